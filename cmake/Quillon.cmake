@@ -1,0 +1,70 @@
+# Build rules shared by every folder.
+
+set(QUILLON_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
+if(QUILLON_WERROR)
+    list(APPEND QUILLON_WARNINGS -Werror)
+endif()
+
+if(QUILLON_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Applies our warnings to a target of our own (not to third-party code).
+function(quillon_target_defaults target)
+    target_compile_options(${target} PRIVATE ${QUILLON_WARNINGS})
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
+endfunction()
+
+# quillon_add_library(NAME [SHARED|STATIC] SOURCES ... [LIBS ...])
+# A deliverable library: everything hidden but its extern "C" exports.
+function(quillon_add_library name)
+    cmake_parse_arguments(ARG "SHARED;STATIC" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+    if(ARG_STATIC)
+        add_library(${name} STATIC ${ARG_SOURCES})
+    else()
+        add_library(${name} SHARED ${ARG_SOURCES})
+    endif()
+    quillon_target_defaults(${name})
+    if(ARG_OUTPUT_NAME)
+        set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+    endif()
+    if(ARG_LIBS)
+        target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    endif()
+    if(NOT ARG_STATIC)
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
+
+# quillon_add_program(NAME SOURCES ... [LIBS ...])
+function(quillon_add_program name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    quillon_target_defaults(${name})
+    if(ARG_LIBS)
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    endif()
+endfunction()
+
+# quillon_add_test(NAME LABEL label SOURCES ... [LIBS ...])
+# A GoogleTest executable; its cases join CTest under the folder's label, so
+# `ctest -L label` runs one deliverable's tests alone.
+function(quillon_add_test name)
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    quillon_target_defaults(${name})
+    set_target_properties(${name} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+        BUILD_RPATH "${QUILLON_BIN_DIR}")
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+                   ENVIRONMENT "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}")
+endfunction()
+
+find_package(Threads REQUIRED)

@@ -1,0 +1,35 @@
+// Run-time binding of the system's libraries. A Windows name such as "Lathom.DLL"
+// maps to "liblathom.so" in the program folder. A library may refuse to load by
+// exporting QuillonModuleAttach() returning 0 (the stand-in for a failing
+// InitInstance); QuillonModuleDetach() runs before it is unloaded.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/wintypes.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kModuleAttachSymbol = "QuillonModuleAttach";
+inline constexpr const char* kModuleDetachSymbol = "QuillonModuleDetach";
+
+// Null when the library is missing or refuses to load; GetLastLoadError() says why.
+PLATFORM_API HMODULE LoadLibrary(std::string_view name);
+PLATFORM_API void* GetProcAddress(HMODULE module, const char* name);
+PLATFORM_API BOOL FreeLibrary(HMODULE module);
+
+namespace platform {
+
+// Why the last LoadLibrary on this thread failed.
+PLATFORM_API std::string GetLastLoadError();
+
+// "Lathom.DLL" -> "<program folder>/liblathom.so"; a path with a folder is kept as given.
+PLATFORM_API std::filesystem::path ModulePathFor(std::string_view windowsName);
+
+// Typed look-up: auto fn = platform::GetProc<int (*)(int)>(h, "Name");
+template <class Fn> Fn GetProc(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(::GetProcAddress(module, name));
+}
+
+} // namespace platform

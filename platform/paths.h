@@ -1,0 +1,54 @@
+// Folders and files the system finds by rule rather than by name: the program
+// folder, the user's local application data, the process's private temporary
+// folder, and names that Windows would match without case.
+#pragma once
+
+#include "platform/export.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The program folder: where every program and library of the system lies, found
+// from this library's own location (it always lies there too), so a test program
+// elsewhere still finds the system's files.
+PLATFORM_API std::filesystem::path ProgramFolder();
+
+// The folder of the module (program or shared library) that contains `address`.
+PLATFORM_API std::filesystem::path ModuleFolder(const void* address);
+
+// The user's local application data folder ($XDG_DATA_HOME, else ~/.local/share),
+// created when missing. Callers append their own "Orvane/Quillon".
+PLATFORM_API std::filesystem::path LocalAppDataFolder();
+
+// This process's private temporary folder (mode 0700), created on first use and
+// removed with its contents when the process exits.
+PLATFORM_API std::filesystem::path TempFolder();
+
+// "<temporary folder><name>.ini" for a non-empty name; for an empty name a fresh
+// file "<temporary folder><prefix>XXXXXX" is created exclusively and the name
+// returned is that file's name followed by ".ini" (the created file stays, as on Windows).
+PLATFORM_API std::filesystem::path GetTempIniPath(std::string_view name, std::string_view prefix = "~TEMPINI");
+
+// A new, exclusively created empty file in the temporary folder, named prefix + random.
+PLATFORM_API std::filesystem::path CreateUniqueTempFile(std::string_view prefix);
+
+// Deletes a file when it exists; true when it is gone afterwards.
+PLATFORM_API bool RemoveTempFile(const std::filesystem::path& file);
+
+// The entry of `folder` whose name equals `name` without case; an exact match wins.
+PLATFORM_API std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder,
+                                                                 std::string_view name);
+
+// Entries of `folder` matching a Windows wildcard pattern ('*', '?') without case,
+// sorted by name. Only regular files unless `includeDirs`.
+PLATFORM_API std::vector<std::filesystem::path> GlobNoCase(const std::filesystem::path& folder,
+                                                           std::string_view pattern, bool includeDirs = false);
+
+// Every entry of `folder`, sorted by name; empty when the folder does not exist.
+PLATFORM_API std::vector<std::filesystem::path> ListDirectory(const std::filesystem::path& folder);
+
+} // namespace platform

@@ -1,0 +1,50 @@
+// INI files with the semantics of the Windows profile functions: section and key
+// names compare without case, the first of duplicate sections or keys wins, keys
+// and values are trimmed and one pair of surrounding quotes is stripped, lines
+// starting with ';' are comments, and a missing file or key gives the default.
+// A file is parsed once and served from a cache until its size or modification
+// time changes; writes replace the file atomically and keep the rest of it as it was.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/wintypes.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The value of `key` in `section`, or `def` when the file, section or key is missing.
+PLATFORM_API std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                                 std::string_view def, const std::filesystem::path& file);
+
+// As above into a caller's buffer of `size` bytes, truncated and zero-terminated as
+// Windows does; returns the number of characters copied, without the terminator.
+PLATFORM_API DWORD GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
+                                           char* buffer, DWORD size, const std::filesystem::path& file);
+
+// The leading decimal integer of the value (an optional sign, then digits), or
+// `def` when the key is missing; a value without digits reads as 0.
+PLATFORM_API UINT GetPrivateProfileInt(std::string_view section, std::string_view key, INT def,
+                                       const std::filesystem::path& file);
+
+// Every "key=value" line of the section in file order (comments left out).
+PLATFORM_API std::vector<std::string> GetPrivateProfileSection(std::string_view section,
+                                                               const std::filesystem::path& file);
+
+// Every section name in file order.
+PLATFORM_API std::vector<std::string> GetPrivateProfileSectionNames(const std::filesystem::path& file);
+
+// Writes key=value, creating file and section as needed. A null key deletes the
+// whole section; a null value deletes the key. False when the file cannot be written.
+PLATFORM_API bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                                            std::optional<std::string_view> value,
+                                            const std::filesystem::path& file);
+
+namespace platform {
+
+// Drops every cached file; the next read parses again.
+PLATFORM_API void FlushProfileCache();
+
+} // namespace platform

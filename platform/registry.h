@@ -1,0 +1,40 @@
+// The current user's registry key Software\Orvane\Quillon and its sub-keys, kept
+// as an INI-format file under $XDG_CONFIG_HOME/Orvane/Quillon/ (written
+// atomically). The machine key SOFTWARE\ORVANE INC. is read-only, from a file
+// beside it. Sub-key paths use '\' as on Windows and compare without case.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/wintypes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::registry {
+
+// Values below the application key; `subkey` is relative to it ("Tessaro\\Parameter").
+PLATFORM_API std::optional<std::string> GetString(std::string_view subkey, std::string_view name);
+PLATFORM_API std::optional<DWORD> GetDword(std::string_view subkey, std::string_view name);
+PLATFORM_API std::optional<std::vector<BYTE>> GetBinary(std::string_view subkey, std::string_view name);
+
+PLATFORM_API bool SetString(std::string_view subkey, std::string_view name, std::string_view value);
+PLATFORM_API bool SetDword(std::string_view subkey, std::string_view name, DWORD value);
+PLATFORM_API bool SetBinary(std::string_view subkey, std::string_view name, std::span<const BYTE> value);
+
+PLATFORM_API bool DeleteValue(std::string_view subkey, std::string_view name);
+// Removes the sub-key and everything below it.
+PLATFORM_API bool DeleteKey(std::string_view subkey);
+
+// A string value under the machine key (read-only).
+PLATFORM_API std::optional<std::string> GetMachineString(std::string_view subkey, std::string_view name);
+
+// Where the two keys are stored (for tests and diagnostics).
+PLATFORM_API std::filesystem::path UserKeyFile();
+PLATFORM_API std::filesystem::path MachineKeyFile();
+
+} // namespace platform::registry

@@ -1,0 +1,59 @@
+// Windows, messages and timers as the system uses them. A window is a handle bound
+// to the thread that created it, with a handler. SendMessage runs the handler on
+// that thread and waits for its result; a thread waiting in SendMessage still
+// serves messages sent to its own windows, so two threads sending to each other
+// never deadlock. PostMessage queues. PumpMessages serves what is pending.
+//
+// Across processes: a window created with a class name or title is published as a
+// Unix-domain socket in a per-user runtime folder (mode 0700; peers of another
+// user are refused), so FindWindow and WM_COPYDATA work between programs. A
+// cross-process WM_COPYDATA is synchronous and returns the handler's LRESULT;
+// while waiting, the sender still serves WM_COPYDATA sent back to its windows.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/wintypes.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+using WindowProc = std::function<LRESULT(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)>;
+
+// Creates a window owned by the calling thread. A non-empty class name or title
+// makes it findable from other processes.
+PLATFORM_API HWND CreateWindowHandle(WindowProc proc, std::string_view className = {},
+                                     std::string_view title = {});
+PLATFORM_API BOOL DestroyWindow(HWND hwnd);
+PLATFORM_API BOOL IsWindow(HWND hwnd);
+PLATFORM_API BOOL SetWindowText(HWND hwnd, std::string_view title);
+PLATFORM_API std::string GetWindowText(HWND hwnd);
+
+// Null class or title matches any; the result may be a window of another process.
+PLATFORM_API HWND FindWindow(const char* className, const char* title);
+
+// To a window of another process only WM_COPYDATA is carried (lParam points to a
+// COPYDATASTRUCT); a peer that is gone or dies during the call gives 0 promptly.
+PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+PLATFORM_API BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Serves every message pending for the calling thread's windows (sent, posted,
+// timers, cross-process requests) and returns.
+PLATFORM_API void PumpMessages();
+
+// Waits up to `timeoutMs` for something to serve on the calling thread, serves it,
+// and returns whether anything was served. The body of a modal message loop.
+PLATFORM_API bool WaitAndPumpMessages(DWORD timeoutMs);
+
+// WM_TIMER with wParam = id to the window's handler on its owner thread every
+// `elapseMs`, when that thread pumps. Setting an existing id restarts it.
+PLATFORM_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
+PLATFORM_API BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+namespace platform {
+
+// Lets a GUI event loop learn that the calling thread has messages to serve
+// (called from any thread); the GUI then calls PumpMessages on its thread.
+PLATFORM_API void SetWakeHook(std::function<void()> hook);
+
+} // namespace platform

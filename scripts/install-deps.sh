@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need; only what is missing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev libhidapi-dev libusb-1.0-0-dev libftdi1-dev
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+if ! $sudo apt-get update -qq; then
+    echo "install-deps: the Debian package source cannot be reached; install these by hand: ${missing[*]}" >&2
+    exit 1
+fi
+if ! $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    echo "install-deps: apt-get could not install: ${missing[*]}" >&2
+    exit 1
+fi
