@@ -1,0 +1,1 @@
+// filled in with its tests
