@@ -138,6 +138,7 @@ TEST_F(LogFileTest, ConcurrentProcessesWriteWholeEntries) {
     constexpr int kProcesses = 4;
     constexpr int kEntries = 300;
     const std::string text(180, 'p');
+    std::filesystem::create_directories(home.LogFile().parent_path());
     pid_t children[kProcesses];
     for (int p = 0; p < kProcesses; ++p) {
         children[p] = ::fork();
