@@ -7,14 +7,22 @@ namespace {
 
 FakeWriter* g_writer = nullptr;
 
-FakeWriter& W() { return *g_writer; }
+FakeWriter& W() {
+    return *g_writer;
+}
 
-int Named(const char* name) { return W().Call(name); }
+int Named(const char* name) {
+    return W().Call(name);
+}
 
 } // namespace
 
-FakeWriter::FakeWriter() { g_writer = this; }
-FakeWriter::~FakeWriter() { g_writer = nullptr; }
+FakeWriter::FakeWriter() {
+    g_writer = this;
+}
+FakeWriter::~FakeWriter() {
+    g_writer = nullptr;
+}
 
 std::vector<std::string> FakeWriter::Calls() const {
     std::lock_guard lock(m_mutex);
@@ -67,7 +75,9 @@ int FakeWriter::Transfer(bool download, BYTE kind, DWORD length, BYTE* data, BYT
 
 const PranvelApi& FakeWriter::Table() {
     static const PranvelApi api{
-        [](BYTE k, DWORD n, const BYTE* d, BYTE s) { return W().Transfer(true, k, n, const_cast<BYTE*>(d), s); },
+        [](BYTE k, DWORD n, const BYTE* d, BYTE s) {
+            return W().Transfer(true, k, n, const_cast<BYTE*>(d), s);
+        },
         [](BYTE k, DWORD n, BYTE* d, BYTE s) { return W().Transfer(false, k, n, d, s); },
         [] { return 50; },
         [](BYTE, DWORD, DWORD) { return Named("Write"); },

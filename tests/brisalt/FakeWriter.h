@@ -31,7 +31,7 @@ public:
         s.fill(0);
         return 0;
     };
-    std::map<std::string, int> results; // result per command name (default 0)
+    std::map<std::string, int> results;            // result per command name (default 0)
     std::map<int, std::vector<BYTE>> uploadSource; // bytes an upload of a kind delivers
     std::map<int, int> transferResult;             // result per data kind
     BYTE romFlag = 0xFF;

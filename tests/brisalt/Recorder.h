@@ -21,15 +21,22 @@ struct MessageRecorder {
             if (msg != WM_FUN_MESSAGE)
                 return 0;
             switch (wParam) {
-            case FUN_MSG_TEXT: texts.emplace_back(reinterpret_cast<const char*>(lParam)); break;
+            case FUN_MSG_TEXT:
+                texts.emplace_back(reinterpret_cast<const char*>(lParam));
+                break;
             case FUN_MSG_RANGE: {
                 const int* r = reinterpret_cast<const int*>(lParam);
                 ranges.emplace_back(r[0], r[1]);
                 break;
             }
-            case FUN_MSG_POS: positions.push_back(static_cast<int>(lParam)); break;
-            case FUN_MSG_EVENT: events.push_back(static_cast<int>(lParam)); break;
-            default: break;
+            case FUN_MSG_POS:
+                positions.push_back(static_cast<int>(lParam));
+                break;
+            case FUN_MSG_EVENT:
+                events.push_back(static_cast<int>(lParam));
+                break;
+            default:
+                break;
             }
             return 1;
         });

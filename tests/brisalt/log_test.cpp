@@ -35,17 +35,36 @@ TEST(LogFormat, RequestAndResultEntries) {
     const Case cases[] = {
         {false, "WriteAll", "", 0, {}, "# Time: 2024/3/7 9:5:4:12\r\n- Command Name: WriteAll\r\n\r\n\r\n"},
         {true, "WriteAll", "", 0, {}, "# Time: 2024/3/7 9:5:4:12\r\n  WriteAll Return: 0H\r\n\r\n\r\n"},
-        {false, "SelectWriter", "  WriterNo: 2\n", 0, {},
-         "# Time: 2024/3/7 9:5:4:12\r\n- Command Name: SelectWriter\r\n- Command Parameter\r\n  WriterNo: 2\r\n\r\n"
+        {false,
+         "SelectWriter",
+         "  WriterNo: 2\n",
+         0,
+         {},
+         "# Time: 2024/3/7 9:5:4:12\r\n- Command Name: SelectWriter\r\n- Command Parameter\r\n  WriterNo: "
+         "2\r\n\r\n"
          "\r\n"},
-        {true, "GetRomFlag", "  ROM Flag: 1FH\n", 254, {},
-         "# Time: 2024/3/7 9:5:4:12\r\n  GetRomFlag Return: FEH\r\n  Other Return Value:\r\n  ROM Flag: 1FH\r\n\r\n"
+        {true,
+         "GetRomFlag",
+         "  ROM Flag: 1FH\n",
+         254,
+         {},
+         "# Time: 2024/3/7 9:5:4:12\r\n  GetRomFlag Return: FEH\r\n  Other Return Value:\r\n  ROM Flag: "
+         "1FH\r\n\r\n"
          "\r\n"},
-        {true, "GetTransProgress", "", DWORD(-1), {},
+        {true,
+         "GetTransProgress",
+         "",
+         DWORD(-1),
+         {},
          "# Time: 2024/3/7 9:5:4:12\r\n  GetTransProgress Return: FFFFFFFFH\r\n\r\n\r\n"},
         // A request with data but no parameters still opens the parameter part.
-        {false, "X", "", 0, {0x01, 0xAB}, "# Time: 2024/3/7 9:5:4:12\r\n- Command Name: X\r\n- Command Parameter\r\n"
-                                          "  Data:\r\n  01 AB \r\n\r\n"},
+        {false,
+         "X",
+         "",
+         0,
+         {0x01, 0xAB},
+         "# Time: 2024/3/7 9:5:4:12\r\n- Command Name: X\r\n- Command Parameter\r\n"
+         "  Data:\r\n  01 AB \r\n\r\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatLogEntry(kTime, c.isResult, c.name, c.text, c.result, c.data.data(),
@@ -59,8 +78,9 @@ TEST(LogFormat, DataDumpHasSixteenBytesALine) {
     for (int i = 0; i < 20; ++i)
         data[i] = static_cast<BYTE>(i);
     const std::string entry = FormatLogEntry(kTime, true, "UploadToPC", "", 0, data.data(), 20);
-    EXPECT_NE(entry.find("  Data:\r\n  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n  10 11 12 13 \r\n\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        entry.find("  Data:\r\n  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n  10 11 12 13 \r\n\r\n"),
+        std::string::npos);
 }
 
 class LogFileTest : public ::testing::Test {
@@ -86,12 +106,14 @@ TEST_F(LogFileTest, CommandsAreLoggedInTheUsersDataFolder) {
     EXPECT_NE(log.find("- Command Name: Write\r\n- Command Parameter\r\n  Data Type: 3H\r\n  Offset: 10H\r\n"
                        "  Size: 200H\r\n\r\n\r\n"),
               std::string::npos);
-    EXPECT_NE(log.find("- Command Name: UploadToPC\r\n- Command Parameter\r\n  Data Type: 7h\r\n  Size: 14h\r\n"
-                       "  Sub-Data Type: 1h\r\n\r\n\r\n"),
-              std::string::npos);
-    EXPECT_NE(log.find("  UploadToPC Return: 0H\r\n  Data:\r\n  7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E "
-                       "\r\n  7E 7E 7E 7E \r\n\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("- Command Name: UploadToPC\r\n- Command Parameter\r\n  Data Type: 7h\r\n  Size: 14h\r\n"
+                 "  Sub-Data Type: 1h\r\n\r\n\r\n"),
+        std::string::npos);
+    EXPECT_NE(
+        log.find("  UploadToPC Return: 0H\r\n  Data:\r\n  7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E "
+                 "\r\n  7E 7E 7E 7E \r\n\r\n"),
+        std::string::npos);
 }
 
 TEST_F(LogFileTest, TheLogOverTheLimitIsStartedAfresh) {

@@ -69,8 +69,8 @@ TEST_F(OperateTest, CheckDeviceKeepsTheUnknownTypeWhenTheRequestFails) {
 TEST_F(OperateTest, ProgramShowsTextRisingProgressAndCompletion) {
     info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
     info.dwROMDataLen = 0x1000;
-    writer.status = Script({Busy(0x05, 0, 0x10000), Busy(0x05, 0, 0x10400), Busy(0x05, 0, 0x10800),
-                            Busy(0x05, 0, 0x10C00)});
+    writer.status = Script(
+        {Busy(0x05, 0, 0x10000), Busy(0x05, 0, 0x10400), Busy(0x05, 0, 0x10800), Busy(0x05, 0, 0x10C00)});
     EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
     EXPECT_EQ(writer.Count("WriteAll"), 1);
     EXPECT_EQ(window.texts, (std::vector<std::string>{"Programming ......", "Complete and ok"}));
@@ -124,8 +124,8 @@ TEST_F(OperateTest, ProgressStaysWithinTheBar) {
     info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
     info.dwROMDataLen = 0x1000;
     info.FileBuf.nSizeOfVoc = 0x100;
-    writer.status = Script({Busy(0x06, 0, 0x100), Busy(0x06, 0, 0x30000), Busy(0x06, 3, 0x80), Busy(0x06, 3, 0x400),
-                            Busy(0x06, 1, 0x10800)});
+    writer.status = Script({Busy(0x06, 0, 0x100), Busy(0x06, 0, 0x30000), Busy(0x06, 3, 0x80),
+                            Busy(0x06, 3, 0x400), Busy(0x06, 1, 0x10800)});
     EXPECT_EQ(Run(FUN_VERIFY, 0, 0, 0x1000), 0);
     EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 100, 50, 100, 0, 0}));
 }
@@ -182,7 +182,10 @@ TEST_F(OperateTest, WriterStatusReportsErrorsAndPresence) {
         {38, 38, "Writer User Data Error(please open the file and download)", 2, 0},
         {50, 50, "Chip is Locked", 21, 0},
         {44, 44, "Unexpected Error !! (ErrorCode:  2CH)", 0, 0},
-        {45, 45, "Calibrate HIRC Failed (Error Code\xEF\xBC\x9A" "00)", 0, 0},
+        {45, 45,
+         "Calibrate HIRC Failed (Error Code\xEF\xBC\x9A"
+         "00)",
+         0, 0},
     };
     for (const StatusCase& c : cases) {
         window.texts.clear();

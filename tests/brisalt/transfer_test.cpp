@@ -45,8 +45,9 @@ TEST_F(TransferTest, DownloadAllWithOnlyDriverAndRomSendsStandInsInOrder) {
     EXPECT_EQ(info.dwRCDataAreaLen, 0u);
     EXPECT_EQ(info.dwAutocommandLen, 0u);
     EXPECT_EQ(info.dwSpecialDataLen, 0u);
-    EXPECT_EQ(window.texts, (std::vector<std::string>{"Downloading Driver and File ......",
-                                                      "Complete and configure intelligent burn(Program,Verify)"}));
+    EXPECT_EQ(window.texts,
+              (std::vector<std::string>{"Downloading Driver and File ......",
+                                        "Complete and configure intelligent burn(Program,Verify)"}));
 
     ASSERT_EQ(monitor.copies.size(), 5u);
     const std::pair<int, DWORD> expected[] = {{4, 41}, {16, 3}, {0, 301}, {5, 3}, {6, 17}};
@@ -103,8 +104,9 @@ TEST_F(TransferTest, FailingStepStopsTheSequence) {
 TEST_F(TransferTest, QuickSequenceShowsEachStep) {
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_QUICK_SEQUENCE), 0);
     EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{5, 6}));
-    EXPECT_EQ(window.texts, (std::vector<std::string>{"Downloading Auto Command ......", "Complete and ok",
-                                                      "Downloading User Specified Data ......", "Complete and ok"}));
+    EXPECT_EQ(window.texts,
+              (std::vector<std::string>{"Downloading Auto Command ......", "Complete and ok",
+                                        "Downloading User Specified Data ......", "Complete and ok"}));
 }
 
 TEST_F(TransferTest, LdoRecordLengthComesFromItsFirstByteAndIsBounded) {
@@ -123,7 +125,8 @@ TEST_F(TransferTest, LdoRecordLengthComesFromItsFirstByteAndIsBounded) {
 }
 
 TEST_F(TransferTest, SingleKindsNeedTheirArea) {
-    for (int kind : {0, 1, 2, 4, 5, 6, 7, 8, 12, 14, 15, 16, 17, 23, 24, 25, 26, 27, 28, 32, 33, 35, 40, 99, 252})
+    for (int kind :
+         {0, 1, 2, 4, 5, 6, 7, 8, 12, 14, 15, 16, 17, 23, 24, 25, 26, 27, 28, 32, 33, 35, 40, 99, 252})
         EXPECT_EQ(Run(FUN_DOWNLOAD, kind), FUN_NOT_DONE) << kind;
     EXPECT_TRUE(writer.Transfers().empty());
     EXPECT_EQ(Run(FUN_DOWNLOAD, 256), FUN_NOT_DONE);

@@ -75,8 +75,13 @@ LogTime LogTime::Now() {
     clock_gettime(CLOCK_REALTIME, &ts);
     std::tm tm{};
     localtime_r(&ts.tv_sec, &tm);
-    return LogTime{tm.tm_year + 1900, tm.tm_mon + 1,  tm.tm_mday, tm.tm_hour,
-                   tm.tm_min,         tm.tm_sec,      static_cast<int>(ts.tv_nsec / 1'000'000)};
+    return LogTime{tm.tm_year + 1900,
+                   tm.tm_mon + 1,
+                   tm.tm_mday,
+                   tm.tm_hour,
+                   tm.tm_min,
+                   tm.tm_sec,
+                   static_cast<int>(ts.tv_nsec / 1'000'000)};
 }
 
 std::string FormatLogEntry(const LogTime& t, bool isResult, std::string_view name, std::string_view text,
@@ -85,8 +90,8 @@ std::string FormatLogEntry(const LogTime& t, bool isResult, std::string_view nam
     std::string entry;
     entry.reserve(128 + (hasData ? dataLen * 3 + dataLen / 16 * 4 : 0));
     char line[160];
-    std::snprintf(line, sizeof line, "# Time: %d/%d/%d %d:%d:%d:%d\n", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.millisecond);
+    std::snprintf(line, sizeof line, "# Time: %d/%d/%d %d:%d:%d:%d\n", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
     AppendLine(entry, line);
     if (!isResult) {
         AppendLine(entry, "- Command Name: ");
@@ -139,7 +144,8 @@ int CBrisaltApp::WriteLog(bool isResult, std::string_view name, std::string_view
     for (int round = 0; fd.get() >= 0 && round < 4; ++round) {
         if (::flock(fd.get(), LOCK_EX) != 0)
             break; // unlockable (unusual file system): write unlocked rather than lose the entry
-        struct stat mine{}, named{};
+        struct stat mine {
+        }, named{};
         if (::fstat(fd.get(), &mine) != 0)
             break;
         const bool stillNamed = ::stat(m_strLogPath.c_str(), &named) == 0 && named.st_ino == mine.st_ino &&

@@ -112,4 +112,6 @@ std::string WithFailingPlace(std::string text, const unsigned char (&status)[8])
     }
 }
 
-std::string VisiblePart(const std::string& text) { return text.substr(0, text.find("@@@")); }
+std::string VisiblePart(const std::string& text) {
+    return text.substr(0, text.find("@@@"));
+}

@@ -24,43 +24,68 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     case FUN_BLANK_CHECK:
     case FUN_WRITE:
     case FUN_VERIFY:
-    case FUN_READ: return RunOperation(op, area, offset, size, p4);
+    case FUN_READ:
+        return RunOperation(op, area, offset, size, p4);
     case FUN_LOCK_ALL:
     case FUN_AUTO:
     case FUN_RC_CALIBRATION:
     case FUN_LDO_CALIBRATION:
     case FUN_TEMP_CALIBRATION:
-    case FUN_RUB_AWAY: return RunOperation(op, 0xFF, 0, 0, 0);
-    case FUN_WRITE_IC: return RunOperation(op, area, offset, 0, p4 & 0xFF);
+    case FUN_RUB_AWAY:
+        return RunOperation(op, 0xFF, 0, 0, 0);
+    case FUN_WRITE_IC:
+        return RunOperation(op, area, offset, 0, p4 & 0xFF);
     case FUN_DOWNLOAD:
     case FUN_UPLOAD:
         if (p1 < 0 || p1 > 255)
             return FUN_NOT_DONE;
         return op == FUN_DOWNLOAD ? Download(p1, p4, p5) : Upload(p1, p4, p5);
-    case FUN_CHECK_DEVICE: return CheckDevice();
-    case FUN_CONNECT_WRITER: return ConnectWriter();
-    case FUN_DISCONNECT_WRITER: m_oUsbCommand.DisConnectWriter(); return 0;
-    case FUN_GET_WRITER_VERSION: return GetWriterVersion(false);
-    case FUN_GET_WRITER_VERSION_EX: return GetWriterVersion(true);
+    case FUN_CHECK_DEVICE:
+        return CheckDevice();
+    case FUN_CONNECT_WRITER:
+        return ConnectWriter();
+    case FUN_DISCONNECT_WRITER:
+        m_oUsbCommand.DisConnectWriter();
+        return 0;
+    case FUN_GET_WRITER_VERSION:
+        return GetWriterVersion(false);
+    case FUN_GET_WRITER_VERSION_EX:
+        return GetWriterVersion(true);
     case FUN_EASY_PLAY_RESET:
-        return m_oUsbCommand.EasyPlayReset(static_cast<BYTE>(p2), static_cast<BYTE>(p3), static_cast<BYTE>(p4));
-    case FUN_GET_WRITER_STATUS: return GetWriterStatus();
-    case FUN_SELECT_WRITER: return m_oUsbCommand.SelectWriter(p2);
-    case FUN_GET_NUMBER_OF_WRITER: return m_oUsbCommand.GetNumberOfWriter();
-    case FUN_GET_CURRENT_WRITER: return m_oUsbCommand.GetCurrentWriter();
-    case FUN_TEST_MACHINE: return m_oUsbCommand.TestMachine(static_cast<BYTE>(p4), static_cast<BYTE>(p5));
-    case FUN_ADJUST_WRITER: return m_oUsbCommand.AdjustWriter();
-    case FUN_RESET_WRITER: m_oUsbCommand.ResetWriter(); return FUN_NOT_DONE;
+        return m_oUsbCommand.EasyPlayReset(static_cast<BYTE>(p2), static_cast<BYTE>(p3),
+                                           static_cast<BYTE>(p4));
+    case FUN_GET_WRITER_STATUS:
+        return GetWriterStatus();
+    case FUN_SELECT_WRITER:
+        return m_oUsbCommand.SelectWriter(p2);
+    case FUN_GET_NUMBER_OF_WRITER:
+        return m_oUsbCommand.GetNumberOfWriter();
+    case FUN_GET_CURRENT_WRITER:
+        return m_oUsbCommand.GetCurrentWriter();
+    case FUN_TEST_MACHINE:
+        return m_oUsbCommand.TestMachine(static_cast<BYTE>(p4), static_cast<BYTE>(p5));
+    case FUN_ADJUST_WRITER:
+        return m_oUsbCommand.AdjustWriter();
+    case FUN_RESET_WRITER:
+        m_oUsbCommand.ResetWriter();
+        return FUN_NOT_DONE;
     case FUN_SET_POWER:
         return m_oUsbCommand.SetPower(static_cast<BYTE>(p2), static_cast<BYTE>(p3), static_cast<BYTE>(p4));
-    case FUN_GET_DEVICE_INFO: return GetDeviceInfo();
-    case FUN_ERASE_FW: return EraseFirmware();
-    case FUN_WRITE_FW: return WriteFirmware();
-    case FUN_READ_FW: return ReadFirmware();
-    case FUN_ERASE_SIGNATURE: return m_oUsbCommand.EraseFWPage(124) == 0 ? 0 : FUN_NOT_DONE;
+    case FUN_GET_DEVICE_INFO:
+        return GetDeviceInfo();
+    case FUN_ERASE_FW:
+        return EraseFirmware();
+    case FUN_WRITE_FW:
+        return WriteFirmware();
+    case FUN_READ_FW:
+        return ReadFirmware();
+    case FUN_ERASE_SIGNATURE:
+        return m_oUsbCommand.EraseFWPage(124) == 0 ? 0 : FUN_NOT_DONE;
     case FUN_WRITE_SIGNATURE:
-        return m_oUsbCommand.WriteSignature(WRITER_FW_SIGNATURE0, WRITER_FW_SIGNATURE1) == 0 ? 0 : FUN_NOT_DONE;
-    default: return FUN_NOT_DONE;
+        return m_oUsbCommand.WriteSignature(WRITER_FW_SIGNATURE0, WRITER_FW_SIGNATURE1) == 0 ? 0
+                                                                                             : FUN_NOT_DONE;
+    default:
+        return FUN_NOT_DONE;
     }
 }
 
@@ -77,12 +102,18 @@ int CFunOperate::ConnectWriter() {
     if (ShowMsg())
         SendText("Connecting to Writer ......");
     switch (m_oUsbCommand.ConnectToWriter()) {
-    case 98: return 3;
-    case 97: return 1;
-    case 96: return 0;
-    case 99: return 4;
-    case 100: return 5;
-    default: return 9;
+    case 98:
+        return 3;
+    case 97:
+        return 1;
+    case 96:
+        return 0;
+    case 99:
+        return 4;
+    case 100:
+        return 5;
+    default:
+        return 9;
     }
 }
 

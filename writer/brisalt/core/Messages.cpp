@@ -59,7 +59,8 @@ std::string CFunOperate::PellickText() {
     m_bFormattingPellick = false;
 
     char text[128];
-    std::snprintf(text, sizeof text, "The selected IC package is not matched to the Pellick($$$%04X$$$0000H)", value);
+    std::snprintf(text, sizeof text, "The selected IC package is not matched to the Pellick($$$%04X$$$0000H)",
+                  value);
     return text;
 }
 

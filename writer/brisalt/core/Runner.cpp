@@ -70,27 +70,50 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
         text = "Lock IC ......";
     int result = 0;
     switch (op) {
-    case FUN_ERASE: result = m_oUsbCommand.Erase(area, p2, p3); break;
-    case FUN_BLANK_CHECK: result = m_oUsbCommand.BlankCheck(area, p2, p3); break;
-    case FUN_WRITE: result = m_oUsbCommand.Write(area, p2, p3); break;
-    case FUN_VERIFY: result = m_oUsbCommand.Verify(area, p2, p3); break;
-    case FUN_READ: result = m_oUsbCommand.Read(area, p2, p3); break;
-    case FUN_LOCK_ALL: result = m_oUsbCommand.LockAll(); break;
-    case FUN_AUTO: result = m_oUsbCommand.Auto(); break;
+    case FUN_ERASE:
+        result = m_oUsbCommand.Erase(area, p2, p3);
+        break;
+    case FUN_BLANK_CHECK:
+        result = m_oUsbCommand.BlankCheck(area, p2, p3);
+        break;
+    case FUN_WRITE:
+        result = m_oUsbCommand.Write(area, p2, p3);
+        break;
+    case FUN_VERIFY:
+        result = m_oUsbCommand.Verify(area, p2, p3);
+        break;
+    case FUN_READ:
+        result = m_oUsbCommand.Read(area, p2, p3);
+        break;
+    case FUN_LOCK_ALL:
+        result = m_oUsbCommand.LockAll();
+        break;
+    case FUN_AUTO:
+        result = m_oUsbCommand.Auto();
+        break;
     case FUN_WRITE_IC: {
         // The writer takes exactly one 64-byte block; the image may be shorter.
         BYTE block[64] = {};
         if (m_pInfo->pbyROMData)
             std::memcpy(block, m_pInfo->pbyROMData, std::min<DWORD>(m_pInfo->dwROMDataLen, sizeof block));
-        result = m_oUsbCommand.WriteIC(area, p2, static_cast<WORD>(m_pInfo->dwROMDataLen), static_cast<BYTE>(p4),
-                                       block);
+        result = m_oUsbCommand.WriteIC(area, p2, static_cast<WORD>(m_pInfo->dwROMDataLen),
+                                       static_cast<BYTE>(p4), block);
         break;
     }
-    case FUN_RC_CALIBRATION: result = m_oUsbCommand.RC_Calibration(); break;
-    case FUN_LDO_CALIBRATION: result = m_oUsbCommand.LDO_Calibration(); break;
-    case FUN_TEMP_CALIBRATION: result = m_oUsbCommand.Temp_Calibration(); break;
-    case FUN_RUB_AWAY: result = m_oUsbCommand.RubAway(); break;
-    default: break; // no command: the wait below ends at once
+    case FUN_RC_CALIBRATION:
+        result = m_oUsbCommand.RC_Calibration();
+        break;
+    case FUN_LDO_CALIBRATION:
+        result = m_oUsbCommand.LDO_Calibration();
+        break;
+    case FUN_TEMP_CALIBRATION:
+        result = m_oUsbCommand.Temp_Calibration();
+        break;
+    case FUN_RUB_AWAY:
+        result = m_oUsbCommand.RubAway();
+        break;
+    default:
+        break; // no command: the wait below ends at once
     }
 
     if (result != 0) {

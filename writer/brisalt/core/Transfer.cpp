@@ -20,35 +20,55 @@ constexpr int kRunning = 0xFF; // a bulk transfer never returns it: its polls tr
 const char* TransferText(bool download, int kind, int p4) {
     switch (kind) {
     case 0:
-    case 25: return download ? "Downloading File ......" : "Uploading File ......";
+    case 25:
+        return download ? "Downloading File ......" : "Uploading File ......";
     case 1:
         if (!download)
             return "Uploading data ......";
         return p4 ? "Programming data ......" : "Downloading data ......";
-    case 17: return download ? "" : "Uploading Checksum data ......";
-    case 24: return download ? "Downloading Clone MCU ROM data ......" : "";
-    case 2: return "Downloading Partial Lock Map ......";
-    case 3: return download ? "Downloading Flash Data ......" : "Uploading Flash Data ......";
+    case 17:
+        return download ? "" : "Uploading Checksum data ......";
+    case 24:
+        return download ? "Downloading Clone MCU ROM data ......" : "";
+    case 2:
+        return "Downloading Partial Lock Map ......";
+    case 3:
+        return download ? "Downloading Flash Data ......" : "Uploading Flash Data ......";
     case 4:
-    case 26: return download ? "Downloading Device Description ......" : "Uploading Device Description ......";
+    case 26:
+        return download ? "Downloading Device Description ......" : "Uploading Device Description ......";
     case 5:
-    case 29: return download ? "Downloading Auto Command ......" : "Uploading Auto Command ......";
-    case 6: return download ? "Downloading User Specified Data ......" : "Uploading User Specified Data ......";
-    case 7: return download ? "Downloading Statistic Data ......" : "Uploading Statistic Data ......";
-    case 8: return download ? "Downloading File Information ......" : "Uploading File Information ......";
-    case 12: return download ? "" : "Uploading Current User Specified Data ......";
-    case 14: return download ? "Downloading Smart Adapter Data ......" : "Uploading Smart Adapter Data ......";
-    case 15: return download ? "Downloading Writer Information ......" : "Uploading Writer Information ......";
+    case 29:
+        return download ? "Downloading Auto Command ......" : "Uploading Auto Command ......";
+    case 6:
+        return download ? "Downloading User Specified Data ......" : "Uploading User Specified Data ......";
+    case 7:
+        return download ? "Downloading Statistic Data ......" : "Uploading Statistic Data ......";
+    case 8:
+        return download ? "Downloading File Information ......" : "Uploading File Information ......";
+    case 12:
+        return download ? "" : "Uploading Current User Specified Data ......";
+    case 14:
+        return download ? "Downloading Smart Adapter Data ......" : "Uploading Smart Adapter Data ......";
+    case 15:
+        return download ? "Downloading Writer Information ......" : "Uploading Writer Information ......";
     case 16:
-    case 27: return download ? "Downloading RC Calibration ......" : "Uploading RC Calibration ......";
-    case 23: return download ? "Downloading Encrypt Data ......" : "Uploading Encrypt Data ......";
+    case 27:
+        return download ? "Downloading RC Calibration ......" : "Uploading RC Calibration ......";
+    case 23:
+        return download ? "Downloading Encrypt Data ......" : "Uploading Encrypt Data ......";
     case 28:
-    case 32: return download ? "Downloading ASIC Data ......" : "Uploading ASIC Data ......";
-    case 33: return download ? "Downloading LCD Data ......" : "Uploading LCD Data ......";
-    case 35: return download ? "Downloading LDO Calibration ......" : "";
+    case 32:
+        return download ? "Downloading ASIC Data ......" : "Uploading ASIC Data ......";
+    case 33:
+        return download ? "Downloading LCD Data ......" : "Uploading LCD Data ......";
+    case 35:
+        return download ? "Downloading LDO Calibration ......" : "";
     case 40:
-        return download ? "Downloading Temperature Calibration ......" : "Uploading Temperature Calibration ......";
-    default: return "";
+        return download ? "Downloading Temperature Calibration ......"
+                        : "Uploading Temperature Calibration ......";
+    default:
+        return "";
     }
 }
 
@@ -132,30 +152,52 @@ int CFunOperate::Download(int kind, int p4, int p5) {
     Transfer t{true, static_cast<BYTE>(kind)};
     bool show = true;
     switch (kind) {
-    case 1: t.data = g.pbyROMData, t.length = g.dwROMDataLen; break;
-    case 2: t.data = g.pbyPartialLockMap, t.length = g.dwPartialLockMapLen; break;
+    case 1:
+        t.data = g.pbyROMData, t.length = g.dwROMDataLen;
+        break;
+    case 2:
+        t.data = g.pbyPartialLockMap, t.length = g.dwPartialLockMapLen;
+        break;
     case 3:
         t.data = g.FileBuf.pBufOfVoc, t.length = g.FileBuf.nSizeOfVoc;
         show = p4 != 0;
         break;
     case 4:
-    case 26: t.data = g.pbyDeviceDescription, t.length = g.dwDeviceDescriptionLen; break;
-    case 6: t.data = g.pbySpecialData, t.length = g.dwSpecialDataLen; break;
-    case 7: t.data = g.pbyStatisticData, t.length = g.dwStatisticDataLen; break;
-    case 8: t.data = g.pbyFileInfo, t.length = g.dwFileInfoLen; break;
-    case 14: t.data = g.pbySmartAdapter, t.length = g.dwSmartAdapterLen; break;
-    case 15: t.data = g.pbyPowerTable, t.length = g.dwPowerTableLen; break;
+    case 26:
+        t.data = g.pbyDeviceDescription, t.length = g.dwDeviceDescriptionLen;
+        break;
+    case 6:
+        t.data = g.pbySpecialData, t.length = g.dwSpecialDataLen;
+        break;
+    case 7:
+        t.data = g.pbyStatisticData, t.length = g.dwStatisticDataLen;
+        break;
+    case 8:
+        t.data = g.pbyFileInfo, t.length = g.dwFileInfoLen;
+        break;
+    case 14:
+        t.data = g.pbySmartAdapter, t.length = g.dwSmartAdapterLen;
+        break;
+    case 15:
+        t.data = g.pbyPowerTable, t.length = g.dwPowerTableLen;
+        break;
     case 16:
-    case 27: t.data = g.pbyRCDataArea, t.length = g.dwRCDataAreaLen; break;
+    case 27:
+        t.data = g.pbyRCDataArea, t.length = g.dwRCDataAreaLen;
+        break;
     case 23:
     case 28:
-    case 32: t.data = g.pbyTempBuf, t.length = g.dwTempBufLen, show = p4 != 0; break;
+    case 32:
+        t.data = g.pbyTempBuf, t.length = g.dwTempBufLen, show = p4 != 0;
+        break;
     case 24:
         if (!g.pbyROMData)
             return FUN_NOT_DONE;
         t.data = g.pbyROMData, t.length = g.dwROMDataLen, show = false;
         break;
-    case 25: t.data = g.pbyROMData, t.length = g.dwROMDataLen, show = p4 != 0; break;
+    case 25:
+        t.data = g.pbyROMData, t.length = g.dwROMDataLen, show = p4 != 0;
+        break;
     case 29: {
         StandIn standIn{std::vector<BYTE>(2, 0)};
         t.data = standIn.data(g.pbyAutocommand);
@@ -165,9 +207,14 @@ int CFunOperate::Download(int kind, int p4, int p5) {
             g.dwAutocommandLen = 0;
         return r; // success is 0: its callers ignore the result, nothing relies on "not done"
     }
-    case 33: t.data = g.pbyTempBuf, t.length = g.dwTempBufLen, show = p4 != 0, t.subType = static_cast<BYTE>(p5); break;
-    case 40: t.data = g.pbyRCTempDataArea, t.length = g.dwRCTempDataAreaLen, show = false; break;
-    default: return FUN_NOT_DONE;
+    case 33:
+        t.data = g.pbyTempBuf, t.length = g.dwTempBufLen, show = p4 != 0, t.subType = static_cast<BYTE>(p5);
+        break;
+    case 40:
+        t.data = g.pbyRCTempDataArea, t.length = g.dwRCTempDataAreaLen, show = false;
+        break;
+    default:
+        return FUN_NOT_DONE;
     }
     // Kinds that name a required length refuse an empty area; any area whose
     // pointer is missing while its length says otherwise is refused as well.
@@ -185,7 +232,9 @@ int CFunOperate::DownloadSequence(int kind, int p4) {
         SendText("Downloading Driver and File ......");
         show = false;
     }
-    auto step = [&](BYTE k, BYTE* data, DWORD length) { return RunTransfer(Transfer{true, k, data, length}, show, 0); };
+    auto step = [&](BYTE k, BYTE* data, DWORD length) {
+        return RunTransfer(Transfer{true, k, data, length}, show, 0);
+    };
 
     if (kind == DATA_TYPE_DOWNLOAD_ALL) {
         if (g.pbyDeviceDescription && step(4, g.pbyDeviceDescription, g.dwDeviceDescriptionLen) != 0)
@@ -256,9 +305,15 @@ void CFunOperate::SendSequenceCompletion() {
     }
     switch (bodyType & 0xFF) {
     case 2:
-    case 3: SendText("Complete and configure intelligent burn(Erase,Program,Verify,Lock)"); break;
-    case 1: SendText("Complete and configure intelligent burn(Program,Verify)"); break;
-    default: SendText("Complete and ok"); break;
+    case 3:
+        SendText("Complete and configure intelligent burn(Erase,Program,Verify,Lock)");
+        break;
+    case 1:
+        SendText("Complete and configure intelligent burn(Program,Verify)");
+        break;
+    default:
+        SendText("Complete and ok");
+        break;
     }
 }
 
@@ -276,11 +331,23 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
     if (kind == DATA_TYPE_DEVICE_DESCRIPTION && g.bIsDebugMode == 0 && ShowMsg())
         SendText("Uploading Driver and File ......");
     switch (kind) {
-    case 3: case 4: case 5: case 6: case 8: case 14: case 15: case 16: case 23: case 32: case 33: case 254:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 14:
+    case 15:
+    case 16:
+    case 23:
+    case 32:
+    case 33:
+    case 254:
         if (g.bIsDebugMode == 0)
             show = false;
         break;
-    default: break;
+    default:
+        break;
     }
 
     if (kind == DATA_TYPE_ROM_SEQUENCE) {
@@ -291,7 +358,8 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
                 return r;
         }
         if (p4 == 0 && g.FileBuf.pBufOfVoc)
-            if (const int r = RunTransfer(Transfer{false, 3, g.FileBuf.pBufOfVoc, g.FileBuf.nSizeOfVoc}, show, p4);
+            if (const int r =
+                    RunTransfer(Transfer{false, 3, g.FileBuf.pBufOfVoc, g.FileBuf.nSizeOfVoc}, show, p4);
                 r != 0)
                 return r;
         return 0;
@@ -303,11 +371,20 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
 
     BYTE required = 0;
     switch (kind) {
-    case 4: required = ROM_FLAG_DEVICE_DESCRIPTION; break;
-    case 5: required = ROM_FLAG_AUTO_COMMAND; break;
-    case 6: required = ROM_FLAG_USER_SPECIFIED_DATA; break;
-    case 8: required = ROM_FLAG_FILE_INFORMATION; break;
-    default: break;
+    case 4:
+        required = ROM_FLAG_DEVICE_DESCRIPTION;
+        break;
+    case 5:
+        required = ROM_FLAG_AUTO_COMMAND;
+        break;
+    case 6:
+        required = ROM_FLAG_USER_SPECIFIED_DATA;
+        break;
+    case 8:
+        required = ROM_FLAG_FILE_INFORMATION;
+        break;
+    default:
+        break;
     }
     if (required && !(flag & required))
         return FUN_DATA_NOT_IN_WRITER;
@@ -316,21 +393,46 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
     t.subType = static_cast<BYTE>(p5);
     switch (kind) {
     case 1:
-    case 17: t.data = g.pbyROMData, t.length = g.dwROMDataLen; break;
-    case 2: t.data = g.pbyPartialLockMap, t.length = g.dwPartialLockMapLen; break;
-    case 4: t.data = g.pbyDeviceDescription, t.length = g.dwDeviceDescriptionLen; break;
-    case 5: t.data = g.pbyAutocommand, t.length = g.dwAutocommandLen; break;
-    case 6: t.data = g.pbySpecialData, t.length = g.dwSpecialDataLen; break;
-    case 7: t.data = g.pbyStatisticData, t.length = g.dwStatisticDataLen; break;
-    case 8: t.data = g.pbyFileInfo, t.length = g.dwFileInfoLen; break;
-    case 12: t.data = g.pbyCurrentSP, t.length = g.dwCurrentSPLen; break;
-    case 14: t.data = g.pbySmartAdapter, t.length = g.dwSmartAdapterLen; break;
-    case 15: t.data = g.pbyPowerTable, t.length = g.dwPowerTableLen; break;
-    case 16: t.data = g.pbyRCDataArea, t.length = g.dwRCDataAreaLen; break;
+    case 17:
+        t.data = g.pbyROMData, t.length = g.dwROMDataLen;
+        break;
+    case 2:
+        t.data = g.pbyPartialLockMap, t.length = g.dwPartialLockMapLen;
+        break;
+    case 4:
+        t.data = g.pbyDeviceDescription, t.length = g.dwDeviceDescriptionLen;
+        break;
+    case 5:
+        t.data = g.pbyAutocommand, t.length = g.dwAutocommandLen;
+        break;
+    case 6:
+        t.data = g.pbySpecialData, t.length = g.dwSpecialDataLen;
+        break;
+    case 7:
+        t.data = g.pbyStatisticData, t.length = g.dwStatisticDataLen;
+        break;
+    case 8:
+        t.data = g.pbyFileInfo, t.length = g.dwFileInfoLen;
+        break;
+    case 12:
+        t.data = g.pbyCurrentSP, t.length = g.dwCurrentSPLen;
+        break;
+    case 14:
+        t.data = g.pbySmartAdapter, t.length = g.dwSmartAdapterLen;
+        break;
+    case 15:
+        t.data = g.pbyPowerTable, t.length = g.dwPowerTableLen;
+        break;
+    case 16:
+        t.data = g.pbyRCDataArea, t.length = g.dwRCDataAreaLen;
+        break;
     case 23:
     case 32:
-    case 33: t.data = g.pbyTempBuf, t.length = g.dwTempBufLen; break;
-    default: return FUN_NOT_DONE;
+    case 33:
+        t.data = g.pbyTempBuf, t.length = g.dwTempBufLen;
+        break;
+    default:
+        return FUN_NOT_DONE;
     }
     // No buffer to receive what the length announces.
     if (!t.data && t.length != 0)

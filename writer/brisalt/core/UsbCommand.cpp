@@ -16,7 +16,9 @@ std::string Format(const char* fmt, ...) {
     return buf;
 }
 
-unsigned U(DWORD v) { return static_cast<unsigned>(v); }
+unsigned U(DWORD v) {
+    return static_cast<unsigned>(v);
+}
 
 } // namespace
 
@@ -32,13 +34,15 @@ auto CUsbCommand::Logged(const char* name, const std::string& params, Call&& cal
 
 int CUsbCommand::DownloadToFlash(BYTE kind, DWORD length, const BYTE* data, BYTE subType) {
     return Logged(
-        "DownloadToFlash", Format("  Data Type: %Xh\n  Size: %Xh\n  Sub-Data Type: %Xh\n", kind, U(length), subType),
+        "DownloadToFlash",
+        Format("  Data Type: %Xh\n  Size: %Xh\n  Sub-Data Type: %Xh\n", kind, U(length), subType),
         [&] { return m_api->DownloadToFlash(kind, length, data, subType); }, data, length);
 }
 
 int CUsbCommand::UploadToPC(BYTE kind, DWORD length, BYTE* data, BYTE subType) {
-    m_pApp->WriteLog(false, "UploadToPC",
-                     Format("  Data Type: %Xh\n  Size: %Xh\n  Sub-Data Type: %Xh\n", kind, U(length), subType), 0);
+    m_pApp->WriteLog(
+        false, "UploadToPC",
+        Format("  Data Type: %Xh\n  Size: %Xh\n  Sub-Data Type: %Xh\n", kind, U(length), subType), 0);
     const int result = m_api->UploadToPC(kind, length, data, subType);
     m_pApp->WriteLog(true, "UploadToPC", {}, static_cast<DWORD>(result), data, length);
     return result;
@@ -48,12 +52,13 @@ int CUsbCommand::GetTransProgress() {
     return Logged("GetTransProgress", {}, [&] { return m_api->GetTransProgress(); });
 }
 
-#define BRISALT_RANGE_COMMAND(Method, AllMethod, AllName)                                                   \
-    int CUsbCommand::Method(BYTE area, DWORD offset, DWORD size) {                                          \
-        if (area == 0xFF)                                                                                   \
-            return Logged(AllName, {}, [&] { return m_api->AllMethod(); });                                 \
-        return Logged(#Method, Format("  Data Type: %XH\n  Offset: %XH\n  Size: %XH\n", area, U(offset), U(size)), \
-                      [&] { return m_api->Method(area, offset, size); });                                   \
+#define BRISALT_RANGE_COMMAND(Method, AllMethod, AllName)                                                    \
+    int CUsbCommand::Method(BYTE area, DWORD offset, DWORD size) {                                           \
+        if (area == 0xFF)                                                                                    \
+            return Logged(AllName, {}, [&] { return m_api->AllMethod(); });                                  \
+        return Logged(#Method,                                                                               \
+                      Format("  Data Type: %XH\n  Offset: %XH\n  Size: %XH\n", area, U(offset), U(size)),    \
+                      [&] { return m_api->Method(area, offset, size); });                                    \
     }
 
 BRISALT_RANGE_COMMAND(Write, WriteAll, "WriteAll")
@@ -63,10 +68,18 @@ BRISALT_RANGE_COMMAND(BlankCheck, BlankCheckAll, "BlankCheckAll")
 BRISALT_RANGE_COMMAND(Erase, EraseAll, "Eraseall")
 #undef BRISALT_RANGE_COMMAND
 
-int CUsbCommand::RubAway() { return Logged("Rub away", {}, [&] { return m_api->RubAway(); }); }
-int CUsbCommand::Auto() { return Logged("Auto", {}, [&] { return m_api->Auto(); }); }
-int CUsbCommand::LockAll() { return Logged("LockAll", {}, [&] { return m_api->LockAll(); }); }
-int CUsbCommand::RC_Calibration() { return Logged("RC_Calibration", {}, [&] { return m_api->RC_Calibration(); }); }
+int CUsbCommand::RubAway() {
+    return Logged("Rub away", {}, [&] { return m_api->RubAway(); });
+}
+int CUsbCommand::Auto() {
+    return Logged("Auto", {}, [&] { return m_api->Auto(); });
+}
+int CUsbCommand::LockAll() {
+    return Logged("LockAll", {}, [&] { return m_api->LockAll(); });
+}
+int CUsbCommand::RC_Calibration() {
+    return Logged("RC_Calibration", {}, [&] { return m_api->RC_Calibration(); });
+}
 int CUsbCommand::LDO_Calibration() {
     return Logged("LDO_Calibration", {}, [&] { return m_api->LDO_Calibration(); });
 }
@@ -89,14 +102,16 @@ int CUsbCommand::EasyPlayReset(BYTE arg1, BYTE arg2, BYTE arg3) {
     return Logged("EasyPlayReset", {}, [&] { return m_api->EasyPlayReset(arg1, arg2, arg3); });
 }
 int CUsbCommand::SelectWriter(int writer) {
-    return Logged("SelectWriter", Format("  WriterNo: %d\n", writer), [&] { return m_api->SelectWriter(writer); });
+    return Logged("SelectWriter", Format("  WriterNo: %d\n", writer),
+                  [&] { return m_api->SelectWriter(writer); });
 }
 int CUsbCommand::TestMachine(BYTE writer, BYTE startFlag) {
     return Logged("TestMachine", Format("  WriterNo: %d\n  IsStart: %d\n", writer, startFlag),
                   [&] { return m_api->TestMachine(writer, startFlag); });
 }
 int CUsbCommand::SetPower(BYTE writer, BYTE powerType, BYTE value) {
-    return Logged("SetPower", Format("  WriteNo: %d\n  PowerType: %d\n PowerValue:%d\n", writer, powerType, value),
+    return Logged("SetPower",
+                  Format("  WriteNo: %d\n  PowerType: %d\n PowerValue:%d\n", writer, powerType, value),
                   [&] { return m_api->SetPower(writer, powerType, value); });
 }
 int CUsbCommand::WriteIC(BYTE type, DWORD offset, WORD size, BYTE isOrIcData, const BYTE* block) {
@@ -119,15 +134,17 @@ DWORD CUsbCommand::WriteFW(DWORD address, DWORD length, const BYTE* buffer) {
 }
 DWORD CUsbCommand::ReadFW(DWORD address, DWORD length, BYTE* buffer) {
     m_pApp->WriteLog(false, "ReadFW",
-                     Format("  Address:%d\n  Size:%d\n", static_cast<int>(address), static_cast<int>(length)), 0);
+                     Format("  Address:%d\n  Size:%d\n", static_cast<int>(address), static_cast<int>(length)),
+                     0);
     const DWORD result = m_api->ReadFW(address, length, buffer);
     m_pApp->WriteLog(true, "ReadFW", {}, result, buffer, buffer ? length : 0);
     return result;
 }
 DWORD CUsbCommand::WriteSignature(DWORD signature0, DWORD signature1) {
-    return Logged("WriteSignature",
-                  Format("  Sig0:%d\n  Sig1:%d\n", static_cast<int>(signature0), static_cast<int>(signature1)),
-                  [&] { return m_api->WriteSignature(signature0, signature1); });
+    return Logged(
+        "WriteSignature",
+        Format("  Sig0:%d\n  Sig1:%d\n", static_cast<int>(signature0), static_cast<int>(signature1)),
+        [&] { return m_api->WriteSignature(signature0, signature1); });
 }
 
 int CUsbCommand::CheckDevice(WORD* deviceType) {
@@ -159,8 +176,8 @@ int CUsbCommand::GetWriterVersionEX(WORD* version, WORD* purpose, BYTE* type, BY
     m_pApp->WriteLog(false, "GetWriterVersion", {}, 0);
     const int result = m_api->GetWriterVersionEX(version, purpose, type, flashRomId, minorVersion);
     m_pApp->WriteLog(true, "GetWriterVersionEx",
-                     Format("  F/W Version: %XH  Type:%d,  Purpose: %XH, MinVer:%d\n", *version, *type, *purpose,
-                            *minorVersion),
+                     Format("  F/W Version: %XH  Type:%d,  Purpose: %XH, MinVer:%d\n", *version, *type,
+                            *purpose, *minorVersion),
                      static_cast<DWORD>(result));
     return result;
 }
