@@ -60,10 +60,10 @@ TEST_F(OperateTest, CheckDeviceKeepsTheUnknownTypeWhenTheRequestFails) {
     info.wDeviceType = 0x12;
     writer.results["CheckDevice"] = 254;
     EXPECT_EQ(Run(FUN_CHECK_DEVICE), 254);
-    EXPECT_EQ(info.wDeviceType, 0x3FF);
+    EXPECT_EQ(+info.wDeviceType, 0x3FF);
     writer.results["CheckDevice"] = 0;
     EXPECT_EQ(Run(FUN_CHECK_DEVICE), 0);
-    EXPECT_EQ(info.wDeviceType, 0x55);
+    EXPECT_EQ(+info.wDeviceType, 0x55);
 }
 
 TEST_F(OperateTest, ProgramShowsTextRisingProgressAndCompletion) {
@@ -199,7 +199,7 @@ TEST_F(OperateTest, WriterStatusReportsErrorsAndPresence) {
         EXPECT_EQ(window.texts, c.text ? std::vector<std::string>{c.text} : std::vector<std::string>{})
             << int(c.status);
         EXPECT_EQ(window.events, c.event ? std::vector<int>{c.event} : std::vector<int>{}) << int(c.status);
-        EXPECT_EQ(info.byNoWriter, c.noWriter) << int(c.status);
+        EXPECT_EQ(+info.byNoWriter, c.noWriter) << int(c.status);
     }
 }
 
@@ -207,11 +207,11 @@ TEST_F(OperateTest, FailedStatusRequestMarksTheWriterMissingOnlyForUsbFailure) {
     info.byNoWriter = 0;
     writer.status = [](Block&) { return 254; };
     EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 254);
-    EXPECT_EQ(info.byNoWriter, 1);
+    EXPECT_EQ(+info.byNoWriter, 1);
     info.byNoWriter = 0;
     writer.status = [](Block&) { return 7; };
     EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 7);
-    EXPECT_EQ(info.byNoWriter, 0);
+    EXPECT_EQ(+info.byNoWriter, 0);
 }
 
 // Error 56 reads the adapter word from the Pellick; the block it borrows is gone
@@ -229,9 +229,9 @@ TEST_F(OperateTest, PackageMismatchNamesTheAdapterWord) {
     EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 56);
     EXPECT_EQ(window.texts, std::vector<std::string>{
                                 "The selected IC package is not matched to the Pellick($$$ABCD$$$0000H)"});
-    EXPECT_EQ(info.pbySmartAdapter, nullptr);
-    EXPECT_EQ(info.dwSmartAdapterLen, 0u);
-    EXPECT_EQ(info.bIsShowMsg, 1);
+    EXPECT_EQ(+info.pbySmartAdapter, nullptr);
+    EXPECT_EQ(+info.dwSmartAdapterLen, 0u);
+    EXPECT_EQ(+info.bIsShowMsg, 1);
 
     window.texts.clear();
     requests = 0;
@@ -259,19 +259,19 @@ TEST_F(OperateTest, VersionFieldsAreZeroAfterAFailedRequest) {
         info.byFwType = info.byFlashRomID = info.byMinVer = 0xEE;
         writer.results[ex ? "GetWriterVersionEX" : "GetWriterVersion"] = 254;
         EXPECT_EQ(Run(ex ? FUN_GET_WRITER_VERSION_EX : FUN_GET_WRITER_VERSION), 254);
-        EXPECT_EQ(info.dwFwVer, 0u);
-        EXPECT_EQ(info.dwPurpose, 0u);
-        EXPECT_EQ(info.byFwType, 0);
-        EXPECT_EQ(info.byFlashRomID, 0);
-        EXPECT_EQ(info.byMinVer, ex ? 0 : 0xEE);
+        EXPECT_EQ(+info.dwFwVer, 0u);
+        EXPECT_EQ(+info.dwPurpose, 0u);
+        EXPECT_EQ(+info.byFwType, 0);
+        EXPECT_EQ(+info.byFlashRomID, 0);
+        EXPECT_EQ(+info.byMinVer, ex ? 0 : 0xEE);
     }
     writer.results.clear();
     EXPECT_EQ(Run(FUN_GET_WRITER_VERSION_EX), 0);
-    EXPECT_EQ(info.dwFwVer, 0x1234u);
-    EXPECT_EQ(info.dwPurpose, 0x100u);
-    EXPECT_EQ(info.byFwType, 7);
-    EXPECT_EQ(info.byFlashRomID, 9);
-    EXPECT_EQ(info.byMinVer, 3);
+    EXPECT_EQ(+info.dwFwVer, 0x1234u);
+    EXPECT_EQ(+info.dwPurpose, 0x100u);
+    EXPECT_EQ(+info.byFwType, 7);
+    EXPECT_EQ(+info.byFlashRomID, 9);
+    EXPECT_EQ(+info.byMinVer, 3);
 }
 
 TEST_F(OperateTest, FirmwareStepsRefuseMissingOrOversizedBuffers) {

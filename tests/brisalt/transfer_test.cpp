@@ -39,12 +39,12 @@ TEST_F(TransferTest, DownloadAllWithOnlyDriverAndRomSendsStandInsInOrder) {
     EXPECT_EQ(transfers[4].bytes, std::vector<BYTE>(16, 0));
     for (const auto& t : transfers)
         EXPECT_EQ(t.subType, 0);
-    EXPECT_EQ(info.pbyRCDataArea, nullptr);
-    EXPECT_EQ(info.pbyAutocommand, nullptr);
-    EXPECT_EQ(info.pbySpecialData, nullptr);
-    EXPECT_EQ(info.dwRCDataAreaLen, 0u);
-    EXPECT_EQ(info.dwAutocommandLen, 0u);
-    EXPECT_EQ(info.dwSpecialDataLen, 0u);
+    EXPECT_EQ(+info.pbyRCDataArea, nullptr);
+    EXPECT_EQ(+info.pbyAutocommand, nullptr);
+    EXPECT_EQ(+info.pbySpecialData, nullptr);
+    EXPECT_EQ(+info.dwRCDataAreaLen, 0u);
+    EXPECT_EQ(+info.dwAutocommandLen, 0u);
+    EXPECT_EQ(+info.dwSpecialDataLen, 0u);
     EXPECT_EQ(window.texts,
               (std::vector<std::string>{"Downloading Driver and File ......",
                                         "Complete and configure intelligent burn(Program,Verify)"}));
@@ -161,7 +161,7 @@ TEST_F(TransferTest, SingleKindResultsAndTexts) {
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_FLASH_DATA), 0);
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_CLONE_MCU_ROM), 0);
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_AUTO_COMMAND_STAGE_B), 0);
-    EXPECT_EQ(info.pbyAutocommand, nullptr);
+    EXPECT_EQ(+info.pbyAutocommand, nullptr);
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_LCD_DATA, 0, 0, 0, 7), 0);
     const auto t = writer.Transfers();
     EXPECT_EQ(Kinds(t), (std::vector<int>{1, 3, 24, 29, 33}));

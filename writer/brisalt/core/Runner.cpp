@@ -94,8 +94,10 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     case FUN_WRITE_IC: {
         // The writer takes exactly one 64-byte block; the image may be shorter.
         BYTE block[64] = {};
-        if (m_pInfo->pbyROMData)
-            std::memcpy(block, m_pInfo->pbyROMData, std::min<DWORD>(m_pInfo->dwROMDataLen, sizeof block));
+        if (m_pInfo->pbyROMData) {
+            const DWORD length = m_pInfo->dwROMDataLen;
+            std::memcpy(block, m_pInfo->pbyROMData, std::min<DWORD>(length, sizeof block));
+        }
         result = m_oUsbCommand.WriteIC(area, p2, static_cast<WORD>(m_pInfo->dwROMDataLen),
                                        static_cast<BYTE>(p4), block);
         break;
