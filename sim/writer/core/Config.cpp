@@ -56,7 +56,8 @@ bool SetId(std::array<BYTE, 4>& id, std::string_view value) {
     return true;
 }
 
-template <typename E> bool SetEnum(E& field, std::string_view value, std::initializer_list<std::pair<const char*, E>> names) {
+template <typename E>
+bool SetEnum(E& field, std::string_view value, std::initializer_list<std::pair<const char*, E>> names) {
     for (const auto& [name, e] : names)
         if (value == name) {
             field = e;
@@ -219,8 +220,8 @@ std::optional<Fault> ParseFault(const KeyValues& keys, std::vector<std::string>&
 }
 
 std::string DescribeFault(const Fault& f) {
-    static const char* kinds[] = {"usb-fail", "busy", "code", "wrong-sum", "unplug", "stall",
-                                  "foreign", "fw-ack", "bad-signature", "open-null", "close-fail"};
+    static const char* kinds[] = {"usb-fail", "busy",   "code",          "wrong-sum", "unplug",    "stall",
+                                  "foreign",  "fw-ack", "bad-signature", "open-null", "close-fail"};
     static const char* calls[] = {"any", "cmd", "ack", "write", "read", "feature", "open", "close"};
     static const char* polls[] = {"op", "sum", "status", "run", "fw", "erase"};
     std::ostringstream out;

@@ -14,27 +14,27 @@
 namespace sim {
 
 struct WriterConfig {
-    WORD vid = 0;       // 0: the writers' vendor id
+    WORD vid = 0; // 0: the writers' vendor id
     WORD pid = 0x8009;
-    std::array<BYTE, 4> id{0, 0, 0, 1};  // writer ID, bytes 308..311 of the information block
-    WORD fw = 0x0127;                    // version record
+    std::array<BYTE, 4> id{0, 0, 0, 1}; // writer ID, bytes 308..311 of the information block
+    WORD fw = 0x0127;                   // version record
     BYTE type = 0;
     WORD purpose = 0x100;
     BYTE flashId = 0x41;
     BYTE minor = 0;
-    WORD fwId = 0x0127;                  // device-information reply
-    WORD devType = 0x1234;               // reply of the device check (0x83)
-    WORD adapterWord = 0xFFFF;           // smart-adapter block, offset 46
-    int busy = 0;                        // busy answers on each operation poll
-    int sumBusy = 0;                     // busy answers on each checksum poll
-    int fwBusy = 0;                      // busy firmware statuses after each firmware command
-    int eraseBusy = 1;                   // feature reads with byte 1 = 0xFF after a page erase
-    int initPolls = 2;                   // 0xFD statuses after a reset
-    int resetAbsent = 1;                 // enumerations that miss the writer after a reset
-    DWORD step = 0x100;                  // address advance per status poll of a chip operation
-    DWORD chipSize = 0x1000;             // program area of the chip in the socket
-    DWORD voiceSize = 0;                 // voice/flash area
-    bool bootloader = false;             // start in boot-loader mode
+    WORD fwId = 0x0127;        // device-information reply
+    WORD devType = 0x1234;     // reply of the device check (0x83)
+    WORD adapterWord = 0xFFFF; // smart-adapter block, offset 46
+    int busy = 0;              // busy answers on each operation poll
+    int sumBusy = 0;           // busy answers on each checksum poll
+    int fwBusy = 0;            // busy firmware statuses after each firmware command
+    int eraseBusy = 1;         // feature reads with byte 1 = 0xFF after a page erase
+    int initPolls = 2;         // 0xFD statuses after a reset
+    int resetAbsent = 1;       // enumerations that miss the writer after a reset
+    DWORD step = 0x100;        // address advance per status poll of a chip operation
+    DWORD chipSize = 0x1000;   // program area of the chip in the socket
+    DWORD voiceSize = 0;       // voice/flash area
+    bool bootloader = false;   // start in boot-loader mode
 };
 
 enum class FaultKind {
@@ -66,7 +66,7 @@ struct Fault {
     int dataKind = -1; // only for transfers of this data kind
     long addr = -1;    // Code during a run: fail when the address reaches this value
     int area = -1;
-    int replug = -1;   // Unplug: back after this many frames; -1 by control only
+    int replug = -1; // Unplug: back after this many frames; -1 by control only
     int seen = 0;
     int fired = 0;
 
@@ -79,7 +79,7 @@ struct Fault {
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
 KeyValues ParseKeyValues(std::string_view text);
-std::optional<long> ParseNumber(std::string_view text);  // decimal or 0x hex
+std::optional<long> ParseNumber(std::string_view text); // decimal or 0x hex
 
 // Applies keys to a config; unknown keys and bad values are listed in `errors`.
 void ApplyWriterKeys(WriterConfig& config, const KeyValues& keys, std::vector<std::string>& errors);

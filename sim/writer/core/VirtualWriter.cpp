@@ -62,8 +62,9 @@ bool VirtualWriter::FireUsb(Call call, int blockIndex) {
             continue;
         if (f.cmd >= 0 && call != Call::Cmd && (m_ex.stage == Stage::Idle || f.cmd != cmd))
             continue;
-        if (f.dataKind >= 0 && (m_ex.stage == Stage::Idle || (cmd != USB_CMD_DOWNLOAD && cmd != USB_CMD_UPLOAD) ||
-                                f.dataKind != m_ex.kind))
+        if (f.dataKind >= 0 &&
+            (m_ex.stage == Stage::Idle || (cmd != USB_CMD_DOWNLOAD && cmd != USB_CMD_UPLOAD) ||
+             f.dataKind != m_ex.kind))
             continue;
         if (!f.Trigger())
             continue;
@@ -97,7 +98,9 @@ Fault* VirtualWriter::Fire(FaultKind kind, Poll poll) {
     return nullptr;
 }
 
-void VirtualWriter::Violation(const std::string& what) { m_violations.push_back(what); }
+void VirtualWriter::Violation(const std::string& what) {
+    m_violations.push_back(what);
+}
 
 // ---- presence ----
 
@@ -186,7 +189,8 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     // Any other command starts a new exchange; one still open was abandoned by the host.
     if (m_ex.stage != Stage::Idle || m_running) {
         if (m_running) {
-            Violation("command " + Hex(b) + " while the writer runs command " + Hex(std::span(&m_run.code, 1)));
+            Violation("command " + Hex(b) + " while the writer runs command " +
+                      Hex(std::span(&m_run.code, 1)));
             return false;
         }
         Violation("command " + Hex(b) + " abandons the exchange of " + Hex(m_ex.cmd));
@@ -536,7 +540,8 @@ void VirtualWriter::FinishData() {
     }
     m_ex.sum = Sum16(std::span<const BYTE>(m_ex.buffer.data(), n));
     if (code == USB_CMD_DOWNLOAD)
-        StoreDownload(m_ex.kind, std::vector<BYTE>(m_ex.buffer.begin(), m_ex.buffer.begin() + static_cast<long>(n)));
+        StoreDownload(m_ex.kind,
+                      std::vector<BYTE>(m_ex.buffer.begin(), m_ex.buffer.begin() + static_cast<long>(n)));
     m_ex.stage = Stage::SumPoll;
     m_ex.busyLeft = m_config.sumBusy;
 }
@@ -603,7 +608,9 @@ std::vector<BYTE> VirtualWriter::GetReply(const Block& b) const {
 
 // ---- chip ----
 
-std::vector<BYTE>& VirtualWriter::Area(BYTE area) { return m_chip.areas[area]; }
+std::vector<BYTE>& VirtualWriter::Area(BYTE area) {
+    return m_chip.areas[area];
+}
 
 const std::vector<BYTE>* VirtualWriter::Source(BYTE area) const {
     if (area == kAreaVoice) {
@@ -799,8 +806,9 @@ void VirtualWriter::ApplyRun() {
         m_chip.locked = true;
     if (m_run.readBack >= 0) {
         const auto& img = Area(static_cast<BYTE>(m_run.readBack));
-        const BYTE kind = m_run.readBack == kAreaVoice ? DATA_TYPE_FLASH_DATA
-                                                        : static_cast<BYTE>(m_romKind >= 0 ? m_romKind : DATA_TYPE_FILE);
+        const BYTE kind = m_run.readBack == kAreaVoice
+                              ? BYTE{DATA_TYPE_FLASH_DATA}
+                              : static_cast<BYTE>(m_romKind >= 0 ? m_romKind : int{DATA_TYPE_FILE});
         auto& store = m_stores[kind];
         const DWORD end = m_run.readSize ? m_run.readOffset + m_run.readSize : static_cast<DWORD>(img.size());
         if (store.size() < end)
@@ -899,7 +907,8 @@ bool VirtualWriter::GetFeature(std::span<const BYTE> request, std::vector<BYTE>&
 std::string VirtualWriter::Dump() const {
     std::ostringstream out;
     char buf[160];
-    std::snprintf(buf, sizeof(buf), "pid=0x%04X id=%d.%d.%d.%d fw=0x%04X plugged=%d bootloader=%d romflag=0x%02X\n",
+    std::snprintf(buf, sizeof(buf),
+                  "pid=0x%04X id=%d.%d.%d.%d fw=0x%04X plugged=%d bootloader=%d romflag=0x%02X\n",
                   m_config.pid, m_config.id[0], m_config.id[1], m_config.id[2], m_config.id[3], m_config.fw,
                   m_plugged ? 1 : 0, m_bootloader ? 1 : 0, RomFlag());
     out << buf;
@@ -920,8 +929,9 @@ std::string VirtualWriter::Dump() const {
     std::snprintf(buf, sizeof(buf),
                   "counters commands=%d acks=%d writes=%d reads=%d features=%d oppolls=%d sumpolls=%d "
                   "statuspolls=%d resets=%d\n",
-                  m_counters.commands, m_counters.acks, m_counters.writes, m_counters.reads, m_counters.features,
-                  m_counters.opPolls, m_counters.sumPolls, m_counters.statusPolls, m_counters.resets);
+                  m_counters.commands, m_counters.acks, m_counters.writes, m_counters.reads,
+                  m_counters.features, m_counters.opPolls, m_counters.sumPolls, m_counters.statusPolls,
+                  m_counters.resets);
     out << buf;
     for (const auto& f : m_faults)
         out << "fault " << DescribeFault(f) << "\n";

@@ -40,8 +40,8 @@ public:
     unsigned Epoch() const { return m_epoch; }
     void Unplug(int replugAfterFrames);
     void Replug();
-    void Tick();                // one frame passed on the bus
-    bool CountEnumeration();    // false while the writer is away after a reset
+    void Tick();             // one frame passed on the bus
+    bool CountEnumeration(); // false while the writer is away after a reset
     bool FireOpenNull() { return FireBus(FaultKind::OpenNull, Call::Open); }
     bool FireCloseFail() { return FireBus(FaultKind::CloseFail, Call::Close); }
     bool FireOpenFail() { return FireUsb(Call::Open, -1); }
@@ -81,7 +81,7 @@ private:
         std::vector<BYTE> buffer;
         std::size_t length = 0; // bytes of the data phase
         std::size_t done = 0;
-        int blocks = 0;         // blocks moved so far
+        int blocks = 0; // blocks moved so far
         WORD sum = 0;
         DWORD fwAddress = 0;
     };
@@ -103,7 +103,11 @@ private:
     bool FireBus(FaultKind kind, Call call);
     Fault* Fire(FaultKind kind, Poll poll);
     void Violation(const std::string& what);
-    void Abort() { m_ex = {}; m_run = {}; m_running = false; }
+    void Abort() {
+        m_ex = {};
+        m_run = {};
+        m_running = false;
+    }
 
     bool StatusCommand(const writer::Block& b);
     void OperationPoll();

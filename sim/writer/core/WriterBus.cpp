@@ -61,14 +61,15 @@ VirtualWriter* WriterBus::Live(DWORD handle, int& writerNumber) {
 }
 
 Reply WriterBus::Handle(const Request& request) {
+    int writer = 0;
+    if (request.op == Op::Control)
+        return Dispatch(request, writer);
     ++m_seq;
     for (auto& w : m_writers)
         if (w)
             w->Tick();
-    int writer = 0;
     Reply reply = Dispatch(request, writer);
-    if (request.op != Op::Control)
-        Record(request, reply, writer);
+    Record(request, reply, writer);
     return reply;
 }
 
@@ -117,9 +118,8 @@ Reply WriterBus::Dispatch(const Request& r, int& writer) {
         return reply;
     case Op::Control: {
         bool ok = false;
-        const std::string text = Control(std::string_view(reinterpret_cast<const char*>(r.payload.data()),
-                                                          r.payload.size()),
-                                         ok);
+        const std::string text =
+            Control(std::string_view(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()), ok);
         reply.ok = ok;
         reply.payload.assign(text.begin(), text.end());
         return reply;
@@ -185,11 +185,16 @@ std::vector<BYTE> WriterBus::HandleFrame(std::span<const BYTE> frame) {
 }
 
 std::string WriterBus::TraceText(std::size_t last) const {
-    static const std::map<Op, const char*> names = {
-        {Op::Enum, "ENUM"},     {Op::Open, "OPEN"},       {Op::Close, "CLOSE"},
-        {Op::Cmd, "CMD"},       {Op::Ack, "ACK"},         {Op::Write, "WRITE"},
-        {Op::Read, "READ"},     {Op::SetFeature, "SETFEAT"}, {Op::GetFeature, "GETFEAT"},
-        {Op::ConnectStatus, "STATUS"}};
+    static const std::map<Op, const char*> names = {{Op::Enum, "ENUM"},
+                                                    {Op::Open, "OPEN"},
+                                                    {Op::Close, "CLOSE"},
+                                                    {Op::Cmd, "CMD"},
+                                                    {Op::Ack, "ACK"},
+                                                    {Op::Write, "WRITE"},
+                                                    {Op::Read, "READ"},
+                                                    {Op::SetFeature, "SETFEAT"},
+                                                    {Op::GetFeature, "GETFEAT"},
+                                                    {Op::ConnectStatus, "STATUS"}};
     std::ostringstream out;
     const std::size_t from = last && last < m_trace.size() ? m_trace.size() - last : 0;
     for (std::size_t i = from; i < m_trace.size(); ++i) {
