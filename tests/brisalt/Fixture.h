@@ -15,13 +15,15 @@
 #include <memory>
 #include <string>
 
-// A fresh XDG_DATA_HOME for the lifetime of the object.
+// A fresh XDG_DATA_HOME for the lifetime of the object, and a private runtime
+// folder, so that windows found by name (DebugMonitor) are this test's own.
 class TempDataHome {
 public:
     TempDataHome() {
         char tmpl[] = "/tmp/brisalt-test-XXXXXX";
         m_dir = ::mkdtemp(tmpl);
         ::setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
     }
     ~TempDataHome() {
         std::error_code ec;

@@ -6,6 +6,7 @@
 #include "common/GlobalInfo.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/brisalt/core/UsbCommand.h"
+#include "writer/protocol/WriterProtocol.h"
 
 #include <cstdio>
 #include <functional>
@@ -14,8 +15,8 @@
 
 // The writer firmware's validation mark, written as the last step of a firmware
 // update and reported back by the device information of a validated firmware.
-inline constexpr BYTE WRITER_FW_SIGNATURE0 = 0x5A;
-inline constexpr BYTE WRITER_FW_SIGNATURE1 = 0xC3;
+inline constexpr BYTE WRITER_FW_SIGNATURE0 = writer::firmware::kSignature0;
+inline constexpr BYTE WRITER_FW_SIGNATURE1 = writer::firmware::kSignature1;
 
 using StatusBlock = unsigned char[8];
 
