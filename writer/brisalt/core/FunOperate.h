@@ -62,6 +62,8 @@ private:
     // ---- transfers
     int RunTransfer(const Transfer& t, bool show, int p4);
     int TransferStep(const Transfer& t, bool show, int p4);
+    Transfer KindArea(bool download, int kind) const;
+    int SendAreaOrZeros(BYTE kind, BYTE* area, DWORD length, DWORD zeros, bool show);
     int Download(int kind, int p4, int p5);
     int DownloadSequence(int kind, int p4);
     int Upload(int kind, int p4, int p5);

@@ -93,12 +93,6 @@ struct TransferJob {
     }
 };
 
-// A zero block put in place of an absent area for one step.
-struct StandIn {
-    std::vector<BYTE> block;
-    BYTE* data(BYTE* own) { return own ? own : block.data(); }
-};
-
 } // namespace
 
 // The runner's branch for transfers: the writer must be idle and well first.
@@ -144,84 +138,139 @@ int CFunOperate::TransferStep(const Transfer& t, bool show, int p4) {
     return result;
 }
 
-int CFunOperate::Download(int kind, int p4, int p5) {
-    if (kind == DATA_TYPE_DOWNLOAD_ALL || kind == DATA_TYPE_QUICK_SEQUENCE)
-        return DownloadSequence(kind, p4);
+// The writer expects some areas in every download; an absent one goes as a zero
+// block of the given size that exists for this step only.
+int CFunOperate::SendAreaOrZeros(BYTE kind, BYTE* area, DWORD length, DWORD zeros, bool show) {
+    if (area)
+        return RunTransfer(Transfer{true, kind, area, length}, show, 0);
+    std::vector<BYTE> block(zeros, 0);
+    return RunTransfer(Transfer{true, kind, block.data(), zeros}, show, 0);
+}
 
+// The record's pointer and length that a transfer of a kind sends from or
+// receives into.
+CFunOperate::Transfer CFunOperate::KindArea(bool download, int kind) const {
     _GLOBAL_INFO& g = *m_pInfo;
-    Transfer t{true, static_cast<BYTE>(kind)};
-    bool show = true;
+    Transfer t{download, static_cast<BYTE>(kind)};
+    auto use = [&t](BYTE* data, DWORD length) {
+        t.data = data;
+        t.length = length;
+    };
     switch (kind) {
+    case 0:
     case 1:
-        t.data = g.pbyROMData, t.length = g.dwROMDataLen;
+    case 17:
+    case 24:
+    case 25:
+        use(g.pbyROMData, g.dwROMDataLen);
         break;
     case 2:
-        t.data = g.pbyPartialLockMap, t.length = g.dwPartialLockMapLen;
+        use(g.pbyPartialLockMap, g.dwPartialLockMapLen);
         break;
     case 3:
-        t.data = g.FileBuf.pBufOfVoc, t.length = g.FileBuf.nSizeOfVoc;
-        show = p4 != 0;
+        use(g.FileBuf.pBufOfVoc, g.FileBuf.nSizeOfVoc);
         break;
     case 4:
     case 26:
-        t.data = g.pbyDeviceDescription, t.length = g.dwDeviceDescriptionLen;
+        use(g.pbyDeviceDescription, g.dwDeviceDescriptionLen);
+        break;
+    case 5:
+    case 29:
+        use(g.pbyAutocommand, g.dwAutocommandLen);
         break;
     case 6:
-        t.data = g.pbySpecialData, t.length = g.dwSpecialDataLen;
+        use(g.pbySpecialData, g.dwSpecialDataLen);
         break;
     case 7:
-        t.data = g.pbyStatisticData, t.length = g.dwStatisticDataLen;
+        use(g.pbyStatisticData, g.dwStatisticDataLen);
         break;
     case 8:
-        t.data = g.pbyFileInfo, t.length = g.dwFileInfoLen;
+        use(g.pbyFileInfo, g.dwFileInfoLen);
+        break;
+    case 12:
+        use(g.pbyCurrentSP, g.dwCurrentSPLen);
         break;
     case 14:
-        t.data = g.pbySmartAdapter, t.length = g.dwSmartAdapterLen;
+        use(g.pbySmartAdapter, g.dwSmartAdapterLen);
         break;
     case 15:
-        t.data = g.pbyPowerTable, t.length = g.dwPowerTableLen;
+        use(g.pbyPowerTable, g.dwPowerTableLen);
         break;
     case 16:
     case 27:
-        t.data = g.pbyRCDataArea, t.length = g.dwRCDataAreaLen;
+        use(g.pbyRCDataArea, g.dwRCDataAreaLen);
         break;
     case 23:
     case 28:
     case 32:
-        t.data = g.pbyTempBuf, t.length = g.dwTempBufLen, show = p4 != 0;
-        break;
-    case 24:
-        if (!g.pbyROMData)
-            return FUN_NOT_DONE;
-        t.data = g.pbyROMData, t.length = g.dwROMDataLen, show = false;
-        break;
-    case 25:
-        t.data = g.pbyROMData, t.length = g.dwROMDataLen, show = p4 != 0;
-        break;
-    case 29: {
-        StandIn standIn{std::vector<BYTE>(2, 0)};
-        t.data = standIn.data(g.pbyAutocommand);
-        t.length = g.pbyAutocommand ? g.dwAutocommandLen : 2;
-        const int r = RunTransfer(t, false, p4);
-        if (!g.pbyAutocommand)
-            g.dwAutocommandLen = 0;
-        return r; // success is 0: its callers ignore the result, nothing relies on "not done"
-    }
     case 33:
-        t.data = g.pbyTempBuf, t.length = g.dwTempBufLen, show = p4 != 0, t.subType = static_cast<BYTE>(p5);
+        use(g.pbyTempBuf, g.dwTempBufLen);
         break;
     case 40:
-        t.data = g.pbyRCTempDataArea, t.length = g.dwRCTempDataAreaLen, show = false;
+        use(g.pbyRCTempDataArea, g.dwRCTempDataAreaLen);
         break;
     default:
-        return FUN_NOT_DONE;
+        break;
     }
-    // Kinds that name a required length refuse an empty area; any area whose
-    // pointer is missing while its length says otherwise is refused as well.
-    const bool lengthRequired = kind != 3 && kind != 24;
-    if ((lengthRequired && t.length == 0) || (!t.data && t.length != 0))
+    return t;
+}
+
+int CFunOperate::Download(int kind, int p4, int p5) {
+    if (kind == DATA_TYPE_DOWNLOAD_ALL || kind == DATA_TYPE_QUICK_SEQUENCE)
+        return DownloadSequence(kind, p4);
+
+    Transfer t = KindArea(true, kind);
+    bool show = true;
+    bool needsLength = true;
+    switch (kind) {
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 14:
+    case 15:
+    case 16:
+    case 26:
+    case 27:
+        break;
+    case 3:
+        show = p4 != 0, needsLength = false;
+        break;
+    case 23:
+    case 25:
+    case 28:
+    case 32:
+        show = p4 != 0;
+        break;
+    case 33:
+        show = p4 != 0, t.subType = static_cast<BYTE>(p5);
+        break;
+    case 24:
+        if (!t.data)
+            return FUN_NOT_DONE;
+        show = false, needsLength = false;
+        break;
+    case 29: {
+        BYTE* own = m_pInfo->pbyAutocommand;
+        const int r = SendAreaOrZeros(29, own, t.length, 2, false);
+        if (!own)
+            m_pInfo->dwAutocommandLen = 0;
+        return r;
+    }
+    case 40:
+        show = false;
+        break;
+    default:
+        return FUN_NOT_DONE; // 0, 5, 12, 17 and 35 travel only in the sequences
+    }
+    if (needsLength && t.length == 0)
         return FUN_NOT_DONE;
-    // Kinds 3, 24 and 29 report a successful transfer as success (0).
+    // A length with no buffer behind it would be read through a null pointer.
+    if (!t.data && t.length != 0)
+        return FUN_NOT_DONE;
+    // Kinds 3, 24 and 29 report a successful transfer as 0 like every other kind.
     return RunTransfer(t, show, p4);
 }
 
@@ -239,15 +288,11 @@ int CFunOperate::DownloadSequence(int kind, int p4) {
     if (kind == DATA_TYPE_DOWNLOAD_ALL) {
         if (g.pbyDeviceDescription && step(4, g.pbyDeviceDescription, g.dwDeviceDescriptionLen) != 0)
             return 1;
-        {
-            StandIn rc{std::vector<BYTE>(2, 0)};
-            const bool own = g.pbyRCDataArea != nullptr;
-            const int r = step(16, rc.data(g.pbyRCDataArea), own ? g.dwRCDataAreaLen : 2);
-            if (!own)
-                g.dwRCDataAreaLen = 0;
-            if (r != 0)
-                return r;
-        }
+        const int rc = SendAreaOrZeros(16, g.pbyRCDataArea, g.dwRCDataAreaLen, 2, show);
+        if (!g.pbyRCDataArea)
+            g.dwRCDataAreaLen = 0;
+        if (rc != 0)
+            return rc;
         if (g.pbyTrimLDO) {
             // The record carries its own length in its first byte; it is 47 bytes long.
             const BYTE length = g.pbyTrimLDO[0];
@@ -271,19 +316,13 @@ int CFunOperate::DownloadSequence(int kind, int p4) {
                 return r;
     }
 
-    {
-        StandIn autoCommand{std::vector<BYTE>(2, 0)};
-        const bool own = g.pbyAutocommand != nullptr;
-        const int r = step(5, autoCommand.data(g.pbyAutocommand), own ? g.dwAutocommandLen : 2);
-        if (!own)
-            g.dwAutocommandLen = 0;
-        if (r != 0)
-            return r;
-    }
-    StandIn userData{std::vector<BYTE>(16, 0)};
-    const bool own = g.pbySpecialData != nullptr;
-    const int result = step(6, userData.data(g.pbySpecialData), own ? g.dwSpecialDataLen : 16);
-    if (!own)
+    const int autoCommand = SendAreaOrZeros(5, g.pbyAutocommand, g.dwAutocommandLen, 2, show);
+    if (!g.pbyAutocommand)
+        g.dwAutocommandLen = 0;
+    if (autoCommand != 0)
+        return autoCommand;
+    const int result = SendAreaOrZeros(6, g.pbySpecialData, g.dwSpecialDataLen, 16, show);
+    if (!g.pbySpecialData)
         g.dwSpecialDataLen = 0;
     if (!show && result == 0)
         SendSequenceCompletion();
@@ -354,13 +393,11 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
         if (g.pbyROMData) {
             if (!(flag & ROM_FLAG_ROM_DATA))
                 return FUN_DATA_NOT_IN_WRITER;
-            if (const int r = RunTransfer(Transfer{false, 0, g.pbyROMData, g.dwROMDataLen}, show, p4); r != 0)
+            if (const int r = RunTransfer(KindArea(false, 0), show, p4); r != 0)
                 return r;
         }
         if (p4 == 0 && g.FileBuf.pBufOfVoc)
-            if (const int r =
-                    RunTransfer(Transfer{false, 3, g.FileBuf.pBufOfVoc, g.FileBuf.nSizeOfVoc}, show, p4);
-                r != 0)
+            if (const int r = RunTransfer(KindArea(false, 3), show, p4); r != 0)
                 return r;
         return 0;
     }
@@ -389,51 +426,28 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
     if (required && !(flag & required))
         return FUN_DATA_NOT_IN_WRITER;
 
-    Transfer t{false, static_cast<BYTE>(kind)};
-    t.subType = static_cast<BYTE>(p5);
     switch (kind) {
     case 1:
-    case 17:
-        t.data = g.pbyROMData, t.length = g.dwROMDataLen;
-        break;
     case 2:
-        t.data = g.pbyPartialLockMap, t.length = g.dwPartialLockMapLen;
-        break;
     case 4:
-        t.data = g.pbyDeviceDescription, t.length = g.dwDeviceDescriptionLen;
-        break;
     case 5:
-        t.data = g.pbyAutocommand, t.length = g.dwAutocommandLen;
-        break;
     case 6:
-        t.data = g.pbySpecialData, t.length = g.dwSpecialDataLen;
-        break;
     case 7:
-        t.data = g.pbyStatisticData, t.length = g.dwStatisticDataLen;
-        break;
     case 8:
-        t.data = g.pbyFileInfo, t.length = g.dwFileInfoLen;
-        break;
     case 12:
-        t.data = g.pbyCurrentSP, t.length = g.dwCurrentSPLen;
-        break;
     case 14:
-        t.data = g.pbySmartAdapter, t.length = g.dwSmartAdapterLen;
-        break;
     case 15:
-        t.data = g.pbyPowerTable, t.length = g.dwPowerTableLen;
-        break;
     case 16:
-        t.data = g.pbyRCDataArea, t.length = g.dwRCDataAreaLen;
-        break;
+    case 17:
     case 23:
     case 32:
     case 33:
-        t.data = g.pbyTempBuf, t.length = g.dwTempBufLen;
         break;
     default:
         return FUN_NOT_DONE;
     }
+    Transfer t = KindArea(false, kind);
+    t.subType = static_cast<BYTE>(p5);
     // No buffer to receive what the length announces.
     if (!t.data && t.length != 0)
         return FUN_NOT_DONE;
