@@ -308,3 +308,24 @@ TEST_F(OperateTest, NoRecordNoOperation) {
     EXPECT_EQ(fresh.FunOperate(FUN_WRITE, 0xFF, 0, 0, 0, 0), FUN_NOT_DONE);
     EXPECT_TRUE(writer.Calls().empty());
 }
+
+// While an operation waits for the writer, the caller's window keeps being served.
+TEST_F(OperateTest, CallersMessagesAreServedWhileTheWriterWorks) {
+    int polls = 0, servedAtPoll = -1;
+    HWND other = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_USER + 7)
+            servedAtPoll = polls;
+        return 0;
+    });
+    writer.status = [&](Block& s) {
+        ++polls;
+        s = polls > 1 && polls < 10 ? Busy(0x05, 0, 0x10000) : Block{}; // idle at the start check
+        if (polls == 3)
+            PostMessage(other, WM_USER + 7, 0, 0);
+        return 0;
+    };
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
+    EXPECT_GE(servedAtPoll, 3);
+    EXPECT_LT(servedAtPoll, 10);
+    DestroyWindow(other);
+}

@@ -339,3 +339,18 @@ TEST_F(SimOperate, UnwritableLogChangesNoResult) {
     EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
     EXPECT_EQ(Run(FUN_VERIFY, 0xFF), 0);
 }
+
+// The image behind a Write IC may be shorter than the writer's 64-byte block.
+TEST_F(SimOperate, WriteIcSendsAShortImageInAFullBlock) {
+    auto& w = Connected();
+    std::vector<BYTE> image{0x11, 0x22, 0x33, 0x44, 0x55};
+    info.pbyROMData = image.data(), info.dwROMDataLen = 5;
+    EXPECT_EQ(Run(FUN_WRITE_IC, 0, 0x20, 0, 0), 0);
+    const auto& chip = w.GetChip().areas[0];
+    ASSERT_GE(chip.size(), 0x25u);
+    EXPECT_EQ(std::vector<BYTE>(chip.begin() + 0x20, chip.begin() + 0x25), image);
+    const std::string log = ReadFile(home.LogFile());
+    EXPECT_NE(log.find("- Command Name: WriteIC\r\n- Command Parameter\r\n  Data Type: 0\r\n  Offset: 32\r\n "
+                       "IsOrIcData: 0\r\n  Size:5\r\n  Data:\r\n  11 22 33 44 55 \r\n\r\n"),
+              std::string::npos);
+}
