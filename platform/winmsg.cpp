@@ -1015,20 +1015,26 @@ void PumpMessages() {
     PumpOnce(Self());
 }
 
+// The time-out ends on whichever clock reaches it first: the platform clock, so a
+// fake clock that is advanced ends it at once, or the real one, so a fake clock
+// that stands still cannot hold the thread for ever.
 bool WaitAndPumpMessages(DWORD timeoutMs) {
+    using RealClock = std::chrono::steady_clock;
     State& s = Global();
     ThreadQueue& self = Self();
     const std::uint64_t start = GetTickCount64();
+    const auto realDeadline = RealClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (PumpOnce(self)) {
             return true;
         }
         const std::uint64_t now = GetTickCount64();
         const std::uint64_t elapsed = now > start ? now - start : 0;
-        if (elapsed >= timeoutMs) {
+        const auto realLeft = std::chrono::ceil<std::chrono::milliseconds>(realDeadline - RealClock::now());
+        if (elapsed >= timeoutMs || realLeft.count() <= 0) {
             return false;
         }
-        std::uint64_t wait = timeoutMs - elapsed;
+        auto wait = static_cast<std::uint64_t>(std::min<std::int64_t>(timeoutMs - elapsed, realLeft.count()));
         std::unique_lock lock(s.mutex);
         if (!self.sent.empty() || !self.posted.empty()) {
             continue;
