@@ -54,7 +54,6 @@ struct Window {
     WindowProc proc;
     std::string className;
     std::string title;
-    bool destroyed = false;
     // A window of another process: its socket and its id there.
     std::string remotePath;
     std::uint64_t remoteId = 0;
@@ -154,7 +153,6 @@ void Complete(SentMessage& m, LRESULT result) {
 // Takes a window out of the tables: its queued messages are answered with 0 and
 // its timers stop (under the state mutex).
 void RemoveWindow(State& s, const std::shared_ptr<Window>& w) {
-    w->destroyed = true;
     s.windows.erase(w->id);
     if (!w->owner) {
         return;
