@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 
 thread_local std::string t_lastLoadError;
 
+// Recursive, like the Windows loader lock: an attach function may load libraries itself.
 struct Modules {
-    std::mutex mutex;
+    std::recursive_mutex mutex;
     std::unordered_map<void*, unsigned> loads; // dlopen handle -> our loads of it
 };
 

@@ -145,6 +145,9 @@ inline constexpr std::size_t kPageSize = 512;
 inline constexpr DWORD kImageStart = 0x1200;
 inline constexpr DWORD kSignaturePage = 124; // flash address 0xF800
 inline constexpr DWORD kSignatureAddress = kSignaturePage * kPageSize;
+// The pair that marks a complete firmware, written last by an update.
+inline constexpr BYTE kSignature0 = 0x5A;
+inline constexpr BYTE kSignature1 = 0xC3;
 } // namespace firmware
 
 // Area numbers of the chip commands.
