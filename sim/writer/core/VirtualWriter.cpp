@@ -37,9 +37,8 @@ std::string Hex(std::span<const BYTE> bytes) {
 VirtualWriter::VirtualWriter(WriterConfig config)
     : m_config(config), m_info(writerinfo::kSize, 0), m_adapter(smartadapter::kSize, 0xFF),
       m_flash(firmware::kFlashSize, 0xFF) {
+    // The 20-byte ID ends in the 4-byte writer ID.
     std::copy(m_config.id.begin(), m_config.id.end(), m_info.begin() + writerinfo::kId);
-    for (std::size_t i = 0; i < writerinfo::kLongIdSize; ++i)
-        m_info[writerinfo::kLongId + i] = static_cast<BYTE>(i < 4 ? m_config.id[i] : 0);
     PutLe16(&m_adapter[smartadapter::kPackageWord], m_config.adapterWord);
     m_flash[firmware::kSignatureAddress] = firmware::kSignature0;
     m_flash[firmware::kSignatureAddress + 1] = firmware::kSignature1;
