@@ -48,6 +48,22 @@ VirtualWriter::VirtualWriter(WriterConfig config)
         m_chip.areas[kAreaVoice].assign(m_config.voiceSize, 0xFF);
 }
 
+bool VirtualWriter::Reconfigure(const KeyValues& keys, std::vector<std::string>& errors) {
+    WriterConfig c = m_config;
+    const auto before = errors.size();
+    ApplyWriterKeys(c, keys, errors);
+    if (errors.size() != before)
+        return false;
+    m_config = c;
+    std::copy(c.id.begin(), c.id.end(), m_info.begin() + writerinfo::kId);
+    PutLe16(&m_adapter[smartadapter::kPackageWord], c.adapterWord);
+    m_bootloader = c.bootloader;
+    m_chip.areas[kAreaProgram].resize(c.chipSize, 0xFF);
+    if (c.voiceSize)
+        m_chip.areas[kAreaVoice].resize(c.voiceSize, 0xFF);
+    return true;
+}
+
 // ---- faults ----
 
 bool VirtualWriter::FireUsb(Call call, int blockIndex) {
