@@ -27,6 +27,7 @@ protected:
         c.id = {1, 2, 3, 4};
         c.busy = 2;
         c.step = 0x400;
+        c.resetAbsent = 1;
         bus.AddWriter(c);
         ASSERT_TRUE(host.Open());
     }
