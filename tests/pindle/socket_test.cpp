@@ -158,6 +158,19 @@ TEST(PindleSocket, RefusesToReplaceALiveSimulatorOrAFile) {
     EXPECT_NE(second.Stop(), 0); // exits at once with an error; the first keeps serving
     EXPECT_NE(first.Control("state"), "<no reply>");
 
+    // A socket left behind by a simulator that was killed is replaced.
+    const auto stale = TempPath("stale");
+    const int dead = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", stale.c_str());
+    ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(dead);
+    Daemon revived(stale, "");
+    EXPECT_TRUE(revived.Ready());
+    EXPECT_EQ(revived.Stop(), 0);
+    EXPECT_FALSE(fs::exists(stale));
+
     const auto file = TempPath("plainfile");
     std::ofstream(file) << "keep me";
     Daemon third(file, "");
