@@ -102,7 +102,7 @@ private:
         DWORD readOffset = 0, readSize = 0;
     };
 
-    bool FireUsb(Call call, int blockIndex);
+    bool FireUsb(Call call, int blockIndex, std::span<const BYTE> incoming = {});
     bool FireBus(FaultKind kind, Call call);
     Fault* Fire(FaultKind kind, Poll poll);
     void Violation(const std::string& what);
