@@ -9,8 +9,6 @@
 #include "writer/protocol/WriterProtocol.h"
 
 #include <cstdio>
-#include <functional>
-#include <optional>
 #include <string>
 
 // The writer firmware's validation mark, written as the last step of a firmware
