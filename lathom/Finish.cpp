@@ -2,6 +2,7 @@
 // areas before they are handed out.
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
+#include "lathom/RcCalibration.h"
 #include "lathom/TextUtil.h"
 
 #include "platform/paths.h"
@@ -207,14 +208,17 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
     a.SetDdfValue(kDDSize, a.GetAreaSize(1, 0, chip), chip);
     a.SetDdfValue(kPowerOnCmdPtr, a.GetDdfOffset(kCommandSize, chip), chip);
 
-    // 8. RC data. The trim descriptions that feed it are not read by this converter
-    // yet (they are refused while parsing), so every value list is empty: no
-    // oscillator selection can match and the message codes say so.
+    // 8. RC data.
     const std::uint32_t hasRc = a.GetSetting(kSetHasRc, chip);
     m_rc.hircCode = static_cast<int>(hasRc);
     m_rc.mircCode = 0;
-    if (hasRc != 0 && optionData && optionLen16 != 0)
-        m_rc.hircCode = 0;
+    if (hasRc != 0) {
+        int code = BuildRCData(*this, optionData, optionLen, writerType, chip);
+        if (code == kOk)
+            code = BuildMIRCData(*this, optionData, optionLen, writerType, chip);
+        if (code != kOk)
+            return code;
+    }
 
     // 9.
     if (chip == 0) {

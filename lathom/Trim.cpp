@@ -2,6 +2,7 @@
 // the description sections that this converter does not read yet.
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
+#include "lathom/RcTrimSections.h"
 #include "lathom/TextUtil.h"
 
 #include <array>
@@ -96,13 +97,15 @@ int CLathomApp::NeedtoTrim(int trimKind, const WORD* optionWords, ULONG byteCoun
 }
 
 int CLathomApp::ParseTrimSections(const std::string& icName, const std::filesystem::path& ini,
-                                  std::uint32_t /*optionAddr*/, std::uint32_t /*optionSize*/, unsigned chip) {
-    // RC trimming is not read by this converter yet. A description that asks for it
-    // is refused rather than converted without its calibration data.
-    for (std::string_view section : {chip == 0 ? "Trim_RC" : "Trim_RC2", "Trim_Temperature", "Trim_MIRC"})
-        if (!Trim(ReadDriverValue(section, icName, ini)).empty())
-            return kBadTrimRc;
-    return kOk;
+                                  std::uint32_t optionAddr, std::uint32_t optionSize, unsigned chip) {
+    const std::string rcSection = chip == 0 ? "Trim_RC" : "Trim_RC2";
+    int code = ParseTrimRC(*this, ReadDriverValue(rcSection, icName, ini), optionAddr, optionSize, chip);
+    if (code == kOk)
+        code = ParseTrimTemperature(*this, ReadDriverValue("Trim_Temperature", icName, ini), optionAddr,
+                                    optionSize, chip);
+    if (code == kOk)
+        code = ParseTrimMIRC(*this, ReadDriverValue("Trim_MIRC", icName, ini), optionAddr, optionSize, chip);
+    return code;
 }
 
 int CLathomApp::ParsePinConfig(const std::string& list, const std::filesystem::path& /*ini*/, int /*multiIC*/,
