@@ -448,6 +448,55 @@ TEST_F(Calibration, MiddleSpeedOscillator) {
     EXPECT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), 0);
 }
 
+TEST_F(Calibration, ShippedDescriptionFormats) {
+    // The forms the shipped driver writes: a divider selection on the HIRC frequency,
+    // braced trim voltages, an extension list and an LIRC list (RC kinds 5).
+    Reset("QZ12S6");
+    ASSERT_EQ(
+        ParseTrimRC(app,
+                    "0x01.0x18{0x00,0x08},0x02.0x07{0,12000000,25,25,0x03.0xFF,0x04.0x00},2,"
+                    "8000000{0x1A.0x30,0x10},300,0,0,10,10,20,20,0x05.0x01,0x05.0x02{2.7,3.3,5.0},0,0,5",
+                    0x8000, 64, 0),
+        1);
+    EXPECT_EQ(Setting(kSetRcKinds), 5u);
+    EXPECT_EQ(app.GetTrimType(nullptr), 3);
+    app.Area().SetText(kTextHighSpeedRc, "0,0,30,30,0x0A.0x0F,0x0B.0x0F", 0);
+    app.Area().SetText(kTextLowSpeedRc, "0x0C.0x03,{0,32768,32000,20,0x0D.0x1F,0x0E.0x00},0x0F,0x01,0", 0);
+    option[1] = 0x08;
+    ASSERT_EQ(Build(1), kOk);
+    EXPECT_EQ(Rc(RcField("OSCValue")), 0x08u);
+    EXPECT_EQ(Rc(RcField("HIRCDividerSelectValue")), 0x10u);
+    EXPECT_EQ(Rc(RcField("R_ProgramAddr")), 0x8003u);
+    EXPECT_EQ(Rc(RcField("R_ProgramSize")), 8u);
+    EXPECT_EQ(Rc(RcField("C_ProgramAddr")), 0u); // no C trim
+    EXPECT_EQ(Rc(RcField("R_EXT_ProgramAddr")), 0x800Au);
+    EXPECT_EQ(Rc(RcField("R_EXT_Tolerance")), 9600u);
+    EXPECT_EQ(Rc(RcField("LIRCFreqAddr")), 0x802Cu);
+    EXPECT_EQ(Rc(RcField("2_TrimVDDMask")), 0x02u);
+    EXPECT_EQ(app.GetTrimType(nullptr), 3);
+    BYTE kind = 0;
+    float freq = 0;
+    int mhz = 0;
+    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
+    EXPECT_FLOAT_EQ(freq, 12.0f);
+    EXPECT_EQ(app.GetLIRCMessage(&kind, &freq, &mhz), 1);
+    EXPECT_FLOAT_EQ(freq, 32.768f);
+    EXPECT_EQ(mhz, 0);
+
+    // The shipped MIRC line carries a second VDD bit before the mode fields.
+    ASSERT_EQ(
+        ParseTrimMIRC(app,
+                      "0x06.0x03{0x01},0x07.0x0F{0,4000000,20,20,0x08.0xFF,0x09.0x00},2,4000000,10,10,20,"
+                      "20,0x05.0x04,0,0x05.0x08,0x0A,0x01,0x02",
+                      0x8000, 64, 0),
+        1);
+    EXPECT_EQ(Setting(kSetMircVddIndex), 5u);
+    EXPECT_EQ(Setting(kSetMircVddMask), 4u);
+    EXPECT_EQ(Rc(RcField("MIRCModeAddr")), 0x0Au);
+    EXPECT_EQ(Rc(RcField("MIRCModeMask")), 0x01u);
+    EXPECT_EQ(Setting(kSetMircToleranceDiv), 0x02u);
+}
+
 TEST_F(Calibration, TrimTypeFollowsTheCurrentSelection) {
     // The HIRC sets the type rather than adding to it, so a second build with another
     // selection reports only what is trimmed now.
