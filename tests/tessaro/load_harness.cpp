@@ -3,6 +3,7 @@
 //   BOX <caption>|<text>       a message box that was shown
 //   LOAD <0|1>                 whether the library loaded
 //   MAPPED <0|1>               whether the library is still in the process afterwards
+//   LOAD-AGAIN <0|1>           a second load of a refused library
 //   <export> <result>          results of the exports
 #include "common/GlobalInfo.h"
 #include "platform/module.h"
@@ -38,6 +39,8 @@ int main() {
     std::printf("LOAD %d\n", tessaro != nullptr ? 1 : 0);
     if (tessaro == nullptr) {
         std::printf("MAPPED %d\n", LibraryMapped() ? 1 : 0);
+        // A refused library is not remembered as loaded: asking again asks the library again.
+        std::printf("LOAD-AGAIN %d\n", LoadLibrary("Tessaro.DLL") != nullptr ? 1 : 0);
         return 0;
     }
 

@@ -12,6 +12,14 @@
 namespace tessaro::test {
 namespace {
 
+// The sanitizer runtime keeps unloaded libraries mapped, so only a plain build
+// can see that the library left the process.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnloadVisible = false;
+#else
+constexpr bool kUnloadVisible = true;
+#endif
+
 class LoaderHarnessTest : public AppTest {
 protected:
     // Copies the harness, the platform library and Tessaro into `folder` and runs it there.
@@ -56,7 +64,8 @@ TEST_F(LoaderHarnessTest, NoDriverFileRefusesTheLoad) {
     m_sandbox->Write("nodriver/Config.ini", "[BasicSetting]\nSW_NAME=Quillon\n");
     const auto lines = Run(folder);
     EXPECT_TRUE(Has(lines, "LOAD 0"));
-    EXPECT_TRUE(Has(lines, "MAPPED 0")); // the library is not kept
+    EXPECT_TRUE(Has(lines, "MAPPED 0") || !kUnloadVisible); // the library is not kept
+    EXPECT_TRUE(Has(lines, "LOAD-AGAIN 0"));
     EXPECT_EQ(Count(lines, "BOX "), 0);
 }
 
@@ -67,9 +76,14 @@ TEST_F(LoaderHarnessTest, EmptyProgramNameRefusesTheLoadWithOneBox) {
     m_sandbox->Write("badconfig/DriverMCU_20240101_0001.DRV", "x");
     const auto lines = Run(m_sandbox->Root() / "badconfig");
     EXPECT_TRUE(Has(lines, "LOAD 0"));
-    EXPECT_TRUE(Has(lines, "MAPPED 0"));
-    EXPECT_EQ(Count(lines, "BOX "), 1);
-    EXPECT_TRUE(Has(lines, "BOX Error|Config.ini Error!"));
+    EXPECT_TRUE(Has(lines, "MAPPED 0") || !kUnloadVisible);
+    EXPECT_TRUE(Has(lines, "LOAD-AGAIN 0"));
+    // One box for the first load (printed before its result), one for the second.
+    const auto loaded = std::find(lines.begin(), lines.end(), "LOAD 0");
+    ASSERT_NE(loaded, lines.end());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), loaded),
+              std::vector<std::string>{"BOX Error|Config.ini Error!"});
+    EXPECT_EQ(Count(lines, "BOX Error|Config.ini Error!"), 2);
     EXPECT_EQ(std::filesystem::last_write_time(platform::registry::UserKeyFile()), stored);
     EXPECT_EQ(platform::registry::GetString("Tessaro\\Parameter", "OKCount"), "12");
 }
@@ -91,7 +105,7 @@ TEST_F(LoaderHarnessTest, LoadsWithoutConfigAndFailsWhatNeedsTheMainWindow) {
     EXPECT_TRUE(Has(lines, "ModuleEntry 0"));
     EXPECT_TRUE(Has(lines, "DosCmdConnectWriter 0"));
     EXPECT_TRUE(Has(lines, "DosCmdLineInterfaceEx 0"));
-    EXPECT_TRUE(Has(lines, "MAPPED 0"));
+    EXPECT_TRUE(Has(lines, "MAPPED 0") || !kUnloadVisible);
     // Unloading wrote nothing: the registry was never read in that process.
     EXPECT_FALSE(std::filesystem::exists(platform::registry::UserKeyFile()));
 }
