@@ -1,13 +1,17 @@
 #include "tessaro/core/DevDbHost.h"
 
-#include "platform/msgbox.h"
 #include "platform/paths.h"
 
 #include <cstdio>
 #include <iostream>
 
-CDevDbHost::CDevDbHost()
-    : m_programFolder(platform::ProgramFolder()), m_localAppData(platform::LocalAppDataFolder()) {}
+std::filesystem::path CDevDbHost::GetProgramFolder() {
+    return m_programFolder.empty() ? platform::ProgramFolder() : m_programFolder;
+}
+
+std::filesystem::path CDevDbHost::GetLocalAppDataFolder() {
+    return m_localAppData.empty() ? platform::LocalAppDataFolder() : m_localAppData;
+}
 
 std::string CDevDbHost::ShowMsgByString(const std::string& text, const std::string& caption,
                                         bool /*translate*/, bool show) {
@@ -24,7 +28,7 @@ std::string CDevDbHost::ShowMsgByString(const std::string& text, const std::stri
         // An outside program without a message window sees nothing.
         break;
     default:
-        MessageBox(nullptr, text, caption, MB_OK);
+        MessageBoxOK(text, caption);
         break;
     }
     return text;
@@ -35,7 +39,8 @@ std::string CDevDbHost::ShowMsgByID(int /*id*/, const std::string& english, cons
 }
 
 void CDevDbHost::MessageBoxOK(const std::string& text, const std::string& caption) {
-    MessageBox(nullptr, text, caption, MB_OK);
+    m_boxes.push_back(caption + "|" + text);
+    std::cerr << caption << ": " << text << '\n';
 }
 
 std::optional<std::filesystem::path> CDevDbHost::OpenFileDialog(const std::string&, const std::string&,

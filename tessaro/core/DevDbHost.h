@@ -68,13 +68,13 @@ public:
 };
 
 // A host that keeps its own state: texts routed by caller type (standard output for
-// the console, the message box otherwise), no translation, no dialog unless one is set.
+// the console; a box, recorded and written to standard error, otherwise), no
+// translation, and a file dialog that gives the answer set beforehand.
 class CDevDbHost : public IDevDbHost {
 public:
-    CDevDbHost();
-
-    std::filesystem::path GetProgramFolder() override { return m_programFolder; }
-    std::filesystem::path GetLocalAppDataFolder() override { return m_localAppData; }
+    // Unset folders are the program folder and local application data found by rule.
+    std::filesystem::path GetProgramFolder() override;
+    std::filesystem::path GetLocalAppDataFolder() override;
     std::string& DriverPathName() override { return m_strDriverPathName; }
     std::string& OtherPathName() override { return m_strOtherPathName; }
     std::vector<std::unique_ptr<_PROG_SPEED>>& ProgSpeeds() override { return m_aryProgSpeed; }
@@ -104,4 +104,5 @@ public:
     std::optional<std::filesystem::path> m_dialogAnswer;
     int m_nDialogCalls = 0;
     std::vector<std::string> m_warnings;
+    std::vector<std::string> m_boxes; // "caption|text" of every box shown
 };

@@ -10,6 +10,7 @@ quillon_add_library(tessaro_devdb STATIC
         ${CMAKE_CURRENT_LIST_DIR}/BodyInfoPins.cpp
         ${CMAKE_CURRENT_LIST_DIR}/BodyInfoRecord.cpp
         ${CMAKE_CURRENT_LIST_DIR}/DevDbHost.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/DevDbInit.cpp
         ${CMAKE_CURRENT_LIST_DIR}/DriverText.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SlaveICInfo.cpp
     LIBS cfgcodec platform)
