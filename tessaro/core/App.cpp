@@ -4,10 +4,8 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "tessaro/core/DevDbInit.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <system_error>
 
 CTessaroApp theApp;
@@ -52,12 +50,24 @@ bool CTessaroApp::InitInstance(const std::filesystem::path& programFolder) {
     // The main window's class name is m_strAPName: the window takes it when it is
     // created, which is how the launcher and the console find the running instance.
 
-    const auto driver = FindNewestDriver(DRIVER_KIND_MCU, m_sCurPath);
-    if (!driver) {
-        return false;
+    // Without a driver file there is nothing to program: the library refuses to load.
+    return FindDriverForLoad(m_oBodyInfo, m_devDbHost);
+}
+
+int CTessaroApp::Initlize(int bCloneRom, const char* mcuName) {
+    GetFWInfo();
+    const int built = InitDeviceDatabase(m_oBodyInfo, m_devDbHost, mcuName != nullptr ? mcuName : "");
+    if (!m_oBodyInfo.isOutDate()) {
+        m_pBodyMap = m_oBodyInfo.GetBodyIDMap();
+        m_bCLONEROM = bCloneRom;
     }
-    m_strDriverPathName = driver->path.string();
-    return true;
+    if (!built) {
+        return 0; // outdated driver or no IC: already reported
+    }
+    GetSupportSpecialIC();
+    GetLCDInfo();
+    LoadRegistryParam();
+    return 1;
 }
 
 int CTessaroApp::ExitInstance() {
@@ -67,6 +77,7 @@ int CTessaroApp::ExitInstance() {
     if (m_bRegistryLoaded) {
         SaveRegistryParam();
     }
+    m_aryProgSpeed.clear();
     return 0;
 }
 
@@ -140,62 +151,4 @@ DWORD CTessaroApp::WinAppInterface(DWORD operation, const char* data) {
         return 0;
     }
     return main->WinAppOpProcessor(operation, data ? data : "");
-}
-
-// ---- driver files ---------------------------------------------------------------
-
-namespace {
-
-std::string Trimmed(std::string_view text) {
-    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && isSpace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::toupper(x) == std::toupper(y); });
-}
-
-} // namespace
-
-DWORD DriverTextToNumber(std::string_view text) {
-    std::string upper = Trimmed(text);
-    std::ranges::transform(upper, upper.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const bool hex = upper.find("0X") != std::string::npos || upper.find('H') != std::string::npos;
-    const unsigned long long value = std::strtoull(upper.c_str(), nullptr, hex ? 16 : 10);
-    return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(value);
-}
-
-std::optional<DriverFileChoice> FindNewestDriver(int kind, const std::filesystem::path& folder) {
-    std::optional<DriverFileChoice> best;
-    DWORD bestFirst = 0;
-    DWORD bestSecond = 0;
-    for (const auto& file : platform::GlobNoCase(folder, "*.DRV")) {
-        const std::string name = file.filename().string();
-        const std::size_t firstSep = name.find('_');
-        const std::string_view prefix = std::string_view(name).substr(0, firstSep);
-        if ((kind == DRIVER_KIND_MCU && !EqualNoCase(prefix, "DriverMCU")) ||
-            (kind == DRIVER_KIND_OTHER_CHIP && !EqualNoCase(prefix, "DriverOtherChip"))) {
-            continue;
-        }
-        std::string_view rest =
-            firstSep == std::string::npos ? std::string_view{} : std::string_view(name).substr(firstSep + 1);
-        const std::size_t secondSep = rest.find('_');
-        const DWORD first = DriverTextToNumber(rest.substr(0, secondSep));
-        const DWORD second =
-            secondSep == std::string_view::npos ? 0 : DriverTextToNumber(rest.substr(secondSep + 1));
-        if (first > bestFirst || (first == bestFirst && second > bestSecond)) {
-            bestFirst = first;
-            bestSecond = second;
-            best = DriverFileChoice{file, first, second};
-        }
-    }
-    return best;
 }

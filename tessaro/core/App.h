@@ -8,8 +8,11 @@
 
 #include "common/GlobalInfo.h"
 #include "platform/wintypes.h"
+#include "tessaro/core/AppDevDbHost.h"
 #include "tessaro/core/AppServices.h"
 #include "tessaro/core/AppWindow.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/SlaveICInfo.h"
 
 #include <filesystem>
 #include <memory>
@@ -42,12 +45,10 @@ inline constexpr int IDC_FAIL_COUNT = 1274;
 
 // Message ids of the string table used by the application object itself.
 inline constexpr int IDS_ERR_FIND_FILE = 9;
-inline constexpr int IDS_ERR_LOAD_DRIVER = 129;
 inline constexpr int IDS_SAVED = 134;
 inline constexpr int IDS_SAVE_FAILED = 135;
 inline constexpr int IDS_EXPORTED = 136;
 inline constexpr int IDS_EXPORT_FAILED = 137;
-inline constexpr int IDS_DRIVER_OUTDATED = 219;
 
 struct _COUNTER_PARAM {
     INT nTotal;
@@ -71,24 +72,6 @@ struct _HIDE_PARAM {
     INT m_nNoCheckID;
 };
 
-// Driver files: "<prefix>_<first>_<second>....DRV" in the program folder.
-inline constexpr int DRIVER_KIND_MCU = 0;
-inline constexpr int DRIVER_KIND_OTHER_CHIP = 1;
-
-struct DriverFileChoice {
-    std::filesystem::path path;
-    DWORD first = 0;  // the date part of the name
-    DWORD second = 0; // the time part of the name
-};
-
-// The newest driver file of a kind in `folder` (larger first number, then larger
-// second number; both 0 is never chosen); nothing when there is none.
-std::optional<DriverFileChoice> FindNewestDriver(int kind, const std::filesystem::path& folder);
-
-// A number as the driver files write it: trimmed, hexadecimal when the text holds
-// "0X" or "H" (any case), else decimal, up to the first character that is no digit.
-DWORD DriverTextToNumber(std::string_view text);
-
 // One IC family entry of the device database, as the family flags need it.
 struct IcFamilyEntry {
     std::string_view name;
@@ -110,6 +93,9 @@ public:
     // Unload: writes back the registry values read in this process.
     int ExitInstance();
     void InitSystemParam(const std::filesystem::path& programFolder);
+    // Builds the IC list and reads firmware, LCD data and registry values: 1, or 0
+    // after reporting an outdated driver or an empty IC list.
+    int Initlize(int bCloneRom, const char* mcuName);
 
     // ---- exports (the plain functions forward here) ---------------------------
     DWORD ModuleEntry();
@@ -153,13 +139,22 @@ public:
                              DWORD& version) const;
     int GetFWInfo();
     void GetLCDInfo();
+    void GetSupportSpecialIC();
     void GetSupportSpecialIC(std::span<const IcFamilyEntry> entries);
     void UpdateMenuFileNew();
     // Whether the registry values were read in this process (only then are they written back).
     bool RegistryLoaded() const { return m_bRegistryLoaded; }
 
+private:
+    // Constructed before the database that calls it.
+    CAppDevDbHost m_devDbHost{*this};
+
+public:
     // ---- fields other parts rely on ------------------------------------------
     _GLOBAL_INFO* m_pInfo = nullptr;
+    CBodyInfo m_oBodyInfo{m_devDbHost};
+    CSlaveICInfo m_oSlaveInfo{m_devDbHost};
+    CBodyIDMap* m_pBodyMap = nullptr;
     tessaro::CUiWindow* m_pwndMain = nullptr;
     tessaro::CUiWindow* m_pwndControl = nullptr;
     int m_nCurSpeedIdx = -1;
@@ -202,6 +197,7 @@ public:
 
     std::string m_strBclPathName;
     std::vector<std::string> m_aryLang;
+    std::vector<std::unique_ptr<_PROG_SPEED>> m_aryProgSpeed;
     std::string m_strLastMcuName;
     std::string m_strAPName;
     int m_bSecurityMode = 0;

@@ -44,8 +44,9 @@ const MainObjectFactories& GetMainObjectFactories();
 // The open-file dialog of programming files.
 struct OpenFileRequest {
     HWND owner = nullptr;
-    std::string title;  // "Open File"
-    std::string filter; // "Name(*.ext)|*.ext|...|" rows, as the system writes them
+    std::string title;      // "Open File"
+    std::string defaultExt; // empty: none
+    std::string filter;     // "Name(*.ext)|*.ext|...|" rows, as the system writes them
     bool hideReadOnly = true;
 };
 // The chosen path, or nothing when the user cancelled.

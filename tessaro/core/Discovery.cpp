@@ -177,6 +177,14 @@ void CTessaroApp::GetLCDInfo() {
     }
 }
 
+void CTessaroApp::GetSupportSpecialIC() {
+    std::vector<IcFamilyEntry> entries;
+    for (const auto& entry : *m_oBodyInfo.GetBodyIDMap()) {
+        entries.push_back({entry.base->szBody, entry.base->nBodyType});
+    }
+    GetSupportSpecialIC(entries);
+}
+
 void CTessaroApp::GetSupportSpecialIC(std::span<const IcFamilyEntry> entries) {
     m_bHasMemory = m_bHasRFID = m_bHasPTimer = m_bHasVoice = 0;
     for (const IcFamilyEntry& entry : entries) {

@@ -10,13 +10,8 @@ namespace tessaro {
 
 namespace {
 
-struct StringEntry {
-    int id;
-    std::string_view text;
-};
-
 // Sorted by id.
-constexpr std::array<StringEntry, 100> kStrings{{
+constexpr std::array<StringResource, 100> kStrings{{
     {1, "Unable to connect to writer"},
     {2, "- The total groups of preload and expression is overflow (Maximum:"},
     {9, "ERR_0003: Failed to find "},
@@ -124,12 +119,16 @@ constexpr std::array<StringEntry, 100> kStrings{{
     {222, "The security mode doesn't support this IC."},
 }};
 
-static_assert(std::ranges::is_sorted(kStrings, {}, &StringEntry::id));
+static_assert(std::ranges::is_sorted(kStrings, {}, &StringResource::id));
 
 } // namespace
 
+std::span<const StringResource> AllStringResources() {
+    return kStrings;
+}
+
 std::optional<std::string_view> FindStringResource(int id) {
-    const auto it = std::ranges::lower_bound(kStrings, id, {}, &StringEntry::id);
+    const auto it = std::ranges::lower_bound(kStrings, id, {}, &StringResource::id);
     if (it == kStrings.end() || it->id != id) {
         return std::nullopt;
     }

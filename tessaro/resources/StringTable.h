@@ -3,9 +3,18 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace tessaro {
+
+struct StringResource {
+    int id;
+    std::string_view text;
+};
+
+// Every entry of the table, by ascending id.
+std::span<const StringResource> AllStringResources();
 
 // The English text of string `id`, or nothing when the table has no such entry.
 std::optional<std::string_view> FindStringResource(int id);

@@ -132,65 +132,6 @@ TEST_F(DiscoveryTest, LcdDataFilesAreFound) {
     EXPECT_EQ(app().m_dwProTrimLDOLCDDataVer, 3u);
 }
 
-TEST_F(DiscoveryTest, NewestDriverByTheNumbersInItsName) {
-    const struct {
-        std::vector<std::string> files;
-        int kind;
-        std::string chosen; // empty: none
-        DWORD first;
-        DWORD second;
-    } cases[] = {
-        {{"DriverMCU_2024_900.DRV", "DriverMCU_2024_1200.DRV", "DriverMCU_2023_2359.DRV"},
-         0,
-         "DriverMCU_2024_1200.DRV",
-         2024,
-         1200},
-        {{"DriverMCU_0_0.DRV"}, 0, "", 0, 0},
-        {{"DriverMCU_7_1AH.DRV", "DriverMCU_7_25.DRV"},
-         0,
-         "DriverMCU_7_1AH.DRV",
-         7,
-         0x1A}, // "H" reads base 16
-        {{"drivermcu_5_1.drv"}, 0, "drivermcu_5_1.drv", 5, 1},
-        {{"DriverMCUX_9_9.DRV", "DriverOtherChip_9_9.DRV"}, 0, "", 0, 0},
-        {{"DriverMCU_9_9.DRV", "DriverOtherChip_3_1.DRV"}, 1, "DriverOtherChip_3_1.DRV", 3, 1},
-        {{"DriverMCU_5_5.DRV", "DriverMCU_5_5.drv.DRV"},
-         0,
-         "DriverMCU_5_5.DRV",
-         5,
-         5}, // equal: first listed wins
-        {{"Notes.txt"}, 0, "", 0, 0},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        const std::filesystem::path folder = m_sandbox->Root() / ("drivers" + std::to_string(n++));
-        std::filesystem::create_directories(folder);
-        for (const auto& file : c.files) {
-            m_sandbox->Write(folder.filename() / file, "x");
-        }
-        const auto found = FindNewestDriver(c.kind, folder);
-        if (c.chosen.empty()) {
-            EXPECT_FALSE(found) << c.files.front();
-            continue;
-        }
-        ASSERT_TRUE(found) << c.files.front();
-        EXPECT_EQ(found->path, folder / c.chosen);
-        EXPECT_EQ(found->first, c.first);
-        EXPECT_EQ(found->second, c.second);
-    }
-}
-
-TEST(DriverTextToNumber, ReadsDecimalOrHexadecimal) {
-    const struct {
-        std::string_view text;
-        DWORD value;
-    } cases[] = {{"0x1F", 31}, {"1FH", 31},  {" 1F h ", 31}, {"", 0},        {"abc", 0},
-                 {"ZZ", 0},    {"12AB", 12}, {"ECH", 0xEC},  {"15.DRV", 15}, {"99999999999", 0xFFFFFFFF}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(DriverTextToNumber(c.text), c.value) << c.text;
-    }
-}
-
 TEST_F(DiscoveryTest, FamilyFlagsFollowTheIcMap) {
     const IcFamilyEntry entries[] = {{"QZ10", 1}, {"MEM1", 5}, {"VOICE", 1}, {"RF1", 6}};
     app().GetSupportSpecialIC(entries);

@@ -228,7 +228,7 @@ TEST_F(RoutingTest, ShowMsgByIdLoadsTheEnglishText) {
     m_info.dwCallerType = CALLER_TYPE_DOS_CMD;
     app().InitModule(&m_info);
     testing::internal::CaptureStdout();
-    const std::string text = app().ShowMsgByID(IDS_ERR_LOAD_DRIVER, "Error", 1, "", 1, nullptr);
+    const std::string text = app().ShowMsgByID(129, "Error", 1, "", 1, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERR_0030: Find or Load Driver Failed !\n");
     EXPECT_EQ(text, "ERR_0030: Find or Load Driver Failed !");
 }
