@@ -7,9 +7,7 @@
 #include "tessaro/resources/StringTable.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <system_error>

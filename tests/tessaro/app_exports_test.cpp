@@ -209,5 +209,26 @@ TEST_F(ExportsTest, WithoutAMainWindowTheExportsFail) {
     EXPECT_EQ(app().GetWindowlessMain(), nullptr);
 }
 
+TEST(SplashWindow, ShowsOnceAndMovesOnlyWhileShown) {
+    std::vector<std::string> calls;
+    CSplashWnd::ShowSplashScreen(317, nullptr); // no view: nothing happens
+    CSplashWnd::SetView({[&](int id, HWND) { calls.push_back("show " + std::to_string(id)); },
+                         [&] { calls.push_back("hide"); },
+                         [&](int lower, int upper) {
+                             calls.push_back("range " + std::to_string(lower) + ".." + std::to_string(upper));
+                         },
+                         [&](int pos) { calls.push_back("pos " + std::to_string(pos)); }});
+    CSplashWnd::SetProgressPos(5);
+    CSplashWnd::ShowSplashScreen(317, nullptr);
+    CSplashWnd::ShowSplashScreen(317, nullptr);
+    CSplashWnd::SetProgressRange(0, 100);
+    CSplashWnd::SetProgressPos(50);
+    CSplashWnd::HideSplashScreen();
+    CSplashWnd::HideSplashScreen();
+    CSplashWnd::SetProgressPos(60);
+    CSplashWnd::SetView({});
+    EXPECT_EQ(calls, (std::vector<std::string>{"show 317", "range 0..100", "pos 50", "hide"}));
+}
+
 } // namespace
 } // namespace tessaro::test

@@ -218,6 +218,9 @@ TEST_F(SettingsTest, TemporaryFilesLiveInAPrivateFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     EXPECT_EQ(std::filesystem::path(app().GetTempFilePath("~SIP_COM")), folder / "~SIP_COM.ini");
+    // A name never leads out of the private folder.
+    EXPECT_EQ(app().GetTempFilePath("../~SIP_COM"), "");
+    EXPECT_EQ(app().GetTempFilePath(".."), "");
 
     const auto before = platform::ListDirectory(folder);
     const std::string first = app().GetTempFilePath("");
