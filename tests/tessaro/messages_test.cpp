@@ -336,6 +336,7 @@ TEST_F(MessagesTest, BoxFromAWorkerThreadIsShownOnTheUserInterfaceThread) {
     std::string result;
     std::thread worker([&] {
         result = app().ShowMsgByString("Hello", nullptr, "Worker", 1, "", 1, 0);
+        app().MsgBox(nullptr, "Sure?", "Worker", MB_YESNO);
         done = true;
     });
     for (int i = 0; i < 2000 && !done; ++i) {
@@ -343,9 +344,14 @@ TEST_F(MessagesTest, BoxFromAWorkerThreadIsShownOnTheUserInterfaceThread) {
     }
     worker.join();
     EXPECT_EQ(result, "Bonjour");
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(m_boxes[0].caption, "Worker");
+    ASSERT_EQ(m_boxes.size(), 2u);
+    for (const BoxCall& box : m_boxes) {
+        EXPECT_EQ(box.thread, std::this_thread::get_id());
+        EXPECT_EQ(box.caption, "Worker");
+    }
+    // The translated buttons reach the view on its own thread.
+    ASSERT_TRUE(m_boxes[1].buttons);
+    EXPECT_EQ(m_boxes[1].buttons->yes, "Oui");
 }
 
 TEST_F(MessagesTest, SetUiLangTranslatesCaptionsButNeverData) {
