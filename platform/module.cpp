@@ -1,1 +1,113 @@
-// filled in by its implementation
+// LoadLibrary and friends over dlopen. As on Windows, a library's attach function
+// runs once when it is first loaded and its detach function once when the last
+// FreeLibrary lets it go; loads in between only count.
+#include "platform/module.h"
+
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+thread_local std::string t_lastLoadError;
+
+// Recursive, like the Windows loader lock: an attach function may load libraries itself.
+struct Modules {
+    std::recursive_mutex mutex;
+    std::unordered_map<void*, unsigned> loads; // dlopen handle -> our loads of it
+};
+
+Modules& Loaded() {
+    static Modules modules;
+    return modules;
+}
+
+std::string ToLower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+std::string DlError() {
+    const char* e = ::dlerror();
+    return e != nullptr ? e : "unknown error";
+}
+
+} // namespace
+
+HMODULE LoadLibrary(std::string_view name) {
+    t_lastLoadError.clear();
+    if (name.empty()) {
+        t_lastLoadError = "no library name given";
+        return nullptr;
+    }
+    const fs::path path = platform::ModulePathFor(name);
+    Modules& modules = Loaded();
+    std::lock_guard lock(modules.mutex);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        t_lastLoadError = DlError();
+        return nullptr;
+    }
+    unsigned& loads = modules.loads[handle];
+    if (loads == 0) {
+        using Attach = int (*)();
+        if (auto attach = reinterpret_cast<Attach>(::dlsym(handle, kModuleAttachSymbol));
+            attach && attach() == 0) {
+            modules.loads.erase(handle);
+            ::dlclose(handle);
+            t_lastLoadError = path.string() + ": initialisation refused";
+            return nullptr;
+        }
+    }
+    ++loads;
+    return static_cast<HMODULE>(handle);
+}
+
+void* GetProcAddress(HMODULE module, const char* name) {
+    if (module == nullptr || name == nullptr)
+        return nullptr;
+    return ::dlsym(module, name);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (module == nullptr)
+        return FALSE;
+    Modules& modules = Loaded();
+    std::lock_guard lock(modules.mutex);
+    const auto it = modules.loads.find(module);
+    if (it == modules.loads.end())
+        return FALSE; // not a handle of ours: never close what we did not open
+    if (--it->second == 0) {
+        modules.loads.erase(it);
+        using Detach = void (*)();
+        if (auto detach = reinterpret_cast<Detach>(::dlsym(module, kModuleDetachSymbol)))
+            detach();
+    }
+    return ::dlclose(module) == 0 ? TRUE : FALSE;
+}
+
+namespace platform {
+
+std::string GetLastLoadError() {
+    return t_lastLoadError;
+}
+
+fs::path ModulePathFor(std::string_view windowsName) {
+    if (windowsName.find('/') != std::string_view::npos)
+        return fs::path(windowsName);
+    if (windowsName.ends_with(".so"))
+        return ProgramFolder() / windowsName;
+    std::string base = ToLower(windowsName);
+    if (base.ends_with(".dll"))
+        base.resize(base.size() - 4);
+    return ProgramFolder() / ("lib" + base + ".so");
+}
+
+} // namespace platform

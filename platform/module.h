@@ -15,6 +15,8 @@ inline constexpr const char* kModuleAttachSymbol = "QuillonModuleAttach";
 inline constexpr const char* kModuleDetachSymbol = "QuillonModuleDetach";
 
 // Null when the library is missing or refuses to load; GetLastLoadError() says why.
+// As on Windows the attach function runs at the first load only and the detach
+// function at the FreeLibrary that balances the last load.
 PLATFORM_API HMODULE LoadLibrary(std::string_view name);
 PLATFORM_API void* GetProcAddress(HMODULE module, const char* name);
 PLATFORM_API BOOL FreeLibrary(HMODULE module);

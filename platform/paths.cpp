@@ -1,1 +1,267 @@
-// filled in by its implementation
+// Folders found by rule, the process's private temporary folder, and file names
+// matched without case (the system's data files are named as on Windows, but may
+// be stored here in any case).
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <mutex>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+// Listing order: by name without case, ties by the exact bytes, so the order is
+// the same on every machine.
+bool NameLess(const fs::path& a, const fs::path& b) {
+    const std::string x = a.filename().string();
+    const std::string y = b.filename().string();
+    const auto cmp = std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                                  [](char p, char q) { return Lower(p) < Lower(q); });
+    if (cmp)
+        return true;
+    if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(),
+                                     [](char p, char q) { return Lower(p) < Lower(q); }))
+        return false;
+    return x < y;
+}
+
+// Windows wildcards without case: '*' any run of characters, '?' one character.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+fs::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
+        return pw->pw_dir;
+    return "/";
+}
+
+// A bare file name that stays inside the folder it is joined to.
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// The private temporary folder: made by the first use in a process and removed
+// at exit by that same process only (a forked child makes its own when it needs
+// one and never removes its parent's).
+class TempFolderState {
+public:
+    static TempFolderState& Instance() {
+        static TempFolderState state;
+        return state;
+    }
+
+    fs::path Get() {
+        std::lock_guard lock(m_mutex);
+        struct stat st {};
+        if (m_owner != ::getpid() || m_path.empty() || ::lstat(m_path.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode))
+            Create();
+        return m_path;
+    }
+
+    ~TempFolderState() {
+        if (!m_path.empty() && m_owner == ::getpid()) {
+            std::error_code ec;
+            fs::remove_all(m_path, ec);
+        }
+    }
+
+private:
+    void Create() {
+        fs::path base = "/tmp";
+        if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp == '/') {
+            std::error_code ec;
+            if (fs::is_directory(tmp, ec))
+                base = tmp;
+        }
+        std::string templ = (base / "quillon-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) { // made with mode 0700
+            m_path.clear();
+            return;
+        }
+        m_path = templ;
+        m_owner = ::getpid();
+    }
+
+    std::mutex m_mutex;
+    fs::path m_path;
+    pid_t m_owner = 0;
+};
+
+// Creates "<folder>/<prefix>XXXXXX<suffix>" exclusively; empty on failure.
+fs::path CreateExclusive(std::string_view prefix, std::string_view suffix) {
+    const fs::path folder = TempFolder();
+    if (folder.empty())
+        return {};
+    std::string templ = (folder / (std::string(prefix) + "XXXXXX" + std::string(suffix))).string();
+    const int fd = ::mkostemps(templ.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return templ;
+}
+
+} // namespace
+
+fs::path ModuleFolder(const void* address) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0)
+        return {};
+    fs::path module;
+    if (map != nullptr && map->l_name != nullptr && *map->l_name != '\0') {
+        module = map->l_name;
+    } else {
+        // The main program is reported by the name it was started with, which
+        // need not name it from here; the kernel knows where it is.
+        std::error_code ec;
+        module = fs::read_symlink("/proc/self/exe", ec);
+        if (ec)
+            return {};
+    }
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(module, ec);
+    return (ec ? module : resolved).parent_path();
+}
+
+fs::path ProgramFolder() {
+    static const fs::path folder = ModuleFolder(reinterpret_cast<const void*>(&ProgramFolder));
+    return folder;
+}
+
+fs::path LocalAppDataFolder() {
+    fs::path folder;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+        folder = xdg;
+    else
+        folder = HomeFolder() / ".local" / "share";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder;
+}
+
+fs::path TempFolder() {
+    return TempFolderState::Instance().Get();
+}
+
+fs::path GetTempIniPath(std::string_view name, std::string_view prefix) {
+    if (name.empty()) {
+        // The name handed out is the created file itself, so nothing is left behind
+        // once the caller removes it.
+        return IsPlainName(std::string(prefix) + "X") ? CreateExclusive(prefix, ".ini") : fs::path();
+    }
+    const std::string file = std::string(name) + ".ini";
+    if (!IsPlainName(file))
+        return {};
+    const fs::path folder = TempFolder();
+    return folder.empty() ? fs::path() : folder / file;
+}
+
+fs::path CreateUniqueTempFile(std::string_view prefix) {
+    return IsPlainName(std::string(prefix) + "X") ? CreateExclusive(prefix, "") : fs::path();
+}
+
+bool RemoveTempFile(const fs::path& file) {
+    if (file.empty())
+        return true;
+    if (::unlink(file.c_str()) == 0 || errno == ENOENT)
+        return true;
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+std::optional<fs::path> FindFileNoCase(const fs::path& folder, std::string_view name) {
+    if (!IsPlainName(name))
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path exact = folder / name;
+    if (fs::exists(fs::symlink_status(exact, ec)))
+        return exact;
+    for (const fs::path& entry : ListDirectory(folder)) {
+        if (EqualNoCase(entry.filename().string(), name))
+            return entry; // the listing is sorted, so the choice is stable
+    }
+    return std::nullopt;
+}
+
+std::vector<fs::path> GlobNoCase(const fs::path& folder, std::string_view pattern, bool includeDirs) {
+    // Folder parts of the pattern are matched without case too ("WriterFW/Kestrane_*.HEX").
+    fs::path where = folder;
+    std::string_view leaf = pattern;
+    while (true) {
+        const auto slash = leaf.find('/');
+        if (slash == std::string_view::npos)
+            break;
+        const std::string_view part = leaf.substr(0, slash);
+        leaf.remove_prefix(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        const auto next = FindFileNoCase(where, part);
+        if (!next)
+            return {};
+        where = *next;
+    }
+    if (leaf == "*.*") // Windows matches names without a dot as well
+        leaf = "*";
+
+    std::vector<fs::path> matches;
+    for (const fs::path& entry : ListDirectory(where)) {
+        std::error_code ec;
+        const auto status = fs::status(entry, ec);
+        const bool wanted = fs::is_regular_file(status) || (includeDirs && fs::is_directory(status));
+        if (wanted && WildcardMatch(leaf, entry.filename().string()))
+            matches.push_back(entry);
+    }
+    return matches;
+}
+
+std::vector<fs::path> ListDirectory(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end(), NameLess);
+    return entries;
+}
+
+} // namespace platform

@@ -24,14 +24,17 @@ PLATFORM_API std::filesystem::path ModuleFolder(const void* address);
 // created when missing. Callers append their own "Orvane/Quillon".
 PLATFORM_API std::filesystem::path LocalAppDataFolder();
 
-// This process's private temporary folder (mode 0700), created on first use and
-// removed with its contents when the process exits.
+// This process's private temporary folder (mode 0700, under $TMPDIR or /tmp),
+// created on first use and removed with its contents when the process exits; a
+// forked child gets its own and never removes its parent's.
 PLATFORM_API std::filesystem::path TempFolder();
 
-// "<temporary folder><name>.ini" for a non-empty name; for an empty name a fresh
-// file "<temporary folder><prefix>XXXXXX" is created exclusively and the name
-// returned is that file's name followed by ".ini" (the created file stays, as on Windows).
-PLATFORM_API std::filesystem::path GetTempIniPath(std::string_view name, std::string_view prefix = "~TEMPINI");
+// "<temporary folder>/<name>.ini" for a non-empty name (nothing is created); for an
+// empty name a fresh empty file "<temporary folder>/<prefix>XXXXXX.ini" is created
+// exclusively and returned, so no placeholder is left behind once the caller
+// removes it. Empty when the name or prefix holds a '/' or the folder cannot be made.
+PLATFORM_API std::filesystem::path GetTempIniPath(std::string_view name,
+                                                  std::string_view prefix = "~TEMPINI");
 
 // A new, exclusively created empty file in the temporary folder, named prefix + random.
 PLATFORM_API std::filesystem::path CreateUniqueTempFile(std::string_view prefix);
@@ -39,16 +42,19 @@ PLATFORM_API std::filesystem::path CreateUniqueTempFile(std::string_view prefix)
 // Deletes a file when it exists; true when it is gone afterwards.
 PLATFORM_API bool RemoveTempFile(const std::filesystem::path& file);
 
-// The entry of `folder` whose name equals `name` without case; an exact match wins.
+// The entry of `folder` whose name equals `name` without case; an exact match wins,
+// otherwise the first in ListDirectory order.
 PLATFORM_API std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder,
                                                                  std::string_view name);
 
 // Entries of `folder` matching a Windows wildcard pattern ('*', '?') without case,
-// sorted by name. Only regular files unless `includeDirs`.
-PLATFORM_API std::vector<std::filesystem::path> GlobNoCase(const std::filesystem::path& folder,
-                                                           std::string_view pattern, bool includeDirs = false);
+// sorted as ListDirectory sorts. Only regular files unless `includeDirs`. Folder parts
+// of the pattern ("WriterFW/Kestrane_*.HEX") are found without case too.
+PLATFORM_API std::vector<std::filesystem::path>
+GlobNoCase(const std::filesystem::path& folder, std::string_view pattern, bool includeDirs = false);
 
-// Every entry of `folder`, sorted by name; empty when the folder does not exist.
+// Every entry of `folder`, sorted by name without case (ties by exact bytes), the
+// way a Windows folder lists; empty when the folder does not exist.
 PLATFORM_API std::vector<std::filesystem::path> ListDirectory(const std::filesystem::path& folder);
 
 } // namespace platform

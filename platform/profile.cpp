@@ -1,1 +1,554 @@
-// filled in by its implementation
+// INI files read the way the Windows profile functions read them. Every file is
+// parsed once into hash maps and served from a process-wide cache; a read costs a
+// stat() and two look-ups. The cache entry is checked against the file's identity,
+// size and nanosecond time stamps on every read, so an edit made behind our back
+// (by another process or an editor) is seen by the next read.
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBlanks = " \t\r\n\v\f\x1a";
+
+std::string_view Trim(std::string_view s) {
+    const auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+// Case-insensitive hashing that also accepts string_view keys, so a look-up
+// allocates nothing.
+struct NoCaseHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::size_t h = 14695981039346656037ull;
+        for (char c : s) {
+            h ^= static_cast<unsigned char>(Lower(c));
+            h *= 1099511628211ull;
+        }
+        return h;
+    }
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualNoCase(a, b); }
+};
+template <class V> using NoCaseMap = std::unordered_map<std::string, V, NoCaseHash, NoCaseEqual>;
+
+// One line of an INI file as the profile functions see it.
+enum class LineKind { Blank, Comment, Section, Entry };
+struct Line {
+    LineKind kind = LineKind::Blank;
+    std::string_view name;                 // section name or key
+    std::optional<std::string_view> value; // entries without '=' have none
+};
+
+Line Classify(std::string_view raw) {
+    const std::string_view t = Trim(raw);
+    if (t.empty())
+        return {};
+    if (t.front() == ';')
+        return {LineKind::Comment, {}, {}};
+    if (t.front() == '[') {
+        const auto close = t.rfind(']');
+        if (close != std::string_view::npos && close > 0)
+            return {LineKind::Section, Trim(t.substr(1, close - 1)), {}};
+    }
+    const auto eq = t.find('=');
+    if (eq == std::string_view::npos)
+        return {LineKind::Entry, t, std::nullopt};
+    return {LineKind::Entry, Trim(t.substr(0, eq)), Trim(t.substr(eq + 1))};
+}
+
+// Splits text into lines without their '\n'; a '\r' before it stays with the line
+// (Classify trims it, the writer keeps it so a CRLF file stays CRLF).
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    while (!text.empty()) {
+        const auto nl = text.find('\n');
+        if (nl == std::string_view::npos) {
+            lines.push_back(text);
+            break;
+        }
+        lines.push_back(text.substr(0, nl));
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+// What tells one version of a file from another.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+struct Entry {
+    std::string key;
+    std::optional<std::string> value;
+};
+
+struct Section {
+    std::string name;
+    std::vector<Entry> entries;      // file order, duplicates included
+    NoCaseMap<std::size_t> firstKey; // key -> index of its first entry
+};
+
+struct ParsedFile {
+    FileStamp stamp;
+    std::vector<Section> sections; // first of each name only
+    NoCaseMap<std::size_t> index;  // section name -> position in sections
+
+    const Section* Find(std::string_view name) const {
+        const auto it = index.find(Trim(name));
+        return it == index.end() ? nullptr : &sections[it->second];
+    }
+};
+
+std::shared_ptr<const ParsedFile> Parse(std::string_view text, const FileStamp& stamp) {
+    auto file = std::make_shared<ParsedFile>();
+    file->stamp = stamp;
+    Section* current = nullptr; // null before the first section and inside a duplicate one
+    for (std::string_view raw : SplitLines(text)) {
+        const Line line = Classify(raw);
+        if (line.kind == LineKind::Section) {
+            if (file->index.contains(line.name)) {
+                current = nullptr; // the first section of a name wins
+                continue;
+            }
+            file->index.emplace(std::string(line.name), file->sections.size());
+            file->sections.push_back(Section{std::string(line.name), {}, {}});
+            current = &file->sections.back();
+        } else if (line.kind == LineKind::Entry && current != nullptr) {
+            current->firstKey.try_emplace(std::string(line.name), current->entries.size());
+            current->entries.push_back(
+                Entry{std::string(line.name),
+                      line.value ? std::optional<std::string>(std::string(*line.value)) : std::nullopt});
+        }
+    }
+    return file;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return std::move(out).str();
+}
+
+std::string CacheKey(const fs::path& file) {
+    std::error_code ec;
+    fs::path p = file.is_absolute() ? file : fs::absolute(file, ec);
+    if (ec)
+        p = file;
+    return p.lexically_normal().string();
+}
+
+// The process-wide cache of parsed files. Profiles are read from worker threads
+// as well as the user-interface thread.
+class ProfileCache {
+public:
+    static ProfileCache& Instance() {
+        static ProfileCache cache;
+        return cache;
+    }
+
+    // The parsed file, or null when it does not exist or cannot be read.
+    std::shared_ptr<const ParsedFile> Get(const fs::path& file) {
+        const std::string key = CacheKey(file);
+        const auto stamp = StampOf(key);
+        if (!stamp) {
+            Forget(key);
+            return nullptr;
+        }
+        {
+            std::shared_lock lock(m_mutex);
+            const auto it = m_files.find(key);
+            if (it != m_files.end() && it->second.file->stamp == *stamp)
+                return it->second.file;
+        }
+        const auto text = ReadWholeFile(key);
+        if (!text)
+            return nullptr;
+        auto parsed = Parse(*text, *stamp);
+        std::unique_lock lock(m_mutex);
+        if (m_files.size() >= kMaxFiles && !m_files.contains(key))
+            EvictLocked();
+        m_files[key] = Slot{parsed, ++m_sequence};
+        return parsed;
+    }
+
+    void Forget(const std::string& key) {
+        std::unique_lock lock(m_mutex);
+        m_files.erase(key);
+    }
+
+    // Drops every spelling of a file that was just replaced, so that a later file
+    // given the same inode number can never pass for it.
+    void Forget(const FileStamp& replaced) {
+        std::unique_lock lock(m_mutex);
+        std::erase_if(m_files, [&](const auto& kv) {
+            return kv.second.file->stamp.dev == replaced.dev && kv.second.file->stamp.ino == replaced.ino;
+        });
+    }
+
+    void Clear() {
+        std::unique_lock lock(m_mutex);
+        m_files.clear();
+    }
+
+private:
+    // Temporary INI copies come and go by the hundred; keep the cache bounded.
+    static constexpr std::size_t kMaxFiles = 64;
+
+    struct Slot {
+        std::shared_ptr<const ParsedFile> file;
+        std::uint64_t sequence = 0;
+    };
+
+    void EvictLocked() {
+        std::erase_if(m_files, [](const auto& kv) {
+            const auto stamp = StampOf(kv.first);
+            return !stamp || !(*stamp == kv.second.file->stamp);
+        });
+        if (m_files.size() < kMaxFiles)
+            return;
+        const auto oldest =
+            std::min_element(m_files.begin(), m_files.end(), [](const auto& a, const auto& b) {
+                return a.second.sequence < b.second.sequence;
+            });
+        m_files.erase(oldest);
+    }
+
+    std::shared_mutex m_mutex;
+    std::unordered_map<std::string, Slot> m_files;
+    std::uint64_t m_sequence = 0;
+};
+
+// One pair of matching quotes around a value is not part of it.
+std::string_view StripQuotes(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::optional<std::string_view> Lookup(const ParsedFile* file, std::string_view section,
+                                       std::string_view key) {
+    if (file == nullptr)
+        return std::nullopt;
+    const Section* s = file->Find(section);
+    if (s == nullptr)
+        return std::nullopt;
+    const auto it = s->firstKey.find(Trim(key));
+    if (it == s->firstKey.end())
+        return std::nullopt;
+    const auto& value = s->entries[it->second].value;
+    if (!value)
+        return std::nullopt;
+    return StripQuotes(*value);
+}
+
+// ---- writing -------------------------------------------------------------
+
+std::mutex& WriteMutex() {
+    static std::mutex m;
+    return m;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Replaces `target` with `data` so that a reader sees either the old or the new
+// file, never a part of it, even across a crash: write a sibling, flush, rename.
+bool ReplaceFileAtomically(const fs::path& target, std::string_view data) {
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+
+    static std::atomic<std::uint64_t> counter{std::random_device{}()};
+    int fd = -1;
+    fs::path temp;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                      std::to_string(counter.fetch_add(1)) + ".tmp");
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, data);
+    if (ok && existed)
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Texts that would change the structure of the file are refused rather than written.
+bool Writable(std::string_view section, std::optional<std::string_view> key,
+              std::optional<std::string_view> value) {
+    if (Trim(section).empty() || HasLineBreak(section))
+        return false;
+    if (key) {
+        const auto k = Trim(*key);
+        if (k.empty() || HasLineBreak(k) || k.find('=') != std::string_view::npos || k.front() == ';' ||
+            k.front() == '[')
+            return false;
+    }
+    return !(value && HasLineBreak(*value));
+}
+
+// The edit of one write on the file's lines; false when nothing changes.
+bool Edit(std::vector<std::string>& lines, std::string_view section, std::optional<std::string_view> key,
+          std::optional<std::string_view> value, std::string_view eolTail) {
+    section = Trim(section);
+    // [header, end) of every section of that name, in file order.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line line = Classify(lines[i]);
+        if (line.kind != LineKind::Section)
+            continue;
+        if (!ranges.empty() && ranges.back().second == lines.size())
+            ranges.back().second = i;
+        if (EqualNoCase(line.name, section))
+            ranges.emplace_back(i, lines.size());
+    }
+
+    if (!key) {
+        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(it->first),
+                        lines.begin() + static_cast<std::ptrdiff_t>(it->second));
+        return !ranges.empty();
+    }
+
+    const std::string_view k = Trim(*key);
+    if (ranges.empty()) {
+        if (!value)
+            return false;
+        if (!lines.empty() && Classify(lines.back()).kind != LineKind::Blank)
+            lines.emplace_back(eolTail);
+        lines.push_back("[" + std::string(section) + "]" + std::string(eolTail));
+        lines.push_back(std::string(k) + "=" + std::string(*value) + std::string(eolTail));
+        return true;
+    }
+
+    const auto [begin, end] = ranges.front();
+    if (!value) {
+        bool removed = false;
+        for (std::size_t i = end; i-- > begin + 1;) {
+            const Line line = Classify(lines[i]);
+            if (line.kind == LineKind::Entry && EqualNoCase(line.name, k)) {
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+                removed = true;
+            }
+        }
+        return removed;
+    }
+
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        const Line line = Classify(lines[i]);
+        if (line.kind == LineKind::Entry && EqualNoCase(line.name, k)) {
+            lines[i] = std::string(line.name) + "=" + std::string(*value) + std::string(eolTail);
+            return true;
+        }
+    }
+    std::size_t at = end;
+    while (at > begin + 1 && Classify(lines[at - 1]).kind == LineKind::Blank)
+        --at;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                 std::string(k) + "=" + std::string(*value) + std::string(eolTail));
+    return true;
+}
+
+} // namespace
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
+                                    const std::filesystem::path& file) {
+    const auto parsed = ProfileCache::Instance().Get(file);
+    const auto value = Lookup(parsed.get(), section, key);
+    return std::string(value ? *value : def);
+}
+
+DWORD GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
+                              char* buffer, DWORD size, const std::filesystem::path& file) {
+    if (buffer == nullptr || size == 0)
+        return 0;
+    const auto parsed = ProfileCache::Instance().Get(file);
+    const auto value = Lookup(parsed.get(), section, key);
+    const std::string_view text = value ? *value : def;
+    const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+UINT GetPrivateProfileInt(std::string_view section, std::string_view key, INT def,
+                          const std::filesystem::path& file) {
+    const auto parsed = ProfileCache::Instance().Get(file);
+    const auto value = Lookup(parsed.get(), section, key);
+    if (!value || value->empty())
+        return static_cast<UINT>(def);
+    std::string_view v = Trim(*value);
+    bool negative = false;
+    if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    std::uint32_t result = 0; // wraps on overflow, as the 32-bit original does
+    for (char c : v) {
+        if (c < '0' || c > '9')
+            break;
+        result = result * 10u + static_cast<std::uint32_t>(c - '0');
+    }
+    return negative ? 0u - result : result;
+}
+
+std::vector<std::string> GetPrivateProfileSection(std::string_view section,
+                                                  const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    const auto parsed = ProfileCache::Instance().Get(file);
+    const Section* s = parsed ? parsed->Find(section) : nullptr;
+    if (s == nullptr)
+        return lines;
+    lines.reserve(s->entries.size());
+    for (const Entry& e : s->entries)
+        lines.push_back(e.value ? e.key + "=" + *e.value : e.key);
+    return lines;
+}
+
+std::vector<std::string> GetPrivateProfileSectionNames(const std::filesystem::path& file) {
+    std::vector<std::string> names;
+    const auto parsed = ProfileCache::Instance().Get(file);
+    if (parsed)
+        for (const Section& s : parsed->sections)
+            names.push_back(s.name);
+    return names;
+}
+
+bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                               std::optional<std::string_view> value, const std::filesystem::path& file) {
+    if (!Writable(section, key, value))
+        return false;
+    const std::string cacheKey = CacheKey(file);
+    // A link is followed, so the file it names is replaced rather than the link.
+    fs::path target = cacheKey;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        target = fs::weakly_canonical(target, ec);
+        if (ec)
+            return false;
+    }
+
+    std::lock_guard lock(WriteMutex());
+    const auto oldStamp = StampOf(target.string());
+    std::string text;
+    if (::access(target.c_str(), F_OK) == 0) {
+        auto existing = ReadWholeFile(target.string());
+        if (!existing)
+            return false;
+        text = std::move(*existing);
+    } else if (errno != ENOENT) {
+        return false;
+    }
+
+    std::string bom;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        bom = text.substr(0, 3);
+    std::vector<std::string> lines;
+    for (std::string_view l : SplitLines(text))
+        lines.emplace_back(l);
+    const bool crlf = !lines.empty() && lines.front().ends_with('\r');
+    if (!Edit(lines, section, key, value, crlf ? "\r" : ""))
+        return true; // nothing to delete: the file stays as it is
+
+    std::string out = bom;
+    for (const std::string& l : lines) {
+        out += l;
+        out += '\n';
+    }
+    const bool ok = ReplaceFileAtomically(target, out);
+    ProfileCache::Instance().Forget(cacheKey);
+    if (oldStamp)
+        ProfileCache::Instance().Forget(*oldStamp);
+    return ok;
+}
+
+namespace platform {
+
+void FlushProfileCache() {
+    ProfileCache::Instance().Clear();
+}
+
+} // namespace platform

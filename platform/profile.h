@@ -21,23 +21,29 @@ PLATFORM_API std::string GetPrivateProfileString(std::string_view section, std::
 
 // As above into a caller's buffer of `size` bytes, truncated and zero-terminated as
 // Windows does; returns the number of characters copied, without the terminator.
-PLATFORM_API DWORD GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
-                                           char* buffer, DWORD size, const std::filesystem::path& file);
+PLATFORM_API DWORD GetPrivateProfileString(std::string_view section, std::string_view key,
+                                           std::string_view def, char* buffer, DWORD size,
+                                           const std::filesystem::path& file);
 
-// The leading decimal integer of the value (an optional sign, then digits), or
-// `def` when the key is missing; a value without digits reads as 0.
+// The leading decimal integer of the value (an optional sign, then digits; "0x1F"
+// reads as 0), or `def` when the key is missing or its value empty; a value
+// without digits reads as 0. A negative value comes back as its 32-bit pattern.
 PLATFORM_API UINT GetPrivateProfileInt(std::string_view section, std::string_view key, INT def,
                                        const std::filesystem::path& file);
 
-// Every "key=value" line of the section in file order (comments left out).
+// Every "key=value" line of the section in file order (comments left out; key and
+// value trimmed, quotes kept; a line without '=' comes back as it is).
 PLATFORM_API std::vector<std::string> GetPrivateProfileSection(std::string_view section,
                                                                const std::filesystem::path& file);
 
 // Every section name in file order.
 PLATFORM_API std::vector<std::string> GetPrivateProfileSectionNames(const std::filesystem::path& file);
 
-// Writes key=value, creating file and section as needed. A null key deletes the
-// whole section; a null value deletes the key. False when the file cannot be written.
+// Writes key=value, creating file and section as needed (not the folder). A null
+// key deletes the whole section (every section of that name); a null value deletes
+// the key. Line ends, comments and the order of all other lines stay as they were.
+// False when the file cannot be written, or when a name or value would change the
+// file's structure (a line break, a key with '=' or starting with ';' or '[').
 PLATFORM_API bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                             std::optional<std::string_view> value,
                                             const std::filesystem::path& file);

@@ -1,1 +1,265 @@
-// filled in by its implementation
+// The registry keys kept in INI files. A sub-key is a section named by its path
+// below the application key ("Tessaro\Parameter"; the key itself is "\"), a value
+// is a line "name=type:data" so that its type survives: "sz:" text, "dword:"
+// eight hexadecimal digits, "hex:" bytes as comma-separated hexadecimal pairs.
+// Names and texts are escaped so that no character of theirs can change the
+// structure of the file. Reading and atomic writing are the profile layer's.
+#include "platform/registry.h"
+
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform::registry {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kString = "sz:";
+constexpr std::string_view kDword = "dword:";
+constexpr std::string_view kBinary = "hex:";
+constexpr std::string_view kRootSection = "\\";
+
+fs::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
+        return pw->pw_dir;
+    return "/";
+}
+
+fs::path ConfigFolder() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
+        return xdg;
+    return HomeFolder() / ".config";
+}
+
+bool SameLetter(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+char HexDigit(unsigned v) {
+    return "0123456789ABCDEF"[v & 0xF];
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Control characters, the escape character itself, and the characters that the
+// INI form gives a meaning to are written as \xHH; so are blanks at either end,
+// which the reader would otherwise trim away.
+std::string Escape(std::string_view text, std::string_view special) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool edgeBlank = (c == ' ' || c == '\t') && (i == 0 || i + 1 == text.size());
+        if (c < 0x20 || c == 0x7F || c == '\\' || edgeBlank ||
+            special.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += "\\x";
+            out += HexDigit(c >> 4);
+            out += HexDigit(c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string Unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+            const int hi = HexValue(text[i + 2]);
+            const int lo = HexValue(text[i + 3]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// "Tessaro\\Parameter" however it was spelt: no empty parts, no outer '\'.
+std::string SectionFor(std::string_view subkey) {
+    std::string path;
+    std::size_t pos = 0;
+    while (pos <= subkey.size()) {
+        auto next = subkey.find('\\', pos);
+        if (next == std::string_view::npos)
+            next = subkey.size();
+        std::string_view part = subkey.substr(pos, next - pos);
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t'))
+            part.remove_prefix(1);
+        while (!part.empty() && (part.back() == ' ' || part.back() == '\t'))
+            part.remove_suffix(1);
+        if (!part.empty()) {
+            if (!path.empty())
+                path += '\\';
+            path += Escape(part, "[]=;");
+        }
+        pos = next + 1;
+    }
+    return path.empty() ? std::string(kRootSection) : path;
+}
+
+std::string KeyFor(std::string_view name) {
+    return Escape(name, "[]=;\"'");
+}
+
+std::optional<std::string> RawValue(const fs::path& file, std::string_view subkey, std::string_view name) {
+    // The marker cannot be a stored value: every stored value carries a type prefix.
+    static constexpr std::string_view kMissing = "\x01";
+    std::string raw = GetPrivateProfileString(SectionFor(subkey), KeyFor(name), kMissing, file);
+    if (raw == kMissing)
+        return std::nullopt;
+    return raw;
+}
+
+// A value as text; values written by hand without a type read as text too.
+std::optional<std::string> AsString(std::optional<std::string> raw) {
+    if (!raw)
+        return std::nullopt;
+    if (raw->starts_with(kString))
+        return Unescape(std::string_view(*raw).substr(kString.size()));
+    if (raw->starts_with(kDword) || raw->starts_with(kBinary))
+        return std::nullopt;
+    return Unescape(*raw);
+}
+
+bool Write(std::string_view subkey, std::string_view name, const std::string& value) {
+    const fs::path file = UserKeyFile();
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec)
+        return false;
+    return WritePrivateProfileString(SectionFor(subkey), KeyFor(name), value, file);
+}
+
+} // namespace
+
+fs::path UserKeyFile() {
+    return ConfigFolder() / "Orvane" / "Quillon" / "registry.ini";
+}
+
+fs::path MachineKeyFile() {
+    return ConfigFolder() / "Orvane" / "Quillon" / "machine.ini";
+}
+
+std::optional<std::string> GetString(std::string_view subkey, std::string_view name) {
+    return AsString(RawValue(UserKeyFile(), subkey, name));
+}
+
+std::optional<DWORD> GetDword(std::string_view subkey, std::string_view name) {
+    const auto raw = RawValue(UserKeyFile(), subkey, name);
+    if (!raw || !raw->starts_with(kDword))
+        return std::nullopt;
+    const std::string_view digits = std::string_view(*raw).substr(kDword.size());
+    if (digits.empty() || digits.size() > 8)
+        return std::nullopt;
+    DWORD v = 0;
+    for (char c : digits) {
+        const int d = HexValue(c);
+        if (d < 0)
+            return std::nullopt;
+        v = (v << 4) | static_cast<DWORD>(d);
+    }
+    return v;
+}
+
+std::optional<std::vector<BYTE>> GetBinary(std::string_view subkey, std::string_view name) {
+    const auto raw = RawValue(UserKeyFile(), subkey, name);
+    if (!raw || !raw->starts_with(kBinary))
+        return std::nullopt;
+    std::string_view rest = std::string_view(*raw).substr(kBinary.size());
+    std::vector<BYTE> bytes;
+    while (!rest.empty()) {
+        if (rest.size() < 2)
+            return std::nullopt;
+        const int hi = HexValue(rest[0]);
+        const int lo = HexValue(rest[1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<BYTE>(hi * 16 + lo));
+        rest.remove_prefix(2);
+        if (!rest.empty()) {
+            if (rest.front() != ',')
+                return std::nullopt;
+            rest.remove_prefix(1);
+        }
+    }
+    return bytes;
+}
+
+bool SetString(std::string_view subkey, std::string_view name, std::string_view value) {
+    return Write(subkey, name, std::string(kString) + Escape(value, ""));
+}
+
+bool SetDword(std::string_view subkey, std::string_view name, DWORD value) {
+    std::string text(kDword);
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text += HexDigit(value >> shift);
+    return Write(subkey, name, text);
+}
+
+bool SetBinary(std::string_view subkey, std::string_view name, std::span<const BYTE> value) {
+    std::string text(kBinary);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (i != 0)
+            text += ',';
+        text += HexDigit(value[i] >> 4);
+        text += HexDigit(value[i]);
+    }
+    return Write(subkey, name, text);
+}
+
+bool DeleteValue(std::string_view subkey, std::string_view name) {
+    const fs::path file = UserKeyFile();
+    if (!fs::exists(file))
+        return true;
+    return WritePrivateProfileString(SectionFor(subkey), KeyFor(name), std::nullopt, file);
+}
+
+bool DeleteKey(std::string_view subkey) {
+    const fs::path file = UserKeyFile();
+    if (!fs::exists(file))
+        return true;
+    const std::string section = SectionFor(subkey);
+    const bool root = section == kRootSection;
+    const std::string below = section + "\\";
+    bool ok = true;
+    for (const std::string& name : GetPrivateProfileSectionNames(file)) {
+        if (root || EqualNoCase(name, section) || StartsWithNoCase(name, below))
+            ok = WritePrivateProfileString(name, std::nullopt, std::nullopt, file) && ok;
+    }
+    return ok;
+}
+
+std::optional<std::string> GetMachineString(std::string_view subkey, std::string_view name) {
+    return AsString(RawValue(MachineKeyFile(), subkey, name));
+}
+
+} // namespace platform::registry

@@ -2,6 +2,10 @@
 // as an INI-format file under $XDG_CONFIG_HOME/Orvane/Quillon/ (written
 // atomically). The machine key SOFTWARE\ORVANE INC. is read-only, from a file
 // beside it. Sub-key paths use '\' as on Windows and compare without case.
+// Each sub-key is a section named by its path ("Tessaro\Parameter"; the key itself
+// is "\"); each value a line "name=sz:text", "name=dword:0000002A" or
+// "name=hex:01,FF", with names and texts escaped (\xHH) wherever a character would
+// change the file's structure. Values read as another type than stored are missing.
 #pragma once
 
 #include "platform/export.h"
@@ -30,7 +34,8 @@ PLATFORM_API bool DeleteValue(std::string_view subkey, std::string_view name);
 // Removes the sub-key and everything below it.
 PLATFORM_API bool DeleteKey(std::string_view subkey);
 
-// A string value under the machine key (read-only).
+// A string value under the machine key (read-only); machine.ini is written by an
+// administrator and may hold plain "name=text" lines as well as typed ones.
 PLATFORM_API std::optional<std::string> GetMachineString(std::string_view subkey, std::string_view name);
 
 // Where the two keys are stored (for tests and diagnostics).

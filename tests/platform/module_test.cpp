@@ -1,1 +1,71 @@
-// filled in with its tests
+#include "platform/module.h"
+
+#include "platform/paths.h"
+
+#include <gmock/gmock.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+bool IsResident(const std::filesystem::path& file) {
+    void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h != nullptr)
+        ::dlclose(h);
+    return h != nullptr;
+}
+
+TEST(ModuleTest, MapsWindowsNamesIntoTheProgramFolder) {
+    const auto bin = platform::ProgramFolder();
+    EXPECT_EQ(platform::ModulePathFor("Lathom.DLL"), bin / "liblathom.so");
+    EXPECT_EQ(platform::ModulePathFor("Brisalt.dll"), bin / "libbrisalt.so");
+    EXPECT_EQ(platform::ModulePathFor("Pindle"), bin / "libpindle.so");
+    EXPECT_EQ(platform::ModulePathFor("libOrrisk.so"), bin / "libOrrisk.so");
+    EXPECT_EQ(platform::ModulePathFor("/opt/x/Lathom.DLL"), "/opt/x/Lathom.DLL");
+    EXPECT_EQ(platform::ModulePathFor("sub/libx.so"), "sub/libx.so");
+}
+
+TEST(ModuleTest, LoadsAttachesOnceAndDetachesAtTheLastFree) {
+    const auto file = platform::ModulePathFor("QuillonTestOk.DLL");
+    HMODULE first = LoadLibrary("QuillonTestOk.DLL");
+    ASSERT_NE(first, nullptr) << platform::GetLastLoadError();
+    HMODULE second = LoadLibrary(file.string()); // the same library by its path
+    ASSERT_EQ(second, first);
+
+    auto attaches = platform::GetProc<int (*)()>(first, "TestAttachCount");
+    ASSERT_NE(attaches, nullptr);
+    EXPECT_EQ(attaches(), 1);
+    EXPECT_EQ(GetProcAddress(first, "NoSuchFunction"), nullptr);
+    EXPECT_EQ(GetProcAddress(nullptr, "TestAttachCount"), nullptr);
+
+    int detaches = 0;
+    platform::GetProc<void (*)(int*)>(first, "TestSetDetachCounter")(&detaches);
+    EXPECT_EQ(FreeLibrary(second), TRUE);
+    EXPECT_EQ(detaches, 0);
+    EXPECT_TRUE(IsResident(file));
+    EXPECT_EQ(FreeLibrary(first), TRUE);
+    EXPECT_EQ(detaches, 1);
+    EXPECT_FALSE(IsResident(file));
+    EXPECT_EQ(FreeLibrary(first), FALSE); // no longer ours
+    EXPECT_EQ(FreeLibrary(nullptr), FALSE);
+}
+
+TEST(ModuleTest, RefusedOrMissingLibraryGivesNullAndAReason) {
+    EXPECT_EQ(LoadLibrary("QuillonTestRefuse.dll"), nullptr);
+    EXPECT_THAT(platform::GetLastLoadError(), HasSubstr("initialisation refused"));
+    EXPECT_FALSE(IsResident(platform::ModulePathFor("QuillonTestRefuse.dll")));
+
+    EXPECT_EQ(LoadLibrary("NoSuchLibrary.DLL"), nullptr);
+    EXPECT_THAT(platform::GetLastLoadError(), HasSubstr("libnosuchlibrary.so"));
+    EXPECT_EQ(LoadLibrary(""), nullptr);
+    EXPECT_FALSE(platform::GetLastLoadError().empty());
+
+    HMODULE ok = LoadLibrary("QuillonTestOk.dll");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(platform::GetLastLoadError().empty());
+    FreeLibrary(ok);
+}
+
+} // namespace

@@ -1,1 +1,168 @@
-// filled in with its tests
+#include "platform/paths.h"
+
+#include "isolated_env.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillon_test::IsolatedEnv;
+using ::testing::ElementsAre;
+
+void InThisProgram() {}
+
+class PathsTest : public IsolatedEnv {
+protected:
+    void Touch(const fs::path& file) { WriteFile(file, ""); }
+
+    static std::vector<std::string> Names(const std::vector<fs::path>& paths) {
+        std::vector<std::string> names;
+        for (const auto& p : paths)
+            names.push_back(p.filename().string());
+        return names;
+    }
+};
+
+TEST_F(PathsTest, ProgramFolderIsWherePlatformLibraryLies) {
+    const fs::path folder = platform::ProgramFolder();
+    EXPECT_TRUE(fs::exists(folder / "libplatform.so")) << folder;
+    if (const char* bin = std::getenv("QUILLON_BIN_DIR")) {
+        EXPECT_TRUE(fs::equivalent(folder, bin));
+    }
+    // The test program itself lies elsewhere.
+    EXPECT_TRUE(fs::equivalent(platform::ModuleFolder(reinterpret_cast<const void*>(&InThisProgram)),
+                               fs::read_symlink("/proc/self/exe").parent_path()));
+}
+
+TEST_F(PathsTest, LocalAppDataFollowsXdgAndIsCreated) {
+    EXPECT_EQ(platform::LocalAppDataFolder(), Root() / "data");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(platform::LocalAppDataFolder(), Root() / "home" / ".local" / "share");
+    EXPECT_TRUE(fs::is_directory(Root() / "home" / ".local" / "share"));
+}
+
+TEST_F(PathsTest, TemporaryFilesLiveInOnePrivateFolder) {
+    const fs::path folder = platform::TempFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder, platform::TempFolder());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+
+    EXPECT_EQ(platform::GetTempIniPath("~SIP_COM"), folder / "~SIP_COM.ini");
+    EXPECT_FALSE(fs::exists(folder / "~SIP_COM.ini")); // a named file is only named
+    EXPECT_TRUE(platform::GetTempIniPath("../escape").empty());
+    EXPECT_TRUE(platform::GetTempIniPath("a/b").empty());
+
+    // An unnamed one is created, exclusively, as the very file handed out.
+    const fs::path a = platform::GetTempIniPath("");
+    const fs::path b = platform::GetTempIniPath("");
+    EXPECT_NE(a, b);
+    for (const auto& p : {a, b}) {
+        EXPECT_EQ(p.parent_path(), folder);
+        EXPECT_TRUE(p.filename().string().starts_with("~TEMPINI")) << p;
+        EXPECT_EQ(p.extension(), ".ini");
+        EXPECT_TRUE(fs::is_regular_file(p));
+    }
+    const fs::path unique = platform::CreateUniqueTempFile("DRV");
+    EXPECT_TRUE(unique.filename().string().starts_with("DRV"));
+    EXPECT_TRUE(fs::is_regular_file(unique));
+    EXPECT_TRUE(platform::CreateUniqueTempFile("../x").empty());
+
+    for (const auto& p : {a, b, unique}) {
+        EXPECT_TRUE(platform::RemoveTempFile(p));
+        EXPECT_FALSE(fs::exists(p));
+    }
+    EXPECT_TRUE(platform::RemoveTempFile(a)); // already gone
+    EXPECT_TRUE(fs::is_empty(folder));        // nothing left behind
+}
+
+TEST_F(PathsTest, TemporaryFolderGoesAtExitOfItsOwnerOnly) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t owner = ::fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        // The owner makes its folder and forks a child that makes its own and exits normally.
+        const std::string parentFolder = platform::TempFolder().string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string childFolder = platform::TempFolder().string();
+            std::exit(childFolder == parentFolder ? 3 : 0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::is_directory(parentFolder);
+        const std::string line = parentFolder + "\n";
+        if (::write(pipeFds[1], line.data(), line.size()) < 0)
+            std::_Exit(2);
+        std::exit(ok ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string folder;
+    char c;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        folder += c;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(folder.starts_with((Root() / "tmp").string())) << folder; // TMPDIR is honoured
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(PathsTest, FindsFilesWithoutCase) {
+    const fs::path dir = Root() / "prog";
+    fs::create_directories(dir / "WriterFW");
+    for (const char* name : {"DriverMCU_1_2.DRV", "drivermcu_1_3.drv", "Config.ini", "config.INI",
+                             "WriterFW/Kestrane_0126.HEX", "WriterFW/kestrane_0127.hex",
+                             "WriterFW/KestraneTrimLDO_0001.HEX", "WriterFW/Kestrane_0128.HEX.bak", "noext"})
+        Touch(dir / name);
+    fs::create_directories(dir / "Languages.lang");
+
+    EXPECT_EQ(platform::FindFileNoCase(dir, "config.INI"), dir / "config.INI"); // exact match wins
+    EXPECT_EQ(platform::FindFileNoCase(dir, "Config.ini"), dir / "Config.ini");
+    EXPECT_EQ(platform::FindFileNoCase(dir, "CONFIG.INI"), dir / "Config.ini"); // else the first in order
+    EXPECT_EQ(platform::FindFileNoCase(dir, "writerfw"), dir / "WriterFW");
+    EXPECT_EQ(platform::FindFileNoCase(dir, "absent.ini"), std::nullopt);
+    EXPECT_EQ(platform::FindFileNoCase(dir, "../prog"), std::nullopt);
+    EXPECT_EQ(platform::FindFileNoCase(Root() / "nowhere", "x"), std::nullopt);
+
+    struct Case {
+        const char* pattern;
+        bool dirs;
+        std::vector<std::string> expected;
+    } const cases[] = {
+        {"DriverMCU*.DRV", false, {"DriverMCU_1_2.DRV", "drivermcu_1_3.drv"}},
+        {"drivermcu_1_?.drv", false, {"DriverMCU_1_2.DRV", "drivermcu_1_3.drv"}},
+        {"writerfw/Kestrane_*.HEX", false, {"Kestrane_0126.HEX", "kestrane_0127.hex"}},
+        {"WriterFW/kestrane*.hex",
+         false,
+         {"Kestrane_0126.HEX", "kestrane_0127.hex", "KestraneTrimLDO_0001.HEX"}},
+        {"WriterFW/Kestrane_012?.HEX", false, {"Kestrane_0126.HEX", "kestrane_0127.hex"}},
+        {"*.lang", false, {}},
+        {"*.lang", true, {"Languages.lang"}},
+        {"*.*", false, {"Config.ini", "config.INI", "DriverMCU_1_2.DRV", "drivermcu_1_3.drv", "noext"}},
+        {"Nope/*.HEX", false, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Names(platform::GlobNoCase(dir, c.pattern, c.dirs)), c.expected) << c.pattern;
+}
+
+TEST_F(PathsTest, ListsFoldersSorted) {
+    const fs::path dir = Root() / "list";
+    fs::create_directories(dir / "b_dir");
+    for (const char* name : {"c", "A", "a", "B"})
+        Touch(dir / name);
+    EXPECT_THAT(Names(platform::ListDirectory(dir)), ElementsAre("A", "a", "B", "b_dir", "c"));
+    EXPECT_TRUE(platform::ListDirectory(Root() / "missing").empty());
+}
+
+} // namespace

@@ -1,1 +1,264 @@
-// filled in with its tests
+#include "platform/profile.h"
+
+#include "isolated_env.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using quillon_test::IsolatedEnv;
+using ::testing::ElementsAre;
+
+class ProfileTest : public IsolatedEnv {
+protected:
+    std::filesystem::path Ini(std::string_view text, std::string_view name = "test.ini") {
+        const auto file = Root() / name;
+        WriteFile(file, text);
+        return file;
+    }
+};
+
+// A file written the way the system's files are: CRLF line ends, comments,
+// quotes, blanks, duplicates and a line without '='.
+constexpr std::string_view kSample = "; leading comment\r\n"
+                                     "orphan=before any section\r\n"
+                                     "[General]\r\n"
+                                     "  Name  =  Quillon Writer  \r\n"
+                                     "Quoted=\"  keep blanks  \"\r\n"
+                                     "Single='x'\r\n"
+                                     "Unpaired=\"abc\r\n"
+                                     "OneQuote=\"\r\n"
+                                     "Equation=a=b=c\r\n"
+                                     "; Hidden=comment\r\n"
+                                     "  ;Indented=comment\r\n"
+                                     "Dup=first\r\n"
+                                     "DUP=second\r\n"
+                                     "Empty=\r\n"
+                                     "NoEquals\r\n"
+                                     "Hex=0x1F\r\n"
+                                     "Number=  -42xyz\r\n"
+                                     "Plus=+17\r\n"
+                                     "Letters=abc\r\n"
+                                     "Big=4294967295\r\n"
+                                     "\r\n"
+                                     "[ Spaced Section ]\r\n"
+                                     "k=v\r\n"
+                                     "[general]\r\n"
+                                     "Dup=from duplicate section\r\n"
+                                     "OnlyInSecond=hidden\r\n"
+                                     "[Last]\r\n"
+                                     "tail=no line end";
+
+TEST_F(ProfileTest, ReadsStringsWithWindowsSemantics) {
+    const auto file = Ini(kSample);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } const cases[] = {
+        {"General", "Name", "Quillon Writer"},      // keys and values trimmed
+        {"GENERAL", "name", "Quillon Writer"},      // no case in names
+        {"  General ", " Name ", "Quillon Writer"}, // names asked for are trimmed too
+        {"General", "Quoted", "  keep blanks  "},   // one pair of quotes stripped
+        {"General", "Single", "x"},                 // single quotes too
+        {"General", "Unpaired", "\"abc"},           // an unpaired quote stays
+        {"General", "OneQuote", "\""},              // a lone quote is no pair
+        {"General", "Equation", "a=b=c"},           // the key ends at the first '='
+        {"General", "; Hidden", "<def>"},           // comments are no keys
+        {"General", ";Indented", "<def>"},
+        {"General", "Dup", "first"},          // first duplicate key wins
+        {"General", "OnlyInSecond", "<def>"}, // first duplicate section wins
+        {"General", "Empty", ""},             // present but empty: not the default
+        {"General", "NoEquals", "<def>"},     // a line without '=' has no value
+        {"General", "Missing", "<def>"},
+        {"Spaced Section", "k", "v"},
+        {"Nowhere", "k", "<def>"},
+        {"Last", "tail", "no line end"},
+        {"", "orphan", "<def>"}, // lines before any section are unreachable
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "<def>", file), c.expected)
+            << "[" << c.section << "] " << c.key;
+    EXPECT_EQ(GetPrivateProfileString("General", "Name", "<def>", Root() / "missing.ini"), "<def>");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "<def>", Ini("\xEF\xBB\xBF[S]\nk=v", "bom.ini")), "v");
+    // The default comes back as given, blanks and quotes included.
+    EXPECT_EQ(GetPrivateProfileString("General", "Missing", " \"d\" ", file), " \"d\" ");
+}
+
+TEST_F(ProfileTest, BufferFormCutsAndTerminates) {
+    const auto file = Ini("[S]\nLong=" + std::string(3000, 'a') + "\nShort=abc\n");
+    std::vector<char> buffer(2000, 'x');
+    EXPECT_EQ(GetPrivateProfileString("S", "Long", "", buffer.data(), 2000, file), 1999u);
+    EXPECT_EQ(std::string(buffer.data()), std::string(1999, 'a'));
+
+    EXPECT_EQ(GetPrivateProfileString("S", "Short", "", buffer.data(), 2000, file), 3u);
+    EXPECT_STREQ(buffer.data(), "abc");
+    EXPECT_EQ(GetPrivateProfileString("S", "Short", "", buffer.data(), 3, file), 2u);
+    EXPECT_STREQ(buffer.data(), "ab");
+    // The default is cut by the same buffer.
+    const std::string longDefault(2500, 'd');
+    EXPECT_EQ(GetPrivateProfileString("S", "None", longDefault, buffer.data(), 2000, file), 1999u);
+    EXPECT_EQ(std::string(buffer.data()), longDefault.substr(0, 1999));
+    EXPECT_EQ(GetPrivateProfileString("S", "Short", "", buffer.data(), 0, file), 0u);
+}
+
+TEST_F(ProfileTest, ReadsIntegers) {
+    const auto file = Ini(kSample);
+    struct Case {
+        const char* key;
+        UINT expected;
+    } const cases[] = {
+        {"Number", static_cast<UINT>(-42)}, // leading integer, sign kept, rest ignored
+        {"Plus", 17u},
+        {"Hex", 0u},     // decimal only: "0x1F" reads as 0
+        {"Letters", 0u}, // no digits
+        {"Empty", 99u},  // an empty value reads as the default
+        {"Missing", 99u},
+        {"Big", 4294967295u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPrivateProfileInt("General", c.key, 99, file), c.expected) << c.key;
+    EXPECT_EQ(GetPrivateProfileInt("General", "Number", -1, Root() / "missing.ini"), static_cast<UINT>(-1));
+}
+
+TEST_F(ProfileTest, ListsSectionsAndTheirLines) {
+    const auto file = Ini(kSample);
+    EXPECT_THAT(GetPrivateProfileSectionNames(file), ElementsAre("General", "Spaced Section", "Last"));
+    EXPECT_THAT(GetPrivateProfileSection("spaced section", file), ElementsAre("k=v"));
+    const auto general = GetPrivateProfileSection("General", file);
+    ASSERT_EQ(general.size(), 15u);
+    EXPECT_EQ(general[0], "Name=Quillon Writer");
+    EXPECT_EQ(general[1], "Quoted=\"  keep blanks  \""); // the section keeps quotes
+    EXPECT_EQ(general[6], "Dup=first");
+    EXPECT_EQ(general[7], "DUP=second");
+    EXPECT_EQ(general[9], "NoEquals");
+    EXPECT_TRUE(GetPrivateProfileSection("Nowhere", file).empty());
+    EXPECT_TRUE(GetPrivateProfileSectionNames(Root() / "missing.ini").empty());
+}
+
+TEST_F(ProfileTest, SeesEditsMadeBehindTheCache) {
+    const auto file = Ini("[S]\nKey=old\n");
+    EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "old");
+    // Rewritten in place at once (same inode, possibly the same time stamp): the size differs.
+    WriteFile(file, "[S]\nKey=newer\n");
+    EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "newer");
+    // Same size, time stamp moved on: the time stamp tells.
+    WriteFile(file, "[S]\nKey=NEWER\n");
+    const auto later = std::filesystem::last_write_time(file) + std::chrono::seconds(5);
+    std::filesystem::last_write_time(file, later);
+    EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "NEWER");
+    // Replaced by another file (a new inode), and then removed.
+    WriteFile(Root() / "other.ini", "[S]\nKey=renamed\n");
+    std::filesystem::rename(Root() / "other.ini", file);
+    EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "renamed");
+    std::filesystem::remove(file);
+    EXPECT_EQ(GetPrivateProfileString("S", "Key", "gone", file), "gone");
+}
+
+TEST_F(ProfileTest, OneFileUnderTwoSpellingsStaysConsistent) {
+    std::filesystem::create_directories(Root() / "sub");
+    const auto file = Ini("[S]\nKey=1\n", "sub/a.ini");
+    const auto other = Root() / "sub" / ".." / "sub" / "a.ini";
+    EXPECT_EQ(GetPrivateProfileInt("S", "Key", 0, other), 1u);
+    ASSERT_TRUE(WritePrivateProfileString("S", "Key", "2", file));
+    EXPECT_EQ(GetPrivateProfileInt("S", "Key", 0, other), 2u);
+}
+
+TEST_F(ProfileTest, WritesKeepTheRestOfTheFile) {
+    struct Case {
+        const char* name;
+        const char* section;
+        std::optional<std::string_view> key;
+        std::optional<std::string_view> value;
+        const char* before;
+        const char* after;
+    } const cases[] = {
+        {"replace keeps key spelling, comments and order", "setting", "buzzer_sound", "1",
+         "; top\n[Setting]\n; about the buzzer\nBuzzer_Sound = 3\nSecurity Mode=Off\n[Other]\nx=1\n",
+         "; top\n[Setting]\n; about the buzzer\nBuzzer_Sound=1\nSecurity Mode=Off\n[Other]\nx=1\n"},
+        {"new key goes after the section's last line", "Setting", "New", "v",
+         "[Setting]\na=1\n\n[Other]\nx=1\n", "[Setting]\na=1\nNew=v\n\n[Other]\nx=1\n"},
+        {"new section is appended", "Fresh", "k", "v", "[Setting]\na=1\n",
+         "[Setting]\na=1\n\n[Fresh]\nk=v\n"},
+        {"CRLF stays CRLF", "S", "b", "2", "[S]\r\na=1\r\n", "[S]\r\na=1\r\nb=2\r\n"},
+        {"delete a key, all its duplicates in that section", "S", "a", std::nullopt,
+         "[S]\na=1\n;c\nA=2\nb=3\n[T]\na=9\n", "[S]\n;c\nb=3\n[T]\na=9\n"},
+        {"delete a section, duplicates too", "S", std::nullopt, std::nullopt,
+         "; head\n[S]\na=1\n[T]\nb=2\n[s]\nc=3\n", "; head\n[T]\nb=2\n"},
+        {"missing file is created", "S", "k", "v", nullptr, "[S]\nk=v\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = Root() / "write.ini";
+        std::filesystem::remove(file);
+        if (c.before != nullptr)
+            WriteFile(file, c.before);
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, file));
+        EXPECT_EQ(ReadFile(file), c.after);
+    }
+}
+
+TEST_F(ProfileTest, WriteIsSeenByTheNextReadAndLeavesNoTemporaryFiles) {
+    const auto file = Ini("[S]\nKey=1\n");
+    ::chmod(file.c_str(), 0640);
+    EXPECT_EQ(GetPrivateProfileInt("S", "Key", 0, file), 1u);
+    ASSERT_TRUE(WritePrivateProfileString("S", "Key", "2", file));
+    EXPECT_EQ(GetPrivateProfileInt("S", "Key", 0, file), 2u);
+    ASSERT_TRUE(WritePrivateProfileString("S", std::nullopt, std::nullopt, file));
+    EXPECT_EQ(GetPrivateProfileInt("S", "Key", 7, file), 7u);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Root()))
+        names.push_back(e.path().filename().string());
+    EXPECT_THAT(names, testing::UnorderedElementsAre("test.ini", "home", "config", "data", "tmp"));
+}
+
+TEST_F(ProfileTest, RefusesWritesThatWouldBreakTheFile) {
+    const auto file = Ini("[S]\nk=v\n");
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "two\nlines", file));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", std::string_view("nul\0byte", 8), file));
+    EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("S", ";k", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("S\n[T]", "k", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("", "k", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", Root() / "no-such-folder" / "x.ini"));
+    EXPECT_EQ(ReadFile(file), "[S]\nk=v\n");
+    // Deleting what is not there changes nothing and creates nothing.
+    EXPECT_TRUE(WritePrivateProfileString("S", "absent", std::nullopt, file));
+    EXPECT_TRUE(WritePrivateProfileString("T", std::nullopt, std::nullopt, Root() / "none.ini"));
+    EXPECT_FALSE(std::filesystem::exists(Root() / "none.ini"));
+}
+
+TEST_F(ProfileTest, ReadsAndWritesFromManyThreads) {
+    std::string text = "[S]\n";
+    for (int k = 0; k < 100; ++k)
+        text += "k" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+    const auto file = Ini(text);
+    const auto counter = Root() / "counter.ini";
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                for (int k = 0; k < 100; ++k)
+                    if (GetPrivateProfileInt("S", "k" + std::to_string(k), -1, file) != static_cast<UINT>(k))
+                        ++wrong;
+                WritePrivateProfileString("T" + std::to_string(t), "round", std::to_string(round), counter);
+                if (round % 10 == 0)
+                    platform::FlushProfileCache();
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(GetPrivateProfileInt("T" + std::to_string(t), "round", -1, counter), 49u);
+}
+
+} // namespace
