@@ -25,7 +25,16 @@ void IcCounts(benchmark::internal::Benchmark* b) {
 }
 
 const fs::path& FolderFor(int count) {
-    static std::map<int, fs::path> folders;
+    // Removed when the run ends.
+    struct Folders : std::map<int, fs::path> {
+        ~Folders() {
+            for (const auto& [n, folder] : *this) {
+                std::error_code ec;
+                fs::remove_all(folder, ec);
+            }
+        }
+    };
+    static Folders folders;
     auto it = folders.find(count);
     if (it != folders.end()) {
         return it->second;
