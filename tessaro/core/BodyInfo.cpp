@@ -90,10 +90,10 @@ std::string CBodyInfo::GetNewestDriver(int kind, const std::filesystem::path& fo
         std::string rest = file.filename().string();
         const std::size_t u1 = rest.find('_');
         const std::string prefix = rest.substr(0, u1);
-        if (kind == DRIVER_KIND_MCU && !devdb::EqualsNoCase(prefix, "DriverMCU")) {
+        if (kind == DRV_KIND_MCU && !devdb::EqualsNoCase(prefix, "DriverMCU")) {
             continue;
         }
-        if (kind == DRIVER_KIND_OTHER && !devdb::EqualsNoCase(prefix, "DriverOtherChip")) {
+        if (kind == DRV_KIND_OTHER && !devdb::EqualsNoCase(prefix, "DriverOtherChip")) {
             continue;
         }
         rest = u1 == std::string::npos ? std::string() : rest.substr(u1 + 1);
@@ -109,7 +109,7 @@ std::string CBodyInfo::GetNewestDriver(int kind, const std::filesystem::path& fo
     if (best.empty()) {
         return {};
     }
-    if (kind == DRIVER_KIND_MCU) {
+    if (kind == DRV_KIND_MCU) {
         // The format version comes from the decoded copy when the map is built.
         m_stDriverInfo.dwDrvVerDate = bestDate;
         m_stDriverInfo.dwDrvVerTime = bestTime;
@@ -140,7 +140,7 @@ bool CBodyInfo::CacheLineMatches(const std::string& key, const std::string& name
 int CBodyInfo::BuildNameMap(const std::string& name) {
     m_strMCUName = name;
     const std::filesystem::path folder = m_host.GetProgramFolder();
-    const std::string driver = GetNewestDriver(DRIVER_KIND_MCU, folder);
+    const std::string driver = GetNewestDriver(DRV_KIND_MCU, folder);
     if (driver.empty()) {
         return 0;
     }
@@ -246,7 +246,7 @@ int CBodyInfo::BuildNameMap(const std::string& name) {
         LoadProgSpeed(work.Path());
     }
 
-    const std::string other = GetNewestDriver(DRIVER_KIND_OTHER, folder);
+    const std::string other = GetNewestDriver(DRV_KIND_OTHER, folder);
     if (other.empty()) {
         return 0;
     }

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr int DRIVER_KIND_MCU = 0;
-inline constexpr int DRIVER_KIND_OTHER = 1;
+inline constexpr int DRV_KIND_MCU = 0;
+inline constexpr int DRV_KIND_OTHER = 1;
 
 class CBodyInfo {
 public:

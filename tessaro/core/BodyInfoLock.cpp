@@ -215,7 +215,7 @@ void CBodyInfo::GetBlMaskAndAddr(WORD& address, WORD& mask) const {
 }
 
 int CBodyInfo::CheckBlankOptionIgnore(std::span<const WORD> optionWords) {
-    const std::string driver = GetNewestDriver(DRIVER_KIND_MCU, m_host.GetProgramFolder());
+    const std::string driver = GetNewestDriver(DRV_KIND_MCU, m_host.GetProgramFolder());
     if (driver.empty()) {
         return 0;
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 bool FindDriverForLoad(CBodyInfo& db, IDevDbHost& host) {
-    const std::string driver = db.GetNewestDriver(DRIVER_KIND_MCU, host.GetProgramFolder());
+    const std::string driver = db.GetNewestDriver(DRV_KIND_MCU, host.GetProgramFolder());
     if (driver.empty()) {
         return false;
     }
@@ -15,11 +15,11 @@ int InitDeviceDatabase(CBodyInfo& db, IDevDbHost& host, const std::string& mcuNa
     // The build's own result is not the answer: the two conditions below are.
     db.InitalMCUNameMaptoID(mcuName);
     if (db.isOutDate()) {
-        host.ShowMsgByID(IDS_DRIVER_OUTDATED, "ERR43:Driver is outdated!", "Error");
+        host.ShowMsgByID(219, "ERR43:Driver is outdated!", "Error");
         return 0;
     }
     if (db.GetBodyIDMap()->IsEmpty()) {
-        host.ShowMsgByID(IDS_DRIVER_LOAD_FAILED, "ERR_0030: Find or Load Driver Failed !", "Error");
+        host.ShowMsgByID(129, "ERR_0030: Find or Load Driver Failed !", "Error");
         return 0;
     }
     return 1;
