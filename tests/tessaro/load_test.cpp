@@ -1,5 +1,5 @@
 // The real library, loaded through the platform loader from fixture program
-// folders in a process of its own.
+// folders in a process of its own; and the console channel across processes.
 #include "app_fixture.h"
 
 #include "platform/registry.h"
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tessaro::test {
 namespace {
@@ -108,6 +109,35 @@ TEST_F(LoaderHarnessTest, LoadsWithoutConfigAndFailsWhatNeedsTheMainWindow) {
     EXPECT_TRUE(Has(lines, "MAPPED 0") || !kUnloadVisible);
     // Unloading wrote nothing: the registry was never read in that process.
     EXPECT_FALSE(std::filesystem::exists(platform::registry::UserKeyFile()));
+}
+
+// The console of the command mode lives in another process: texts of the main
+// window and of command-mode commands reach it there, with their terminating zero.
+TEST_F(AppTest, TextsReachTheConsoleInAnotherProcess) {
+    app().m_strAPName = "QuillonPeer" + std::to_string(::getpid());
+    const std::string command = std::string(CONSOLE_PEER) + " " + app().m_strAPName;
+    FILE* peer = ::popen(command.c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    std::array<char, 512> line{};
+    ASSERT_NE(std::fgets(line.data(), static_cast<int>(line.size()), peer), nullptr);
+    EXPECT_STREQ(line.data(), "READY\n");
+
+    _GLOBAL_INFO info{};
+    app().InitModule(&info);
+    EXPECT_EQ(app().GetCommandModeWnd(), 1);
+    app().ShowMsgByString("Connected to writer", nullptr, "Info", 1, "", 1, 0);
+    info.dwCallerType = CALLER_TYPE_COPYDATA;
+    app().ShowMsgByString("Command", nullptr, "Info", 1, " done", 1, 0);
+    app().SendDataToCommandMode(CMDMODE_CLOSE, nullptr, 0);
+
+    std::vector<std::string> lines;
+    while (std::fgets(line.data(), static_cast<int>(line.size()), peer) != nullptr) {
+        lines.emplace_back(line.data());
+    }
+    EXPECT_EQ(::pclose(peer), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"COPY 766 20 Connected to writer\n",
+                                               "COPY 765 13 Command done\n", "CLOSE 0\n"}));
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 } // namespace
