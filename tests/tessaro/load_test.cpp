@@ -113,7 +113,9 @@ TEST_F(LoaderHarnessTest, LoadsWithoutConfigAndFailsWhatNeedsTheMainWindow) {
 
 // The console of the command mode lives in another process: texts of the main
 // window and of command-mode commands reach it there, with their terminating zero.
-TEST_F(AppTest, TextsReachTheConsoleInAnotherProcess) {
+using ConsoleChannelTest = AppTest;
+
+TEST_F(ConsoleChannelTest, TextsReachTheConsoleInAnotherProcess) {
     app().m_strAPName = "QuillonPeer" + std::to_string(::getpid());
     const std::string command = std::string(CONSOLE_PEER) + " " + app().m_strAPName;
     FILE* peer = ::popen(command.c_str(), "r");
