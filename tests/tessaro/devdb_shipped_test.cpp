@@ -15,7 +15,7 @@ protected:
     }
 };
 
-TEST_F(DevDbShippedTest, ListsEveryIcThePartsNeed) {
+TEST_F(DevDbShippedTest, ListsEveryIcTheProgramTreatsByName) {
     CBodyInfo db(m_host);
     ASSERT_EQ(InitDeviceDatabase(db, m_host, ""), 1);
     for (const char* name :
