@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <mutex>
 #include <pwd.h>
 #include <string>
@@ -144,10 +145,15 @@ fs::path CreateExclusive(std::string_view prefix, std::string_view suffix) {
 
 fs::path ModuleFolder(const void* address) {
     Dl_info info{};
-    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr || *info.dli_fname == '\0')
+    link_map* map = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0)
         return {};
-    fs::path module = info.dli_fname;
-    if (module.filename() == module) { // the main program may be reported by its bare name
+    fs::path module;
+    if (map != nullptr && map->l_name != nullptr && *map->l_name != '\0') {
+        module = map->l_name;
+    } else {
+        // The main program is reported by the name it was started with, which
+        // need not name it from here; the kernel knows where it is.
         std::error_code ec;
         module = fs::read_symlink("/proc/self/exe", ec);
         if (ec)

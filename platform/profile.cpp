@@ -230,6 +230,15 @@ public:
         m_files.erase(key);
     }
 
+    // Drops every spelling of a file that was just replaced, so that a later file
+    // given the same inode number can never pass for it.
+    void Forget(const FileStamp& replaced) {
+        std::unique_lock lock(m_mutex);
+        std::erase_if(m_files, [&](const auto& kv) {
+            return kv.second.file->stamp.dev == replaced.dev && kv.second.file->stamp.ino == replaced.ino;
+        });
+    }
+
     void Clear() {
         std::unique_lock lock(m_mutex);
         m_files.clear();
@@ -344,7 +353,7 @@ bool ReplaceFileAtomically(const fs::path& target, std::string_view data) {
 }
 
 bool HasLineBreak(std::string_view s) {
-    return s.find_first_of("\r\n") != std::string_view::npos;
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 // Texts that would change the structure of the file are refused rather than written.
@@ -503,6 +512,7 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     }
 
     std::lock_guard lock(WriteMutex());
+    const auto oldStamp = StampOf(target.string());
     std::string text;
     if (::access(target.c_str(), F_OK) == 0) {
         auto existing = ReadWholeFile(target.string());
@@ -530,6 +540,8 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     }
     const bool ok = ReplaceFileAtomically(target, out);
     ProfileCache::Instance().Forget(cacheKey);
+    if (oldStamp)
+        ProfileCache::Instance().Forget(*oldStamp);
     return ok;
 }
 

@@ -54,7 +54,6 @@ struct Window {
     WindowProc proc;
     std::string className;
     std::string title;
-    bool destroyed = false;
     // A window of another process: its socket and its id there.
     std::string remotePath;
     std::uint64_t remoteId = 0;
@@ -154,7 +153,6 @@ void Complete(SentMessage& m, LRESULT result) {
 // Takes a window out of the tables: its queued messages are answered with 0 and
 // its timers stop (under the state mutex).
 void RemoveWindow(State& s, const std::shared_ptr<Window>& w) {
-    w->destroyed = true;
     s.windows.erase(w->id);
     if (!w->owner) {
         return;
@@ -1015,20 +1013,26 @@ void PumpMessages() {
     PumpOnce(Self());
 }
 
+// The time-out ends on whichever clock reaches it first: the platform clock, so a
+// fake clock that is advanced ends it at once, or the real one, so a fake clock
+// that stands still cannot hold the thread for ever.
 bool WaitAndPumpMessages(DWORD timeoutMs) {
+    using RealClock = std::chrono::steady_clock;
     State& s = Global();
     ThreadQueue& self = Self();
     const std::uint64_t start = GetTickCount64();
+    const auto realDeadline = RealClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (PumpOnce(self)) {
             return true;
         }
         const std::uint64_t now = GetTickCount64();
         const std::uint64_t elapsed = now > start ? now - start : 0;
-        if (elapsed >= timeoutMs) {
+        const auto realLeft = std::chrono::ceil<std::chrono::milliseconds>(realDeadline - RealClock::now());
+        if (elapsed >= timeoutMs || realLeft.count() <= 0) {
             return false;
         }
-        std::uint64_t wait = timeoutMs - elapsed;
+        auto wait = static_cast<std::uint64_t>(std::min<std::int64_t>(timeoutMs - elapsed, realLeft.count()));
         std::unique_lock lock(s.mutex);
         if (!self.sent.empty() || !self.posted.empty()) {
             continue;

@@ -46,12 +46,15 @@ PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 PLATFORM_API BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Serves every message pending for the calling thread's windows (sent, posted,
-// timers, cross-process requests) and returns.
+// timers that are due, cross-process requests) and returns. Messages posted while
+// it runs wait for the next call, so a handler that posts to itself cannot keep
+// it going for ever.
 PLATFORM_API void PumpMessages();
 
-// Waits up to `timeoutMs` (of the platform clock) for something to serve on the
-// calling thread, serves it, and returns whether anything was served. The body of
-// a modal message loop.
+// Waits up to `timeoutMs` (of the platform clock, or of real time when that comes
+// first, so a fake clock that stands still cannot hold it) for something to serve
+// on the calling thread, serves it, and returns whether anything was served. The
+// body of a modal message loop.
 PLATFORM_API bool WaitAndPumpMessages(DWORD timeoutMs);
 
 // WM_TIMER with wParam = id (non-zero) to the window's handler on its owner thread
@@ -66,7 +69,7 @@ namespace platform {
 // hook is installed for the calling thread and is called, from whichever thread
 // queued the work, each time a message is sent or posted to that thread's windows
 // or one of its timers is set; the GUI then calls PumpMessages on its thread.
-// Empty: none.
+// Empty: none. A hook just replaced may still be running on another thread.
 PLATFORM_API void SetWakeHook(std::function<void()> hook);
 
 inline constexpr DWORD kNoTimer = 0xFFFFFFFF;

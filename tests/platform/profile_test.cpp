@@ -84,6 +84,7 @@ TEST_F(ProfileTest, ReadsStringsWithWindowsSemantics) {
         EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "<def>", file), c.expected)
             << "[" << c.section << "] " << c.key;
     EXPECT_EQ(GetPrivateProfileString("General", "Name", "<def>", Root() / "missing.ini"), "<def>");
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "<def>", Ini("\xEF\xBB\xBF[S]\nk=v", "bom.ini")), "v");
     // The default comes back as given, blanks and quotes included.
     EXPECT_EQ(GetPrivateProfileString("General", "Missing", " \"d\" ", file), " \"d\" ");
 }
@@ -221,6 +222,7 @@ TEST_F(ProfileTest, WriteIsSeenByTheNextReadAndLeavesNoTemporaryFiles) {
 TEST_F(ProfileTest, RefusesWritesThatWouldBreakTheFile) {
     const auto file = Ini("[S]\nk=v\n");
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "two\nlines", file));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", std::string_view("nul\0byte", 8), file));
     EXPECT_FALSE(WritePrivateProfileString("S", "a=b", "v", file));
     EXPECT_FALSE(WritePrivateProfileString("S", ";k", "v", file));
     EXPECT_FALSE(WritePrivateProfileString("S\n[T]", "k", "v", file));

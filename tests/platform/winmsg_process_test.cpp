@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spawn.h>
@@ -136,6 +138,38 @@ TEST_F(WinMsgProcessTest, CopyDataBothWaysInsideOneCall) {
     EXPECT_EQ(SendData(peer, 600, nullptr, 0), 0);
     EXPECT_EQ(FindWindow("QuillonTest", nullptr), nullptr);
     EXPECT_EQ(Sockets().size(), 1u); // only ours
+    DestroyWindow(self);
+}
+
+TEST_F(WinMsgProcessTest, ManyThreadsSendWhileTheOwnerPumps) {
+    // Worker threads send at once; each call makes the peer send back to our
+    // window, which this thread serves by pumping.
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 20;
+    std::atomic<int> callsBack = 0;
+    HWND self = CreateWindowHandle(
+        [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT { return msg == WM_COPYDATA ? ++callsBack, 7 : 0; },
+        "QuillonTestB");
+    StartPeer("serve");
+    HWND peer = FindWindow("QuillonTest", nullptr);
+    ASSERT_NE(peer, nullptr);
+    std::atomic<int> finished = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < kCalls; ++i) {
+                EXPECT_EQ(SendData(peer, 515, "QuillonTX", 9), 5157);
+            }
+            ++finished;
+        });
+    }
+    while (finished < kThreads) {
+        WaitAndPumpMessages(50);
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+    EXPECT_EQ(callsBack, kThreads * kCalls);
     DestroyWindow(self);
 }
 

@@ -199,6 +199,9 @@ TEST_F(WinMsgTest, TimersFireOnTheFakeClock) {
     PumpMessages();
     EXPECT_EQ(ticks.size(), 2u);
 
+    // A wait with nothing to do ends even though this clock stands still.
+    EXPECT_FALSE(WaitAndPumpMessages(5));
+
     // A destroyed window's timers stop.
     DestroyWindow(hwnd);
     clock.Advance(5000);
