@@ -5,6 +5,7 @@
 #include "lathom/RcCalibration.h"
 #include "lathom/TextUtil.h"
 
+#include "cfgcodec/CfgCodec.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -230,11 +231,56 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
 }
 
 std::optional<DipUndo> CLathomApp::ConvertToDIP(ULONG packIndex) {
-    // Packages come only from the pin configuration tables, which are not read yet
-    // (a description that names one is refused), so there is nothing to convert.
     if (packIndex >= m_area.PackageCount())
         return std::nullopt;
-    return std::nullopt;
+    const auto driver = GetNewestDriver(kDriverMcu);
+    if (driver.empty())
+        return std::nullopt;
+    std::string line;
+    {
+        TempIni ini(platform::GetTempIniPath(""));
+        if (ini.Path().empty() || DecodeCfg(driver, ini.Path()) != 0)
+            return std::nullopt;
+        const auto socket = m_area.GetAsicData(std::to_string(packIndex + 1) + "_", "SocketID");
+        const unsigned id = socket ? (*socket)[0] | ((*socket)[1] << 8) : 0;
+        char key[16];
+        std::snprintf(key, sizeof key, "0x%08x", id);
+        line = ReadDriverValue("ConvertToDIP", key, ini.Path());
+    }
+    if (Trim(line).empty())
+        return std::nullopt;
+
+    DipUndo undo;
+    undo.packIndex = packIndex;
+    undo.asicFlag = m_area.GetAsicFlag(packIndex);
+    undo.pins = m_area.GetNewPinDef(packIndex);
+    m_area.SetAsicFlagBits(packIndex, kAsicFlagIcp, true);
+
+    // The DIP table: n, n pin indices, then one value per index (empty: 255).
+    std::array<std::uint8_t, 48> table{};
+    std::uint32_t n = String2Data(GetToken(line, ","));
+    std::vector<std::uint32_t> indices;
+    while (indices.size() < n && !Trim(line).empty()) {
+        const std::string t = GetToken(line, ",");
+        if (!t.empty())
+            indices.push_back(String2Data(t));
+    }
+    for (std::uint32_t index : indices) {
+        const std::string v = GetToken(line, ",");
+        if (index < table.size())
+            table[index] = v.empty() ? 0xFF : static_cast<std::uint8_t>(String2Data(v));
+    }
+    std::array<std::uint8_t, 98> pins = undo.pins;
+    for (std::size_t w = 0; w + 1 < pins.size(); w += 2) {
+        const std::uint8_t low = pins[w];
+        if ((low | pins[w + 1]) == 0 || low < 0x40 || low > 0x7F)
+            continue;
+        // A pin beyond the table has no DIP place and maps to 0.
+        const std::size_t at = low - 0x40u;
+        pins[w] = static_cast<std::uint8_t>((at < table.size() ? table[at] : 0) | 0x40);
+    }
+    m_area.SetNewPinDef(packIndex, pins.data(), pins.size());
+    return undo;
 }
 
 void CLathomApp::WriteSipCommon() const {

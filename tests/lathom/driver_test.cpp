@@ -207,6 +207,68 @@ TEST_F(Parsed, PlainIcLayout) {
               std::vector<BYTE>(second.asic, second.asic + second.asicLen));
 }
 
+TEST_F(Parsed, ShortLinesAndEEDataKeyZero) {
+    // EEData key "0" reads the entry of key 1, while the data type sees key number 0.
+    ASSERT_EQ(app.InitialAreaInfo("QZEEZERO", 0, 0, 0, ""), 1);
+    EXPECT_EQ(Field("EEADDClk"), 3u);
+    EXPECT_EQ(Field("DataType2"), 0x42u);
+    // Missing trailing tokens read as 0.
+    ASSERT_EQ(app.InitialAreaInfo("QZSHORT", 0, 0, 0, ""), 1);
+    EXPECT_EQ(Field("OID"), 0u);                 // no OID width
+    EXPECT_EQ(Field("BodyPropertyFlag"), 0x08u); // body type 2
+    EXPECT_EQ(Field("DataSize2"), 64u);          // a 32-byte option image is raised to 64
+}
+
+TEST_F(Parsed, SelectionLeavesNoTemporaryFile) {
+    const auto before = TempFiles();
+    ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
+    Areas areas;
+    AreaCall call;
+    GetAreas(app, areas, call);
+    ASSERT_EQ(areas.result, 1);
+    EXPECT_EQ(TempFiles(), before);
+}
+
+TEST_F(Parsed, DipConversionHoldsOnlyForOneHandOut) {
+    ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
+    CAreaInfo& a = app.Area();
+    a.InitPackages(2);
+    const BYTE socket[2] = {0x12, 0x00};
+    ASSERT_TRUE(a.SetAsicData("2_", "SocketID", socket, 2));
+    a.SetAsicFlagBits(1, kAsicFlagIcp, true); // an ICP package keeps its flag
+    const WORD pins[2] = {0x0043, 0x2044};
+    a.SetNewPinDef(1, pins, sizeof pins);
+    const auto original = a.GetNewPinDef(1);
+
+    auto call = [&](Areas& out) {
+        out.result = app.GetAreaData(&out.ddf, &out.ddfLen, &out.rc, &out.rcLen, &out.asic, &out.asicLen, 1,
+                                     nullptr, 0, 1, 0, 0, 1, 1);
+    };
+    Areas converted;
+    call(converted);
+    ASSERT_EQ(converted.result, 1);
+    ASSERT_EQ(converted.asicLen, 18u + 2 * 256);
+    EXPECT_EQ(converted.asic[3] | (converted.asic[4] << 8), 16 + 256); // selected package 2
+    const BYTE* pack = converted.asic + 16 + 256;
+    EXPECT_EQ(pack[0], kAsicFlagIcp);
+    EXPECT_EQ(pack[kPackNewPinDefOffset] | (pack[kPackNewPinDefOffset + 1] << 8), 0x0049);
+    EXPECT_EQ(pack[kPackNewPinDefOffset + 2] | (pack[kPackNewPinDefOffset + 3] << 8), 0x20FF);
+    EXPECT_TRUE(CheckSumHolds(std::span<const BYTE>(converted.asic, converted.asicLen)));
+    EXPECT_EQ(a.GetNewPinDef(1), original);
+    EXPECT_EQ(a.GetAsicFlag(1), kAsicFlagIcp);
+
+    // A hand-out that fails after the conversion leaves the store as it was too.
+    a.SetAsicFlagBits(1, kAsicFlagIcp, false);
+    a.InitOtherChip();
+    a.SetText(kTextPowerOn, "NULL", 1);
+    a.SetSetting(kSetHasRcData, 1, 0); // two chips of RC data pass 256 bytes
+    Areas failed;
+    call(failed);
+    EXPECT_EQ(failed.result, 0);
+    EXPECT_EQ(a.GetNewPinDef(1), original);
+    EXPECT_EQ(a.GetAsicFlag(1), 0);
+}
+
 TEST_F(Parsed, AreaMaskLeavesAreasOut) {
     ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0x4 | 0x1, 0, 0, ""), 1); // no code, no data
     EXPECT_EQ(Field("DataType1"), 0x80u);
@@ -444,6 +506,42 @@ TEST_F(Parsed, MapsStartEmptyAtEachFinishing) {
     const WORD words[2] = {};
     EXPECT_EQ(app.ParseCheckMap("3,0xFF,{0},1,1", words, 4, 0), kBadConditionalCheck);
     EXPECT_EQ(app.ParseCheckMap("0xFF,0,{}", words, 4, 0), kBadConditionalCheck);
+}
+
+TEST(DriverLoading, CountIsNotTrustedBeyondTheKeys) {
+    ProgramDir dir;
+    dir.AddDriver("DriverMCU_1_1.DRV",
+                  ReplaceLine(Fixture("DriverMCU_clean.ini"), "count=2", "count=2000000000"));
+    CLathomApp app;
+    app.SetHostFolder(dir.Path());
+    EXPECT_EQ(app.InitialAreaInfo("QZLOCK", 0, 0, 0, ""), 1);
+    EXPECT_EQ(app.InitialAreaInfo("QZABSENT", 0, 0, 0, ""), 0); // answers at once
+}
+
+TEST(DriverLoading, ToleranceAdjustOnlyForVersionZero) {
+    struct Case {
+        const char* version;
+        const char* config;
+        WORD low, high;
+    };
+    const Case cases[] = {
+        {"VersionCode=0", "[RToleranceAdjust]\nDefault=0x00050003\n", 3, 5},
+        {"VersionCode=0", "[RToleranceAdjust]\nQZCLEAN=0x00020001\nDefault=0x00050003\n", 1, 2},
+        {"VersionCode=7", "[RToleranceAdjust]\nDefault=0x00050003\n", 0, 0},
+        {"VersionCode=0", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ProgramDir dir;
+        dir.AddDriver("DriverMCU_1_1.DRV",
+                      ReplaceLine(Fixture("DriverMCU_clean.ini"), "VersionCode=", c.version));
+        if (c.config)
+            dir.AddFile("Config.ini", c.config);
+        CLathomApp app;
+        app.SetHostFolder(dir.Path());
+        ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
+        EXPECT_EQ(app.RToleranceAdjust(), std::make_pair(c.low, c.high)) << c.version;
+        EXPECT_EQ(app.DriverVersion(), c.version[12] - '0');
+    }
 }
 
 TEST(DescriptionCheck, CleanAndFaultyDrivers) {
