@@ -2,9 +2,11 @@
 // the oscillator messages and the RC queries, driven from scrambled fixture drivers.
 #include "LathomTestUtil.h"
 #include "lathom/RcArea.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -247,6 +249,79 @@ TEST_F(RcArea, OldDriverTakesRToleranceFromConfig) {
     ASSERT_EQ(b.result, 1);
     EXPECT_EQ(Rc(RcField("R_Tolerance")), 640'000u & 0xFFFF);
     EXPECT_EQ(Rc(RcField("R_EXT_Tolerance")), 9'600u);
+}
+
+// The RC-trimmed ICs of the shipped driver, read from the program folder.
+class ShippedRc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("QUILLON_BIN_DIR");
+        if (!bin || platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty())
+            GTEST_SKIP() << "no driver in the program folder";
+        app.SetHostFolder(bin);
+        call.writerType = 1;
+    }
+    std::uint32_t Rc(std::size_t field) const { return app.Area().GetRcValue(field, 0); }
+    CLathomApp app;
+    AreaCall call;
+};
+
+TEST_F(ShippedRc, HighAndLowSpeedWithDividerSelection) {
+    ASSERT_EQ(app.InitialAreaInfo("QZ12S6", 0, 0, 0, ""), 1);
+    call.option[1] = 0x08;
+    Areas a;
+    GetAreas(app, a, call);
+    ASSERT_EQ(a.result, 1);
+    ASSERT_EQ(a.rcLen, 218u);
+    EXPECT_TRUE(RcGroupSumsValid(std::span<const std::uint8_t>(a.rc, a.rcLen)));
+    EXPECT_EQ(Rc(RcField("HIRCDividerSelectValue")), 0x10u);
+    EXPECT_EQ(Rc(RcField("DividerSelectAddr")), 0x1Au);
+    EXPECT_NE(Rc(RcField("LIRCCount")), 0u);
+    EXPECT_EQ(app.GetTrimType(nullptr), 3);
+    BYTE kind = 0;
+    float freq = 0;
+    int mhz = 0;
+    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
+    EXPECT_FLOAT_EQ(freq, 12.0f);
+    EXPECT_EQ(mhz, 1);
+    EXPECT_EQ(app.GetLIRCMessage(&kind, &freq, &mhz), 1);
+    EXPECT_FLOAT_EQ(freq, 32.768f);
+    EXPECT_EQ(mhz, 0);
+}
+
+TEST_F(ShippedRc, OscillatorCorrectedByName) {
+    ASSERT_EQ(app.InitialAreaInfo("QZ12S5", 0, 0, 0, ""), 1);
+    call.option[1] = 0x08;
+    Areas a;
+    GetAreas(app, a, call);
+    ASSERT_EQ(a.result, 1);
+    EXPECT_EQ(app.GetIRCMessage(nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(Rc(RcField("OSCValue")), 0u);
+}
+
+TEST_F(ShippedRc, MiddleSpeedOnAPageBufferIc) {
+    ASSERT_EQ(app.InitialAreaInfo("QZ30G3", 0, 0, 0, ""), 1);
+    ASSERT_EQ(app.Area().Trims().size(), 1u);
+    call.option[6] = 0x01; // the MIRC runs
+    Areas a;
+    GetAreas(app, a, call);
+    ASSERT_EQ(a.result, 1);
+    EXPECT_EQ(app.GetTrimType(nullptr), 5);
+    BYTE kind = 0;
+    float freq = 0;
+    int mhz = 0;
+    EXPECT_EQ(app.GetMIRCMessage(&kind, &freq, &mhz), 1);
+    EXPECT_FLOAT_EQ(freq, 4.0f);
+    // 48,000,000 is left whole until the caller allows dividing it.
+    EXPECT_EQ(Rc(RcField("R_Count")), 48'000'000u & 0xFFFF);
+    ASSERT_EQ(app.ModifyInfo("RCOUNTDIVIDER=1", 0), 1);
+    Areas b;
+    GetAreas(app, b, call);
+    ASSERT_EQ(b.result, 1);
+    EXPECT_EQ(Rc(RcField("R_Count")), 4'000'000u & 0xFFFF);
+    EXPECT_EQ(app.Area().GetDdfValue(*CAreaInfo::DdfIndex("BodyPropertyFlag"), 0) & 0x80, 0x80u);
+    EXPECT_EQ(Rc(RcField("MIRC_R_Count")), 4'000'000u & 0xFFFF);
+    EXPECT_TRUE(RcGroupSumsValid(std::span<const std::uint8_t>(b.rc, b.rcLen)));
 }
 
 } // namespace
