@@ -1,5 +1,5 @@
 // Trim records built from the trim table against the caller's option words, and
-// the RC trim sections, which this converter does not read yet.
+// the reading of an IC's RC trim sections.
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
 #include "lathom/RcTrimSections.h"

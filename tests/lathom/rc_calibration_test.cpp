@@ -266,6 +266,23 @@ TEST_F(Calibration, NoOptionDataChangesNothing) {
     EXPECT_EQ(Rc(RcField("Length")), 0u);
 }
 
+TEST_F(Calibration, FrequencyIndexFFLetsTheFirstGroupMatch) {
+    // 256 option words: frequency offset 0xFF lands on index 0xFF.
+    ASSERT_EQ(ParseTrimRC(app,
+                          "0x02.0xFF{1},0xFF.0x70{" + kGroups +
+                              "},2,8000000,300,0,0,10,11,12,13,0x06.0x80,0x07.0x40,0,0,0",
+                          0x8000, 512, 0),
+              1);
+    app.Area().SetText(kTextLowSpeedRc, "0xFF.0x03,{7,32768,32000,20,0x0D.0x1F,0x0E.0x00},0x0F,0x01,0", 0);
+    option.assign(256, 0);
+    option[2] = 1;
+    option[0xFF] = 0x20; // not looked at
+    ASSERT_EQ(BuildRCData(app, option.data(), 512, 1, 0), kOk);
+    EXPECT_EQ(Setting(kSetRefFrequency), 12'000'000u);
+    EXPECT_EQ(Rc(RcField("R_Count")), 32'000'000u & 0xFFFF);
+    EXPECT_NE(Rc(RcField("LIRCCount")), 0u);
+}
+
 TEST_F(Calibration, NamedOscillatorCorrectionsAndFixedSelection) {
     struct Case {
         const char* name;
