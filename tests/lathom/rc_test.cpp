@@ -266,6 +266,28 @@ TEST_F(Rc, NamedCorrectionAndAnyGroup) {
     EXPECT_EQ(a.GetSetting(kSetRefFrequency, 0), 8000000u); // any group: the first
 }
 
+TEST_F(Rc, TrimmedFixtureIcReportsItsSelection) {
+    // QZTRIM's frequency list names a group without a reference frequency: no count
+    // can be formed from it, so the selection is refused rather than divided by zero.
+    ASSERT_EQ(app.InitialAreaInfo("QZTRIM", 0, 0, 0, ""), 1);
+    EXPECT_EQ(app.Area().GetSetting(kSetHasRc, 0), 1u);
+    AreaCall call;
+    call.showErrors = 1;
+    BoxRecorder rec;
+    Areas untrimmed;
+    GetAreas(app, untrimmed, call); // oscillator selection 0 is not calibrated
+    ASSERT_EQ(untrimmed.result, 1);
+    EXPECT_EQ(app.GetIRCMessage(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(untrimmed.rc, nullptr);
+    rec.texts.clear();
+    call.option[2] = 0x01;
+    Areas trimmed;
+    GetAreas(app, trimmed, call);
+    EXPECT_EQ(trimmed.result, 0);
+    EXPECT_EQ(rec.texts, std::vector<std::string>{
+                             "Lathom_ERR_0018: Not supported IRC value in Trim_RC section(Body: QZTRIM)"});
+}
+
 TEST_F(Rc, ShippedRcIcsThroughGetAreaData) {
     CLathomApp shipped;
     shipped.SetHostFolder(platform::ProgramFolder());
