@@ -3,6 +3,7 @@
 #include "writer/pranvel/Pranvel.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -65,7 +66,7 @@ int main() {
             shown = progress / 10 * 10;
             std::printf("  progress %d%%\n", progress);
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     transfer.join();
     if (GetTransProgress() > shown)
