@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace pindle {
 
@@ -28,6 +29,7 @@ public:
 
     // hidraw writes end within the kernel's USB control and interrupt time-outs.
     bool Write(std::span<const BYTE> data) override {
+        std::lock_guard lock(m_mutex);
         std::size_t done = 0;
         do {
             const std::size_t n = std::min(kReport, data.size() - done);
@@ -41,6 +43,7 @@ public:
     }
 
     bool Read(std::span<BYTE> buffer) override {
+        std::lock_guard lock(m_mutex);
         std::size_t done = 0;
         while (done < buffer.size()) {
             BYTE in[kReport] = {0};
@@ -55,12 +58,15 @@ public:
     }
 
     bool SetFeature(std::span<const BYTE> report) override {
+        std::lock_guard lock(m_mutex);
         return hid_send_feature_report(m_dev, report.data(), report.size()) >= 0;
     }
     bool GetFeature(std::span<BYTE> report) override {
+        std::lock_guard lock(m_mutex);
         return hid_get_feature_report(m_dev, report.data(), report.size()) >= 0;
     }
     bool Close() override {
+        std::lock_guard lock(m_mutex);
         hid_close(m_dev);
         m_dev = nullptr;
         return true;
@@ -78,6 +84,7 @@ private:
     hid_device* m_dev;
     std::string m_path;
     int m_timeoutMs;
+    std::mutex m_mutex; // hidapi serves one call at a time on a device
 };
 
 } // namespace

@@ -27,6 +27,13 @@ public:
         return t;
     }
 
+    // PINDLE_TIMEOUT_MS shortens or lengthens the limit of every call (tests, slow machines).
+    static int CallTimeoutMs() {
+        const char* text = std::getenv("PINDLE_TIMEOUT_MS");
+        const long ms = text ? std::strtol(text, nullptr, 10) : 0;
+        return ms > 0 && ms <= 600000 ? static_cast<int>(ms) : kCallTimeoutMs;
+    }
+
     std::shared_ptr<Backend> ChooseBackend() {
         std::lock_guard lock(m_mutex);
         if (m_inProcess)
@@ -35,11 +42,11 @@ public:
         if (sim && *sim) {
             auto& backend = m_sockets[sim];
             if (!backend)
-                backend = std::make_shared<SimBackend>(std::make_shared<SocketChannel>(sim, kCallTimeoutMs));
+                backend = std::make_shared<SimBackend>(std::make_shared<SocketChannel>(sim, CallTimeoutMs()));
             return backend;
         }
         if (!m_hid)
-            m_hid = std::make_shared<HidBackend>(kCallTimeoutMs);
+            m_hid = std::make_shared<HidBackend>(CallTimeoutMs());
         return m_hid;
     }
 

@@ -34,10 +34,10 @@ inline constexpr DWORD kAckSize = 8;
 inline constexpr DWORD kBlockSize = 64;
 inline constexpr DWORD kFeatureSize = 9;
 
-// Time limits of one call, in milliseconds of real time (the transport waits on
-// the bus or the socket, never on the system's clock).
+// Time limit of one call, in milliseconds of real time (the transport waits on
+// the bus or the socket, never on the system's clock). The environment variable
+// PINDLE_TIMEOUT_MS, read when a backend is first used, replaces it.
 inline constexpr int kCallTimeoutMs = 2000;
-inline constexpr int kConnectTimeoutMs = 2000;
 
 } // namespace pindle
 

@@ -27,6 +27,7 @@ protected:
         c.id = {1, 2, 3, 4};
         c.busy = 2;
         c.step = 0x400;
+        c.resetAbsent = 1;
         bus.AddWriter(c);
         ASSERT_TRUE(host.Open());
     }
@@ -279,6 +280,15 @@ TEST(WriterControl, RejectsBadRequestsWithAReason) {
     EXPECT_EQ(bus.Control("add pid=0x8007 id=12.0.7.255", ok), "writer 2");
     EXPECT_TRUE(ok);
     EXPECT_EQ(bus.Writer(2)->Config().id, (std::array<BYTE, 4>{12, 0, 7, 255}));
+
+    // A changed identity shows in the information block; a bad key changes nothing.
+    bus.Control("set writer=2 id=9.9.9.9 busy=4", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(bus.Writer(2)->Info()[308], 9);
+    EXPECT_EQ(bus.Writer(2)->Config().busy, 4);
+    bus.Control("set writer=2 busy=5 step=0", ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(bus.Writer(2)->Config().busy, 4);
 }
 
 TEST(WriterBus, MalformedFramesGetAFailureReply) {

@@ -31,8 +31,15 @@ TEST_F(WriterFaults, CommandFailuresCountExactly) {
 
     Arm("kind=usb-fail call=cmd cmd=0x01 at=2 count=1"); // only transfer commands, the second one
     EXPECT_TRUE(host.Cmd(writer::TransferCommand(true, 4, 0, 0)));
+    EXPECT_TRUE(host.Cmd(b));
     EXPECT_FALSE(host.Cmd(writer::TransferCommand(true, 4, 0, 0)));
     EXPECT_TRUE(host.Cmd(writer::TransferCommand(true, 4, 0, 0)));
+
+    Arm("kind=usb-fail call=cmd datakind=4 count=forever"); // transfers of one kind only
+    EXPECT_TRUE(host.Cmd(writer::TransferCommand(true, 1, 0, 0)));
+    EXPECT_FALSE(host.Cmd(writer::TransferCommand(true, 4, 0, 0)));
+    EXPECT_FALSE(host.Cmd(writer::TransferCommand(false, 4, 0, 0)));
+    EXPECT_TRUE(host.Cmd(b));
 }
 
 TEST_F(WriterFaults, BlockFailureAbortsTheTransferCleanly) {

@@ -1,6 +1,7 @@
 // Control requests: how tests, scenarios and the control client shape the bus.
 //   add <writer keys>             a writer joins the bus (keys of WriterConfig)
 //   remove|unplug|plug writer=N   [replug=F frames for unplug]
+//   set writer=N <writer keys>    change identity or behaviour (busy=, step=, id=, ...)
 //   fault writer=N kind=... ...   arm a fault;  clear writer=N  drops them
 //   romflag writer=N value=X|auto force or derive the ROM flag
 //   load writer=N kind=K hex=..   put data into a store;  store writer=N kind=K  shows it
@@ -109,6 +110,17 @@ std::string WriterBus::Control(std::string_view line, bool& ok) {
     }
     if (verb == "plug") {
         w->Replug();
+        ok = true;
+        return "ok";
+    }
+    if (verb == "set") {
+        std::vector<std::string> errors;
+        KeyValues keys;
+        for (const auto& p : kv)
+            if (p.first != "writer")
+                keys.push_back(p);
+        if (!w->Reconfigure(keys, errors))
+            return errors.front();
         ok = true;
         return "ok";
     }

@@ -48,10 +48,36 @@ VirtualWriter::VirtualWriter(WriterConfig config)
         m_chip.areas[kAreaVoice].assign(m_config.voiceSize, 0xFF);
 }
 
+bool VirtualWriter::Reconfigure(const KeyValues& keys, std::vector<std::string>& errors) {
+    WriterConfig c = m_config;
+    const auto before = errors.size();
+    ApplyWriterKeys(c, keys, errors);
+    if (errors.size() != before)
+        return false;
+    m_config = c;
+    std::copy(c.id.begin(), c.id.end(), m_info.begin() + writerinfo::kId);
+    PutLe16(&m_adapter[smartadapter::kPackageWord], c.adapterWord);
+    m_bootloader = c.bootloader;
+    m_chip.areas[kAreaProgram].resize(c.chipSize, 0xFF);
+    if (c.voiceSize)
+        m_chip.areas[kAreaVoice].resize(c.voiceSize, 0xFF);
+    return true;
+}
+
 // ---- faults ----
 
-bool VirtualWriter::FireUsb(Call call, int blockIndex) {
-    const BYTE cmd = m_ex.cmd[0];
+bool VirtualWriter::FireUsb(Call call, int blockIndex, std::span<const BYTE> incoming) {
+    // The command a call belongs to: the one arriving, or the open exchange's.
+    int code = -1, kind = -1;
+    if (call == Call::Cmd && incoming.size() >= 2) {
+        code = incoming[0];
+        if (code == USB_CMD_DOWNLOAD || code == USB_CMD_UPLOAD)
+            kind = incoming[1];
+    } else if (m_ex.stage != Stage::Idle) {
+        code = m_ex.cmd[0];
+        if (code == USB_CMD_DOWNLOAD || code == USB_CMD_UPLOAD)
+            kind = m_ex.kind;
+    }
     for (auto& f : m_faults) {
         if (f.kind != FaultKind::UsbFail && f.kind != FaultKind::Unplug)
             continue;
@@ -59,11 +85,9 @@ bool VirtualWriter::FireUsb(Call call, int blockIndex) {
             continue;
         if (f.block && f.block != blockIndex)
             continue;
-        if (f.cmd >= 0 && call != Call::Cmd && (m_ex.stage == Stage::Idle || f.cmd != cmd))
+        if (f.cmd >= 0 && f.cmd != code)
             continue;
-        if (f.dataKind >= 0 &&
-            (m_ex.stage == Stage::Idle || (cmd != USB_CMD_DOWNLOAD && cmd != USB_CMD_UPLOAD) ||
-             f.dataKind != m_ex.kind))
+        if (f.dataKind >= 0 && f.dataKind != kind)
             continue;
         if (!f.Trigger())
             continue;
@@ -169,7 +193,7 @@ BYTE VirtualWriter::RomFlag() const {
 
 bool VirtualWriter::Command(std::span<const BYTE> data) {
     ++m_counters.commands;
-    if (FireUsb(Call::Cmd, 0))
+    if (FireUsb(Call::Cmd, 0, data))
         return false;
     if (data.size() != kBlockSize) {
         Violation("command of " + std::to_string(data.size()) + " bytes: " + Hex(data));

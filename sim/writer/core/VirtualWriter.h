@@ -51,6 +51,9 @@ public:
     const std::vector<Fault>& Faults() const { return m_faults; }
 
     const WriterConfig& Config() const { return m_config; }
+    // Changes identity or behaviour keys of a writer on the bus (as a replug with a
+    // changed identity would); false with reasons, and nothing changed, on a bad key.
+    bool Reconfigure(const KeyValues& keys, std::vector<std::string>& errors);
     std::map<BYTE, std::vector<BYTE>>& Stores() { return m_stores; }
     std::vector<BYTE>& Info() { return m_info; }
     std::vector<BYTE>& Adapter() { return m_adapter; }
@@ -99,7 +102,7 @@ private:
         DWORD readOffset = 0, readSize = 0;
     };
 
-    bool FireUsb(Call call, int blockIndex);
+    bool FireUsb(Call call, int blockIndex, std::span<const BYTE> incoming = {});
     bool FireBus(FaultKind kind, Call call);
     Fault* Fire(FaultKind kind, Poll poll);
     void Violation(const std::string& what);

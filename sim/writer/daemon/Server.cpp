@@ -103,7 +103,8 @@ void Server::Run(const std::atomic<bool>& stop) {
                 if (op != pindle::frame::Op::Control && op != pindle::frame::Op::Enum)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            if (::send(fds[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) {
+            // A client that does not take its replies is dropped rather than waited for.
+            if (::send(fds[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
             }
