@@ -157,6 +157,14 @@ TEST_F(WriterCore, CheckDeviceAndGetFamilyEndInAChecksumPoll) {
     EXPECT_EQ((*reply)[0], 0xAA);
     EXPECT_EQ((*reply)[1], 0xBB);
     EXPECT_EQ(host.Poll(2, writer::Sum16(*reply)), 0);
+
+    ASSERT_TRUE(Control(bus, "reply writer=1 sub=5 hex=C0FFEE"));
+    ASSERT_TRUE(host.Cmd({writer::USB_CMD_GET, writer::GET_SPI}));
+    EXPECT_EQ(host.Poll(1), 0);
+    auto spi = host.Read(64);
+    ASSERT_TRUE(spi);
+    EXPECT_EQ((*spi)[2], 0xEE);
+    EXPECT_EQ(host.Poll(2, writer::Sum16(*spi)), 0);
 }
 
 TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {

@@ -626,6 +626,8 @@ std::vector<BYTE> VirtualWriter::GetReply(const Block& b) const {
     default:
         break;
     }
+    if (auto it = m_getReplies.find(b[1]); it != m_getReplies.end())
+        std::copy_n(it->second.begin(), std::min(it->second.size(), r.size()), r.begin());
     return r;
 }
 
@@ -714,8 +716,13 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
             break;
         }
         program(area, offset, size);
-        if (whole && m_chip.areas.count(kAreaVoice) && Source(kAreaVoice))
-            program(kAreaVoice, 0, static_cast<DWORD>(Area(kAreaVoice).size()));
+        if (const auto* voice = Source(kAreaVoice); whole && voice) {
+            // Flash data goes to the voice area, which is as large as the scenario or the data says.
+            auto& img = Area(kAreaVoice);
+            if (img.size() < voice->size())
+                img.resize(voice->size(), 0xFF);
+            program(kAreaVoice, 0, static_cast<DWORD>(img.size()));
+        }
         break;
     case USB_CMD_VERIFY:
     case USB_CMD_VERIFY_ALL:
