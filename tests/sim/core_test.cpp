@@ -193,7 +193,8 @@ TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {
     EXPECT_EQ((*host.Ack())[0], 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
 
-    // Erase of the signature page: byte 1 reads 0xFF once, then 0.
+    // Erase of the signature page: byte 1 reads 0xFF once, then 0; then the application
+    // restarts into the boot loader (the handle dies, the writer is away for one enumeration).
     const auto erase = writer::PageEraseReport(writer::firmware::kSignaturePage);
     ASSERT_TRUE(bus.Handle({Op::SetFeature, 0, host.handle, 0, 0, {erase.begin(), erase.end()}}).ok);
     auto f1 = bus.Handle({Op::GetFeature, 0, host.handle, 9, 0, {erase.begin(), erase.end()}});
@@ -202,28 +203,35 @@ TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {
     EXPECT_EQ(f1.payload[1], 0xFF);
     EXPECT_EQ(f2.payload[1], 0x00);
     EXPECT_FALSE(W().SignatureValid());
-
-    // A reset with the signature erased comes back in the boot loader.
-    ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_RESET)));
     EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER))); // old handle is dead
-    EXPECT_TRUE(host.Enumerate().empty());                                    // away for one enumeration
+    EXPECT_TRUE(host.Enumerate().empty());
     ASSERT_EQ(host.Enumerate().size(), 1u);
     ASSERT_TRUE(host.Open());
     EXPECT_TRUE(W().Bootloader());
-    EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER)));
+    EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER))); // only firmware commands
+    Block info{writer::USB_CMD_DEVICE_INFO};
+    ASSERT_TRUE(host.Cmd(info));
+    EXPECT_EQ((*host.Ack())[writer::devinfo::kSignature], 0); // no signature: boot loader only
+
+    // A valid signature makes the boot loader start the application.
     ASSERT_TRUE(
         host.Cmd({writer::USB_CMD_SIGNATURE, writer::firmware::kSignature0, writer::firmware::kSignature1}));
     EXPECT_EQ((*host.Ack())[0], 0xCA);
     EXPECT_EQ((*host.Ack())[0], 0);
     EXPECT_TRUE(W().SignatureValid());
-    ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_RESET)));
-    host.Enumerate();
-    ASSERT_TRUE(host.Open());
     EXPECT_FALSE(W().Bootloader());
+    host.Enumerate();
+    ASSERT_EQ(host.Enumerate().size(), 1u);
+    ASSERT_TRUE(host.Open());
     // Initialising for two status polls, then idle.
     EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
     EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
     EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0x00);
+
+    // The reset request restarts the application as well.
+    ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_RESET)));
+    EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER)));
+    EXPECT_EQ(W().Counters().resets, 3);
 }
 
 TEST_F(WriterCore, OutOfOrderExchangesAreViolations) {

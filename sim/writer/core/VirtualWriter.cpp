@@ -466,7 +466,11 @@ bool VirtualWriter::Ack(std::size_t length, std::vector<BYTE>& out) {
         } else {
             if (auto* c = Fire(FaultKind::Code, Poll::Fw))
                 out[0] = static_cast<BYTE>(c->value >= 0 ? c->value : 0x2E);
+            const bool validated = m_ex.cmd[0] == USB_CMD_SIGNATURE && out[0] == ACK_DONE;
             m_ex = {};
+            // A boot loader that has just been given a valid signature starts the application.
+            if (validated && m_bootloader && SignatureValid())
+                Reset();
         }
         return true;
     }
@@ -912,6 +916,7 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
     std::fill_n(m_flash.begin() + static_cast<long>(page * firmware::kPageSize), firmware::kPageSize, 0xFF);
     m_erasePage = static_cast<BYTE>(page);
     m_eraseLeft = m_config.eraseBusy;
+    m_restartAfterErase = page == firmware::kSignaturePage && !m_bootloader;
     return true;
 }
 
@@ -929,6 +934,12 @@ bool VirtualWriter::GetFeature(std::span<const BYTE> request, std::vector<BYTE>&
         out[1] = ACK_BUSY;
     }
     out.resize(request.size());
+    // An application whose signature page is gone restarts into the boot loader once the
+    // erase is reported done.
+    if (m_restartAfterErase && out[1] == ACK_DONE) {
+        m_restartAfterErase = false;
+        Reset();
+    }
     return true;
 }
 

@@ -151,6 +151,7 @@ private:
     std::vector<BYTE> m_flash;
     int m_eraseLeft = 0;
     BYTE m_erasePage = 0;
+    bool m_restartAfterErase = false;
     BYTE m_power = 0, m_io = 0, m_i2c = 0;
     std::array<BYTE, 512> m_ram{};
     std::map<BYTE, std::vector<BYTE>> m_getReplies;
