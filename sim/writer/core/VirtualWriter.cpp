@@ -909,6 +909,10 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
         return false;
     }
     const DWORD page = report[2];
+    if ((page + 1) * firmware::kPageSize > m_flash.size()) {
+        Violation("erase of page " + std::to_string(page) + " beyond the flash");
+        return false;
+    }
     if (page * firmware::kPageSize < firmware::kImageStart) {
         Violation("erase of boot-loader page " + std::to_string(page));
         return false;
