@@ -167,7 +167,7 @@ TEST_F(WriterFaults, PageErasesOutsideTheApplicationAreaAreRefused) {
         EXPECT_FALSE(bus.Handle({Op::SetFeature, 0, host.handle, 0, 0, {erase.begin(), erase.end()}}).ok) << page;
     }
     EXPECT_EQ(bus.Violations().size(), 4u);
-    EXPECT_EQ(W().Flash()[0], 0xFF);
+    EXPECT_EQ(W().Flash()[0x101], 0x01); // the boot loader is intact
 }
 
 TEST_F(WriterFaults, UploadFailureOfOneKindOnly) {

@@ -40,6 +40,8 @@ VirtualWriter::VirtualWriter(WriterConfig config)
     // The 20-byte ID ends in the 4-byte writer ID.
     std::copy(m_config.id.begin(), m_config.id.end(), m_info.begin() + writerinfo::kId);
     PutLe16(&m_adapter[smartadapter::kPackageWord], m_config.adapterWord);
+    for (std::size_t i = 0; i < firmware::kImageStart; ++i) // the boot loader, never erased
+        m_flash[i] = static_cast<BYTE>(i);
     m_flash[firmware::kSignatureAddress] = firmware::kSignature0;
     m_flash[firmware::kSignatureAddress + 1] = firmware::kSignature1;
     m_bootloader = m_config.bootloader;
