@@ -1,7 +1,9 @@
 // Message boxes. The GUI installs a handler that shows a real dialog; tests install
 // a recorder with scripted answers. Without a handler the text goes to standard
 // error and the type's default button is the answer. A call from another thread
-// is carried to the handler's thread and waits for the answer.
+// is carried to the handler's thread as a sent window message and waits for the
+// answer, so the handler's thread must pump its messages (a GUI loop with the
+// wake hook, or PumpMessages/WaitAndPumpMessages) while other threads may ask.
 #pragma once
 
 #include "platform/export.h"
@@ -18,7 +20,8 @@ PLATFORM_API int MessageBox(HWND owner, std::string_view text, std::string_view 
 
 namespace platform {
 
-// Installs the handler on the calling thread (empty: none). Returns the previous one.
+// Installs the handler on the calling thread, which answers every message box
+// from then on (empty: none). Returns the previous one.
 PLATFORM_API MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 // The button a type answers with when nobody is asked (its default button).

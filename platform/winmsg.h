@@ -21,39 +21,61 @@
 using WindowProc = std::function<LRESULT(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)>;
 
 // Creates a window owned by the calling thread. A non-empty class name or title
-// makes it findable from other processes.
+// makes it findable from other processes. The window is destroyed when its thread
+// ends.
 PLATFORM_API HWND CreateWindowHandle(WindowProc proc, std::string_view className = {},
                                      std::string_view title = {});
+// From any thread; the handler is not called again. A window of another process
+// cannot be destroyed.
 PLATFORM_API BOOL DestroyWindow(HWND hwnd);
 PLATFORM_API BOOL IsWindow(HWND hwnd);
 PLATFORM_API BOOL SetWindowText(HWND hwnd, std::string_view title);
 PLATFORM_API std::string GetWindowText(HWND hwnd);
 
-// Null class or title matches any; the result may be a window of another process.
+// Null class or title matches any; class names compare without case, titles
+// exactly. Windows of this process come first; the result may be a window of
+// another process.
 PLATFORM_API HWND FindWindow(const char* className, const char* title);
 
+// A send to a window of another thread waits until its owner thread pumps. A
+// window that is destroyed (or whose thread ends) before its handler ran gives 0.
 // To a window of another process only WM_COPYDATA is carried (lParam points to a
-// COPYDATASTRUCT); a peer that is gone or dies during the call gives 0 promptly.
+// COPYDATASTRUCT; the handler there gets exactly cbData bytes and wParam 0); a
+// peer that is gone or dies during the call gives 0 promptly.
 PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 PLATFORM_API BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Serves every message pending for the calling thread's windows (sent, posted,
-// timers, cross-process requests) and returns.
+// timers that are due, cross-process requests) and returns. Messages posted while
+// it runs wait for the next call, so a handler that posts to itself cannot keep
+// it going for ever.
 PLATFORM_API void PumpMessages();
 
-// Waits up to `timeoutMs` for something to serve on the calling thread, serves it,
-// and returns whether anything was served. The body of a modal message loop.
+// Waits up to `timeoutMs` (of the platform clock, or of real time when that comes
+// first, so a fake clock that stands still cannot hold it) for something to serve
+// on the calling thread, serves it, and returns whether anything was served. The
+// body of a modal message loop.
 PLATFORM_API bool WaitAndPumpMessages(DWORD timeoutMs);
 
-// WM_TIMER with wParam = id to the window's handler on its owner thread every
-// `elapseMs`, when that thread pumps. Setting an existing id restarts it.
+// WM_TIMER with wParam = id (non-zero) to the window's handler on its owner thread
+// every `elapseMs` (at least 10, as on Windows) of the platform clock, when that
+// thread pumps. Setting an existing id restarts it.
 PLATFORM_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
 PLATFORM_API BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 namespace platform {
 
-// Lets a GUI event loop learn that the calling thread has messages to serve
-// (called from any thread); the GUI then calls PumpMessages on its thread.
+// Lets a GUI event loop learn that the calling thread has messages to serve: the
+// hook is installed for the calling thread and is called, from whichever thread
+// queued the work, each time a message is sent or posted to that thread's windows
+// or one of its timers is set; the GUI then calls PumpMessages on its thread.
+// Empty: none. A hook just replaced may still be running on another thread.
 PLATFORM_API void SetWakeHook(std::function<void()> hook);
+
+inline constexpr DWORD kNoTimer = 0xFFFFFFFF;
+
+// Milliseconds until the calling thread's next timer is due (0: due now; kNoTimer:
+// none), so a GUI loop knows when to pump for timers.
+PLATFORM_API DWORD NextTimerDelay();
 
 } // namespace platform

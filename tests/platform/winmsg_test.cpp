@@ -1,1 +1,323 @@
-// filled in with its tests
+// Windows and messages within one process: which thread runs a handler, sends
+// that cross, posting order, timers on a fake clock, and windows that go away.
+#include "platform/clock.h"
+#include "platform/winmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Every test gets a runtime folder of its own, so published windows never meet
+// those of a real session or of another test.
+class WinMsgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/winmsg-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        m_dir = templ;
+        ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string m_dir;
+};
+
+// Pumps the calling thread until `done` holds.
+template <typename Pred> void PumpUntil(Pred done) {
+    while (!done()) {
+        WaitAndPumpMessages(50);
+    }
+}
+
+// Signals once the calling thread's wake hook fired, i.e. work was queued for it.
+class WakeProbe {
+public:
+    WakeProbe() {
+        platform::SetWakeHook([this] {
+            std::lock_guard lock(m_mutex);
+            ++m_wakes;
+            m_cv.notify_all();
+        });
+    }
+    ~WakeProbe() { platform::SetWakeHook({}); }
+    WakeProbe(const WakeProbe&) = delete;
+    WakeProbe& operator=(const WakeProbe&) = delete;
+
+    void WaitForWakes(int count) {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_wakes >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_wakes = 0;
+};
+
+TEST_F(WinMsgTest, SendRunsTheHandlerOnTheOwnerThread) {
+    const auto owner = std::this_thread::get_id();
+    std::vector<std::thread::id> ranOn;
+    HWND hwnd = CreateWindowHandle([&](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        EXPECT_EQ(msg, WM_USER + 1);
+        ranOn.push_back(std::this_thread::get_id());
+        return static_cast<LRESULT>(w) * 10 + l + (h != nullptr ? 0 : 1000);
+    });
+    ASSERT_TRUE(IsWindow(hwnd));
+
+    // From the owner thread: a direct call, no pumping needed.
+    EXPECT_EQ(SendMessage(hwnd, WM_USER + 1, 4, 2), 42);
+
+    // From a worker: runs when the owner pumps; the worker gets the result.
+    std::atomic<LRESULT> result = -1;
+    std::thread worker([&] { result = SendMessage(hwnd, WM_USER + 1, 7, 3); });
+    PumpUntil([&] { return result != -1; });
+    worker.join();
+    EXPECT_EQ(result, 73);
+    EXPECT_EQ(ranOn, (std::vector{owner, owner}));
+    DestroyWindow(hwnd);
+}
+
+TEST_F(WinMsgTest, ThreadsSendingToEachOtherNeverDeadlock) {
+    // Each thread only sends (and serves while it waits); every handler sends on
+    // to the other thread's window, so each call needs the waiting side to serve.
+    constexpr int kRounds = 200;
+    std::atomic<HWND> windows[2] = {nullptr, nullptr};
+    std::atomic<int> finished = 0;
+    std::atomic<int> nested = 0;
+    auto run = [&](int me) {
+        const int other = 1 - me;
+        windows[me] = CreateWindowHandle([&, other](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+            if (msg == WM_USER) {
+                return static_cast<LRESULT>(w) + SendMessage(windows[other], WM_USER + 1, 0, 0);
+            }
+            ++nested;
+            return 1;
+        });
+        while (windows[other] == nullptr) {
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(SendMessage(windows[other], WM_USER, static_cast<WPARAM>(i), 0), i + 1);
+        }
+        ++finished;
+        PumpUntil([&] { return finished == 2; }); // keep serving the other until it is done too
+    };
+    std::thread a(run, 0);
+    std::thread b(run, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(nested, 2 * kRounds);
+}
+
+TEST_F(WinMsgTest, PostedMessagesArriveInOrderWhenPumped) {
+    std::vector<WPARAM> seen;
+    HWND hwnd = nullptr;
+    hwnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+        if (msg == WM_USER) {
+            seen.push_back(w);
+            if (w == 3) {
+                PostMessage(hwnd, WM_USER, 99, 0); // queued behind what waits already
+            }
+        }
+        return 0;
+    });
+    for (WPARAM i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(PostMessage(hwnd, WM_USER, i, 0));
+    }
+    std::thread worker([&] {
+        for (WPARAM i = 4; i <= 6; ++i) {
+            PostMessage(hwnd, WM_USER, i, 0);
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(seen.empty()); // nothing runs before the owner pumps
+
+    PumpMessages();
+    EXPECT_EQ(seen, (std::vector<WPARAM>{1, 2, 3, 4, 5, 6}));
+    PumpMessages();
+    EXPECT_EQ(seen.back(), 99u);
+
+    // A window destroyed with messages queued drops them.
+    PostMessage(hwnd, WM_USER, 100, 0);
+    DestroyWindow(hwnd);
+    PumpMessages();
+    EXPECT_EQ(seen.back(), 99u);
+    EXPECT_FALSE(PostMessage(hwnd, WM_USER, 101, 0));
+}
+
+TEST_F(WinMsgTest, TimersFireOnTheFakeClock) {
+    platform::FakeClock clock(0);
+    std::vector<WPARAM> ticks;
+    HWND hwnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+        if (msg == WM_TIMER) {
+            ticks.push_back(w);
+        }
+        return 0;
+    });
+    EXPECT_EQ(platform::NextTimerDelay(), platform::kNoTimer);
+    ASSERT_EQ(SetTimer(hwnd, 1, 1000), 1u);
+    ASSERT_EQ(SetTimer(hwnd, 2, 3), 2u); // raised to the 10 ms minimum
+    EXPECT_EQ(platform::NextTimerDelay(), 10u);
+
+    PumpMessages();
+    EXPECT_TRUE(ticks.empty());
+    clock.Advance(9);
+    PumpMessages();
+    EXPECT_TRUE(ticks.empty());
+    clock.Advance(1);
+    PumpMessages();
+    EXPECT_EQ(ticks, (std::vector<WPARAM>{2}));
+
+    // A pump that comes late gets one tick per timer, not a backlog.
+    ticks.clear();
+    EXPECT_TRUE(KillTimer(hwnd, 2));
+    EXPECT_FALSE(KillTimer(hwnd, 2));
+    clock.Advance(5000);
+    EXPECT_TRUE(WaitAndPumpMessages(0));
+    PumpMessages();
+    EXPECT_EQ(ticks, (std::vector<WPARAM>{1}));
+    EXPECT_EQ(platform::NextTimerDelay(), 1000u);
+
+    // Setting the same id again restarts its period.
+    clock.Advance(600);
+    SetTimer(hwnd, 1, 1000);
+    clock.Advance(600);
+    PumpMessages();
+    EXPECT_EQ(ticks.size(), 1u);
+    clock.Advance(400);
+    PumpMessages();
+    EXPECT_EQ(ticks.size(), 2u);
+
+    // A wait with nothing to do ends even though this clock stands still.
+    EXPECT_FALSE(WaitAndPumpMessages(5));
+
+    // A destroyed window's timers stop.
+    DestroyWindow(hwnd);
+    clock.Advance(5000);
+    PumpMessages();
+    EXPECT_EQ(ticks.size(), 2u);
+    EXPECT_EQ(SetTimer(hwnd, 1, 1000), 0u);
+    EXPECT_EQ(platform::NextTimerDelay(), platform::kNoTimer);
+}
+
+TEST_F(WinMsgTest, SendsToWindowsThatAreGoneReturnZero) {
+    std::atomic<int> calls = 0;
+    auto proc = [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++calls, 5; };
+
+    // Destroyed before the send.
+    HWND gone = CreateWindowHandle(proc);
+    EXPECT_TRUE(DestroyWindow(gone));
+    EXPECT_FALSE(IsWindow(gone));
+    EXPECT_FALSE(DestroyWindow(gone));
+    EXPECT_EQ(SendMessage(gone, WM_USER, 0, 0), 0);
+    EXPECT_EQ(SendMessage(nullptr, WM_USER, 0, 0), 0);
+
+    // Destroyed while a worker waits on it: the worker is released with 0.
+    {
+        WakeProbe probe;
+        HWND hwnd = CreateWindowHandle(proc);
+        std::atomic<LRESULT> result = -1;
+        std::thread worker([&] { result = SendMessage(hwnd, WM_USER, 0, 0); });
+        probe.WaitForWakes(1); // the send is queued
+        DestroyWindow(hwnd);
+        worker.join();
+        EXPECT_EQ(result, 0);
+    }
+
+    // Owned by a thread that ends while a sender waits, and after it ended.
+    std::atomic<HWND> orphan = nullptr;
+    std::atomic<LRESULT> result = -1;
+    std::thread sender;
+    std::thread owner([&] {
+        WakeProbe probe;
+        orphan = CreateWindowHandle(proc);
+        sender = std::thread([&] { result = SendMessage(orphan, WM_USER, 0, 0); });
+        probe.WaitForWakes(1); // ends without ever pumping
+    });
+    owner.join();
+    sender.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(IsWindow(orphan));
+    EXPECT_EQ(SendMessage(orphan, WM_USER, 0, 0), 0);
+    EXPECT_FALSE(PostMessage(orphan, WM_USER, 0, 0));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(WinMsgTest, WakeHookTellsTheOwnerThereIsWork) {
+    WakeProbe probe;
+    std::atomic<int> served = 0;
+    HWND hwnd = CreateWindowHandle([&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++served; });
+    std::thread([&] { PostMessage(hwnd, WM_USER, 0, 0); }).join();
+    probe.WaitForWakes(1);
+    std::atomic<bool> sent = false;
+    std::thread worker([&] { sent = SendMessage(hwnd, WM_USER, 0, 0) != 0; });
+    probe.WaitForWakes(2);
+    PumpUntil([&] { return sent.load(); });
+    worker.join();
+    EXPECT_EQ(served, 2);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(WinMsgTest, FindWindowComparesClassWithoutCaseAndTitleExactly) {
+    auto proc = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
+    HWND main = CreateWindowHandle(proc, "QuillonMain", "Quillon");
+    HWND console = CreateWindowHandle(proc, "ConsoleClass", "Quillon - Wendle");
+    struct Case {
+        const char* className;
+        const char* title;
+        HWND expected;
+    };
+    const Case cases[] = {
+        {"QuillonMain", nullptr, main},         {"quillonmain", nullptr, main},
+        {nullptr, "Quillon - Wendle", console}, {"CONSOLECLASS", "Quillon - Wendle", console},
+        {nullptr, "quillon - wendle", nullptr}, {"QuillonMain", "Quillon - Wendle", nullptr},
+        {"Quillon", nullptr, nullptr},          {nullptr, "Quillon ", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindWindow(c.className, c.title), c.expected)
+            << (c.className ? c.className : "(any)") << " / " << (c.title ? c.title : "(any)");
+    }
+    EXPECT_TRUE(SetWindowText(console, "Other"));
+    EXPECT_EQ(GetWindowText(console), "Other");
+    EXPECT_EQ(FindWindow(nullptr, "Other"), console);
+    DestroyWindow(console);
+    EXPECT_EQ(FindWindow("ConsoleClass", nullptr), nullptr);
+    DestroyWindow(main);
+}
+
+TEST_F(WinMsgTest, PublishesOnlyInAPrivateRuntimeFolder) {
+    namespace fs = std::filesystem;
+    auto sockets = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(m_dir + "/quillon")) {
+            n += e.path().extension() == ".sock";
+        }
+        return n;
+    };
+    ASSERT_EQ(::mkdir((m_dir + "/quillon").c_str(), 0755), 0);
+    auto proc = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
+    HWND refused = CreateWindowHandle(proc, "Open");
+    EXPECT_EQ(sockets(), 0); // others could enter the folder: nothing is published there
+    EXPECT_EQ(FindWindow("Open", nullptr), refused); // still a window of this process
+
+    ASSERT_EQ(::chmod((m_dir + "/quillon").c_str(), 0700), 0);
+    HWND published = CreateWindowHandle(proc, "Private");
+    EXPECT_EQ(sockets(), 1);
+    auto mode = fs::status(m_dir + "/quillon").permissions();
+    EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    DestroyWindow(refused);
+    DestroyWindow(published);
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// WM_COPYDATA and FindWindow between two processes: this test process (B) and
+// the peer program (A), each test in a runtime folder of its own.
+#include "platform/winmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WinMsgProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/winmsg-proc-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        m_dir = templ;
+        ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (m_peer > 0) {
+            ::kill(m_peer, SIGKILL);
+            ::waitpid(m_peer, nullptr, 0);
+        }
+        std::filesystem::remove_all(m_dir);
+    }
+
+    // Starts the peer and waits until its window is published.
+    void StartPeer(const char* mode) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
+        std::string program = QUILLON_WINMSG_PEER;
+        std::vector<char*> argv = {program.data(), const_cast<char*>(mode), nullptr};
+        ASSERT_EQ(::posix_spawn(&m_peer, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char line[16] = {};
+        FILE* peerOut = ::fdopen(out[0], "r");
+        ASSERT_NE(peerOut, nullptr);
+        ASSERT_NE(std::fgets(line, sizeof line, peerOut), nullptr);
+        std::fclose(peerOut);
+        ASSERT_STREQ(line, "ready\n");
+    }
+
+    // Waits for the peer to end; its exit status, or 128 + the signal that ended it.
+    int WaitPeer() {
+        int status = 0;
+        ::waitpid(m_peer, &status, 0);
+        m_peer = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::vector<fs::path> Sockets() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(m_dir + "/quillon")) {
+            if (e.path().extension() == ".sock") {
+                out.push_back(e.path());
+            }
+        }
+        return out;
+    }
+
+    static LRESULT SendData(HWND to, ULONG_PTR code, const void* data, DWORD size) {
+        COPYDATASTRUCT cds{code, size, const_cast<void*>(data)};
+        return SendMessage(to, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    }
+
+    std::string m_dir;
+    pid_t m_peer = 0;
+};
+
+TEST_F(WinMsgProcessTest, CopyDataBothWaysInsideOneCall) {
+    std::vector<std::string> received; // by this process's window, in order
+    HWND self = CreateWindowHandle(
+        [&](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+            if (msg != WM_COPYDATA) {
+                return 0;
+            }
+            const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            const auto* text = static_cast<const char*>(cds->lpData);
+            received.push_back(std::to_string(cds->dwData) + " " + std::string(text, cds->cbData - 1));
+            return 7;
+        },
+        "QuillonTestB", "B");
+    StartPeer("serve");
+
+    HWND peer = FindWindow("QuillonTest", nullptr);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_NE(peer, self);
+    EXPECT_EQ(FindWindow(nullptr, "Quillon Test Window"), peer);
+    EXPECT_EQ(FindWindow("quillontest", "Quillon Test Window"), peer);
+    EXPECT_EQ(FindWindow(nullptr, "quillon test window"), nullptr);
+    EXPECT_TRUE(IsWindow(peer));
+    EXPECT_EQ(GetWindowText(peer), "Quillon Test Window");
+
+    // The peer's handler sends 765 back before it answers; ours runs inside our call.
+    EXPECT_EQ(SendData(peer, 515, "QuillonTX", 9), 5157);
+    EXPECT_EQ(received, (std::vector<std::string>{"765 hello from A"}));
+
+    // Exactly cbData bytes arrive, none as a null pointer; other messages are not carried.
+    EXPECT_EQ(SendData(peer, 600, nullptr, 0), 600);
+    std::vector<unsigned char> big(300000);
+    std::iota(big.begin(), big.end(), 0);
+    EXPECT_EQ(SendData(peer, 600, big.data(), static_cast<DWORD>(big.size())),
+              std::accumulate(big.begin(), big.end(), LRESULT{0}));
+    EXPECT_EQ(SendMessage(peer, WM_USER, 1, 2), 0);
+    EXPECT_FALSE(PostMessage(peer, WM_USER, 1, 2));
+    EXPECT_FALSE(DestroyWindow(peer));
+
+    // A peer that ended is gone for good.
+    EXPECT_EQ(SendData(peer, 999, nullptr, 0), 1);
+    EXPECT_EQ(WaitPeer(), 0);
+    EXPECT_FALSE(IsWindow(peer));
+    EXPECT_EQ(SendData(peer, 600, nullptr, 0), 0);
+    EXPECT_EQ(FindWindow("QuillonTest", nullptr), nullptr);
+    EXPECT_EQ(Sockets().size(), 1u); // only ours
+    DestroyWindow(self);
+}
+
+TEST_F(WinMsgProcessTest, ManyThreadsSendWhileTheOwnerPumps) {
+    // Worker threads send at once; each call makes the peer send back to our
+    // window, which this thread serves by pumping.
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 20;
+    std::atomic<int> callsBack = 0;
+    HWND self = CreateWindowHandle(
+        [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT { return msg == WM_COPYDATA ? ++callsBack, 7 : 0; },
+        "QuillonTestB");
+    StartPeer("serve");
+    HWND peer = FindWindow("QuillonTest", nullptr);
+    ASSERT_NE(peer, nullptr);
+    std::atomic<int> finished = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < kCalls; ++i) {
+                EXPECT_EQ(SendData(peer, 515, "QuillonTX", 9), 5157);
+            }
+            ++finished;
+        });
+    }
+    while (finished < kThreads) {
+        WaitAndPumpMessages(50);
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+    EXPECT_EQ(callsBack, kThreads * kCalls);
+    DestroyWindow(self);
+}
+
+TEST_F(WinMsgProcessTest, PeerKilledDuringTheCallGivesZero) {
+    // The peer, inside our call, sends 766 back and then hangs; our handler kills
+    // it, and our pending send must end with 0 instead of waiting for ever.
+    HWND self = CreateWindowHandle(
+        [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+            if (msg == WM_COPYDATA) {
+                ::kill(m_peer, SIGKILL);
+            }
+            return 1;
+        },
+        "QuillonTestB");
+    StartPeer("die");
+    HWND peer = FindWindow("QuillonTest", nullptr);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(SendData(peer, 515, "QuillonTX", 9), 0);
+    EXPECT_EQ(WaitPeer(), 128 + SIGKILL);
+
+    // Its socket is left behind; the next search ignores and removes it.
+    EXPECT_EQ(Sockets().size(), 2u);
+    EXPECT_EQ(FindWindow("QuillonTest", nullptr), nullptr);
+    EXPECT_EQ(Sockets().size(), 1u);
+    DestroyWindow(self);
+}
+
+TEST_F(WinMsgProcessTest, MalformedRequestsAreDroppedAndThePeerStaysUsable) {
+    StartPeer("serve");
+    auto sockets = Sockets();
+    ASSERT_EQ(sockets.size(), 1u);
+    auto request = [&](std::vector<std::uint32_t> words) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, sockets[0].c_str(), sizeof addr.sun_path - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::send(fd, words.data(), words.size() * sizeof words[0], MSG_NOSIGNAL);
+        char c;
+        ssize_t n = ::recv(fd, &c, 1, 0);
+        ::close(fd);
+        return n > 0; // answered, rather than closed (or reset) by the peer
+    };
+    constexpr std::uint32_t kMagic = 0x314D5751;
+    EXPECT_FALSE(request({kMagic, 2, 0xFFFFFFF0u})); // an absurd length
+    EXPECT_FALSE(request({kMagic, 2, 4, 0}));        // shorter than its fixed part
+    EXPECT_FALSE(request({0xDEADBEEF, 1, 0}));       // not our protocol
+    EXPECT_FALSE(request({kMagic, 7, 0}));           // an unknown request
+
+    HWND peer = FindWindow("QuillonTest", nullptr);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(SendData(peer, 600, "\x01\x02", 2), 3);
+}
+
+} // namespace
