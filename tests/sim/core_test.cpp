@@ -28,6 +28,7 @@ protected:
         c.busy = 2;
         c.step = 0x400;
         c.resetAbsent = 1;
+        c.restart = true;
         bus.AddWriter(c);
         ASSERT_TRUE(host.Open());
     }
@@ -232,6 +233,20 @@ TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {
     ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_RESET)));
     EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER)));
     EXPECT_EQ(W().Counters().resets, 3);
+}
+
+TEST(WriterRestart, WithoutRestartTheSignatureEraseKeepsTheApplicationRunning) {
+    sim::WriterBus bus;
+    bus.AddWriter({});
+    Host host{bus};
+    ASSERT_TRUE(host.Open());
+    const auto erase = writer::PageEraseReport(writer::firmware::kSignaturePage);
+    ASSERT_TRUE(bus.Handle({Op::SetFeature, 0, host.handle, 0, 0, {erase.begin(), erase.end()}}).ok);
+    bus.Handle({Op::GetFeature, 0, host.handle, 9, 0, {erase.begin(), erase.end()}});
+    bus.Handle({Op::GetFeature, 0, host.handle, 9, 0, {erase.begin(), erase.end()}});
+    EXPECT_FALSE(bus.Writer(1)->SignatureValid());
+    EXPECT_FALSE(bus.Writer(1)->Bootloader());
+    EXPECT_TRUE(host.Status(writer::STATUS_SUB_WRITER)); // same handle, still answering
 }
 
 TEST_F(WriterCore, OutOfOrderExchangesAreViolations) {

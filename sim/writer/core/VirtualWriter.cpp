@@ -471,7 +471,7 @@ bool VirtualWriter::Ack(std::size_t length, std::vector<BYTE>& out) {
             const bool validated = m_ex.cmd[0] == USB_CMD_SIGNATURE && out[0] == ACK_DONE;
             m_ex = {};
             // A boot loader that has just been given a valid signature starts the application.
-            if (validated && m_bootloader && SignatureValid())
+            if (validated && m_config.restart && m_bootloader && SignatureValid())
                 Reset();
         }
         return true;
@@ -922,7 +922,7 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
     std::fill_n(m_flash.begin() + static_cast<long>(page * firmware::kPageSize), firmware::kPageSize, 0xFF);
     m_erasePage = static_cast<BYTE>(page);
     m_eraseLeft = m_config.eraseBusy;
-    m_restartAfterErase = page == firmware::kSignaturePage && !m_bootloader;
+    m_restartAfterErase = m_config.restart && page == firmware::kSignaturePage && !m_bootloader;
     return true;
 }
 
