@@ -322,6 +322,22 @@ TEST(WriterControl, RejectsBadRequestsWithAReason) {
     EXPECT_EQ(bus.Writer(2)->Config().busy, 4);
 }
 
+TEST(WriterBus, LongControlRepliesKeepTheirNewestLinesInOneFrame) {
+    sim::WriterBus bus;
+    bus.AddWriter({});
+    Host host{bus};
+    ASSERT_TRUE(host.Open());
+    for (int i = 0; i < 3000; ++i)
+        host.Cmd(writer::RangeCommand(writer::USB_CMD_WRITE, 1, 0x123456, 0x10));
+    const auto text = pindle::frame::TextPayload("trace");
+    auto reply = bus.Handle({Op::Control, 0, 0, 0, 0, {text.begin(), text.end()}});
+    ASSERT_TRUE(reply.ok);
+    EXPECT_LE(reply.payload.size(), pindle::frame::kMaxPayload);
+    const std::string out(reply.payload.begin(), reply.payload.end());
+    EXPECT_EQ(out.rfind("... ", 0), 0u);
+    EXPECT_NE(out.find("#3001 "), std::string::npos); // the newest frame is there
+}
+
 TEST(WriterBus, MalformedFramesGetAFailureReply) {
     sim::WriterBus bus;
     bus.AddWriter({});
