@@ -18,7 +18,7 @@ done
 
 bin="$build/bin"
 sim="$bin/writer-sim"
-demo="$bin/pranvel-demo"
+demo="$bin/brisalt-demo"
 for f in "$sim" "$demo"; do
     if [ ! -x "$f" ]; then
         echo "demo.sh: $f is missing; build first (make build)" >&2
