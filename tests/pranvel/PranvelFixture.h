@@ -74,6 +74,9 @@ protected:
         return out;
     }
 
+    // No test waits on real time: the 30 ms pauses pass at once, and the poll
+    // deadlines are reached by clock reads alone.
+    platform::FakeClock m_clock;
     sim::WriterBus bus;
     sim::InProcessWriters m_inProcess{bus};
     PindleTransport pindle;

@@ -2,6 +2,8 @@
 // give shorter than the block they travel in.
 #include "PranvelFixture.h"
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 
@@ -25,6 +27,11 @@ struct AddressedCase {
     std::function<int(Link&, BYTE)> call;
     BYTE code;
 };
+
+// Cases show by name in test listings.
+void PrintTo(const AddressedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AddressedCases : public Addressed, public ::testing::WithParamInterface<AddressedCase> {};
 

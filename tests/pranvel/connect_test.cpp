@@ -1,6 +1,8 @@
 // Finding writers, the writer table, selection and disconnection.
 #include "PranvelFixture.h"
 
+#include <ostream>
+
 using namespace pranvel;
 using namespace pranvel::test;
 
@@ -12,6 +14,11 @@ struct BusCase {
     int model;
     int count;
 };
+
+// Cases show by name in test listings.
+void PrintTo(const BusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConnectCases : public PranvelTest, public ::testing::WithParamInterface<BusCase> {};
 

@@ -2,6 +2,8 @@
 // device information, with their 2-second waits on the fake clock.
 #include "PranvelFixture.h"
 
+#include <ostream>
+
 using namespace pranvel;
 using namespace pranvel::test;
 
@@ -63,6 +65,11 @@ struct FwFaultCase {
     DWORD result;
     bool waited2s;
 };
+
+// Cases show by name in test listings.
+void PrintTo(const FwFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FwFaults : public Firmware, public ::testing::WithParamInterface<FwFaultCase> {};
 

@@ -3,6 +3,8 @@
 // exchange was in the order the writer expects.
 #include "PranvelFixture.h"
 
+#include <ostream>
+
 #include "writer/pranvel/Pranvel.h"
 
 #include <functional>
@@ -18,6 +20,11 @@ struct LayoutCase {
     Bytes block; // the first command block that is not a poll
     int result;
 };
+
+// Cases show by name in test listings.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 BYTE g_buf[64];
 const BYTE g_ram[4] = {0xDE, 0xAD, 0xBE, 0xEF};

@@ -2,6 +2,8 @@
 // number after AdjustWriter, and that every writer stays reachable.
 #include "PranvelFixture.h"
 
+#include <ostream>
+
 #include "platform/profile.h"
 
 using namespace pranvel;
@@ -35,6 +37,11 @@ struct NumberingCase {
     int result;
     bool swapped; // writer 1 is B afterwards
 };
+
+// Cases show by name in test listings.
+void PrintTo(const NumberingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NumberingCases : public Numbering, public ::testing::WithParamInterface<NumberingCase> {};
 

@@ -2,6 +2,8 @@
 // (on the fake clock, so 100 s pass in milliseconds).
 #include "PranvelFixture.h"
 
+#include <ostream>
+
 using namespace pranvel;
 using namespace pranvel::test;
 
@@ -29,6 +31,11 @@ struct BusyCase {
     int result;
     bool timedOut; // 100 s passed on the clock
 };
+
+// Cases show by name in test listings.
+void PrintTo(const BusyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BusyCases : public Poll, public ::testing::WithParamInterface<BusyCase> {};
 
@@ -71,6 +78,11 @@ struct AnswerCase {
     int result;
 };
 
+// Cases show by name in test listings.
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AnswerCases : public Poll, public ::testing::WithParamInterface<AnswerCase> {};
 
 // Mode 1: 0x00, 0x40 and 0x41 end the poll well; mode 2: 0x41 compares the sum,
@@ -96,6 +108,11 @@ struct TryCase {
     int failures;
     int result;
 };
+
+// Cases show by name in test listings.
+void PrintTo(const TryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TryCases : public Poll, public ::testing::WithParamInterface<TryCase> {};
 

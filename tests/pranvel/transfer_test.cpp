@@ -1,6 +1,8 @@
 // Bulk transfers: blocks, progress, checksums and failures on the way.
 #include "PranvelFixture.h"
 
+#include <ostream>
+
 #include <thread>
 
 using namespace pranvel;
@@ -132,6 +134,11 @@ struct TriesCase {
     int failures;
     int result;
 };
+
+// Cases show by name in test listings.
+void PrintTo(const TriesCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TransferTries : public Transfer, public ::testing::WithParamInterface<TriesCase> {};
 
