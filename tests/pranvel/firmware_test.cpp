@@ -118,6 +118,12 @@ TEST_F(Firmware, PageEraseCountsFailedReadsAsNotDone) {
     EXPECT_EQ(link.EraseFWPage(124), 0u);
 }
 
+TEST_F(Firmware, PageNumberThatDoesNotFitTheReportIsRefused) {
+    EXPECT_EQ(link.EraseFWPage(256), static_cast<DWORD>(kUsbError)); // would be page 0
+    EXPECT_EQ(link.EraseFWPage(0x17C), static_cast<DWORD>(kUsbError));
+    EXPECT_TRUE(rec.Calls().empty());
+}
+
 TEST_F(Firmware, SignatureNeedsItsAcknowledgement) {
     EXPECT_EQ(link.WriteSignature(0x5A, 0xA5), 0u);
     EXPECT_EQ(Flash(0xF800, 2), (Bytes{0x5A, 0xA5}));

@@ -136,7 +136,7 @@ QUILLON_EXPORT int GetFlashID(BYTE writer, BYTE* reply);                        
 QUILLON_EXPORT DWORD GetDeviceInfo(BYTE* info);
 
 // Erases the 512-byte firmware page `page` (feature report 0x32) and waits up to 2 s for the
-// writer to finish. Returns 0 or 254.
+// writer to finish. Returns 0 or 254 (also, without sending, for a page above 255).
 QUILLON_EXPORT DWORD EraseFWPage(DWORD page);
 
 // Firmware write/read of `length` bytes (low 16 bits) at flash `address` (low 16 bits): command
