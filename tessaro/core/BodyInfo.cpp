@@ -385,13 +385,8 @@ void* CBodyInfo::GetBodyInfoFromNameEx(const std::string& name, int bBase, int b
     if (name.empty() || m_mBodyIDMap.IsEmpty()) {
         return nullptr;
     }
-    _stBODYINFOBASE* found = nullptr;
-    for (const auto& entry : m_mBodyIDMap) {
-        if (devdb::EqualsNoCase(entry.base->szBody, name)) {
-            found = entry.base.get();
-            break;
-        }
-    }
+    // The map is keyed by each record's szBody, without case.
+    _stBODYINFOBASE* found = m_mBodyIDMap.Lookup(name);
     if (!found) {
         return nullptr;
     }

@@ -7,10 +7,6 @@
 
 #include <string>
 
-// String-table entries of these messages.
-inline constexpr int IDS_DRIVER_OUTDATED = 219;    // "ERR43:Driver is outdated!"
-inline constexpr int IDS_DRIVER_LOAD_FAILED = 129; // "ERR_0030: Find or Load Driver Failed !"
-
 // True when the program folder holds an MCU driver file; the driver path is then the host's.
 bool FindDriverForLoad(CBodyInfo& db, IDevDbHost& host);
 

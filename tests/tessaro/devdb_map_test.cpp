@@ -229,3 +229,21 @@ TEST_F(DevDbTest, ReplaceableIcsMustHaveTheSameSizes) {
     EXPECT_EQ(list.pstrMCUlist[0], "QZ20M9");
     EXPECT_EQ(db.GetOneBaseInfo("QZ20M9")->stDriverChangeAry.dwCount, 0u);
 }
+
+TEST_F(DevDbTest, UndecodableDriversLeaveNoWorkingCopies) {
+    ShipDrivers({BodyLine("QZ20M8")});
+    CBodyInfo db(m_host);
+    ASSERT_EQ(db.InitalMCUNameMaptoID(""), 1);
+    // The driver goes bad after the list was built: its whole body decodes, but the sum is wrong.
+    std::string bytes = ReadFile(m_host.m_strDriverPathName);
+    bytes[10] = static_cast<char>(bytes[10] ^ 0x5A);
+    WriteFile(m_host.m_strDriverPathName, bytes);
+    EXPECT_EQ(db.GetOneBodyInfoEx(std::string("QZ20M8")), nullptr);
+    db.SetCurBodyInfo(nullptr);
+    std::string entry;
+    EXPECT_EQ(db.HasTrimLDO(entry), 0);
+    EXPECT_EQ(db.CheckBlankOptionIgnore(std::vector<WORD>(32, 0)), 0);
+    CBodyInfo again(m_host);
+    EXPECT_EQ(again.InitalMCUNameMaptoID(""), 0);
+    EXPECT_TRUE(LeftoverTempFiles().empty());
+}

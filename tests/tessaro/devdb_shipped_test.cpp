@@ -15,13 +15,13 @@ protected:
     }
 };
 
-TEST_F(DevDbShippedTest, ListsEveryIcThePartsNeed) {
+TEST_F(DevDbShippedTest, ListsEveryIcTheProgramTreatsByName) {
     CBodyInfo db(m_host);
     ASSERT_EQ(InitDeviceDatabase(db, m_host, ""), 1);
     for (const char* name :
          {"QZ20M8", "QZ20M9", "QZ12S5", "QZ12S6", "QZ64V1", "Voice",  "QZ71K3", "QZ27W5", "QZ30G3",
           "QZ45L2", "QZ83C2", "QX31D7", "QY40L9", "QZ33B4", "QZ88S1", "QZ88S2", "QZ16N4", "QZ20M4",
-          "QZ90N1", "QZ10A1", "QZ9407", "QZ24E2", "QZ5H1",  "QZ5H2",  "QZ5H7",  "QZ38T6"}) {
+          "QZ90N1", "QZ10A1", "QZ62D2", "QZ9407", "QZ24E2", "QZ5H1",  "QZ5H2",  "QZ5H7",  "QZ38T6"}) {
         EXPECT_NE(db.GetOneBaseInfo(name), nullptr) << name;
     }
     EXPECT_EQ(db.GetOneBaseInfo("QZ00000"), nullptr);
