@@ -2,7 +2,6 @@
 // areas before they are handed out.
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
-#include "lathom/RcCalibration.h"
 #include "lathom/TextUtil.h"
 
 #include "cfgcodec/CfgCodec.h"
@@ -209,14 +208,14 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
     a.SetDdfValue(kDDSize, a.GetAreaSize(1, 0, chip), chip);
     a.SetDdfValue(kPowerOnCmdPtr, a.GetDdfOffset(kCommandSize, chip), chip);
 
-    // 8. RC data.
+    // 8. RC data from the option words.
     const std::uint32_t hasRc = a.GetSetting(kSetHasRc, chip);
     m_rc.hircCode = static_cast<int>(hasRc);
     m_rc.mircCode = 0;
     if (hasRc != 0) {
-        int code = BuildRCData(*this, optionData, optionLen, writerType, chip);
+        int code = BuildRCData(optionData, optionLen16, writerType, chip);
         if (code == kOk)
-            code = BuildMIRCData(*this, optionData, optionLen, writerType, chip);
+            code = BuildMIRCData(optionData, optionLen16, writerType, chip);
         if (code != kOk)
             return code;
     }

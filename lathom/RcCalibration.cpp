@@ -124,11 +124,11 @@ bool IsG3Family(std::string_view name) {
 }
 
 // The frequency selection of an oscillator: the masked option value, or none when
-// the description lets any group match.
+// the description lets any group match (0xFF as the address or as the index).
 int ReadFrequencySelection(const OptionWords& words, std::uint32_t address, std::uint32_t mask,
                            std::optional<std::uint32_t>& select) {
     const std::uint32_t index = words.IndexOf(address);
-    if (index == kAnyGroup) {
+    if (address == kAnyGroup || index == kAnyGroup) {
         select.reset();
         return kOk;
     }
@@ -186,13 +186,24 @@ bool ScaleTolerance(std::uint32_t tolerance, std::uint64_t count, std::uint32_t 
     return true;
 }
 
-int BuildRCData(CLathomApp& app, const WORD* option, ULONG optionLen, ULONG writerType, unsigned chip) {
+std::uint32_t CLathomApp::ReferenceCount(std::uint32_t target, std::uint32_t reference, ULONG writerType,
+                                         unsigned chip, std::uint32_t* timer) const {
+    RcCount r;
+    if (ComputeReferenceCount(writerType, target, m_area.GetSetting(kSetHircTimer, chip), reference, r) !=
+        kOk)
+        return 0;
+    if (timer)
+        *timer = r.timer;
+    return static_cast<std::uint32_t>(r.count);
+}
+
+int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType, unsigned chip) {
     const OptionWords words(option, optionLen);
     if (words.Empty())
         return kOk;
-    CAreaInfo& area = app.Area();
+    CAreaInfo& area = m_area;
     RcFields rc(area, chip);
-    RcMessageState& msg = app.RcMessages();
+    RcMessageState& msg = m_rc;
 
     // 1. The oscillator the options select; one the description does not calibrate
     // is told to the caller by the message code alone.
@@ -223,7 +234,7 @@ int BuildRCData(CLathomApp& app, const WORD* option, ULONG optionLen, ULONG writ
         code != kOk)
         return code;
     if (const std::string lirc = rc.Text(kTextLowSpeedRc); !Trim(lirc).empty())
-        BuildLIRCData(app, lirc, option, optionLen, writerType, chip);
+        BuildLIRCData(lirc, option, optionLen, writerType, chip);
 
     // 4, 5. Its group, and the extension group of the same selection.
     const std::optional<RcGroup> group = FindGroup(rc.Text(kTextHircFreqGroups), select);
@@ -257,9 +268,9 @@ int BuildRCData(CLathomApp& app, const WORD* option, ULONG optionLen, ULONG writ
 
     // 10. Tolerances, per mille of the count (the extensions finer).
     std::uint32_t tolR = group->third.frequency, tolRExt = ext ? ext->third.frequency : 0;
-    if (app.DriverVersion() == 0) {
-        tolR = app.RToleranceAdjust().first;
-        tolRExt = app.RToleranceAdjust().second;
+    if (m_driverVersion == 0) {
+        tolR = m_rTolLow;
+        tolRExt = m_rTolHigh;
     }
     std::uint64_t tol[4] = {};
     if (!ScaleTolerance(tolR, count, 1000, tol[0]) || !ScaleTolerance(group->fourth, count, 1000, tol[1]) ||
@@ -329,14 +340,14 @@ int BuildRCData(CLathomApp& app, const WORD* option, ULONG optionLen, ULONG writ
     return kOk;
 }
 
-int BuildLIRCData(CLathomApp& app, std::string text, const WORD* option, ULONG optionLen, ULONG writerType,
-                  unsigned chip) {
+int CLathomApp::BuildLIRCData(std::string text, const WORD* option, WORD optionLen, ULONG writerType,
+                              unsigned chip) {
     const OptionWords words(option, optionLen);
     if (words.Empty())
         return kOk;
-    CAreaInfo& area = app.Area();
+    CAreaInfo& area = m_area;
     RcFields rc(area, chip);
-    RcMessageState& msg = app.RcMessages();
+    RcMessageState& msg = m_rc;
 
     const std::uint32_t freqOffset = String2Data(GetToken(text, "."));
     const std::uint32_t freqMask = String2Data(GetToken(text, ","));
@@ -354,7 +365,7 @@ int BuildLIRCData(CLathomApp& app, std::string text, const WORD* option, ULONG o
     if (!group)
         return kBadIrcValue;
     if (!group->third.dividerSelect.empty())
-        ApplyDividerSelect(app, group->third.dividerSelect, RcOscillator::Lirc, chip);
+        ApplyDividerSelect(m_area, group->third.dividerSelect, kLirc, chip);
     const std::uint32_t optionAddr = area.GetSetting(kSetOptionChipAddr, chip);
     const std::uint32_t base = rc.Setting(kSetCalibrationBase);
     rc.Set(RcField("LIRCFreqAddr"), base + words.IndexOf(freqOffset));
@@ -392,13 +403,13 @@ int BuildLIRCData(CLathomApp& app, std::string text, const WORD* option, ULONG o
     return kOk;
 }
 
-int BuildMIRCData(CLathomApp& app, const WORD* option, ULONG optionLen, ULONG /*writerType*/, unsigned chip) {
+int CLathomApp::BuildMIRCData(const WORD* option, WORD optionLen, ULONG /*writerType*/, unsigned chip) {
     const OptionWords words(option, optionLen);
     if (words.Empty())
         return kOk;
-    CAreaInfo& area = app.Area();
+    CAreaInfo& area = m_area;
     RcFields rc(area, chip);
-    RcMessageState& msg = app.RcMessages();
+    RcMessageState& msg = m_rc;
 
     const std::uint32_t oscIndex = words.IndexOf(rc.Get(RcField("MIRCOSCAddr")));
     if (!words.Holds(oscIndex))
@@ -432,8 +443,7 @@ int BuildMIRCData(CLathomApp& app, const WORD* option, ULONG optionLen, ULONG /*
         return code;
     std::uint64_t count = ref.count;
     const std::uint32_t divisor = (rc.Setting(kSetMircToleranceDiv) & 0x02) ? 1000 : 10'000;
-    const std::uint32_t tolR =
-        app.DriverVersion() == 0 ? app.RToleranceAdjust().first : group->third.frequency;
+    const std::uint32_t tolR = m_driverVersion == 0 ? m_rTolLow : group->third.frequency;
     std::uint64_t tol[2] = {};
     if (!ScaleTolerance(tolR, count, divisor, tol[0]) ||
         !ScaleTolerance(group->fourth, count, divisor, tol[1]))

@@ -1,16 +1,13 @@
-// RC calibration data computed from the option words once the programming file is
-// loaded: which oscillator and frequency the options select, the reference counts
-// and tolerances the writer measures against, and the messages to the user.
+// The arithmetic of the RC calibration data that CLathomApp computes from the
+// option words once the programming file is loaded (BuildRCData, BuildLIRCData,
+// BuildMIRCData): reference counts and tolerances, in 64-bit steps.
 #pragma once
 
 #include "platform/wintypes.h"
 
 #include <cstdint>
-#include <string>
 
 namespace lathom {
-
-class CLathomApp;
 
 // A reference count and the timer the writer counts it in.
 struct RcCount {
@@ -29,13 +26,5 @@ int ComputeReferenceCount(ULONG writerType, std::uint32_t x, std::uint32_t t, st
 
 // ceil(tolerance * count / divisor); false when the product passes 64 bits.
 bool ScaleTolerance(std::uint32_t tolerance, std::uint64_t count, std::uint32_t divisor, std::uint64_t& out);
-
-// Each returns 1, 18 (an index beyond the option words or values out of range) or 19
-// (a frequency selection that matches no group). No option data, or a length of 0,
-// returns 1 and changes nothing.
-int BuildRCData(CLathomApp& app, const WORD* option, ULONG optionLen, ULONG writerType, unsigned chip);
-int BuildLIRCData(CLathomApp& app, std::string text, const WORD* option, ULONG optionLen, ULONG writerType,
-                  unsigned chip);
-int BuildMIRCData(CLathomApp& app, const WORD* option, ULONG optionLen, ULONG writerType, unsigned chip);
 
 } // namespace lathom

@@ -79,40 +79,47 @@ FrequencyToken TakeFrequencyToken(std::string& text) {
     return t;
 }
 
-void ApplyDividerSelect(CLathomApp& app, std::string selection, RcOscillator osc, unsigned chip) {
-    RcFields rc(app.Area(), chip);
+void ApplyDividerSelect(CAreaInfo& area, std::string selection, RcOscillator osc, unsigned chip) {
+    RcFields rc(area, chip);
     rc.Set(RcField("DividerSelectAddr"), TakeNumber(selection, "."));
     rc.Set(RcField("DividerSelectMask"), TakeNumber(selection));
     const std::uint32_t value = TakeNumber(selection);
     switch (osc) {
-    case RcOscillator::Hirc:
+    case kHirc:
         rc.Set(RcField("HIRCDividerSelectValue"), value);
         break;
-    case RcOscillator::Lirc:
+    case kLirc:
         rc.Set(RcField("LIRCDividerSelectValue"), value);
         break;
-    case RcOscillator::Mirc:
+    case kMirc:
         rc.Set(RcField("MIRCDividerSelectValue"), value);
         break;
     }
 }
 
-std::uint32_t ParseDividerSelect(CLathomApp& app, std::string& text, RcOscillator osc, unsigned chip) {
+std::uint32_t CLathomApp::TakeFrequency(std::string& text, int kind, unsigned chip) {
     FrequencyToken t = TakeFrequencyToken(text);
     if (!t.dividerSelect.empty())
-        ApplyDividerSelect(app, std::move(t.dividerSelect), osc, chip);
+        ApplyDividerSelect(m_area, std::move(t.dividerSelect), static_cast<RcOscillator>(kind), chip);
     return t.frequency;
 }
 
-std::uint32_t ParseMIRCDividerSelect(CLathomApp& app, std::string& text, unsigned chip) {
-    return ParseDividerSelect(app, text, RcOscillator::Mirc, chip);
+int CLathomApp::ParseTrimSections(const std::string& icName, const std::filesystem::path& ini,
+                                  std::uint32_t optionAddr, std::uint32_t optionSize, unsigned chip) {
+    int code = ParseTrimRC(ReadDriverValue(chip == 0 ? "Trim_RC" : "Trim_RC2", icName, ini), optionAddr,
+                           optionSize, chip);
+    if (code == kOk)
+        code = ParseTrimTemperature(ReadDriverValue("Trim_Temperature", icName, ini), chip);
+    if (code == kOk)
+        code = ParseTrimMIRC(ReadDriverValue("Trim_MIRC", icName, ini), optionAddr, optionSize, chip);
+    return code;
 }
 
-int ParseTrimRC(CLathomApp& app, std::string text, std::uint32_t optionAddr, std::uint32_t optionSize,
-                unsigned chip) {
+int CLathomApp::ParseTrimRC(std::string text, std::uint32_t optionAddr, std::uint32_t optionSize,
+                            unsigned chip) {
     if (Trim(text).empty())
         return kOk;
-    RcFields rc(app.Area(), chip);
+    RcFields rc(m_area, chip);
     std::uint8_t flag = 0;
 
     const Selection osc = TakeSelection(text);
@@ -137,7 +144,7 @@ int ParseTrimRC(CLathomApp& app, std::string text, std::uint32_t optionAddr, std
     rc.Set(RcField("RCFreqAddr"), freq.offset + cal.base);
     rc.SetSetting(kSetCalibrationBase, cal.base);
 
-    rc.SetSetting(kSetHircFrequency, ParseDividerSelect(app, text, RcOscillator::Hirc, chip));
+    rc.SetSetting(kSetHircFrequency, TakeFrequency(text, kHirc, chip));
     if (mode != 1)
         flag |= 0x08;
     rc.SetSetting(kSetHircTimer, TakeNumber(text));
@@ -158,7 +165,7 @@ int ParseTrimRC(CLathomApp& app, std::string text, std::uint32_t optionAddr, std
     rc.SetSetting(kSetFixedOscSelect, TakeNumber(text));
     rc.SetSetting(kSetTrimIcSwitch, TakeNumber(text));
     rc.SetSetting(kSetRcKinds, TakeNumber(text));
-    app.RcMessages().trimType = (rc.Setting(kSetRcKinds) & 0x04) ? 3 : 0;
+    m_rc.trimType = (rc.Setting(kSetRcKinds) & 0x04) ? 3 : 0;
 
     rc.Set(RcField("CalibrationFlag"), flag);
     rc.SetSetting(kSetHasRc, 1);
@@ -166,11 +173,11 @@ int ParseTrimRC(CLathomApp& app, std::string text, std::uint32_t optionAddr, std
     return kOk;
 }
 
-int ParseTrimMIRC(CLathomApp& app, std::string text, std::uint32_t optionAddr, std::uint32_t optionSize,
-                  unsigned chip) {
+int CLathomApp::ParseTrimMIRC(std::string text, std::uint32_t optionAddr, std::uint32_t optionSize,
+                              unsigned chip) {
     if (Trim(text).empty())
         return kOk;
-    RcFields rc(app.Area(), chip);
+    RcFields rc(m_area, chip);
     std::uint8_t flag = 0;
 
     const Selection osc = TakeSelection(text);
@@ -193,7 +200,7 @@ int ParseTrimMIRC(CLathomApp& app, std::string text, std::uint32_t optionAddr, s
     rc.Set(RcField("MIRCFreqAddr"), freq.offset + cal.base);
     rc.SetSetting(kSetCalibrationBase, cal.base);
 
-    rc.SetSetting(kSetMircFrequency, ParseMIRCDividerSelect(app, text, chip));
+    rc.SetSetting(kSetMircFrequency, TakeFrequency(text, kMirc, chip));
     for (unsigned code = kSetMircReady; code < kSetMircReady + 4; ++code)
         rc.SetSetting(code, TakeNumber(text));
     rc.SetSetting(kSetMircVddIndex, TakeNumber(text, "."));
@@ -211,8 +218,7 @@ int ParseTrimMIRC(CLathomApp& app, std::string text, std::uint32_t optionAddr, s
     return kOk;
 }
 
-int ParseTrimTemperature(CLathomApp& app, std::string text, std::uint32_t /*optionAddr*/,
-                         std::uint32_t /*optionSize*/, unsigned /*chip*/) {
+int CLathomApp::ParseTrimTemperature(std::string text, unsigned /*chip*/) {
     if (Trim(text).empty())
         return kOk;
     TrimEntry e;
@@ -224,7 +230,7 @@ int ParseTrimTemperature(CLathomApp& app, std::string text, std::uint32_t /*opti
     e.pairs = GetBraced(text);
     TrimLeadingCommas(text);
     e.bytes = Trim(text);
-    app.Area().Trims().push_back(std::move(e));
+    m_area.Trims().push_back(std::move(e));
     return kOk;
 }
 

@@ -1,8 +1,8 @@
-// The RC oscillator trim descriptions of an IC ("Trim_RC" or "Trim_RC2",
-// "Trim_MIRC", "Trim_Temperature"), read while its body line is parsed. They place
-// the oscillator and frequency selections in the option words, the calibration
-// protection and the ready times; the value lists stay text until the option words
-// are known.
+// Helpers of the RC oscillator trim descriptions ("Trim_RC" or "Trim_RC2",
+// "Trim_MIRC", "Trim_Temperature"), which CLathomApp reads while a body line is
+// parsed. The sections place the oscillator and frequency selections in the option
+// words, the calibration protection and the ready times; the value lists stay text
+// until the option words are known.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,10 @@
 
 namespace lathom {
 
-class CLathomApp;
+class CAreaInfo;
 
-enum class RcOscillator { Hirc, Lirc, Mirc };
+// Which oscillator a divider selection belongs to (the kind of CLathomApp::TakeFrequency).
+enum RcOscillator : int { kHirc = 0, kLirc = 1, kMirc = 2 };
 
 // A frequency token split from its divider selection ("" when it has none).
 struct FrequencyToken {
@@ -26,20 +27,6 @@ struct FrequencyToken {
 FrequencyToken TakeFrequencyToken(std::string& text);
 
 // Writes a divider selection "address.mask,value" for the given oscillator.
-void ApplyDividerSelect(CLathomApp& app, std::string selection, RcOscillator osc, unsigned chip);
-
-// Takes one frequency token from the front of `text`, with the divider selection
-// "{address.mask,value}" that may follow it, and returns the frequency. A divider
-// selection is written to the chip's RC fields for the given oscillator.
-std::uint32_t ParseDividerSelect(CLathomApp& app, std::string& text, RcOscillator osc, unsigned chip);
-std::uint32_t ParseMIRCDividerSelect(CLathomApp& app, std::string& text, unsigned chip);
-
-// Each returns 1 (a Lathom result code); an empty text writes nothing.
-int ParseTrimRC(CLathomApp& app, std::string text, std::uint32_t optionAddr, std::uint32_t optionSize,
-                unsigned chip);
-int ParseTrimMIRC(CLathomApp& app, std::string text, std::uint32_t optionAddr, std::uint32_t optionSize,
-                  unsigned chip);
-int ParseTrimTemperature(CLathomApp& app, std::string text, std::uint32_t optionAddr,
-                         std::uint32_t optionSize, unsigned chip);
+void ApplyDividerSelect(CAreaInfo& area, std::string selection, RcOscillator osc, unsigned chip);
 
 } // namespace lathom

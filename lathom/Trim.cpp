@@ -1,8 +1,6 @@
-// Trim records built from the trim table against the caller's option words, and
-// the reading of an IC's RC trim sections.
+// Trim records built from the trim table against the caller's option words.
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
-#include "lathom/RcTrimSections.h"
 #include "lathom/TextUtil.h"
 
 #include <array>
@@ -94,18 +92,6 @@ int CLathomApp::NeedtoTrim(int trimKind, const WORD* optionWords, ULONG byteCoun
         return 1;
     }
     return 1;
-}
-
-int CLathomApp::ParseTrimSections(const std::string& icName, const std::filesystem::path& ini,
-                                  std::uint32_t optionAddr, std::uint32_t optionSize, unsigned chip) {
-    const std::string rcSection = chip == 0 ? "Trim_RC" : "Trim_RC2";
-    int code = ParseTrimRC(*this, ReadDriverValue(rcSection, icName, ini), optionAddr, optionSize, chip);
-    if (code == kOk)
-        code = ParseTrimTemperature(*this, ReadDriverValue("Trim_Temperature", icName, ini), optionAddr,
-                                    optionSize, chip);
-    if (code == kOk)
-        code = ParseTrimMIRC(*this, ReadDriverValue("Trim_MIRC", icName, ini), optionAddr, optionSize, chip);
-    return code;
 }
 
 } // namespace lathom

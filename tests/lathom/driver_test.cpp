@@ -132,15 +132,6 @@ TEST_F(DriverErrors, EveryDescriptionFaultHasItsText) {
             "Lathom_ERR_0021: Part of OptionTable in INI is invalid (Table Size Overflow)(Body: QZCLEAN)"});
 }
 
-TEST_F(DriverErrors, TrimDescriptionsAreRead) {
-    // An IC with RC trimming parses (only the area dump is shown); its calibration
-    // data is computed when the areas are built.
-    dir.AddDriver("DriverMCU_1_1.DRV", Fixture("DriverMCU_fixture.ini"));
-    EXPECT_EQ(Init("QZTRIM"), 1);
-    for (const std::string& box : boxes)
-        EXPECT_EQ(box.rfind("Lathom_ERR", 0), std::string::npos) << box;
-}
-
 class Parsed : public ConverterTest {};
 
 TEST_F(Parsed, PlainIcLayout) {

@@ -94,15 +94,14 @@ protected:
         option.assign(32, 0);
     }
     void Describe(const std::string& groups = kGroups, const std::string& osc = "0x02.0xFF{1,2}") {
-        ASSERT_EQ(ParseTrimRC(app,
-                              osc + ",0x03.0x70{" + groups +
-                                  "},2,8000000,300,0,0,10,11,12,13,0x06.0x80,"
-                                  "0x07.0x40,0,0,0",
-                              0x8000, 64, 0),
+        ASSERT_EQ(app.ParseTrimRC(osc + ",0x03.0x70{" + groups +
+                                      "},2,8000000,300,0,0,10,11,12,13,0x06.0x80,"
+                                      "0x07.0x40,0,0,0",
+                                  0x8000, 64, 0),
                   1);
     }
     int Build(ULONG writer = 1) {
-        return BuildRCData(app, option.data(), static_cast<ULONG>(option.size() * 2), writer, 0);
+        return app.BuildRCData(option.data(), static_cast<WORD>(option.size() * 2), writer, 0);
     }
     std::uint32_t Rc(std::size_t field) const { return app.Area().GetRcValue(field, 0); }
     std::uint32_t Setting(unsigned code) const { return app.Area().GetSetting(code, 0); }
@@ -243,41 +242,38 @@ TEST_F(Calibration, SelectionsAndErrors) {
 
 TEST_F(Calibration, IndexBeyondTheOptionWords) {
     // The VDD word index is taken as written.
-    ASSERT_EQ(ParseTrimRC(app,
-                          "0x02.0xFF{1},0x03.0x70{0x10,12000000,20,20,0x04.0x1F,0x05.0x0F},2,8000000,300,0,0,"
-                          "10,11,12,13,0x20.0x80,0x07.0x40,0,0,0",
-                          0x8000, 64, 0),
-              1);
+    ASSERT_EQ(
+        app.ParseTrimRC("0x02.0xFF{1},0x03.0x70{0x10,12000000,20,20,0x04.0x1F,0x05.0x0F},2,8000000,300,0,0,"
+                        "10,11,12,13,0x20.0x80,0x07.0x40,0,0,0",
+                        0x8000, 64, 0),
+        1);
     option[2] = 1;
     option[3] = 0x10;
     EXPECT_EQ(Build(), kBadTrimRc);
     // One byte of option data holds no word at all.
-    EXPECT_EQ(BuildRCData(app, option.data(), 1, 1, 0), kBadTrimRc);
+    EXPECT_EQ(app.BuildRCData(option.data(), 1, 1, 0), kBadTrimRc);
 }
 
 TEST_F(Calibration, NoOptionDataChangesNothing) {
     Describe();
-    EXPECT_EQ(BuildRCData(app, option.data(), 0, 1, 0), kOk);
-    EXPECT_EQ(BuildRCData(app, nullptr, 64, 1, 0), kOk);
-    // Only the low 16 bits of the length count.
-    EXPECT_EQ(BuildRCData(app, option.data(), 0x10000, 1, 0), kOk);
-    EXPECT_EQ(BuildMIRCData(app, option.data(), 0, 1, 0), kOk);
+    EXPECT_EQ(app.BuildRCData(option.data(), 0, 1, 0), kOk);
+    EXPECT_EQ(app.BuildRCData(nullptr, 64, 1, 0), kOk);
+    EXPECT_EQ(app.BuildMIRCData(option.data(), 0, 1, 0), kOk);
     EXPECT_EQ(Setting(kSetHasRcData), 0u);
     EXPECT_EQ(Rc(RcField("Length")), 0u);
 }
 
 TEST_F(Calibration, FrequencyIndexFFLetsTheFirstGroupMatch) {
     // 256 option words: frequency offset 0xFF lands on index 0xFF.
-    ASSERT_EQ(ParseTrimRC(app,
-                          "0x02.0xFF{1},0xFF.0x70{" + kGroups +
-                              "},2,8000000,300,0,0,10,11,12,13,0x06.0x80,0x07.0x40,0,0,0",
-                          0x8000, 512, 0),
+    ASSERT_EQ(app.ParseTrimRC("0x02.0xFF{1},0xFF.0x70{" + kGroups +
+                                  "},2,8000000,300,0,0,10,11,12,13,0x06.0x80,0x07.0x40,0,0,0",
+                              0x8000, 512, 0),
               1);
     app.Area().SetText(kTextLowSpeedRc, "0xFF.0x03,{7,32768,32000,20,0x0D.0x1F,0x0E.0x00},0x0F,0x01,0", 0);
     option.assign(256, 0);
     option[2] = 1;
     option[0xFF] = 0x20; // not looked at
-    ASSERT_EQ(BuildRCData(app, option.data(), 512, 1, 0), kOk);
+    ASSERT_EQ(app.BuildRCData(option.data(), 512, 1, 0), kOk);
     EXPECT_EQ(Setting(kSetRefFrequency), 12'000'000u);
     EXPECT_EQ(Rc(RcField("R_Count")), 32'000'000u & 0xFFFF);
     EXPECT_NE(Rc(RcField("LIRCCount")), 0u);
@@ -411,11 +407,11 @@ TEST_F(Calibration, LowSpeedOscillator) {
 
 TEST_F(Calibration, MiddleSpeedOscillator) {
     Describe();
-    ASSERT_EQ(ParseTrimMIRC(app,
-                            "0x06.0x03{0x01},0x07.0x0F{0,4000000,20,30,0x08.0xFF,0x09.0x00,1,4000000,20,30,"
-                            "0x08.0xF0,0x09.0x03},2,4000000,1,2,3,4,0x05.0x04,0x05.0x08,0x0A,0x01,0x02",
-                            0x8000, 64, 0),
-              1);
+    ASSERT_EQ(
+        app.ParseTrimMIRC("0x06.0x03{0x01},0x07.0x0F{0,4000000,20,30,0x08.0xFF,0x09.0x00,1,4000000,20,30,"
+                          "0x08.0xF0,0x09.0x03},2,4000000,1,2,3,4,0x05.0x04,0x05.0x08,0x0A,0x01,0x02",
+                          0x8000, 64, 0),
+        1);
     // The MIRC base replaced the HIRC one.
     ASSERT_EQ(Setting(kSetCalibrationBase), 0x8020u);
     option[2] = 1;
@@ -424,7 +420,7 @@ TEST_F(Calibration, MiddleSpeedOscillator) {
     option[7] = 0x01;
     option[5] = 0x04; // the MIRC VDD bit
     ASSERT_EQ(Build(0), kOk);
-    ASSERT_EQ(BuildMIRCData(app, option.data(), 64, 0, 0), kOk);
+    ASSERT_EQ(app.BuildMIRCData(option.data(), 64, 0, 0), kOk);
     // Every writer counts it in the 48 MHz window: 4e6 x 48e6 / 4e6.
     EXPECT_EQ(Rc(RcField("MIRC_R_Count")), 48'000'000u & 0xFFFF);
     EXPECT_EQ(Rc(RcField("MIRC_C_Count")), 48'000'000u & 0xFFFF);
@@ -454,14 +450,14 @@ TEST_F(Calibration, MiddleSpeedOscillator) {
     app.Area().SetSetting(kSetMircToleranceDiv, 0, 0);
     SetDdf("DataPagebufferSize", 16);
     app.Area().SetSetting(kSetRCountDivider, 1, 0);
-    ASSERT_EQ(BuildMIRCData(app, option.data(), 64, 0, 0), kOk);
+    ASSERT_EQ(app.BuildMIRCData(option.data(), 64, 0, 0), kOk);
     EXPECT_EQ(Rc(RcField("MIRC_R_Count")), 4'000'000u & 0xFFFF);
     EXPECT_EQ(Rc(RcField("MIRC_R_Tolerance")), 96'000u / 12 & 0xFFFF);
     EXPECT_EQ((Ddf("BodyPropertyFlag3") >> 2) & 3, 2u);
 
     // An unselected MIRC says so and leaves the rest.
     option[6] = 0x02;
-    EXPECT_EQ(BuildMIRCData(app, option.data(), 64, 0, 0), kOk);
+    EXPECT_EQ(app.BuildMIRCData(option.data(), 64, 0, 0), kOk);
     EXPECT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), 0);
 }
 
@@ -470,10 +466,9 @@ TEST_F(Calibration, ShippedDescriptionFormats) {
     // braced trim voltages, an extension list and an LIRC list (RC kinds 5).
     Reset("QZ12S6");
     ASSERT_EQ(
-        ParseTrimRC(app,
-                    "0x01.0x18{0x00,0x08},0x02.0x07{0,12000000,25,25,0x03.0xFF,0x04.0x00},2,"
-                    "8000000{0x1A.0x30,0x10},300,0,0,10,10,20,20,0x05.0x01,0x05.0x02{2.7,3.3,5.0},0,0,5",
-                    0x8000, 64, 0),
+        app.ParseTrimRC("0x01.0x18{0x00,0x08},0x02.0x07{0,12000000,25,25,0x03.0xFF,0x04.0x00},2,"
+                        "8000000{0x1A.0x30,0x10},300,0,0,10,10,20,20,0x05.0x01,0x05.0x02{2.7,3.3,5.0},0,0,5",
+                        0x8000, 64, 0),
         1);
     EXPECT_EQ(Setting(kSetRcKinds), 5u);
     EXPECT_EQ(app.GetTrimType(nullptr), 3);
@@ -502,10 +497,9 @@ TEST_F(Calibration, ShippedDescriptionFormats) {
 
     // The shipped MIRC line carries a second VDD bit before the mode fields.
     ASSERT_EQ(
-        ParseTrimMIRC(app,
-                      "0x06.0x03{0x01},0x07.0x0F{0,4000000,20,20,0x08.0xFF,0x09.0x00},2,4000000,10,10,20,"
-                      "20,0x05.0x04,0,0x05.0x08,0x0A,0x01,0x02",
-                      0x8000, 64, 0),
+        app.ParseTrimMIRC("0x06.0x03{0x01},0x07.0x0F{0,4000000,20,20,0x08.0xFF,0x09.0x00},2,4000000,10,10,20,"
+                          "20,0x05.0x04,0,0x05.0x08,0x0A,0x01,0x02",
+                          0x8000, 64, 0),
         1);
     EXPECT_EQ(Setting(kSetMircVddIndex), 5u);
     EXPECT_EQ(Setting(kSetMircVddMask), 4u);

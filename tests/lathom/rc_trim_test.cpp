@@ -42,7 +42,7 @@ TEST_F(TrimSections, CalibrationModeDecidesBaseProtectionAndFlags) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         app.Area().ResetAreas();
-        ASSERT_EQ(ParseTrimRC(app, TrimRc("0xFF", c.mode), 0x100, 64, 0), 1);
+        ASSERT_EQ(app.ParseTrimRC(TrimRc("0xFF", c.mode), 0x100, 64, 0), 1);
         EXPECT_EQ(Setting(kSetCalibrationBase), c.base);
         EXPECT_EQ(Rc(RcField("CalibrationProtectAddr")), c.protect);
         EXPECT_EQ(Rc(RcField("CalibrationMask")), c.protect ? 1u : 0u);
@@ -55,17 +55,16 @@ TEST_F(TrimSections, CalibrationModeDecidesBaseProtectionAndFlags) {
 }
 
 TEST_F(TrimSections, OscillatorMaskOtherThanFFMarksTheSelection) {
-    ASSERT_EQ(ParseTrimRC(app, TrimRc("0x07", 2), 0x100, 64, 0), 1);
+    ASSERT_EQ(app.ParseTrimRC(TrimRc("0x07", 2), 0x100, 64, 0), 1);
     EXPECT_EQ(Rc(RcField("CalibrationFlag")), 0x0Du);
     EXPECT_EQ(Rc(RcField("OSCMask")), 0x07u);
 }
 
 TEST_F(TrimSections, TrimRcFillsEveryValue) {
     ASSERT_EQ(
-        ParseTrimRC(app,
-                    "0x02.0x07{1,2},0x03.0x70{0x10,12000000,20,20,0x04.0x1F,0x05.0x0F},2,8000000,300,9,9,"
-                    "10,11,12,13,0x06.0x80,0x07.0x40{3.0,5.0},,0x55,1,0x05",
-                    0x8000, 64, 0),
+        app.ParseTrimRC("0x02.0x07{1,2},0x03.0x70{0x10,12000000,20,20,0x04.0x1F,0x05.0x0F},2,8000000,300,9,9,"
+                        "10,11,12,13,0x06.0x80,0x07.0x40{3.0,5.0},,0x55,1,0x05",
+                        0x8000, 64, 0),
         1);
     EXPECT_EQ(app.Area().GetText(kTextHircOscValues, 0), "1,2");
     EXPECT_EQ(app.Area().GetText(kTextHircFreqGroups, 0), "0x10,12000000,20,20,0x04.0x1F,0x05.0x0F");
@@ -90,9 +89,9 @@ TEST_F(TrimSections, TrimRcFillsEveryValue) {
 
 TEST_F(TrimSections, EmptyDescriptionWritesNothing) {
     app.RcMessages().trimType = 5;
-    EXPECT_EQ(ParseTrimRC(app, "  ", 0x100, 64, 0), 1);
-    EXPECT_EQ(ParseTrimMIRC(app, "", 0x100, 64, 0), 1);
-    EXPECT_EQ(ParseTrimTemperature(app, "", 0, 0, 0), 1);
+    EXPECT_EQ(app.ParseTrimRC("  ", 0x100, 64, 0), 1);
+    EXPECT_EQ(app.ParseTrimMIRC("", 0x100, 64, 0), 1);
+    EXPECT_EQ(app.ParseTrimTemperature("", 0), 1);
     EXPECT_EQ(Setting(kSetHasRc), 0u);
     EXPECT_EQ(Rc(RcField("NewFormatTag")), 0u);
     EXPECT_EQ(app.RcMessages().trimType, 5);
@@ -127,8 +126,7 @@ TEST_F(TrimSections, FrequencyTokens) {
 }
 
 TEST_F(TrimSections, HircDividerSelection) {
-    ASSERT_EQ(ParseTrimRC(
-                  app,
+    ASSERT_EQ(app.ParseTrimRC(
                   TrimRc("0xFF", 2, ",8000000{0x1A.0x30,0x10},300,0,0,10,11,12,13,0x06.0x80,0x07.0x40,0,0,0"),
                   0x100, 64, 0),
               1);
@@ -143,12 +141,11 @@ TEST_F(TrimSections, HircDividerSelection) {
 }
 
 TEST_F(TrimSections, MircSectionFillsItsFieldsAndTakesTheBase) {
-    ASSERT_EQ(ParseTrimRC(app, TrimRc("0xFF", 2), 0x100, 64, 0), 1);
+    ASSERT_EQ(app.ParseTrimRC(TrimRc("0xFF", 2), 0x100, 64, 0), 1);
     ASSERT_EQ(Setting(kSetCalibrationBase), 0x120u);
-    ASSERT_EQ(ParseTrimMIRC(app,
-                            "0x06.0x03{0x01},0x07.0x0F{0,4000000,20,20,0x08.0xFF,0x09.0x00},5,"
-                            "4000000{0x1B.0x0C,0x04},1,2,3,4,0x05.0x04,0x05.0x08{3.3},0x0A,0x01,0x02",
-                            0x100, 64, 0),
+    ASSERT_EQ(app.ParseTrimMIRC("0x06.0x03{0x01},0x07.0x0F{0,4000000,20,20,0x08.0xFF,0x09.0x00},5,"
+                                "4000000{0x1B.0x0C,0x04},1,2,3,4,0x05.0x04,0x05.0x08{3.3},0x0A,0x01,0x02",
+                                0x100, 64, 0),
               1);
     EXPECT_EQ(Setting(kSetCalibrationBase), 0x180u);
     EXPECT_EQ(Rc(RcField("MIRCOSCAddr")), 0x186u);
@@ -177,8 +174,8 @@ TEST_F(TrimSections, MircSectionFillsItsFieldsAndTakesTheBase) {
 }
 
 TEST_F(TrimSections, TemperatureEntry) {
-    ASSERT_EQ(ParseTrimTemperature(app, "0x12.0x0F{}{}{},x", 0x100, 64, 0), 1);
-    ASSERT_EQ(ParseTrimTemperature(app, "3.0xF0{0x20}{1,2,3,4}{0x10.0x55} , 0xAA,0xBB", 0, 0, 0), 1);
+    ASSERT_EQ(app.ParseTrimTemperature("0x12.0x0F{}{}{},x", 0), 1);
+    ASSERT_EQ(app.ParseTrimTemperature("3.0xF0{0x20}{1,2,3,4}{0x10.0x55} , 0xAA,0xBB", 0), 1);
     const auto& trims = app.Area().Trims();
     ASSERT_EQ(trims.size(), 2u);
     EXPECT_EQ(trims[0].wordIndex, 0x12);
