@@ -480,6 +480,8 @@ int CLathomApp::BuildMIRCData(const WORD* option, WORD optionLen, ULONG /*writer
         rc.Set(RcField("TrimRCVDD"), vdd ? 0x0300 : 0x0500);
     msg.trimType |= 0x04;
     rc.SetSetting(kSetMircBuilt, 1);
+    // Also when the options select no calibrated HIRC: the MIRC data must reach the writer.
+    MarkRcDataBuilt(area, chip);
     return kOk;
 }
 

@@ -455,6 +455,24 @@ TEST_F(Calibration, MiddleSpeedOscillator) {
     EXPECT_EQ(Rc(RcField("MIRC_R_Tolerance")), 96'000u / 12 & 0xFFFF);
     EXPECT_EQ((Ddf("BodyPropertyFlag3") >> 2) & 3, 2u);
 
+    // A MIRC selected without a calibrated HIRC still makes an RC area.
+    Reset("QZRC");
+    Describe();
+    ASSERT_EQ(
+        app.ParseTrimMIRC("0x06.0x03{0x01},0x07.0x0F{1,4000000,20,30,0x08.0xF0,0x09.0x03},2,4000000,1,2,3,4,"
+                          "0x05.0x04,0x05.0x08,0x0A,0x01,0x02",
+                          0x8000, 64, 0),
+        1);
+    option[2] = 3; // no calibrated HIRC
+    option[6] = 0x01;
+    option[7] = 0x01;
+    ASSERT_EQ(Build(0), kOk);
+    EXPECT_EQ(Setting(kSetHasRcData), 0u);
+    ASSERT_EQ(app.BuildMIRCData(option.data(), 64, 0, 0), kOk);
+    EXPECT_EQ(Setting(kSetHasRcData), 1u);
+    EXPECT_EQ(Rc(RcField("Length")), 52u);
+    EXPECT_EQ(Rc(RcField("MIRCLength")), 59u);
+
     // An unselected MIRC says so and leaves the rest.
     option[6] = 0x02;
     EXPECT_EQ(app.BuildMIRCData(option.data(), 64, 0, 0), kOk);
