@@ -19,15 +19,11 @@ bool RcGroupSumsValid(std::span<const std::uint8_t> chipArea) {
     if (chipArea.size() != kRcChipSize)
         return false;
     std::size_t first = 0;
-    for (const std::size_t cs : kRcGroupCheckSum) {
-        std::uint32_t sum = 0;
-        for (std::size_t i = RcOffset(first); i < RcOffset(cs); ++i)
-            sum += chipArea[i];
-        const std::size_t at = RcOffset(cs);
-        sum += chipArea[at] | (chipArea[at + 1] << 8);
-        if ((sum & 0xFFFF) != 0)
+    for (const std::size_t checkSum : kRcGroupCheckSum) {
+        const std::size_t begin = RcOffset(first), end = RcOffset(checkSum) + 2;
+        if (!CheckSumHolds(chipArea.subspan(begin, end - begin)))
             return false;
-        first = cs + 1;
+        first = checkSum + 1;
     }
     return true;
 }
