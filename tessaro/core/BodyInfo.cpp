@@ -187,7 +187,7 @@ int CBodyInfo::BuildNameMap(const std::string& name) {
             const bool cacheUsable =
                 m_bFindIC && std::filesystem::exists(m_strMapPathName, exists) &&
                 devdb::EqualsNoCase(ReadValue("Driver", "File", m_strMapPathName), driverFile);
-            if (cacheUsable) {
+            if (cacheUsable && !m_bDrvOutDate) {
                 const std::string key = FindCurrentMCUFromINI(name);
                 if (CacheLineMatches(key, name, work.Path())) {
                     GetBodyBaseInfo(ReadValue("Body", key, work.Path()), &state);
@@ -296,7 +296,8 @@ void CBodyInfo::GetBodyBaseInfo(const std::string& line, BuildState* state) {
             base->nSizeOfOpt = v;
             break;
         case 9:
-            base->nSizeOfData = v;
+            // The blank value in braces may be hexadecimal; it must not turn the size hexadecimal too.
+            base->nSizeOfData = ParseDataSize(token, nullptr);
             break;
         case 11:
             base->nSizeOfVoice = v;
