@@ -88,15 +88,20 @@ std::uint32_t String2Data(std::string_view text) {
     if (hex && t.size() >= 2 && t[0] == '0' && t[1] == 'X') {
         i = 2;
     }
-    std::uint32_t value = 0;
+    // Too many digits read as the largest number, as the C library's conversion does,
+    // rather than wrapping round to a small one.
+    std::uint64_t value = 0;
     for (; i < t.size(); ++i) {
         const int d = DigitValue(t[i]);
         if (d >= static_cast<int>(base)) {
             break;
         }
-        value = value * base + static_cast<std::uint32_t>(d);
+        value = value * base + static_cast<std::uint64_t>(d);
+        if (value > 0xFFFFFFFFu) {
+            value = 0xFFFFFFFFu;
+        }
     }
-    return value;
+    return static_cast<std::uint32_t>(value);
 }
 
 std::string ReadValue(std::string_view section, std::string_view key, const std::filesystem::path& ini) {

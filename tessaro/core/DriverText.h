@@ -17,7 +17,8 @@ namespace devdb {
 std::string GetToken(std::string& source, std::string_view delimiter);
 
 // Trimmed and upper-cased; base 16 when it holds "0X" or "H" anywhere, else 10;
-// reading stops at the first character that is not a digit of the base.
+// reading stops at the first character that is not a digit of the base; a number
+// too large for 32 bits reads as 0xFFFFFFFF.
 std::uint32_t String2Data(std::string_view text);
 
 // The first comma field of a line, trimmed, without splitting the rest.
