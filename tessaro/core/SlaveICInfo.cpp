@@ -109,7 +109,13 @@ int CSlaveICInfo::GetSipSetting(HWND /*owner*/, BYTE& byOperation, const std::st
     }
     const DWORD count = String2Data(GetToken(pins, ","));
     for (DWORD i = 0; i < count; ++i) {
-        const DWORD n = String2Data(GetToken(pins, ","));
+        // A count beyond the numbers written names configurations that are not there.
+        const std::string number = GetToken(pins, ",");
+        if (number.empty()) {
+            m_aryPackAry.clear();
+            return -1;
+        }
+        const DWORD n = String2Data(number);
         std::string line =
             devdb::ReadValue("SlaveIC PinConfigTable", "config" + std::to_string(n), sip.Path());
         if (line.empty()) {
