@@ -24,17 +24,6 @@ std::string BodyKey(DWORD i) {
     return "body" + std::to_string(i);
 }
 
-// "count" of a section, never beyond the keys `prefix`n that are really there.
-DWORD BoundedCount(const char* section, const char* countKey, const char* prefix,
-                   const std::filesystem::path& ini) {
-    const DWORD announced = devdb::String2Data(ReadValue(section, countKey, ini));
-    if (announced == 0) {
-        return 0;
-    }
-    const DWORD present = devdb::HighestKeyIndex(section, prefix, ini);
-    return announced < present ? announced : present;
-}
-
 } // namespace
 
 // What one build of the name map carries from line to line.
@@ -168,7 +157,8 @@ int CBodyInfo::BuildNameMap(const std::string& name) {
         LoadLDOPinConfigTableInDriver(work.Path());
         LoadPinConfigTableInDriver(work.Path());
 
-        const DWORD n = BoundedCount("Body", "count", "body", work.Path());
+        const DWORD n =
+            devdb::BoundedCount(ReadValue("Body", "count", work.Path()), "Body", "body", work.Path());
         ISplashProgress* splash = m_host.Splash();
         if (splash) {
             splash->SetRange(0, 100);
@@ -256,7 +246,8 @@ int CBodyInfo::BuildNameMap(const std::string& name) {
         if (!work.Ok()) {
             return 0;
         }
-        const DWORD n = BoundedCount("OtherChip", "count", "body", work.Path());
+        const DWORD n = devdb::BoundedCount(ReadValue("OtherChip", "count", work.Path()), "OtherChip", "body",
+                                            work.Path());
         for (DWORD i = 1; i <= n; ++i) {
             GetBodyBaseInfo(ReadValue("OtherChip", BodyKey(i), work.Path()), &state);
         }

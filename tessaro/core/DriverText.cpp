@@ -112,8 +112,12 @@ std::string ReadValue(std::string_view section, std::string_view key, const std:
     return value;
 }
 
-std::uint32_t HighestKeyIndex(std::string_view section, std::string_view prefix,
-                              const std::filesystem::path& ini) {
+std::uint32_t BoundedCount(std::string_view countText, std::string_view section, std::string_view prefix,
+                           const std::filesystem::path& ini) {
+    const std::uint32_t announced = String2Data(countText);
+    if (announced == 0) {
+        return 0;
+    }
     std::uint32_t highest = 0;
     for (const std::string& line : GetPrivateProfileSection(section, ini)) {
         const std::size_t eq = line.find('=');
@@ -131,7 +135,7 @@ std::uint32_t HighestKeyIndex(std::string_view section, std::string_view prefix,
             highest = std::max(highest, n);
         }
     }
-    return highest;
+    return std::min(announced, highest);
 }
 
 CDecodedIni::CDecodedIni(const std::filesystem::path& source, std::string_view tempName) {
