@@ -73,6 +73,11 @@ TEST_F(DevDbShippedTest, ListsEveryIcTheProgramTreatsByName) {
     EXPECT_EQ(demo->stPackList.dwCount, 4u);
     EXPECT_EQ(db.GetPackNameFromPackIdx(demo->stPackList.pdwPackList[2], 0), "16SOP-A");
     EXPECT_EQ(db.GetDIPFromPackIdx(demo->stPackList.pdwPackList[2], 0), 1);
+    // Its stand-in has the partial-lock flag (body field 16) too, so it needs the same groups.
+    std::unique_ptr<_stBODYINFO, void (*)(_stBODYINFO*)> twin(db.GetOneBodyInfoEx(std::string("QZ20M9")),
+                                                              CBodyInfo::ReleaseBodyInfo);
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->pPartialLockAry->dwCount, 4u);
 
     db.SetCurBodyInfo(db.GetOneBodyInfoEx(std::string("QZ45L2")));
     std::string ldo;
