@@ -3,6 +3,7 @@
 // be stored here in any case).
 #include "platform/paths.h"
 #include "platform/nocase.h"
+#include "platform/profile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -199,6 +200,7 @@ fs::path CreateUniqueTempFile(std::string_view prefix) {
 bool RemoveTempFile(const fs::path& file) {
     if (file.empty())
         return true;
+    ForgetProfile(file);
     if (::unlink(file.c_str()) == 0 || errno == ENOENT)
         return true;
     struct stat st {};

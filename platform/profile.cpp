@@ -546,4 +546,8 @@ void FlushProfileCache() {
     ProfileCache::Instance().Clear();
 }
 
+void ForgetProfile(const fs::path& file) {
+    ProfileCache::Instance().Forget(CacheKey(file));
+}
+
 } // namespace platform
