@@ -130,6 +130,24 @@ TEST_F(OperateTest, ProgressStaysWithinTheBar) {
     EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 100, 50, 100, 0, 0}));
 }
 
+// A writer whose position moves outside the bar's range (ROM addresses below
+// 0x10000, or past the image's length) is still working: the bar stays pinned,
+// but the operation must not time out for it.
+TEST_F(OperateTest, PositionOutsideTheBarStillCountsAsProgress) {
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    info.dwROMDataLen = 0x1000;
+    std::vector<Block> polls;
+    for (DWORD i = 0; i < 2000; ++i) // far more than verify's 800 polls without progress
+        polls.push_back(Busy(0x07, 0, i * 0x20));
+    for (DWORD i = 0; i < 2000; ++i)
+        polls.push_back(Busy(0x07, 0, 0x20000 + i * 0x20));
+    writer.status = Script(polls);
+    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), 0);
+    for (int p : window.positions)
+        EXPECT_TRUE(p == 0 || p == 100) << p;
+    EXPECT_EQ(window.texts.back(), "Complete and ok");
+}
+
 TEST_F(OperateTest, OtherRunningCommandIsWaitedForOnlyWhileShowingMessages) {
     const Block foreignError = {0x22, 0x0E, 0, 0, 0, 0, 0, 0};
     writer.status = Script(std::vector<Block>(2000, foreignError));
