@@ -85,6 +85,45 @@ TEST_F(OperateTest, ProgramShowsTextRisingProgressAndCompletion) {
     EXPECT_EQ(window.texts.back(), "Complete");
 }
 
+// A command the writer refuses at once: its text, then its error, then the bar
+// reset; the wait (and its range) never starts.
+TEST_F(OperateTest, RefusedCommandShowsItsTextThenTheError) {
+    writer.results["WriteAll"] = 0x31;
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0x31);
+    EXPECT_EQ(window.texts, (std::vector<std::string>{"Programming ......", "Check Device Error"}));
+    EXPECT_TRUE(window.ranges.empty());
+    EXPECT_EQ(window.positions, std::vector<int>{0});
+    EXPECT_EQ(writer.Count("GetWriterStatus"), 1); // only the check before the start
+
+    window.texts.clear(), window.positions.clear();
+    info.bIsShowMsg = 0;
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0x31);
+    EXPECT_TRUE(window.texts.empty());
+    EXPECT_EQ(window.positions, std::vector<int>{0});
+}
+
+// A transfer: its text, the range, the bar from 0 through the writer's progress
+// back to 0, with the completion or the error text before the final reset.
+TEST_F(OperateTest, TransferMessagesComeInOrder) {
+    std::vector<BYTE> rom(100, 0x11);
+    info.pbyROMData = rom.data();
+    info.dwROMDataLen = static_cast<DWORD>(rom.size());
+    for (int failure : {0, 53}) {
+        window.texts.clear(), window.ranges.clear(), window.positions.clear();
+        writer.transferResult[DATA_TYPE_DATA] = failure;
+        EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), failure);
+        EXPECT_EQ(window.texts,
+                  (std::vector<std::string>{"Downloading data ......",
+                                            failure ? "Data Checksum Error" : "Complete and ok"}));
+        EXPECT_EQ(window.ranges, (std::vector<std::pair<int, int>>{{0, 100}}));
+        ASSERT_GE(window.positions.size(), 2u);
+        EXPECT_EQ(window.positions.front(), 0);
+        EXPECT_EQ(window.positions.back(), 0);
+        for (int p : window.positions)
+            EXPECT_TRUE(p == 0 || p == 50) << p; // 50: the scripted writer's transfer progress
+    }
+}
+
 TEST_F(OperateTest, BusyWriterIsRefusedBeforeTheCommand) {
     writer.status = [](Block& s) {
         s = Busy(0, 0, 0);
