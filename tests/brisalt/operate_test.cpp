@@ -2,10 +2,6 @@
 // the error report, and the result codes.
 #include "Fixture.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 using Block = std::array<BYTE, 8>;
@@ -207,18 +203,25 @@ TEST_F(OperateTest, VerifyErrorNamesTheFailingPlace) {
     EXPECT_EQ(window.texts.back(), "Chip is not Blank@@@1000@@@ROM");
 }
 
-TEST_F(OperateTest, ConsoleCallerGetsTheVisibleTextOnItsOutput) {
-    std::FILE* out = std::tmpfile();
-    op.SetConsole(out);
-    info.dwCallerType = CALLER_TYPE_DOS_CMD;
-    writer.status = Script({{0x23, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
-    EXPECT_EQ(Run(FUN_VERIFY, 3, 0, 0x100), 0x23);
-    std::rewind(out);
-    char buf[256] = {};
-    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, out);
-    std::fclose(out);
-    EXPECT_EQ(std::string(buf, n), "Verifying ......\nVerify Error\n");
-    EXPECT_TRUE(window.texts.empty());
+// Texts go by caller type: the console caller gets their visible part on its
+// output, every other caller its message window.
+TEST_F(OperateTest, TextsFollowTheCallerType) {
+    ConsoleCapture console;
+    op.SetConsole(console.File());
+    for (DWORD caller : {CALLER_TYPE_UI, CALLER_TYPE_COPYDATA, CALLER_TYPE_DOS_CMD, CALLER_TYPE_WIN_APP}) {
+        window.texts.clear();
+        info.dwCallerType = caller;
+        writer.status = Script({{0x23, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
+        EXPECT_EQ(Run(FUN_VERIFY, 3, 0, 0x100), 0x23);
+        if (caller == CALLER_TYPE_DOS_CMD) {
+            EXPECT_TRUE(window.texts.empty());
+        } else {
+            EXPECT_EQ(window.texts,
+                      (std::vector<std::string>{"Verifying ......", "Verify Error@@@12345@@@Voice"}))
+                << caller;
+        }
+    }
+    EXPECT_EQ(console.Text(), "Verifying ......\nVerify Error\n");
 }
 
 struct StatusCase {
