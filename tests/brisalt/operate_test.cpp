@@ -2,6 +2,8 @@
 // the error report, and the result codes.
 #include "Fixture.h"
 
+#include "writer/brisalt/core/ErrorTexts.h"
+
 namespace {
 
 using Block = std::array<BYTE, 8>;
@@ -299,6 +301,30 @@ TEST_F(OperateTest, PackageMismatchNamesTheAdapterWord) {
     EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 56);
     EXPECT_EQ(window.texts, std::vector<std::string>{
                                 "The selected IC package is not matched to the Pellick($$$FFFF$$$0000H)"});
+}
+
+TEST(ErrorTexts, CodesWithoutTextAreUnexpected) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0, "Unexpected Error !! (ErrorCode:   0H)"},      {44, "Unexpected Error !! (ErrorCode:  2CH)"},
+        {300, "Unexpected Error !! (ErrorCode: 12CH)"},    {0xFFFF, "Unexpected Error !! (ErrorCode:FFFFH)"},
+        {0x7777, "Unexpected Error !! (ErrorCode:7777H)"}, {254, "Timeout"},
+    };
+    for (auto [code, text] : cases)
+        EXPECT_EQ(WriterErrorText(code), text) << code;
+}
+
+// With no writer known to be present, the adapter is not asked: the word reads FFFF.
+TEST_F(OperateTest, PackageMismatchWithoutWriterDoesNotAskTheAdapter) {
+    info.byNoWriter = 1;
+    writer.status = [](Block& s) {
+        s = {56, 0, 0, 0, 0, 0, 0, 0};
+        return 0;
+    };
+    EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 56);
+    EXPECT_EQ(window.texts, std::vector<std::string>{
+                                "The selected IC package is not matched to the Pellick($$$FFFF$$$0000H)"});
+    EXPECT_EQ(writer.Count("UploadToPC"), 0);
+    EXPECT_EQ(writer.Count("GetRomFlag"), 0);
 }
 
 // The adapter read-back inside a failed transfer's report must not turn the
