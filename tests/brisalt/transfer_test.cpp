@@ -72,6 +72,9 @@ TEST_F(TransferTest, DebugMonitorCopiesGoToTheMonitorDialogOnly) {
     ASSERT_EQ(monitor.copies.size(), 1u);
     EXPECT_EQ(monitor.copies[0].cbData, 11u);
     EXPECT_TRUE(impostor.copies.empty());
+    writer.transferResult[DATA_TYPE_DATA] = 53; // a failed transfer has nothing to show
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), 53);
+    EXPECT_EQ(monitor.copies.size(), 1u);
 }
 
 TEST_F(TransferTest, DownloadAllCompletionTextFollowsTheIc) {
