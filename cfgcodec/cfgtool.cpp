@@ -1,0 +1,72 @@
+// cfgtool encode|decode SRC DST: turns a readable data file into its CFG form and
+// back. The build uses it to produce every shipped scrambled file from data/src/.
+// DST is replaced only when the whole conversion succeeded.
+#include "cfgcodec/CfgCodec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* Describe(int result) {
+    switch (result) {
+    case CFG_ERR_OPEN_SOURCE:
+        return "cannot open the source";
+    case CFG_ERR_CREATE_DEST:
+        return "cannot create the destination";
+    case CFG_ERR_READ:
+        return "read error on the source";
+    case CFG_ERR_WRITE:
+        return "write error on the destination";
+    case CFG_ERR_CLOSE_SOURCE:
+        return "closing the source failed";
+    case CFG_ERR_CLOSE_DEST:
+        return "closing the destination failed";
+    case CFG_ERR_NOT_CFG:
+        return "not a valid CFG file";
+    default:
+        return "unknown failure";
+    }
+}
+
+// Decodes into a file beside the destination and renames it over the destination
+// only on success, so a damaged source never leaves a half-decoded file.
+int DecodeBeside(const char* source, const char* destination) {
+    std::string temp = std::string(destination) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return CFG_ERR_CREATE_DEST;
+    ::close(fd);
+    int result = DecodeCfg(source, temp.c_str());
+    // mkstemp makes the file private to its owner; the decoded file gets the usual mode.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (result == CFG_OK && ::chmod(temp.c_str(), 0666 & ~mask) != 0)
+        result = CFG_ERR_CREATE_DEST;
+    if (result == CFG_OK && std::rename(temp.c_str(), destination) != 0)
+        result = CFG_ERR_CREATE_DEST;
+    if (result != CFG_OK)
+        std::remove(temp.c_str());
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 || (std::strcmp(argv[1], "encode") != 0 && std::strcmp(argv[1], "decode") != 0)) {
+        std::fprintf(stderr, "usage: cfgtool encode|decode SRC DST\n");
+        return 2;
+    }
+    const bool encode = std::strcmp(argv[1], "encode") == 0;
+    const int result = encode ? EncodeCfg(argv[2], argv[3]) : DecodeBeside(argv[2], argv[3]);
+    if (result != CFG_OK) {
+        std::fprintf(stderr, "cfgtool: %s %s -> %s: %s (%d)\n", argv[1], argv[2], argv[3], Describe(result),
+                     result);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,203 @@
+#include "tessaro/core/HexRecord.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kMaxRecordData = 255;
+constexpr DWORD kSegmentSize = 0x10000;
+// ":" count(2) address(4) type(2) data(2n) checksum(2), CR LF, as written.
+constexpr std::size_t kLineBuffer = 768;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+class LineWriter {
+public:
+    void Byte(BYTE b) {
+        m_line[m_len++] = kHexDigits[b >> 4];
+        m_line[m_len++] = kHexDigits[b & 0xF];
+        m_sum = static_cast<BYTE>(m_sum + b);
+    }
+    // Writes ":" + count, address, type, data, checksum, CR LF.
+    bool Write(std::FILE* file, BYTE type, WORD address, const BYTE* data, DWORD count) {
+        m_len = 0;
+        m_sum = 0;
+        m_line[m_len++] = ':';
+        Byte(static_cast<BYTE>(count));
+        Byte(static_cast<BYTE>(address >> 8));
+        Byte(static_cast<BYTE>(address));
+        Byte(type);
+        for (DWORD i = 0; i < count; ++i)
+            Byte(data[i]);
+        Byte(static_cast<BYTE>(-m_sum));
+        m_line[m_len++] = '\r';
+        m_line[m_len++] = '\n';
+        return std::fwrite(m_line.data(), 1, m_len, file) == m_len;
+    }
+
+private:
+    std::array<char, kLineBuffer> m_line;
+    std::size_t m_len = 0;
+    BYTE m_sum = 0;
+};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Two hexadecimal digits at `p`; -1 when either is not a digit.
+int HexByte(const char* p) {
+    const int hi = HexValue(p[0]);
+    const int lo = HexValue(p[1]);
+    return (hi < 0 || lo < 0) ? -1 : hi * 16 + lo;
+}
+
+enum class LineResult { Line, End, TooLong };
+
+// One line without its line end. A line longer than any record is consumed
+// whole and reported, so its tail is never taken for the next line.
+LineResult ReadLine(std::FILE* file, std::array<char, kLineBuffer>& buf, std::size_t& len) {
+    len = 0;
+    bool any = false;
+    bool tooLong = false;
+    for (int c; (c = getc_unlocked(file)) != EOF;) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (len < buf.size())
+            buf[len++] = static_cast<char>(c);
+        else
+            tooLong = true;
+    }
+    if (!any)
+        return LineResult::End;
+    while (len > 0 && buf[len - 1] == '\r')
+        --len;
+    return tooLong ? LineResult::TooLong : LineResult::Line;
+}
+
+} // namespace
+
+BOOL CHexRecord::WriteDataRecord(std::FILE* file, DWORD start, const BYTE* data, DWORD count) {
+    if (!file || (count && !data) || static_cast<std::uint64_t>(start) + count > 0x100000000ull)
+        return FALSE;
+    LineWriter line;
+    DWORD segment = start >> 16;
+    DWORD offset = start & 0xFFFF;
+    DWORD done = 0;
+    for (;;) {
+        const BYTE seg[2] = {static_cast<BYTE>(segment >> 8), static_cast<BYTE>(segment)};
+        if (!line.Write(file, static_cast<BYTE>(HEX_LINEAR), 0, seg, 2))
+            return FALSE;
+        while (done < count && offset < kSegmentSize) {
+            const DWORD n = std::min({kMaxRecordData, count - done, kSegmentSize - offset});
+            if (!line.Write(file, static_cast<BYTE>(HEX_DATA), static_cast<WORD>(offset), data + done, n))
+                return FALSE;
+            done += n;
+            offset += n;
+        }
+        if (done == count)
+            return TRUE;
+        ++segment;
+        offset = 0;
+    }
+}
+
+BOOL CHexRecord::WriteEndRecord(std::FILE* file) {
+    static constexpr char kEnd[] = ":00000001FF\r\n";
+    return file && std::fwrite(kEnd, 1, sizeof kEnd - 1, file) == sizeof kEnd - 1 ? TRUE : FALSE;
+}
+
+BOOL CHexRecord::Serialize(std::FILE* file) {
+    if (!file)
+        return FALSE;
+    std::array<char, kLineBuffer> line;
+    std::size_t len = 0;
+    if (ReadLine(file, line, len) != LineResult::Line || len < 11)
+        return FALSE;
+    // The character in position 0 is the record mark; it is not examined.
+    const int count = HexByte(&line[1]);
+    if (count < 0 || len != 11 + 2 * static_cast<std::size_t>(count))
+        return FALSE;
+    std::array<BYTE, 4 + kMaxRecordData + 1> bytes; // count, address, type, data, checksum
+    BYTE sum = 0;
+    for (std::size_t i = 0; i < 5 + static_cast<std::size_t>(count); ++i) {
+        const int b = HexByte(&line[1 + 2 * i]);
+        if (b < 0)
+            return FALSE;
+        bytes[i] = static_cast<BYTE>(b);
+        sum = static_cast<BYTE>(sum + b);
+    }
+    if (sum != 0)
+        return FALSE;
+    m_dwDataLen = static_cast<DWORD>(count);
+    m_dwAddr = static_cast<DWORD>(bytes[1] << 8 | bytes[2]);
+    m_dwType = bytes[3];
+    m_pbyDataBuf.assign(bytes.begin() + 4, bytes.begin() + 4 + count);
+    return TRUE;
+}
+
+BOOL CHexRecord::OutputData(DWORD offset, BYTE* destination, DWORD destinationSize) const {
+    if (m_dwDataLen == 0 || m_pbyDataBuf.size() < m_dwDataLen || !destination)
+        return FALSE;
+    if (static_cast<std::uint64_t>(offset) + m_dwDataLen > destinationSize)
+        return FALSE;
+    std::memcpy(destination + offset, m_pbyDataBuf.data(), m_dwDataLen);
+    return TRUE;
+}
+
+BOOL ReadHexFile(const char* path, BYTE* image, DWORD imageSize, DWORD& highestEnd, DWORD base,
+                 DWORD highestStart) {
+    highestEnd = 0;
+    std::FILE* file = path ? std::fopen(path, "r") : nullptr;
+    if (!file)
+        return FALSE;
+    std::uint64_t segmentBase = 0;
+    bool ended = false;
+    bool failed = false;
+    CHexRecord rec;
+    while (!failed && rec.Serialize(file)) {
+        switch (rec.m_dwType) {
+        case HEX_DATA: {
+            const std::uint64_t full = segmentBase + rec.m_dwAddr;
+            if (full > highestStart || rec.m_dwDataLen == 0)
+                break;
+            // Bytes that cannot be placed make the image incomplete: fail rather
+            // than hand back a firmware image with holes.
+            if (full < base || !rec.OutputData(static_cast<DWORD>(full - base), image, imageSize)) {
+                failed = true;
+                break;
+            }
+            highestEnd = std::max(highestEnd, static_cast<DWORD>(full - base + rec.m_dwDataLen));
+            break;
+        }
+        case HEX_EOF:
+            ended = true;
+            break;
+        case HEX_SEGMENT:
+        case HEX_LINEAR: {
+            if (rec.m_dwDataLen != 2) {
+                failed = true;
+                break;
+            }
+            const std::uint64_t value =
+                static_cast<std::uint64_t>(rec.m_pbyDataBuf[0] << 8 | rec.m_pbyDataBuf[1]);
+            segmentBase = rec.m_dwType == HEX_SEGMENT ? value * 16 : value * 65536;
+            break;
+        }
+        default:
+            ended = false;
+            break;
+        }
+    }
+    std::fclose(file);
+    return ended && !failed ? TRUE : FALSE;
+}

@@ -1,0 +1,188 @@
+#include "cfgcodec/CfgCodec.h"
+#include "cfgcodec/CfgScramble.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class CfgCodecTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "cfgcodec-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path Path(const char* name) const { return m_dir / name; }
+
+    static void Write(const fs::path& p, const Bytes& bytes) {
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    static Bytes Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path m_dir;
+};
+
+Bytes RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(gen());
+    return b;
+}
+
+TEST(CfgScramble, EveryIndexInvertsEveryByte) {
+    for (unsigned k = 0; k < 8; ++k) {
+        bool seen[256] = {};
+        for (unsigned p = 0; p < 256; ++p) {
+            const auto e = cfgcodec::ScrambleByte(static_cast<std::uint8_t>(p), k);
+            EXPECT_FALSE(seen[e]) << "index " << k << " maps two bytes to " << int(e);
+            seen[e] = true;
+            EXPECT_EQ(cfgcodec::UnscrambleByte(e, k), p);
+        }
+    }
+}
+
+TEST_F(CfgCodecTest, MissingSourceCreatesNoDestination) {
+    EXPECT_EQ(DecodeCfg(Path("absent.cfg"), Path("out")), CFG_ERR_OPEN_SOURCE);
+    EXPECT_FALSE(fs::exists(Path("out")));
+    EXPECT_EQ(DecodeCfg(nullptr, Path("out").c_str()), CFG_ERR_OPEN_SOURCE);
+    EXPECT_FALSE(fs::exists(Path("out")));
+}
+
+TEST_F(CfgCodecTest, UncreatableDestinationGives2) {
+    Write(Path("in.cfg"), {'C', 'F', 'G', 0x30});
+    EXPECT_EQ(DecodeCfg(Path("in.cfg"), Path("no/such/dir/out")), CFG_ERR_CREATE_DEST);
+}
+
+TEST_F(CfgCodecTest, HeaderAndCheckByteTable) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        int result;
+    };
+    const Case cases[] = {
+        {"wrong header", {'C', 'F', 'X', 0x30, 1, 2, 3}, CFG_ERR_NOT_CFG},
+        {"two bytes", {'C', 'F'}, CFG_ERR_NOT_CFG},
+        {"empty file", {}, CFG_ERR_NOT_CFG},
+        {"newline in header", {'C', '\n', 'F', 'G', 0x30}, CFG_ERR_NOT_CFG},
+        {"no check byte", {'C', 'F', 'G'}, CFG_ERR_NOT_CFG},
+        {"empty body", {'C', 'F', 'G', 0x30}, CFG_OK},
+        {"empty body, wrong check", {'C', 'F', 'G', 0x31}, CFG_ERR_NOT_CFG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(Path("in.cfg"), c.file);
+        Write(Path("out"), {'s', 't', 'a', 'l', 'e'});
+        EXPECT_EQ(DecodeCfg(Path("in.cfg"), Path("out")), c.result);
+        EXPECT_TRUE(Read(Path("out")).empty());
+    }
+}
+
+// Shipped files are produced with these constants: a change of the table or the
+// first index would make every existing CFG file unreadable.
+TEST_F(CfgCodecTest, KnownEncodingIsStable) {
+    Write(Path("plain"), {'A', 'B'});
+    ASSERT_EQ(EncodeCfg(Path("plain"), Path("out.cfg")), CFG_OK);
+    EXPECT_EQ(Read(Path("out.cfg")), (Bytes{'C', 'F', 'G', 0xBF, 0x50, 0x21}));
+}
+
+TEST_F(CfgCodecTest, RoundTripOfRandomBytesAndNoPerFileSeed) {
+    const Bytes plain = RandomBytes(100 * 1024, 7);
+    Write(Path("plain"), plain);
+    ASSERT_EQ(EncodeCfg(Path("plain"), Path("a.cfg")), CFG_OK);
+    ASSERT_EQ(EncodeCfg(Path("plain"), Path("b.cfg")), CFG_OK);
+    EXPECT_EQ(Read(Path("a.cfg")), Read(Path("b.cfg")));
+    EXPECT_EQ(Read(Path("a.cfg")).size(), plain.size() + 4);
+    ASSERT_EQ(DecodeCfg(Path("a.cfg"), Path("back")), CFG_OK);
+    EXPECT_EQ(Read(Path("back")), plain);
+}
+
+TEST_F(CfgCodecTest, AnyFlippedBodyByteFailsButDecodesWholeBody) {
+    const Bytes plain = RandomBytes(64, 3);
+    Write(Path("plain"), plain);
+    ASSERT_EQ(EncodeCfg(Path("plain"), Path("good.cfg")), CFG_OK);
+    const Bytes good = Read(Path("good.cfg"));
+    for (std::size_t i = 3; i < good.size(); ++i) {
+        SCOPED_TRACE(i);
+        Bytes bad = good;
+        bad[i] ^= 0x01;
+        Write(Path("bad.cfg"), bad);
+        EXPECT_EQ(DecodeCfg(Path("bad.cfg"), Path("out")), CFG_ERR_NOT_CFG);
+        EXPECT_EQ(Read(Path("out")).size(), plain.size());
+    }
+}
+
+TEST_F(CfgCodecTest, EncodeFailuresLeaveDestinationAlone) {
+    Write(Path("dst.cfg"), {'k', 'e', 'e', 'p'});
+    EXPECT_EQ(EncodeCfg(Path("absent"), Path("dst.cfg")), CFG_ERR_OPEN_SOURCE);
+    EXPECT_EQ(Read(Path("dst.cfg")), (Bytes{'k', 'e', 'e', 'p'}));
+    Write(Path("plain"), {1, 2, 3});
+    EXPECT_EQ(EncodeCfg(Path("plain"), Path("no/dir/x.cfg")), CFG_ERR_CREATE_DEST);
+    EXPECT_EQ(EncodeCfg(Path("plain").c_str(), nullptr), CFG_ERR_CREATE_DEST);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 2) << "no temporary file stays behind";
+}
+
+TEST_F(CfgCodecTest, PlainFileIsRemovedOnEveryPath) {
+    Write(Path("bad.cfg"), {'C', 'F', 'G', 0x31, 0x10});
+    {
+        CfgPlainFile plain(Path("plain.ini"));
+        EXPECT_EQ(plain.Decode(Path("bad.cfg")), CFG_ERR_NOT_CFG);
+        EXPECT_TRUE(fs::exists(plain.Path()));
+    }
+    EXPECT_FALSE(fs::exists(Path("plain.ini")));
+}
+
+int RunTool(const std::vector<std::string>& args) {
+    const char* bin = std::getenv("QUILLON_BIN_DIR");
+    const std::string tool = (fs::path(bin ? bin : ".") / "cfgtool").string();
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CfgCodecTest, ToolRoundTripAndNoOutputOnFailure) {
+    const Bytes plain = RandomBytes(5000, 11);
+    Write(Path("plain.ini"), plain);
+    ASSERT_EQ(RunTool({"encode", Path("plain.ini").string(), Path("x.cfg").string()}), 0);
+    ASSERT_EQ(RunTool({"decode", Path("x.cfg").string(), Path("back.ini").string()}), 0);
+    EXPECT_EQ(Read(Path("back.ini")), plain);
+    EXPECT_EQ(fs::status(Path("back.ini")).permissions() & fs::perms::owner_read, fs::perms::owner_read);
+
+    Bytes bad = Read(Path("x.cfg"));
+    bad[10] ^= 0xFF;
+    Write(Path("bad.cfg"), bad);
+    EXPECT_EQ(RunTool({"decode", Path("bad.cfg").string(), Path("nothing.ini").string()}), 1);
+    EXPECT_FALSE(fs::exists(Path("nothing.ini")));
+    EXPECT_EQ(RunTool({"scramble", "a", "b"}), 2);
+    EXPECT_EQ(RunTool({"encode", "a"}), 2);
+}
+
+} // namespace
