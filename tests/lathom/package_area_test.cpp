@@ -19,6 +19,7 @@ namespace {
 
 using namespace lathom;
 using lathom_test::HostFolderTest;
+using lathom_test::LeWords;
 using Words = std::vector<std::uint16_t>;
 
 std::uint32_t LE(const std::vector<std::uint8_t>& b, std::size_t off, std::size_t len) {

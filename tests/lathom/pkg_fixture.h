@@ -20,6 +20,14 @@
 
 namespace lathom_test {
 
+// Little-endian 16-bit words of a byte area.
+inline std::vector<std::uint16_t> LeWords(const std::uint8_t* bytes, std::size_t count) {
+    std::vector<std::uint16_t> out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    return out;
+}
+
 class HostFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,13 +80,6 @@ protected:
         return names;
     }
     void ExpectNoTempLeft() const { EXPECT_EQ(TempEntries(), m_tempBefore); }
-
-    static std::vector<std::uint16_t> LeWords(const std::uint8_t* bytes, std::size_t count) {
-        std::vector<std::uint16_t> out;
-        for (std::size_t i = 0; i < count; ++i)
-            out.push_back(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-        return out;
-    }
 
 private:
     std::filesystem::path m_host;
