@@ -44,6 +44,7 @@ bool UsesDefaultIgnoreList(std::uint32_t programIndex) {
 
 int ParseMaskMap(CAreaInfo& area, std::string list, bool ignore, const OptionImage& option, unsigned chip) {
     const int badPair = ignore ? kBadIgnore : kBadConditionalCheck;
+    list = Trim(list);
     if (ignore) {
         if (!list.empty())
             list += ",";
@@ -80,6 +81,7 @@ int ParseMaskMap(CAreaInfo& area, std::string list, bool ignore, const OptionIma
 }
 
 int ParseCheckMap(CAreaInfo& area, std::string text, const OptionImage& option, unsigned chip) {
+    text = Trim(text);
     if (text.empty()) {
         ClearMap(area, false, chip);
         return kOk;
