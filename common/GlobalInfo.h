@@ -19,8 +19,8 @@ inline constexpr DWORD CALLER_TYPE_WIN_APP = 3;  // outside program
 inline constexpr UINT WM_FUN_MESSAGE = WM_USER + 200;
 inline constexpr WPARAM FUN_MSG_TEXT = 0x100;  // lParam: const char* text
 inline constexpr WPARAM FUN_MSG_RANGE = 0x110; // lParam: const int[2] {lower, upper}
-inline constexpr WPARAM FUN_MSG_POS = 0x111;   // lParam: percent
-inline constexpr WPARAM FUN_MSG_EVENT = 0x114;
+inline constexpr WPARAM FUN_MSG_POS = 0x111;   // lParam: percent 0..100, -1 after a failed data block
+inline constexpr WPARAM FUN_MSG_EVENT = 0x114; // lParam: 2 download the file again, 21 the chip is locked
 
 #pragma pack(push, 1)
 
@@ -90,4 +90,8 @@ static_assert(offsetof(_GLOBAL_INFO, dwFwVer) == 15);
 static_assert(offsetof(_GLOBAL_INFO, dwPurpose) == 19);
 static_assert(offsetof(_GLOBAL_INFO, dwWriterType) == 23);
 static_assert(offsetof(_GLOBAL_INFO, pBody) == 27);
+static_assert(offsetof(_GLOBAL_INFO, FileBuf) == 27 + sizeof(void*));
 static_assert(sizeof(void*) != 8 || sizeof(_GLOBAL_INFO) == 254, "_GLOBAL_INFO is 254 bytes with 8-byte pointers");
+static_assert(sizeof(void*) != 8 || offsetof(_GLOBAL_INFO, pbyROMData) == 83);
+static_assert(sizeof(void*) != 8 || offsetof(_GLOBAL_INFO, bSecurityMode) == 239);
+static_assert(sizeof(void*) != 8 || offsetof(_GLOBAL_INFO, byMinVer) == 253);

@@ -43,45 +43,55 @@ private:
     BYTE m_sum = 0;
 };
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// Value of each character as a hexadecimal digit, -1 for any other character.
+constexpr auto kHexValue = [] {
+    std::array<signed char, 256> t{};
+    for (auto& v : t)
+        v = -1;
+    for (int i = 0; i < 10; ++i)
+        t['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) {
+        t['A' + i] = static_cast<signed char>(10 + i);
+        t['a' + i] = static_cast<signed char>(10 + i);
+    }
+    return t;
+}();
 
 // Two hexadecimal digits at `p`; -1 when either is not a digit.
 int HexByte(const char* p) {
-    const int hi = HexValue(p[0]);
-    const int lo = HexValue(p[1]);
+    const int hi = kHexValue[static_cast<unsigned char>(p[0])];
+    const int lo = kHexValue[static_cast<unsigned char>(p[1])];
     return (hi < 0 || lo < 0) ? -1 : hi * 16 + lo;
 }
 
-enum class LineResult { Line, End, TooLong };
+enum class LineResult { Line, End, Damaged };
 
 // One line without its line end. A line longer than any record is consumed
-// whole and reported, so its tail is never taken for the next line.
+// whole and reported damaged, so its tail is never taken for the next line; so
+// is a line holding a zero byte, which would otherwise end the text early.
 LineResult ReadLine(std::FILE* file, std::array<char, kLineBuffer>& buf, std::size_t& len) {
     len = 0;
-    bool any = false;
-    bool tooLong = false;
-    for (int c; (c = getc_unlocked(file)) != EOF;) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (len < buf.size())
-            buf[len++] = static_cast<char>(c);
-        else
-            tooLong = true;
-    }
-    if (!any)
+    // fgets does not tell how many bytes it stored: fill the buffer with a
+    // non-zero byte first, so that the last zero in it is the terminator.
+    std::memset(buf.data(), 0x7F, buf.size());
+    if (!std::fgets(buf.data(), static_cast<int>(buf.size()), file))
         return LineResult::End;
-    while (len > 0 && buf[len - 1] == '\r')
+    std::size_t end = buf.size() - 1;
+    while (buf[end] != '\0')
+        --end;
+    len = end;
+    const bool complete = len > 0 && buf[len - 1] == '\n';
+    if (!complete && len == buf.size() - 1) {
+        int c;
+        while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        }
+        return LineResult::Damaged;
+    }
+    if (std::memchr(buf.data(), '\0', len) != nullptr)
+        return LineResult::Damaged;
+    while (len > 0 && (buf[len - 1] == '\n' || buf[len - 1] == '\r'))
         --len;
-    return tooLong ? LineResult::TooLong : LineResult::Line;
+    return LineResult::Line;
 }
 
 } // namespace

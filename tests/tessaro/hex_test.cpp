@@ -103,6 +103,8 @@ TEST_F(HexTest, ReadingTable) {
         {"line longer than its count", ":020100001122CA00\r\n:00000001FF\r\n", 0, 0},
         {"not a hex digit", ":02010000112GCA\r\n:00000001FF\r\n", 0, 0},
         {"empty line", "\r\n:00000001FF\r\n", 0, 0},
+        {"zero byte inside a line", std::string(":00000001FF\0\r\n", 14), 0, 0},
+        {"last line without line end", ":020100001122CA\r\n:00000001FF", 1, 2},
         {"record past the image", ":02010F001122BB\r\n:00000001FF\r\n", 0, 0},
         {"record below the base", ":0200FF001122CC\r\n:00000001FF\r\n", 0, 0},
         {"linear record with one byte", ":0100000401FA\r\n:00000001FF\r\n", 0, 0},

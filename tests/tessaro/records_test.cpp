@@ -19,7 +19,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File FromBytes(const Bytes& bytes) {
     File f(std::tmpfile());
-    std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), f.get());
     std::rewind(f.get());
     return f;
 }

@@ -1,0 +1,21 @@
+// Reads arbitrary text as an Intel HEX file into a small image.
+#include "tessaro/core/HexRecord.h"
+
+#include "FuzzTempFile.h"
+
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static FuzzTempFile file("hexfuzz");
+    const char* path = file.Fill(data, size);
+    // The image size comes from the first byte, so that edges of small images are met.
+    std::vector<BYTE> image(size ? data[0] * 16u : 0u);
+    DWORD highest = 0;
+    const BOOL ok =
+        ReadHexFile(path, image.data(), static_cast<DWORD>(image.size()), highest, 0x100, 0xFFFF0);
+    if (highest > image.size())
+        __builtin_trap();
+    (void)ok;
+    return 0;
+}

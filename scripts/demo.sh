@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs the demonstration against the writer simulator:
+#   scripts/demo.sh <builddir> [--gui]
+# Starts writer-sim on a socket in a private temporary folder, runs the demo
+# program with PINDLE_SIM pointing there, and stops the simulator on every way
+# out. Exits with the demo's status.
+set -u
+
+build=${1:?usage: scripts/demo.sh <builddir> [--gui]}
+shift
+gui=0
+for arg in "$@"; do
+    case "$arg" in
+    --gui) gui=1 ;;
+    *) echo "demo.sh: unknown option $arg" >&2; exit 2 ;;
+    esac
+done
+
+bin="$build/bin"
+sim="$bin/writer-sim"
+demo="$bin/brisalt-demo"
+for f in "$sim" "$demo"; do
+    if [ ! -x "$f" ]; then
+        echo "demo.sh: $f is missing; build first (make build)" >&2
+        exit 1
+    fi
+done
+if [ "$gui" = 1 ]; then
+    echo "demo.sh: no window to show yet; running the console demo" >&2
+fi
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-demo.XXXXXX") || exit 1
+socket="$tmp/writer.sock"
+sim_pid=
+
+cleanup() {
+    if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
+        kill "$sim_pid" 2>/dev/null
+        wait "$sim_pid" 2>/dev/null
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$sim" --socket "$socket" &
+sim_pid=$!
+
+# The simulator is ready once its socket exists.
+for _ in $(seq 1 100); do
+    [ -S "$socket" ] && break
+    if ! kill -0 "$sim_pid" 2>/dev/null; then
+        echo "demo.sh: writer-sim ended before it was ready" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+if [ ! -S "$socket" ]; then
+    echo "demo.sh: writer-sim did not open $socket" >&2
+    exit 1
+fi
+
+PINDLE_SIM="$socket" "$demo"
+status=$?
+exit $status

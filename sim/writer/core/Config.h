@@ -1,0 +1,90 @@
+// What a virtual writer is made of, and the faults that can be armed on it.
+// Both are read from "key=value" lists: a scenario section or a control line.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+struct WriterConfig {
+    WORD vid = 0; // 0: the writers' vendor id
+    WORD pid = 0x8009;
+    std::array<BYTE, 4> id{0, 0, 0, 1}; // writer ID, bytes 308..311 of the information block
+    WORD fw = 0x0127;                   // version record
+    BYTE type = 0;
+    WORD purpose = 0x100;
+    BYTE flashId = 0x41;
+    BYTE minor = 0;
+    WORD fwId = 0x0127;        // device-information reply
+    WORD devType = 0x1234;     // reply of the device check (0x83)
+    WORD adapterWord = 0xFFFF; // smart-adapter block, offset 46
+    int busy = 0;              // busy answers on each operation poll
+    int sumBusy = 0;           // busy answers on each checksum poll
+    int fwBusy = 0;            // busy firmware statuses after each firmware command
+    int eraseBusy = 1;         // feature reads with byte 1 = 0xFF after a page erase
+    int initPolls = 2;         // 0xFD statuses after a reset
+    int resetAbsent = 1;       // enumerations that miss the writer after a reset
+    DWORD step = 0x100;        // address advance per status poll of a chip operation
+    DWORD chipSize = 0x1000;   // program area of the chip in the socket
+    DWORD voiceSize = 0;       // voice/flash area
+    bool bootloader = false;   // start in boot-loader mode
+};
+
+enum class FaultKind {
+    UsbFail,      // a transport call fails
+    Busy,         // busy answers on a poll
+    Code,         // a writer code in place of the normal answer
+    WrongSum,     // the checksum poll reports sum + 1
+    Unplug,       // the writer leaves the bus
+    Stall,        // a running operation stops advancing
+    Foreign,      // a running operation reports another command in byte 1
+    FwAck,        // a firmware command answers a wrong code
+    BadSignature, // the signature is stored wrong
+    OpenNull,     // found, but opening gives a null handle
+    CloseFail,    // a close is refused
+};
+
+enum class Call { Any, Cmd, Ack, Write, Read, Feature, Open, Close };
+enum class Poll { Op, Sum, Status, Run, Fw, Erase };
+
+struct Fault {
+    FaultKind kind = FaultKind::UsbFail;
+    Call call = Call::Any;
+    Poll poll = Poll::Op;
+    int value = -1;    // code or busy value; -1 the default of the kind
+    int at = 1;        // fires from the at-th matching event
+    int count = 1;     // for this many events; 0 for ever
+    int block = 0;     // only at this data block of a transfer (1-based), 0 any
+    int cmd = -1;      // only for this command code
+    int dataKind = -1; // only for transfers of this data kind
+    long addr = -1;    // Code during a run: fail when the address reaches this value
+    int area = -1;
+    int replug = -1; // Unplug: back after this many frames; -1 by control only
+    int seen = 0;
+    int fired = 0;
+
+    // Counts a matching event; true when the fault fires for it.
+    bool Trigger();
+    bool Spent() const { return count > 0 && fired >= count; }
+};
+
+// "key=value" pairs, keys lower-cased; the order is kept.
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+KeyValues ParseKeyValues(std::string_view text);
+std::optional<long> ParseNumber(std::string_view text); // decimal or 0x hex
+
+// Applies keys to a config; unknown keys and bad values are listed in `errors`.
+void ApplyWriterKeys(WriterConfig& config, const KeyValues& keys, std::vector<std::string>& errors);
+// Builds a fault; "writer" is skipped (the caller routes by it).
+std::optional<Fault> ParseFault(const KeyValues& keys, std::vector<std::string>& errors);
+std::string DescribeFault(const Fault& fault);
+
+} // namespace sim

@@ -1,0 +1,168 @@
+// One simulated writer: its identity, its stores per data kind, the chip in its
+// socket, its firmware flash, and the exchange engine that answers the command
+// set. Deterministic: the device moves on only when the host polls it.
+#pragma once
+
+#include "sim/writer/core/Config.h"
+#include "writer/protocol/WriterProtocol.h"
+
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Chip {
+    std::map<BYTE, std::vector<BYTE>> areas; // area number -> image (0xFF blank)
+    bool locked = false;
+};
+
+struct WriterCounters {
+    int commands = 0, acks = 0, writes = 0, reads = 0, features = 0;
+    int opPolls = 0, sumPolls = 0, statusPolls = 0, resets = 0;
+};
+
+class VirtualWriter {
+public:
+    explicit VirtualWriter(WriterConfig config);
+
+    // Transport calls; false is a failure on the bus.
+    bool Command(std::span<const BYTE> block);
+    bool Ack(std::size_t length, std::vector<BYTE>& out);
+    bool Write(std::span<const BYTE> data);
+    bool Read(std::size_t length, std::vector<BYTE>& out);
+    bool SetFeature(std::span<const BYTE> report);
+    bool GetFeature(std::span<const BYTE> request, std::vector<BYTE>& out);
+
+    // Presence on the bus. A handle opened before the last unplug or reset is dead.
+    bool Plugged() const { return m_plugged; }
+    unsigned Epoch() const { return m_epoch; }
+    void Unplug(int replugAfterFrames);
+    void Replug();
+    void Tick();             // one frame passed on the bus
+    bool CountEnumeration(); // false while the writer is away after a reset
+    bool FireOpenNull() { return FireBus(FaultKind::OpenNull, Call::Open); }
+    bool FireCloseFail() { return FireBus(FaultKind::CloseFail, Call::Close); }
+    bool FireOpenFail() { return FireUsb(Call::Open, -1); }
+
+    void Arm(const Fault& fault) { m_faults.push_back(fault); }
+    void ClearFaults() { m_faults.clear(); }
+    const std::vector<Fault>& Faults() const { return m_faults; }
+
+    const WriterConfig& Config() const { return m_config; }
+    // Changes identity or behaviour keys of a writer on the bus (as a replug with a
+    // changed identity would); false with reasons, and nothing changed, on a bad key.
+    bool Reconfigure(const KeyValues& keys, std::vector<std::string>& errors);
+    std::map<BYTE, std::vector<BYTE>>& Stores() { return m_stores; }
+    std::vector<BYTE>& Info() { return m_info; }
+    std::vector<BYTE>& Adapter() { return m_adapter; }
+    Chip& GetChip() { return m_chip; }
+    std::vector<BYTE>& Flash() { return m_flash; }
+    BYTE RomFlag() const;
+    void ForceRomFlag(int flag) { m_forcedRomFlag = flag; }
+    bool Bootloader() const { return m_bootloader; }
+    bool SignatureValid() const;
+    const WriterCounters& Counters() const { return m_counters; }
+    void ResetCounters() { m_counters = {}; }
+    // The lengths of the data blocks of the last transfer, as they came over the bus.
+    const std::vector<std::size_t>& LastBlocks() const { return m_lastBlocks; }
+    BYTE LastSubType() const { return m_lastSubType; }
+    std::vector<std::string>& Violations() { return m_violations; }
+    std::string Dump() const;
+
+private:
+    enum class Stage { Idle, OpPoll, Data, SumPoll, Running, FwData, FwStatus };
+
+    struct Exchange {
+        Stage stage = Stage::Idle;
+        writer::Block cmd{};
+        int busyLeft = 0;
+        bool download = false;
+        bool afterData = false; // 0x14: the poll after its data block
+        BYTE kind = 0;
+        std::vector<BYTE> buffer;
+        std::size_t length = 0; // bytes of the data phase
+        std::size_t done = 0;
+        int blocks = 0; // blocks moved so far
+        WORD sum = 0;
+        DWORD fwAddress = 0;
+    };
+
+    struct Run {
+        BYTE code = 0;
+        BYTE area = 0;
+        DWORD address = 0; // as reported
+        DWORD stop = 0;
+        BYTE result = 0;
+        std::vector<std::pair<BYTE, std::vector<BYTE>>> effect; // areas to write on success
+        bool lock = false;
+        bool unlock = false;
+        int readBack = -1; // area copied to the ROM store on success
+        DWORD readOffset = 0, readSize = 0;
+    };
+
+    bool FireUsb(Call call, int blockIndex, std::span<const BYTE> incoming = {});
+    bool FireBus(FaultKind kind, Call call);
+    Fault* Fire(FaultKind kind, Poll poll);
+    void Violation(const std::string& what);
+    void Abort() {
+        m_ex = {};
+        m_run = {};
+        m_running = false;
+    }
+
+    bool StatusCommand(const writer::Block& b);
+    void OperationPoll();
+    void ChecksumPoll();
+    void StatusBlock();
+    void StartTransfer(const writer::Block& b);
+    void StartChip(const writer::Block& b);
+    void StartFirmware(const writer::Block& b);
+    void FinishData();
+    void Accepted();
+    writer::Block RunStatus();
+    void ApplyRun();
+    void Reset();
+
+    std::vector<BYTE> UploadContent(BYTE kind, std::size_t length) const;
+    void StoreDownload(BYTE kind, std::vector<BYTE> data);
+    std::vector<BYTE> GetReply(const writer::Block& b) const;
+    std::vector<BYTE>& Area(BYTE area);
+    const std::vector<BYTE>* Source(BYTE area) const;
+    Run PlanChip(const writer::Block& b);
+
+    WriterConfig m_config;
+    bool m_plugged = true;
+    unsigned m_epoch = 0;
+    int m_replugIn = -1;
+    int m_absentEnums = 0;
+    int m_initLeft = 0;
+    bool m_bootloader = false;
+
+    std::vector<BYTE> m_info;
+    std::vector<BYTE> m_adapter;
+    std::map<BYTE, std::vector<BYTE>> m_stores;
+    int m_romKind = -1;
+    int m_forcedRomFlag = -1;
+    Chip m_chip;
+    std::vector<BYTE> m_flash;
+    int m_eraseLeft = 0;
+    BYTE m_erasePage = 0;
+    BYTE m_power = 0, m_io = 0, m_i2c = 0;
+    std::array<BYTE, 512> m_ram{};
+
+    std::vector<BYTE> m_ack; // the acknowledgement waiting to be read
+    Exchange m_ex;
+    Run m_run;
+    bool m_running = false;
+    BYTE m_pendingEndStatus = 0; // reported once after an operation ends with an error
+    std::vector<std::size_t> m_lastBlocks;
+    BYTE m_lastSubType = 0;
+
+    std::vector<Fault> m_faults;
+    std::vector<std::string> m_violations;
+    WriterCounters m_counters;
+};
+
+} // namespace sim

@@ -1,0 +1,75 @@
+// The simulated USB bus: the writers on it, the handles the host holds, a trace
+// of every frame and the control requests of tests and the control client.
+// One frame in, one frame out; nothing here waits or reads the clock.
+#pragma once
+
+#include "pindle/SimFrame.h"
+#include "sim/writer/core/VirtualWriter.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+struct TraceEntry {
+    std::uint64_t seq = 0; // frame number: the simulator's only notion of time
+    int writer = 0;        // 1-based, 0 when no writer was reached
+    DWORD handle = 0;
+    pindle::frame::Op op{};
+    std::vector<BYTE> out; // host to device
+    std::vector<BYTE> in;  // device to host
+    bool ok = false;
+};
+
+class WriterBus {
+public:
+    static constexpr int kMaxWriters = 16;
+
+    // Adds a writer; returns its 1-based number (also its device id), or 0 when the bus is full.
+    int AddWriter(const WriterConfig& config);
+    bool RemoveWriter(int number);
+    VirtualWriter* Writer(int number);
+    int WriterCount() const { return static_cast<int>(m_writers.size()); }
+
+    pindle::frame::Reply Handle(const pindle::frame::Request& request);
+    // Decodes, handles and encodes; a malformed frame gets a failure reply.
+    std::vector<BYTE> HandleFrame(std::span<const BYTE> frame);
+
+    // A control line: a verb and key=value pairs (see Control.cpp); the reply text.
+    std::string Control(std::string_view line, bool& ok);
+
+    const std::deque<TraceEntry>& Trace() const { return m_trace; }
+    std::string TraceText(std::size_t last = 0) const;
+    void ClearTrace() { m_trace.clear(); }
+    // Every writer's protocol violations, each prefixed by its writer number.
+    std::vector<std::string> Violations();
+    std::string Dump();
+    bool StopRequested() const { return m_stop; }
+
+private:
+    struct HandleEntry {
+        int writer;
+        unsigned epoch;
+    };
+
+    pindle::frame::Reply Dispatch(const pindle::frame::Request& request, int& writerNumber);
+    VirtualWriter* Live(DWORD handle, int& writerNumber);
+    void Record(const pindle::frame::Request& request, const pindle::frame::Reply& reply, int writer);
+
+    std::vector<std::unique_ptr<VirtualWriter>> m_writers; // removed writers leave a null slot
+    std::map<DWORD, HandleEntry> m_handles;
+    DWORD m_nextHandle = 1;
+    std::deque<TraceEntry> m_trace;
+    std::size_t m_traceCapacity = 100000;
+    std::uint64_t m_seq = 0;
+    bool m_stop = false;
+};
+
+std::string HexBytes(std::span<const BYTE> bytes, std::size_t limit = 0);
+
+} // namespace sim

@@ -1,0 +1,74 @@
+// writer-sim: the writer simulator daemon.
+//   writer-sim --socket PATH [--scenario FILE] [--pace]
+// Without a scenario it serves one writer of product id 0x8009 with current
+// firmware and a blank chip. Runs until SIGINT/SIGTERM or a "stop" request.
+#include "sim/writer/daemon/Server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+    g_stop = true;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: writer-sim --socket PATH [--scenario FILE] [--pace]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string socketPath, scenario;
+    bool pace = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--socket" && i + 1 < argc)
+            socketPath = argv[++i];
+        else if (arg == "--scenario" && i + 1 < argc)
+            scenario = argv[++i];
+        else if (arg == "--pace")
+            pace = true;
+        else
+            return Usage();
+    }
+    if (socketPath.empty())
+        return Usage();
+
+    sim::WriterBus bus;
+    sim::BusPacing pacing;
+    if (scenario.empty()) {
+        bus.AddWriter(sim::WriterConfig{});
+    } else {
+        std::vector<std::string> errors;
+        if (!sim::LoadScenario(scenario, bus, pacing, errors)) {
+            for (const auto& e : errors)
+                std::fprintf(stderr, "writer-sim: %s\n", e.c_str());
+            return 1;
+        }
+    }
+    pacing.reportPerMs = pacing.reportPerMs || pace;
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    sim::Server server(bus, pacing);
+    std::string error;
+    if (!server.Listen(socketPath, error)) {
+        std::fprintf(stderr, "writer-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("writer-sim: %d writer(s) on %s\n", bus.WriterCount(), socketPath.c_str());
+    std::fflush(stdout);
+    server.Run(g_stop);
+    return 0;
+}

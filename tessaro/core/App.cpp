@@ -1,0 +1,154 @@
+// Load and unload of the application object and the entry points the front ends call.
+#include "tessaro/core/App.h"
+
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "tessaro/core/DevDbInit.h"
+
+#include <system_error>
+
+CTessaroApp theApp;
+
+CTessaroApp::CTessaroApp() {
+    // The identification write and the lock detection are on unless an engineer switches them off.
+    m_stHideParam.m_nWriteIdentify = 1;
+    m_stHideParam.m_nICLockDetect = 1;
+}
+
+CTessaroApp::~CTessaroApp() = default;
+
+void CTessaroApp::InitSystemParam(const std::filesystem::path& programFolder) {
+    std::string folder = programFolder.string();
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
+        folder.pop_back();
+    }
+    m_sCurPath = folder;
+    m_strLangPath = m_sCurPath + "/languages";
+    m_strConfigINI = m_sCurPath + "/Config.ini";
+
+    char name[MAX_PATH + 1] = {};
+    GetPrivateProfileString("BasicSetting", "SW_NAME", "", name, sizeof(name), m_strConfigINI);
+    m_strAPName = name;
+}
+
+bool CTessaroApp::InitInstance() {
+    return InitInstance(platform::ProgramFolder());
+}
+
+bool CTessaroApp::InitInstance(const std::filesystem::path& programFolder) {
+    InitSystemParam(programFolder);
+
+    // A Config.ini without a name for the main window would leave a library that
+    // can never show its window; refuse the load before anything is touched.
+    std::error_code ec;
+    if (m_strAPName.empty() && std::filesystem::exists(m_strConfigINI, ec)) {
+        ::MessageBox(nullptr, "Config.ini Error!", "Error", MB_OK);
+        return false;
+    }
+
+    // The main window's class name is m_strAPName: the window takes it when it is
+    // created, which is how the launcher and the console find the running instance.
+
+    // Without a driver file there is nothing to program: the library refuses to load.
+    return FindDriverForLoad(m_oBodyInfo, m_devDbHost);
+}
+
+int CTessaroApp::Initlize(int bCloneRom, const char* mcuName) {
+    GetFWInfo();
+    const int built = InitDeviceDatabase(m_oBodyInfo, m_devDbHost, mcuName != nullptr ? mcuName : "");
+    if (!m_oBodyInfo.isOutDate()) {
+        m_pBodyMap = m_oBodyInfo.GetBodyIDMap();
+        m_bCLONEROM = bCloneRom;
+    }
+    if (!built) {
+        return 0; // outdated driver or no IC: already reported
+    }
+    GetSupportSpecialIC();
+    GetLCDInfo();
+    LoadRegistryParam();
+    return 1;
+}
+
+int CTessaroApp::ExitInstance() {
+    // Only values read in this process go back: a run that never read them (the
+    // console front end before its first command, a start that failed early)
+    // must not overwrite the user's counters and recent files with empty ones.
+    if (m_bRegistryLoaded) {
+        SaveRegistryParam();
+    }
+    m_aryProgSpeed.clear();
+    return 0;
+}
+
+// ---- exports ------------------------------------------------------------------
+
+DWORD CTessaroApp::InitModule(_GLOBAL_INFO* pInfo) {
+    m_pInfo = pInfo;
+    return 0;
+}
+
+DWORD CTessaroApp::SetMsgWnd(HWND hwnd) {
+    m_hExtWinAppHandle = hwnd;
+    return 0;
+}
+
+DWORD CTessaroApp::ModuleEntry() {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    const auto& runModal = tessaro::GetMainObjectFactories().runModal;
+    if (!runModal) {
+        return 0; // no main window in this build
+    }
+    runModal(*this);
+    return 1;
+}
+
+tessaro::CMainObject* CTessaroApp::GetWindowlessMain() {
+    // The main object copies the shared record when it is built, so it cannot
+    // exist before InitModule.
+    if (m_pInfo == nullptr) {
+        return nullptr;
+    }
+    if (!m_pWindowlessMain) {
+        const auto& create = tessaro::GetMainObjectFactories().createWindowless;
+        if (!create) {
+            return nullptr;
+        }
+        m_pWindowlessMain = create(*this);
+    }
+    return m_pWindowlessMain.get();
+}
+
+DWORD CTessaroApp::DosCmdLineInterfaceEx(DWORD command, const char* parameters, const char* extra) {
+    tessaro::CMainObject* main = GetWindowlessMain();
+    if (main == nullptr) {
+        return 0;
+    }
+    return main->DosCmdLineProcessor(command, parameters ? parameters : "", extra ? extra : "");
+}
+
+int CTessaroApp::DosCmdConnectWriter() {
+    tessaro::CMainObject* main = GetWindowlessMain();
+    if (main == nullptr) {
+        return 0;
+    }
+    // The window-less object has no window to own a message box: unless an
+    // outside program drives it, its texts go to standard output.
+    if (m_pInfo->dwCallerType != CALLER_TYPE_WIN_APP) {
+        m_pInfo->dwCallerType = CALLER_TYPE_DOS_CMD;
+    }
+    if (!main->LoadCorrespondingDLL(1)) {
+        return 0;
+    }
+    return main->CMDConnectWriter();
+}
+
+DWORD CTessaroApp::WinAppInterface(DWORD operation, const char* data) {
+    tessaro::CMainObject* main = GetWindowlessMain();
+    if (main == nullptr) {
+        return 0;
+    }
+    return main->WinAppOpProcessor(operation, data ? data : "");
+}

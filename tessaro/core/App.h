@@ -1,0 +1,246 @@
+// Tessaro's application object: one per process, created when the library
+// loads. It knows the program folder, Config.ini and the newest driver file,
+// keeps the settings that outlive a run in the registry, and owns the message
+// functions through which every text the system shows is translated and routed
+// to whoever drives the library (main window, command-mode console, console
+// front end or an outside program).
+#pragma once
+
+#include "common/GlobalInfo.h"
+#include "platform/wintypes.h"
+#include "tessaro/core/AppDevDbHost.h"
+#include "tessaro/core/AppServices.h"
+#include "tessaro/core/AppWindow.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/SlaveICInfo.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Further WM_FUN_MESSAGE codes used between Tessaro's windows.
+inline constexpr WPARAM FUN_MSG_TEXT_TRANSLATED = 0x101;
+
+// WM_COPYDATA codes sent to the command-mode console.
+inline constexpr ULONG_PTR CMDMODE_PRINT = 765;
+inline constexpr ULONG_PTR CMDMODE_PRINT_PROMPT = 766;
+inline constexpr ULONG_PTR CMDMODE_CLOSE = 767;
+
+// The console window's title is the SW_NAME value followed by this.
+inline constexpr std::string_view kCommandModeTitleSuffix = " - Wendle";
+
+// Commands of the recent files in the File menu (first one), and of File > New.
+inline constexpr UINT ID_FILE_MRU_FIRST = 32830;
+inline constexpr UINT ID_FILE_NEW_RFID = 32819;
+inline constexpr UINT ID_FILE_NEW_PTIMER = 32820;
+
+// Counter controls of the windows that show pass/fail counts.
+inline constexpr int IDC_TOTAL_COUNT = 1035;
+inline constexpr int IDC_PASS_COUNT = 1273;
+inline constexpr int IDC_FAIL_COUNT = 1274;
+
+// Message ids of the string table used by the application object itself.
+inline constexpr int IDS_ERR_FIND_FILE = 9;
+inline constexpr int IDS_SAVED = 134;
+inline constexpr int IDS_SAVE_FAILED = 135;
+inline constexpr int IDS_EXPORTED = 136;
+inline constexpr int IDS_EXPORT_FAILED = 137;
+
+struct _COUNTER_PARAM {
+    INT nTotal;
+    INT nOK;
+    INT nFail;
+};
+
+struct _HIDE_PARAM {
+    INT m_nICProtection;
+    INT m_nConnect;
+    INT m_nRange;
+    INT m_nSWMode;
+    INT m_nNoSelPackage;
+    INT m_nCoverToDIP;
+    INT m_nModifyOption;
+    INT m_OptSwitch;
+    INT m_nWriteIdentify;
+    INT m_nICLockDetect;
+    INT m_bK770Mode;
+    INT m_bTrimRCode;
+    INT m_nNoCheckID;
+};
+
+// One IC family entry of the device database, as the family flags need it.
+struct IcFamilyEntry {
+    std::string_view name;
+    DWORD bodyType = 0;
+};
+
+class CTessaroApp {
+public:
+    CTessaroApp();
+    ~CTessaroApp();
+    CTessaroApp(const CTessaroApp&) = delete;
+    CTessaroApp& operator=(const CTessaroApp&) = delete;
+
+    // ---- life cycle ----------------------------------------------------------
+    // Load: paths, Config.ini, newest driver. False refuses the load. The folder
+    // is the program folder; the overload without one takes the real one.
+    bool InitInstance();
+    bool InitInstance(const std::filesystem::path& programFolder);
+    // Unload: writes back the registry values read in this process.
+    int ExitInstance();
+    void InitSystemParam(const std::filesystem::path& programFolder);
+    // Builds the IC list and reads firmware, LCD data and registry values: 1, or 0
+    // after reporting an outdated driver or an empty IC list.
+    int Initlize(int bCloneRom, const char* mcuName);
+
+    // ---- exports (the plain functions forward here) ---------------------------
+    DWORD ModuleEntry();
+    DWORD InitModule(_GLOBAL_INFO* pInfo);
+    DWORD SetMsgWnd(HWND hwnd);
+    DWORD DosCmdLineInterfaceEx(DWORD command, const char* parameters, const char* extra);
+    int DosCmdConnectWriter();
+    DWORD WinAppInterface(DWORD operation, const char* data);
+    // The window-less main object, built on first use; null when it cannot be.
+    tessaro::CMainObject* GetWindowlessMain();
+
+    // ---- messages and translation --------------------------------------------
+    std::string LoadLocalString(const std::string& english) const;
+    void SetUILang(tessaro::CUiWindow* window) const;
+    std::string ShowMsgByString(std::string text, HWND parent, const std::string& caption, int bTranslate,
+                                const std::string& suffix, int bShow, int bNoBox);
+    std::string ShowMsgByID(int id, const std::string& caption, int bTranslate, const std::string& suffix,
+                            int bShow, HWND parent);
+    void ShowMsgToUIByID(int id, const std::string& suffix, int bTranslate, tessaro::CUiWindow* window);
+    void ShowOpenSaveMsgToUI(tessaro::CUiWindow* window, const std::string& file, int kind, int ok);
+    void UpdatePC(DWORD op, int ok);
+    int GetCommandModeWnd() const;
+    void SendDataToCommandMode(UINT code, const void* data, DWORD length) const;
+    // A message box whose buttons carry the current language's S_* texts.
+    int MsgBox(HWND owner, const char* text, const char* caption, UINT type) const;
+
+    // ---- settings, recent files, discovery -----------------------------------
+    void LoadRegistryParam();
+    void SaveRegistryParam();
+    void AddRecentFile(const std::string& path);
+    void RemoveRecentFile(DWORD index);
+    std::string GetRecentFile(DWORD index) const;
+    void UpdateRecentFileList();
+    int GetLangIndex(const std::string& name) const;
+    std::string GetTempFilePath(const std::string& name) const;
+    void RemoveTempFile(const std::string& path) const;
+    std::string BuildOpenFileFilter() const;
+    int UserOpenFileDlg(std::string& path, int fileType);
+    int TestFileIsExist(const std::string& path, int bShowMsg);
+    int GetFileNewestVersion(const std::string& pattern, const std::string& prefix, std::string& fileName,
+                             DWORD& version) const;
+    int GetFWInfo();
+    void GetLCDInfo();
+    void GetSupportSpecialIC();
+    void GetSupportSpecialIC(std::span<const IcFamilyEntry> entries);
+    void UpdateMenuFileNew();
+    // Whether the registry values were read in this process (only then are they written back).
+    bool RegistryLoaded() const { return m_bRegistryLoaded; }
+
+private:
+    // Constructed before the database that calls it.
+    CAppDevDbHost m_devDbHost{*this};
+
+public:
+    // ---- fields other parts rely on ------------------------------------------
+    _GLOBAL_INFO* m_pInfo = nullptr;
+    CBodyInfo m_oBodyInfo{m_devDbHost};
+    CSlaveICInfo m_oSlaveInfo{m_devDbHost};
+    CBodyIDMap* m_pBodyMap = nullptr;
+    tessaro::CUiWindow* m_pwndMain = nullptr;
+    tessaro::CUiWindow* m_pwndControl = nullptr;
+    int m_nCurSpeedIdx = -1;
+    std::string m_sCurLang;
+    std::string m_sCurPath;
+    std::string m_strLangPath;
+    std::string m_strFileName;
+    std::string m_strConfigINI;
+    int m_bIsConnect = 0;
+    std::string m_strRecentIC;
+    DWORD m_dwSWState = 0;
+    int m_bHasPTimer = 0;
+    int m_bHasRFID = 0;
+    int m_bHasMemory = 0;
+    int m_bHasVoice = 0;
+    int m_bCLONEROM = 0;
+    int m_bCanCloseProgram = 1;
+    _HIDE_PARAM m_stHideParam{};
+    HWND m_hExtWinAppHandle = nullptr;
+    std::string m_strDriverPathName;
+    std::string m_strOtherPathName;
+
+    std::string m_strPlusFWPathName;
+    DWORD m_dwPlusFWVer = 0;
+    std::string m_strProFWPathName;
+    DWORD m_dwProFWVer = 0;
+    std::string m_strProTrimLDOFWPathName;
+    DWORD m_dwProTrimLDOFWVer = 0;
+    std::string m_strGangMasterPathName;
+    DWORD m_dwGangFWVer = 0;
+    std::string m_strGangSlavePathName;
+    std::string m_strPlusLCDPathName;
+    DWORD m_dwPlusLCDDataVer = 0;
+    std::string m_strProLCDPathName;
+    DWORD m_dwProLCDDataVer = 0;
+    std::string m_strProScLCDPathName;
+    DWORD m_dwProScLCDDataVer = 0;
+    std::string m_strProTrimLDOLCDPathName;
+    DWORD m_dwProTrimLDOLCDDataVer = 0;
+
+    std::string m_strBclPathName;
+    std::vector<std::string> m_aryLang;
+    std::vector<std::unique_ptr<_PROG_SPEED>> m_aryProgSpeed;
+    std::string m_strLastMcuName;
+    std::string m_strAPName;
+    int m_bSecurityMode = 0;
+    _COUNTER_PARAM m_stPC{};
+    BYTE m_byPrevFileType = 0;
+    std::vector<std::string> m_aryMRUList;
+
+private:
+    std::string TranslateIf(const std::string& text, int bTranslate) const;
+    HWND ActiveOwner(HWND parent) const;
+
+    bool m_bRegistryLoaded = false;
+    std::unique_ptr<tessaro::CMainObject> m_pWindowlessMain;
+};
+
+// The process's application object.
+extern CTessaroApp theApp;
+
+// A message box with translated buttons, for code that has no application object at hand.
+int MsgBox(HWND owner, const char* text, const char* caption, UINT type);
+
+namespace tessaro {
+
+// The button texts of the translated message box being shown (Yes, No, Cancel,
+// OK); nothing while none is. The message-box view reads them for the buttons
+// the box has.
+struct MsgBoxButtonTexts {
+    std::string yes;
+    std::string no;
+    std::string cancel;
+    std::string ok;
+};
+std::optional<MsgBoxButtonTexts> ActiveMsgBoxButtonTexts();
+
+// "#n" in language files and message texts stands for a line feed.
+std::string LineFeedsToKey(std::string_view text);
+std::string KeyToLineFeeds(std::string_view text);
+
+// The 16-bit byte sum of LCDDataFlash.bin decides whether its version (at offset
+// 5) is read; a short, unreadable or inconsistent file gives 0.
+DWORD LcdFlashDataVersion(const std::filesystem::path& file);
+
+// Whether a found version beats the best so far (the Kestrane prefix has its own rule).
+bool IsNewerFirmwareVersion(std::string_view prefix, DWORD candidate, DWORD best);
+
+} // namespace tessaro

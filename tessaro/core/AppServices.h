@@ -1,0 +1,77 @@
+// The seams through which the application object reaches parts that are built
+// elsewhere: the main object (window-less for the console and outside-program
+// exports, or run as the modal main window), the open-file dialog and the splash
+// window. The main window registers them when it joins the library; until then
+// the exports that need a main object fail and the services do nothing.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CTessaroApp;
+
+namespace tessaro {
+
+// What the console and outside-program exports run on the window-less main object.
+class CMainObject {
+public:
+    virtual ~CMainObject() = default;
+
+    virtual DWORD DosCmdLineProcessor(DWORD command, const char* parameters, const char* extra) = 0;
+    // Binds the writer libraries; 0 when one is missing.
+    virtual int LoadCorrespondingDLL(int bDosCmd) = 0;
+    virtual int CMDConnectWriter() = 0;
+    virtual DWORD WinAppOpProcessor(DWORD operation, const char* data) = 0;
+};
+
+struct MainObjectFactories {
+    // Builds the window-less main object (its constructor registers it with the app).
+    std::function<std::unique_ptr<CMainObject>(CTessaroApp&)> createWindowless;
+    // Builds the main window and runs it modally until it ends.
+    std::function<void(CTessaroApp&)> runModal;
+    // The file type of a programming file's name (0 when unknown).
+    std::function<int(const std::string&)> fileTypeFromName;
+};
+
+// Installs the factories (empty members: none). Returns the previous set.
+MainObjectFactories SetMainObjectFactories(MainObjectFactories factories);
+const MainObjectFactories& GetMainObjectFactories();
+
+// The open-file dialog of programming files.
+struct OpenFileRequest {
+    HWND owner = nullptr;
+    std::string title;      // "Open File"
+    std::string defaultExt; // empty: none
+    std::string filter;     // "Name(*.ext)|*.ext|...|" rows, as the system writes them
+    bool hideReadOnly = true;
+};
+// The chosen path, or nothing when the user cancelled.
+using OpenFileDialogHandler = std::function<std::optional<std::string>(const OpenFileRequest&)>;
+OpenFileDialogHandler SetOpenFileDialogHandler(OpenFileDialogHandler handler);
+std::optional<std::string> ShowOpenFileDialog(const OpenFileRequest& request);
+
+} // namespace tessaro
+
+// The splash window shown while the IC list is built. Nothing visible happens
+// while no view is installed.
+class CSplashWnd {
+public:
+    struct View {
+        std::function<void(int bitmapId, HWND owner)> show;
+        std::function<void()> hide;
+        std::function<void(int lower, int upper)> setRange;
+        std::function<void(int pos)> setPos;
+    };
+    // Installs the view that draws the splash (empty: none).
+    static void SetView(View view);
+
+    static void ShowSplashScreen(int bitmapId, HWND owner);
+    static void HideSplashScreen();
+    static void SetProgressRange(int lower, int upper);
+    static void SetProgressPos(int position);
+    static bool IsShown();
+};

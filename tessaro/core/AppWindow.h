@@ -1,0 +1,86 @@
+// What the application object needs of the windows it talks to. The logic of a
+// window (the main window, the RFID or P-Timer window) implements CUiWindow; a
+// window-less object answers with no handle, no menu and no controls, so every
+// window update becomes a no-op for it.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+
+// The kinds of child control whose text is a caption (translated with the
+// window) or data (left alone).
+enum class ControlKind {
+    Label,
+    Button,
+    GroupBox,
+    Edit,
+    Other,
+};
+
+struct UiControl {
+    int id = 0;
+    ControlKind kind = ControlKind::Other;
+};
+
+// A menu as the application object edits it: items by position, each a command,
+// a separator or a popup. The view builds its real menu from this.
+class CMenuModel {
+public:
+    struct Item {
+        UINT command = 0; // 0 for separators and popups
+        std::string text;
+        bool separator = false;
+        std::unique_ptr<CMenuModel> popup;
+    };
+
+    int GetMenuItemCount() const { return static_cast<int>(m_items.size()); }
+    // The popup at a position, or null when the item there is no popup.
+    CMenuModel* GetSubMenu(int pos) const;
+    const Item* GetItem(int pos) const;
+    // Position of a command in this menu (not in its popups), -1 when absent.
+    int FindCommand(UINT command) const;
+
+    // Inserts before `pos`; a position past the end appends.
+    void InsertCommand(int pos, UINT command, std::string text);
+    void InsertSeparator(int pos);
+    CMenuModel& InsertPopup(int pos, std::string text);
+    void AppendCommand(UINT command, std::string text) {
+        InsertCommand(GetMenuItemCount(), command, std::move(text));
+    }
+
+    // Deletes by position; false when there is no such item.
+    bool DeleteAt(int pos);
+    // Deletes the first item with this command, searching popups too.
+    bool DeleteCommand(UINT command);
+    // Changes the text of the first item with this command, searching popups too.
+    bool ModifyCommandText(UINT command, const std::string& text);
+
+private:
+    std::vector<Item> m_items;
+};
+
+class CUiWindow {
+public:
+    virtual ~CUiWindow() = default;
+
+    // The window's handle for messages; null when the object has no window.
+    virtual HWND GetSafeHwnd() const = 0;
+
+    virtual std::string GetWindowText() const = 0;
+    virtual void SetWindowText(const std::string& text) = 0;
+
+    // Direct child controls, in child order.
+    virtual std::vector<UiControl> GetChildControls() const = 0;
+    virtual std::string GetDlgItemText(int id) const = 0;
+    virtual void SetDlgItemText(int id, const std::string& text) = 0;
+
+    // The window's menu, null when it has none.
+    virtual CMenuModel* GetMenu() = 0;
+};
+
+} // namespace tessaro

@@ -1,0 +1,408 @@
+// Driver files, the IC name map and its cache.
+#include "tessaro/core/BodyInfo.h"
+
+#include "tessaro/core/DriverText.h"
+
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <unordered_map>
+
+using devdb::CDecodedIni;
+using devdb::ReadValue;
+
+namespace {
+
+constexpr const char* kSpecialCachedIC = "QZ71K3"; // the display controller, always wanted with a named IC
+constexpr const char* kHiddenLineMark = "QZ00000"; // lines carrying it are listed in the cache only
+constexpr DWORD kWithdrawnBit = 0x04;              // body field 30: the IC is withdrawn
+
+std::string BodyKey(DWORD i) {
+    return "body" + std::to_string(i);
+}
+
+// "count" of a section, never beyond the keys `prefix`n that are really there.
+DWORD BoundedCount(const char* section, const char* countKey, const char* prefix,
+                   const std::filesystem::path& ini) {
+    const DWORD announced = devdb::String2Data(ReadValue(section, countKey, ini));
+    if (announced == 0) {
+        return 0;
+    }
+    const DWORD present = devdb::HighestKeyIndex(section, prefix, ini);
+    return announced < present ? announced : present;
+}
+
+} // namespace
+
+// What one build of the name map carries from line to line.
+struct CBodyInfo::BuildState {
+    std::unordered_map<std::string, std::string> fullNames; // map key (upper case) -> the name as written
+};
+
+DWORD CBodyInfo::BodyTypeFromCode(DWORD code) {
+    switch (code & 0xFF) {
+    case 0:
+    case 12:
+    case 14:
+        return BODY_TYPE_OTP;
+    case 1:
+        return BODY_TYPE_MTP;
+    case 2:
+        return BODY_TYPE_MTP2;
+    case 6:
+        return BODY_TYPE_MEMORY;
+    case 5:
+        return BODY_TYPE_MEMORY2;
+    case 8:
+    case 9:
+    case 10:
+        return BODY_TYPE_RFID;
+    case 7:
+        return BODY_TYPE_PTIMER;
+    default:
+        return BODY_TYPE_UNKNOWN;
+    }
+}
+
+CBodyInfo::CBodyInfo(IDevDbHost& host) : m_host(host) {}
+
+CBodyInfo::~CBodyInfo() {
+    SetCurBodyInfo(nullptr);
+    ReleaseAllResource(1, 1);
+}
+
+std::string CBodyInfo::GetToken(std::string& source, std::string_view delimiter) {
+    return devdb::GetToken(source, delimiter);
+}
+
+DWORD CBodyInfo::String2Data(std::string_view text) {
+    return devdb::String2Data(text);
+}
+
+std::string CBodyInfo::GetNewestDriver(int kind, const std::filesystem::path& folder) {
+    std::string best;
+    DWORD bestDate = 0;
+    DWORD bestTime = 0;
+    for (const std::filesystem::path& file : platform::GlobNoCase(folder, "*.DRV")) {
+        std::string rest = file.filename().string();
+        const std::size_t u1 = rest.find('_');
+        const std::string prefix = rest.substr(0, u1);
+        if (kind == DRV_KIND_MCU && !devdb::EqualsNoCase(prefix, "DriverMCU")) {
+            continue;
+        }
+        if (kind == DRV_KIND_OTHER && !devdb::EqualsNoCase(prefix, "DriverOtherChip")) {
+            continue;
+        }
+        rest = u1 == std::string::npos ? std::string() : rest.substr(u1 + 1);
+        const std::size_t u2 = rest.find('_');
+        const DWORD date = String2Data(rest.substr(0, u2));
+        const DWORD time = u2 == std::string::npos ? 0 : String2Data(rest.substr(u2 + 1));
+        if (date > bestDate || (date == bestDate && time > bestTime)) {
+            bestDate = date;
+            bestTime = time;
+            best = file.filename().string();
+        }
+    }
+    if (best.empty()) {
+        return {};
+    }
+    if (kind == DRV_KIND_MCU) {
+        // The format version comes from the decoded copy when the map is built.
+        m_stDriverInfo.dwDrvVerDate = bestDate;
+        m_stDriverInfo.dwDrvVerTime = bestTime;
+    }
+    return (folder / best).string();
+}
+
+int CBodyInfo::StoreDriverInfo(const std::filesystem::path& ini, DWORD date, DWORD time) {
+    m_stDriverInfo.dwDrvVerDate = date;
+    m_stDriverInfo.dwDrvVerTime = time;
+    m_stDriverInfo.dwDrvFmtType = String2Data(ReadValue("Version", "VersionCode", ini));
+    return 1;
+}
+
+int CBodyInfo::InitalMCUNameMaptoID(const std::string& name) {
+    return BuildNameMap(name);
+}
+
+bool CBodyInfo::CacheLineMatches(const std::string& key, const std::string& name,
+                                 const std::filesystem::path& ini) {
+    if (key.empty()) {
+        return false;
+    }
+    // A cached key is only trusted when it still names this IC in this driver.
+    return devdb::EqualsNoCase(devdb::FirstField(ReadValue("Body", key, ini)), name);
+}
+
+int CBodyInfo::BuildNameMap(const std::string& name) {
+    m_strMCUName = name;
+    const std::filesystem::path folder = m_host.GetProgramFolder();
+    const std::string driver = GetNewestDriver(DRV_KIND_MCU, folder);
+    if (driver.empty()) {
+        return 0;
+    }
+    m_host.DriverPathName() = driver;
+    const DWORD date = m_stDriverInfo.dwDrvVerDate;
+    const DWORD time = m_stDriverInfo.dwDrvVerTime;
+    const std::string driverFile = std::filesystem::path(driver).filename().string();
+
+    // The speeds and tables belong to this driver: a second build must not repeat them.
+    m_host.ProgSpeeds().clear();
+    m_host.CurSpeedIdx() = -1;
+    BuildState state;
+    {
+        CDecodedIni work(driver);
+        if (!work.Ok()) {
+            return 0;
+        }
+        const std::filesystem::path cacheFolder = m_host.GetLocalAppDataFolder() / "Orvane" / "Quillon";
+        std::error_code ec;
+        std::filesystem::create_directories(cacheFolder, ec);
+        m_strMapPathName = cacheFolder / "MCUMap.ini";
+
+        StoreDriverInfo(work.Path(), date, time);
+        ReleaseAllResource(0, 1);
+        LoadLDOPinConfigTableInDriver(work.Path());
+        LoadPinConfigTableInDriver(work.Path());
+
+        const DWORD n = BoundedCount("Body", "count", "body", work.Path());
+        ISplashProgress* splash = m_host.Splash();
+        if (splash) {
+            splash->SetRange(0, 100);
+        }
+        m_bDrvOutDate =
+            String2Data(ReadValue("Version", "VersionCode", work.Path())) != SUPPORTED_DRIVER_VERSION;
+        const auto progress = [&](DWORD i) {
+            if (splash) {
+                splash->SetPos(static_cast<int>((static_cast<std::uint64_t>(i - 1) * 100) / n));
+            }
+        };
+
+        bool listed = false;
+        if (!name.empty()) {
+            std::error_code exists;
+            const bool cacheUsable =
+                m_bFindIC && std::filesystem::exists(m_strMapPathName, exists) &&
+                devdb::EqualsNoCase(ReadValue("Driver", "File", m_strMapPathName), driverFile);
+            if (cacheUsable) {
+                const std::string key = FindCurrentMCUFromINI(name);
+                if (CacheLineMatches(key, name, work.Path())) {
+                    GetBodyBaseInfo(ReadValue("Body", key, work.Path()), &state);
+                    const std::string special = FindQZ71K3MCUFromINI(kSpecialCachedIC);
+                    if (CacheLineMatches(special, kSpecialCachedIC, work.Path())) {
+                        GetBodyBaseInfo(ReadValue("Body", special, work.Path()), &state);
+                    }
+                    listed = true;
+                } else {
+                    // The cache does not know the IC (or points elsewhere): from now on
+                    // the whole list is read, and the cache is written anew below.
+                    m_bFindIC = 0;
+                }
+            }
+            if (!listed) {
+                std::string text = "[Body]\n";
+                for (DWORD i = 1; !m_bDrvOutDate && i <= n; ++i) {
+                    const std::string key = BodyKey(i);
+                    const std::string line = ReadValue("Body", key, work.Path());
+                    text += devdb::FirstField(line) + " = " + key + "\n";
+                    if (line.find(kHiddenLineMark) == std::string::npos) {
+                        GetBodyBaseInfo(line, &state);
+                    }
+                    progress(i);
+                }
+                text += "[Driver]\nFile = " + driverFile + "\n";
+                // Written beside and renamed, so a reader never sees half a cache.
+                const std::filesystem::path part = m_strMapPathName.string() + ".part";
+                std::ofstream out(part, std::ios::binary | std::ios::trunc);
+                out << text;
+                out.close();
+                std::error_code renamed;
+                if (out) {
+                    std::filesystem::rename(part, m_strMapPathName, renamed);
+                }
+                if (!out || renamed) {
+                    std::filesystem::remove(part, renamed);
+                }
+            }
+        } else if (!m_bDrvOutDate) {
+            for (DWORD i = 1; i <= n; ++i) {
+                const std::string line = ReadValue("Body", BodyKey(i), work.Path());
+                if (line.find(kHiddenLineMark) == std::string::npos) {
+                    GetBodyBaseInfo(line, &state);
+                }
+                progress(i);
+            }
+        }
+
+        for (const auto& entry : m_mBodyIDMap) {
+            const std::string list = ReadValue("DriverChangeable", entry.base->szBody, work.Path());
+            if (!list.empty()) {
+                GetDriverChangeable(entry.base.get(), list);
+            }
+        }
+        LoadProgSpeed(work.Path());
+    }
+
+    const std::string other = GetNewestDriver(DRV_KIND_OTHER, folder);
+    if (other.empty()) {
+        return 0;
+    }
+    m_host.OtherPathName() = other;
+    {
+        CDecodedIni work(other);
+        if (!work.Ok()) {
+            return 0;
+        }
+        const DWORD n = BoundedCount("OtherChip", "count", "body", work.Path());
+        for (DWORD i = 1; i <= n; ++i) {
+            GetBodyBaseInfo(ReadValue("OtherChip", BodyKey(i), work.Path()), &state);
+        }
+        LoadProgSpeed(work.Path());
+    }
+    return m_bDrvOutDate ? 0 : 1;
+}
+
+void CBodyInfo::GetBodyBaseInfo(const std::string& line, BuildState* state) {
+    if (line.empty()) {
+        return;
+    }
+    CBodyIDMap::BasePtr base(std::make_unique<_stBODYINFOBASE>().release());
+    std::string rest = line;
+    std::string fullName;
+    for (int field = 0; field <= 30; ++field) {
+        const std::string token = GetToken(rest, ",");
+        const DWORD v = String2Data(token);
+        switch (field) {
+        case 0:
+            fullName = token;
+            devdb::CopyText(base->szBody, token);
+            break;
+        case 1:
+            base->nBodyType = BodyTypeFromCode(v);
+            break;
+        case 2:
+            base->nPID = static_cast<WORD>(v);
+            break;
+        case 3:
+            base->nOID = static_cast<WORD>(v);
+            break;
+        case 5:
+            base->nSizeOfCode = v;
+            break;
+        case 7:
+            base->nSizeOfOpt = v;
+            break;
+        case 9:
+            base->nSizeOfData = v;
+            break;
+        case 11:
+            base->nSizeOfVoice = v;
+            break;
+        case 20:
+            base->byProgramIdx = static_cast<BYTE>(v);
+            break;
+        case 30:
+            base->nHideIC = v;
+            break;
+        default:
+            break;
+        }
+    }
+    if (base->nHideIC & kWithdrawnBit) {
+        return;
+    }
+    const std::string key = base->szBody;
+    if (fullName.size() > sizeof(base->szBody) - 1) {
+        m_host.Warn("IC name \"" + fullName + "\" is longer than 15 characters; it is listed as \"" + key +
+                    "\"");
+    }
+    if (m_mBodyIDMap.Add(key, std::move(base))) {
+        if (state) {
+            state->fullNames.emplace(devdb::ToUpper(key), fullName);
+        }
+        return;
+    }
+    if (state) {
+        const auto it = state->fullNames.find(devdb::ToUpper(key));
+        if (it != state->fullNames.end() && !devdb::EqualsNoCase(it->second, fullName)) {
+            m_host.Warn("IC names \"" + it->second + "\" and \"" + fullName +
+                        "\" share their first 15 characters; the second is not listed");
+        }
+    }
+}
+
+void CBodyInfo::GetDriverChangeable(_stBODYINFOBASE* base, std::string list) {
+    const DWORD n = String2Data(GetToken(list, ","));
+    std::vector<std::string> taken;
+    for (DWORD i = 0; i < n && !list.empty(); ++i) {
+        const std::string other = GetToken(list, ",");
+        const _stBODYINFOBASE* o = m_mBodyIDMap.Lookup(other);
+        if (o && o->nSizeOfCode == base->nSizeOfCode && o->nSizeOfOpt == base->nSizeOfOpt &&
+            o->nSizeOfData == base->nSizeOfData && o->nSizeOfVoice == base->nSizeOfVoice) {
+            taken.push_back(other);
+        }
+    }
+    ReleaseBodyInfoBase(base);
+    if (taken.empty()) {
+        return;
+    }
+    auto names = std::make_unique<std::string[]>(taken.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        names[i] = std::move(taken[i]);
+    }
+    base->stDriverChangeAry.dwCount = static_cast<DWORD>(taken.size());
+    base->stDriverChangeAry.pstrMCUlist = names.release();
+}
+
+void CBodyInfo::ReleaseBodyInfoBase(_stBODYINFOBASE* base) {
+    if (!base) {
+        return;
+    }
+    std::unique_ptr<std::string[]>(base->stDriverChangeAry.pstrMCUlist);
+    base->stDriverChangeAry.pstrMCUlist = nullptr;
+    base->stDriverChangeAry.dwCount = 0;
+}
+
+void CBodyInfo::ReleaseAllResource(int bBody, int bPack) {
+    if (bBody) {
+        m_mBodyIDMap.RemoveAll();
+    }
+    if (bPack) {
+        m_arrPackInfo.clear();
+        m_arrLDOPackInfo.clear();
+        m_nPinConfigCnt = 0;
+    }
+}
+
+_stBODYINFOBASE* CBodyInfo::GetOneBaseInfo(const std::string& name) {
+    return m_mBodyIDMap.Lookup(name);
+}
+
+void* CBodyInfo::GetBodyInfoFromNameEx(const std::string& name, int bBase, int bCur) {
+    if (name.empty() || m_mBodyIDMap.IsEmpty()) {
+        return nullptr;
+    }
+    // The map is keyed by each record's szBody, without case.
+    _stBODYINFOBASE* found = m_mBodyIDMap.Lookup(name);
+    if (!found) {
+        return nullptr;
+    }
+    if (bBase) {
+        return found;
+    }
+    if (bCur) {
+        return m_pCurBody;
+    }
+    return GetOneBodyInfoEx(name);
+}
+
+std::string CBodyInfo::FindCurrentMCUFromINI(const std::string& name) {
+    return ReadValue("Body", name, m_strMapPathName);
+}
+
+std::string CBodyInfo::FindQZ71K3MCUFromINI(const std::string& name) {
+    return ReadValue("Body", name, m_strMapPathName);
+}

@@ -1,0 +1,67 @@
+// Text rules shared by every reader of the driver data: comma fields taken one at
+// a time, numbers that may be decimal or hexadecimal, profile values cut as the
+// original 2000-character buffers cut them, and the decoded working copy of a
+// scrambled file that is removed on every way out.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace devdb {
+
+// Trims `source`; returns the text before the first `delimiter` (trailing blanks
+// removed) and leaves the text after it (leading blanks removed). Without the
+// delimiter the whole text is returned and `source` becomes empty.
+std::string GetToken(std::string& source, std::string_view delimiter);
+
+// Trimmed and upper-cased; base 16 when it holds "0X" or "H" anywhere, else 10;
+// reading stops at the first character that is not a digit of the base.
+std::uint32_t String2Data(std::string_view text);
+
+// The first comma field of a line, trimmed, without splitting the rest.
+std::string FirstField(std::string_view line);
+
+// Blanks (space, tab, CR, LF) removed from both ends.
+std::string Trim(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string ToUpper(std::string_view text);
+
+// A profile value as the system reads driver data: at most 1999 characters, "" when missing.
+std::string ReadValue(std::string_view section, std::string_view key, const std::filesystem::path& ini);
+
+// The highest n for which the section holds a key `prefix`n (0 when none): the
+// announced "count" of a section is never trusted beyond the keys that exist.
+std::uint32_t HighestKeyIndex(std::string_view section, std::string_view prefix,
+                              const std::filesystem::path& ini);
+
+// Copies text into a fixed char array, cut to its size less one, zero-terminated.
+template <std::size_t N> void CopyText(char (&dst)[N], std::string_view src) {
+    const std::size_t n = src.size() < N - 1 ? src.size() : N - 1;
+    src.copy(dst, n);
+    dst[n] = '\0';
+}
+
+// A scrambled file decoded into a temporary INI file. The file is removed when
+// the object goes, whatever the decode gave: a failed decode may leave a partly
+// written destination behind.
+class CDecodedIni {
+public:
+    // `tempName` empty: a fresh unique temporary name; else "<temp folder><tempName>.ini".
+    explicit CDecodedIni(const std::filesystem::path& source, std::string_view tempName = {});
+    ~CDecodedIni();
+    CDecodedIni(const CDecodedIni&) = delete;
+    CDecodedIni& operator=(const CDecodedIni&) = delete;
+
+    bool Ok() const { return m_result == 0; }
+    int Result() const { return m_result; }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    std::filesystem::path m_placeholder; // the unique file behind a generated name
+    int m_result = -1;
+};
+
+} // namespace devdb

@@ -1,0 +1,156 @@
+#include "FakeWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+FakeWriter* g_writer = nullptr;
+
+FakeWriter& W() {
+    return *g_writer;
+}
+
+int Named(const char* name) {
+    return W().Call(name);
+}
+
+} // namespace
+
+FakeWriter::FakeWriter() {
+    g_writer = this;
+}
+FakeWriter::~FakeWriter() {
+    g_writer = nullptr;
+}
+
+std::vector<std::string> FakeWriter::Calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+int FakeWriter::Count(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), name));
+}
+
+std::vector<FakeTransfer> FakeWriter::Transfers() const {
+    std::lock_guard lock(m_mutex);
+    return m_transfers;
+}
+
+int FakeWriter::Call(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(name);
+    auto it = results.find(name);
+    return it == results.end() ? 0 : it->second;
+}
+
+int FakeWriter::Status(BYTE* out) {
+    Call("GetWriterStatus");
+    std::array<BYTE, 8> block{};
+    const int r = status(block);
+    if (r == 0)
+        std::memcpy(out, block.data(), 8);
+    return r;
+}
+
+int FakeWriter::Transfer(bool download, BYTE kind, DWORD length, BYTE* data, BYTE subType) {
+    Call(download ? "DownloadToFlash" : "UploadToPC");
+    std::lock_guard lock(m_mutex);
+    FakeTransfer t{download, kind, {}, subType};
+    if (download) {
+        if (data)
+            t.bytes.assign(data, data + length);
+    } else if (data) {
+        const auto& source = uploadSource[kind];
+        for (DWORD i = 0; i < length; ++i)
+            data[i] = i < source.size() ? source[i] : 0;
+        t.bytes.assign(data, data + length);
+    }
+    m_transfers.push_back(std::move(t));
+    auto it = transferResult.find(kind);
+    return it == transferResult.end() ? 0 : it->second;
+}
+
+const PranvelApi& FakeWriter::Table() {
+    static const PranvelApi api{
+        [](BYTE k, DWORD n, const BYTE* d, BYTE s) {
+            return W().Transfer(true, k, n, const_cast<BYTE*>(d), s);
+        },
+        [](BYTE k, DWORD n, BYTE* d, BYTE s) { return W().Transfer(false, k, n, d, s); },
+        [] { return 50; },
+        [](BYTE, DWORD, DWORD) { return Named("Write"); },
+        [](BYTE, DWORD, DWORD) { return Named("Verify"); },
+        [](BYTE, DWORD, DWORD) { return Named("Read"); },
+        [](BYTE, DWORD, DWORD) { return Named("BlankCheck"); },
+        [](BYTE, DWORD, DWORD) { return Named("Erase"); },
+        [] { return Named("WriteAll"); },
+        [] { return Named("VerifyAll"); },
+        [] { return Named("ReadAll"); },
+        [] { return Named("BlankCheckAll"); },
+        [] { return Named("EraseAll"); },
+        [] { return Named("Auto"); },
+        [] { return Named("LockAll"); },
+        [] { return Named("RubAway"); },
+        [] { return Named("LDO_Calibration"); },
+        [] { return Named("RC_Calibration"); },
+        [] { return Named("Temp_Calibration"); },
+        [](WORD* v, WORD* p, BYTE* t, BYTE* f) {
+            const int r = Named("GetWriterVersion");
+            if (r == 0) {
+                *v = W().version, *p = W().purpose, *t = W().fwType;
+                if (f)
+                    *f = W().flashRomId;
+            }
+            return r;
+        },
+        [](WORD* v, WORD* p, BYTE* t, BYTE* f, BYTE* m) {
+            const int r = Named("GetWriterVersionEX");
+            if (r == 0) {
+                *v = W().version, *p = W().purpose, *t = W().fwType, *m = W().minVer;
+                if (f)
+                    *f = W().flashRomId;
+            }
+            return r;
+        },
+        [](BYTE* flag) {
+            Named("GetRomFlag");
+            if (W().romFlagResult == 0)
+                *flag = W().romFlag;
+            return W().romFlagResult;
+        },
+        [](BYTE* s) { return W().Status(s); },
+        [](WORD* type) {
+            const int r = Named("CheckDevice");
+            if (r == 0)
+                *type = W().deviceType;
+            return r;
+        },
+        [](BYTE, BYTE, BYTE) { return Named("EasyPlayReset"); },
+        [] { Named("ResetWriter"); },
+        [](BYTE, BYTE) { return Named("TestMachine"); },
+        [](BYTE, DWORD, WORD, BYTE, const BYTE*) { return Named("WriteIC"); },
+        [](BYTE, BYTE, BYTE) { return Named("SetPower"); },
+        [](BYTE* info) {
+            const int r = Named("GetDeviceInfo");
+            if (r == 0)
+                std::memset(info, 0xAB, 8);
+            return static_cast<DWORD>(r);
+        },
+        [](DWORD) { return static_cast<DWORD>(Named("EraseFWPage")); },
+        [](DWORD, DWORD, const BYTE*) { return static_cast<DWORD>(Named("WriteFW")); },
+        [](DWORD, DWORD, BYTE*) { return static_cast<DWORD>(Named("ReadFW")); },
+        [](DWORD, DWORD) { return static_cast<DWORD>(Named("WriteSignature")); },
+        [] {
+            Named("ConnectToWriter");
+            return W().connectResult;
+        },
+        [] { return Named("DisConnectWriter"); },
+        [](int) { return Named("SelectWriter"); },
+        [] { return Named("GetNumberOfWriter"); },
+        [] { return Named("GetCurrentWriter"); },
+        [] { return Named("AdjustWriter"); },
+    };
+    return api;
+}

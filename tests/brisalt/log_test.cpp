@@ -1,0 +1,204 @@
+// The USB command log: entry formats, the size rule, a log that cannot be
+// written, and several processes appending at once.
+#include "Fixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const LogTime kTime{2024, 3, 7, 9, 5, 4, 12};
+
+} // namespace
+
+TEST(LogFormat, RequestAndResultEntries) {
+    struct Case {
+        bool isResult;
+        const char* name;
+        const char* text;
+        DWORD result;
+        std::vector<BYTE> data;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, "WriteAll", "", 0, {}, "# Time: 2024/3/7 9:5:4:12\r\n- Command Name: WriteAll\r\n\r\n\r\n"},
+        {true, "WriteAll", "", 0, {}, "# Time: 2024/3/7 9:5:4:12\r\n  WriteAll Return: 0H\r\n\r\n\r\n"},
+        {false,
+         "SelectWriter",
+         "  WriterNo: 2\n",
+         0,
+         {},
+         "# Time: 2024/3/7 9:5:4:12\r\n- Command Name: SelectWriter\r\n- Command Parameter\r\n  WriterNo: "
+         "2\r\n\r\n"
+         "\r\n"},
+        {true,
+         "GetRomFlag",
+         "  ROM Flag: 1FH\n",
+         254,
+         {},
+         "# Time: 2024/3/7 9:5:4:12\r\n  GetRomFlag Return: FEH\r\n  Other Return Value:\r\n  ROM Flag: "
+         "1FH\r\n\r\n"
+         "\r\n"},
+        {true,
+         "GetTransProgress",
+         "",
+         DWORD(-1),
+         {},
+         "# Time: 2024/3/7 9:5:4:12\r\n  GetTransProgress Return: FFFFFFFFH\r\n\r\n\r\n"},
+        // A request with data but no parameters still opens the parameter part.
+        {false,
+         "X",
+         "",
+         0,
+         {0x01, 0xAB},
+         "# Time: 2024/3/7 9:5:4:12\r\n- Command Name: X\r\n- Command Parameter\r\n"
+         "  Data:\r\n  01 AB \r\n\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatLogEntry(kTime, c.isResult, c.name, c.text, c.result, c.data.data(),
+                                 static_cast<DWORD>(c.data.size())),
+                  c.expected)
+            << c.name;
+}
+
+TEST(LogFormat, DataDumpHasSixteenBytesALine) {
+    std::vector<BYTE> data(20);
+    for (int i = 0; i < 20; ++i)
+        data[i] = static_cast<BYTE>(i);
+    const std::string entry = FormatLogEntry(kTime, true, "UploadToPC", "", 0, data.data(), 20);
+    EXPECT_NE(
+        entry.find("  Data:\r\n  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n  10 11 12 13 \r\n\r\n"),
+        std::string::npos);
+}
+
+class LogFileTest : public ::testing::Test {
+protected:
+    TempDataHome home;
+    platform::FakeClock clock;
+    FakeWriter writer;
+};
+
+TEST_F(LogFileTest, CommandsAreLoggedInTheUsersDataFolder) {
+    CBrisaltApp app;
+    EXPECT_EQ(app.LogPath(), home.LogFile());
+    CUsbCommand usb(app, FakeWriter::Table());
+    EXPECT_EQ(usb.Write(0xFF, 0, 0), 0);
+    EXPECT_EQ(usb.Write(3, 0x10, 0x200), 0);
+    std::vector<BYTE> buffer(20);
+    writer.uploadSource[7] = std::vector<BYTE>(20, 0x7E);
+    EXPECT_EQ(usb.UploadToPC(7, 20, buffer.data(), 1), 0);
+
+    const std::string log = ReadFile(home.LogFile());
+    EXPECT_NE(log.find("- Command Name: WriteAll\r\n\r\n\r\n"), std::string::npos);
+    EXPECT_NE(log.find("  WriteAll Return: 0H\r\n"), std::string::npos);
+    EXPECT_NE(log.find("- Command Name: Write\r\n- Command Parameter\r\n  Data Type: 3H\r\n  Offset: 10H\r\n"
+                       "  Size: 200H\r\n\r\n\r\n"),
+              std::string::npos);
+    EXPECT_NE(
+        log.find("- Command Name: UploadToPC\r\n- Command Parameter\r\n  Data Type: 7h\r\n  Size: 14h\r\n"
+                 "  Sub-Data Type: 1h\r\n\r\n\r\n"),
+        std::string::npos);
+    EXPECT_NE(
+        log.find("  UploadToPC Return: 0H\r\n  Data:\r\n  7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E 7E "
+                 "\r\n  7E 7E 7E 7E \r\n\r\n"),
+        std::string::npos);
+}
+
+TEST_F(LogFileTest, TheLogOverTheLimitIsStartedAfresh) {
+    CBrisaltApp app;
+    {
+        std::ofstream big(home.LogFile(), std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(kMaxLogSize));
+        big.put('x'); // 104,857,601 bytes, sparse
+    }
+    ASSERT_EQ(std::filesystem::file_size(home.LogFile()), kMaxLogSize + 1);
+    EXPECT_EQ(app.WriteLog(false, "Auto", "", 0), 1);
+    const std::string log = ReadFile(home.LogFile());
+    EXPECT_EQ(log.rfind("# Time: ", 0), 0u);
+    EXPECT_LT(log.size(), 200u);
+
+    // Exactly at the limit it stays.
+    std::filesystem::resize_file(home.LogFile(), kMaxLogSize);
+    EXPECT_EQ(app.WriteLog(false, "Auto", "", 0), 1);
+    EXPECT_GT(std::filesystem::file_size(home.LogFile()), kMaxLogSize);
+}
+
+// A log that cannot be written loses its entries and nothing else. (Tests may
+// run as a user who writes read-only files, so the log's name is taken by a folder.)
+TEST_F(LogFileTest, UnwritableLogChangesNoResult) {
+    std::filesystem::create_directories(home.LogFile());
+    CBrisaltApp app;
+    EXPECT_EQ(app.WriteLog(false, "Auto", "", 0), 0);
+    CFunOperate op(app, FakeWriter::Table());
+    _GLOBAL_INFO info{};
+    op.InitModule(&info);
+    writer.connectResult = 100;
+    EXPECT_EQ(op.FunOperate(FUN_CONNECT_WRITER, 0, 0, 0, 0, 0), 5);
+    EXPECT_EQ(op.FunOperate(FUN_WRITE, 0xFF, 0, 0, 0, 0), 0);
+    writer.results["VerifyAll"] = 0x23;
+    EXPECT_EQ(op.FunOperate(FUN_VERIFY, 0xFF, 0, 0, 0, 0), 0x23);
+    std::vector<BYTE> rom(100, 1);
+    info.pbyROMData = rom.data(), info.dwROMDataLen = 100;
+    EXPECT_EQ(op.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DATA, 0, 0, 0, 0), 0); // from the transfer thread too
+}
+
+// Processes that share the log never interleave parts of their entries, even
+// while one of them starts the file afresh.
+TEST_F(LogFileTest, ConcurrentProcessesWriteWholeEntries) {
+    constexpr int kProcesses = 4;
+    constexpr int kEntries = 300;
+    const std::string text(180, 'p');
+    std::filesystem::create_directories(home.LogFile().parent_path());
+    pid_t children[kProcesses];
+    for (int p = 0; p < kProcesses; ++p) {
+        children[p] = ::fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            CBrisaltApp app(home.LogFile(), 64 * 1024);
+            std::vector<BYTE> data(40, static_cast<BYTE>(p));
+            for (int i = 0; i < kEntries; ++i)
+                app.WriteLog(i % 2 != 0, "Proc" + std::to_string(p), text, i, data.data(), 40);
+            ::_exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string log = ReadFile(home.LogFile());
+    ASSERT_FALSE(log.empty());
+    // Every entry starts with its time line and ends in a blank line; cut there.
+    std::size_t pos = 0, entries = 0;
+    while (pos < log.size()) {
+        ASSERT_EQ(log.compare(pos, 8, "# Time: "), 0) << "at " << pos;
+        const std::size_t end = log.find("\r\n\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string entry = log.substr(pos, end + 4 - pos);
+        const std::size_t nameAt = entry.find("Proc");
+        ASSERT_NE(nameAt, std::string::npos);
+        const char who = entry[nameAt + 4];
+        const std::string bytes = std::string("0") + who + " ";
+        // 40 data bytes of the same process: "0p " forty times over three lines.
+        std::size_t count = 0;
+        for (std::size_t at = entry.find(bytes); at != std::string::npos; at = entry.find(bytes, at + 3))
+            ++count;
+        EXPECT_EQ(count, 40u) << entry;
+        pos = end + 4;
+        ++entries;
+    }
+    EXPECT_GT(entries, 0u);
+    EXPECT_LE(log.size(), 64u * 1024 + 2048);
+}

@@ -1,0 +1,331 @@
+// FunOperate over a scripted writer: dispatch, the runner's texts and progress,
+// the error report, and the result codes.
+#include "Fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Block = std::array<BYTE, 8>;
+
+Block Busy(BYTE command, BYTE area, DWORD address) {
+    return {0xFF, command, area, BYTE(address), BYTE(address >> 8), BYTE(address >> 16), 0, 0};
+}
+
+// A status script: the runner's check sees an idle writer, then each poll takes
+// the next block; after the last one the writer is idle.
+std::function<int(Block&)> Script(std::vector<Block> polls) {
+    auto state = std::make_shared<std::pair<std::vector<Block>, std::size_t>>(std::move(polls), 0);
+    return [state](Block& s) {
+        s.fill(0);
+        auto& [blocks, next] = *state;
+        if (next == 0) { // the status check before the start
+            ++next;
+            return 0;
+        }
+        if (next - 1 < blocks.size())
+            s = blocks[next - 1];
+        ++next;
+        return 0;
+    };
+}
+
+} // namespace
+
+using OperateTest = BrisaltFixture;
+
+TEST_F(OperateTest, CodesOutsideTheTableAreNotDoneAndTouchNoWriter) {
+    for (unsigned code : {6u, 11u, 14u, 56u, 58u, 200u})
+        EXPECT_EQ(Run(code), FUN_NOT_DONE) << code;
+    EXPECT_TRUE(writer.Calls().empty());
+}
+
+TEST_F(OperateTest, ConnectMapsTheModelCodeToTheWriterType) {
+    const std::pair<int, int> cases[] = {{98, 3}, {97, 1}, {96, 0}, {99, 4}, {100, 5}, {111, 9}, {7, 9}};
+    for (auto [model, type] : cases) {
+        writer.connectResult = model;
+        EXPECT_EQ(Run(FUN_CONNECT_WRITER), type) << model;
+    }
+    EXPECT_EQ(window.texts.front(), "Connecting to Writer ......");
+}
+
+TEST_F(OperateTest, ResetIsSentAndReportedAsNotDone) {
+    EXPECT_EQ(Run(FUN_RESET_WRITER), FUN_NOT_DONE);
+    EXPECT_EQ(writer.Count("ResetWriter"), 1);
+}
+
+TEST_F(OperateTest, CheckDeviceKeepsTheUnknownTypeWhenTheRequestFails) {
+    info.wDeviceType = 0x12;
+    writer.results["CheckDevice"] = 254;
+    EXPECT_EQ(Run(FUN_CHECK_DEVICE), 254);
+    EXPECT_EQ(+info.wDeviceType, 0x3FF);
+    writer.results["CheckDevice"] = 0;
+    EXPECT_EQ(Run(FUN_CHECK_DEVICE), 0);
+    EXPECT_EQ(+info.wDeviceType, 0x55);
+}
+
+TEST_F(OperateTest, ProgramShowsTextRisingProgressAndCompletion) {
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    info.dwROMDataLen = 0x1000;
+    writer.status = Script(
+        {Busy(0x05, 0, 0x10000), Busy(0x05, 0, 0x10400), Busy(0x05, 0, 0x10800), Busy(0x05, 0, 0x10C00)});
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
+    EXPECT_EQ(writer.Count("WriteAll"), 1);
+    EXPECT_EQ(window.texts, (std::vector<std::string>{"Programming ......", "Complete and ok"}));
+    ASSERT_EQ(window.ranges.size(), 1u);
+    EXPECT_EQ(window.ranges[0], std::make_pair(0, 100));
+    EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 25, 50, 75, 0}));
+
+    window.texts.clear();
+    info.dwWriterType = 5;
+    writer.status = Script({});
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
+    EXPECT_EQ(window.texts.back(), "Complete");
+}
+
+TEST_F(OperateTest, BusyWriterIsRefusedBeforeTheCommand) {
+    writer.status = [](Block& s) {
+        s = Busy(0, 0, 0);
+        return 0;
+    };
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 255);
+    EXPECT_EQ(writer.Count("WriteAll"), 0);
+    EXPECT_EQ(window.texts, std::vector<std::string>{"Writer is Busy"});
+}
+
+TEST_F(OperateTest, StalledAddressTimesOutAndResetsTheBar) {
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    info.dwROMDataLen = 0x1000;
+    writer.status = Script(std::vector<Block>(5000, Busy(0x05, 0, 0x10400)));
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 254);
+    EXPECT_EQ(window.texts.back(), "Timeout");
+    EXPECT_EQ(window.positions.back(), 0);
+    EXPECT_LT(writer.Count("GetWriterStatus"), 1700); // the limit of 1600 polls without progress
+}
+
+// Progress is what tells a long operation from a stuck one, with or without
+// anyone watching: a silent Program that keeps moving must not time out.
+TEST_F(OperateTest, SilentLongOperationThatMovesDoesNotTimeOut) {
+    info.bIsShowMsg = 0;
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    info.dwROMDataLen = 0x1000;
+    std::vector<Block> polls;
+    for (DWORD i = 0; i < 4000; ++i)
+        polls.push_back(Busy(0x05, 0, 0x10000 + i * 0x1000 / 4000));
+    writer.status = Script(polls);
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
+    EXPECT_TRUE(window.texts.empty());
+    EXPECT_EQ(window.positions, (std::vector<int>{0, 0})); // the bar is only reset
+}
+
+TEST_F(OperateTest, ProgressStaysWithinTheBar) {
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    info.dwROMDataLen = 0x1000;
+    info.FileBuf.nSizeOfVoc = 0x100;
+    writer.status = Script({Busy(0x06, 0, 0x100), Busy(0x06, 0, 0x30000), Busy(0x06, 3, 0x80),
+                            Busy(0x06, 3, 0x400), Busy(0x06, 1, 0x10800)});
+    EXPECT_EQ(Run(FUN_VERIFY, 0, 0, 0x1000), 0);
+    EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 100, 50, 100, 0, 0}));
+}
+
+TEST_F(OperateTest, OtherRunningCommandIsWaitedForOnlyWhileShowingMessages) {
+    const Block foreignError = {0x22, 0x0E, 0, 0, 0, 0, 0, 0};
+    writer.status = Script(std::vector<Block>(2000, foreignError));
+    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), 254);
+
+    info.bIsShowMsg = 0;
+    writer.status = Script(std::vector<Block>(2000, foreignError));
+    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), 0x22);
+}
+
+TEST_F(OperateTest, VerifyErrorNamesTheFailingPlace) {
+    writer.status = Script({{0x23, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
+    EXPECT_EQ(Run(FUN_VERIFY, 3, 0, 0x100), 0x23);
+    EXPECT_EQ(window.texts.back(), "Verify Error@@@12345@@@Voice");
+
+    writer.status = Script({{0x21, 0x0A, 1, 0x00, 0x10, 0x00, 0, 0}});
+    EXPECT_EQ(Run(FUN_BLANK_CHECK, 1, 0, 0x100), 0x21);
+    EXPECT_EQ(window.texts.back(), "Chip is not Blank@@@1000@@@ROM");
+}
+
+TEST_F(OperateTest, ConsoleCallerGetsTheVisibleTextOnItsOutput) {
+    std::FILE* out = std::tmpfile();
+    op.SetConsole(out);
+    info.dwCallerType = CALLER_TYPE_DOS_CMD;
+    writer.status = Script({{0x23, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
+    EXPECT_EQ(Run(FUN_VERIFY, 3, 0, 0x100), 0x23);
+    std::rewind(out);
+    char buf[256] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(buf, n), "Verifying ......\nVerify Error\n");
+    EXPECT_TRUE(window.texts.empty());
+}
+
+struct StatusCase {
+    BYTE status;
+    int result;
+    const char* text; // null: no text
+    int event;        // 0: no event
+    BYTE noWriter;
+};
+
+TEST_F(OperateTest, WriterStatusReportsErrorsAndPresence) {
+    const StatusCase cases[] = {
+        {0x00, 0, nullptr, 0, 0},
+        {0x51, 0x51, nullptr, 0, 3},
+        {0x50, 0x50, "Hardware(Flash) Error", 0, 3},
+        {0xFD, 0xFD, nullptr, 0, 0},
+        {0xFF, 0xFF, nullptr, 0, 0},
+        {38, 38, "Writer User Data Error(please open the file and download)", 2, 0},
+        {50, 50, "Chip is Locked", 21, 0},
+        {44, 44, "Unexpected Error !! (ErrorCode:  2CH)", 0, 0},
+        {45, 45,
+         "Calibrate HIRC Failed (Error Code\xEF\xBC\x9A"
+         "00)",
+         0, 0},
+    };
+    for (const StatusCase& c : cases) {
+        window.texts.clear();
+        window.events.clear();
+        info.byNoWriter = 7;
+        writer.status = [&](Block& s) {
+            s = {c.status, 0, 0, 0, 0, 0, 0, 0};
+            return 0;
+        };
+        EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), c.result) << int(c.status);
+        EXPECT_EQ(window.texts, c.text ? std::vector<std::string>{c.text} : std::vector<std::string>{})
+            << int(c.status);
+        EXPECT_EQ(window.events, c.event ? std::vector<int>{c.event} : std::vector<int>{}) << int(c.status);
+        EXPECT_EQ(+info.byNoWriter, c.noWriter) << int(c.status);
+    }
+}
+
+TEST_F(OperateTest, FailedStatusRequestMarksTheWriterMissingOnlyForUsbFailure) {
+    info.byNoWriter = 0;
+    writer.status = [](Block&) { return 254; };
+    EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 254);
+    EXPECT_EQ(+info.byNoWriter, 1);
+    info.byNoWriter = 0;
+    writer.status = [](Block&) { return 7; };
+    EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 7);
+    EXPECT_EQ(+info.byNoWriter, 0);
+}
+
+// Error 56 reads the adapter word from the Pellick; the block it borrows is gone
+// afterwards, pointer and length both.
+TEST_F(OperateTest, PackageMismatchNamesTheAdapterWord) {
+    std::vector<BYTE> adapter(64, 0);
+    adapter[46] = 0xCD;
+    adapter[47] = 0xAB;
+    writer.uploadSource[DATA_TYPE_SMART_ADAPTER_DATA] = adapter;
+    int requests = 0;
+    writer.status = [&](Block& s) {
+        s = {BYTE(requests++ == 0 ? 56 : 0), 0, 0, 0, 0, 0, 0, 0};
+        return 0;
+    };
+    EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 56);
+    EXPECT_EQ(window.texts, std::vector<std::string>{
+                                "The selected IC package is not matched to the Pellick($$$ABCD$$$0000H)"});
+    EXPECT_EQ(+info.pbySmartAdapter, nullptr);
+    EXPECT_EQ(+info.dwSmartAdapterLen, 0u);
+    EXPECT_EQ(+info.bIsShowMsg, 1);
+
+    window.texts.clear();
+    requests = 0;
+    writer.transferResult[DATA_TYPE_SMART_ADAPTER_DATA] = 0x2A;
+    EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 56);
+    EXPECT_EQ(window.texts, std::vector<std::string>{
+                                "The selected IC package is not matched to the Pellick($$$FFFF$$$0000H)"});
+}
+
+// The adapter read-back inside a failed transfer's report must not turn the
+// failure into a success.
+TEST_F(OperateTest, PackageMismatchDuringATransferKeepsTheTransferResult) {
+    std::vector<BYTE> rom(100, 0x11);
+    info.pbyROMData = rom.data();
+    info.dwROMDataLen = static_cast<DWORD>(rom.size());
+    writer.transferResult[DATA_TYPE_DATA] = 56;
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), 56);
+    EXPECT_EQ(writer.Transfers().back().kind, DATA_TYPE_SMART_ADAPTER_DATA);
+    EXPECT_NE(window.texts.back().find("$$$0000H)"), std::string::npos);
+}
+
+TEST_F(OperateTest, VersionFieldsAreZeroAfterAFailedRequest) {
+    for (bool ex : {false, true}) {
+        info.dwFwVer = info.dwPurpose = 0xEEEE;
+        info.byFwType = info.byFlashRomID = info.byMinVer = 0xEE;
+        writer.results[ex ? "GetWriterVersionEX" : "GetWriterVersion"] = 254;
+        EXPECT_EQ(Run(ex ? FUN_GET_WRITER_VERSION_EX : FUN_GET_WRITER_VERSION), 254);
+        EXPECT_EQ(+info.dwFwVer, 0u);
+        EXPECT_EQ(+info.dwPurpose, 0u);
+        EXPECT_EQ(+info.byFwType, 0);
+        EXPECT_EQ(+info.byFlashRomID, 0);
+        EXPECT_EQ(+info.byMinVer, ex ? 0 : 0xEE);
+    }
+    writer.results.clear();
+    EXPECT_EQ(Run(FUN_GET_WRITER_VERSION_EX), 0);
+    EXPECT_EQ(+info.dwFwVer, 0x1234u);
+    EXPECT_EQ(+info.dwPurpose, 0x100u);
+    EXPECT_EQ(+info.byFwType, 7);
+    EXPECT_EQ(+info.byFlashRomID, 9);
+    EXPECT_EQ(+info.byMinVer, 3);
+}
+
+TEST_F(OperateTest, FirmwareStepsRefuseMissingOrOversizedBuffers) {
+    EXPECT_EQ(Run(FUN_GET_DEVICE_INFO), FUN_NOT_DONE);
+    EXPECT_EQ(Run(FUN_READ_FW), FUN_NOT_DONE);
+    EXPECT_EQ(Run(FUN_WRITE_FW), FUN_NOT_DONE);
+    std::vector<BYTE> buffer(0xEE01, 0xFF);
+    info.pbyTempBuf = buffer.data();
+    info.dwTempBufLen = 0xEE01; // would read past the end of the writer's flash
+    EXPECT_EQ(Run(FUN_READ_FW), FUN_NOT_DONE);
+    EXPECT_EQ(writer.Count("ReadFW"), 0);
+    info.dwTempBufLen = 0xEE00;
+    EXPECT_EQ(Run(FUN_READ_FW), 0);
+    info.dwTempBufLen = 0xE7FF;
+    EXPECT_EQ(Run(FUN_WRITE_FW), FUN_NOT_DONE);
+    EXPECT_TRUE(writer.Calls().size() == 1);
+    writer.results["EraseFWPage"] = 254;
+    EXPECT_EQ(Run(FUN_ERASE_FW), FUN_NOT_DONE);
+    EXPECT_EQ(writer.Count("EraseFWPage"), 1); // stops at the first failure
+}
+
+TEST_F(OperateTest, WriteIcSendsTheLockTextAndTheImage) {
+    std::vector<BYTE> image(5, 0x42);
+    info.pbyROMData = image.data();
+    info.dwROMDataLen = 5;
+    EXPECT_EQ(Run(FUN_WRITE_IC, 1, 0x20, 0, 1), 0);
+    EXPECT_EQ(window.texts.front(), "Lock IC ......");
+    EXPECT_EQ(Run(FUN_WRITE_IC, 1, 0x20, 0, 0), 0);
+    EXPECT_EQ(window.texts[2], "Write IC ......");
+}
+
+TEST_F(OperateTest, NoRecordNoOperation) {
+    CFunOperate fresh(app, FakeWriter::Table());
+    EXPECT_EQ(fresh.FunOperate(FUN_WRITE, 0xFF, 0, 0, 0, 0), FUN_NOT_DONE);
+    EXPECT_TRUE(writer.Calls().empty());
+}
+
+// While an operation waits for the writer, the caller's window keeps being served.
+TEST_F(OperateTest, CallersMessagesAreServedWhileTheWriterWorks) {
+    int polls = 0, servedAtPoll = -1;
+    HWND other = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_USER + 7)
+            servedAtPoll = polls;
+        return 0;
+    });
+    writer.status = [&](Block& s) {
+        ++polls;
+        s = polls > 1 && polls < 10 ? Busy(0x05, 0, 0x10000) : Block{}; // idle at the start check
+        if (polls == 3)
+            PostMessage(other, WM_USER + 7, 0, 0);
+        return 0;
+    };
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
+    EXPECT_GE(servedAtPoll, 3);
+    EXPECT_LT(servedAtPoll, 10);
+    DestroyWindow(other);
+}

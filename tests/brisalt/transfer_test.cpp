@@ -1,0 +1,253 @@
+// Downloads and uploads over a scripted writer: which kinds move, in which
+// order, with which stand-in blocks, texts and results.
+#include "Fixture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::vector<int> Kinds(const std::vector<FakeTransfer>& transfers) {
+    std::vector<int> kinds;
+    for (const auto& t : transfers)
+        kinds.push_back(t.kind);
+    return kinds;
+}
+
+} // namespace
+
+using TransferTest = BrisaltFixture;
+
+TEST_F(TransferTest, DownloadAllWithOnlyDriverAndRomSendsStandInsInOrder) {
+    std::vector<BYTE> ddf(40, 0xDD), rom(300, 0x5A);
+    info.pbyDeviceDescription = ddf.data();
+    info.dwDeviceDescriptionLen = 40;
+    info.pbyROMData = rom.data();
+    info.dwROMDataLen = 300;
+    info.dwSpecialDataLen = 99; // a length without a block is no block
+    body.nBodyType = 0x101;
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    DebugMonitorRecorder monitor;
+
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
+
+    const auto transfers = writer.Transfers();
+    EXPECT_EQ(Kinds(transfers), (std::vector<int>{4, 16, 0, 5, 6}));
+    EXPECT_EQ(transfers[1].bytes, std::vector<BYTE>(2, 0));
+    EXPECT_EQ(transfers[2].bytes, rom);
+    EXPECT_EQ(transfers[3].bytes, std::vector<BYTE>(2, 0));
+    EXPECT_EQ(transfers[4].bytes, std::vector<BYTE>(16, 0));
+    for (const auto& t : transfers)
+        EXPECT_EQ(t.subType, 0);
+    EXPECT_EQ(+info.pbyRCDataArea, nullptr);
+    EXPECT_EQ(+info.pbyAutocommand, nullptr);
+    EXPECT_EQ(+info.pbySpecialData, nullptr);
+    EXPECT_EQ(+info.dwRCDataAreaLen, 0u);
+    EXPECT_EQ(+info.dwAutocommandLen, 0u);
+    EXPECT_EQ(+info.dwSpecialDataLen, 0u);
+    EXPECT_EQ(window.texts,
+              (std::vector<std::string>{"Downloading Driver and File ......",
+                                        "Complete and configure intelligent burn(Program,Verify)"}));
+
+    ASSERT_EQ(monitor.copies.size(), 5u);
+    const std::pair<int, DWORD> expected[] = {{4, 41}, {16, 3}, {0, 301}, {5, 3}, {6, 17}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(monitor.copies[i].kind, ULONG_PTR(expected[i].first));
+        EXPECT_EQ(monitor.copies[i].cbData, expected[i].second);
+    }
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), monitor.copies[2].bytes.begin()));
+    EXPECT_EQ(std::vector<BYTE>(monitor.copies[2].bytes.begin() + 300, monitor.copies[2].bytes.end()),
+              std::vector<BYTE>(16, 0));
+}
+
+TEST_F(TransferTest, DownloadAllCompletionTextFollowsTheIc) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"VOICE", 2, "Complete and configure intelligent burn(Erase,Program,Verify)"},
+        {"ABC", 0x202, "Complete and configure intelligent burn(Erase,Program,Verify,Lock)"},
+        {"ABC", 3, "Complete and configure intelligent burn(Erase,Program,Verify,Lock)"},
+        {"ABC", 7, "Complete and ok"},
+    };
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    for (const Case& c : cases) {
+        std::snprintf(body.szBody, sizeof body.szBody, "%s", c.name);
+        body.nBodyType = c.type;
+        window.texts.clear();
+        EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
+        EXPECT_EQ(window.texts.back(), c.text) << c.name << c.type;
+    }
+    info.pBody = nullptr;
+    window.texts.clear();
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
+    EXPECT_EQ(window.texts, std::vector<std::string>{"Downloading Driver and File ......"});
+}
+
+TEST_F(TransferTest, FailingStepStopsTheSequence) {
+    std::vector<BYTE> ddf(8), lock(8), rom(64);
+    info.pbyDeviceDescription = ddf.data(), info.dwDeviceDescriptionLen = 8;
+    info.pbyPartialLockMap = lock.data(), info.dwPartialLockMapLen = 8;
+    info.pbyROMData = rom.data(), info.dwROMDataLen = 64;
+    writer.transferResult[DATA_TYPE_FILE] = 53;
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 53);
+    EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{4, 16, 2, 0}));
+    EXPECT_EQ(window.texts.back(), "Data Checksum Error");
+
+    writer.transferResult.clear();
+    writer.transferResult[DATA_TYPE_PARTIAL_LOCK_MAP] = 41; // the lock map and the driver fail with 1
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 1);
+}
+
+TEST_F(TransferTest, QuickSequenceShowsEachStep) {
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_QUICK_SEQUENCE), 0);
+    EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{5, 6}));
+    EXPECT_EQ(window.texts,
+              (std::vector<std::string>{"Downloading Auto Command ......", "Complete and ok",
+                                        "Downloading User Specified Data ......", "Complete and ok"}));
+}
+
+TEST_F(TransferTest, LdoRecordLengthComesFromItsFirstByteAndIsBounded) {
+    std::vector<BYTE> trim(47, 0x33);
+    info.pbyTrimLDO = trim.data();
+    trim[0] = 47;
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
+    EXPECT_EQ(writer.Transfers()[1].kind, DATA_TYPE_LDO_CALIBRATION);
+    EXPECT_EQ(writer.Transfers()[1].bytes.size(), 47u);
+
+    trim[0] = 48; // longer than the record
+    const auto before = writer.Transfers().size();
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), FUN_NOT_DONE);
+    EXPECT_EQ(Kinds(writer.Transfers()).back(), DATA_TYPE_RC_CALIBRATION);
+    EXPECT_EQ(writer.Transfers().size(), before + 1);
+}
+
+TEST_F(TransferTest, SingleKindsNeedTheirArea) {
+    for (int kind :
+         {0, 1, 2, 4, 5, 6, 7, 8, 12, 14, 15, 16, 17, 23, 24, 25, 26, 27, 28, 32, 33, 35, 40, 99, 252})
+        EXPECT_EQ(Run(FUN_DOWNLOAD, kind), FUN_NOT_DONE) << kind;
+    EXPECT_TRUE(writer.Transfers().empty());
+    EXPECT_EQ(Run(FUN_DOWNLOAD, 256), FUN_NOT_DONE);
+    EXPECT_EQ(Run(FUN_DOWNLOAD, -1), FUN_NOT_DONE);
+}
+
+// A length without a buffer behind it is refused in both directions instead of
+// being read or written through a null pointer.
+TEST_F(TransferTest, LengthWithoutBufferIsRefused) {
+    info.dwROMDataLen = 64;
+    info.dwTempBufLen = 64;
+    info.dwSmartAdapterLen = 64;
+    info.dwCurrentSPLen = 8;
+    info.dwAutocommandLen = 4;
+    info.FileBuf.nSizeOfVoc = 32;
+    for (int kind : {1, 3, 14, 23, 25, 33})
+        EXPECT_EQ(Run(FUN_DOWNLOAD, kind, 0, 0, 1), FUN_NOT_DONE) << kind;
+    for (int kind : {1, 12, 14, 17, 23, 33})
+        EXPECT_EQ(Run(FUN_UPLOAD, kind), FUN_NOT_DONE) << kind;
+    EXPECT_TRUE(writer.Transfers().empty());
+}
+
+TEST_F(TransferTest, SingleKindResultsAndTexts) {
+    std::vector<BYTE> rom(10, 1), voice(20, 2), temp(30, 3);
+    info.pbyROMData = rom.data(), info.dwROMDataLen = 10;
+    info.FileBuf.pBufOfVoc = voice.data(), info.FileBuf.nSizeOfVoc = 20;
+    info.pbyTempBuf = temp.data(), info.dwTempBufLen = 30;
+
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA, 0, 0, 1), 0);
+    EXPECT_EQ(window.texts, (std::vector<std::string>{"Programming data ......", "Complete and ok"}));
+    // Flash data, the clone ROM and the stage-B auto command report success as 0.
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_FLASH_DATA), 0);
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_CLONE_MCU_ROM), 0);
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_AUTO_COMMAND_STAGE_B), 0);
+    EXPECT_EQ(+info.pbyAutocommand, nullptr);
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_LCD_DATA, 0, 0, 0, 7), 0);
+    const auto t = writer.Transfers();
+    EXPECT_EQ(Kinds(t), (std::vector<int>{1, 3, 24, 29, 33}));
+    EXPECT_EQ(t[3].bytes, std::vector<BYTE>(2, 0));
+    EXPECT_EQ(t[4].subType, 7);
+    EXPECT_EQ(window.texts.size(), 2u); // the other kinds ran without their texts
+
+    writer.transferResult[DATA_TYPE_FLASH_DATA] = 53;
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_FLASH_DATA), 53);
+}
+
+TEST_F(TransferTest, UploadChecksTheRomFlag) {
+    std::vector<BYTE> ddf(16);
+    info.pbyDeviceDescription = ddf.data(), info.dwDeviceDescriptionLen = 16;
+    writer.romFlag = ROM_FLAG_ROM_DATA;
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION), FUN_DATA_NOT_IN_WRITER);
+    EXPECT_EQ(writer.Count("UploadToPC"), 0);
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_FLASH_DATA), FUN_NOT_DONE);
+    EXPECT_EQ(writer.Count("UploadToPC"), 0);
+
+    writer.romFlag = 0xFF;
+    writer.uploadSource[DATA_TYPE_DEVICE_DESCRIPTION] = std::vector<BYTE>(16, 0x44);
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 2), 0);
+    EXPECT_EQ(ddf, std::vector<BYTE>(16, 0x44));
+    EXPECT_EQ(writer.Transfers().back().subType, 2);
+    writer.transferResult[DATA_TYPE_DEVICE_DESCRIPTION] = 53;
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION), 1);
+
+    writer.romFlagResult = 254;
+    window.texts.clear();
+    info.bIsShowMsg = 0; // the flag request's failure is reported regardless
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION), 254);
+    EXPECT_EQ(window.texts, std::vector<std::string>{"Timeout"});
+}
+
+TEST_F(TransferTest, RomSequenceUploadsWhatHasABuffer) {
+    std::vector<BYTE> voice(20);
+    info.FileBuf.pBufOfVoc = voice.data(), info.FileBuf.nSizeOfVoc = 20;
+    writer.romFlag = 0;
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_ROM_SEQUENCE), 0);
+    EXPECT_EQ(Kinds(writer.Transfers()), std::vector<int>{3});
+
+    std::vector<BYTE> rom(20);
+    info.pbyROMData = rom.data(), info.dwROMDataLen = 20;
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_ROM_SEQUENCE), FUN_DATA_NOT_IN_WRITER);
+    writer.romFlag = ROM_FLAG_ROM_DATA;
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_ROM_SEQUENCE, 0, 0, 1), 0);
+    EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{3, 0}));
+}
+
+TEST_F(TransferTest, UploadDoneOnlyReportsCompletion) {
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_UPLOAD_DONE), 0);
+    EXPECT_EQ(window.texts, std::vector<std::string>{"Complete and ok"});
+    EXPECT_TRUE(writer.Transfers().empty());
+}
+
+TEST_F(TransferTest, BusyWriterIsRefusedBeforeATransfer) {
+    std::vector<BYTE> rom(10);
+    info.pbyROMData = rom.data(), info.dwROMDataLen = 10;
+    writer.status = [](std::array<BYTE, 8>& s) {
+        s = {0xFF, 0, 0, 0, 0, 0, 0, 0};
+        return 0;
+    };
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), 255);
+    EXPECT_TRUE(writer.Transfers().empty());
+    EXPECT_EQ(window.texts, std::vector<std::string>{"Writer is Busy"});
+}
+
+// A record handed over all zero is a working start: caller type 0, no IC, no
+// writer areas; nothing is sent from the statistic data, which nothing fills.
+TEST_F(TransferTest, ZeroRecordIsAValidStart) {
+    _GLOBAL_INFO zero{};
+    CFunOperate fresh(app, FakeWriter::Table());
+    fresh.InitModule(&zero);
+    EXPECT_EQ(fresh.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, 0, 0), 0);
+    EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{16, 5, 6}));
+    EXPECT_EQ(fresh.FunOperate(FUN_DOWNLOAD, DATA_TYPE_STATISTIC_DATA, 0, 0, 0, 0), FUN_NOT_DONE);
+    EXPECT_EQ(writer.Transfers().size(), 3u);
+    const _GLOBAL_INFO empty{};
+    EXPECT_EQ(std::memcmp(&zero, &empty, sizeof zero), 0);
+}
+
+static_assert(sizeof(_GLOBAL_INFO) == 254);
+static_assert(offsetof(_GLOBAL_INFO, dwCallerType) == 4);
+static_assert(offsetof(_GLOBAL_INFO, FileBuf) == 35);
+static_assert(offsetof(_GLOBAL_INFO, pbyROMData) == 83);
+static_assert(offsetof(_GLOBAL_INFO, bSecurityMode) == 239);
+static_assert(offsetof(_GLOBAL_INFO, pbyTrimLDO) == 245);
+static_assert(offsetof(_GLOBAL_INFO, byMinVer) == 253);

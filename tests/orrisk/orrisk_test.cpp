@@ -1,0 +1,221 @@
+#include "orrisk/ApfCodec.h"
+#include "orrisk/Orrisk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<BYTE>;
+
+namespace {
+
+// Made by hand: key words 0x1203 and 5, seed 1, body length 2, the mark, the
+// checksum 0xFF44, and "AB" scrambled with the running key sums 0x03 and 0x15.
+const Bytes kFixtureAB = {
+    0x03, 0x12, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01,
+    0x01, 0x01, 0x01, 0x44, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x44, 0x57,
+};
+
+class OrriskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "orrisk-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Path(const char* name) const { return (m_dir / name).string(); }
+    static void Write(const std::string& p, const Bytes& b) {
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    static Bytes Read(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    std::size_t EntryCount() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir), {}));
+    }
+
+    fs::path m_dir;
+};
+
+Bytes RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<BYTE>(gen());
+    return b;
+}
+
+// Sets the checksum field so that the file is valid again after an edit.
+void Reseal(Bytes& file) {
+    const WORD check = static_cast<WORD>(0x10000 - orrisk::SumWithoutChecksum(file));
+    file[20] = static_cast<BYTE>(check);
+    file[21] = static_cast<BYTE>(check >> 8);
+}
+
+TEST_F(OrriskTest, RoundTripsThroughTheExports) {
+    for (std::size_t n : {0u, 1u, 65536u}) {
+        SCOPED_TRACE(n);
+        const Bytes plain = RandomBytes(n, static_cast<unsigned>(n));
+        Write(Path("plain"), plain);
+        ASSERT_EQ(EncodeAPF(Path("plain").c_str(), Path("x.apf").c_str()), APF_OK);
+        const Bytes apf = Read(Path("x.apf"));
+        ASSERT_EQ(apf.size(), n + 32);
+        EXPECT_EQ(apf[12] | apf[13] << 8 | apf[14] << 16, static_cast<int>(n));
+        EXPECT_EQ(Bytes(apf.begin() + 16, apf.begin() + 20), (Bytes{1, 1, 1, 1}));
+        EXPECT_EQ(apf[2] | apf[3] | apf[6] | apf[7], 0) << "key words hold 15-bit values";
+        ASSERT_EQ(DecodeAPF(Path("back").c_str(), Path("x.apf").c_str()), APF_OK);
+        EXPECT_EQ(Read(Path("back")), plain);
+    }
+}
+
+TEST_F(OrriskTest, HandMadeFixtureDecodes) {
+    Write(Path("ab.apf"), kFixtureAB);
+    ASSERT_EQ(DecodeAPF(Path("ab").c_str(), Path("ab.apf").c_str()), APF_OK);
+    EXPECT_EQ(Read(Path("ab")), (Bytes{'A', 'B'}));
+}
+
+TEST_F(OrriskTest, AnyFlippedByteIsRejectedWithoutOutput) {
+    Bytes file = orrisk::EncodeApfBytes(RandomBytes(40, 4), 123456);
+    file.push_back(0x77); // a byte after the body counts too
+    for (const Bytes& base : {kFixtureAB, file}) {
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            Bytes bad = base;
+            bad[i] ^= 0x01;
+            Write(Path("bad.apf"), bad);
+            ASSERT_EQ(DecodeAPF(Path("out").c_str(), Path("bad.apf").c_str()), APF_ERR_INVALID_APF) << i;
+            ASSERT_FALSE(fs::exists(Path("out")));
+        }
+    }
+}
+
+TEST_F(OrriskTest, InvalidFilesGive4) {
+    Bytes wrongMark = kFixtureAB;
+    wrongMark[19] = 0x02;
+    Reseal(wrongMark);
+    Bytes tooLong = kFixtureAB;
+    tooLong[12] = 3; // body length beyond the file
+    Reseal(tooLong);
+    Bytes huge = kFixtureAB;
+    huge[15] = 0xFF;
+    Reseal(huge);
+    const Bytes cases[] = {wrongMark, tooLong, huge, Bytes(kFixtureAB.begin(), kFixtureAB.begin() + 20),
+                           Bytes{}};
+    for (const auto& c : cases) {
+        Write(Path("bad.apf"), c);
+        EXPECT_EQ(DecodeAPF(Path("out").c_str(), Path("bad.apf").c_str()), APF_ERR_INVALID_APF) << c.size();
+        EXPECT_FALSE(fs::exists(Path("out")));
+    }
+}
+
+TEST_F(OrriskTest, BytesAfterTheBodyAreCheckedButNotWritten) {
+    Bytes file = kFixtureAB;
+    file.insert(file.end(), {9, 9, 9});
+    Reseal(file);
+    Write(Path("tail.apf"), file);
+    ASSERT_EQ(DecodeAPF(Path("ab").c_str(), Path("tail.apf").c_str()), APF_OK);
+    EXPECT_EQ(Read(Path("ab")), (Bytes{'A', 'B'}));
+}
+
+TEST_F(OrriskTest, PathFailures) {
+    Write(Path("plain"), {1, 2, 3});
+    EXPECT_EQ(EncodeAPF(nullptr, Path("x").c_str()), APF_ERR_MISSING);
+    EXPECT_EQ(EncodeAPF(Path("plain").c_str(), nullptr), APF_ERR_MISSING);
+    EXPECT_EQ(DecodeAPF(nullptr, Path("x").c_str()), APF_ERR_MISSING);
+    EXPECT_EQ(DecodeAPF(Path("x").c_str(), nullptr), APF_ERR_MISSING);
+    EXPECT_EQ(EncodeAPF(Path("absent").c_str(), Path("x.apf").c_str()), APF_ERR_OPEN_SOURCE);
+    EXPECT_EQ(DecodeAPF(Path("out").c_str(), Path("absent").c_str()), APF_ERR_OPEN_SOURCE);
+    EXPECT_FALSE(fs::exists(Path("x.apf")));
+
+    // Decode with the paths in encoding order: the APF file is taken as the output.
+    ASSERT_EQ(EncodeAPF(Path("plain").c_str(), Path("x.apf").c_str()), APF_OK);
+    EXPECT_EQ(DecodeAPF(Path("x.apf").c_str(), Path("absent").c_str()), APF_ERR_OPEN_SOURCE);
+    EXPECT_EQ(EntryCount(), 2u);
+}
+
+TEST_F(OrriskTest, UnwritableDestinationLeavesNoPartialFile) {
+    Write(Path("plain"), RandomBytes(1000, 2));
+    Write(Path("ab.apf"), kFixtureAB);
+    EXPECT_EQ(EncodeAPF(Path("plain").c_str(), Path("no/such/x.apf").c_str()), APF_ERR_CREATE_DEST);
+    EXPECT_EQ(DecodeAPF(Path("no/such/out").c_str(), Path("ab.apf").c_str()), APF_ERR_CREATE_DEST);
+    // A destination that is a folder cannot be replaced; the file written beside it goes.
+    fs::create_directory(Path("dir"));
+    EXPECT_EQ(EncodeAPF(Path("plain").c_str(), Path("dir").c_str()), APF_ERR_CREATE_DEST);
+    EXPECT_EQ(DecodeAPF(Path("dir").c_str(), Path("ab.apf").c_str()), APF_ERR_CREATE_DEST);
+    EXPECT_EQ(EntryCount(), 3u);
+
+    // A failed decode leaves an existing destination as it was.
+    Write(Path("keep"), {7, 7});
+    Write(Path("bad.apf"), Bytes(10, 0));
+    EXPECT_EQ(DecodeAPF(Path("keep").c_str(), Path("bad.apf").c_str()), APF_ERR_INVALID_APF);
+    EXPECT_EQ(Read(Path("keep")), (Bytes{7, 7}));
+}
+
+TEST(ApfCodec, SameSecondSameFileOtherSecondOtherKey) {
+    const Bytes plain = RandomBytes(500, 8);
+    const Bytes a = orrisk::EncodeApfBytes(plain, 86400);
+    EXPECT_EQ(orrisk::EncodeApfBytes(plain, 86400), a);
+    const Bytes b = orrisk::EncodeApfBytes(plain, 86401);
+    EXPECT_NE(Bytes(a.begin(), a.begin() + 8), Bytes(b.begin(), b.begin() + 8));
+    EXPECT_NE(Bytes(a.begin() + 8, a.begin() + 12), Bytes(b.begin() + 8, b.begin() + 12));
+    EXPECT_NE(Bytes(a.begin() + 32, a.end()), Bytes(b.begin() + 32, b.end()));
+    EXPECT_EQ(orrisk::DecodeApfBytes(a), plain);
+    EXPECT_EQ(orrisk::DecodeApfBytes(b), plain);
+}
+
+TEST(ApfCodec, GeneratorAndSeedClock) {
+    orrisk::Rand15 a(1), b(1);
+    for (int i = 0; i < 1000; ++i) {
+        const int v = a.Next();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 32767);
+        ASSERT_EQ(v, b.Next());
+    }
+    const std::time_t t = 1700000000;
+    EXPECT_EQ(orrisk::SecondsSinceFixedDate(t + 5) - orrisk::SecondsSinceFixedDate(t), 5u);
+}
+
+TEST(EncodeCode, AddsTheLowByteAndChecksItsArguments) {
+    EncodeInfo info{};
+    EXPECT_EQ(GetEncodeInfo(nullptr), APF_ERR_MISSING);
+    ASSERT_EQ(GetEncodeInfo(&info), APF_OK);
+    EXPECT_EQ(info.byTag, 'X');
+    EXPECT_EQ(info.wReserved1, 0);
+    EXPECT_EQ(info.byReserved2, 0);
+
+    BYTE buf[3] = {0x00, 0x10, 0xFF};
+    EXPECT_EQ(EncodeCode(0, buf, &info), APF_ERR_MISSING);
+    EXPECT_EQ(EncodeCode(3, nullptr, &info), APF_ERR_MISSING);
+    EXPECT_EQ(EncodeCode(3, buf, nullptr), APF_ERR_MISSING);
+    EXPECT_EQ(buf[0], 0x00);
+    info.dwAddValue = 0x1234502;
+    EXPECT_EQ(EncodeCode(2, buf, &info), APF_OK);
+    EXPECT_EQ(Bytes(buf, buf + 3), (Bytes{0x02, 0x12, 0xFF}));
+    info.byTag = 'Y';
+    EXPECT_EQ(EncodeCode(3, buf, &info), APF_ERR_BAD_TAG);
+    EXPECT_EQ(buf[0], 0x02);
+}
+
+TEST(OrriskLibrary, ExportsAreBoundByName) {
+    const char* bin = std::getenv("QUILLON_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    void* lib = ::dlopen((fs::path(bin) / "liborrisk.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    for (const char* name : {"EncodeAPF", "DecodeAPF", "EncodeCode", "GetEncodeInfo"})
+        EXPECT_NE(::dlsym(lib, name), nullptr) << name;
+    ::dlclose(lib);
+}
+
+} // namespace

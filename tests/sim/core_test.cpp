@@ -1,0 +1,306 @@
+// The writer model as a host sees it: identities, transfers, chip operations,
+// firmware, and the bookkeeping (trace, violations) that tests above rely on.
+#include "SimHost.h"
+
+#include "writer/protocol/DataKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using namespace simtest;
+using writer::Block;
+
+namespace {
+
+std::vector<BYTE> Pattern(std::size_t n, BYTE seed = 1) {
+    std::vector<BYTE> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<BYTE>(seed + i * 7);
+    return v;
+}
+
+class WriterCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::WriterConfig c;
+        c.id = {1, 2, 3, 4};
+        c.busy = 2;
+        c.step = 0x400;
+        c.resetAbsent = 1;
+        bus.AddWriter(c);
+        ASSERT_TRUE(host.Open());
+    }
+    sim::VirtualWriter& W() { return *bus.Writer(1); }
+    sim::WriterBus bus;
+    Host host{bus};
+};
+
+TEST_F(WriterCore, IdentityRecordsCarryTheConfiguredFields) {
+    auto v = host.Status(writer::STATUS_SUB_VERSION);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(writer::Le16(&(*v)[0]), 0x0127);
+    EXPECT_EQ(writer::Le16(&(*v)[3]), 0x100);
+    EXPECT_EQ((*v)[5], 0x41);
+
+    std::vector<BYTE> info;
+    ASSERT_EQ(host.Upload(writer::DATA_TYPE_WRITER_INFORMATION, writer::writerinfo::kSize, info), 0);
+    EXPECT_EQ(std::vector<BYTE>(info.begin() + 308, info.end()), (std::vector<BYTE>{1, 2, 3, 4}));
+    EXPECT_STREQ(writer::WriterIdText(&info[308]).data(), "1234");
+    const BYTE id[] = {12, 0, 7, 255};
+    EXPECT_STREQ(writer::WriterIdText(id).data(), "1207255");
+
+    Block devinfo = writer::StatusCommand(0);
+    devinfo[0] = writer::USB_CMD_DEVICE_INFO;
+    devinfo[1] = 0;
+    ASSERT_TRUE(host.Cmd(devinfo));
+    auto a = host.Ack();
+    ASSERT_TRUE(a);
+    EXPECT_EQ((*a)[0], 0xCE);
+    EXPECT_EQ((*a)[5], writer::firmware::kSignature0);
+}
+
+TEST_F(WriterCore, DownloadKeepsTrueBlockLengthsAndAnswersTheSum) {
+    const auto data = Pattern(130);
+    EXPECT_EQ(host.Download(writer::DATA_TYPE_DATA, data), 0);
+    EXPECT_EQ(W().LastBlocks(), (std::vector<std::size_t>{64, 64, 2}));
+    EXPECT_EQ(W().Stores().at(1), data);
+    EXPECT_EQ(W().Counters().opPolls, 3); // two busy answers, then done
+    EXPECT_EQ(W().RomFlag(), writer::ROM_FLAG_ROM);
+
+    std::vector<BYTE> back;
+    EXPECT_EQ(host.Upload(writer::DATA_TYPE_DATA, 200, back), 0);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+    EXPECT_TRUE(std::all_of(back.begin() + 130, back.end(), [](BYTE b) { return b == 0xFF; }));
+}
+
+TEST_F(WriterCore, RomFlagFollowsTheStoredKindsUnlessForced) {
+    const std::vector<BYTE> two{0, 0};
+    for (BYTE kind : {writer::DATA_TYPE_DEVICE_DESCRIPTION, writer::DATA_TYPE_AUTO_COMMAND,
+                      writer::DATA_TYPE_USER_SPECIFIED_DATA, writer::DATA_TYPE_FILE_INFORMATION})
+        ASSERT_EQ(host.Download(kind, two), 0);
+    auto flag = host.Status(writer::STATUS_SUB_ROM_FLAG);
+    EXPECT_EQ((*flag)[0], 0x1E);
+    ASSERT_TRUE(Control(bus, "romflag writer=1 value=0x01"));
+    EXPECT_EQ((*host.Status(writer::STATUS_SUB_ROM_FLAG))[0], 0x01);
+}
+
+TEST_F(WriterCore, ChipOperationsRunInPollTimeAndChangeTheChip) {
+    const auto rom = Pattern(0x1000);
+    ASSERT_EQ(host.Download(writer::DATA_TYPE_FILE, rom), 0);
+
+    std::vector<Block> seen;
+    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}, &seen), 0);
+    ASSERT_EQ(seen.size(), 4u); // 0x1000 bytes at 0x400 a poll
+    EXPECT_EQ(seen[0][0], 0xFF);
+    EXPECT_EQ(seen[0][1], writer::USB_CMD_WRITE_ALL);
+    EXPECT_EQ(writer::Le24(&seen[0][3]), 0x10400u); // program addresses count from 0x10000
+    EXPECT_EQ(writer::Le24(&seen.back()[3]), 0x11000u);
+    EXPECT_EQ(W().GetChip().areas[0], rom);
+
+    EXPECT_EQ(host.Run({writer::USB_CMD_VERIFY_ALL}), 0);
+    EXPECT_EQ(host.Run(writer::RangeCommand(writer::USB_CMD_BLANK_CHECK, 0, 0x10, 0x20), &seen), 0x21);
+    EXPECT_EQ(writer::Le24(&seen.back()[3]), 0x10010u); // the first byte that is not blank
+
+    EXPECT_EQ(host.Run(writer::EraseCommand(0, 0, 0x800)), 0);
+    EXPECT_EQ(host.Run(writer::RangeCommand(writer::USB_CMD_VERIFY, 0, 0, 0x1000), &seen), 0x23);
+    EXPECT_EQ(writer::Le24(&seen.back()[3]), 0x10000u);
+
+    EXPECT_EQ(host.Run({writer::USB_CMD_LOCK_ALL}), 0);
+    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}), 50);
+    EXPECT_EQ(host.Run({writer::USB_CMD_ERASE_ALL}), 0);
+    EXPECT_EQ(host.Run({writer::USB_CMD_BLANK_CHECK_ALL}), 0);
+    EXPECT_FALSE(W().GetChip().locked);
+}
+
+TEST_F(WriterCore, ReadCopiesTheChipIntoTheRomStore) {
+    W().GetChip().areas[0] = Pattern(0x1000, 9);
+    EXPECT_EQ(host.Run({writer::USB_CMD_READ_ALL}), 0);
+    std::vector<BYTE> back;
+    ASSERT_EQ(host.Upload(writer::DATA_TYPE_FILE, 0x1000, back), 0);
+    EXPECT_EQ(back, Pattern(0x1000, 9));
+}
+
+TEST_F(WriterCore, WriteIcTakesOneBlockBetweenTwoPolls) {
+    ASSERT_TRUE(host.Cmd(writer::WriteIcCommand(0, 0x20, 3, 0)));
+    EXPECT_EQ(host.Poll(1), 0);
+    const auto block = Pattern(64);
+    ASSERT_TRUE(host.Write(block));
+    EXPECT_EQ(host.Poll(1), 0);
+    std::vector<Block> seen;
+    for (int i = 0; i < 10; ++i) {
+        seen.push_back(*host.Status(writer::STATUS_SUB_WRITER));
+        if (seen.back()[0] != 0xFF)
+            break;
+    }
+    EXPECT_EQ(seen.back()[0], 0);
+    EXPECT_EQ(seen.back()[1], writer::USB_CMD_WRITE_IC);
+    const auto& chip = W().GetChip().areas[0];
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + 3, chip.begin() + 0x20));
+    EXPECT_EQ(chip[0x23], 0xFF);
+}
+
+TEST_F(WriterCore, CheckDeviceAndGetFamilyEndInAChecksumPoll) {
+    ASSERT_TRUE(host.Cmd({writer::USB_CMD_CHECK_DEVICE}));
+    auto two = host.Read(2);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(writer::Le16(two->data()), 0x1234);
+    EXPECT_EQ(host.Poll(2, writer::Sum16(*two)), 0);
+
+    const BYTE data[] = {0xAA, 0xBB};
+    ASSERT_TRUE(host.Cmd(writer::SetRamCommand(0x1AB, 2, data)));
+    EXPECT_EQ(host.Poll(1), 0);
+    ASSERT_TRUE(host.Cmd(writer::GetRamCommand(0x1AB, 2)));
+    EXPECT_EQ(host.Poll(1), 0);
+    auto reply = host.Read(64);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)[0], 0xAA);
+    EXPECT_EQ((*reply)[1], 0xBB);
+    EXPECT_EQ(host.Poll(2, writer::Sum16(*reply)), 0);
+}
+
+TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {
+    Block cmd = writer::FirmwareCommand(writer::USB_CMD_FW_WRITE, 0x1200, 130);
+    ASSERT_TRUE(host.Cmd(cmd));
+    EXPECT_EQ((*host.Ack())[0], 0xCC);
+    auto image = Pattern(130);
+    std::vector<BYTE> last(64, 0);
+    std::copy(image.begin() + 128, image.end(), last.begin());
+    ASSERT_TRUE(host.Write(std::span(image).subspan(0, 64)));
+    ASSERT_TRUE(host.Write(std::span(image).subspan(64, 64)));
+    ASSERT_TRUE(host.Write(last));
+    EXPECT_EQ((*host.Ack())[0], 0); // firmware status
+    EXPECT_EQ(W().LastBlocks(), (std::vector<std::size_t>{64, 64, 64}));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), W().Flash().begin() + 0x1200));
+    EXPECT_EQ(W().Flash()[0x1200 + 130], 0xFF); // the padding is not written
+
+    ASSERT_TRUE(host.Cmd(writer::FirmwareCommand(writer::USB_CMD_FW_READ, 0x1200, 130)));
+    EXPECT_EQ((*host.Ack())[0], 0xCB);
+    std::vector<BYTE> back;
+    for (int i = 0; i < 3; ++i) {
+        auto b = host.Read(64);
+        ASSERT_TRUE(b);
+        back.insert(back.end(), b->begin(), b->end());
+    }
+    EXPECT_EQ((*host.Ack())[0], 0);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+
+    // Erase of the signature page: byte 1 reads 0xFF once, then 0.
+    const auto erase = writer::PageEraseReport(writer::firmware::kSignaturePage);
+    ASSERT_TRUE(bus.Handle({Op::SetFeature, 0, host.handle, 0, 0, {erase.begin(), erase.end()}}).ok);
+    auto f1 = bus.Handle({Op::GetFeature, 0, host.handle, 9, 0, {erase.begin(), erase.end()}});
+    auto f2 = bus.Handle({Op::GetFeature, 0, host.handle, 9, 0, {erase.begin(), erase.end()}});
+    ASSERT_EQ(f1.payload.size(), 9u);
+    EXPECT_EQ(f1.payload[1], 0xFF);
+    EXPECT_EQ(f2.payload[1], 0x00);
+    EXPECT_FALSE(W().SignatureValid());
+
+    // A reset with the signature erased comes back in the boot loader.
+    ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_RESET)));
+    EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER))); // old handle is dead
+    EXPECT_TRUE(host.Enumerate().empty());                                    // away for one enumeration
+    ASSERT_EQ(host.Enumerate().size(), 1u);
+    ASSERT_TRUE(host.Open());
+    EXPECT_TRUE(W().Bootloader());
+    EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER)));
+    ASSERT_TRUE(
+        host.Cmd({writer::USB_CMD_SIGNATURE, writer::firmware::kSignature0, writer::firmware::kSignature1}));
+    EXPECT_EQ((*host.Ack())[0], 0xCA);
+    EXPECT_EQ((*host.Ack())[0], 0);
+    EXPECT_TRUE(W().SignatureValid());
+    ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_RESET)));
+    host.Enumerate();
+    ASSERT_TRUE(host.Open());
+    EXPECT_FALSE(W().Bootloader());
+    // Initialising for two status polls, then idle.
+    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
+    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
+    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0x00);
+}
+
+TEST_F(WriterCore, OutOfOrderExchangesAreViolations) {
+    const BYTE data[64] = {};
+    EXPECT_FALSE(host.Write(data));
+    EXPECT_FALSE(host.Ack());
+    EXPECT_EQ(bus.Violations().size(), 2u);
+
+    // A status request from a second thread in the middle of a download fails and
+    // leaves the transfer intact.
+    ASSERT_TRUE(host.Cmd(writer::TransferCommand(true, 1, 100, 0)));
+    ASSERT_EQ(host.Poll(1), 0);
+    ASSERT_TRUE(host.Write(data));
+    EXPECT_FALSE(host.Status(writer::STATUS_SUB_WRITER));
+    EXPECT_EQ(bus.Violations().size(), 3u);
+    EXPECT_FALSE(host.Write(std::span(data, 64))); // 36 bytes were due
+    EXPECT_NE(bus.Violations().back().find("36"), std::string::npos);
+}
+
+TEST_F(WriterCore, TraceShowsEveryFrameWithItsBytes) {
+    bus.ClearTrace();
+    ASSERT_TRUE(host.Cmd(writer::RangeCommand(writer::USB_CMD_WRITE, 1, 0x123456, 0x10)));
+    ASSERT_EQ(bus.Trace().size(), 1u);
+    EXPECT_EQ(bus.Trace()[0].out, (std::vector<BYTE>{0x04, 0x01, 0x10, 0x00, 0x00, 0x56, 0x34, 0x12}));
+    EXPECT_NE(bus.TraceText().find("CMD ok > [8] 04 01 10 00 00 56 34 12"), std::string::npos);
+    EXPECT_EQ(writer::EraseCommand(0, 0x1234, 0x5678), (Block{0x0C, 0x00, 0x34, 0x12, 0x78, 0x56, 0, 0}));
+    const BYTE ram[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(writer::SetRamCommand(0x1AB, 6, ram), (Block{0x15, 0x02, 0xAB, 0x84, 1, 2, 3, 4}));
+    EXPECT_EQ(writer::TransferCommand(true, 1, 0x1000000, 0), (Block{0x01, 0x01, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(WriterBus, EnumerationOrderPidsAndPresence) {
+    sim::WriterBus bus;
+    Host host{bus};
+    for (int i = 0; i < 9; ++i)
+        bus.AddWriter({});
+    sim::WriterConfig other;
+    other.pid = 0x8007;
+    const int n7 = bus.AddWriter(other);
+    EXPECT_EQ(host.Enumerate(0x8009), (std::vector<DWORD>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(host.Enumerate(0x8007), (std::vector<DWORD>{static_cast<DWORD>(n7)}));
+    ASSERT_TRUE(Control(bus, "unplug writer=2 replug=3"));
+    EXPECT_EQ(host.Enumerate(0x8009).size(), 8u);
+    host.Enumerate();
+    EXPECT_EQ(host.Enumerate(0x8009).size(), 9u); // back after three frames
+    ASSERT_TRUE(Control(bus, "remove writer=1"));
+    EXPECT_EQ(host.Enumerate(0x8009).front(), 2u);
+}
+
+TEST(WriterControl, RejectsBadRequestsWithAReason) {
+    sim::WriterBus bus;
+    bus.AddWriter({});
+    for (const char* line : {"fault writer=1 kind=bogus", "fault writer=1 call=cmd",
+                             "fault writer=9 kind=busy", "add pid=0x80000", "add id=1.2.3",
+                             "load writer=1 kind=1 hex=ABC", "frobnicate", "chip writer=1 area=7"}) {
+        bool ok = true;
+        const auto reply = bus.Control(line, ok);
+        EXPECT_FALSE(ok) << line;
+        EXPECT_FALSE(reply.empty()) << line;
+    }
+    bool ok = false;
+    EXPECT_EQ(bus.Control("add pid=0x8007 id=12.0.7.255", ok), "writer 2");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(bus.Writer(2)->Config().id, (std::array<BYTE, 4>{12, 0, 7, 255}));
+
+    // A changed identity shows in the information block; a bad key changes nothing.
+    bus.Control("set writer=2 id=9.9.9.9 busy=4", ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(bus.Writer(2)->Info()[308], 9);
+    EXPECT_EQ(bus.Writer(2)->Config().busy, 4);
+    bus.Control("set writer=2 busy=5 step=0", ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(bus.Writer(2)->Config().busy, 4);
+}
+
+TEST(WriterBus, MalformedFramesGetAFailureReply) {
+    sim::WriterBus bus;
+    bus.AddWriter({});
+    const BYTE shortFrame[3] = {1, 0, 0};
+    auto reply = pindle::frame::DecodeReply(bus.HandleFrame(shortFrame));
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->ok);
+    Host host{bus};
+    host.handle = 77; // never issued
+    EXPECT_FALSE(host.Cmd(writer::StatusCommand(3)));
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The driver files the build ships: every IC the program treats by name is there,
+// and the demo IC is fully described.
+#include "devdb_fixture.h"
+
+#include "tessaro/core/DevDbInit.h"
+#include "tessaro/core/SlaveICInfo.h"
+
+using devdb_test::DevDbTest;
+
+class DevDbShippedTest : public DevDbTest {
+protected:
+    void SetUp() override {
+        DevDbTest::SetUp();
+        m_host.m_programFolder = QUILLON_TEST_BIN_DIR;
+    }
+};
+
+TEST_F(DevDbShippedTest, ListsEveryIcTheProgramTreatsByName) {
+    CBodyInfo db(m_host);
+    ASSERT_EQ(InitDeviceDatabase(db, m_host, ""), 1);
+    for (const char* name :
+         {"QZ20M8", "QZ20M9", "QZ12S5", "QZ12S6", "QZ64V1", "Voice",  "QZ71K3", "QZ27W5", "QZ30G3",
+          "QZ45L2", "QZ83C2", "QX31D7", "QY40L9", "QZ33B4", "QZ88S1", "QZ88S2", "QZ16N4", "QZ20M4",
+          "QZ90N1", "QZ10A1", "QZ62D2", "QZ9407", "QZ24E2", "QZ5H1",  "QZ5H2",  "QZ5H7",  "QZ38T6"}) {
+        EXPECT_NE(db.GetOneBaseInfo(name), nullptr) << name;
+    }
+    EXPECT_EQ(db.GetOneBaseInfo("QZ00000"), nullptr);
+    EXPECT_EQ(db.GetOneBaseInfo("QZ44W1"), nullptr);
+    EXPECT_EQ(FormatDriverVersion(*db.GetDriverInfo()), "DRV: 20241212-1200 ");
+    EXPECT_EQ(m_host.m_aryProgSpeed.size(), 4u);
+    EXPECT_TRUE(m_host.m_warnings.empty());
+
+    // Every listed IC that can be described is, with its packages inside the tables.
+    for (const auto& entry : *db.GetBodyIDMap()) {
+        std::unique_ptr<_stBODYINFO, void (*)(_stBODYINFO*)> rec(db.GetOneBodyInfoEx(std::string(entry.key)),
+                                                                 CBodyInfo::ReleaseBodyInfo);
+        if (entry.key == "QZ90N1") {
+            EXPECT_FALSE(rec);
+            continue;
+        }
+        ASSERT_TRUE(rec) << entry.key;
+        for (DWORD i = 0; i < rec->stPackList.dwCount; ++i) {
+            EXPECT_NE(db.GetPackNameFromPackIdx(rec->stPackList.pdwPackList[i], 0), "") << entry.key;
+        }
+        for (DWORD i = 0; i < rec->stLDOPackList.dwCount; ++i) {
+            EXPECT_NE(db.GetPackNameFromPackIdx(rec->stLDOPackList.pdwPackList[i], 1), "") << entry.key;
+        }
+    }
+
+    db.SetCurBodyInfo(db.GetOneBodyInfoEx(std::string("QZ20M8")));
+    const _stBODYINFO* demo = db.GetCurBodyInfo();
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->nBodyType, BODY_TYPE_MTP);
+    EXPECT_EQ(demo->nSizeOfCode, 0x1000u);
+    EXPECT_EQ(demo->nSizeOfData, 256u);
+    EXPECT_EQ(demo->pPartialLockAry->dwCount, 4u);
+    EXPECT_EQ(demo->pIgnoreAry->dwCount, 7u);
+    EXPECT_EQ(demo->stPackList.dwCount, 4u);
+    EXPECT_EQ(db.GetPackNameFromPackIdx(demo->stPackList.pdwPackList[2], 0), "16SOP-A");
+    EXPECT_EQ(db.GetDIPFromPackIdx(demo->stPackList.pdwPackList[2], 0), 1);
+
+    db.SetCurBodyInfo(db.GetOneBodyInfoEx(std::string("QZ45L2")));
+    std::string ldo;
+    EXPECT_EQ(db.HasTrimLDO(ldo), 1);
+    EXPECT_EQ(db.GetAnVal("20SSOP-L"), 0x22); // index 1 after 0xFB00
+    EXPECT_EQ(db.GetCurBodyInfo()->stLDOPackList.dwCount, 3u);
+
+    CSlaveICInfo sip(m_host);
+    BYTE op = 0;
+    std::string slave, path;
+    bool chosen = false;
+    EXPECT_EQ(sip.GetSipSetting(nullptr, op, "QZ88S1", slave, chosen, path), 1);
+    EXPECT_EQ(slave, "QZ88S1S");
+    EXPECT_EQ(sip.m_aryPackAry, (std::vector<std::string>{"20SSOP-S", "ICP-S"}));
+    EXPECT_TRUE(LeftoverTempFiles().empty());
+}

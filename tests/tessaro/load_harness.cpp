@@ -1,0 +1,73 @@
+// Loads Tessaro the way the front ends do, from the folder this program lies in,
+// and prints what happened, one fact per line:
+//   BOX <caption>|<text>       a message box that was shown
+//   LOAD <0|1>                 whether the library loaded
+//   MAPPED <0|1>               whether the library is still in the process afterwards
+//   LOAD-AGAIN <0|1>           a second load of a refused library
+//   <export> <result>          results of the exports
+#include "common/GlobalInfo.h"
+#include "platform/module.h"
+#include "platform/msgbox.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+bool LibraryMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libtessaro.so") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main() {
+    platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string& caption, UINT) {
+        std::printf("BOX %s|%s\n", caption.c_str(), text.c_str());
+        return IDOK;
+    });
+
+    HMODULE tessaro = LoadLibrary("Tessaro.DLL");
+    std::printf("LOAD %d\n", tessaro != nullptr ? 1 : 0);
+    if (tessaro == nullptr) {
+        std::printf("MAPPED %d\n", LibraryMapped() ? 1 : 0);
+        // A refused library is not remembered as loaded: asking again asks the library again.
+        std::printf("LOAD-AGAIN %d\n", LoadLibrary("Tessaro.DLL") != nullptr ? 1 : 0);
+        return 0;
+    }
+
+    using Entry = DWORD (*)();
+    using Init = DWORD (*)(_GLOBAL_INFO*);
+    using DosEx = DWORD (*)(DWORD, const char*, const char*);
+    using Connect = int (*)();
+    const auto moduleEntry = platform::GetProc<Entry>(tessaro, "ModuleEntry");
+    const auto initModule = platform::GetProc<Init>(tessaro, "InitModule");
+    const auto dosEx = platform::GetProc<DosEx>(tessaro, "DosCmdLineInterfaceEx");
+    const auto connect = platform::GetProc<Connect>(tessaro, "DosCmdConnectWriter");
+    for (const char* name : {"ModuleEntry", "InitModule", "SetMsgWnd", "DosCmdLineInterface",
+                             "DosCmdLineInterfaceEx", "DosCmdConnectWriter", "WinAppInterface"}) {
+        std::printf("EXPORT %s %d\n", name, ::GetProcAddress(tessaro, name) != nullptr ? 1 : 0);
+    }
+    // Internals stay hidden.
+    std::printf("HIDDEN %d\n", ::GetProcAddress(tessaro, "theApp") == nullptr ? 1 : 0);
+
+    std::printf("ModuleEntry-before-init %u\n", moduleEntry());
+    std::printf("DosCmdLineInterfaceEx-before-init %u\n", dosEx(1, "", ""));
+    static _GLOBAL_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    std::printf("InitModule %u\n", initModule(&info));
+    std::printf("ModuleEntry %u\n", moduleEntry());
+    std::printf("DosCmdConnectWriter %d\n", connect());
+    std::printf("DosCmdLineInterfaceEx %u\n", dosEx(1, "", ""));
+    FreeLibrary(tessaro);
+    std::printf("MAPPED %d\n", LibraryMapped() ? 1 : 0);
+    return 0;
+}

@@ -1,0 +1,146 @@
+// The real library, loaded through the platform loader from fixture program
+// folders in a process of its own; and the console channel across processes.
+#include "app_fixture.h"
+
+#include "platform/registry.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessaro::test {
+namespace {
+
+// The sanitizer runtime keeps unloaded libraries mapped, so only a plain build
+// can see that the library left the process.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnloadVisible = false;
+#else
+constexpr bool kUnloadVisible = true;
+#endif
+
+class LoaderHarnessTest : public AppTest {
+protected:
+    // Copies the harness, the platform library and Tessaro into `folder` and runs it there.
+    std::vector<std::string> Run(const std::filesystem::path& folder) {
+        namespace fs = std::filesystem;
+        fs::create_directories(folder);
+        for (const char* file : {LOAD_HARNESS, PLATFORM_LIBRARY, TESSARO_LIBRARY}) {
+            fs::copy_file(file, folder / fs::path(file).filename(), fs::copy_options::overwrite_existing);
+        }
+        const std::string command = "cd '" + folder.string() + "' && ./" +
+                                    fs::path(LOAD_HARNESS).filename().string() + " 2>/dev/null";
+        std::vector<std::string> lines;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot run the harness";
+            return lines;
+        }
+        std::array<char, 512> buffer{};
+        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+            std::string line = buffer.data();
+            if (!line.empty() && line.back() == '\n') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+        }
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "harness status " << status;
+        return lines;
+    }
+
+    static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    static int Count(const std::vector<std::string>& lines, std::string_view prefix) {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const std::string& l) { return l.starts_with(prefix); }));
+    }
+};
+
+TEST_F(LoaderHarnessTest, NoDriverFileRefusesTheLoad) {
+    const auto folder = m_sandbox->Root() / "nodriver";
+    m_sandbox->Write("nodriver/Config.ini", "[BasicSetting]\nSW_NAME=Quillon\n");
+    const auto lines = Run(folder);
+    EXPECT_TRUE(Has(lines, "LOAD 0"));
+    EXPECT_TRUE(Has(lines, "MAPPED 0") || !kUnloadVisible); // the library is not kept
+    EXPECT_TRUE(Has(lines, "LOAD-AGAIN 0"));
+    EXPECT_EQ(Count(lines, "BOX "), 0);
+}
+
+TEST_F(LoaderHarnessTest, EmptyProgramNameRefusesTheLoadWithOneBox) {
+    platform::registry::SetString("Tessaro\\Parameter", "OKCount", "12");
+    const auto stored = std::filesystem::last_write_time(platform::registry::UserKeyFile());
+    m_sandbox->Write("badconfig/Config.ini", "[BasicSetting]\nSW_NAME=\n");
+    m_sandbox->Write("badconfig/DriverMCU_20240101_0001.DRV", "x");
+    const auto lines = Run(m_sandbox->Root() / "badconfig");
+    EXPECT_TRUE(Has(lines, "LOAD 0"));
+    EXPECT_TRUE(Has(lines, "MAPPED 0") || !kUnloadVisible);
+    EXPECT_TRUE(Has(lines, "LOAD-AGAIN 0"));
+    // One box for the first load (printed before its result), one for the second.
+    const auto loaded = std::find(lines.begin(), lines.end(), "LOAD 0");
+    ASSERT_NE(loaded, lines.end());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), loaded),
+              std::vector<std::string>{"BOX Error|Config.ini Error!"});
+    EXPECT_EQ(Count(lines, "BOX Error|Config.ini Error!"), 2);
+    EXPECT_EQ(std::filesystem::last_write_time(platform::registry::UserKeyFile()), stored);
+    EXPECT_EQ(platform::registry::GetString("Tessaro\\Parameter", "OKCount"), "12");
+}
+
+TEST_F(LoaderHarnessTest, LoadsWithoutConfigAndFailsWhatNeedsTheMainWindow) {
+    m_sandbox->Write("noconfig/DriverMCU_20240101_0001.DRV", "x");
+    const auto lines = Run(m_sandbox->Root() / "noconfig");
+    EXPECT_TRUE(Has(lines, "LOAD 1"));
+    EXPECT_EQ(Count(lines, "BOX "), 0);
+    for (const char* name : {"ModuleEntry", "InitModule", "SetMsgWnd", "DosCmdLineInterface",
+                             "DosCmdLineInterfaceEx", "DosCmdConnectWriter", "WinAppInterface"}) {
+        EXPECT_TRUE(Has(lines, std::string("EXPORT ") + name + " 1")) << name;
+    }
+    EXPECT_TRUE(Has(lines, "HIDDEN 1"));
+    EXPECT_TRUE(Has(lines, "ModuleEntry-before-init 0"));
+    EXPECT_TRUE(Has(lines, "DosCmdLineInterfaceEx-before-init 0"));
+    EXPECT_TRUE(Has(lines, "InitModule 0"));
+    // No main window in this library yet: no fake success.
+    EXPECT_TRUE(Has(lines, "ModuleEntry 0"));
+    EXPECT_TRUE(Has(lines, "DosCmdConnectWriter 0"));
+    EXPECT_TRUE(Has(lines, "DosCmdLineInterfaceEx 0"));
+    EXPECT_TRUE(Has(lines, "MAPPED 0") || !kUnloadVisible);
+    // Unloading wrote nothing: the registry was never read in that process.
+    EXPECT_FALSE(std::filesystem::exists(platform::registry::UserKeyFile()));
+}
+
+// The console of the command mode lives in another process: texts of the main
+// window and of command-mode commands reach it there, with their terminating zero.
+using ConsoleChannelTest = AppTest;
+
+TEST_F(ConsoleChannelTest, TextsReachTheConsoleInAnotherProcess) {
+    app().m_strAPName = "QuillonPeer" + std::to_string(::getpid());
+    const std::string command = std::string(CONSOLE_PEER) + " " + app().m_strAPName;
+    FILE* peer = ::popen(command.c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    std::array<char, 512> line{};
+    ASSERT_NE(std::fgets(line.data(), static_cast<int>(line.size()), peer), nullptr);
+    EXPECT_STREQ(line.data(), "READY\n");
+
+    _GLOBAL_INFO info{};
+    app().InitModule(&info);
+    EXPECT_EQ(app().GetCommandModeWnd(), 1);
+    app().ShowMsgByString("Connected to writer", nullptr, "Info", 1, "", 1, 0);
+    info.dwCallerType = CALLER_TYPE_COPYDATA;
+    app().ShowMsgByString("Command", nullptr, "Info", 1, " done", 1, 0);
+    app().SendDataToCommandMode(CMDMODE_CLOSE, nullptr, 0);
+
+    std::vector<std::string> lines;
+    while (std::fgets(line.data(), static_cast<int>(line.size()), peer) != nullptr) {
+        lines.emplace_back(line.data());
+    }
+    EXPECT_EQ(::pclose(peer), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"COPY 766 20 Connected to writer\n",
+                                               "COPY 765 13 Command done\n", "CLOSE 0\n"}));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+} // namespace
+} // namespace tessaro::test

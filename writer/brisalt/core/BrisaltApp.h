@@ -1,0 +1,49 @@
+// The library's application object: it owns the USB command log, UsbCmdLog.TXT
+// in the user's local application data folder. Several processes (the main
+// program, the console command line, an outside host) append to the same file,
+// so each entry is formatted whole and appended with one write under an
+// advisory file lock, which also covers the size check and the deletion.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// A log above this size is deleted before the next entry.
+inline constexpr std::uint64_t kMaxLogSize = 104'857'600;
+
+// The local time written at the head of each entry.
+struct LogTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+    static LogTime Now();
+};
+
+// One entry of the log, exactly as it is written (each "\n" stands for CR LF).
+// `text` is the parameter text of a request, or the other-return text of a result.
+std::string FormatLogEntry(const LogTime& time, bool isResult, std::string_view name, std::string_view text,
+                           DWORD result, const BYTE* data, DWORD dataLen);
+
+class CBrisaltApp {
+public:
+    // The log file in "<local application data>/Orvane/Quillon", folders created on demand.
+    CBrisaltApp();
+    // `maxSize` is the limit above which the file is started afresh.
+    explicit CBrisaltApp(std::filesystem::path logFile, std::uint64_t maxSize = kMaxLogSize);
+
+    // Appends one entry. Returns 1 when written (or logging is off), 0 when the
+    // file could not be opened; a lost entry never affects the command.
+    int WriteLog(bool isResult, std::string_view name, std::string_view text, DWORD result,
+                 const BYTE* data = nullptr, DWORD dataLen = 0);
+
+    const std::filesystem::path& LogPath() const { return m_strLogPath; }
+
+private:
+    int m_bLogEnabled = 1;
+    std::filesystem::path m_strLogPath;
+    std::uint64_t m_maxSize;
+    std::mutex m_lock;
+};

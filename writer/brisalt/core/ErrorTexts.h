@@ -1,0 +1,16 @@
+// English texts of the writer's status codes, as sent to the caller (who
+// translates them).
+#pragma once
+
+#include <string>
+
+// The table entry for `code`, or the "Unexpected Error" text for a code above
+// 255 or without an entry. Text 56 keeps its "%04X" field for the caller to fill.
+std::string WriterErrorText(unsigned code);
+
+// Appends "@@@<address>@@@<area>" for the chip errors that name a place
+// (0x21, 0x22, 0x23, 0x25); other texts are returned unchanged.
+std::string WithFailingPlace(std::string text, const unsigned char (&status)[8]);
+
+// The visible part of a text: everything before its first "@@@".
+std::string VisiblePart(const std::string& text);

@@ -1,0 +1,190 @@
+// FunOperate's dispatch and the operations that are a single writer request.
+#include "writer/brisalt/core/FunOperate.h"
+
+CFunOperate::CFunOperate(CBrisaltApp& app, const PranvelApi& api) : m_oUsbCommand(app, api) {}
+
+int CFunOperate::InitModule(_GLOBAL_INFO* pInfo) {
+    m_pInfo = pInfo;
+    return 0;
+}
+
+int CFunOperate::SetMsgWnd(HWND hWnd) {
+    m_hMsgWnd = hWnd;
+    return 0;
+}
+
+int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5) {
+    if (!m_pInfo)
+        return FUN_NOT_DONE; // no record to work on yet
+    const BYTE area = static_cast<BYTE>(p1);
+    const DWORD offset = static_cast<DWORD>(p2);
+    const DWORD size = static_cast<DWORD>(p3);
+    switch (op) {
+    case FUN_ERASE:
+    case FUN_BLANK_CHECK:
+    case FUN_WRITE:
+    case FUN_VERIFY:
+    case FUN_READ:
+        return RunOperation(op, area, offset, size, p4);
+    case FUN_LOCK_ALL:
+    case FUN_AUTO:
+    case FUN_RC_CALIBRATION:
+    case FUN_LDO_CALIBRATION:
+    case FUN_TEMP_CALIBRATION:
+    case FUN_RUB_AWAY:
+        return RunOperation(op, 0xFF, 0, 0, 0);
+    case FUN_WRITE_IC:
+        return RunOperation(op, area, offset, 0, p4 & 0xFF);
+    case FUN_DOWNLOAD:
+    case FUN_UPLOAD:
+        if (p1 < 0 || p1 > 255)
+            return FUN_NOT_DONE;
+        return op == FUN_DOWNLOAD ? Download(p1, p4, p5) : Upload(p1, p4, p5);
+    case FUN_CHECK_DEVICE:
+        return CheckDevice();
+    case FUN_CONNECT_WRITER:
+        return ConnectWriter();
+    case FUN_DISCONNECT_WRITER:
+        m_oUsbCommand.DisConnectWriter();
+        return 0;
+    case FUN_GET_WRITER_VERSION:
+        return GetWriterVersion(false);
+    case FUN_GET_WRITER_VERSION_EX:
+        return GetWriterVersion(true);
+    case FUN_EASY_PLAY_RESET:
+        return m_oUsbCommand.EasyPlayReset(static_cast<BYTE>(p2), static_cast<BYTE>(p3),
+                                           static_cast<BYTE>(p4));
+    case FUN_GET_WRITER_STATUS:
+        return GetWriterStatus();
+    case FUN_SELECT_WRITER:
+        return m_oUsbCommand.SelectWriter(p2);
+    case FUN_GET_NUMBER_OF_WRITER:
+        return m_oUsbCommand.GetNumberOfWriter();
+    case FUN_GET_CURRENT_WRITER:
+        return m_oUsbCommand.GetCurrentWriter();
+    case FUN_TEST_MACHINE:
+        return m_oUsbCommand.TestMachine(static_cast<BYTE>(p4), static_cast<BYTE>(p5));
+    case FUN_ADJUST_WRITER:
+        return m_oUsbCommand.AdjustWriter();
+    case FUN_RESET_WRITER:
+        m_oUsbCommand.ResetWriter();
+        return FUN_NOT_DONE;
+    case FUN_SET_POWER:
+        return m_oUsbCommand.SetPower(static_cast<BYTE>(p2), static_cast<BYTE>(p3), static_cast<BYTE>(p4));
+    case FUN_GET_DEVICE_INFO:
+        return GetDeviceInfo();
+    case FUN_ERASE_FW:
+        return EraseFirmware();
+    case FUN_WRITE_FW:
+        return WriteFirmware();
+    case FUN_READ_FW:
+        return ReadFirmware();
+    case FUN_ERASE_SIGNATURE:
+        return m_oUsbCommand.EraseFWPage(124) == 0 ? 0 : FUN_NOT_DONE;
+    case FUN_WRITE_SIGNATURE:
+        return m_oUsbCommand.WriteSignature(WRITER_FW_SIGNATURE0, WRITER_FW_SIGNATURE1) == 0 ? 0
+                                                                                             : FUN_NOT_DONE;
+    default:
+        return FUN_NOT_DONE;
+    }
+}
+
+int CFunOperate::CheckDevice() {
+    m_pInfo->wDeviceType = 0x3FF;
+    WORD type = 0;
+    const int result = m_oUsbCommand.CheckDevice(&type);
+    if (result == 0)
+        m_pInfo->wDeviceType = type;
+    return result;
+}
+
+int CFunOperate::ConnectWriter() {
+    if (ShowMsg())
+        SendText("Connecting to Writer ......");
+    switch (m_oUsbCommand.ConnectToWriter()) {
+    case 98:
+        return 3;
+    case 97:
+        return 1;
+    case 96:
+        return 0;
+    case 99:
+        return 4;
+    case 100:
+        return 5;
+    default:
+        return 9;
+    }
+}
+
+// The fields are written whatever the result; after a failure they read 0.
+int CFunOperate::GetWriterVersion(bool ex) {
+    WORD version = 0, purpose = 0;
+    BYTE type = 0, flashRomId = 0, minor = 0;
+    const int result = ex ? m_oUsbCommand.GetWriterVersionEX(&version, &purpose, &type, &flashRomId, &minor)
+                          : m_oUsbCommand.GetWriterVersion(&version, &purpose, &type, &flashRomId);
+    if (result != 0)
+        version = purpose = type = flashRomId = minor = 0;
+    m_pInfo->dwFwVer = version;
+    m_pInfo->dwPurpose = purpose;
+    m_pInfo->byFwType = type;
+    m_pInfo->byFlashRomID = flashRomId;
+    if (ex)
+        m_pInfo->byMinVer = minor;
+    return result;
+}
+
+int CFunOperate::GetWriterStatus() {
+    StatusBlock status{};
+    if (const int result = m_oUsbCommand.GetWriterStatus(status); result != 0) {
+        if (result == 254)
+            m_pInfo->byNoWriter = 1;
+        return result;
+    }
+    const BYTE s = status[0];
+    if (s != 0 && s != 0xFD && s != 0x51 && s != 0xFE && s != 0xFF)
+        ErrorReport(s);
+    m_pInfo->byNoWriter = (s == 0x50 || s == 0x51) ? 3 : 0;
+    return s;
+}
+
+int CFunOperate::GetDeviceInfo() {
+    // The writer's answer is 8 bytes; a shorter buffer cannot take it.
+    if (!m_pInfo->pbyTempBuf || m_pInfo->dwTempBufLen < 8)
+        return FUN_NOT_DONE;
+    return m_oUsbCommand.GetDeviceInfo(m_pInfo->pbyTempBuf) == 0 ? 0 : FUN_NOT_DONE;
+}
+
+// The application's pages; page 124 is the signature page, erased on its own.
+int CFunOperate::EraseFirmware() {
+    for (DWORD page = 9; page <= 123; ++page)
+        if (m_oUsbCommand.EraseFWPage(page) != 0)
+            return FUN_NOT_DONE;
+    return 0;
+}
+
+// The image covers flash 0x1200..0xF7FF (offsets 0..0xE5FF) and the 512-byte
+// page at 0xF800 (offsets 0xE600..0xE7FF); erased bytes (0xFF) at its end are
+// not written.
+int CFunOperate::WriteFirmware() {
+    constexpr DWORD kImageSize = 0xE800;
+    constexpr DWORD kLastPage = 0xE600;
+    BYTE* image = m_pInfo->pbyTempBuf;
+    if (!image || m_pInfo->dwTempBufLen < kImageSize)
+        return FUN_NOT_DONE;
+    DWORD used = kLastPage;
+    while (used > 0 && image[used - 1] == 0xFF)
+        --used;
+    if (m_oUsbCommand.WriteFW(0x1200, used, image) != 0)
+        return FUN_NOT_DONE;
+    if (m_oUsbCommand.WriteFW(0xF800, 0x200, image + kLastPage) != 0)
+        return FUN_NOT_DONE;
+    return 0;
+}
+
+// The writer's flash ends at 0xFFFF: a read from 0x1200 can be at most 0xEE00 long.
+int CFunOperate::ReadFirmware() {
+    if (!m_pInfo->pbyTempBuf || m_pInfo->dwTempBufLen > 0xEE00)
+        return FUN_NOT_DONE;
+    return m_oUsbCommand.ReadFW(0x1200, m_pInfo->dwTempBufLen, m_pInfo->pbyTempBuf) == 0 ? 0 : FUN_NOT_DONE;
+}

@@ -1,0 +1,86 @@
+// The operation layer: FunOperate's dispatch, the operation runner that starts a
+// chip command and waits for the writer, the data transfers, and the texts,
+// progress and events sent to the caller.
+#pragma once
+
+#include "common/GlobalInfo.h"
+#include "writer/brisalt/Brisalt.h"
+#include "writer/brisalt/core/UsbCommand.h"
+#include "writer/protocol/WriterProtocol.h"
+
+#include <cstdio>
+#include <string>
+
+// The writer firmware's validation mark, written as the last step of a firmware
+// update and reported back by the device information of a validated firmware.
+inline constexpr BYTE WRITER_FW_SIGNATURE0 = writer::firmware::kSignature0;
+inline constexpr BYTE WRITER_FW_SIGNATURE1 = writer::firmware::kSignature1;
+
+using StatusBlock = unsigned char[8];
+
+class CFunOperate {
+public:
+    CFunOperate(CBrisaltApp& app, const PranvelApi& api);
+
+    int InitModule(_GLOBAL_INFO* pInfo);
+    int SetMsgWnd(HWND hWnd);
+    int FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5);
+
+    // Where console texts go (standard output unless a test redirects it).
+    void SetConsole(std::FILE* out) { m_console = out; }
+
+private:
+    // A bulk transfer as its caller describes it; everything about it stays local
+    // to the call, so a transfer started while another one reports its error
+    // cannot disturb the outer one.
+    struct Transfer {
+        bool download = true;
+        BYTE kind = 0;
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        BYTE subType = 0;
+    };
+
+    // ---- messages
+    bool ShowMsg() const { return m_pInfo->bIsShowMsg != 0; }
+    void SendText(const std::string& text);
+    void SendRange(int low, int high);
+    void SendPos(int pos);
+    void SendEvent(int code);
+    void ErrorReport(int code, const StatusBlock* status = nullptr);
+    std::string PellickText();
+    void CopyToDebugMonitor(const Transfer& t);
+
+    // ---- runner
+    int RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4);
+    int StatusCheck();
+    int WaitLoop(int limit, BYTE expected);
+    int Progress(BYTE area, DWORD address) const;
+
+    // ---- transfers
+    int RunTransfer(const Transfer& t, bool show, int p4);
+    int TransferStep(const Transfer& t, bool show, int p4);
+    Transfer KindArea(bool download, int kind) const;
+    int SendAreaOrZeros(BYTE kind, BYTE* area, DWORD length, DWORD zeros, bool show);
+    int Download(int kind, int p4, int p5);
+    int DownloadSequence(int kind, int p4);
+    int Upload(int kind, int p4, int p5);
+    void SendSequenceCompletion();
+
+    // ---- other operations
+    int CheckDevice();
+    int ConnectWriter();
+    int GetWriterVersion(bool ex);
+    int GetWriterStatus();
+    int WriteIC(BYTE type, DWORD offset, int flag);
+    int GetDeviceInfo();
+    int EraseFirmware();
+    int WriteFirmware();
+    int ReadFirmware();
+
+    bool m_bFormattingPellick = false; // re-entry guard of the error-56 text
+    CUsbCommand m_oUsbCommand;
+    _GLOBAL_INFO* m_pInfo = nullptr;
+    HWND m_hMsgWnd = nullptr;
+    std::FILE* m_console = stdout;
+};

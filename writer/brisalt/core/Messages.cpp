@@ -1,0 +1,94 @@
+// Texts, progress and events for the caller, and the writer error report.
+#include "writer/brisalt/core/ErrorTexts.h"
+#include "writer/brisalt/core/FunOperate.h"
+
+#include "platform/winmsg.h"
+
+#include <cstring>
+#include <vector>
+
+void CFunOperate::SendText(const std::string& text) {
+    if (m_pInfo->dwCallerType == CALLER_TYPE_DOS_CMD) {
+        const std::string line = VisiblePart(text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), m_console);
+        std::fflush(m_console);
+        return;
+    }
+    if (m_hMsgWnd)
+        SendMessage(m_hMsgWnd, WM_FUN_MESSAGE, FUN_MSG_TEXT, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void CFunOperate::SendRange(int low, int high) {
+    if (!m_hMsgWnd)
+        return;
+    int range[2] = {low, high};
+    SendMessage(m_hMsgWnd, WM_FUN_MESSAGE, FUN_MSG_RANGE, reinterpret_cast<LPARAM>(range));
+}
+
+void CFunOperate::SendPos(int pos) {
+    if (m_hMsgWnd)
+        SendMessage(m_hMsgWnd, WM_FUN_MESSAGE, FUN_MSG_POS, static_cast<LPARAM>(pos));
+}
+
+void CFunOperate::SendEvent(int code) {
+    if (m_hMsgWnd)
+        SendMessage(m_hMsgWnd, WM_FUN_MESSAGE, FUN_MSG_EVENT, static_cast<LPARAM>(code));
+}
+
+// Text 56 names the adapter word that the Pellick reports; reading it means an
+// upload of the adapter data, done silently and at most one level deep.
+std::string CFunOperate::PellickText() {
+    m_bFormattingPellick = true;
+    std::vector<BYTE> block(64, 0);
+    m_pInfo->pbySmartAdapter = block.data();
+    m_pInfo->dwSmartAdapterLen = static_cast<DWORD>(block.size());
+    const INT savedShowMsg = m_pInfo->bIsShowMsg;
+    m_pInfo->bIsShowMsg = 0;
+
+    unsigned value = 0xFFFF;
+    if (Upload(DATA_TYPE_SMART_ADAPTER_DATA, 0, 0) == 0)
+        value = block[46] | (block[47] << 8);
+    StatusBlock status{};
+    if (m_oUsbCommand.GetWriterStatus(status) != 0 || status[0] != 0)
+        value = 0xFFFF;
+
+    // The block lives only for this report: leave no length behind a null pointer.
+    m_pInfo->pbySmartAdapter = nullptr;
+    m_pInfo->dwSmartAdapterLen = 0;
+    m_pInfo->bIsShowMsg = savedShowMsg;
+    m_bFormattingPellick = false;
+
+    char text[128];
+    std::snprintf(text, sizeof text, "The selected IC package is not matched to the Pellick($$$%04X$$$0000H)",
+                  value);
+    return text;
+}
+
+void CFunOperate::ErrorReport(int code, const StatusBlock* status) {
+    std::string text;
+    if (code == 56 && m_pInfo->byNoWriter == 0 && !m_bFormattingPellick) {
+        text = PellickText();
+    } else {
+        text = WriterErrorText(static_cast<unsigned>(code));
+        if (const auto field = text.find("%04X"); field != std::string::npos)
+            text.replace(field, 4, "FFFF");
+    }
+    if (status)
+        text = WithFailingPlace(std::move(text), *status);
+    SendText(text);
+    if (code == 38)
+        SendEvent(2);
+    else if (code == 50)
+        SendEvent(21);
+}
+
+void CFunOperate::CopyToDebugMonitor(const Transfer& t) {
+    HWND monitor = FindWindow(nullptr, "DebugMonitor");
+    if (!monitor)
+        return;
+    std::vector<BYTE> copy(static_cast<std::size_t>(t.length) + 16, 0);
+    if (t.data && t.length)
+        std::memcpy(copy.data(), t.data, t.length);
+    COPYDATASTRUCT cds{t.kind, t.length + 1, copy.data()};
+    SendMessage(monitor, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+}

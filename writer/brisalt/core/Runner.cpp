@@ -1,0 +1,200 @@
+// The operation runner: status check, the chip command, and the wait for the
+// writer with progress from the address it reports.
+#include "writer/brisalt/core/FunOperate.h"
+
+#include "platform/clock.h"
+#include "platform/winmsg.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+struct OperationEntry {
+    unsigned op;
+    const char* text;
+    BYTE expected;    // running command reported for a range operation
+    BYTE expectedAll; // ... and for the whole-chip one
+    int limit;        // status polls without progress
+};
+
+constexpr OperationEntry kOperations[] = {
+    {FUN_ERASE, "Erasing ......", 0x0C, 0x0D, 1600},
+    {FUN_BLANK_CHECK, "Blank Checking ......", 0x0A, 0x0B, 800},
+    {FUN_WRITE, "Programming ......", 0x04, 0x05, 1600},
+    {FUN_VERIFY, "Verifying ......", 0x06, 0x07, 800},
+    {FUN_LOCK_ALL, "Locking ......", 0x0F, 0x0F, 400},
+    {FUN_READ, "Reading Chip ......", 0x08, 0x09, 1600},
+    {FUN_AUTO, "Auto ......", 0x0E, 0x0E, 1600},
+    {FUN_WRITE_IC, "Write IC ......", 0x14, 0x14, 400},
+    {FUN_RC_CALIBRATION, "Calibrating HIRC...", 0x17, 0x17, 800},
+    {FUN_LDO_CALIBRATION, "Calibrating LDO...", 0x16, 0x16, 800},
+    {FUN_TEMP_CALIBRATION, "Calibrating Temperature...", 0x18, 0x18, 1600},
+    {FUN_RUB_AWAY, "Rubbing away ......", 0x10, 0x10, 1600},
+};
+
+const OperationEntry* FindOperation(unsigned op) {
+    for (const OperationEntry& e : kOperations)
+        if (e.op == op)
+            return &e;
+    return nullptr;
+}
+
+void ClearStatus(StatusBlock& status) {
+    std::memset(status, 0, sizeof status);
+    status[0] = 254;
+}
+
+} // namespace
+
+// Writer idle and well, or the code that says why not (with its text).
+int CFunOperate::StatusCheck() {
+    StatusBlock status;
+    ClearStatus(status);
+    int result = m_oUsbCommand.GetWriterStatus(status);
+    if (result == 0)
+        result = status[0];
+    if (result != 0 && ShowMsg())
+        ErrorReport(result);
+    return result;
+}
+
+int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4) {
+    if (const int status = StatusCheck(); status != 0)
+        return status;
+
+    const OperationEntry* entry = FindOperation(op);
+    std::string text = entry ? entry->text : "";
+    if (op == FUN_WRITE_IC && p4 != 0)
+        text = "Lock IC ......";
+    int result = 0;
+    switch (op) {
+    case FUN_ERASE:
+        result = m_oUsbCommand.Erase(area, p2, p3);
+        break;
+    case FUN_BLANK_CHECK:
+        result = m_oUsbCommand.BlankCheck(area, p2, p3);
+        break;
+    case FUN_WRITE:
+        result = m_oUsbCommand.Write(area, p2, p3);
+        break;
+    case FUN_VERIFY:
+        result = m_oUsbCommand.Verify(area, p2, p3);
+        break;
+    case FUN_READ:
+        result = m_oUsbCommand.Read(area, p2, p3);
+        break;
+    case FUN_LOCK_ALL:
+        result = m_oUsbCommand.LockAll();
+        break;
+    case FUN_AUTO:
+        result = m_oUsbCommand.Auto();
+        break;
+    case FUN_WRITE_IC: {
+        // The writer takes exactly one 64-byte block; the image may be shorter.
+        BYTE block[64] = {};
+        if (m_pInfo->pbyROMData) {
+            const DWORD length = m_pInfo->dwROMDataLen;
+            std::memcpy(block, m_pInfo->pbyROMData, std::min<DWORD>(length, sizeof block));
+        }
+        result = m_oUsbCommand.WriteIC(area, p2, static_cast<WORD>(m_pInfo->dwROMDataLen),
+                                       static_cast<BYTE>(p4), block);
+        break;
+    }
+    case FUN_RC_CALIBRATION:
+        result = m_oUsbCommand.RC_Calibration();
+        break;
+    case FUN_LDO_CALIBRATION:
+        result = m_oUsbCommand.LDO_Calibration();
+        break;
+    case FUN_TEMP_CALIBRATION:
+        result = m_oUsbCommand.Temp_Calibration();
+        break;
+    case FUN_RUB_AWAY:
+        result = m_oUsbCommand.RubAway();
+        break;
+    default:
+        break; // no command: the wait below ends at once
+    }
+
+    if (result != 0) {
+        if (ShowMsg()) {
+            SendText(text);
+            ErrorReport(result);
+        }
+        SendPos(0);
+        return result;
+    }
+    if (ShowMsg() && !text.empty())
+        SendText(text);
+    const bool whole = area == 0xFF;
+    result = entry ? WaitLoop(entry->limit, whole ? entry->expectedAll : entry->expected) : WaitLoop(0, 0xFF);
+    SendPos(0);
+    return result;
+}
+
+int CFunOperate::WaitLoop(int limit, BYTE expected) {
+    SendRange(0, 100);
+    SendPos(0);
+    int polls = 0;
+    int progress = 0;
+    int lastProgress = 0;
+    StatusBlock status;
+    ClearStatus(status);
+    for (;;) {
+        PumpMessages();
+        if (progress != lastProgress) {
+            lastProgress = progress;
+            polls = 0;
+        }
+        if (polls >= limit) {
+            if (ShowMsg())
+                ErrorReport(254, &status);
+            return 254;
+        }
+        Sleep(1);
+        ++polls;
+
+        ClearStatus(status);
+        int result = m_oUsbCommand.GetWriterStatus(status);
+        if (result == 0)
+            result = status[0];
+        // Progress alone shows that a long operation still moves, so it is followed
+        // whether or not anyone is shown it.
+        if (status[1] == expected) {
+            progress = Progress(status[2], status[3] | (status[4] << 8) | (status[5] << 16));
+            if (ShowMsg())
+                SendPos(progress);
+        } else if (status[1] != 0 && ShowMsg()) {
+            continue; // the writer still finishes another command
+        }
+        if (result == 0xFF)
+            continue;
+        if (result != 0) {
+            if (ShowMsg())
+                ErrorReport(result, &status);
+            return result;
+        }
+        if (ShowMsg())
+            SendText(m_pInfo->dwWriterType == 5 ? "Complete" : "Complete and ok");
+        return 0;
+    }
+}
+
+// Percent of the area done; the writer counts ROM addresses from 0x10000.
+int CFunOperate::Progress(BYTE area, DWORD address) const {
+    if (!m_pInfo->pBody)
+        return 0;
+    std::int64_t percent = 0;
+    if (area == 0) {
+        if (m_pInfo->dwROMDataLen == 0)
+            return 0;
+        percent = (static_cast<std::int64_t>(address) * 100 - 0x640000) / m_pInfo->dwROMDataLen;
+    } else if (area == 3) {
+        if (m_pInfo->FileBuf.nSizeOfVoc == 0)
+            return 0;
+        percent = static_cast<std::int64_t>(address) * 100 / m_pInfo->FileBuf.nSizeOfVoc;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+}

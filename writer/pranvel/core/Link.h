@@ -1,0 +1,112 @@
+// The writer link: the table of open writers and every command of the writer's
+// USB command set, run over a Transport. The library's exports forward to one
+// instance; tests build their own over the simulator.
+#pragma once
+
+#include "writer/pranvel/core/Transport.h"
+#include "writer/protocol/WriterProtocol.h"
+
+#include "platform/wintypes.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace pranvel {
+
+inline constexpr int kMaxWriters = 8;
+inline constexpr int kOk = 0;
+inline constexpr int kChecksumError = 53;
+inline constexpr int kUsbError = 254;
+
+// Time limits and pauses of the exchanges, in milliseconds of the platform clock.
+inline constexpr DWORD kAckPollTimeoutMs = 100000;
+inline constexpr DWORD kFirmwareWaitMs = 2000;
+inline constexpr DWORD kChecksumPauseMs = 30;
+
+enum class PollMode : BYTE { Operation = 1, Checksum = 2 };
+
+using Block8 = writer::Block;
+
+class Link {
+public:
+    explicit Link(Transport& transport);
+
+    // The WriterSetting.ini that AdjustWriter reads; by default the one beside the host program.
+    void SetSettingFile(std::filesystem::path file) { m_settingFile = std::move(file); }
+    std::filesystem::path SettingFile() const;
+
+    // ---- Connection and numbering
+    int ConnectToWriter();
+    int DisConnectWriter();
+    int SelectWriter(int writer);
+    int GetNumberOfWriter() const { return m_count; }
+    int GetCurrentWriter() const { return m_count == 0 ? 0 : m_currentIndex + 1; }
+    int AdjustWriter();
+    Handle CurrentHandle() const { return m_current; }
+    Handle TableEntry(int index) const { return m_table.at(static_cast<std::size_t>(index)); }
+
+    // ---- Bulk transfers
+    int Download(BYTE kind, DWORD length, const BYTE* data, BYTE subType);
+    int Upload(BYTE kind, DWORD length, BYTE* data, BYTE subType);
+    int Progress() const { return m_progress.load(std::memory_order_relaxed); }
+
+    // ---- Chip commands: a command block sent once, then the operation poll
+    int RangeCommand(BYTE code, BYTE area, DWORD offset, DWORD size);
+    int EraseRange(BYTE area, DWORD offset, DWORD size);
+    int SimpleCommand(BYTE code);
+    int EasyPlayReset(BYTE a1, BYTE a2, BYTE a3);
+
+    // ---- Writer state
+    int GetWriterVersion(WORD* version, WORD* purpose, BYTE* type, BYTE* flashRomId, BYTE* minorVersion);
+    int GetRomFlag(BYTE* flag);
+    int GetWriterStatus(BYTE* status);
+    int CheckDevice(WORD* deviceType);
+    void ResetWriter();
+
+    // ---- Addressed commands (writer number 1-based)
+    int TestMachine(BYTE writer, BYTE startFlag);
+    int SetCommand(BYTE writer, const Block8& block);
+    int SetRAM(BYTE writer, WORD address, BYTE length, const BYTE* data);
+    int WriteIC(BYTE type, DWORD offset, WORD size, BYTE flag, const BYTE* data);
+    int GetCommand(const Block8& block, BYTE* out, std::size_t outSize);
+
+    // ---- Writer firmware
+    DWORD GetDeviceInfo(BYTE* info);
+    DWORD EraseFWPage(DWORD page);
+    DWORD WriteFW(DWORD address, DWORD length, const BYTE* buffer);
+    DWORD ReadFW(DWORD address, DWORD length, BYTE* buffer);
+    DWORD WriteSignature(DWORD signature0, DWORD signature1);
+
+    // ---- Exchange primitives (public for the tests of their limits)
+    int AckPoll(Handle handle, PollMode mode, DWORD expectedSum = 0);
+    int FirmwareStatusWait(Handle handle);
+
+private:
+    bool SendCommand(Handle handle, const Block8& block, int tries);
+    bool ReadAck(Handle handle, Block8& ack, int tries);
+    // The handle of writer number `writer` (1-based), or null when out of range or closed.
+    Handle AddressedHandle(BYTE writer) const;
+    int SendAndPoll(Handle handle, const Block8& block, int tries);
+    // Sends a firmware command once and checks its inverted-code acknowledgement.
+    bool SendFirmwareCommand(Handle handle, const Block8& block);
+    // Moves `size` bytes at offset `at` of the caller's buffer in one data block.
+    using BlockMover = std::function<bool(Handle, std::size_t at, std::size_t size)>;
+    int Bulk(bool download, BYTE kind, DWORD length, BYTE subType, const BlockMover& move,
+             std::span<const BYTE> sumOver);
+
+    Transport& m_transport;
+    std::array<Handle, kMaxWriters> m_table{};
+    int m_count = 0;
+    int m_currentIndex = 0;
+    Handle m_current = nullptr;
+    std::atomic<int> m_progress{0};
+    std::optional<std::filesystem::path> m_settingFile;
+};
+
+} // namespace pranvel

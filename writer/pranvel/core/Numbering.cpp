@@ -1,0 +1,146 @@
+// Finding the writers, choosing the current one, and numbering them by the IDs
+// a production line lists in WriterSetting.ini, so that the same physical writer
+// always answers to the same number.
+#include "writer/pranvel/core/Link.h"
+#include "writer/protocol/DataKinds.h"
+#include "writer/protocol/WriterProtocol.h"
+
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <strings.h>
+#include <vector>
+
+namespace pranvel {
+
+using namespace writer;
+
+namespace {
+
+struct Model {
+    WORD productId;
+    int code;
+};
+
+// Searched in this order; the first product id present decides the model.
+constexpr Model kModels[] = {
+    {pindle::kPidWriter8009, kModel8009}, {pindle::kPidWriter8007, kModel8007},
+    {pindle::kPidWriter8023, kModel8023}, {pindle::kPidWriter8043, kModel8043},
+    {pindle::kPidWriter8044, kModel8043},
+};
+
+constexpr DWORD kSettingValueSize = 100;
+constexpr const char* kSettingFileName = "WriterSetting.ini";
+constexpr const char* kSettingSection = "Setting";
+
+std::string ReadSetting(const std::filesystem::path& file, const std::string& key) {
+    char value[kSettingValueSize] = {};
+    GetPrivateProfileString(kSettingSection, key, "0", value, kSettingValueSize, file);
+    return value;
+}
+
+} // namespace
+
+std::filesystem::path Link::SettingFile() const {
+    if (m_settingFile)
+        return *m_settingFile;
+    const std::filesystem::path folder = platform::ProgramFolder();
+    return platform::FindFileNoCase(folder, kSettingFileName).value_or(folder / kSettingFileName);
+}
+
+int Link::ConnectToWriter() {
+    // Whatever the last connection left open is closed first, so no handle leaks into
+    // the new table.
+    if (std::any_of(m_table.begin(), m_table.end(), [](Handle h) { return h != nullptr; }) ||
+        m_current != nullptr)
+        DisConnectWriter();
+    m_table.fill(nullptr);
+    m_count = 0;
+    m_currentIndex = 0;
+    m_current = nullptr;
+
+    for (const Model& model : kModels) {
+        Handle first = nullptr;
+        if (!m_transport.FindFirst(pindle::kVendorId, model.productId, first))
+            continue;
+        if (first == nullptr) {
+            // Found but not opened. The 0x8023 model shares its bus with the newer
+            // ones, so the search goes on for those.
+            if (model.productId == pindle::kPidWriter8023)
+                continue;
+            return kModelNone;
+        }
+        m_table[0] = first;
+        m_current = first;
+        m_count = 1;
+        while (m_count < kMaxWriters) {
+            Handle next = nullptr;
+            if (!m_transport.FindNext(next) || next == nullptr)
+                break;
+            m_table[static_cast<std::size_t>(m_count++)] = next;
+        }
+        return model.code;
+    }
+    return kModelNone;
+}
+
+int Link::DisConnectWriter() {
+    for (Handle& h : m_table) {
+        if (h != nullptr && m_transport.Close(h))
+            h = nullptr;
+    }
+    m_current = nullptr;
+    return kOk;
+}
+
+int Link::SelectWriter(int writer) {
+    if (writer < 1 || writer > m_count)
+        return kUsbError;
+    m_currentIndex = writer - 1;
+    m_current = m_table[static_cast<std::size_t>(m_currentIndex)];
+    return kOk;
+}
+
+int Link::AdjustWriter() {
+    const std::filesystem::path file = SettingFile();
+    const long listed = std::strtol(ReadSetting(file, "count").c_str(), nullptr, 10);
+    if (listed <= 0)
+        return 0;
+
+    // Only the first `writer count` numbers can be claimed, so no more IDs are read.
+    const int matchable = static_cast<int>(std::min<long>(listed, m_count));
+    std::vector<std::string> ids;
+    for (int i = 1; i <= matchable; ++i)
+        ids.push_back(ReadSetting(file, "Writer" + std::to_string(i)));
+
+    const auto found = m_table;
+    std::array<BYTE, writerinfo::kSize> info{};
+    for (int k = 0; k < m_count; ++k) {
+        const Handle handle = found[static_cast<std::size_t>(k)];
+        if (handle == nullptr)
+            continue;
+        m_current = handle;
+        // A writer whose information cannot be read has no ID: it must not inherit the
+        // previous writer's.
+        info.fill(0);
+        if (Upload(DATA_TYPE_WRITER_INFORMATION, static_cast<DWORD>(info.size()), info.data(), 0) != kOk)
+            continue;
+        const std::string id = WriterIdText(&info[writerinfo::kId]).data();
+        for (int i = 0; i < matchable; ++i) {
+            if (strcasecmp(id.c_str(), ids[static_cast<std::size_t>(i)].c_str()) != 0)
+                continue;
+            // Swap rather than overwrite: every writer keeps exactly one number.
+            auto at = std::find(m_table.begin(), m_table.begin() + m_count, handle);
+            if (at != m_table.begin() + m_count)
+                std::swap(*at, m_table[static_cast<std::size_t>(i)]);
+            break;
+        }
+    }
+    // Commands go to the writer the current number names, not to the last one asked.
+    m_current = m_table[static_cast<std::size_t>(m_currentIndex)];
+    return 1;
+}
+
+} // namespace pranvel

@@ -1,0 +1,285 @@
+// The writer's USB command set as bytes: command codes, the layout of every
+// command block, acknowledgement and status fields, and the records the writer
+// hands out. The host side and the writer simulator both build and read blocks
+// through this header only, so each layout has one definition.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace writer {
+
+using Block = std::array<BYTE, 8>;         // command and acknowledgement blocks
+using FeatureReport = std::array<BYTE, 9>; // byte 0 is the report id 0
+
+inline constexpr std::size_t kBlockSize = 8;
+inline constexpr std::size_t kDataBlockSize = 64;
+inline constexpr std::size_t kFeatureSize = 9;
+
+// Command codes (byte 0 of a command block).
+enum : BYTE {
+    USB_CMD_STATUS = 0x00,
+    USB_CMD_DOWNLOAD = 0x01,
+    USB_CMD_UPLOAD = 0x82,
+    USB_CMD_WRITE = 0x04,
+    USB_CMD_WRITE_ALL = 0x05,
+    USB_CMD_VERIFY = 0x06,
+    USB_CMD_VERIFY_ALL = 0x07,
+    USB_CMD_READ = 0x08,
+    USB_CMD_READ_ALL = 0x09,
+    USB_CMD_BLANK_CHECK = 0x0A,
+    USB_CMD_BLANK_CHECK_ALL = 0x0B,
+    USB_CMD_ERASE = 0x0C,
+    USB_CMD_ERASE_ALL = 0x0D,
+    USB_CMD_AUTO = 0x0E,
+    USB_CMD_LOCK_ALL = 0x0F,
+    USB_CMD_RUB_AWAY = 0x10,
+    USB_CMD_EASY_PLAY_RESET = 0x11,
+    USB_CMD_TEST_MACHINE = 0x13,
+    USB_CMD_WRITE_IC = 0x14,
+    USB_CMD_SET = 0x15,
+    USB_CMD_LDO_CALIBRATION = 0x16,
+    USB_CMD_RC_CALIBRATION = 0x17,
+    USB_CMD_TEMP_CALIBRATION = 0x18,
+    USB_CMD_GET = 0x96,
+    USB_CMD_CHECK_DEVICE = 0x83,
+    USB_CMD_DEVICE_INFO = 0x31,
+    USB_CMD_FW_PAGE_ERASE = 0x32, // carried in a feature report, byte 1
+    USB_CMD_FW_WRITE = 0x33,
+    USB_CMD_FW_READ = 0x34,
+    USB_CMD_SIGNATURE = 0x35,
+};
+
+// Sub-commands of USB_CMD_STATUS (byte 1).
+enum : BYTE {
+    STATUS_SUB_OPERATION = 1, // operation poll (acknowledgement mode 1)
+    STATUS_SUB_CHECKSUM = 2,  // checksum poll (acknowledgement mode 2)
+    STATUS_SUB_WRITER = 3,    // writer status block
+    STATUS_SUB_VERSION = 4,   // version record
+    STATUS_SUB_ROM_FLAG = 5,  // ROM flag
+    STATUS_SUB_RESET = 6,     // reset; no acknowledgement
+};
+
+// Sub-commands of USB_CMD_SET and USB_CMD_GET (byte 1).
+enum : BYTE { SET_POWER = 0, SET_IO = 1, SET_RAM = 2, SET_I2C = 3 };
+enum : BYTE {
+    GET_POWER = 0,
+    GET_IO = 1,
+    GET_RAM = 2,
+    GET_CHECK_IC = 3,
+    GET_I2C = 4,
+    GET_SPI = 5,
+    GET_FLASH_ID = 6
+};
+
+// Acknowledgement byte 0 values.
+inline constexpr BYTE ACK_DONE = 0x00;
+inline constexpr BYTE ACK_BUSY = 0xFF;
+inline constexpr BYTE ACK_BUSY_ALT = 0x01; // mode 1 only
+inline constexpr BYTE ACK_DONE_40 = 0x40;  // mode 1 only
+inline constexpr BYTE ACK_SUM = 0x41;      // mode 1: done; mode 2: sum in bytes 1..2
+inline constexpr BYTE ACK_INITIALISING = 0xFD;
+
+// The firmware commands answer with their code inverted.
+inline constexpr BYTE InvertedAck(BYTE code) {
+    return static_cast<BYTE>(~code);
+}
+
+// Writer status codes the host gives meaning to (the rest are the writer's own).
+inline constexpr int kResultOk = 0;
+inline constexpr int kResultChecksum = 53;
+inline constexpr int kResultUsb = 254;
+inline constexpr int kResultBusy = 255;
+
+// Model codes of ConnectToWriter by product id.
+inline constexpr int kModel8009 = 98;
+inline constexpr int kModel8007 = 97;
+inline constexpr int kModel8023 = 99;
+inline constexpr int kModel8043 = 100;
+inline constexpr int kModelNone = 111;
+
+// Writer status block (acknowledgement of STATUS_SUB_WRITER).
+namespace status {
+inline constexpr std::size_t kCode = 0;    // 0 idle, 0xFF busy, 0xFD initialising, else an error
+inline constexpr std::size_t kCommand = 1; // the command being run, 0 when none
+inline constexpr std::size_t kArea = 2;
+inline constexpr std::size_t kAddress = 3; // 24 bits
+} // namespace status
+
+// Version record (acknowledgement of STATUS_SUB_VERSION).
+namespace version {
+inline constexpr std::size_t kVersion = 0; // 16 bits
+inline constexpr std::size_t kType = 2;
+inline constexpr std::size_t kPurpose = 3; // 16 bits
+inline constexpr std::size_t kFlashRomId = 5;
+inline constexpr std::size_t kMinor = 6;
+} // namespace version
+
+// Device-information acknowledgement of USB_CMD_DEVICE_INFO.
+namespace devinfo {
+inline constexpr std::size_t kFirmwareId = 3; // 16 bits
+inline constexpr std::size_t kSignature = 5;  // 2 bytes, valid with a valid signature page
+} // namespace devinfo
+
+// The 312-byte writer-information block (data kind 15).
+namespace writerinfo {
+inline constexpr std::size_t kSize = 312;
+inline constexpr std::size_t kLongId = 292; // 20 bytes
+inline constexpr std::size_t kLongIdSize = 20;
+inline constexpr std::size_t kId = 308; // 4 bytes: the writer ID, "%d%d%d%d"
+} // namespace writerinfo
+
+// The 64-byte smart-adapter block (data kind 14).
+namespace smartadapter {
+inline constexpr std::size_t kSize = 64;
+inline constexpr std::size_t kPackageWord = 46; // 16 bits
+} // namespace smartadapter
+
+// Writer firmware flash.
+namespace firmware {
+inline constexpr std::size_t kFlashSize = 0x10000;
+inline constexpr std::size_t kPageSize = 512;
+inline constexpr DWORD kImageStart = 0x1200;
+inline constexpr DWORD kSignaturePage = 124; // flash address 0xF800
+inline constexpr DWORD kSignatureAddress = kSignaturePage * kPageSize;
+// The pair that marks a complete firmware, written last by an update.
+inline constexpr BYTE kSignature0 = 0x5A;
+inline constexpr BYTE kSignature1 = 0xC3;
+} // namespace firmware
+
+// Area numbers of the chip commands.
+inline constexpr BYTE kAreaProgram = 0;
+inline constexpr BYTE kAreaVoice = 3;
+inline constexpr BYTE kAreaWhole = 0xFF; // host side only: the whole-chip command
+// The writer reports program-area addresses counted from this base.
+inline constexpr DWORD kProgramAddressBase = 0x10000;
+
+inline constexpr WORD Le16(const BYTE* p) {
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
+inline constexpr DWORD Le24(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16);
+}
+inline constexpr void PutLe16(BYTE* p, DWORD v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+inline constexpr void PutLe24(BYTE* p, DWORD v) {
+    PutLe16(p, v);
+    p[2] = static_cast<BYTE>(v >> 16);
+}
+
+// The 16-bit byte sum of a transfer.
+inline WORD Sum16(std::span<const BYTE> data) {
+    DWORD sum = 0;
+    for (BYTE b : data)
+        sum += b;
+    return static_cast<WORD>(sum);
+}
+
+// ---- Command blocks: builders (host) and readers (writer) ----
+
+inline constexpr Block StatusCommand(BYTE sub) {
+    return {USB_CMD_STATUS, sub, 0, 0, 0, 0, 0, 0};
+}
+
+// 0x01 / 0x82: kind, 24-bit length, sub-data type.
+inline constexpr Block TransferCommand(bool download, BYTE kind, DWORD length, BYTE subType) {
+    Block b{download ? USB_CMD_DOWNLOAD : USB_CMD_UPLOAD, kind};
+    PutLe24(&b[2], length);
+    b[5] = subType;
+    return b;
+}
+struct TransferFields {
+    BYTE kind;
+    DWORD length;
+    BYTE subType;
+};
+inline constexpr TransferFields ReadTransfer(const Block& b) {
+    return {b[1], Le24(&b[2]), b[5]};
+}
+
+// Write, Verify, Read, BlankCheck: area, 24-bit size, then 24-bit offset.
+inline constexpr Block RangeCommand(BYTE code, BYTE area, DWORD offset, DWORD size) {
+    Block b{code, area};
+    PutLe24(&b[2], size);
+    PutLe24(&b[5], offset);
+    return b;
+}
+// Erase: area, 16-bit offset, then 16-bit size (the other order, and narrower).
+inline constexpr Block EraseCommand(BYTE area, DWORD offset, DWORD size) {
+    Block b{USB_CMD_ERASE, area};
+    PutLe16(&b[2], offset);
+    PutLe16(&b[4], size);
+    return b;
+}
+struct RangeFields {
+    BYTE area;
+    DWORD offset;
+    DWORD size;
+};
+inline constexpr RangeFields ReadRange(const Block& b) {
+    if (b[0] == USB_CMD_ERASE)
+        return {b[1], Le16(&b[2]), Le16(&b[4])};
+    return {b[1], Le24(&b[5]), Le24(&b[2])};
+}
+
+// 0x14: type, 24-bit offset, 16-bit size, flag.
+inline constexpr Block WriteIcCommand(BYTE type, DWORD offset, WORD size, BYTE flag) {
+    Block b{USB_CMD_WRITE_IC, type};
+    PutLe24(&b[2], offset);
+    PutLe16(&b[5], size);
+    b[7] = flag;
+    return b;
+}
+
+// 0x15 sub 2: address bits 0..7, address bit 8 in bit 7 ORed with the length, up to 4 data bytes.
+inline constexpr std::size_t kSetRamMaxData = 4;
+inline constexpr Block SetRamCommand(WORD address, BYTE length, const BYTE* data) {
+    const BYTE n = length > kSetRamMaxData ? static_cast<BYTE>(kSetRamMaxData) : length;
+    Block b{USB_CMD_SET, SET_RAM, static_cast<BYTE>(address), static_cast<BYTE>(((address >> 1) & 0x80) | n)};
+    for (BYTE i = 0; i < n && data; ++i)
+        b[4 + i] = data[i];
+    return b;
+}
+// 0x96 sub 2: address as for the set, the length in the low bits.
+inline constexpr Block GetRamCommand(WORD address, BYTE length) {
+    return {USB_CMD_GET, GET_RAM, static_cast<BYTE>(address),
+            static_cast<BYTE>(((address >> 1) & 0x80) | (length & 0x7F))};
+}
+
+// 0x33 / 0x34: 16-bit flash address, 16-bit length.
+inline constexpr Block FirmwareCommand(BYTE code, DWORD address, DWORD length) {
+    Block b{code};
+    PutLe16(&b[1], address);
+    PutLe16(&b[3], length);
+    return b;
+}
+
+// Feature report of the firmware page erase.
+inline constexpr FeatureReport PageEraseReport(DWORD page) {
+    return {0, USB_CMD_FW_PAGE_ERASE, static_cast<BYTE>(page), 0, 0, 0, 0, 0, 0};
+}
+
+// The writer ID as text: the four bytes' decimal values run together.
+inline std::array<char, 16> WriterIdText(const BYTE* id4) {
+    std::array<char, 16> text{};
+    std::size_t n = 0;
+    for (int i = 0; i < 4; ++i) {
+        BYTE v = id4[i];
+        char digits[3];
+        int k = 0;
+        do {
+            digits[k++] = static_cast<char>('0' + v % 10);
+            v = static_cast<BYTE>(v / 10);
+        } while (v);
+        while (k)
+            text[n++] = digits[--k];
+    }
+    return text;
+}
+
+} // namespace writer
