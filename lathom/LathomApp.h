@@ -124,6 +124,8 @@ public:
     // The IC's package list (pin configuration tables) and a system-in-package slave's.
     int ParsePinConfig(const std::string& list, const std::filesystem::path& ini, int multiIC, bool ldo);
     int ParseSipPinConfig(const std::string& icName);
+    int FillPackages(std::string list, bool countFromMultiIc, const std::filesystem::path& ini,
+                     std::string_view section, bool simpleWords);
     int ParseCheckMap(std::string text, const WORD* optionData, WORD optionLen, unsigned chip);
     int ParseMaskMap(std::string text, bool ignore, WORD optionLen, unsigned chip);
 

@@ -1,5 +1,5 @@
 // Trim records built from the trim table against the caller's option words, and
-// the description sections that this converter does not read yet.
+// the RC trim sections, which this converter does not read yet.
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
 #include "lathom/TextUtil.h"
@@ -42,17 +42,6 @@ int CLathomApp::ParseTrimSections(const std::string& icName, const std::filesyst
         if (!Trim(ReadDriverValue(section, icName, ini)).empty())
             return kBadTrimRc;
     return kOk;
-}
-
-int CLathomApp::ParsePinConfig(const std::string& list, const std::filesystem::path& /*ini*/, int /*multiIC*/,
-                               bool /*ldo*/) {
-    // Pin configuration tables are not read by this converter yet: a description
-    // that names packages is refused rather than handed out without them.
-    return Trim(list).empty() ? kBadBodyPinConfig : kBadPinConfigTable;
-}
-
-int CLathomApp::ParseSipPinConfig(const std::string& /*icName*/) {
-    return kBadBodyPinConfig;
 }
 
 } // namespace lathom

@@ -1,6 +1,8 @@
 // The shared library as callers bind it: by name, before any IC is selected.
+#include "lathom/AreaLayout.h"
 #include "lathom/Lathom.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,26 @@ TEST_F(LathomLibrary, NoDriverInTheProgramFolderFailsQuietly) {
     auto init = Get<decltype(&InitialAreaInfo)>("InitialAreaInfo");
     EXPECT_EQ(init("NO-SUCH-IC", 0, 0, 0, ""), 0);
     EXPECT_EQ(init(nullptr, 0, 0, 0, nullptr), 0);
+}
+
+TEST_F(LathomLibrary, ShippedIcThroughTheExports) {
+    // The library finds the drivers beside itself, in the program folder.
+    if (platform::GlobNoCase(platform::ProgramFolder(), "DriverMCU_*.DRV").empty())
+        GTEST_SKIP() << "no driver in the program folder";
+    auto init = Get<decltype(&InitialAreaInfo)>("InitialAreaInfo");
+    ASSERT_EQ(init("QZ20M8", 0, 0, 0, ""), 1);
+    EXPECT_EQ(Get<decltype(&ModifyInfo)>("ModifyInfo")(std::string("FuncMap2=3"), 1), 1);
+    BYTE *ddf = nullptr, *rc = nullptr, *asic = nullptr;
+    ULONG ddfLen = 0, rcLen = 0, asicLen = 0;
+    WORD option[32] = {};
+    auto getAreaData = Get<decltype(&GetAreaData)>("GetAreaData");
+    ASSERT_EQ(getAreaData(&ddf, &ddfLen, &rc, &rcLen, &asic, &asicLen, 0, option, 64, 1, 0, 0, 1, 0), 1);
+    ASSERT_NE(ddf, nullptr);
+    EXPECT_TRUE(lathom::layout::CheckSumHolds(std::span<const BYTE>(ddf, ddfLen)));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ddf) + 2), "QZ20M8");
+    Get<decltype(&ReleaseAreaData)>("ReleaseAreaData")(&ddf, &rc, &asic);
+    EXPECT_EQ(ddf, nullptr);
+    EXPECT_EQ(asic, nullptr);
 }
 
 } // namespace
