@@ -13,6 +13,8 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -259,6 +261,27 @@ TEST_F(PackageAreaTest, PackOffsetsPublishedOnlyForASlave) {
     slaveArea[4] = static_cast<std::uint8_t>(second >> 8);
     EXPECT_EQ(slaveArea[3], 0x10);
     EXPECT_EQ(slaveArea[4], 0x01);
+}
+
+TEST_F(PackageAreaTest, SlaveFlagOfAnotherProcessIsNotSeen) {
+    // A console run beside the main window marks its own slave; this process's
+    // shared file must not see it, nor the other way round.
+    SetSlave(false);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool before = SlaveSelected();
+        SetSlave(true);
+        const bool after = SlaveSelected();
+        std::error_code ec;
+        std::filesystem::remove_all(platform::TempFolder(), ec); // _exit skips the clean-up at exit
+        ::_exit(!before && after ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(SlaveSelected());
 }
 
 // ---- DIP adapter numbering ----
