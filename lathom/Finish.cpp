@@ -199,14 +199,17 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
     a.SetDdfValue(kDDSize, a.GetAreaSize(1, 0, chip), chip);
     a.SetDdfValue(kPowerOnCmdPtr, a.GetDdfOffset(kCommandSize, chip), chip);
 
-    // 8. RC data. The trim descriptions that feed it are not read by this converter
-    // yet (they are refused while parsing), so every value list is empty: no
-    // oscillator selection can match and the message codes say so.
+    // 8. RC data from the option words.
     const std::uint32_t hasRc = a.GetSetting(kSetHasRc, chip);
     m_rc.hircCode = static_cast<int>(hasRc);
     m_rc.mircCode = 0;
-    if (hasRc != 0 && optionData && optionLen16 != 0)
-        m_rc.hircCode = 0;
+    if (hasRc != 0) {
+        int code = BuildRCData(optionData, optionLen16, writerType, chip);
+        if (code == kOk)
+            code = BuildMIRCData(optionData, optionLen16, writerType, chip);
+        if (code != kOk)
+            return code;
+    }
 
     // 9.
     if (chip == 0) {

@@ -121,6 +121,18 @@ public:
     // The RC trim sections of one chip (Trim_RC or Trim_RC2, Trim_Temperature, Trim_MIRC).
     int ParseTrimSections(const std::string& icName, const std::filesystem::path& ini,
                           std::uint32_t optionAddr, std::uint32_t optionSize, unsigned chip);
+    int ParseTrimRC(std::string text, std::uint32_t optionAddr, std::uint32_t optionSize, unsigned chip);
+    int ParseTrimMIRC(std::string text, std::uint32_t optionAddr, std::uint32_t optionSize, unsigned chip);
+    int ParseTrimTemperature(std::string text, unsigned chip);
+    // A frequency token, with its optional {address.mask,value} divider selection
+    // (kind 0 HIRC, 1 LIRC, 2 MIRC), taken from the front of the text.
+    std::uint32_t TakeFrequency(std::string& text, int kind, unsigned chip);
+    // RC calibration data of one chip against the loaded option words.
+    int BuildRCData(const WORD* option, WORD optionLen, ULONG writerType, unsigned chip);
+    int BuildLIRCData(std::string text, const WORD* option, WORD optionLen, ULONG writerType, unsigned chip);
+    int BuildMIRCData(const WORD* option, WORD optionLen, ULONG writerType, unsigned chip);
+    std::uint32_t ReferenceCount(std::uint32_t target, std::uint32_t reference, ULONG writerType,
+                                 unsigned chip, std::uint32_t* timer) const;
     // The IC's package list (pin configuration tables) and a system-in-package slave's.
     int ParsePinConfig(const std::string& list, const std::filesystem::path& ini, int multiIC, bool ldo);
     int ParseSipPinConfig(const std::string& icName);

@@ -1,5 +1,4 @@
-// Trim records built from the trim table against the caller's option words, and
-// the RC trim sections, which this converter does not read yet.
+// Trim records built from the trim table against the caller's option words.
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
 #include "lathom/TextUtil.h"
@@ -32,16 +31,6 @@ int CLathomApp::GetTrimData(const WORD* optionWords, ULONG byteCount, BYTE** out
 
 int CLathomApp::NeedtoTrim(int trimKind, const WORD* optionWords, ULONG byteCount, int* needed) const {
     return needed && lathom::NeedtoTrim(m_area, trimKind, optionWords, byteCount, *needed) ? 1 : 0;
-}
-
-int CLathomApp::ParseTrimSections(const std::string& icName, const std::filesystem::path& ini,
-                                  std::uint32_t /*optionAddr*/, std::uint32_t /*optionSize*/, unsigned chip) {
-    // RC trimming is not read by this converter yet. A description that asks for it
-    // is refused rather than converted without its calibration data.
-    for (std::string_view section : {chip == 0 ? "Trim_RC" : "Trim_RC2", "Trim_Temperature", "Trim_MIRC"})
-        if (!Trim(ReadDriverValue(section, icName, ini)).empty())
-            return kBadTrimRc;
-    return kOk;
 }
 
 } // namespace lathom

@@ -137,7 +137,8 @@ std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& reques
         DropLocked();
         return std::nullopt;
     }
-    std::vector<BYTE> in(frame::kMaxFrame);
+    m_in.resize(frame::kMaxFrame);
+    auto& in = m_in;
     for (;;) {
         if (!WaitFor(m_fd, POLLIN, deadline)) {
             // A late reply must never be taken for the next request's: start afresh.
@@ -161,7 +162,8 @@ std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& reques
 std::optional<frame::Reply> InProcessChannel::Exchange(const frame::Request& request) {
     std::lock_guard lock(m_mutex);
     const auto bytes = frame::Encode(request);
-    std::vector<BYTE> out(frame::kMaxPayload + frame::kReplyHeader);
+    m_out.resize(frame::kMaxPayload + frame::kReplyHeader);
+    auto& out = m_out;
     const DWORD n = m_handler(m_context, bytes.data(), static_cast<DWORD>(bytes.size()), out.data(),
                               static_cast<DWORD>(out.size()));
     if (n == 0 || n > out.size())

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pindle {
 
@@ -38,6 +39,7 @@ private:
     std::string m_path;
     int m_timeoutMs;
     int m_fd = -1;
+    std::vector<BYTE> m_in; // reused: a reply buffer per call would cost more than the call
     std::mutex m_mutex;
 };
 
@@ -50,6 +52,7 @@ public:
 private:
     PindleFrameHandler m_handler;
     void* m_context;
+    std::vector<BYTE> m_out;
     std::mutex m_mutex;
 };
 

@@ -2,6 +2,7 @@
 // matched without case (the system's data files are named as on Windows, but may
 // be stored here in any case).
 #include "platform/paths.h"
+#include "platform/nocase.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,16 +19,10 @@
 namespace platform {
 namespace {
 
+using ::platform::detail::EqualNoCase;
+using ::platform::detail::Lower;
+
 namespace fs = std::filesystem;
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 // Listing order: by name without case, ties by the exact bytes, so the order is
 // the same on every machine.

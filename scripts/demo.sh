@@ -32,8 +32,13 @@ fi
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-demo.XXXXXX") || exit 1
 socket="$tmp/writer.sock"
 sim_pid=
+demo_pid=
 
 cleanup() {
+    if [ -n "$demo_pid" ] && kill -0 "$demo_pid" 2>/dev/null; then
+        kill "$demo_pid" 2>/dev/null
+        wait "$demo_pid" 2>/dev/null
+    fi
     if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
         kill "$sim_pid" 2>/dev/null
         wait "$sim_pid" 2>/dev/null
@@ -44,7 +49,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"$sim" --socket "$socket" &
+# Paced like a full-speed HID bus (one report per millisecond), so the download
+# takes as long as on a real writer and its progress can be watched.
+"$sim" --socket "$socket" --pace &
 sim_pid=$!
 
 # The simulator is ready once its socket exists.
@@ -61,6 +68,10 @@ if [ ! -S "$socket" ]; then
     exit 1
 fi
 
-PINDLE_SIM="$socket" "$demo"
+# In the background so that a signal reaches the traps at once.
+PINDLE_SIM="$socket" "$demo" &
+demo_pid=$!
+wait "$demo_pid"
 status=$?
+demo_pid=
 exit $status

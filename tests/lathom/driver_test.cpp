@@ -132,14 +132,6 @@ TEST_F(DriverErrors, EveryDescriptionFaultHasItsText) {
             "Lathom_ERR_0021: Part of OptionTable in INI is invalid (Table Size Overflow)(Body: QZCLEAN)"});
 }
 
-TEST_F(DriverErrors, TrimDescriptionsAreRefusedUntilTheyAreRead) {
-    // RC trimming is not converted yet: an IC that needs it must not be handed to
-    // the writer without its calibration data.
-    dir.AddDriver("DriverMCU_1_1.DRV", Fixture("DriverMCU_fixture.ini"));
-    EXPECT_EQ(Init("QZTRIM"), 0);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Lathom_ERR_0017: Part of Trim_RC is incorrect(Body: QZTRIM)"});
-}
-
 class Parsed : public ConverterTest {};
 
 TEST_F(Parsed, PlainIcLayout) {

@@ -104,7 +104,7 @@ TEST_F(PindleInProcess, BadHandlesAndBuffersAreRefused) {
 TEST_F(PindleInProcess, FeatureReportsAndConnectStatus) {
     QZ_HANDLE h = QZ_OpenDeviceI(pindle::kVendorId, pindle::kPidWriter8007);
     ASSERT_NE(h, nullptr);
-    auto report = writer::PageEraseReport(124);
+    auto report = writer::PageEraseReport(10);
     ASSERT_TRUE(QZ_SetFeature(h, report.data(), 9));
     ASSERT_TRUE(QZ_GetFeature(h, report.data(), 9));
     EXPECT_EQ(report[1], 0xFF);

@@ -33,8 +33,10 @@ std::string TempPath(const std::string& name) {
 // A writer-sim child process, stopped with SIGTERM when the test ends.
 class Daemon {
 public:
-    Daemon(const std::string& socket, const std::string& scenarioText) : m_socket(socket) {
+    Daemon(const std::string& socket, const std::string& scenarioText, std::vector<std::string> options = {})
+        : m_socket(socket) {
         std::vector<std::string> args{(BinDir() / "writer-sim").string(), "--socket", socket};
+        args.insert(args.end(), options.begin(), options.end());
         if (!scenarioText.empty()) {
             m_scenario = socket + ".ini";
             std::ofstream(m_scenario) << scenarioText;
@@ -148,6 +150,20 @@ TEST(PindleSocket, DefaultDaemonServesOneBlankWriter) {
     EXPECT_NE(state.find("blank=4096"), std::string::npos) << state;
     EXPECT_EQ(state.find("[writer 2]"), std::string::npos);
     EXPECT_EQ(daemon.Control("stop"), "stopping");
+}
+
+TEST(PindleSocket, WritersAndFaultsFromOptions) {
+    const auto socket = TempPath("options");
+    Daemon daemon(socket, "",
+                  {"--writer", "pid=0x8007 id=1.2.3.4", "--writer", "pid=0x8007", "--fault",
+                   "writer=2 kind=wrong-sum"});
+    ASSERT_TRUE(daemon.Ready());
+    const auto state = daemon.Control("state");
+    EXPECT_NE(state.find("[writer 2]\npid=0x8007"), std::string::npos) << state;
+    EXPECT_NE(state.find("kind=wrong-sum"), std::string::npos) << state;
+    EXPECT_EQ(state.find("pid=0x8009"), std::string::npos) << state;
+    Daemon refused(TempPath("badoption"), "", {"--fault", "writer=1 kind=nonsense"});
+    EXPECT_NE(refused.Stop(), 0);
 }
 
 TEST(PindleSocket, RefusesToReplaceALiveSimulatorOrAFile) {

@@ -28,6 +28,7 @@ protected:
         c.busy = 2;
         c.step = 0x400;
         c.resetAbsent = 1;
+        c.restart = true;
         bus.AddWriter(c);
         ASSERT_TRUE(host.Open());
     }
@@ -157,6 +158,14 @@ TEST_F(WriterCore, CheckDeviceAndGetFamilyEndInAChecksumPoll) {
     EXPECT_EQ((*reply)[0], 0xAA);
     EXPECT_EQ((*reply)[1], 0xBB);
     EXPECT_EQ(host.Poll(2, writer::Sum16(*reply)), 0);
+
+    ASSERT_TRUE(Control(bus, "reply writer=1 sub=5 hex=C0FFEE"));
+    ASSERT_TRUE(host.Cmd({writer::USB_CMD_GET, writer::GET_SPI}));
+    EXPECT_EQ(host.Poll(1), 0);
+    auto spi = host.Read(64);
+    ASSERT_TRUE(spi);
+    EXPECT_EQ((*spi)[2], 0xEE);
+    EXPECT_EQ(host.Poll(2, writer::Sum16(*spi)), 0);
 }
 
 TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {
@@ -185,7 +194,8 @@ TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {
     EXPECT_EQ((*host.Ack())[0], 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
 
-    // Erase of the signature page: byte 1 reads 0xFF once, then 0.
+    // Erase of the signature page: byte 1 reads 0xFF once, then 0; then the application
+    // restarts into the boot loader (the handle dies, the writer is away for one enumeration).
     const auto erase = writer::PageEraseReport(writer::firmware::kSignaturePage);
     ASSERT_TRUE(bus.Handle({Op::SetFeature, 0, host.handle, 0, 0, {erase.begin(), erase.end()}}).ok);
     auto f1 = bus.Handle({Op::GetFeature, 0, host.handle, 9, 0, {erase.begin(), erase.end()}});
@@ -194,28 +204,49 @@ TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {
     EXPECT_EQ(f1.payload[1], 0xFF);
     EXPECT_EQ(f2.payload[1], 0x00);
     EXPECT_FALSE(W().SignatureValid());
-
-    // A reset with the signature erased comes back in the boot loader.
-    ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_RESET)));
     EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER))); // old handle is dead
-    EXPECT_TRUE(host.Enumerate().empty());                                    // away for one enumeration
+    EXPECT_TRUE(host.Enumerate().empty());
     ASSERT_EQ(host.Enumerate().size(), 1u);
     ASSERT_TRUE(host.Open());
     EXPECT_TRUE(W().Bootloader());
-    EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER)));
+    EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER))); // only firmware commands
+    Block info{writer::USB_CMD_DEVICE_INFO};
+    ASSERT_TRUE(host.Cmd(info));
+    EXPECT_EQ((*host.Ack())[writer::devinfo::kSignature], 0); // no signature: boot loader only
+
+    // A valid signature makes the boot loader start the application.
     ASSERT_TRUE(
         host.Cmd({writer::USB_CMD_SIGNATURE, writer::firmware::kSignature0, writer::firmware::kSignature1}));
     EXPECT_EQ((*host.Ack())[0], 0xCA);
     EXPECT_EQ((*host.Ack())[0], 0);
     EXPECT_TRUE(W().SignatureValid());
-    ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_RESET)));
-    host.Enumerate();
-    ASSERT_TRUE(host.Open());
     EXPECT_FALSE(W().Bootloader());
+    host.Enumerate();
+    ASSERT_EQ(host.Enumerate().size(), 1u);
+    ASSERT_TRUE(host.Open());
     // Initialising for two status polls, then idle.
     EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
     EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
     EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0x00);
+
+    // The reset request restarts the application as well.
+    ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_RESET)));
+    EXPECT_FALSE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER)));
+    EXPECT_EQ(W().Counters().resets, 3);
+}
+
+TEST(WriterRestart, WithoutRestartTheSignatureEraseKeepsTheApplicationRunning) {
+    sim::WriterBus bus;
+    bus.AddWriter({});
+    Host host{bus};
+    ASSERT_TRUE(host.Open());
+    const auto erase = writer::PageEraseReport(writer::firmware::kSignaturePage);
+    ASSERT_TRUE(bus.Handle({Op::SetFeature, 0, host.handle, 0, 0, {erase.begin(), erase.end()}}).ok);
+    bus.Handle({Op::GetFeature, 0, host.handle, 9, 0, {erase.begin(), erase.end()}});
+    bus.Handle({Op::GetFeature, 0, host.handle, 9, 0, {erase.begin(), erase.end()}});
+    EXPECT_FALSE(bus.Writer(1)->SignatureValid());
+    EXPECT_FALSE(bus.Writer(1)->Bootloader());
+    EXPECT_TRUE(host.Status(writer::STATUS_SUB_WRITER)); // same handle, still answering
 }
 
 TEST_F(WriterCore, OutOfOrderExchangesAreViolations) {
@@ -289,6 +320,22 @@ TEST(WriterControl, RejectsBadRequestsWithAReason) {
     bus.Control("set writer=2 busy=5 step=0", ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(bus.Writer(2)->Config().busy, 4);
+}
+
+TEST(WriterBus, LongControlRepliesKeepTheirNewestLinesInOneFrame) {
+    sim::WriterBus bus;
+    bus.AddWriter({});
+    Host host{bus};
+    ASSERT_TRUE(host.Open());
+    for (int i = 0; i < 3000; ++i)
+        host.Cmd(writer::RangeCommand(writer::USB_CMD_WRITE, 1, 0x123456, 0x10));
+    const auto text = pindle::frame::TextPayload("trace");
+    auto reply = bus.Handle({Op::Control, 0, 0, 0, 0, {text.begin(), text.end()}});
+    ASSERT_TRUE(reply.ok);
+    EXPECT_LE(reply.payload.size(), pindle::frame::kMaxPayload);
+    const std::string out(reply.payload.begin(), reply.payload.end());
+    EXPECT_EQ(out.rfind("... ", 0), 0u);
+    EXPECT_NE(out.find("#3001 "), std::string::npos); // the newest frame is there
 }
 
 TEST(WriterBus, MalformedFramesGetAFailureReply) {

@@ -161,6 +161,16 @@ TEST_F(WriterFaults, OpenAndCloseFaults) {
     EXPECT_FALSE(host.Cmd(writer::StatusCommand(3)));
 }
 
+TEST_F(WriterFaults, PageErasesOutsideTheApplicationAreaAreRefused) {
+    for (DWORD page : {0u, 8u, 128u, 255u}) {
+        const auto erase = writer::PageEraseReport(page);
+        EXPECT_FALSE(bus.Handle({Op::SetFeature, 0, host.handle, 0, 0, {erase.begin(), erase.end()}}).ok)
+            << page;
+    }
+    EXPECT_EQ(bus.Violations().size(), 4u);
+    EXPECT_EQ(W().Flash()[0x101], 0x01); // the boot loader is intact
+}
+
 TEST_F(WriterFaults, UploadFailureOfOneKindOnly) {
     Arm("kind=usb-fail call=read datakind=14");
     std::vector<BYTE> out;

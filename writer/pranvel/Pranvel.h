@@ -75,22 +75,25 @@ QUILLON_EXPORT int Temp_Calibration(); // 0x18
 
 // ---- Writer state ---------------------------------------------------------------------------
 
-// Firmware version, purpose and type of the current writer (status sub-command 4);
-// `flashRomId` may be null. Returns 0 or 254.
+// Firmware version, purpose and type of the current writer (status sub-command 4). A null
+// output is skipped (`flashRomId` is optional). Returns 0 or 254; after 254 the outputs are
+// left as they were, so callers that show them initialise them first.
 QUILLON_EXPORT int GetWriterVersion(WORD* version, WORD* purpose, BYTE* type, BYTE* flashRomId);
 
 // As GetWriterVersion, and the minor version (a null `minorVersion` is skipped).
 QUILLON_EXPORT int GetWriterVersionEX(WORD* version, WORD* purpose, BYTE* type, BYTE* flashRomId,
                                       BYTE* minorVersion);
 
-// The set of data kinds the writer holds (status sub-command 5). Returns 0 or 254.
+// The set of data kinds the writer holds (status sub-command 5). Returns 0 or 254 (also for a
+// null `flag`, without asking the writer).
 QUILLON_EXPORT int GetRomFlag(BYTE* flag);
 
 // The 8-byte writer status block (status sub-command 3): status, running command, area,
 // 24-bit address, two bytes passed on. Returns 0 or 254.
 QUILLON_EXPORT int GetWriterStatus(BYTE* status);
 
-// The device type in the socket (command 0x83): a 2-byte read, then the checksum poll.
+// The device type in the socket (command 0x83): a 2-byte read, stored in `deviceType` once read,
+// then the checksum poll over those 2 bytes. Returns 0, a writer code, 53 or 254.
 QUILLON_EXPORT int CheckDevice(WORD* deviceType);
 
 // Command 0x11 with three argument bytes; the operation poll decides the result.
@@ -133,7 +136,7 @@ QUILLON_EXPORT int GetFlashID(BYTE writer, BYTE* reply);                        
 QUILLON_EXPORT DWORD GetDeviceInfo(BYTE* info);
 
 // Erases the 512-byte firmware page `page` (feature report 0x32) and waits up to 2 s for the
-// writer to finish. Returns 0 or 254.
+// writer to finish. Returns 0 or 254 (also, without sending, for a page above 255).
 QUILLON_EXPORT DWORD EraseFWPage(DWORD page);
 
 // Firmware write/read of `length` bytes (low 16 bits) at flash `address` (low 16 bits): command

@@ -142,6 +142,8 @@ void ApplyWriterKeys(WriterConfig& c, const KeyValues& keys, std::vector<std::st
             ok = Set(c.voiceSize, value, 0, 0x1000000);
         else if (key == "bootloader")
             ok = Set(c.bootloader, value, 0, 1);
+        else if (key == "restart")
+            ok = Set(c.restart, value, 0, 1);
         else
             ok = false;
         if (!ok)

@@ -35,6 +35,9 @@ struct WriterConfig {
     DWORD chipSize = 0x1000;   // program area of the chip in the socket
     DWORD voiceSize = 0;       // voice/flash area
     bool bootloader = false;   // start in boot-loader mode
+    // Restart on its own as a writer does: into the boot loader once its signature page is
+    // erased, into the application once the boot loader has a valid signature.
+    bool restart = false;
 };
 
 enum class FaultKind {

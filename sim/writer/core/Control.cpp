@@ -5,6 +5,7 @@
 //   fault writer=N kind=... ...   arm a fault;  clear writer=N  drops them
 //   romflag writer=N value=X|auto force or derive the ROM flag
 //   load writer=N kind=K hex=..   put data into a store;  store writer=N kind=K  shows it
+//   reply writer=N sub=S hex=..   the 64-byte reply of get sub-command S
 //   chip writer=N area=A [offset= length=]  shows chip bytes;  lock writer=N value=0|1
 //   flash writer=N addr=A length=L  shows firmware flash
 //   state | trace [last=N] | violations | counters-reset | trace-clear | stop
@@ -165,6 +166,15 @@ std::string WriterBus::Control(std::string_view line, bool& ok) {
             return "not stored";
         ok = true;
         return HexBytes(it->second);
+    }
+    if (verb == "reply") {
+        const auto sub = ParseNumber(Get(kv, "sub"));
+        auto data = ParseHex(Get(kv, "hex"));
+        if (!sub || *sub < 0 || *sub > 0xFF || !data || data->size() > 64)
+            return "bad sub or hex";
+        w->SetGetReply(static_cast<BYTE>(*sub), *data);
+        ok = true;
+        return "ok";
     }
     if (verb == "lock") {
         w->GetChip().locked = ParseNumber(Get(kv, "value", "1")).value_or(1) != 0;

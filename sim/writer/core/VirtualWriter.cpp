@@ -40,6 +40,8 @@ VirtualWriter::VirtualWriter(WriterConfig config)
     // The 20-byte ID ends in the 4-byte writer ID.
     std::copy(m_config.id.begin(), m_config.id.end(), m_info.begin() + writerinfo::kId);
     PutLe16(&m_adapter[smartadapter::kPackageWord], m_config.adapterWord);
+    for (std::size_t i = 0; i < firmware::kImageStart; ++i) // the boot loader, never erased
+        m_flash[i] = static_cast<BYTE>(i);
     m_flash[firmware::kSignatureAddress] = firmware::kSignature0;
     m_flash[firmware::kSignatureAddress + 1] = firmware::kSignature1;
     m_bootloader = m_config.bootloader;
@@ -466,7 +468,11 @@ bool VirtualWriter::Ack(std::size_t length, std::vector<BYTE>& out) {
         } else {
             if (auto* c = Fire(FaultKind::Code, Poll::Fw))
                 out[0] = static_cast<BYTE>(c->value >= 0 ? c->value : 0x2E);
+            const bool validated = m_ex.cmd[0] == USB_CMD_SIGNATURE && out[0] == ACK_DONE;
             m_ex = {};
+            // A boot loader that has just been given a valid signature starts the application.
+            if (validated && m_config.restart && m_bootloader && SignatureValid())
+                Reset();
         }
         return true;
     }
@@ -626,6 +632,8 @@ std::vector<BYTE> VirtualWriter::GetReply(const Block& b) const {
     default:
         break;
     }
+    if (auto it = m_getReplies.find(b[1]); it != m_getReplies.end())
+        std::copy_n(it->second.begin(), std::min(it->second.size(), r.size()), r.begin());
     return r;
 }
 
@@ -714,8 +722,13 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
             break;
         }
         program(area, offset, size);
-        if (whole && m_chip.areas.count(kAreaVoice) && Source(kAreaVoice))
-            program(kAreaVoice, 0, static_cast<DWORD>(Area(kAreaVoice).size()));
+        if (const auto* voice = Source(kAreaVoice); whole && voice) {
+            // Flash data goes to the voice area, which is as large as the scenario or the data says.
+            auto& img = Area(kAreaVoice);
+            if (img.size() < voice->size())
+                img.resize(voice->size(), 0xFF);
+            program(kAreaVoice, 0, static_cast<DWORD>(img.size()));
+        }
         break;
     case USB_CMD_VERIFY:
     case USB_CMD_VERIFY_ALL:
@@ -898,6 +911,10 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
         return false;
     }
     const DWORD page = report[2];
+    if ((page + 1) * firmware::kPageSize > m_flash.size()) {
+        Violation("erase of page " + std::to_string(page) + " beyond the flash");
+        return false;
+    }
     if (page * firmware::kPageSize < firmware::kImageStart) {
         Violation("erase of boot-loader page " + std::to_string(page));
         return false;
@@ -905,6 +922,7 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
     std::fill_n(m_flash.begin() + static_cast<long>(page * firmware::kPageSize), firmware::kPageSize, 0xFF);
     m_erasePage = static_cast<BYTE>(page);
     m_eraseLeft = m_config.eraseBusy;
+    m_restartAfterErase = m_config.restart && page == firmware::kSignaturePage && !m_bootloader;
     return true;
 }
 
@@ -922,6 +940,12 @@ bool VirtualWriter::GetFeature(std::span<const BYTE> request, std::vector<BYTE>&
         out[1] = ACK_BUSY;
     }
     out.resize(request.size());
+    // An application whose signature page is gone restarts into the boot loader once the
+    // erase is reported done.
+    if (m_restartAfterErase && out[1] == ACK_DONE) {
+        m_restartAfterErase = false;
+        Reset();
+    }
     return true;
 }
 

@@ -60,6 +60,8 @@ public:
     Chip& GetChip() { return m_chip; }
     std::vector<BYTE>& Flash() { return m_flash; }
     BYTE RomFlag() const;
+    // The 64-byte reply of a get sub-command, in place of what the writer would say.
+    void SetGetReply(BYTE sub, std::vector<BYTE> reply) { m_getReplies[sub] = std::move(reply); }
     void ForceRomFlag(int flag) { m_forcedRomFlag = flag; }
     bool Bootloader() const { return m_bootloader; }
     bool SignatureValid() const;
@@ -149,8 +151,10 @@ private:
     std::vector<BYTE> m_flash;
     int m_eraseLeft = 0;
     BYTE m_erasePage = 0;
+    bool m_restartAfterErase = false;
     BYTE m_power = 0, m_io = 0, m_i2c = 0;
     std::array<BYTE, 512> m_ram{};
+    std::map<BYTE, std::vector<BYTE>> m_getReplies;
 
     std::vector<BYTE> m_ack; // the acknowledgement waiting to be read
     Exchange m_ex;

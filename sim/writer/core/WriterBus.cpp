@@ -122,6 +122,16 @@ Reply WriterBus::Dispatch(const Request& r, int& writer) {
             Control(std::string_view(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()), ok);
         reply.ok = ok;
         reply.payload.assign(text.begin(), text.end());
+        // A reply must fit one frame: keep the newest lines of a long trace or dump.
+        constexpr std::size_t kRoom = pindle::frame::kMaxPayload - 80;
+        if (reply.payload.size() > kRoom) {
+            std::size_t from = text.size() - kRoom;
+            if (auto nl = text.find('\n', from); nl != std::string::npos)
+                from = nl + 1;
+            const std::string head = "... " + std::to_string(from) + " bytes left out (ask with last=N)\n";
+            reply.payload.assign(head.begin(), head.end());
+            reply.payload.insert(reply.payload.end(), text.begin() + static_cast<long>(from), text.end());
+        }
         return reply;
     }
     default:

@@ -1,9 +1,12 @@
 // writer-sim: the writer simulator daemon.
-//   writer-sim --socket PATH [--scenario FILE] [--pace]
-// Without a scenario it serves one writer of product id 0x8009 with current
-// firmware and a blank chip. Runs until SIGINT/SIGTERM or a "stop" request.
+//   writer-sim --socket PATH [--scenario FILE] [--writer "KEYS"]... [--fault "KEYS"]... [--pace]
+// Without a scenario or --writer it serves one writer of product id 0x8009 with
+// current firmware and a blank chip. --writer adds a writer with scenario keys
+// ("pid=0x8007 id=1.2.3.4"), --fault arms a fault ("writer=1 kind=wrong-sum"), both
+// after the scenario. Runs until SIGINT/SIGTERM or a "stop" request.
 #include "sim/writer/daemon/Server.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +21,9 @@ void OnSignal(int) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: writer-sim --socket PATH [--scenario FILE] [--pace]\n");
+    std::fprintf(
+        stderr,
+        "usage: writer-sim --socket PATH [--scenario FILE] [--writer KEYS]... [--fault KEYS]... [--pace]\n");
     return 2;
 }
 
@@ -26,6 +31,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string socketPath, scenario;
+    std::vector<std::string> requests; // control lines applied after the scenario
     bool pace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -33,6 +39,10 @@ int main(int argc, char** argv) {
             socketPath = argv[++i];
         else if (arg == "--scenario" && i + 1 < argc)
             scenario = argv[++i];
+        else if (arg == "--writer" && i + 1 < argc)
+            requests.push_back(std::string("add ") + argv[++i]);
+        else if (arg == "--fault" && i + 1 < argc)
+            requests.push_back(std::string("fault ") + argv[++i]);
         else if (arg == "--pace")
             pace = true;
         else
@@ -43,13 +53,24 @@ int main(int argc, char** argv) {
 
     sim::WriterBus bus;
     sim::BusPacing pacing;
+    const bool addsWriters = std::any_of(requests.begin(), requests.end(),
+                                         [](const std::string& r) { return r.rfind("add ", 0) == 0; });
     if (scenario.empty()) {
-        bus.AddWriter(sim::WriterConfig{});
+        if (!addsWriters)
+            bus.AddWriter(sim::WriterConfig{});
     } else {
         std::vector<std::string> errors;
         if (!sim::LoadScenario(scenario, bus, pacing, errors)) {
             for (const auto& e : errors)
                 std::fprintf(stderr, "writer-sim: %s\n", e.c_str());
+            return 1;
+        }
+    }
+    for (const auto& request : requests) {
+        bool ok = false;
+        const std::string reply = bus.Control(request, ok);
+        if (!ok) {
+            std::fprintf(stderr, "writer-sim: %s: %s\n", request.c_str(), reply.c_str());
             return 1;
         }
     }

@@ -1,7 +1,7 @@
 // Binds the transport library to a simulated bus in the same process, for tests
 // that want the whole host stack without a daemon. While the guard lives every
 // QZ_* call of the process reaches `bus`; hold Lock() to touch the bus while
-// another thread may be calling the transport.
+// another thread may be calling the transport (and make no QZ_* call while holding it).
 #pragma once
 
 #include "sim/writer/core/WriterBus.h"

@@ -35,7 +35,9 @@ DWORD Link::GetDeviceInfo(BYTE* info) {
 
 DWORD Link::EraseFWPage(DWORD page) {
     const Handle handle = m_current;
-    if (handle == nullptr)
+    // The report carries the page in one byte: a larger number would erase another
+    // page (page 256 is page 0, the boot loader's), so it is refused.
+    if (handle == nullptr || page > 0xFF)
         return kUsbError;
     FeatureReport report = PageEraseReport(page);
     // The writer may refuse the report while it starts erasing; the read-back decides.

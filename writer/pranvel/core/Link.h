@@ -20,9 +20,9 @@
 namespace pranvel {
 
 inline constexpr int kMaxWriters = 8;
-inline constexpr int kOk = 0;
-inline constexpr int kChecksumError = 53;
-inline constexpr int kUsbError = 254;
+inline constexpr int kOk = writer::kResultOk;
+inline constexpr int kChecksumError = writer::kResultChecksum;
+inline constexpr int kUsbError = writer::kResultUsb;
 
 // Time limits and pauses of the exchanges, in milliseconds of the platform clock.
 inline constexpr DWORD kAckPollTimeoutMs = 100000;

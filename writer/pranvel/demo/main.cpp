@@ -3,6 +3,7 @@
 #include "writer/pranvel/Pranvel.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -58,17 +59,17 @@ int main() {
         result = DownloadToFlash(PRANVEL_DATA_TYPE_DATA, static_cast<DWORD>(image.size()), image.data(), 0);
         done = true;
     });
-    int shown = -2;
+    int shown = 0; // progress is printed in steps of ten per cent
     while (!done) {
         const int progress = GetTransProgress();
-        if (progress != shown && progress > 0) {
+        if (progress >= shown + 10) {
+            shown = progress / 10 * 10;
             std::printf("  progress %d%%\n", progress);
-            shown = progress;
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     transfer.join();
-    if (GetTransProgress() != shown)
+    if (GetTransProgress() > shown)
         std::printf("  progress %d%%\n", GetTransProgress());
     if (result != PRANVEL_OK)
         return Fail("DownloadToFlash", result);
@@ -77,12 +78,21 @@ int main() {
     std::printf("Programming ...\n");
     if (int r = Write(0, 0, static_cast<DWORD>(image.size())); r != PRANVEL_OK)
         return Fail("Write", r);
+    // The writer accepted the command and programs on its own; its status block shows
+    // how far it got until the status byte leaves busy.
     BYTE status[8] = {};
-    if (int r = GetWriterStatus(status); r != PRANVEL_OK)
-        return Fail("GetWriterStatus", r);
-    std::printf("Writer status: code %u, command 0x%02X, area %u, address 0x%06X\n", status[0], status[1],
-                status[2], static_cast<unsigned>(status[3] | status[4] << 8 | status[5] << 16));
+    constexpr int kMaxPolls = 100000;
+    for (int poll = 0; poll < kMaxPolls; ++poll) {
+        if (int r = GetWriterStatus(status); r != PRANVEL_OK)
+            return Fail("GetWriterStatus", r);
+        if (status[0] != 0xFF)
+            break;
+    }
+    std::printf("Writer status: code %u, last command 0x%02X, area %u, address 0x%06X\n", status[0],
+                status[1], status[2], static_cast<unsigned>(status[3] | status[4] << 8 | status[5] << 16));
+    std::printf("%s\n", status[0] == 0      ? "Programming ok"
+                        : status[0] == 0xFF ? "Writer still busy"
+                                            : "Programming failed");
     DisConnectWriter();
-    std::printf("Done\n");
     return status[0] == 0 ? 0 : 1;
 }

@@ -1,0 +1,15 @@
+// The per-user runtime folder where processes of one user meet (private to the
+// platform library).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform::detail {
+
+// `$XDG_RUNTIME_DIR/quillon`, else `/tmp/quillon-<uid>`, made with mode 0700 on
+// first use. Nothing when it cannot be made or is not a real folder of this user
+// that nobody else can enter (said once on standard error).
+std::optional<std::string> RuntimeDir();
+
+} // namespace platform::detail

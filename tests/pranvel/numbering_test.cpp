@@ -1,0 +1,151 @@
+// Writer numbering from WriterSetting.ini: which physical writer answers to which
+// number after AdjustWriter, and that every writer stays reachable.
+#include "PranvelFixture.h"
+
+#include <ostream>
+
+#include "platform/profile.h"
+
+using namespace pranvel;
+using namespace pranvel::test;
+
+namespace {
+
+class Numbering : public PranvelTest {
+protected:
+    // Writers A and B on the bus, found in that order.
+    void TwoWriters() {
+        AddWriter("id=1.2.3.4");    // A: ID text 1234
+        AddWriter("id=12.0.7.255"); // B: ID text 1207255
+        ASSERT_EQ(link.ConnectToWriter(), 98);
+        a = link.TableEntry(0);
+        b = link.TableEntry(1);
+    }
+    std::vector<Handle> Table() const {
+        std::vector<Handle> t;
+        for (int i = 0; i < link.GetNumberOfWriter(); ++i)
+            t.push_back(link.TableEntry(i));
+        return t;
+    }
+    Handle a = nullptr;
+    Handle b = nullptr;
+};
+
+struct NumberingCase {
+    const char* name;
+    const char* settings;
+    int result;
+    bool swapped; // writer 1 is B afterwards
+};
+
+// Cases show by name in test listings.
+void PrintTo(const NumberingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NumberingCases : public Numbering, public ::testing::WithParamInterface<NumberingCase> {};
+
+TEST_P(NumberingCases, TableAfterAdjust) {
+    TwoWriters();
+    WriteSettings(GetParam().settings);
+    EXPECT_EQ(link.AdjustWriter(), GetParam().result);
+    const std::vector<Handle> expected = GetParam().swapped ? std::vector{b, a} : std::vector{a, b};
+    EXPECT_EQ(Table(), expected);
+    // Writer 1 stays current, and it is the writer now numbered 1.
+    EXPECT_EQ(link.GetCurrentWriter(), 1);
+    EXPECT_EQ(link.CurrentHandle(), expected[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, NumberingCases,
+    ::testing::Values(
+        NumberingCase{"BothListedReversed", "[Setting]\ncount=2\nWriter1=1207255\nWriter2=1234\n", 1, true},
+        NumberingCase{"BothListedInOrder", "[Setting]\ncount=2\nWriter1=1234\nWriter2=1207255\n", 1, false},
+        // The listed writer is found second: it takes number 1 and the other one
+        // moves to its old place, so both stay reachable.
+        NumberingCase{"OneListedFoundSecond", "[Setting]\ncount=1\nWriter1=1207255\n", 1, true},
+        NumberingCase{"OneListedFoundFirst", "[Setting]\ncount=1\nWriter1=1234\n", 1, false},
+        NumberingCase{"SecondListedOnly", "[Setting]\ncount=2\nWriter1=9999\nWriter2=1234\n", 1, true},
+        NumberingCase{"UnknownIds", "[Setting]\ncount=2\nWriter1=1\nWriter2=2\n", 1, false},
+        NumberingCase{"IdListedTwiceMatchesFirstOnly",
+                      "[Setting]\ncount=2\nWriter1=1207255\nWriter2=1207255\n", 1, true},
+        NumberingCase{"CountZero", "[Setting]\ncount=0\nWriter1=1207255\n", 0, false},
+        NumberingCase{"CountMissing", "[Setting]\nWriter1=1207255\n", 0, false},
+        NumberingCase{"CountNotANumber", "[Setting]\ncount=two\nWriter1=1207255\n", 0, false},
+        NumberingCase{"CountNegative", "[Setting]\ncount=-3\nWriter1=1207255\n", 0, false},
+        NumberingCase{"CountBeyondTheBus", "[Setting]\ncount=40\nWriter1=1207255\nWriter2=1234\n", 1, true},
+        NumberingCase{"EmptyFile", "", 0, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Numbering, MissingFileChangesNothing) {
+    TwoWriters();
+    link.SetSettingFile(m_settingFile.string() + ".absent");
+    EXPECT_EQ(link.AdjustWriter(), 0);
+    EXPECT_EQ(Table(), (std::vector{a, b}));
+}
+
+TEST_F(Numbering, ReachesEachWriterUnderItsNewNumber) {
+    TwoWriters();
+    WriteSettings("[Setting]\ncount=2\nWriter1=1207255\nWriter2=1234\n");
+    ASSERT_EQ(link.AdjustWriter(), 1);
+    EXPECT_EQ(link.SelectWriter(3), kUsbError);
+
+    // A download to writer 1 lands in B, to writer 2 in A.
+    const Bytes one(100, 0x11), two(100, 0x22);
+    ASSERT_EQ(link.SelectWriter(1), 0);
+    ASSERT_EQ(link.Download(6, static_cast<DWORD>(one.size()), one.data(), 0), 0);
+    ASSERT_EQ(link.SelectWriter(2), 0);
+    ASSERT_EQ(link.Download(6, static_cast<DWORD>(two.size()), two.data(), 0), 0);
+    EXPECT_EQ(Writer(2).Stores()[6], one);
+    EXPECT_EQ(Writer(1).Stores()[6], two);
+}
+
+TEST_F(Numbering, CurrentHandleFollowsTheCurrentNumberNotTheLastWriterAsked) {
+    TwoWriters();
+    ASSERT_EQ(link.SelectWriter(2), 0);
+    WriteSettings("[Setting]\ncount=2\nWriter1=1207255\nWriter2=1234\n");
+    ASSERT_EQ(link.AdjustWriter(), 1);
+    EXPECT_EQ(link.GetCurrentWriter(), 2);
+    EXPECT_EQ(link.CurrentHandle(), a); // writer 2 is now A; B was asked last
+}
+
+TEST_F(Numbering, AWriterWhoseInformationCannotBeReadIsSkipped) {
+    TwoWriters();
+    // A's ID is listed for number 2; B's upload fails. B must not pass for A with the
+    // information left over from A's upload.
+    WriteSettings("[Setting]\ncount=2\nWriter1=9999\nWriter2=1234\n");
+    Arm(2, "kind=usb-fail call=read count=1");
+    ASSERT_EQ(link.AdjustWriter(), 1);
+    EXPECT_EQ(Table(), (std::vector{b, a}));
+}
+
+TEST_F(Numbering, EveryWriterIsAskedForItsInformation) {
+    TwoWriters();
+    WriteSettings("[Setting]\ncount=1\nWriter1=1207255\n");
+    rec.Clear();
+    ASSERT_EQ(link.AdjustWriter(), 1);
+    std::vector<Handle> asked;
+    for (const auto& c : rec.Calls(CallKind::Cmd))
+        if (c.bytes == ToBytes(writer::TransferCommand(false, 15, 312, 0)))
+            asked.push_back(c.handle);
+    EXPECT_EQ(asked, (std::vector{a, b}));
+    EXPECT_TRUE(bus.Violations().empty());
+}
+
+TEST_F(Numbering, DisconnectedEntriesAreSkipped) {
+    TwoWriters();
+    ASSERT_EQ(link.DisConnectWriter(), 0);
+    WriteSettings("[Setting]\ncount=2\nWriter1=1207255\nWriter2=1234\n");
+    rec.Clear();
+    EXPECT_EQ(link.AdjustWriter(), 1);
+    EXPECT_TRUE(rec.Calls().empty());
+    EXPECT_EQ(link.CurrentHandle(), nullptr);
+}
+
+TEST_F(Numbering, SettingFileLiesBesideTheHostProgram) {
+    Link fresh(rec);
+    EXPECT_EQ(fresh.SettingFile().parent_path(), platform::ProgramFolder());
+    EXPECT_EQ(fresh.SettingFile().filename(), "WriterSetting.ini");
+}
+
+} // namespace
