@@ -1,5 +1,6 @@
 // The data-type records of the writer's flash and the finishing of each chip's
 // areas before they are handed out.
+#include "lathom/CheckIgnoreMaps.h"
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
 #include "lathom/TextUtil.h"
@@ -190,19 +191,9 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
 
     // 6. Check and ignore maps, built afresh against this option image: masks left
     // from an earlier image must not hide bits that this one needs verified.
-    a.SetDdfValue(kCheckMapSize, 0, chip);
-    a.SetDdfValue(kIgnoreMapSize, 0, chip);
-    const std::uint8_t zeros[128] = {};
-    a.SetDdfData(kCheckMapData, zeros, 128, chip);
-    a.SetDdfData(kCheckMapData, nullptr, 0, chip);
-    a.SetDdfData(kIgnoreMapData, zeros, 128, chip);
-    a.SetDdfData(kIgnoreMapData, nullptr, 0, chip);
+    if (const int code = BuildCheckIgnoreMaps(a, optionData, optionLen, chip); code != kOk)
+        return code;
     const WORD optionLen16 = static_cast<WORD>(optionLen);
-    if (const int code = ParseCheckMap(a.GetText(kTextCheckMap, chip), optionData, optionLen16, chip);
-        code != kOk)
-        return code;
-    if (const int code = ParseMaskMap(a.GetText(kTextIgnoreMap, chip), true, optionLen16, chip); code != kOk)
-        return code;
 
     // 7. Size fields, once the variable fields have their final lengths.
     a.SetDdfValue(kDDSize, a.GetAreaSize(1, 0, chip), chip);

@@ -1,4 +1,5 @@
 #include "lathom/LathomApp.h"
+#include "lathom/PackageArea.h"
 
 #include "lathom/Errors.h"
 #include "lathom/TextUtil.h"
@@ -130,20 +131,9 @@ int CLathomApp::GetAreaData(BYTE** ddf, ULONG* ddfLen, BYTE** rc, ULONG* rcLen, 
 
     // A DIP conversion holds only for this hand-out: undo it on every way out, so the
     // next call starts from the package's own pins and flag.
-    std::optional<DipUndo> dip;
-    struct Restore {
-        CAreaInfo& area;
-        std::optional<DipUndo>& undo;
-        ~Restore() {
-            if (undo) {
-                area.SetNewPinDef(undo->packIndex, undo->pins.data(), undo->pins.size());
-                area.SetAsicFlagBits(undo->packIndex, 0xFF, false);
-                area.SetAsicFlagBits(undo->packIndex, undo->asicFlag, true);
-            }
-        }
-    } restore{m_area, dip};
+    CDipConversion dip(m_area);
     if (convertToDIP)
-        dip = ConvertToDIP(packIndex);
+        dip.Apply(packIndex, GetNewestDriver(kDriverMcu));
 
     m_area.UpdateCheckSums();
     AreaBuffers buffers;
@@ -151,7 +141,7 @@ int CLathomApp::GetAreaData(BYTE** ddf, ULONG* ddfLen, BYTE** rc, ULONG* rcLen, 
         ShowError(code, bodyName);
         return 0;
     }
-    WriteSipCommon();
+    PublishPackOffsets(buffers.asic);
     if (showErrors)
         for (const auto& page : m_area.DumpDdf())
             MessageBox(nullptr, page, kCaption, MB_OK);

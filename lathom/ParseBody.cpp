@@ -1,6 +1,7 @@
 // Turning one body line and the per-IC sections it points to into one chip's tables.
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
+#include "lathom/PackageArea.h"
 #include "lathom/TextUtil.h"
 
 #include "platform/paths.h"
@@ -189,13 +190,13 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
         int code = kOk;
         if (ldo) {
             if (!Trim(ldoList).empty())
-                code = ParsePinConfig(ldoList, ini, multiIC, true);
+                code = lathom::ParsePinConfig(m_area, ldoList, ini, multiIC != 0, true);
         } else if (GetPrivateProfileInt("SIP_COMMON", "SLAVE", 0, platform::GetTempIniPath("~SIP_COM")) !=
                    0) {
-            code = ParseSipPinConfig(icName);
+            code = lathom::ParseSipPinConfig(m_area, icName, m_hostFolder);
         } else if (const std::string list = ReadDriverValue("BodyPinConfig", icName, ini);
                    !Trim(list).empty()) {
-            code = ParsePinConfig(list, ini, multiIC, false);
+            code = lathom::ParsePinConfig(m_area, list, ini, multiIC != 0, false);
         }
         if (code != kOk)
             return code;
