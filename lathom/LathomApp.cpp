@@ -51,14 +51,6 @@ void TempIni::Remove() {
     m_path.clear();
 }
 
-std::string ReadDriverValue(std::string_view section, std::string_view key,
-                            const std::filesystem::path& ini) {
-    std::string value = GetPrivateProfileString(section, key, "", ini);
-    if (value.size() > 1999)
-        value.resize(1999);
-    return value;
-}
-
 bool CLathomApp::InitInstance() {
     m_hostFolder = platform::ProgramFolder();
     return true;

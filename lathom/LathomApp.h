@@ -53,13 +53,6 @@ struct RcMessageState {
     int trimType = 0; // bit 0 HIRC, bit 1 LIRC, bit 2 MIRC
 };
 
-// A DIP conversion applied to one package, undone when the areas are handed out.
-struct DipUndo {
-    std::size_t packIndex = 0;
-    std::uint8_t asicFlag = 0;
-    std::array<std::uint8_t, 98> pins{};
-};
-
 class CLathomApp {
 public:
     // Records the host folder (the program folder); always succeeds.
@@ -133,20 +126,10 @@ public:
     int BuildMIRCData(const WORD* option, WORD optionLen, ULONG writerType, unsigned chip);
     std::uint32_t ReferenceCount(std::uint32_t target, std::uint32_t reference, ULONG writerType,
                                  unsigned chip, std::uint32_t* timer) const;
-    // The IC's package list (pin configuration tables) and a system-in-package slave's.
-    int ParsePinConfig(const std::string& list, const std::filesystem::path& ini, int multiIC, bool ldo);
-    int ParseSipPinConfig(const std::string& icName);
-    int FillPackages(std::string list, bool countFromMultiIc, const std::filesystem::path& ini,
-                     std::string_view section, bool simpleWords);
-    int ParseCheckMap(std::string text, const WORD* optionData, WORD optionLen, unsigned chip);
-    int ParseMaskMap(std::string text, bool ignore, WORD optionLen, unsigned chip);
-
     // Finishing one chip's areas for a download.
     int FinishAreas(const WORD* optionData, ULONG optionLen, int progMode, int noWriterType, ULONG writerType,
                     ULONG packIndex, unsigned chip);
     void SetFuncMapBit(bool on, unsigned chip);
-    std::optional<DipUndo> ConvertToDIP(ULONG packIndex);
-    void WriteSipCommon() const;
 
     // Shows the code's text (with the body name) when message boxes are asked for.
     void ShowError(int code, std::string_view bodyName) const;
@@ -184,8 +167,5 @@ constexpr bool IsType8(std::uint32_t p) {
 constexpr bool IsType26(std::uint32_t p) {
     return p >= 22 && p <= 26;
 }
-
-// Driver values as the original 2000-character buffers read them: at most 1999 characters.
-std::string ReadDriverValue(std::string_view section, std::string_view key, const std::filesystem::path& ini);
 
 } // namespace lathom

@@ -1,5 +1,7 @@
 #include "lathom/TextUtil.h"
 
+#include "platform/profile.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -146,6 +148,14 @@ std::uint32_t MaxValueForBits(std::uint32_t type, std::uint32_t bits) {
     if (bits >= 32)
         return 0xFFFFFFFFu;
     return (1u << bits) - 1;
+}
+
+std::string ReadDriverValue(std::string_view section, std::string_view key, const std::filesystem::path& ini,
+                            std::size_t bufferChars) {
+    std::string value = GetPrivateProfileString(section, key, "", ini);
+    if (bufferChars > 0 && value.size() >= bufferChars)
+        value.resize(bufferChars - 1);
+    return value;
 }
 
 std::vector<std::string> SplitComma(std::string_view text) {

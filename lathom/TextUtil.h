@@ -2,7 +2,9 @@
 // or hexadecimal, braced groups and hex byte strings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,11 @@ void GetMaskShift(std::uint32_t mask, std::uint8_t& count, std::uint8_t& first);
 // 1023 for data types 0, 12 and 14; else 2^bits - 1 for the low byte of bits, with
 // 0 for 0 bits and every bit set from 32 bits on.
 std::uint32_t MaxValueForBits(std::uint32_t type, std::uint32_t bits);
+
+// A driver value as the original fixed-size buffers read it: at most bufferChars - 1
+// characters, "" when missing.
+std::string ReadDriverValue(std::string_view section, std::string_view key, const std::filesystem::path& ini,
+                            std::size_t bufferChars = 2000);
 
 // Splits at every comma, each piece trimmed (an empty text gives no pieces).
 std::vector<std::string> SplitComma(std::string_view text);

@@ -490,13 +490,6 @@ TEST_F(Parsed, MapsStartEmptyAtEachFinishing) {
     app.Area().GetDdfData("CheckMapData", map, 16, 0);
     EXPECT_EQ(map[8], 0xFF);
     EXPECT_EQ(map[9], 0xFF);
-
-    // Indices beyond the map or the option data are refused.
-    EXPECT_EQ(app.ParseMaskMap("64,1", true, 200, 0), kBadIgnore);
-    EXPECT_EQ(app.ParseMaskMap("2,1", true, 0, 0), kBadIgnore);
-    const WORD words[2] = {};
-    EXPECT_EQ(app.ParseCheckMap("3,0xFF,{0},1,1", words, 4, 0), kBadConditionalCheck);
-    EXPECT_EQ(app.ParseCheckMap("0xFF,0,{}", words, 4, 0), kBadConditionalCheck);
 }
 
 TEST(DriverLoading, CountIsNotTrustedBeyondTheKeys) {
