@@ -2,6 +2,8 @@
 // or hexadecimal, braced groups and hex byte strings.
 #pragma once
 
+#include "common/DriverText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,21 +13,16 @@
 
 namespace lathom {
 
-std::string Trim(std::string_view text);
-std::string ToUpper(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// The driver text rules every reader of the driver data shares.
+using drivertext::EqualsNoCase;
+using drivertext::GetToken;
+using drivertext::ReadDriverValue;
+using drivertext::String2Data;
+using drivertext::ToUpper;
+using drivertext::Trim;
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 void RemoveAll(std::string& text, char c);
-
-// Trims `text`; returns the part before the first `delimiter` (trailing blanks
-// removed) and leaves the part after it (leading blanks removed). Without the
-// delimiter the whole text is returned and `text` becomes empty.
-std::string GetToken(std::string& text, std::string_view delimiter);
-
-// Trimmed, upper-cased, unsigned: base 16 when the text holds "0X" or "H" anywhere,
-// else base 10; reading stops at the first character that is not a digit of the
-// base ("1FH" is 0x1F); no digits give 0. Overflow wraps modulo 2^32.
-std::uint32_t String2Data(std::string_view text);
 
 // What lies between the first "{" and its matching "}" (nesting counted); `text`
 // keeps what follows the "}" (nothing when the braces do not close). Without a "{"
@@ -48,11 +45,6 @@ void GetMaskShift(std::uint32_t mask, std::uint8_t& count, std::uint8_t& first);
 // 1023 for data types 0, 12 and 14; else 2^bits - 1 for the low byte of bits, with
 // 0 for 0 bits and every bit set from 32 bits on.
 std::uint32_t MaxValueForBits(std::uint32_t type, std::uint32_t bits);
-
-// A driver value as the original fixed-size buffers read it: at most bufferChars - 1
-// characters, "" when missing.
-std::string ReadDriverValue(std::string_view section, std::string_view key, const std::filesystem::path& ini,
-                            std::size_t bufferChars = 2000);
 
 // Splits at every comma, each piece trimmed (an empty text gives no pieces).
 std::vector<std::string> SplitComma(std::string_view text);

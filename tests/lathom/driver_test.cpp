@@ -359,6 +359,7 @@ TEST_F(Parsed, LockMaps) {
         {"0{0-1000}", kBadPartialLock, {}},
         {"0{0-500},0{0-500}", kBadPartialLock, {}},
         {"0{0-4000000000}", kBadPartialLock, {}},
+        {"0{0-4294967296}", kBadPartialLock, {}}, // too large for 32 bits: never wrapped to one byte
     };
     ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
     for (const Case& c : cases) {
