@@ -82,9 +82,9 @@ int CLathomApp::InitialAreaInfo(const char* icName, ULONG areaMask, int showErro
         if (!driver.secondLine.empty())
             m_area.InitOtherChip();
         code = ParseBody(driver.bodyLine, driver.ini.Path(), areaMask, 0, multiIC,
-                         otherChipName ? otherChipName : "");
+                         otherChipName ? otherChipName : "", SlaveSelected());
         if (code == kOk && !driver.secondLine.empty())
-            code = ParseBody(driver.secondLine, driver.ini.Path(), areaMask, 1, multiIC, "");
+            code = ParseBody(driver.secondLine, driver.ini.Path(), areaMask, 1, multiIC, "", false);
     }
     driver.ini.Remove();
     if (code != kOk) {

@@ -102,8 +102,10 @@ public:
     bool ReadRToleranceAdjust(std::string_view icName, DWORD& value) const;
 
     // Description parsing into one chip.
+    // slaveSelected: the main application has marked a system-in-package slave in
+    // "~SIP_COM", so the body chip's packages are the slave's, read from the SIP file.
     int ParseBody(const std::string& bodyLine, const std::filesystem::path& ini, ULONG areaMask,
-                  unsigned chip, int multiIC, const std::string& deviceName);
+                  unsigned chip, int multiIC, const std::string& deviceName, bool slaveSelected);
     int ParseDataTypes(const std::array<std::uint32_t, 4>& addr, const std::array<std::uint32_t, 4>& size,
                        unsigned bodyType, std::uint32_t eeDataKey, std::uint32_t addrShift, unsigned chip);
     int ParseLockMap(std::string text, std::uint32_t codeSize, unsigned chip);

@@ -4,9 +4,6 @@
 #include "lathom/PackageArea.h"
 #include "lathom/TextUtil.h"
 
-#include "platform/paths.h"
-#include "platform/profile.h"
-
 namespace lathom {
 
 using namespace layout;
@@ -35,7 +32,7 @@ std::size_t F(std::string_view name) {
 } // namespace
 
 int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::path& ini, ULONG areaMask,
-                          unsigned chip, int multiIC, const std::string& deviceName) {
+                          unsigned chip, int multiIC, const std::string& deviceName, bool slaveSelected) {
     CAreaInfo& a = m_area;
     std::string rest = bodyLine;
     std::vector<std::string> tok;
@@ -191,8 +188,7 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
         if (ldo) {
             if (!Trim(ldoList).empty())
                 code = lathom::ParsePinConfig(m_area, ldoList, ini, multiIC != 0, true);
-        } else if (GetPrivateProfileInt("SIP_COMMON", "SLAVE", 0, platform::GetTempIniPath("~SIP_COM")) !=
-                   0) {
+        } else if (slaveSelected) {
             code = lathom::ParseSipPinConfig(m_area, icName, m_hostFolder);
         } else if (const std::string list = ReadDriverValue("BodyPinConfig", icName, ini);
                    !Trim(list).empty()) {

@@ -3,6 +3,7 @@
 #include "LathomTestUtil.h"
 
 #include "lathom/Errors.h"
+#include "platform/profile.h"
 
 namespace lathom::test {
 namespace {
@@ -549,6 +550,24 @@ TEST(DescriptionCheck, CleanAndFaultyDrivers) {
         EXPECT_EQ(rec.texts, std::vector<std::string>{c.text}) << c.fixture;
         EXPECT_EQ(TempFiles(), before);
         EXPECT_FALSE(app.StoreValid()); // the caller selects its IC again
+    }
+    {
+        // A slave the main window marked for its own selection stays in this process's
+        // "~SIP_COM" while every IC is checked: the check reads each IC's own pin
+        // tables, not the SIP file (there is none here), and leaves the mark alone.
+        ProgramDir dir;
+        dir.AddDriver("DriverMCU_1_1.DRV", Fixture("DriverMCU_clean.ini"));
+        const auto sip = platform::GetTempIniPath("~SIP_COM");
+        ASSERT_TRUE(WritePrivateProfileString("SIP_COMMON", "SLAVE", std::string_view("1"), sip));
+        CLathomApp app;
+        app.SetHostFolder(dir.Path());
+        BoxRecorder rec;
+        EXPECT_EQ(app.DebugEformatINI(), 1);
+        EXPECT_EQ(rec.texts, std::vector<std::string>{"Check INI Success !"});
+        EXPECT_EQ(GetPrivateProfileString("SIP_COMMON", "SLAVE", "", sip), "1");
+        // The selection itself still takes the slave's pins.
+        EXPECT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 0);
+        platform::RemoveTempFile(sip);
     }
     // A body list with a hole.
     ProgramDir dir;
