@@ -36,14 +36,10 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     CAreaInfo& a = m_area;
     std::string rest = bodyLine;
     std::vector<std::string> tok;
-    while (!Trim(rest).empty()) {
-        std::string t = GetToken(rest, ",");
-        // A braced part after the data size may hold commas of its own.
-        if (tok.size() == 9 && t.find('{') != std::string::npos)
-            while (t.find('}') == std::string::npos && !Trim(rest).empty())
-                t += "," + GetToken(rest, ",");
-        tok.push_back(std::move(t));
-    }
+    // Plain comma tokens, as the device database reads the same line: the braced
+    // blank value after the data size is one number and never spans tokens.
+    while (!Trim(rest).empty())
+        tok.push_back(GetToken(rest, ","));
     // Missing trailing tokens read as 0.
     if (tok.size() < 31)
         tok.resize(31);

@@ -211,6 +211,25 @@ TEST_F(Parsed, ShortLinesAndEEDataKeyZero) {
     EXPECT_EQ(Field("DataSize2"), 64u);          // a 32-byte option image is raised to 64
 }
 
+TEST(BodyLine, BracedBlankAfterTheDataSizeKeepsTheTokensAfterIt) {
+    // "0x100{0xFF}" is the data size with its blank value; an unclosed brace is still
+    // one comma token, so the protection offsets after it are read as written.
+    for (const char* dataSize : {"0x100{0xFF}", "0x100{0xFF"}) {
+        ProgramDir dir;
+        dir.AddDriver("DriverMCU_1_1.DRV",
+                      ReplaceLine(Fixture("DriverMCU_fixture.ini"), "body1=",
+                                  std::string("body1=QZCLEAN,1,0x21,0xF234,0,0x400,0x8000,32,0x2100,") +
+                                      dataSize +
+                                      ",0,0,0x10,0x01,0x20,0x02,0,0,0,1,5,1,1,12,0,0,0,0x00,0,0,0"));
+        CLathomApp app;
+        app.SetHostFolder(dir.Path());
+        ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1) << dataSize;
+        EXPECT_EQ(app.Area().GetDdfValue(*CAreaInfo::DdfIndex("DataSize2"), 0), 0x100u) << dataSize;
+        EXPECT_EQ(app.Area().GetDdfValue(*CAreaInfo::DdfIndex("PCP_Offset"), 0), 0x10u) << dataSize;
+        EXPECT_EQ(app.Area().GetDdfValue(*CAreaInfo::DdfIndex("DCP_Mask"), 0), 0x02u) << dataSize;
+    }
+}
+
 TEST_F(Parsed, SelectionLeavesNoTemporaryFile) {
     const auto before = TempFiles();
     ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
