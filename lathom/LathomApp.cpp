@@ -37,20 +37,6 @@ void Free(BYTE** p) {
 
 } // namespace
 
-TempIni& TempIni::operator=(TempIni&& other) noexcept {
-    if (this != &other) {
-        Remove();
-        m_path = std::exchange(other.m_path, {});
-    }
-    return *this;
-}
-
-void TempIni::Remove() {
-    if (!m_path.empty())
-        platform::RemoveTempFile(m_path);
-    m_path.clear();
-}
-
 bool CLathomApp::InitInstance() {
     m_hostFolder = platform::ProgramFolder();
     return true;

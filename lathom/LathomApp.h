@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lathom/AreaInfo.h"
+#include "lathom/TempIni.h"
 #include "platform/wintypes.h"
 
 #include <array>
@@ -15,24 +16,6 @@
 #include <vector>
 
 namespace lathom {
-
-// A decoded driver copy in the private temporary folder, removed on every way out.
-class TempIni {
-public:
-    TempIni() = default;
-    explicit TempIni(std::filesystem::path path) : m_path(std::move(path)) {}
-    ~TempIni() { Remove(); }
-    TempIni(TempIni&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-    TempIni& operator=(TempIni&& other) noexcept;
-    TempIni(const TempIni&) = delete;
-    TempIni& operator=(const TempIni&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    void Remove();
-
-private:
-    std::filesystem::path m_path;
-};
 
 enum DriverKind { kDriverMcu = 0, kDriverOtherChip = 1 };
 

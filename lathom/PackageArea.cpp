@@ -4,6 +4,7 @@
 #include "lathom/AreaInfo.h"
 #include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
+#include "lathom/TempIni.h"
 #include "lathom/TextUtil.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -225,11 +226,10 @@ int ParsePinConfig(CAreaInfo& area, std::string_view listText, const std::filesy
 
 int ParseSipPinConfig(CAreaInfo& area, std::string_view icName, const std::filesystem::path& hostFolder) {
     const std::filesystem::path sipFile = FindNoCase(FindNoCase(hostFolder, "SIP"), "SIP.drv");
-    const std::filesystem::path tempIni = platform::GetTempIniPath("", "~SIPTMP");
-    if (tempIni.empty())
+    const TempIni plain(platform::GetTempIniPath("", "~SIPTMP"));
+    if (plain.Path().empty())
         return kBadBodyPinConfig;
-    const CfgPlainFile plain(tempIni);
-    if (plain.Decode(sipFile) != CFG_OK)
+    if (DecodeCfg(sipFile, plain.Path()) != CFG_OK)
         return kBadBodyPinConfig;
     const std::string list = ReadDriverValue("SlaveICPinConfig", icName, plain.Path(), 260);
     if (Trim(list).empty())
@@ -279,13 +279,10 @@ bool CDipConversion::Apply(std::size_t packIndex, const std::filesystem::path& d
     const auto socket = m_area.GetAsicData(std::to_string(packIndex + 1) + "_", "SocketID");
     if (!socket || socket->size() < 2)
         return false;
-    const std::filesystem::path tempIni = platform::GetTempIniPath("");
-    if (tempIni.empty())
-        return false;
     std::string line;
     {
-        const CfgPlainFile plain(tempIni);
-        if (plain.Decode(driverFile) != CFG_OK)
+        const TempIni plain(platform::GetTempIniPath(""));
+        if (plain.Path().empty() || DecodeCfg(driverFile, plain.Path()) != CFG_OK)
             return false;
         char key[16];
         std::snprintf(key, sizeof key, "0x%08x", static_cast<unsigned>((*socket)[0] | ((*socket)[1] << 8)));
