@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <system_error>
 
 namespace drivertext {
 
@@ -84,6 +86,26 @@ std::string ReadDriverValue(std::string_view section, std::string_view key, cons
     if (bufferChars > 0 && value.size() >= bufferChars)
         value.resize(bufferChars - 1);
     return value;
+}
+
+std::uint32_t HighestKeyNumber(std::string_view section, std::string_view prefix,
+                               const std::filesystem::path& ini) {
+    std::uint32_t highest = 0;
+    for (const std::string& line : GetPrivateProfileSection(section, ini)) {
+        const std::size_t eq = line.find('=');
+        const std::string key =
+            Trim(std::string_view(line).substr(0, eq == std::string::npos ? line.size() : eq));
+        if (key.size() <= prefix.size() ||
+            !EqualsNoCase(std::string_view(key).substr(0, prefix.size()), prefix))
+            continue;
+        std::uint32_t n = 0;
+        const char* first = key.data() + prefix.size();
+        const char* last = key.data() + key.size();
+        const auto [ptr, ec] = std::from_chars(first, last, n);
+        if (ec == std::errc() && ptr == last)
+            highest = std::max(highest, n);
+    }
+    return highest;
 }
 
 } // namespace drivertext

@@ -33,4 +33,10 @@ std::uint32_t String2Data(std::string_view text);
 std::string ReadDriverValue(std::string_view section, std::string_view key, const std::filesystem::path& ini,
                             std::size_t bufferChars = 2000);
 
+// The highest n of the keys `prefix`n (prefix without case, n plain decimal digits)
+// present in a section; 0 when there is none. A section's announced "count" is
+// never walked beyond it, so a corrupt count cannot turn into billions of look-ups.
+std::uint32_t HighestKeyNumber(std::string_view section, std::string_view prefix,
+                               const std::filesystem::path& ini);
+
 } // namespace drivertext

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <system_error>
 
 namespace devdb {
 
@@ -21,24 +19,7 @@ std::uint32_t BoundedCount(std::string_view countText, std::string_view section,
     if (announced == 0) {
         return 0;
     }
-    std::uint32_t highest = 0;
-    for (const std::string& line : GetPrivateProfileSection(section, ini)) {
-        const std::size_t eq = line.find('=');
-        const std::string key =
-            Trim(std::string_view(line).substr(0, eq == std::string::npos ? line.size() : eq));
-        if (key.size() <= prefix.size() ||
-            !EqualsNoCase(std::string_view(key).substr(0, prefix.size()), prefix)) {
-            continue;
-        }
-        std::uint32_t n = 0;
-        const char* first = key.data() + prefix.size();
-        const char* last = key.data() + key.size();
-        const auto [ptr, ec] = std::from_chars(first, last, n);
-        if (ec == std::errc() && ptr == last) {
-            highest = std::max(highest, n);
-        }
-    }
-    return std::min(announced, highest);
+    return std::min(announced, drivertext::HighestKeyNumber(section, prefix, ini));
 }
 
 CDecodedIni::CDecodedIni(const std::filesystem::path& source, std::string_view tempName) {
