@@ -108,7 +108,7 @@ int CLathomApp::ParseDataTypes(const std::array<std::uint32_t, 4>& addr,
         flash += size[area];
         ++slot;
     }
-    a.SetDdfValue(*CAreaInfo::DdfIndex("DataStartAddr"), kFlashStart, chip);
+    a.SetDdfValue(DdfField("DataStartAddr"), kFlashStart, chip);
     const std::uint32_t total = flash - kFlashStart + 2;
     a.SetDdfValue(kDataSize, total, chip);
     a.SetSetting(kSetTotalDataSize, total, chip);
