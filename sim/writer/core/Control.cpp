@@ -157,7 +157,7 @@ std::string WriterBus::Control(std::string_view line, bool& ok) {
             auto data = ParseHex(Get(kv, "hex"));
             if (!data)
                 return "bad hex";
-            stores[static_cast<BYTE>(*kind)] = *data;
+            w->Load(static_cast<BYTE>(*kind), std::move(*data));
             ok = true;
             return "ok";
         }

@@ -164,7 +164,6 @@ void VirtualWriter::Reset() {
     m_initLeft = m_config.initPolls;
     m_bootloader = !SignatureValid();
     m_ack.clear();
-    m_pendingEndStatus = 0;
     Abort();
 }
 
@@ -255,12 +254,11 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
             else if (b[1] == SET_I2C)
                 m_i2c = b[2];
             else if (b[1] == SET_RAM) {
-                const WORD address = static_cast<WORD>(b[2] | ((b[3] & 0x80) << 1));
-                const int n = b[3] & 0x7F;
-                if (n > static_cast<int>(kSetRamMaxData))
-                    Violation("RAM set of " + std::to_string(n) + " bytes");
-                for (int i = 0; i < std::min<int>(n, kSetRamMaxData); ++i)
-                    m_ram[(address + i) % m_ram.size()] = b[4 + i];
+                const auto ram = ReadRam(b);
+                if (ram.length > kSetRamMaxData)
+                    Violation("RAM set of " + std::to_string(ram.length) + " bytes");
+                for (std::size_t i = 0; i < std::min<std::size_t>(ram.length, kSetRamMaxData); ++i)
+                    m_ram[(ram.address + i) % m_ram.size()] = b[4 + i];
             }
         }
         return true;
@@ -410,7 +408,7 @@ void VirtualWriter::ChecksumPoll() {
     if (Fire(FaultKind::WrongSum, Poll::Sum))
         sum = static_cast<WORD>(sum + 1);
     m_ack[0] = ACK_SUM;
-    PutLe16(&m_ack[1], sum);
+    PutLe16(&m_ack[kAckSum], sum);
     m_ex = {};
 }
 
@@ -425,11 +423,6 @@ void VirtualWriter::StatusBlock() {
     if (m_running) {
         const Block s = RunStatus();
         m_ack.assign(s.begin(), s.end());
-        return;
-    }
-    if (m_pendingEndStatus) {
-        m_ack[status::kCode] = m_pendingEndStatus;
-        m_pendingEndStatus = 0;
         return;
     }
     if (auto* f = Fire(FaultKind::Busy, Poll::Status)) {
@@ -620,10 +613,9 @@ std::vector<BYTE> VirtualWriter::GetReply(const Block& b) const {
         r[0] = m_i2c;
         break;
     case GET_RAM: {
-        const WORD address = static_cast<WORD>(b[2] | ((b[3] & 0x80) << 1));
-        const int n = std::min<int>(b[3] & 0x7F, static_cast<int>(kDataBlockSize));
-        for (int i = 0; i < n; ++i)
-            r[i] = m_ram[(address + i) % m_ram.size()];
+        const auto ram = ReadRam(b);
+        for (std::size_t i = 0; i < std::min<std::size_t>(ram.length, kDataBlockSize); ++i)
+            r[i] = m_ram[(ram.address + i) % m_ram.size()];
         break;
     }
     case GET_FLASH_ID:
@@ -669,9 +661,10 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
         offset = r.offset;
         size = r.size;
     } else if (b[0] == USB_CMD_WRITE_IC) {
-        area = b[1];
-        offset = Le24(&b[2]);
-        size = std::min<DWORD>(Le16(&b[5]), kDataBlockSize);
+        const auto w = ReadWriteIc(b);
+        area = w.type;
+        offset = w.offset;
+        size = std::min<DWORD>(w.size, kDataBlockSize);
     } else if (whole) {
         size = static_cast<DWORD>(Area(kAreaProgram).size());
     }
@@ -890,8 +883,9 @@ void VirtualWriter::StartFirmware(const Block& b) {
         m_ex.busyLeft = m_config.fwBusy;
         return;
     }
-    m_ex.fwAddress = Le16(&b[1]);
-    m_ex.length = Le16(&b[3]);
+    const auto fw = ReadFirmware(b);
+    m_ex.fwAddress = fw.address;
+    m_ex.length = fw.length;
     m_ex.download = b[0] == USB_CMD_FW_WRITE;
     m_lastBlocks.clear();
     if (!m_ex.download)
