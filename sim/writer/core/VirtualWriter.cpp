@@ -20,17 +20,6 @@ bool IsFirmwareCommand(BYTE code) {
     return code == USB_CMD_DEVICE_INFO || code == USB_CMD_FW_WRITE || code == USB_CMD_FW_READ ||
            code == USB_CMD_SIGNATURE;
 }
-std::string Hex(std::span<const BYTE> bytes) {
-    std::string out;
-    char buf[4];
-    for (BYTE b : bytes) {
-        std::snprintf(buf, sizeof(buf), "%02X ", b);
-        out += buf;
-    }
-    if (!out.empty())
-        out.pop_back();
-    return out;
-}
 
 } // namespace
 
@@ -197,7 +186,7 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     if (FireUsb(Call::Cmd, 0, data))
         return false;
     if (data.size() != kBlockSize) {
-        Violation("command of " + std::to_string(data.size()) + " bytes: " + Hex(data));
+        Violation("command of " + std::to_string(data.size()) + " bytes: " + HexBytes(data));
         return false;
     }
     Block b{};
@@ -213,11 +202,11 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     // Any other command starts a new exchange; one still open was abandoned by the host.
     if (m_ex.stage != Stage::Idle || m_running) {
         if (m_running) {
-            Violation("command " + Hex(b) + " while the writer runs command " +
-                      Hex(std::span(&m_run.code, 1)));
+            Violation("command " + HexBytes(b) + " while the writer runs command " +
+                      HexBytes(std::span(&m_run.code, 1)));
             return false;
         }
-        Violation("command " + Hex(b) + " abandons the exchange of " + Hex(m_ex.cmd));
+        Violation("command " + HexBytes(b) + " abandons the exchange of " + HexBytes(m_ex.cmd));
         Abort();
     }
     m_ack.clear();
@@ -268,7 +257,7 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
             m_ex.busyLeft = m_config.busy;
             return true;
         }
-        Violation("unknown command " + Hex(b));
+        Violation("unknown command " + HexBytes(b));
         return false;
     }
 }
@@ -281,7 +270,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
     switch (sub) {
     case STATUS_SUB_OPERATION:
         if (m_ex.stage != Stage::Idle && m_ex.stage != Stage::OpPoll) {
-            Violation("operation poll during the exchange of " + Hex(m_ex.cmd));
+            Violation("operation poll during the exchange of " + HexBytes(m_ex.cmd));
             return false;
         }
         OperationPoll();
@@ -297,7 +286,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
     case STATUS_SUB_VERSION:
     case STATUS_SUB_ROM_FLAG:
         if (inData) {
-            Violation("status request " + Hex(b) + " inside the data phase of " + Hex(m_ex.cmd));
+            Violation("status request " + HexBytes(b) + " inside the data phase of " + HexBytes(m_ex.cmd));
             return false;
         }
         if (sub == STATUS_SUB_WRITER) {
@@ -318,7 +307,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
         Reset();
         return true;
     default:
-        Violation("unknown status request " + Hex(b));
+        Violation("unknown status request " + HexBytes(b));
         return false;
     }
 }
@@ -901,7 +890,7 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
     if (FireUsb(Call::Feature, 0))
         return false;
     if (report.size() != kFeatureSize || report[1] != USB_CMD_FW_PAGE_ERASE) {
-        Violation("feature report " + Hex(report));
+        Violation("feature report " + HexBytes(report));
         return false;
     }
     const DWORD page = report[2];
