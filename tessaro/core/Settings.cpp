@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -178,23 +176,13 @@ int CTessaroApp::GetLangIndex(const std::string& name) const {
 
 std::string CTessaroApp::GetTempFilePath(const std::string& name) const {
     // Every temporary file lives in this process's private folder (mode 0700), so
-    // a GUI and a console run never share one and nobody else can plant a link.
-    const std::filesystem::path folder = platform::TempFolder();
-    if (!name.empty()) {
-        // A name, never a path: nothing may land outside the private folder.
-        if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") {
-            return {};
-        }
-        return (folder / (name + ".ini")).string();
-    }
-    // The ".ini" file itself is created exclusively, so the name is ours alone.
-    std::string pattern = (folder / "~TEMPINIXXXXXX.ini").string();
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) {
+    // a GUI and a console run never share one and nobody else can plant a link; a
+    // unique name is the ".ini" file itself, created exclusively. A name, never a
+    // path: nothing may land outside that folder.
+    if (name.find('\\') != std::string::npos || name == "." || name == "..") {
         return {};
     }
-    ::close(fd);
-    return pattern;
+    return platform::GetTempIniPath(name).string();
 }
 
 void CTessaroApp::RemoveTempFile(const std::string& path) const {
