@@ -117,6 +117,8 @@ public:
     void ShowMsgToUIByID(int id, const std::string& suffix, int bTranslate, tessaro::CUiWindow* window);
     void ShowOpenSaveMsgToUI(tessaro::CUiWindow* window, const std::string& file, int kind, int ok);
     void UpdatePC(DWORD op, int ok);
+    // Gives a control the translated string-table text `id` as its tool tip. Always 1.
+    int AddToolTip(tessaro::CToolTipTarget& tip, int controlId, int id) const;
     int GetCommandModeWnd() const;
     void SendDataToCommandMode(UINT code, const void* data, DWORD length) const;
     // A message box whose buttons carry the current language's S_* texts.
