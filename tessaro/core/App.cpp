@@ -66,7 +66,12 @@ int CTessaroApp::Initlize(int bCloneRom, const char* mcuName) {
     }
     GetSupportSpecialIC();
     GetLCDInfo();
-    LoadRegistryParam();
+    // The console front end starts the list again for every command: the values
+    // in memory are then newer than the stored ones (they are written at unload),
+    // so reading again would throw away what the earlier commands changed.
+    if (!m_bRegistryLoaded) {
+        LoadRegistryParam();
+    }
     return 1;
 }
 

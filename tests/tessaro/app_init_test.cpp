@@ -70,6 +70,14 @@ TEST_F(InitTest, BuildsTheIcListAndReadsTheSettings) {
     EXPECT_EQ(app().m_stPC.nOK, 4);
     EXPECT_TRUE(m_boxes.empty());
 
+    // A second start in the same process (the console front end's command 0 for
+    // each command) keeps what this process changed since the first.
+    app().AddRecentFile("/new.otp");
+    app().m_stPC.nOK = 5;
+    ASSERT_EQ(app().Initlize(0, ""), 1);
+    EXPECT_EQ(app().m_aryMRUList, std::vector<std::string>{"/new.otp"});
+    EXPECT_EQ(app().m_stPC.nOK, 5);
+
     app().ExitInstance();
     EXPECT_TRUE(app().m_aryProgSpeed.empty());
     EXPECT_EQ(platform::registry::GetString("Tessaro\\Parameter", "FailCount"), "0");
