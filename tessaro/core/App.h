@@ -234,6 +234,9 @@ struct MsgBoxButtonTexts {
 };
 std::optional<MsgBoxButtonTexts> ActiveMsgBoxButtonTexts();
 
+// Names of files, ICs and languages compare without regard to case.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
 // "#n" in language files and message texts stands for a line feed.
 std::string LineFeedsToKey(std::string_view text);
 std::string KeyToLineFeeds(std::string_view text);

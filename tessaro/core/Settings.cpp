@@ -19,11 +19,6 @@ constexpr std::string_view kLangKey = "Tessaro\\Lang";
 constexpr std::string_view kRecentFilesKey = "Tessaro\\Recent File List";
 constexpr std::size_t kMaxRecentFiles = 4;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 // A counter as the registry stores it: a decimal text; anything else reads as 0.
 INT ParseCount(const std::string& text) {
     INT value = 0;
@@ -36,6 +31,11 @@ std::string RecentFileValueName(std::size_t number) {
 }
 
 } // namespace
+
+bool tessaro::EqualNoCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
 
 void CTessaroApp::LoadRegistryParam() {
     const auto read = [](std::string_view key, std::string_view name) {
@@ -87,7 +87,7 @@ void CTessaroApp::AddRecentFile(const std::string& path) {
     if (path.empty()) {
         return;
     }
-    std::erase_if(m_aryMRUList, [&](const std::string& entry) { return EqualNoCase(entry, path); });
+    std::erase_if(m_aryMRUList, [&](const std::string& entry) { return tessaro::EqualNoCase(entry, path); });
     if (m_aryMRUList.size() >= kMaxRecentFiles) {
         m_aryMRUList.resize(kMaxRecentFiles - 1);
     }
@@ -167,7 +167,7 @@ void CTessaroApp::UpdateMenuFileNew() {
 
 int CTessaroApp::GetLangIndex(const std::string& name) const {
     for (std::size_t i = 0; i < m_aryLang.size(); ++i) {
-        if (EqualNoCase(m_aryLang[i], name)) {
+        if (tessaro::EqualNoCase(m_aryLang[i], name)) {
             return static_cast<int>(i);
         }
     }
