@@ -2,6 +2,7 @@
 // runs once when it is first loaded and its detach function once when the last
 // FreeLibrary lets it go; loads in between only count.
 #include "platform/module.h"
+#include "platform/nocase.h"
 
 #include "platform/paths.h"
 
@@ -11,6 +12,8 @@
 #include <unordered_map>
 
 namespace {
+
+using ::platform::detail::ToLower;
 
 namespace fs = std::filesystem;
 
@@ -25,13 +28,6 @@ struct Modules {
 Modules& Loaded() {
     static Modules modules;
     return modules;
-}
-
-std::string ToLower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
 }
 
 std::string DlError() {

@@ -2,6 +2,8 @@
 // matched without case (the system's data files are named as on Windows, but may
 // be stored here in any case).
 #include "platform/paths.h"
+#include "platform/nocase.h"
+#include "platform/profile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,16 +20,10 @@
 namespace platform {
 namespace {
 
+using ::platform::detail::EqualNoCase;
+using ::platform::detail::Lower;
+
 namespace fs = std::filesystem;
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 // Listing order: by name without case, ties by the exact bytes, so the order is
 // the same on every machine.
@@ -204,6 +200,7 @@ fs::path CreateUniqueTempFile(std::string_view prefix) {
 bool RemoveTempFile(const fs::path& file) {
     if (file.empty())
         return true;
+    ForgetProfile(file);
     if (::unlink(file.c_str()) == 0 || errno == ENOENT)
         return true;
     struct stat st {};

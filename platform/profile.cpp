@@ -4,6 +4,7 @@
 // size and nanosecond time stamps on every read, so an edit made behind our back
 // (by another process or an editor) is seen by the next read.
 #include "platform/profile.h"
+#include "platform/nocase.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,9 @@
 
 namespace {
 
+using ::platform::detail::EqualNoCase;
+using ::platform::detail::Lower;
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view kBlanks = " \t\r\n\v\f\x1a";
@@ -32,15 +36,6 @@ std::string_view Trim(std::string_view s) {
         return {};
     const auto last = s.find_last_not_of(kBlanks);
     return s.substr(first, last - first + 1);
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // Case-insensitive hashing that also accepts string_view keys, so a look-up
@@ -549,6 +544,10 @@ namespace platform {
 
 void FlushProfileCache() {
     ProfileCache::Instance().Clear();
+}
+
+void ForgetProfile(const fs::path& file) {
+    ProfileCache::Instance().Forget(CacheKey(file));
 }
 
 } // namespace platform

@@ -53,4 +53,8 @@ namespace platform {
 // Drops every cached file; the next read parses again.
 PLATFORM_API void FlushProfileCache();
 
+// Drops one file from the cache. Decoded driver copies are read once and deleted
+// at once; keeping their parsed text would hold megabytes for nothing.
+PLATFORM_API void ForgetProfile(const std::filesystem::path& file);
+
 } // namespace platform

@@ -5,6 +5,7 @@
 // Names and texts are escaped so that no character of theirs can change the
 // structure of the file. Reading and atomic writing are the profile layer's.
 #include "platform/registry.h"
+#include "platform/nocase.h"
 
 #include "platform/profile.h"
 
@@ -16,6 +17,9 @@
 
 namespace platform::registry {
 namespace {
+
+using ::platform::detail::EqualNoCase;
+using ::platform::detail::StartsWithNoCase;
 
 namespace fs = std::filesystem;
 
@@ -36,18 +40,6 @@ fs::path ConfigFolder() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
         return xdg;
     return HomeFolder() / ".config";
-}
-
-bool SameLetter(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 char HexDigit(unsigned v) {

@@ -11,6 +11,7 @@
 // A window of another process is a proxy in the same table: a handle standing
 // for its socket and its id there; the transport is in winmsg_remote.cpp.
 #include "platform/winmsg.h"
+#include "platform/nocase.h"
 
 #include "platform/clock.h"
 #include "platform/winmsg_remote.h"
@@ -30,6 +31,8 @@
 #include <unistd.h>
 
 namespace {
+
+using ::platform::detail::EqualNoCase;
 
 using platform::detail::RemoteWindow;
 
@@ -271,13 +274,6 @@ LRESULT SendToOwner(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Wi
     lock.unlock();
     RunHook(hook);
     return WaitForReply(m, Self());
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-        return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-    });
 }
 
 bool Matches(const char* className, const char* title, std::string_view cls, std::string_view ttl) {

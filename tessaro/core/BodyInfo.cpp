@@ -24,17 +24,6 @@ std::string BodyKey(DWORD i) {
     return "body" + std::to_string(i);
 }
 
-// "count" of a section, never beyond the keys `prefix`n that are really there.
-DWORD BoundedCount(const char* section, const char* countKey, const char* prefix,
-                   const std::filesystem::path& ini) {
-    const DWORD announced = devdb::String2Data(ReadValue(section, countKey, ini));
-    if (announced == 0) {
-        return 0;
-    }
-    const DWORD present = devdb::HighestKeyIndex(section, prefix, ini);
-    return announced < present ? announced : present;
-}
-
 } // namespace
 
 // What one build of the name map carries from line to line.
@@ -168,7 +157,8 @@ int CBodyInfo::BuildNameMap(const std::string& name) {
         LoadLDOPinConfigTableInDriver(work.Path());
         LoadPinConfigTableInDriver(work.Path());
 
-        const DWORD n = BoundedCount("Body", "count", "body", work.Path());
+        const DWORD n =
+            devdb::BoundedCount(ReadValue("Body", "count", work.Path()), "Body", "body", work.Path());
         ISplashProgress* splash = m_host.Splash();
         if (splash) {
             splash->SetRange(0, 100);
@@ -187,7 +177,7 @@ int CBodyInfo::BuildNameMap(const std::string& name) {
             const bool cacheUsable =
                 m_bFindIC && std::filesystem::exists(m_strMapPathName, exists) &&
                 devdb::EqualsNoCase(ReadValue("Driver", "File", m_strMapPathName), driverFile);
-            if (cacheUsable) {
+            if (cacheUsable && !m_bDrvOutDate) {
                 const std::string key = FindCurrentMCUFromINI(name);
                 if (CacheLineMatches(key, name, work.Path())) {
                     GetBodyBaseInfo(ReadValue("Body", key, work.Path()), &state);
@@ -256,7 +246,8 @@ int CBodyInfo::BuildNameMap(const std::string& name) {
         if (!work.Ok()) {
             return 0;
         }
-        const DWORD n = BoundedCount("OtherChip", "count", "body", work.Path());
+        const DWORD n = devdb::BoundedCount(ReadValue("OtherChip", "count", work.Path()), "OtherChip", "body",
+                                            work.Path());
         for (DWORD i = 1; i <= n; ++i) {
             GetBodyBaseInfo(ReadValue("OtherChip", BodyKey(i), work.Path()), &state);
         }
@@ -296,7 +287,8 @@ void CBodyInfo::GetBodyBaseInfo(const std::string& line, BuildState* state) {
             base->nSizeOfOpt = v;
             break;
         case 9:
-            base->nSizeOfData = v;
+            // The blank value in braces may be hexadecimal; it must not turn the size hexadecimal too.
+            base->nSizeOfData = ParseDataSize(token, nullptr);
             break;
         case 11:
             base->nSizeOfVoice = v;

@@ -268,6 +268,7 @@ int CBodyInfo::GetTrimLDO(std::string entry, std::span<BYTE, TRIM_LDO_RECORD_SIZ
     b[9] = static_cast<BYTE>(selMask);
     if (a >= optionBytes.size()) {
         m_host.Warn("[Trim_LDO] select byte " + std::to_string(a) + " lies outside the option data");
+        std::fill(record.begin(), record.end(), BYTE{0});
         return 0;
     }
     const DWORD select = optionBytes[a] & selMask;

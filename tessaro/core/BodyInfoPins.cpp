@@ -19,13 +19,6 @@ std::string DipKey(DWORD packageId) {
     return key;
 }
 
-// The row count a table announces, never beyond the rows that are really there.
-DWORD TableRows(const char* section, const std::string& countText, const std::filesystem::path& ini) {
-    const DWORD announced = devdb::String2Data(countText);
-    const DWORD present = devdb::HighestKeyIndex(section, "config", ini);
-    return announced < present ? announced : present;
-}
-
 // Fields left in a comma list (an empty list has none).
 DWORD FieldCount(const std::string& list) {
     if (devdb::Trim(list).empty()) {
@@ -60,7 +53,7 @@ int CBodyInfo::LoadPinConfigTableInDriver(const std::filesystem::path& ini) {
     if (count.empty()) {
         return 0;
     }
-    const DWORD n = TableRows("PinConfigTable", count, ini);
+    const DWORD n = devdb::BoundedCount(count, "PinConfigTable", "config", ini);
     m_arrPackInfo.clear();
     if (IsConsoleMode()) {
         // Rows are read when an IC asks for them; until then a slot reads as empty.
@@ -87,7 +80,7 @@ int CBodyInfo::LoadLDOPinConfigTableInDriver(const std::filesystem::path& ini) {
     if (count.empty()) {
         return 0;
     }
-    const DWORD n = TableRows("LDOPinConfigTable", count, ini);
+    const DWORD n = devdb::BoundedCount(count, "LDOPinConfigTable", "config", ini);
     m_arrLDOPackInfo.clear();
     m_arrLDOPackInfo.reserve(n);
     for (DWORD i = 1; i <= n; ++i) {

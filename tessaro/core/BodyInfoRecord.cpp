@@ -213,9 +213,7 @@ std::string CBodyInfo::FindBodyLine(const std::string& name, const char* section
         }
         // A cached key that names another IC: fall back to the scan.
     }
-    const DWORD announced = String2Data(ReadValue(section, "count", ini));
-    const DWORD present = devdb::HighestKeyIndex(section, "body", ini);
-    const DWORD n = announced < present ? announced : present;
+    const DWORD n = devdb::BoundedCount(ReadValue(section, "count", ini), section, "body", ini);
     for (DWORD i = 1; i <= n; ++i) {
         std::string line = ReadValue(section, "body" + std::to_string(i), ini);
         if (devdb::EqualsNoCase(devdb::FirstField(line), name)) {

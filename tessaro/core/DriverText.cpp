@@ -88,15 +88,20 @@ std::uint32_t String2Data(std::string_view text) {
     if (hex && t.size() >= 2 && t[0] == '0' && t[1] == 'X') {
         i = 2;
     }
-    std::uint32_t value = 0;
+    // Too many digits read as the largest number, as the C library's conversion does,
+    // rather than wrapping round to a small one.
+    std::uint64_t value = 0;
     for (; i < t.size(); ++i) {
         const int d = DigitValue(t[i]);
         if (d >= static_cast<int>(base)) {
             break;
         }
-        value = value * base + static_cast<std::uint32_t>(d);
+        value = value * base + static_cast<std::uint64_t>(d);
+        if (value > 0xFFFFFFFFu) {
+            value = 0xFFFFFFFFu;
+        }
     }
-    return value;
+    return static_cast<std::uint32_t>(value);
 }
 
 std::string ReadValue(std::string_view section, std::string_view key, const std::filesystem::path& ini) {
@@ -107,8 +112,12 @@ std::string ReadValue(std::string_view section, std::string_view key, const std:
     return value;
 }
 
-std::uint32_t HighestKeyIndex(std::string_view section, std::string_view prefix,
-                              const std::filesystem::path& ini) {
+std::uint32_t BoundedCount(std::string_view countText, std::string_view section, std::string_view prefix,
+                           const std::filesystem::path& ini) {
+    const std::uint32_t announced = String2Data(countText);
+    if (announced == 0) {
+        return 0;
+    }
     std::uint32_t highest = 0;
     for (const std::string& line : GetPrivateProfileSection(section, ini)) {
         const std::size_t eq = line.find('=');
@@ -126,7 +135,7 @@ std::uint32_t HighestKeyIndex(std::string_view section, std::string_view prefix,
             highest = std::max(highest, n);
         }
     }
-    return highest;
+    return std::min(announced, highest);
 }
 
 CDecodedIni::CDecodedIni(const std::filesystem::path& source, std::string_view tempName) {

@@ -17,7 +17,8 @@ namespace devdb {
 std::string GetToken(std::string& source, std::string_view delimiter);
 
 // Trimmed and upper-cased; base 16 when it holds "0X" or "H" anywhere, else 10;
-// reading stops at the first character that is not a digit of the base.
+// reading stops at the first character that is not a digit of the base; a number
+// too large for 32 bits reads as 0xFFFFFFFF.
 std::uint32_t String2Data(std::string_view text);
 
 // The first comma field of a line, trimmed, without splitting the rest.
@@ -31,10 +32,11 @@ std::string ToUpper(std::string_view text);
 // A profile value as the system reads driver data: at most 1999 characters, "" when missing.
 std::string ReadValue(std::string_view section, std::string_view key, const std::filesystem::path& ini);
 
-// The highest n for which the section holds a key `prefix`n (0 when none): the
-// announced "count" of a section is never trusted beyond the keys that exist.
-std::uint32_t HighestKeyIndex(std::string_view section, std::string_view prefix,
-                              const std::filesystem::path& ini);
+// How many keys `prefix`1 .. `prefix`n to walk in a section whose "count" reads
+// `countText`: the announced count, never beyond the highest n that is really
+// there (a corrupt count must not walk billions of empty keys).
+std::uint32_t BoundedCount(std::string_view countText, std::string_view section, std::string_view prefix,
+                           const std::filesystem::path& ini);
 
 // Copies text into a fixed char array, cut to its size less one, zero-terminated.
 template <std::size_t N> void CopyText(char (&dst)[N], std::string_view src) {

@@ -13,7 +13,7 @@ BOOL CopyAt(std::vector<BYTE>& image, DWORD length, DWORD wordAddress, const BYT
     if (offset + n > limit || (n && !data))
         return FALSE;
     if (n)
-        std::memcpy(image.data() + offset, data, n);
+        std::memmove(image.data() + offset, data, n); // the bytes may come from the image itself
     return TRUE;
 }
 

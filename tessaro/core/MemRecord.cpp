@@ -252,11 +252,14 @@ BOOL CHeadRecord::MakeHeadRecord(const BYTE* chipInfo, DWORD chipInfoLen, WORD p
         chipInfoLen = 0;
     // Room for the five entries at least; more when the given information is longer.
     const DWORD infoLen = std::max(chipInfoLen, kDefaultChipInfoLen);
-    if (infoLen > kMaxStoredLen || !Resize(infoLen + 4, 0))
+    if (infoLen > kMaxStoredLen)
+        return FALSE;
+    // Only the bytes given are decoded, however short; decoded before resizing,
+    // since they may lie in this record's own buffer.
+    DecodeChipInfo(chipInfo, chipInfoLen);
+    if (!Resize(infoLen + 4, 0))
         return FALSE;
     SetRecType(REC_HEAD);
-    // Only the bytes given are decoded, however short.
-    DecodeChipInfo(chipInfo, chipInfoLen);
 
     struct Default {
         BYTE kind;

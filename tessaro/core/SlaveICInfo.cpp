@@ -87,8 +87,8 @@ int CSlaveICInfo::GetSipSetting(HWND /*owner*/, BYTE& byOperation, const std::st
         if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP) {
             return 2; // nobody to ask: an unattended run must not wait for a dialog
         }
-        m_host.MessageBoxOK(m_host.LoadLocalString("Open File for Slave IC"),
-                            m_host.LoadLocalString("Warning"));
+        // The host translates the caption of its OK box itself.
+        m_host.MessageBoxOK(m_host.LoadLocalString("Open File for Slave IC"), "Warning");
         const auto chosen = m_host.OpenFileDialog("Open File", "*.MTP", "MTP File(*.MTP)|*.MTP|");
         if (!chosen) {
             return 2;
@@ -109,7 +109,13 @@ int CSlaveICInfo::GetSipSetting(HWND /*owner*/, BYTE& byOperation, const std::st
     }
     const DWORD count = String2Data(GetToken(pins, ","));
     for (DWORD i = 0; i < count; ++i) {
-        const DWORD n = String2Data(GetToken(pins, ","));
+        // A count beyond the numbers written names configurations that are not there.
+        const std::string number = GetToken(pins, ",");
+        if (number.empty()) {
+            m_aryPackAry.clear();
+            return -1;
+        }
+        const DWORD n = String2Data(number);
         std::string line =
             devdb::ReadValue("SlaveIC PinConfigTable", "config" + std::to_string(n), sip.Path());
         if (line.empty()) {

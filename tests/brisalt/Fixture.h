@@ -10,10 +10,43 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+
+// The whole content of a file (the log).
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Stands in for the standard output of a console caller.
+class ConsoleCapture {
+public:
+    ConsoleCapture() : m_file(std::tmpfile()) {}
+    ~ConsoleCapture() { std::fclose(m_file); }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    std::FILE* File() const { return m_file; }
+    std::string Text() const {
+        std::fflush(m_file);
+        std::rewind(m_file);
+        std::string text;
+        char buf[256];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, m_file)) > 0;)
+            text.append(buf, n);
+        return text;
+    }
+
+private:
+    std::FILE* m_file;
+};
 
 // A fresh XDG_DATA_HOME for the lifetime of the object, and a private runtime
 // folder, so that windows found by name (DebugMonitor) are this test's own.

@@ -55,7 +55,7 @@ struct DebugMonitorRecorder {
     std::vector<Copy> copies;
     HWND hwnd = nullptr;
 
-    DebugMonitorRecorder() {
+    explicit DebugMonitorRecorder(const char* className = "#32770") {
         hwnd = CreateWindowHandle(
             [this](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
                 if (msg != WM_COPYDATA)
@@ -65,7 +65,7 @@ struct DebugMonitorRecorder {
                 copies.push_back({cds->dwData, cds->cbData, std::vector<BYTE>(p, p + cds->cbData - 1 + 16)});
                 return 1;
             },
-            "#32770", "DebugMonitor");
+            className, "DebugMonitor");
     }
     ~DebugMonitorRecorder() { DestroyWindow(hwnd); }
     DebugMonitorRecorder(const DebugMonitorRecorder&) = delete;

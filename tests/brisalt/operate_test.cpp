@@ -2,9 +2,7 @@
 // the error report, and the result codes.
 #include "Fixture.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include "writer/brisalt/core/ErrorTexts.h"
 
 namespace {
 
@@ -85,6 +83,45 @@ TEST_F(OperateTest, ProgramShowsTextRisingProgressAndCompletion) {
     EXPECT_EQ(window.texts.back(), "Complete");
 }
 
+// A command the writer refuses at once: its text, then its error, then the bar
+// reset; the wait (and its range) never starts.
+TEST_F(OperateTest, RefusedCommandShowsItsTextThenTheError) {
+    writer.results["WriteAll"] = 0x31;
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0x31);
+    EXPECT_EQ(window.texts, (std::vector<std::string>{"Programming ......", "Check Device Error"}));
+    EXPECT_TRUE(window.ranges.empty());
+    EXPECT_EQ(window.positions, std::vector<int>{0});
+    EXPECT_EQ(writer.Count("GetWriterStatus"), 1); // only the check before the start
+
+    window.texts.clear(), window.positions.clear();
+    info.bIsShowMsg = 0;
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0x31);
+    EXPECT_TRUE(window.texts.empty());
+    EXPECT_EQ(window.positions, std::vector<int>{0});
+}
+
+// A transfer: its text, the range, the bar from 0 through the writer's progress
+// back to 0, with the completion or the error text before the final reset.
+TEST_F(OperateTest, TransferMessagesComeInOrder) {
+    std::vector<BYTE> rom(100, 0x11);
+    info.pbyROMData = rom.data();
+    info.dwROMDataLen = static_cast<DWORD>(rom.size());
+    for (int failure : {0, 53}) {
+        window.texts.clear(), window.ranges.clear(), window.positions.clear();
+        writer.transferResult[DATA_TYPE_DATA] = failure;
+        EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), failure);
+        EXPECT_EQ(window.texts,
+                  (std::vector<std::string>{"Downloading data ......",
+                                            failure ? "Data Checksum Error" : "Complete and ok"}));
+        EXPECT_EQ(window.ranges, (std::vector<std::pair<int, int>>{{0, 100}}));
+        ASSERT_GE(window.positions.size(), 2u);
+        EXPECT_EQ(window.positions.front(), 0);
+        EXPECT_EQ(window.positions.back(), 0);
+        for (int p : window.positions)
+            EXPECT_TRUE(p == 0 || p == 50) << p; // 50: the scripted writer's transfer progress
+    }
+}
+
 TEST_F(OperateTest, BusyWriterIsRefusedBeforeTheCommand) {
     writer.status = [](Block& s) {
         s = Busy(0, 0, 0);
@@ -130,6 +167,24 @@ TEST_F(OperateTest, ProgressStaysWithinTheBar) {
     EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 100, 50, 100, 0, 0}));
 }
 
+// A writer whose position moves outside the bar's range (ROM addresses below
+// 0x10000, or past the image's length) is still working: the bar stays pinned,
+// but the operation must not time out for it.
+TEST_F(OperateTest, PositionOutsideTheBarStillCountsAsProgress) {
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    info.dwROMDataLen = 0x1000;
+    std::vector<Block> polls;
+    for (DWORD i = 0; i < 2000; ++i) // far more than verify's 800 polls without progress
+        polls.push_back(Busy(0x07, 0, i * 0x20));
+    for (DWORD i = 0; i < 2000; ++i)
+        polls.push_back(Busy(0x07, 0, 0x20000 + i * 0x20));
+    writer.status = Script(polls);
+    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), 0);
+    for (int p : window.positions)
+        EXPECT_TRUE(p == 0 || p == 100) << p;
+    EXPECT_EQ(window.texts.back(), "Complete and ok");
+}
+
 TEST_F(OperateTest, OtherRunningCommandIsWaitedForOnlyWhileShowingMessages) {
     const Block foreignError = {0x22, 0x0E, 0, 0, 0, 0, 0, 0};
     writer.status = Script(std::vector<Block>(2000, foreignError));
@@ -150,18 +205,25 @@ TEST_F(OperateTest, VerifyErrorNamesTheFailingPlace) {
     EXPECT_EQ(window.texts.back(), "Chip is not Blank@@@1000@@@ROM");
 }
 
-TEST_F(OperateTest, ConsoleCallerGetsTheVisibleTextOnItsOutput) {
-    std::FILE* out = std::tmpfile();
-    op.SetConsole(out);
-    info.dwCallerType = CALLER_TYPE_DOS_CMD;
-    writer.status = Script({{0x23, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
-    EXPECT_EQ(Run(FUN_VERIFY, 3, 0, 0x100), 0x23);
-    std::rewind(out);
-    char buf[256] = {};
-    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, out);
-    std::fclose(out);
-    EXPECT_EQ(std::string(buf, n), "Verifying ......\nVerify Error\n");
-    EXPECT_TRUE(window.texts.empty());
+// Texts go by caller type: the console caller gets their visible part on its
+// output, every other caller its message window.
+TEST_F(OperateTest, TextsFollowTheCallerType) {
+    ConsoleCapture console;
+    op.SetConsole(console.File());
+    for (DWORD caller : {CALLER_TYPE_UI, CALLER_TYPE_COPYDATA, CALLER_TYPE_DOS_CMD, CALLER_TYPE_WIN_APP}) {
+        window.texts.clear();
+        info.dwCallerType = caller;
+        writer.status = Script({{0x23, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
+        EXPECT_EQ(Run(FUN_VERIFY, 3, 0, 0x100), 0x23);
+        if (caller == CALLER_TYPE_DOS_CMD) {
+            EXPECT_TRUE(window.texts.empty());
+        } else {
+            EXPECT_EQ(window.texts,
+                      (std::vector<std::string>{"Verifying ......", "Verify Error@@@12345@@@Voice"}))
+                << caller;
+        }
+    }
+    EXPECT_EQ(console.Text(), "Verifying ......\nVerify Error\n");
 }
 
 struct StatusCase {
@@ -239,6 +301,30 @@ TEST_F(OperateTest, PackageMismatchNamesTheAdapterWord) {
     EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 56);
     EXPECT_EQ(window.texts, std::vector<std::string>{
                                 "The selected IC package is not matched to the Pellick($$$FFFF$$$0000H)"});
+}
+
+TEST(ErrorTexts, CodesWithoutTextAreUnexpected) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0, "Unexpected Error !! (ErrorCode:   0H)"},      {44, "Unexpected Error !! (ErrorCode:  2CH)"},
+        {300, "Unexpected Error !! (ErrorCode: 12CH)"},    {0xFFFF, "Unexpected Error !! (ErrorCode:FFFFH)"},
+        {0x7777, "Unexpected Error !! (ErrorCode:7777H)"}, {254, "Timeout"},
+    };
+    for (auto [code, text] : cases)
+        EXPECT_EQ(WriterErrorText(code), text) << code;
+}
+
+// With no writer known to be present, the adapter is not asked: the word reads FFFF.
+TEST_F(OperateTest, PackageMismatchWithoutWriterDoesNotAskTheAdapter) {
+    info.byNoWriter = 1;
+    writer.status = [](Block& s) {
+        s = {56, 0, 0, 0, 0, 0, 0, 0};
+        return 0;
+    };
+    EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 56);
+    EXPECT_EQ(window.texts, std::vector<std::string>{
+                                "The selected IC package is not matched to the Pellick($$$FFFF$$$0000H)"});
+    EXPECT_EQ(writer.Count("UploadToPC"), 0);
+    EXPECT_EQ(writer.Count("GetRomFlag"), 0);
 }
 
 // The adapter read-back inside a failed transfer's report must not turn the

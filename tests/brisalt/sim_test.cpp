@@ -1,18 +1,7 @@
 // The acceptance of the operation layer against the writer simulator.
 #include "SimFixture.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<BYTE> Pattern(std::size_t n, unsigned seed) {
     std::vector<BYTE> v(n);
@@ -136,16 +125,12 @@ TEST_F(SimOperate, ConsoleCallerPrintsTheVisiblePart) {
     sim::WriterConfig config;
     config.voiceSize = 0x20000;
     Connected(config);
-    std::FILE* out = std::tmpfile();
-    op.SetConsole(out);
+    ConsoleCapture console;
+    op.SetConsole(console.File());
     info.dwCallerType = CALLER_TYPE_DOS_CMD;
     Control("fault writer=1 kind=code poll=run value=0x23 addr=0x12345 area=3");
     EXPECT_EQ(Run(FUN_VERIFY, 3, 0x12000, 0x1000), 0x23);
-    std::rewind(out);
-    char buf[256] = {};
-    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, out);
-    std::fclose(out);
-    EXPECT_EQ(std::string(buf, n), "Verifying ......\nVerify Error\n");
+    EXPECT_EQ(console.Text(), "Verifying ......\nVerify Error\n");
 }
 
 TEST_F(SimOperate, WriterStatusCodes) {

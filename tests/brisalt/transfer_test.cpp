@@ -60,6 +60,23 @@ TEST_F(TransferTest, DownloadAllWithOnlyDriverAndRomSendsStandInsInOrder) {
               std::vector<BYTE>(16, 0));
 }
 
+// Only the monitor dialog gets the copies, not any window that shares its title.
+TEST_F(TransferTest, DebugMonitorCopiesGoToTheMonitorDialogOnly) {
+    std::vector<BYTE> rom(10, 1);
+    info.pbyROMData = rom.data(), info.dwROMDataLen = 10;
+    DebugMonitorRecorder impostor("SomeOtherClass");
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), 0);
+    EXPECT_TRUE(impostor.copies.empty());
+    DebugMonitorRecorder monitor;
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), 0);
+    ASSERT_EQ(monitor.copies.size(), 1u);
+    EXPECT_EQ(monitor.copies[0].cbData, 11u);
+    EXPECT_TRUE(impostor.copies.empty());
+    writer.transferResult[DATA_TYPE_DATA] = 53; // a failed transfer has nothing to show
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), 53);
+    EXPECT_EQ(monitor.copies.size(), 1u);
+}
+
 TEST_F(TransferTest, DownloadAllCompletionTextFollowsTheIc) {
     struct Case {
         const char* name;

@@ -192,7 +192,7 @@ TEST(EncodeCode, AddsTheLowByteAndChecksItsArguments) {
     EXPECT_EQ(GetEncodeInfo(nullptr), APF_ERR_MISSING);
     ASSERT_EQ(GetEncodeInfo(&info), APF_OK);
     EXPECT_EQ(info.byTag, 'X');
-    EXPECT_EQ(info.wReserved1, 0);
+    EXPECT_EQ(static_cast<int>(info.wReserved1), 0); // a copy: the packed field may be misaligned
     EXPECT_EQ(info.byReserved2, 0);
 
     BYTE buf[3] = {0x00, 0x10, 0xFF};

@@ -1,6 +1,7 @@
 // Partial lock, ignore lists, RC and LDO trim, the blank-option test and analog values.
 #include "devdb_fixture.h"
 
+#include <algorithm>
 #include <numeric>
 
 using devdb_test::BodyLine;
@@ -205,6 +206,7 @@ TEST_F(DevDbTrimTest, LdoTrimRecord) {
     opt[5] = 0x03; // a level the driver does not describe
     EXPECT_EQ(m_db->GetTrimLDO(entry, rec, 0, opt), 0);
     EXPECT_EQ(m_db->GetTrimLDO(entry, rec, 0, std::vector<BYTE>(4, 0)), 0); // select byte beyond the data
+    EXPECT_EQ(std::count(rec.begin(), rec.end(), BYTE{0}), static_cast<long>(rec.size())); // no half record
 
     Select("QZ20M8"); // an entry without the LDO flag
     EXPECT_EQ(m_db->HasTrimLDO(text), 0);

@@ -10,8 +10,20 @@ using devdb_test::DevDbTest;
 
 TEST(DevDbText, String2DataReadsBothBases) {
     const std::pair<const char*, DWORD> cases[] = {
-        {"0x1F", 31}, {"1FH", 31}, {"1F h", 31}, {"31", 31},    {"1F", 1},      {"", 0},
-        {"abc", 0},   {"ZZ", 0},   {"12AB", 12}, {"ECH", 0xEC}, {" 0X10 ", 16}, {"4294967295", 0xFFFFFFFF},
+        {"0x1F", 31},
+        {"1FH", 31},
+        {"1F h", 31},
+        {"31", 31},
+        {"1F", 1},
+        {"", 0},
+        {"abc", 0},
+        {"ZZ", 0},
+        {"12AB", 12},
+        {"ECH", 0xEC},
+        {" 0X10 ", 16},
+        {"4294967295", 0xFFFFFFFF},
+        {"4294967296", 0xFFFFFFFF},
+        {"0x123456789", 0xFFFFFFFF}, // too large: the largest, never wrapped
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(CBodyInfo::String2Data(text), value) << text;
@@ -112,6 +124,19 @@ TEST_F(DevDbTest, OutdatedOrEmptyDriverIsReportedWhereTheCallerLooks) {
     CBodyInfo db(m_host);
     EXPECT_EQ(InitDeviceDatabase(db, m_host, ""), 0);
     EXPECT_EQ(m_host.m_boxes, (std::vector<std::string>{"Error|ERR_0030: Find or Load Driver Failed !"}));
+}
+
+TEST_F(DevDbTest, OutdatedDriverListsNoMcuEvenThroughTheCache) {
+    ShipDrivers({BodyLine("QZ20M8"), BodyLine("QZ71K3")}, {}, "DriverMCU_20241212_1200.DRV", 6);
+    std::filesystem::create_directories(CacheFile().parent_path());
+    WriteFile(CacheFile(),
+              "[Body]\nQZ20M8 = body1\nQZ71K3 = body2\n[Driver]\nFile = DriverMCU_20241212_1200.DRV\n");
+    CBodyInfo db(m_host);
+    EXPECT_EQ(db.InitalMCUNameMaptoID("QZ20M8"), 0);
+    EXPECT_EQ(db.isOutDate(), 1);
+    EXPECT_EQ(db.GetOneBaseInfo("QZ20M8"), nullptr);
+    EXPECT_EQ(db.GetOneBaseInfo("QZ71K3"), nullptr);
+    EXPECT_NE(db.GetOneBaseInfo("QZ9407"), nullptr);
 }
 
 TEST_F(DevDbTest, ConsoleMissRebuildsTheCacheOnceWithoutRepeatingSpeedsOrRows) {
@@ -220,10 +245,13 @@ TEST_F(DevDbTest, SplashProgressFollowsTheLines) {
 }
 
 TEST_F(DevDbTest, ReplaceableIcsMustHaveTheSameSizes) {
-    ShipDrivers({BodyLine("QZ20M8"), BodyLine("QZ20M9"), BodyLine("QZ20M4", {{5, "0x800"}})},
+    // A hexadecimal blank value in braces leaves the data size decimal.
+    ShipDrivers({BodyLine("QZ20M8", {{9, "512{0xFF}"}}), BodyLine("QZ20M9", {{9, "512"}}),
+                 BodyLine("QZ20M4", {{5, "0x800"}, {9, "512"}})},
                 "[DriverChangeable]\nQZ20M8=3,QZ20M4,QZ20M9,QZ99X9\n");
     CBodyInfo db(m_host);
     ASSERT_EQ(db.InitalMCUNameMaptoID(""), 1);
+    EXPECT_EQ(db.GetOneBaseInfo("QZ20M8")->nSizeOfData, 512u);
     const _stDRIVERCHANGEARY& list = db.GetOneBaseInfo("QZ20M8")->stDriverChangeAry;
     ASSERT_EQ(list.dwCount, 1u);
     EXPECT_EQ(list.pstrMCUlist[0], "QZ20M9");

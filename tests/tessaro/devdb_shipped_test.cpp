@@ -19,7 +19,7 @@ TEST_F(DevDbShippedTest, ListsEveryIcTheProgramTreatsByName) {
     CBodyInfo db(m_host);
     ASSERT_EQ(InitDeviceDatabase(db, m_host, ""), 1);
     for (const char* name :
-         {"QZ20M8", "QZ20M9", "QZ12S5", "QZ12S6", "QZ64V1", "Voice",  "QZ71K3", "QZ27W5", "QZ30G3",
+         {"QZ20M8", "QZ20M9", "QZ12S5", "QZ12S6", "QZ64V1", "VOICE",  "QZ71K3", "QZ27W5", "QZ30G3",
           "QZ45L2", "QZ83C2", "QX31D7", "QY40L9", "QZ33B4", "QZ88S1", "QZ88S2", "QZ16N4", "QZ20M4",
           "QZ90N1", "QZ10A1", "QZ62D2", "QZ9407", "QZ24E2", "QZ5H1",  "QZ5H2",  "QZ5H7",  "QZ38T6"}) {
         EXPECT_NE(db.GetOneBaseInfo(name), nullptr) << name;
@@ -29,6 +29,21 @@ TEST_F(DevDbShippedTest, ListsEveryIcTheProgramTreatsByName) {
     EXPECT_EQ(FormatDriverVersion(*db.GetDriverInfo()), "DRV: 20241212-1200 ");
     EXPECT_EQ(m_host.m_aryProgSpeed.size(), 4u);
     EXPECT_TRUE(m_host.m_warnings.empty());
+
+    // An IC read back from a writer is found by its one-byte product id and its option id;
+    // the voice IC by the fixed pair voice-data files carry, and by its name as written.
+    for (const auto& entry : *db.GetBodyIDMap()) {
+        const _stBODYINFOBASE* base = entry.base.get();
+        EXPECT_LE(base->nPID, 0xFF) << entry.key;
+        if (base->nBodyType == BODY_TYPE_OTP) {
+            EXPECT_LT(base->nOID, 0x400) << entry.key;
+        }
+        int old = 0;
+        EXPECT_EQ(db.GetBodyInfoFromIDEx(base->nPID, base->nOID, 1, 0, &old), base) << entry.key;
+    }
+    const auto* voice = static_cast<_stBODYINFOBASE*>(db.GetBodyInfoFromIDEx(0xEE, 0x5555, 1, 0, nullptr));
+    ASSERT_NE(voice, nullptr);
+    EXPECT_STREQ(voice->szBody, "VOICE");
 
     // Every listed IC that can be described is, with its packages inside the tables.
     for (const auto& entry : *db.GetBodyIDMap()) {
@@ -58,6 +73,11 @@ TEST_F(DevDbShippedTest, ListsEveryIcTheProgramTreatsByName) {
     EXPECT_EQ(demo->stPackList.dwCount, 4u);
     EXPECT_EQ(db.GetPackNameFromPackIdx(demo->stPackList.pdwPackList[2], 0), "16SOP-A");
     EXPECT_EQ(db.GetDIPFromPackIdx(demo->stPackList.pdwPackList[2], 0), 1);
+    // Its stand-in has the partial-lock flag (body field 16) too, so it needs the same groups.
+    std::unique_ptr<_stBODYINFO, void (*)(_stBODYINFO*)> twin(db.GetOneBodyInfoEx(std::string("QZ20M9")),
+                                                              CBodyInfo::ReleaseBodyInfo);
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->pPartialLockAry->dwCount, 4u);
 
     db.SetCurBodyInfo(db.GetOneBodyInfoEx(std::string("QZ45L2")));
     std::string ldo;

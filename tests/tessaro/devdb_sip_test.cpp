@@ -13,10 +13,12 @@ const char* kSip = "[Sip Setting]\n"
                    "QZ88S3=QZ88S3S, 0,\n"
                    "QZ88S4=QZ88S4S, 0, S4.MTP\n"
                    "QZ88S5=QZ88S5S, 0, S5.MTP\n"
+                   "QZ88S6=QZ88S6S, 0, S6.MTP\n"
                    "[SlaveICPinConfig]\n"
-                   "QZ88S1S=2,3,7\nQZ88S2S=1,1\nQZ88S5S=2,1,4\n"
+                   "QZ88S1S=2,3,7\nQZ88S2S=1,1\nQZ88S5S=2,1,4\nQZ88S6S=3,1\n"
                    "[SlaveIC PinConfigTable]\n"
-                   "config1=0,8DIP-S,0x101,0\nconfig3=0,20SSOP-S,0x103,0\nconfig7=0,ICP-S,0x107,0\n"
+                   "config0=0,STRAY-S,0x100,0\nconfig1=0,8DIP-S,0x101,0\nconfig3=0,20SSOP-S,0x103,0\nconfig7="
+                   "0,ICP-S,0x107,0\n"
                    "[Operation]\nQZ88S1S=0x0F,0\nQZ88S2S=7\n";
 
 } // namespace
@@ -91,6 +93,8 @@ TEST_F(DevDbSipTest, SettingsOfMastersAndTheirSlaves) {
     EXPECT_EQ(Com("SLAVE"), "0");
     EXPECT_EQ(Get("QZ88S4"), -1); // no pin configuration
     EXPECT_EQ(Get("QZ88S5"), -1); // a configuration row missing
+    EXPECT_EQ(Get("QZ88S6"), -1); // a count beyond the numbers written
+    EXPECT_TRUE(m_info.m_aryPackAry.empty());
     EXPECT_TRUE(m_host.m_boxes.empty());
     EXPECT_TRUE(LeftoverTempFiles().empty());
 }

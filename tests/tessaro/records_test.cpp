@@ -303,6 +303,14 @@ TEST(HeadRecord, GivenEntryIsKeptWholeAndShortInfoIsDecodedOnlyAsFarAsGiven) {
     EXPECT_EQ(head.stChipInfo[1].bEnable, 0);
 }
 
+TEST(HeadRecord, RebuildFromItsOwnChipInfo) {
+    CHeadRecord head;
+    ASSERT_TRUE(head.MakeHeadRecord(nullptr, 0, 0x1234, 0x56, 0x8000, 16, 0x8000));
+    const Bytes before(head.GetBuf(), head.GetBuf() + head.GetLen());
+    ASSERT_TRUE(head.MakeHeadRecord(head.GetBuf() + 4, 40, 0x9999, 0x9999, 0, 0, 0));
+    EXPECT_EQ(Bytes(head.GetBuf(), head.GetBuf() + head.GetLen()), before);
+}
+
 TEST(HeadRecord, GetChipInfoRefusesOtherFormatsTypesAndShortPayloads) {
     CHeadRecord head;
     ASSERT_TRUE(head.MakeHeadRecord(nullptr, 0, 1, 2, 3, 4, 5));

@@ -8,6 +8,7 @@
 #include "writer/brisalt/core/UsbCommand.h"
 #include "writer/protocol/WriterProtocol.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -55,7 +56,7 @@ private:
     int RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4);
     int StatusCheck();
     int WaitLoop(int limit, BYTE expected);
-    int Progress(BYTE area, DWORD address) const;
+    std::int64_t Progress(BYTE area, DWORD address) const;
 
     // ---- transfers
     int RunTransfer(const Transfer& t, bool show, int p4);

@@ -83,7 +83,8 @@ void CFunOperate::ErrorReport(int code, const StatusBlock* status) {
 }
 
 void CFunOperate::CopyToDebugMonitor(const Transfer& t) {
-    HWND monitor = FindWindow(nullptr, "DebugMonitor");
+    // The monitor is a dialog window: another kind of window of that title is not it.
+    HWND monitor = FindWindow("#32770", "DebugMonitor");
     if (!monitor)
         return;
     std::vector<BYTE> copy(static_cast<std::size_t>(t.length) + 16, 0);

@@ -138,8 +138,8 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
     SendRange(0, 100);
     SendPos(0);
     int polls = 0;
-    int progress = 0;
-    int lastProgress = 0;
+    std::int64_t progress = 0;
+    std::int64_t lastProgress = 0;
     StatusBlock status;
     ClearStatus(status);
     for (;;) {
@@ -161,11 +161,12 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         if (result == 0)
             result = status[0];
         // Progress alone shows that a long operation still moves, so it is followed
-        // whether or not anyone is shown it.
+        // whether or not anyone is shown it. The bar only takes 0..100, but a
+        // position outside that range still moves, so the unclipped value counts.
         if (status[1] == expected) {
             progress = Progress(status[2], status[3] | (status[4] << 8) | (status[5] << 16));
             if (ShowMsg())
-                SendPos(progress);
+                SendPos(static_cast<int>(std::clamp<std::int64_t>(progress, 0, 100)));
         } else if (status[1] != 0 && ShowMsg()) {
             continue; // the writer still finishes another command
         }
@@ -182,8 +183,8 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
     }
 }
 
-// Percent of the area done; the writer counts ROM addresses from 0x10000.
-int CFunOperate::Progress(BYTE area, DWORD address) const {
+// Percent of the area done, unclipped; the writer counts ROM addresses from 0x10000.
+std::int64_t CFunOperate::Progress(BYTE area, DWORD address) const {
     if (!m_pInfo->pBody)
         return 0;
     std::int64_t percent = 0;
@@ -196,5 +197,5 @@ int CFunOperate::Progress(BYTE area, DWORD address) const {
             return 0;
         percent = static_cast<std::int64_t>(address) * 100 / m_pInfo->FileBuf.nSizeOfVoc;
     }
-    return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+    return percent;
 }

@@ -4,10 +4,16 @@
 // progress as they arrive at this program's window.
 #include "writer/brisalt/Brisalt.h"
 
+#include "platform/paths.h"
 #include "platform/winmsg.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -61,6 +67,27 @@ void Seal(std::vector<BYTE>& block) {
     const unsigned check = (0x10000 - (sum & 0xFFFF)) & 0xFFFF;
     block[block.size() - 2] = static_cast<BYTE>(check);
     block[block.size() - 1] = static_cast<BYTE>(check >> 8);
+}
+
+// What the simulated writer holds now, from its own control client: the chip's
+// program area must carry the image (same size and sum as printed above).
+void ShowSimulatorState() {
+    if (!std::getenv("PINDLE_SIM"))
+        return; // a real writer has no state to show
+    const std::filesystem::path simctl = platform::ProgramFolder() / "writer-simctl";
+    if (::access(simctl.c_str(), X_OK) != 0)
+        return;
+    std::printf("Simulator state:\n");
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(simctl.c_str(), simctl.c_str(), "state", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (child > 0) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
 }
 
 int Step(const char* what, int result) {
@@ -138,5 +165,6 @@ int main() {
         sum += b;
     std::printf("Read-back of %zu bytes %s the image (sum %04XH)\n", readBack.size(),
                 same ? "equals" : "DIFFERS FROM", sum & 0xFFFF);
+    ShowSimulatorState();
     return same ? 0 : 1;
 }

@@ -1,0 +1,296 @@
+// The data-type records of the writer's flash and the finishing of each chip's
+// areas before they are handed out.
+#include "lathom/CheckIgnoreMaps.h"
+#include "lathom/Errors.h"
+#include "lathom/LathomApp.h"
+#include "lathom/TextUtil.h"
+
+#include "cfgcodec/CfgCodec.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+
+namespace lathom {
+
+using namespace layout;
+
+namespace {
+
+constexpr std::uint32_t kFlashStart = 0x10000;
+constexpr std::int64_t kWriterType0FlashEnd = 0x200000;
+
+enum Area { kCode = 0, kData = 1, kVoice = 2, kOption = 3 };
+
+std::size_t SizeIndex(unsigned slot) {
+    return DataTypeIndex(slot) + 1;
+}
+std::size_t FlashIndex(unsigned slot) {
+    return DataTypeIndex(slot) + 2;
+}
+std::size_t ChipIndex(unsigned slot) {
+    return DataTypeIndex(slot) + 3;
+}
+std::size_t ShiftIndex(unsigned slot) {
+    return DataTypeIndex(slot) + 4;
+}
+
+// DataType byte of the data area, 0 for a body type that has none.
+std::uint8_t DataAreaType(unsigned bodyType, std::uint32_t dataAddr, std::uint32_t eeDataKey) {
+    switch (bodyType) {
+    case 0:
+    case 1:
+    case 2:
+    case 12:
+    case 14:
+        if (dataAddr == 0x40000000)
+            return 0x0A;
+        return eeDataKey == 1 ? 0x43 : 0x42;
+    case 5:
+        return 0x43;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+        return static_cast<std::uint8_t>(0x44 + (bodyType - 6));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int CLathomApp::ParseDataTypes(const std::array<std::uint32_t, 4>& addr,
+                               const std::array<std::uint32_t, 4>& size, unsigned bodyType,
+                               std::uint32_t eeDataKey, std::uint32_t addrShift, unsigned chip) {
+    CAreaInfo& a = m_area;
+    std::uint32_t flash = kFlashStart;
+    unsigned slot = 1;
+    for (int area : {kCode, kData, kVoice, kOption}) {
+        if (size[area] == 0)
+            continue;
+        std::uint8_t type = 0;
+        switch (area) {
+        case kCode:
+            type = 1;
+            break;
+        case kData:
+            type = DataAreaType(bodyType, addr[area], eeDataKey);
+            if (type == 0)
+                return kBadMcuType;
+            break;
+        case kVoice:
+            type = addr[area] == 0xF0000000u ? 0x49 : 0x41;
+            break;
+        default:
+            type = 0x80;
+            break;
+        }
+        flash = RoundUp(flash, 256);
+        a.SetDdfValue(DataTypeIndex(slot), type, chip);
+        a.SetDdfValue(SizeIndex(slot), size[area], chip);
+        a.SetDdfValue(FlashIndex(slot), flash, chip);
+        a.SetDdfValue(ChipIndex(slot), addr[area], chip);
+        if (area != kData)
+            a.SetDdfValue(ShiftIndex(slot), addrShift & 0xFF, chip);
+        if (area == kVoice) {
+            a.SetSetting(kSetVoiceFlash, flash, chip);
+            a.SetSetting(kSetVoiceSize, size[area], chip);
+        }
+        if (area == kOption) {
+            a.SetDdfValue(DataTypeIndex(0), 0x80, chip);
+            a.SetDdfValue(SizeIndex(0), size[area], chip);
+            a.SetDdfValue(FlashIndex(0), flash, chip);
+            a.SetDdfValue(ChipIndex(0), addr[area], chip);
+            a.SetDdfValue(ShiftIndex(0), addrShift & 0xFF, chip);
+            a.SetSetting(kSetOptionFlash, flash, chip);
+            a.SetSetting(kSetOptionSize, size[area], chip);
+        }
+        flash += size[area];
+        ++slot;
+    }
+    a.SetDdfValue(*CAreaInfo::DdfIndex("DataStartAddr"), kFlashStart, chip);
+    const std::uint32_t total = flash - kFlashStart + 2;
+    a.SetDdfValue(kDataSize, total, chip);
+    a.SetSetting(kSetTotalDataSize, total, chip);
+    return kOk;
+}
+
+void CLathomApp::SetFuncMapBit(bool on, unsigned chip) {
+    const std::uint32_t bodyType = m_area.GetSetting(kSetBodyType, chip);
+    if (bodyType > 2 && bodyType != 12 && bodyType != 14)
+        return;
+    const std::uint32_t v = m_area.GetDdfValue(kFuncMap, chip);
+    m_area.SetDdfValue(kFuncMap, on ? (v | 1) : (v & ~1u), chip);
+}
+
+int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMode, int noWriterType,
+                            ULONG writerType, ULONG packIndex, unsigned chip) {
+    CAreaInfo& a = m_area;
+    // Callers pass the flag and the type together; the type decides.
+    assert((noWriterType != 0) == (writerType == 0));
+    (void)noWriterType;
+
+    // 1-3. Fit the voice and option images into the writer's flash.
+    int optionSlot = 0, voiceSlot = 0;
+    for (unsigned slot = 1; slot <= 4; ++slot) {
+        const BYTE rom = RomTypeOf(static_cast<BYTE>(a.GetDdfValue(DataTypeIndex(slot), chip)), false);
+        if (rom == 2 && !optionSlot)
+            optionSlot = static_cast<int>(slot);
+        if (rom == 4 && !voiceSlot)
+            voiceSlot = static_cast<int>(slot);
+    }
+    std::int64_t voiceFlash = a.GetSetting(kSetVoiceFlash, chip);
+    std::int64_t voiceSize = a.GetSetting(kSetVoiceSize, chip);
+    std::int64_t optionFlash = a.GetSetting(kSetOptionFlash, chip);
+    std::int64_t total = a.GetSetting(kSetTotalDataSize, chip);
+    if (writerType == 0) {
+        if (voiceSlot) {
+            const std::int64_t optionSize = a.GetSetting(kSetOptionSize, chip);
+            const std::int64_t optionPart =
+                optionSize == 0 ? 0 : RoundUp(static_cast<std::uint32_t>(2 * optionSize - 2), 256);
+            // Computed signed: a voice that starts too high leaves no room at all.
+            const std::int64_t room = kWriterType0FlashEnd - voiceFlash - optionPart;
+            if (room < 0)
+                return kBufferNotEnough;
+            const std::int64_t limit = room / 256 * 256;
+            const std::int64_t newSize = std::min(voiceSize, limit);
+            optionFlash += newSize - voiceSize;
+            total += newSize - voiceSize;
+            voiceSize = newSize;
+        }
+    } else {
+        voiceFlash = 0;
+        optionFlash -= voiceSize;
+    }
+    if (voiceSlot) {
+        a.SetDdfValue(FlashIndex(static_cast<unsigned>(voiceSlot)), static_cast<std::uint32_t>(voiceFlash),
+                      chip);
+        a.SetDdfValue(SizeIndex(static_cast<unsigned>(voiceSlot)), static_cast<std::uint32_t>(voiceSize),
+                      chip);
+    }
+    if (optionSlot) {
+        a.SetDdfValue(FlashIndex(static_cast<unsigned>(optionSlot)), static_cast<std::uint32_t>(optionFlash),
+                      chip);
+        a.SetDdfValue(FlashIndex(0), static_cast<std::uint32_t>(optionFlash), chip);
+    }
+    a.SetDdfValue(kDataSize, static_cast<std::uint32_t>(total), chip);
+
+    // 4. Power-on list, its serial patterns adjusted to the programming mode.
+    int mode = 0;
+    if (a.GetSetting(kSetPowerOnKey, chip) == 4)
+        mode = progMode != 0 ? 1 : 2;
+    if (const int code = ParsePowerOn(a.GetText(kTextPowerOn, chip), mode, chip); code != kOk)
+        return code;
+
+    // 5.
+    SetFuncMapBit(progMode != 0, chip);
+
+    // 6. Check and ignore maps, built afresh against this option image: masks left
+    // from an earlier image must not hide bits that this one needs verified.
+    if (const int code = BuildCheckIgnoreMaps(a, optionData, optionLen, chip); code != kOk)
+        return code;
+    const WORD optionLen16 = static_cast<WORD>(optionLen);
+
+    // 7. Size fields, once the variable fields have their final lengths.
+    a.SetDdfValue(kDDSize, a.GetAreaSize(1, 0, chip), chip);
+    a.SetDdfValue(kPowerOnCmdPtr, a.GetDdfOffset(kCommandSize, chip), chip);
+
+    // 8. RC data from the option words.
+    const std::uint32_t hasRc = a.GetSetting(kSetHasRc, chip);
+    m_rc.hircCode = static_cast<int>(hasRc);
+    m_rc.mircCode = 0;
+    if (hasRc != 0) {
+        int code = BuildRCData(optionData, optionLen16, writerType, chip);
+        if (code == kOk)
+            code = BuildMIRCData(optionData, optionLen16, writerType, chip);
+        if (code != kOk)
+            return code;
+    }
+
+    // 9.
+    if (chip == 0) {
+        const std::uint16_t off = a.GetPackOffset(packIndex);
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(off), static_cast<std::uint8_t>(off >> 8)};
+        a.SetAsicData("", "SelectedPackOffset", bytes, 2);
+    }
+    return kOk;
+}
+
+std::optional<DipUndo> CLathomApp::ConvertToDIP(ULONG packIndex) {
+    if (packIndex >= m_area.PackageCount())
+        return std::nullopt;
+    const auto driver = GetNewestDriver(kDriverMcu);
+    if (driver.empty())
+        return std::nullopt;
+    std::string line;
+    {
+        TempIni ini(platform::GetTempIniPath(""));
+        if (ini.Path().empty() || DecodeCfg(driver, ini.Path()) != 0)
+            return std::nullopt;
+        const auto socket = m_area.GetAsicData(std::to_string(packIndex + 1) + "_", "SocketID");
+        const unsigned id = socket ? (*socket)[0] | ((*socket)[1] << 8) : 0;
+        char key[16];
+        std::snprintf(key, sizeof key, "0x%08x", id);
+        line = ReadDriverValue("ConvertToDIP", key, ini.Path());
+    }
+    if (Trim(line).empty())
+        return std::nullopt;
+
+    DipUndo undo;
+    undo.packIndex = packIndex;
+    undo.asicFlag = m_area.GetAsicFlag(packIndex);
+    undo.pins = m_area.GetNewPinDef(packIndex);
+    m_area.SetAsicFlagBits(packIndex, kAsicFlagIcp, true);
+
+    // The DIP table: n, n pin indices, then one value per index (empty: 255).
+    std::array<std::uint8_t, 48> table{};
+    std::uint32_t n = String2Data(GetToken(line, ","));
+    std::vector<std::uint32_t> indices;
+    while (indices.size() < n && !Trim(line).empty()) {
+        const std::string t = GetToken(line, ",");
+        if (!t.empty())
+            indices.push_back(String2Data(t));
+    }
+    for (std::uint32_t index : indices) {
+        const std::string v = GetToken(line, ",");
+        if (index < table.size())
+            table[index] = v.empty() ? 0xFF : static_cast<std::uint8_t>(String2Data(v));
+    }
+    std::array<std::uint8_t, 98> pins = undo.pins;
+    for (std::size_t w = 0; w + 1 < pins.size(); w += 2) {
+        const std::uint8_t low = pins[w];
+        if ((low | pins[w + 1]) == 0 || low < 0x40 || low > 0x7F)
+            continue;
+        // A pin beyond the table has no DIP place and maps to 0.
+        const std::size_t at = low - 0x40u;
+        pins[w] = static_cast<std::uint8_t>((at < table.size() ? table[at] : 0) | 0x40);
+    }
+    m_area.SetNewPinDef(packIndex, pins.data(), pins.size());
+    return undo;
+}
+
+void CLathomApp::WriteSipCommon() const {
+    const auto sip = platform::GetTempIniPath("~SIP_COM");
+    if (sip.empty() || GetPrivateProfileInt("SIP_COMMON", "SLAVE", 0, sip) == 0)
+        return;
+    std::string packs;
+    char buf[64];
+    for (std::size_t i = 0; i < m_area.PackageCount(); ++i) {
+        std::snprintf(buf, sizeof buf, "0x%0zx,", kPackHeaderSize + kPackageSize * i);
+        packs += buf;
+    }
+    while (!packs.empty() && packs.back() == ',')
+        packs.pop_back();
+    WritePrivateProfileString("SIP_COMMON", "Pack", packs, sip);
+    const auto current = m_area.GetAsicData("", "SelectedPackOffset");
+    const unsigned value = current ? (*current)[0] | ((*current)[1] << 8) : 0;
+    std::snprintf(buf, sizeof buf, "0x%0x,0x%0x,0x%0x", static_cast<unsigned>(kPackSelectedOffsetPos), 2u,
+                  value);
+    WritePrivateProfileString("SIP_COMMON", "ASIC_PACK_OFFSET", std::string(buf), sip);
+}
+
+} // namespace lathom

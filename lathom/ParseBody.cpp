@@ -1,0 +1,222 @@
+// Turning one body line and the per-IC sections it points to into one chip's tables.
+#include "lathom/Errors.h"
+#include "lathom/LathomApp.h"
+#include "lathom/PackageArea.h"
+#include "lathom/TextUtil.h"
+
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+namespace lathom {
+
+using namespace layout;
+
+namespace {
+
+constexpr std::string_view kType31EncodeTable =
+    "0x3f,0x00,0x2a,0x15,0x15,0x2a,0x00,0x3f,0x38,0x07,0x2d,0x12,0x12,0x2d,0x07,0x38";
+
+std::string CutAtSemicolon(std::string text) {
+    const auto at = text.find(';');
+    if (at != std::string::npos)
+        text.resize(at);
+    return text;
+}
+
+bool Accepted(unsigned bodyType) {
+    return bodyType <= 2 || (bodyType >= 5 && bodyType <= 10) || bodyType == 12 || bodyType == 14;
+}
+
+// Index of the DDF field by name; the names used here are all in the table.
+std::size_t F(std::string_view name) {
+    return *CAreaInfo::DdfIndex(name);
+}
+
+} // namespace
+
+int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::path& ini, ULONG areaMask,
+                          unsigned chip, int multiIC, const std::string& deviceName) {
+    CAreaInfo& a = m_area;
+    std::string rest = bodyLine;
+    std::vector<std::string> tok;
+    while (!Trim(rest).empty()) {
+        std::string t = GetToken(rest, ",");
+        // A braced part after the data size may hold commas of its own.
+        if (tok.size() == 9 && t.find('{') != std::string::npos)
+            while (t.find('}') == std::string::npos && !Trim(rest).empty())
+                t += "," + GetToken(rest, ",");
+        tok.push_back(std::move(t));
+    }
+    // Missing trailing tokens read as 0.
+    if (tok.size() < 31)
+        tok.resize(31);
+    auto num = [&](std::size_t i) { return String2Data(tok[i]); };
+    auto setTok = [&](std::string_view field, std::size_t i) { a.SetDdfValue(F(field), num(i), chip); };
+
+    // 1. Name.
+    const std::string icName = tok[0];
+    const std::string shownName = deviceName.empty() ? icName : deviceName;
+    char nameField[12] = {};
+    shownName.copy(nameField, sizeof nameField);
+    a.SetDdfData(kDeviceName, nameField, sizeof nameField, chip);
+    a.SetText(kTextBodyName, shownName, chip);
+
+    // 2. Body type, PID, raw OID.
+    const unsigned bodyType = num(1) & 0xFF;
+    if (!Accepted(bodyType))
+        return kBadMcuType;
+    a.SetSetting(kSetBodyType, bodyType, chip);
+    setTok("PID", 2);
+    const std::uint32_t rawOid = num(3);
+
+    // 3. The four areas, in the order code, data, voice, option.
+    std::array<std::uint32_t, 4> addr{}, size{};
+    if (!(areaMask & 1)) {
+        addr[0] = num(4);
+        size[0] = num(5) * 2;
+    }
+    if (!(areaMask & 2)) {
+        addr[3] = num(6);
+        size[3] = num(7) * 2;
+    }
+    if (!(areaMask & 4)) {
+        addr[1] = num(8);
+        size[1] = String2Data(tok[9].substr(0, tok[9].find('{')));
+    }
+    if (!(areaMask & 8)) {
+        addr[2] = num(10);
+        size[2] = num(11);
+    }
+    a.SetSetting(kSetOptionChipAddr, num(6), chip);
+    std::uint32_t trimOptionSize = num(7) * 2;
+    if ((bodyType == 0 || bodyType == 12 || bodyType == 14) && trimOptionSize < 64)
+        trimOptionSize = 64;
+
+    // 4. Protection offsets and masks.
+    setTok("PCP_Offset", 12);
+    setTok("PCP_Mask", 13);
+    setTok("DCP_Offset", 14);
+    setTok("DCP_Mask", 15);
+
+    // 5. Partial lock.
+    if (num(16) != 0) {
+        if (const int code = ParseLockMap(ReadDriverValue("PartialLock", icName, ini), size[0], chip);
+            code != kOk)
+            return code;
+    } else {
+        a.SetDdfData(kLockMapData, nullptr, 0, chip);
+    }
+
+    // 6. EEData.
+    const std::uint32_t eeKey = num(19);
+    std::string eeValue = ReadDriverValue("EEData", Trim(tok[19]) == "0" ? "1" : tok[19], ini);
+    GetToken(eeValue, ",");
+    a.SetDdfValue(F("EEADDClk"), String2Data(GetToken(eeValue, ",")), chip);
+    const std::uint32_t pageBuffer = String2Data(GetToken(eeValue, ","));
+    a.SetDdfValue(F("DataPagebufferSize"), pageBuffer, chip);
+
+    // 7-8. Programming.
+    const std::uint32_t progIndex = num(20);
+    std::string prog = ReadDriverValue("Programming", tok[20], ini);
+    if (Trim(prog).empty())
+        return kBadProgramming;
+    a.SetSetting(kSetProgramIndex, progIndex, chip);
+    a.SetDdfValue(F("PromIndx"), progIndex, chip);
+    if (size[3] != 0 && size[3] < 64 && !IsType2X(progIndex))
+        size[3] = 64;
+    prog = CutAtSemicolon(prog);
+    a.SetDdfValue(F("DataCLK"), String2Data(GetToken(prog, ",")), chip);
+    a.SetDdfValue(F("AddrCLK"), String2Data(GetToken(prog, ",")), chip);
+    const std::uint32_t addrShift = String2Data(GetToken(prog, ","));
+
+    // 9. Power-on list, encoded when the areas are finished.
+    a.SetSetting(kSetPowerOnKey, num(21), chip);
+    a.SetText(kTextPowerOn, CutAtSemicolon(ReadDriverValue("Poweron", tok[21], ini)), chip);
+
+    // 10. Timing.
+    const std::uint32_t timingKey = num(22);
+    a.SetSetting(kSetTimingKey, timingKey, chip);
+    if (const int code = ParseTimetable(CutAtSemicolon(ReadDriverValue("Timetable", tok[22], ini)), chip);
+        code != kOk)
+        return code;
+
+    // 11. OID.
+    const std::uint32_t oidMask = IsType8(progIndex) ? 0xFFFF : MaxValueForBits(bodyType, num(23));
+    a.SetDdfValue(F("OID"), rawOid & (oidMask & 0xFFFF), chip);
+
+    // 12-13. Property flags.
+    std::uint32_t property = num(27);
+    property = (bodyType == 2 || bodyType == 12 || bodyType == 14) ? (property | 0x08) : (property & ~0x08u);
+    a.SetDdfValue(F("BodyPropertyFlag"), property, chip);
+    std::uint32_t funcMap2 = a.GetDdfValue(F("FuncMap2"), chip);
+    funcMap2 = timingKey == 20 ? (funcMap2 | 0x02) : (funcMap2 & ~0x02u);
+    a.SetDdfValue(F("FuncMap2"), funcMap2, chip);
+
+    // 14. Feature flags.
+    const std::uint32_t flagsA = num(28), flagsB = num(30);
+    a.SetSetting(kSetFeatureB45, flagsB & 0x30, chip);
+    a.SetDdfValue(F("BodyPropertyFlag3"), (flagsB & 0x08) ? 0x10 : 0, chip);
+    if (flagsB & 0x30)
+        a.SetDdfValue(kFuncMap, a.GetDdfValue(kFuncMap, chip) | 0x04, chip);
+    a.SetDdfValue(F("BodyPropertyFlag2"), ((flagsB >> 4) & 1) * 4 + ((flagsA >> 6) & 1), chip);
+
+    // 15-16.
+    a.SetDdfValue(F("ProtectionBitAddress"), 0x40, chip);
+    a.SetDdfValue(F("ProtectionBitMask"), 0x01, chip);
+    a.SetText(kTextCheckMap, ReadDriverValue("ConditionalCheck", icName, ini), chip);
+    a.SetText(kTextIgnoreMap, ReadDriverValue("Ignore", icName, ini), chip);
+
+    // 17. RC trim sections.
+    if (const int code = ParseTrimSections(icName, ini, (areaMask & 2) ? 0 : num(6), trimOptionSize, chip);
+        code != kOk)
+        return code;
+    const std::uint32_t kinds = a.GetSetting(kSetRcKinds, chip);
+    if (kinds & 0x04)
+        a.SetText(kTextLowSpeedRc, ReadDriverValue("Trim_LIRC", icName, ini), chip);
+    std::uint32_t format = 0xFF;
+    if (kinds & 0x07) {
+        format = kinds;
+        if (kinds & 0x03) {
+            a.SetText(kTextHighSpeedRc, ReadDriverValue("Trim_RC_High", icName, ini), chip);
+            format = kinds ^ 0x03;
+        }
+    }
+    a.SetRcValue(*CAreaInfo::RcIndex("NewHIRCFormat"), format, chip);
+
+    // 18. Pins, body chip only.
+    if (chip == 0) {
+        const std::string ldoList = ReadDriverValue("LDOBodyPinConfig", icName, ini);
+        const bool ldo = !Trim(ReadDriverValue("Trim_LDO", icName, ini)).empty() && (flagsA & 0x10);
+        int code = kOk;
+        if (ldo) {
+            if (!Trim(ldoList).empty())
+                code = lathom::ParsePinConfig(m_area, ldoList, ini, multiIC != 0, true);
+        } else if (GetPrivateProfileInt("SIP_COMMON", "SLAVE", 0, platform::GetTempIniPath("~SIP_COM")) !=
+                   0) {
+            code = lathom::ParseSipPinConfig(m_area, icName, m_hostFolder);
+        } else if (const std::string list = ReadDriverValue("BodyPinConfig", icName, ini);
+                   !Trim(list).empty()) {
+            code = lathom::ParsePinConfig(m_area, list, ini, multiIC != 0, false);
+        }
+        if (code != kOk)
+            return code;
+    }
+
+    // 19. Option encode table.
+    const std::string encode =
+        IsType31(progIndex) ? std::string(kType31EncodeTable) : ReadDriverValue("CheckRom", "RomTable", ini);
+    if (const int code = ParseEncodeOptionTable(encode, chip); code != kOk)
+        return code;
+
+    // 20-21. Version and OID offset.
+    std::uint32_t version = a.HasChip(1) ? 0x11 : 0x10;
+    if (pageBuffer != 0)
+        version = 0x12;
+    a.SetDdfValue(kVersion, version, chip);
+    a.SetDdfValue(F("OID_Offset"), IsType8(progIndex) ? 30 : 17, chip);
+
+    // 22. Data types.
+    return ParseDataTypes(addr, size, bodyType, eeKey, addrShift, chip);
+}
+
+} // namespace lathom

@@ -1,0 +1,488 @@
+#include "lathom/RcCalibration.h"
+
+#include "lathom/Errors.h"
+#include "lathom/LathomApp.h"
+#include "lathom/RcArea.h"
+#include "lathom/RcTrimSections.h"
+#include "lathom/TextUtil.h"
+
+#include <optional>
+
+namespace lathom {
+
+namespace {
+
+constexpr std::uint64_t kFastWindow = 48'000'000;
+constexpr std::uint64_t kTimerUnit = 4'000'000;
+constexpr std::uint32_t kLargeCount = 0x8000;
+constexpr std::uint32_t kAnyGroup = 0xFF;
+
+std::optional<std::uint64_t> Mul(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        return std::nullopt;
+    return r;
+}
+
+std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) {
+    return a / b + (a % b != 0 ? 1 : 0);
+}
+
+bool IsFastWriter(ULONG writerType) {
+    return writerType == 1 || writerType == 3 || writerType == 5;
+}
+
+// The option image as 16-bit words; its byte length is cut to 16 bits.
+class OptionWords {
+public:
+    OptionWords(const WORD* words, ULONG byteLen)
+        : m_words(words), m_count(static_cast<WORD>(byteLen) / 2u),
+          m_empty(!words || static_cast<WORD>(byteLen) == 0) {}
+    bool Empty() const { return m_empty; }
+    // Index of an address field in the option words (its low bits).
+    std::uint32_t IndexOf(std::uint32_t address) const { return address & (m_count - 1u); }
+    bool Holds(std::uint32_t index) const { return index < m_count; }
+    WORD operator[](std::uint32_t index) const { return m_words[index]; }
+
+private:
+    const WORD* m_words;
+    std::uint32_t m_count;
+    bool m_empty;
+};
+
+// One group of eight tokens of a frequency list.
+struct RcGroup {
+    std::uint32_t select = 0;
+    std::uint32_t reference = 0;
+    FrequencyToken third; // R tolerance, R extension tolerance, or the LIRC target
+    std::uint32_t fourth = 0;
+    std::uint32_t offsetA = 0, maskA = 0; // R, R extension or L
+    std::uint32_t offsetB = 0, maskB = 0; // C, C extension or H
+};
+
+// The first group whose selection value is `select`; with no selection, the first group.
+std::optional<RcGroup> FindGroup(std::string list, std::optional<std::uint32_t> select) {
+    while (!Trim(list).empty()) {
+        RcGroup g;
+        g.select = String2Data(GetToken(list, ","));
+        g.reference = String2Data(GetToken(list, ","));
+        g.third = TakeFrequencyToken(list);
+        g.fourth = String2Data(GetToken(list, ","));
+        g.offsetA = String2Data(GetToken(list, "."));
+        g.maskA = String2Data(GetToken(list, ","));
+        g.offsetB = String2Data(GetToken(list, "."));
+        g.maskB = String2Data(GetToken(list, ","));
+        if (!select || g.select == *select)
+            return g;
+    }
+    return std::nullopt;
+}
+
+bool ListHolds(std::string list, std::uint32_t value) {
+    while (!Trim(list).empty())
+        if (static_cast<std::uint16_t>(String2Data(GetToken(list, ","))) == static_cast<std::uint16_t>(value))
+            return true;
+    return false;
+}
+
+// Calibration and program place of one trimmed bit field. The six fields follow each
+// other in this order for every oscillator.
+void WriteTrimPlace(RcFields& rc, std::size_t calibrationAddr, std::uint32_t offset, std::uint32_t mask,
+                    std::uint32_t optionAddr, std::uint32_t base) {
+    std::uint8_t size = 0, shift = 0;
+    GetMaskShift(mask, size, shift);
+    const std::uint32_t program = offset + optionAddr;
+    rc.Set(calibrationAddr, base + (program & 0xFF));
+    rc.Set(calibrationAddr + 1, size);
+    rc.Set(calibrationAddr + 2, shift);
+    rc.Set(calibrationAddr + 3, program);
+    rc.Set(calibrationAddr + 4, size);
+    rc.Set(calibrationAddr + 5, shift);
+}
+static_assert(RcField("R_ProgramShift") == RcField("R_CalibrationAddr") + 5 &&
+              RcField("C_ProgramShift") == RcField("C_CalibrationAddr") + 5 &&
+              RcField("R_EXT_ProgramShift") == RcField("R_EXT_CalibrationAddr") + 5 &&
+              RcField("C_EXT_ProgramShift") == RcField("C_EXT_CalibrationAddr") + 5 &&
+              RcField("L_ProgramShift") == RcField("L_CalibrationAddr") + 5 &&
+              RcField("H_ProgramShift") == RcField("H_CalibrationAddr") + 5 &&
+              RcField("MIRC_R_ProgramShift") == RcField("MIRC_R_CalibrationAddr") + 5 &&
+              RcField("MIRC_C_ProgramShift") == RcField("MIRC_C_CalibrationAddr") + 5);
+
+std::uint32_t DdfValue(const CAreaInfo& area, std::string_view name, unsigned chip) {
+    return area.GetDdfValue(*CAreaInfo::DdfIndex(name), chip);
+}
+
+void SetDdfBit(CAreaInfo& area, std::string_view name, unsigned bit, bool on, unsigned chip) {
+    const std::size_t index = *CAreaInfo::DdfIndex(name);
+    const std::uint32_t v = area.GetDdfValue(index, chip);
+    area.SetDdfValue(index, on ? (v | (1u << bit)) : (v & ~(1u << bit)), chip);
+}
+
+// The ICs whose large counts may be divided by 12 rather than 4.
+bool IsG3Family(std::string_view name) {
+    return name == "QZ30G1" || name == "QZ30G2" || name == "QZ30G3" || name == "QZ30G4";
+}
+
+// The frequency selection of an oscillator: the masked option value, or none when
+// the description lets any group match (0xFF as the address or as the index).
+int ReadFrequencySelection(const OptionWords& words, std::uint32_t address, std::uint32_t mask,
+                           std::optional<std::uint32_t>& select) {
+    const std::uint32_t index = words.IndexOf(address);
+    if (address == kAnyGroup || index == kAnyGroup) {
+        select.reset();
+        return kOk;
+    }
+    if (!words.Holds(index))
+        return kBadTrimRc;
+    select = words[index] & mask;
+    return kOk;
+}
+
+void SetMessageFrequency(std::uint32_t f, float& freq, int& isMHz) {
+    isMHz = f >= 1'000'000 ? 1 : 0;
+    freq = static_cast<float>(isMHz ? f / 1e6 : f / 1e3);
+}
+
+} // namespace
+
+int ComputeReferenceCount(ULONG writerType, std::uint32_t x, std::uint32_t t, std::uint32_t f, RcCount& out,
+                          bool timed) {
+    if (f == 0)
+        return kBadIrcValue;
+    out = {};
+    if (IsFastWriter(writerType)) {
+        out.count = x * kFastWindow / f;
+        return kOk;
+    }
+    std::uint64_t ticks = t;
+    if (f > kTimerUnit)
+        ticks *= f / kTimerUnit;
+    if (x == 1) {
+        const auto product = Mul(ticks, f);
+        if (!product)
+            return kBadTrimRc;
+        out.count = CeilDiv(*product, 1'000'000);
+        out.timer = ticks <= 256 ? 0xFF04 : ticks <= 512 ? 0xFE04 : ticks <= 768 ? 0xFD04 : 0xFC04;
+        return kOk;
+    }
+    // The writer counts ticks up to the timer's overflow: more than it holds cannot
+    // be measured.
+    if (timed && ticks > 0xFFFF)
+        return kBadTrimRc;
+    const auto scaled = Mul(ticks, x);
+    const auto product = scaled ? Mul(*scaled, 3'000'000) : std::nullopt;
+    if (!product)
+        return kBadTrimRc;
+    out.count = CeilDiv(*product, f);
+    out.timer = static_cast<std::uint16_t>(0xFFFF - ticks);
+    return kOk;
+}
+
+bool ScaleTolerance(std::uint32_t tolerance, std::uint64_t count, std::uint32_t divisor, std::uint64_t& out) {
+    const auto product = Mul(tolerance & 0xFFFF, count);
+    if (!product || divisor == 0)
+        return false;
+    out = CeilDiv(*product, divisor);
+    return true;
+}
+
+std::uint32_t CLathomApp::ReferenceCount(std::uint32_t target, std::uint32_t reference, ULONG writerType,
+                                         unsigned chip, std::uint32_t* timer) const {
+    RcCount r;
+    if (ComputeReferenceCount(writerType, target, m_area.GetSetting(kSetHircTimer, chip), reference, r) !=
+        kOk)
+        return 0;
+    if (timer)
+        *timer = r.timer;
+    return static_cast<std::uint32_t>(r.count);
+}
+
+int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType, unsigned chip) {
+    const OptionWords words(option, optionLen);
+    if (words.Empty())
+        return kOk;
+    CAreaInfo& area = m_area;
+    RcFields rc(area, chip);
+    RcMessageState& msg = m_rc;
+
+    // 1. The oscillator the options select; one the description does not calibrate
+    // is told to the caller by the message code alone.
+    const std::uint32_t oscIndex = words.IndexOf(rc.Get(RcField("OSCAddr")));
+    if (!words.Holds(oscIndex))
+        return kBadTrimRc;
+    std::uint32_t osc = words[oscIndex] & rc.Get(RcField("OSCMask"));
+    const std::string oscValues = rc.Text(kTextHircOscValues);
+    msg.hircCode = ListHolds(oscValues, osc) ? 1 : 0;
+    if (msg.hircCode == 0)
+        return kOk;
+
+    // 2. Selections these two ICs report differently from what they run.
+    const std::string icName = area.GetText(kTextBodyName, chip);
+    if (((icName == "QZ12S5" && oscIndex == 1) || (icName == "QZ12S6" && oscIndex == 8)) && (osc & 0x08) &&
+        !(osc & 0x10))
+        osc = 0;
+    if (rc.Setting(kSetFixedOscSelect) != 0) {
+        std::string list = oscValues;
+        osc = String2Data(GetToken(list, ","));
+    }
+    rc.Set(RcField("OSCValue"), osc);
+
+    // 3. The frequency the options select.
+    std::optional<std::uint32_t> select;
+    if (const int code = ReadFrequencySelection(words, rc.Get(RcField("RCFreqAddr")),
+                                                rc.Get(RcField("RCFreqMask")), select);
+        code != kOk)
+        return code;
+    if (const std::string lirc = rc.Text(kTextLowSpeedRc); !Trim(lirc).empty())
+        BuildLIRCData(lirc, option, optionLen, writerType, chip);
+
+    // 4, 5. Its group, and the extension group of the same selection.
+    const std::optional<RcGroup> group = FindGroup(rc.Text(kTextHircFreqGroups), select);
+    if (!group)
+        return kBadIrcValue;
+    const std::optional<RcGroup> ext = FindGroup(rc.Text(kTextHighSpeedRc), select);
+
+    // 6, 7. Where the trimmed bits lie.
+    const std::uint32_t f = group->reference;
+    rc.Set(RcField("RCFreqValue"), select.value_or(0));
+    rc.SetSetting(kSetRefFrequency, f);
+    const std::uint32_t optionAddr = area.GetSetting(kSetOptionChipAddr, chip);
+    const std::uint32_t base = rc.Setting(kSetCalibrationBase);
+    WriteTrimPlace(rc, RcField("R_CalibrationAddr"), group->offsetA, group->maskA, optionAddr, base);
+    if (group->maskB != 0)
+        WriteTrimPlace(rc, RcField("C_CalibrationAddr"), group->offsetB, group->maskB, optionAddr, base);
+    if (ext) {
+        WriteTrimPlace(rc, RcField("R_EXT_CalibrationAddr"), ext->offsetA, ext->maskA, optionAddr, base);
+        WriteTrimPlace(rc, RcField("C_EXT_CalibrationAddr"), ext->offsetB, ext->maskB, optionAddr, base);
+    }
+
+    // 8, 9. The reference count.
+    RcCount ref;
+    if (const int code = ComputeReferenceCount(writerType, rc.Setting(kSetHircFrequency),
+                                               rc.Setting(kSetHircTimer), f, ref);
+        code != kOk)
+        return code;
+    std::uint64_t count = ref.count;
+    SetDdfBit(area, "BodyPropertyFlag", 1, IsG3Family(icName) ? count >= kLargeCount : (count & 0x8000) != 0,
+              chip);
+
+    // 10. Tolerances, per mille of the count (the extensions finer).
+    std::uint32_t tolR = group->third.frequency, tolRExt = ext ? ext->third.frequency : 0;
+    if (m_driverVersion == 0) {
+        tolR = m_rTolLow;
+        tolRExt = m_rTolHigh;
+    }
+    std::uint64_t tol[4] = {};
+    if (!ScaleTolerance(tolR, count, 1000, tol[0]) || !ScaleTolerance(group->fourth, count, 1000, tol[1]) ||
+        !ScaleTolerance(ext ? tolRExt : 0, count, 100'000, tol[2]) ||
+        !ScaleTolerance(ext ? ext->fourth : 0, count, 100'000, tol[3]))
+        return kBadTrimRc;
+
+    // 11. Writers with a page buffer take large counts divided down.
+    if (DdfValue(area, "DataPagebufferSize", chip) != 0) {
+        unsigned divisor = 0;
+        if (rc.Setting(kSetRCountDivider) != 0) {
+            if (count >= kLargeCount) {
+                const bool byTwelve =
+                    IsG3Family(icName) && (msg.trimType & 3) != 3 && count / 4 >= kLargeCount;
+                divisor = byTwelve ? 12 : 4;
+            }
+        }
+        if (rc.Setting(kSetRCountDivider) == 0 || divisor != 0)
+            area.SetDdfValue(*CAreaInfo::DdfIndex("Version"), 0x12, chip);
+        if (divisor != 0) {
+            count /= divisor;
+            for (auto& t : tol)
+                t /= divisor;
+        }
+        SetDdfBit(area, "BodyPropertyFlag", 7, divisor != 0, chip);
+    }
+
+    // 12.
+    rc.Set(RcField("IRCTimer"), ref.timer);
+    rc.Set(RcField("R_Count"), count);
+    rc.Set(RcField("C_Count"), count);
+    rc.Set(RcField("R_Tolerance"), tol[0]);
+    rc.Set(RcField("C_Tolerance"), tol[1]);
+    rc.Set(RcField("R_EXT_Tolerance"), tol[2]);
+    rc.Set(RcField("C_EXT_Tolerance"), tol[3]);
+
+    // 13. The supply the chip is trimmed at decides the ready times.
+    const std::uint32_t vddIndex = rc.Setting(kSetHircVddIndex);
+    if (!words.Holds(vddIndex))
+        return kBadTrimRc;
+    const bool vdd = (words[vddIndex] & rc.Setting(kSetHircVddMask)) != 0;
+    rc.Set(RcField("FreqReadyTime"), rc.Setting(vdd ? kSetHircReady + 2 : kSetHircReady));
+    rc.Set(RcField("FreqReadyTime2"), rc.Setting(vdd ? kSetHircReady + 3 : kSetHircReady + 1));
+    rc.SetBit(RcField("CalibrationFlag"), 7, vdd);
+
+    // 14. What the user is told.
+    if (f >= 1'000'000) {
+        if ((msg.trimType & 3) != 3)
+            msg.trimType = 1;
+        SetMessageFrequency(f, msg.hircFreq, msg.hircMHz);
+    } else if ((msg.trimType & 3) == 3) {
+        msg.hircMHz = 0;
+        msg.hircFreq = static_cast<float>(f / 1e3);
+    } else {
+        msg.trimType = 2;
+        msg.lircMHz = 0;
+        msg.lircFreq = static_cast<float>(f / 1e3);
+    }
+    msg.hircKind = (area.GetSetting(kSetProgramIndex, chip) == 15 || vdd) ? 3 : 5;
+
+    // 15. The trim voltage, 3.0 or 5.0 V unless the caller set one.
+    if (rc.Get(RcField("TrimRCVDD")) == 0)
+        rc.Set(RcField("TrimRCVDD"), vdd ? 0x0300 : 0x0500);
+
+    // 16.
+    MarkRcDataBuilt(area, chip);
+    return kOk;
+}
+
+int CLathomApp::BuildLIRCData(std::string text, const WORD* option, WORD optionLen, ULONG writerType,
+                              unsigned chip) {
+    const OptionWords words(option, optionLen);
+    if (words.Empty())
+        return kOk;
+    CAreaInfo& area = m_area;
+    RcFields rc(area, chip);
+    RcMessageState& msg = m_rc;
+
+    const std::uint32_t freqOffset = String2Data(GetToken(text, "."));
+    const std::uint32_t freqMask = String2Data(GetToken(text, ","));
+    const std::string groups = GetBraced(text);
+    const std::size_t keep = text.find_first_not_of(" \t,");
+    text.erase(0, keep == std::string::npos ? text.size() : keep);
+    const std::uint32_t modeOffset = String2Data(GetToken(text, ","));
+    const std::uint32_t modeMask = String2Data(GetToken(text, ","));
+
+    // 1, 2.
+    std::optional<std::uint32_t> select;
+    if (const int code = ReadFrequencySelection(words, freqOffset, freqMask, select); code != kOk)
+        return code;
+    const std::optional<RcGroup> group = FindGroup(groups, select);
+    if (!group)
+        return kBadIrcValue;
+    if (!group->third.dividerSelect.empty())
+        ApplyDividerSelect(m_area, group->third.dividerSelect, kLirc, chip);
+    const std::uint32_t optionAddr = area.GetSetting(kSetOptionChipAddr, chip);
+    const std::uint32_t base = rc.Setting(kSetCalibrationBase);
+    rc.Set(RcField("LIRCFreqAddr"), base + words.IndexOf(freqOffset));
+    rc.Set(RcField("LIRCFreqMask"), freqMask);
+    WriteTrimPlace(rc, RcField("L_CalibrationAddr"), group->offsetA, group->maskA, optionAddr, base);
+    if (chip == 1)
+        WriteTrimPlace(rc, RcField("H_CalibrationAddr"), group->offsetB, group->maskB, optionAddr, base);
+
+    // 3, 4.
+    const std::uint32_t f = group->reference;
+    RcCount ref;
+    if (const int code = ComputeReferenceCount(writerType, group->third.frequency, rc.Setting(kSetHircTimer),
+                                               f, ref, false);
+        code != kOk)
+        return code;
+    std::uint64_t count = ref.count;
+    SetDdfBit(area, "BodyPropertyFlag2", 3, false, chip);
+    SetDdfBit(area, "BodyPropertyFlag2", 4, false, chip);
+    if (count >= kLargeCount) {
+        const bool byTwelve = count / 4 >= kLargeCount;
+        count /= byTwelve ? 12 : 4;
+        SetDdfBit(area, "BodyPropertyFlag2", byTwelve ? 4 : 3, true, chip);
+    }
+
+    // 5.
+    SetMessageFrequency(f, msg.lircFreq, msg.lircMHz);
+    std::uint64_t tolerance = 0;
+    if (!ScaleTolerance(group->fourth, count, 10'000, tolerance))
+        return kBadTrimRc;
+    rc.Set(RcField("LIRCTolerance"), tolerance);
+    rc.Set(RcField("LIRCFreqValue"), select.value_or(0));
+    rc.Set(RcField("IRCModeAddr"), optionAddr + modeOffset);
+    rc.Set(RcField("IRCModeMask"), modeMask);
+    rc.Set(RcField("LIRCCount"), count);
+    return kOk;
+}
+
+int CLathomApp::BuildMIRCData(const WORD* option, WORD optionLen, ULONG /*writerType*/, unsigned chip) {
+    const OptionWords words(option, optionLen);
+    if (words.Empty())
+        return kOk;
+    CAreaInfo& area = m_area;
+    RcFields rc(area, chip);
+    RcMessageState& msg = m_rc;
+
+    const std::uint32_t oscIndex = words.IndexOf(rc.Get(RcField("MIRCOSCAddr")));
+    if (!words.Holds(oscIndex))
+        return kBadTrimRc;
+    const std::uint32_t osc = words[oscIndex] & rc.Get(RcField("MIRCOSCMask"));
+    msg.mircCode = ListHolds(rc.Text(kTextMircOscValues), osc) ? 1 : 0;
+    if (msg.mircCode == 0)
+        return kOk;
+    rc.Set(RcField("MIRCOSCValue"), osc);
+
+    std::optional<std::uint32_t> select;
+    if (const int code = ReadFrequencySelection(words, rc.Get(RcField("MIRCFreqAddr")),
+                                                rc.Get(RcField("MIRCFreqMask")), select);
+        code != kOk)
+        return code;
+    const std::optional<RcGroup> group = FindGroup(rc.Text(kTextMircFreqGroups), select);
+    if (!group)
+        return kBadIrcValue;
+
+    const std::uint32_t f = group->reference;
+    rc.Set(RcField("MIRCFreqValue"), select.value_or(0));
+    const std::uint32_t optionAddr = area.GetSetting(kSetOptionChipAddr, chip);
+    const std::uint32_t base = rc.Setting(kSetCalibrationBase);
+    WriteTrimPlace(rc, RcField("MIRC_R_CalibrationAddr"), group->offsetA, group->maskA, optionAddr, base);
+    if (group->maskB != 0)
+        WriteTrimPlace(rc, RcField("MIRC_C_CalibrationAddr"), group->offsetB, group->maskB, optionAddr, base);
+
+    // Every writer counts the middle oscillator in the fixed window.
+    RcCount ref;
+    if (const int code = ComputeReferenceCount(1, rc.Setting(kSetMircFrequency), 0, f, ref); code != kOk)
+        return code;
+    std::uint64_t count = ref.count;
+    const std::uint32_t divisor = (rc.Setting(kSetMircToleranceDiv) & 0x02) ? 1000 : 10'000;
+    const std::uint32_t tolR = m_driverVersion == 0 ? m_rTolLow : group->third.frequency;
+    std::uint64_t tol[2] = {};
+    if (!ScaleTolerance(tolR, count, divisor, tol[0]) ||
+        !ScaleTolerance(group->fourth, count, divisor, tol[1]))
+        return kBadTrimRc;
+
+    SetDdfBit(area, "BodyPropertyFlag3", 2, false, chip);
+    SetDdfBit(area, "BodyPropertyFlag3", 3, false, chip);
+    if (DdfValue(area, "DataPagebufferSize", chip) != 0 && rc.Setting(kSetRCountDivider) != 0 &&
+        count >= kLargeCount) {
+        const bool byTwelve = count / 4 >= kLargeCount;
+        const unsigned d = byTwelve ? 12 : 4;
+        count /= d;
+        tol[0] /= d;
+        tol[1] /= d;
+        SetDdfBit(area, "BodyPropertyFlag3", byTwelve ? 3 : 2, true, chip);
+    }
+    rc.Set(RcField("MIRCTimer"), 0);
+    rc.Set(RcField("MIRC_R_Count"), count);
+    rc.Set(RcField("MIRC_C_Count"), count);
+    rc.Set(RcField("MIRC_R_Tolerance"), tol[0]);
+    rc.Set(RcField("MIRC_C_Tolerance"), tol[1]);
+
+    const std::uint32_t vddIndex = rc.Setting(kSetMircVddIndex);
+    if (!words.Holds(vddIndex))
+        return kBadTrimRc;
+    const bool vdd = (words[vddIndex] & rc.Setting(kSetMircVddMask)) != 0;
+    rc.Set(RcField("MIRCFreqReadyTime"), rc.Setting(vdd ? kSetMircReady + 2 : kSetMircReady));
+    rc.Set(RcField("MIRCFreqReadyTime2"), rc.Setting(vdd ? kSetMircReady + 3 : kSetMircReady + 1));
+    rc.SetBit(RcField("MIRCCalibrationFlag"), 7, vdd);
+
+    SetMessageFrequency(f, msg.mircFreq, msg.mircMHz);
+    msg.mircKind = (area.GetSetting(kSetProgramIndex, chip) == 15 || vdd) ? 3 : 5;
+    if (rc.Get(RcField("TrimRCVDD")) == 0)
+        rc.Set(RcField("TrimRCVDD"), vdd ? 0x0300 : 0x0500);
+    msg.trimType |= 0x04;
+    rc.SetSetting(kSetMircBuilt, 1);
+    // Also when the options select no calibrated HIRC: the MIRC data must reach the writer.
+    MarkRcDataBuilt(area, chip);
+    return kOk;
+}
+
+} // namespace lathom

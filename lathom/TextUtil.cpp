@@ -1,0 +1,159 @@
+#include "lathom/TextUtil.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace lathom {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+} // namespace
+
+std::string Trim(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsBlank(text[b]))
+        ++b;
+    while (e > b && IsBlank(text[e - 1]))
+        --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::string ToUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+void RemoveAll(std::string& text, char c) {
+    text.erase(std::remove(text.begin(), text.end(), c), text.end());
+}
+
+std::string GetToken(std::string& text, std::string_view delimiter) {
+    text = Trim(text);
+    const std::size_t at = delimiter.empty() ? std::string::npos : text.find(delimiter);
+    if (at == std::string::npos) {
+        std::string whole = std::move(text);
+        text.clear();
+        return whole;
+    }
+    std::string token = Trim(std::string_view(text).substr(0, at));
+    text = Trim(std::string_view(text).substr(at + delimiter.size()));
+    return token;
+}
+
+std::uint32_t String2Data(std::string_view text) {
+    const std::string t = ToUpper(Trim(text));
+    const bool hex = t.find("0X") != std::string::npos || t.find('H') != std::string::npos;
+    const std::uint32_t base = hex ? 16 : 10;
+    std::size_t i = 0;
+    if (hex && t.size() >= 2 && t[0] == '0' && t[1] == 'X')
+        i = 2;
+    std::uint32_t value = 0;
+    for (; i < t.size(); ++i) {
+        const int d = DigitValue(t[i]);
+        if (d >= static_cast<int>(base))
+            break;
+        value = value * base + static_cast<std::uint32_t>(d);
+    }
+    return value;
+}
+
+std::string GetBraced(std::string& text) {
+    const std::size_t open = text.find('{');
+    if (open == std::string::npos)
+        return {};
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '{')
+            ++depth;
+        else if (text[i] == '}' && --depth == 0) {
+            std::string inner = text.substr(open + 1, i - open - 1);
+            text = text.substr(i + 1);
+            return inner;
+        }
+    }
+    std::string inner = text.substr(open + 1);
+    text.clear();
+    return inner;
+}
+
+bool HexToBytes(std::string_view text, std::vector<std::uint8_t>& out, bool mostSignificantFirst) {
+    std::string t = ToUpper(text);
+    if (t.find("0X") == std::string::npos)
+        return false;
+    for (std::size_t at; (at = t.find("0X")) != std::string::npos;)
+        t.erase(at, 2);
+    t = Trim(t);
+    std::vector<std::uint8_t> bytes; // least significant first
+    for (char c : t)
+        if (DigitValue(c) > 15)
+            return false;
+    for (std::size_t end = t.size(); end > 0;) {
+        const std::size_t begin = end >= 2 ? end - 2 : 0;
+        std::uint8_t b = 0;
+        for (std::size_t i = begin; i < end; ++i)
+            b = static_cast<std::uint8_t>(b * 16 + DigitValue(t[i]));
+        bytes.push_back(b);
+        end = begin;
+    }
+    if (mostSignificantFirst)
+        std::reverse(bytes.begin(), bytes.end());
+    out = std::move(bytes);
+    return true;
+}
+
+void GetMaskShift(std::uint32_t mask, std::uint8_t& count, std::uint8_t& first) {
+    count = 0;
+    first = 0;
+    mask &= 0xFF;
+    if (mask == 0)
+        return;
+    while (!(mask & (1u << first)))
+        ++first;
+    for (unsigned b = first; b < 8 && (mask & (1u << b)); ++b)
+        ++count;
+}
+
+std::uint32_t MaxValueForBits(std::uint32_t type, std::uint32_t bits) {
+    if (type == 0 || type == 12 || type == 14)
+        return 1023;
+    bits &= 0xFF;
+    if (bits == 0)
+        return 0;
+    if (bits >= 32)
+        return 0xFFFFFFFFu;
+    return (1u << bits) - 1;
+}
+
+std::vector<std::string> SplitComma(std::string_view text) {
+    std::vector<std::string> out;
+    std::string rest(text);
+    while (!Trim(rest).empty())
+        out.push_back(GetToken(rest, ","));
+    return out;
+}
+
+} // namespace lathom
