@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <string>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace cfgcodec {
@@ -17,10 +18,14 @@ namespace {
 // (changing the process umask to read it would race with other threads).
 int CreateBeside(const std::string& destination, std::string& temp) {
     static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // Random bits make the name hard to guess; without them the counter still
+        // keeps names apart within this process, and the pid across processes.
+        std::uint32_t random = 0;
+        if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+            random = 0;
         temp = destination + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-               std::to_string(random() & 0xFFFFFF) + ".part";
+               std::to_string(random) + ".part";
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
