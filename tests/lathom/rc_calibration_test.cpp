@@ -279,6 +279,48 @@ TEST_F(Calibration, FrequencyIndexFFLetsTheFirstGroupMatch) {
     EXPECT_NE(Rc(RcField("LIRCCount")), 0u);
 }
 
+TEST_F(Calibration, FrequencyAddressFFStillSelectsByItsWord) {
+    // Option area at 0xF0, 30 bytes, mode 2: the calibration base is 0xFF, so the HIRC
+    // frequency address (offset 0) is 0xFF; the LIRC offset is 0xFF itself. With 32
+    // option words both land on word 31, which selects as any other word does.
+    struct Case {
+        WORD word31;
+        int code;
+        std::uint32_t reference;
+        std::uint32_t lircValue;
+        float lircKHz;
+    };
+    const Case cases[] = {
+        {0x20, kOk, 4'000'000, 0, 32.768f},
+        {0x11, kOk, 12'000'000, 1, 32.0f},
+        {0x60, kBadIrcValue, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "word 31 = " << std::hex << c.word31);
+        Reset("QZRC");
+        ASSERT_EQ(app.ParseTrimRC("0x02.0xFF{1},0x00.0x70{" + kGroups +
+                                      "},2,8000000,300,0,0,10,11,12,13,0x06.0x80,0x07.0x40,0,0,0",
+                                  0xF0, 30, 0),
+                  1);
+        ASSERT_EQ(Rc(RcField("RCFreqAddr")), 0xFFu);
+        app.Area().SetText(kTextLowSpeedRc,
+                           "0xFF.0x03,{0,32768,32000,20,0x0D.0x1F,0x0E.0x00,"
+                           "1,32000,32000,20,0x0D.0x1F,0x0E.0x00},0x0F,0x01,0",
+                           0);
+        option[1] = 1; // OSCAddr 0x101: word 1
+        option[31] = c.word31;
+        ASSERT_EQ(Build(1), c.code);
+        if (c.code != kOk)
+            continue;
+        EXPECT_EQ(Rc(RcField("RCFreqValue")), c.word31 & 0x70u);
+        EXPECT_EQ(Setting(kSetRefFrequency), c.reference);
+        EXPECT_EQ(Rc(RcField("LIRCFreqValue")), c.lircValue);
+        float freq = 0;
+        app.GetLIRCMessage(nullptr, &freq, nullptr);
+        EXPECT_FLOAT_EQ(freq, c.lircKHz);
+    }
+}
+
 TEST_F(Calibration, NamedOscillatorCorrectionsAndFixedSelection) {
     struct Case {
         const char* name;
