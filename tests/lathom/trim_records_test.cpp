@@ -83,6 +83,34 @@ TEST_F(TrimTest, TwoMatchingEntriesGiveTwoRecords) {
     EXPECT_EQ(out[18], 16); // the writer walks the chain by this byte
 }
 
+TEST_F(TrimTest, BlankListsHoldNothing) {
+    struct Case {
+        const char* pairs;
+        const char* bytes;
+        Bytes record;
+    };
+    Bytes noBytes{0x01, 0x10, 0x10, 0x00, 0x00, 0x20, 0x00, 0x00, 0x30, 0x00, 0x00, 0x40, 0x00, 0x00};
+    const std::uint32_t sum = 0x10C - 0x5A - 1; // one byte fewer, length 16
+    noBytes.push_back(static_cast<std::uint8_t>(sum));
+    noBytes.push_back(static_cast<std::uint8_t>(sum >> 8));
+    const Case cases[] = {
+        {" ", "0x5A", kGoldenRecord},
+        {" \t ", "0x5A", kGoldenRecord},
+        {"", " ", noBytes},
+        {"  ", "  ", noBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pairs '" << c.pairs << "' bytes '" << c.bytes << "'");
+        TrimEntry e = Golden();
+        e.pairs = c.pairs;
+        e.bytes = c.bytes;
+        area.Trims() = {e};
+        Bytes out;
+        ASSERT_TRUE(Get(words, out));
+        EXPECT_EQ(out, c.record);
+    }
+}
+
 TEST_F(TrimTest, FailuresHandOutNothing) {
     struct Case {
         const char* name;
