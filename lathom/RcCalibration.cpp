@@ -354,8 +354,7 @@ int CLathomApp::BuildLIRCData(std::string text, const WORD* option, WORD optionL
     const std::uint32_t freqOffset = String2Data(GetToken(text, "."));
     const std::uint32_t freqMask = String2Data(GetToken(text, ","));
     const std::string groups = GetBraced(text);
-    const std::size_t keep = text.find_first_not_of(" \t,");
-    text.erase(0, keep == std::string::npos ? text.size() : keep);
+    TrimLeadingCommas(text);
     const std::uint32_t modeOffset = String2Data(GetToken(text, ","));
     const std::uint32_t modeMask = String2Data(GetToken(text, ","));
 
