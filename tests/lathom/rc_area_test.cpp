@@ -299,6 +299,24 @@ TEST_F(ShippedRc, OscillatorCorrectedByName) {
     EXPECT_EQ(Rc(RcField("OSCValue")), 0u);
 }
 
+TEST_F(ShippedRc, NoRcAreaNoTrimmingMessage) {
+    // Only QZ62D2's second body describes an RC trim. Its data is computed, but the RC
+    // area goes out only for a body with RC data, so nothing reaches the writer; the
+    // caller, which shows a message for each trimmed kind whose getter answers non-zero,
+    // must not be told that the writer trims.
+    ASSERT_EQ(app.InitialAreaInfo("QZ62D2", 0, 0, 0, ""), 1);
+    ASSERT_TRUE(app.Area().HasChip(1));
+    Areas a;
+    GetAreas(app, a, call);
+    ASSERT_EQ(a.result, 1);
+    EXPECT_EQ(a.rc, nullptr);
+    EXPECT_EQ(a.rcLen, 0u);
+    EXPECT_EQ(app.Area().GetSetting(kSetHasRcData, 1), 1u);
+    EXPECT_EQ(app.GetIRCMessage(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(app.GetLIRCMessage(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), 0);
+}
+
 TEST_F(ShippedRc, MiddleSpeedOnAPageBufferIc) {
     ASSERT_EQ(app.InitialAreaInfo("QZ30G3", 0, 0, 0, ""), 1);
     ASSERT_EQ(app.Area().Trims().size(), 1u);
