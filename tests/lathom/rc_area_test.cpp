@@ -241,6 +241,15 @@ TEST_F(RcArea, OldDriverTakesRToleranceFromConfig) {
     EXPECT_EQ(Rc(RcField("C_Tolerance")), 960'000u & 0xFFFF);
     EXPECT_EQ(Rc(RcField("C_EXT_Tolerance")), 12'800u);
 
+    // The MIRC's R tolerance is replaced the same way: count 48,000,000, per mille.
+    ASSERT_EQ(app.InitialAreaInfo("RCMIRC", 0, 0, 0, ""), 1);
+    Areas m;
+    GetAreas(app, m, call);
+    ASSERT_EQ(m.result, 1);
+    ASSERT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(Rc(RcField("MIRC_R_Tolerance")), 144'000u & 0xFFFF);
+    EXPECT_EQ(Rc(RcField("MIRC_C_Tolerance")), 1'440'000u & 0xFFFF);
+
     // A current driver keeps the description's tolerances.
     app.SetHostFolder(dir.Path());
     ASSERT_EQ(app.InitialAreaInfo("RCEXT", 0, 0, 0, ""), 1);
