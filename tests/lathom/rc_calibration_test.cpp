@@ -521,6 +521,40 @@ TEST_F(Calibration, MiddleSpeedOscillator) {
     EXPECT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), 0);
 }
 
+TEST_F(Calibration, MiddleSpeedLargeCounts) {
+    // One MIRC group at 4 MHz, tolerances per ten thousand; the count is X x 12. The
+    // cases run on one store, so flag bits left by a case must be cleared by the next.
+    ASSERT_EQ(
+        app.ParseTrimMIRC("0x06.0x03{0x01},0x07.0x0F{0,4000000,20,30,0x08.0xF0,0x09.0x03},2,4000000,1,2,3,"
+                          "4,0x05.0x04,0x05.0x08,0x0A,0x01,0",
+                          0x8000, 64, 0),
+        1);
+    option[6] = 1;
+    struct Case {
+        std::uint32_t x, pageBuffer, divider;
+        std::uint32_t count, divisor, flagBits; // BodyPropertyFlag3 bits 2-3
+    };
+    const Case cases[] = {
+        {12'000, 16, 1, 144'000, 12, 0b10},                              // a quarter is still large
+        {3'072, 16, 1, 0x9000, 4, 0b01},    {3'072, 0, 1, 0x9000, 1, 0}, // no page buffer
+        {3'072, 16, 0, 0x9000, 1, 0},                                    // division not allowed
+        {2'730, 16, 1, 32'760, 1, 0},                                    // below 0x8000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "X " << c.x << " page " << c.pageBuffer << " divider " << c.divider);
+        app.Area().SetSetting(kSetMircFrequency, c.x, 0);
+        SetDdf("DataPagebufferSize", c.pageBuffer);
+        app.Area().SetSetting(kSetRCountDivider, c.divider, 0);
+        ASSERT_EQ(app.BuildMIRCData(option.data(), 64, 0, 0), kOk);
+        EXPECT_EQ(Rc(RcField("MIRC_R_Count")), (c.count / c.divisor) & 0xFFFF);
+        EXPECT_EQ(Rc(RcField("MIRC_C_Count")), (c.count / c.divisor) & 0xFFFF);
+        EXPECT_EQ(Rc(RcField("MIRC_R_Tolerance")), (20ull * c.count + 9'999) / 10'000 / c.divisor);
+        EXPECT_EQ(Rc(RcField("MIRC_C_Tolerance")), (30ull * c.count + 9'999) / 10'000 / c.divisor);
+        EXPECT_EQ((Ddf("BodyPropertyFlag3") >> 2) & 3, c.flagBits);
+    }
+}
+
 TEST_F(Calibration, ShippedDescriptionFormats) {
     // The forms the shipped driver writes: a divider selection on the HIRC frequency,
     // braced trim voltages, an extension list and an LIRC list (RC kinds 5).
