@@ -521,6 +521,42 @@ TEST_F(Calibration, MiddleSpeedOscillator) {
     EXPECT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), 0);
 }
 
+TEST_F(Calibration, LowSpeedCountPerWriterType) {
+    // The HIRC's three count cases with the group's reference F and the LIRC target X,
+    // T from the HIRC timer setting, no timer written and none refused.
+    struct Case {
+        ULONG writer;
+        std::uint32_t t;
+        const char* group; // selection 0, F, X, tolerance
+        std::uint64_t count;
+        std::uint32_t divisor, flagBits; // BodyPropertyFlag2 bits 3-4
+    };
+    const Case cases[] = {
+        {1, 0, "0,32768,32000,20", 46'875'000, 12, 0b10},
+        {5, 0, "0,48000000,600,20", 600, 1, 0},
+        {0, 300, "0,32768,1,20", 10, 1, 0},                // ceil(300 x 32768 / 1e6)
+        {0, 300, "0,8000000,1,20", 4'800, 1, 0},           // T scaled to 600
+        {0, 100, "0,4000000,2,20", 150, 1, 0},             // ceil(100 x 2 x 3e6 / 4e6)
+        {0, 0x10000, "0,1000000,2,20", 393'216, 12, 0b10}, // T past the timer: untimed, fine
+        {2, 40, "0,1000000,300,20", 36'000, 4, 0b01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "writer " << c.writer << " group " << c.group);
+        Reset("QZRC");
+        app.Area().SetSetting(kSetCalibrationBase, 0x8020, 0);
+        app.Area().SetSetting(kSetHircTimer, c.t, 0);
+        ASSERT_EQ(
+            app.BuildLIRCData(std::string("0x0C.0x03,{") + c.group + ",0x0D.0x1F,0x0E.0x00},0x0F,0x01,0",
+                              option.data(), 64, c.writer, 0),
+            kOk);
+        const std::uint64_t count = c.count / c.divisor;
+        EXPECT_EQ(Rc(RcField("LIRCCount")), count & 0xFFFF);
+        EXPECT_EQ(Rc(RcField("LIRCTolerance")), ((20 * count + 9'999) / 10'000) & 0xFFFF);
+        EXPECT_EQ((Ddf("BodyPropertyFlag2") >> 3) & 3, c.flagBits);
+        EXPECT_EQ(Rc(RcField("IRCTimer")), 0u);
+    }
+}
+
 TEST_F(Calibration, MiddleSpeedLargeCounts) {
     // One MIRC group at 4 MHz, tolerances per ten thousand; the count is X x 12. The
     // cases run on one store, so flag bits left by a case must be cleared by the next.
