@@ -33,7 +33,7 @@ asan: deps $(ASAN_BUILD)/build.ninja
 	    ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b" || true; done
+	@set -e; for b in $(BUILD)/bench/*_bench; do "$$b"; done
 
 fuzz: deps
 	@scripts/fuzz.sh

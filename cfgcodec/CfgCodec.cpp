@@ -1,14 +1,12 @@
 #include "cfgcodec/CfgCodec.h"
 
 #include "cfgcodec/CfgScramble.h"
+#include "cfgcodec/ReplaceFile.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -79,20 +77,11 @@ int ReadWhole(const char* path, std::vector<std::uint8_t>& bytes) {
     return result;
 }
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`.
-int WriteBeside(const char* path, const std::vector<std::uint8_t>& bytes) {
-    if (!path || !*path)
+// Fills the (new, empty) file `path` with `bytes`; a CfgResult.
+int WriteBytes(const char* path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f)
         return CFG_ERR_CREATE_DEST;
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return CFG_ERR_CREATE_DEST;
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        ::close(fd);
-        std::remove(temp.c_str());
-        return CFG_ERR_CREATE_DEST;
-    }
     int result = CFG_OK;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
         result = CFG_ERR_WRITE;
@@ -100,15 +89,6 @@ int WriteBeside(const char* path, const std::vector<std::uint8_t>& bytes) {
         result = CFG_ERR_WRITE;
     if (std::fclose(f) != 0 && result == CFG_OK)
         result = CFG_ERR_CLOSE_DEST;
-    // mkstemp creates the file private to its owner; a shipped file is readable by all.
-    if (result == CFG_OK) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::chmod(temp.c_str(), 0666 & ~mask) != 0 || std::rename(temp.c_str(), path) != 0)
-            result = CFG_ERR_CREATE_DEST;
-    }
-    if (result != CFG_OK)
-        std::remove(temp.c_str());
     return result;
 }
 
@@ -146,7 +126,8 @@ int EncodeCfg(const char* source, const char* destination) {
         k = cfgcodec::NextIndex(e);
     }
     cfg[3] = static_cast<std::uint8_t>(kSumTarget - sum);
-    return WriteBeside(destination, cfg);
+    return cfgcodec::ReplaceFile(destination, CFG_ERR_CREATE_DEST,
+                                 [&](const char* path) { return WriteBytes(path, cfg); });
 }
 
 int EncodeCfg(const std::filesystem::path& source, const std::filesystem::path& destination) {

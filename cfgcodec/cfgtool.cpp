@@ -2,13 +2,10 @@
 // back. The build uses it to produce every shipped scrambled file from data/src/.
 // DST is replaced only when the whole conversion succeeded.
 #include "cfgcodec/CfgCodec.h"
+#include "cfgcodec/ReplaceFile.h"
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,25 +30,11 @@ const char* Describe(int result) {
     }
 }
 
-// Decodes into a file beside the destination and renames it over the destination
-// only on success, so a damaged source never leaves a half-decoded file.
+// Decodes into a file beside the destination, which replaces the destination only
+// on success, so a damaged source never leaves a half-decoded file.
 int DecodeBeside(const char* source, const char* destination) {
-    std::string temp = std::string(destination) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return CFG_ERR_CREATE_DEST;
-    ::close(fd);
-    int result = DecodeCfg(source, temp.c_str());
-    // mkstemp makes the file private to its owner; the decoded file gets the usual mode.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (result == CFG_OK && ::chmod(temp.c_str(), 0666 & ~mask) != 0)
-        result = CFG_ERR_CREATE_DEST;
-    if (result == CFG_OK && std::rename(temp.c_str(), destination) != 0)
-        result = CFG_ERR_CREATE_DEST;
-    if (result != CFG_OK)
-        std::remove(temp.c_str());
-    return result;
+    return cfgcodec::ReplaceFile(destination, CFG_ERR_CREATE_DEST,
+                                 [&](const char* path) { return DecodeCfg(source, path); });
 }
 
 } // namespace

@@ -301,6 +301,18 @@ constexpr std::size_t RcOffset(std::size_t index) {
 }
 static_assert(RcOffset(kRcFieldCount) == kRcChipSize && RcOffset(115) == 216 && RcOffset(82) == 159);
 
+// Bytes of group g (0-5) with its check sum; the writer reads the first two as the
+// Length and NewFormatSize bytes and the last as MIRCLength.
+constexpr std::size_t RcGroupSize(std::size_t g) {
+    const std::size_t first = g == 0 ? 0 : kRcGroupCheckSum[g - 1] + 1;
+    return RcOffset(kRcGroupCheckSum[g] + 1) - RcOffset(first);
+}
+static_assert(RcGroupSize(0) == 52 && RcGroupSize(1) == 11 && RcGroupSize(2) == 27 && RcGroupSize(3) == 35 &&
+              RcGroupSize(4) == 34 && RcGroupSize(5) == 59);
+static_assert(kRcFields[30].name == "CheckSum" && kRcFields[38].name == "CheckSum2" &&
+              kRcFields[54].name == "CheckSum3" && kRcFields[74].name == "CheckSum4" &&
+              kRcFields[81].name == "CheckSum5" && kRcFields[115].name == "CheckSum6");
+
 // ---------------------------------------------------------------------------------
 // Package (ASIC) area: a 16-byte header, 256 bytes per package, a 2-byte check sum.
 

@@ -120,6 +120,10 @@ int CLathomApp::GetAreaData(BYTE** ddf, ULONG* ddfLen, BYTE** rc, ULONG* rcLen, 
         return 0;
     }
     PublishPackOffsets(buffers.asic);
+    // Without an RC area the writer trims nothing (a second body's RC data never goes
+    // out alone), so no oscillator message may say it will.
+    if (buffers.rc.empty())
+        m_rc.hircCode = m_rc.mircCode = 0;
     if (showErrors)
         for (const auto& page : m_area.DumpDdf())
             MessageBox(nullptr, page, kCaption, MB_OK);

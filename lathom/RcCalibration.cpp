@@ -124,11 +124,13 @@ bool IsG3Family(std::string_view name) {
 }
 
 // The frequency selection of an oscillator: the masked option value, or none when
-// the description lets any group match (0xFF as the address or as the index).
+// the description lets any group match (index 0xFF). Only the index says so: an
+// address that merely happens to be 0xFF (a calibration base of 0xFF, or an option
+// area at 0) still selects by its word, or the user's choice would be ignored.
 int ReadFrequencySelection(const OptionWords& words, std::uint32_t address, std::uint32_t mask,
                            std::optional<std::uint32_t>& select) {
     const std::uint32_t index = words.IndexOf(address);
-    if (address == kAnyGroup || index == kAnyGroup) {
+    if (index == kAnyGroup) {
         select.reset();
         return kOk;
     }
@@ -352,8 +354,7 @@ int CLathomApp::BuildLIRCData(std::string text, const WORD* option, WORD optionL
     const std::uint32_t freqOffset = String2Data(GetToken(text, "."));
     const std::uint32_t freqMask = String2Data(GetToken(text, ","));
     const std::string groups = GetBraced(text);
-    const std::size_t keep = text.find_first_not_of(" \t,");
-    text.erase(0, keep == std::string::npos ? text.size() : keep);
+    TrimLeadingCommas(text);
     const std::uint32_t modeOffset = String2Data(GetToken(text, ","));
     const std::uint32_t modeMask = String2Data(GetToken(text, ","));
 

@@ -9,11 +9,6 @@ namespace lathom {
 
 namespace {
 
-void TrimLeadingCommas(std::string& text) {
-    const std::size_t keep = text.find_first_not_of(" \t,");
-    text.erase(0, keep == std::string::npos ? text.size() : keep);
-}
-
 std::uint32_t TakeNumber(std::string& text, std::string_view delimiter = ",") {
     return String2Data(GetToken(text, delimiter));
 }
@@ -61,6 +56,11 @@ CalibrationMode TakeCalibrationMode(std::string& text, std::uint32_t optionAddr,
 }
 
 } // namespace
+
+void TrimLeadingCommas(std::string& text) {
+    const std::size_t keep = text.find_first_not_of(" \t,");
+    text.erase(0, keep == std::string::npos ? text.size() : keep);
+}
 
 FrequencyToken TakeFrequencyToken(std::string& text) {
     text = Trim(text);

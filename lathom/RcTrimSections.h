@@ -21,6 +21,9 @@ struct FrequencyToken {
     std::string dividerSelect;
 };
 
+// Drops the blanks and commas that follow a closing brace.
+void TrimLeadingCommas(std::string& text);
+
 // Takes one frequency token from the front of `text`. The braces belong to the token
 // only when they open before the next comma; the text after them loses its leading
 // commas.

@@ -47,7 +47,9 @@ bool AppendRecord(const TrimEntry& e, std::uint32_t base, RecordWriter& w) {
     if (!w.Put(e.kind, 1) || !w.Put(0, 1))
         return false;
 
-    std::string list = e.addresses;
+    // A list of blanks ("{ }" in the description) holds nothing; read as one empty
+    // token it would fail as a pair without "." or add a byte 0 to the record.
+    std::string list = Trim(e.addresses);
     std::size_t addresses = 0;
     while (!list.empty()) {
         if (!w.Put(String2Data(GetToken(list, ",")) + base, 3))
@@ -57,7 +59,7 @@ bool AppendRecord(const TrimEntry& e, std::uint32_t base, RecordWriter& w) {
     if (addresses != kAddressCount)
         return false;
 
-    list = e.pairs;
+    list = Trim(e.pairs);
     while (!list.empty()) {
         std::string pair = GetToken(list, ",");
         if (pair.find('.') == std::string::npos)
@@ -67,7 +69,7 @@ bool AppendRecord(const TrimEntry& e, std::uint32_t base, RecordWriter& w) {
             return false;
     }
 
-    list = e.bytes;
+    list = Trim(e.bytes);
     while (!list.empty())
         if (!w.Put(String2Data(GetToken(list, ",")), 1))
             return false;

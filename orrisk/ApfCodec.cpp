@@ -2,12 +2,11 @@
 
 #include "orrisk/Orrisk.h"
 
+#include "cfgcodec/ReplaceFile.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orrisk {
 
@@ -47,29 +46,15 @@ std::optional<std::vector<BYTE>> ReadWholeFile(const char* path) {
 // Writes beside `path` and renames over it, so a failure at any step leaves
 // neither a partial file nor a damaged earlier one.
 bool WriteFileAtomically(const char* path, std::span<const BYTE> bytes) {
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(fd) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) {
-        // mkstemp makes the file private to its owner; the result gets the usual mode.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ok = ::chmod(temp.c_str(), 0666 & ~mask) == 0 && std::rename(temp.c_str(), path) == 0;
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    const auto fill = [&](const char* temp) {
+        std::FILE* f = std::fopen(temp, "wb");
+        if (!f)
+            return 1;
+        bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        ok = std::fclose(f) == 0 && ok;
+        return ok ? 0 : 1;
+    };
+    return cfgcodec::ReplaceFile(path, 1, fill) == 0;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -10,77 +11,130 @@ namespace pindle {
 
 namespace {
 
+// The writer's input and output report size, without the report id.
 constexpr std::size_t kReport = 64;
 
-// Reports go out with report id 0 in front; the writer uses unnumbered reports.
+class SystemApi final : public HidApi {
+public:
+    bool Init() override { return hid_init() == 0; }
+    void Exit() override { hid_exit(); }
+    std::vector<std::string> Enumerate(WORD vendorId, WORD productId) override {
+        std::vector<std::string> paths;
+        hid_device_info* list = hid_enumerate(vendorId, productId);
+        for (auto* d = list; d; d = d->next)
+            if (d->path)
+                paths.emplace_back(d->path);
+        hid_free_enumeration(list);
+        return paths;
+    }
+    hid_device* OpenPath(const std::string& path) override { return hid_open_path(path.c_str()); }
+    void Close(hid_device* dev) override { hid_close(dev); }
+    int Write(hid_device* dev, const BYTE* data, std::size_t length) override {
+        return hid_write(dev, data, length);
+    }
+    int ReadTimeout(hid_device* dev, BYTE* data, std::size_t length, int timeoutMs) override {
+        return hid_read_timeout(dev, data, length, timeoutMs);
+    }
+    int SendFeatureReport(hid_device* dev, const BYTE* data, std::size_t length) override {
+        return hid_send_feature_report(dev, data, length);
+    }
+    int GetFeatureReport(hid_device* dev, BYTE* data, std::size_t length) override {
+        return hid_get_feature_report(dev, data, length);
+    }
+};
+
+// Every output report is the writer's full report size: the host on the writer's native
+// platform can only send whole reports, so the writer has never seen a short one, and
+// a short interrupt or SET_REPORT transfer is not something to try on its firmware.
+//
+// Time limits: reads wait at most the call limit; writes and feature reports are
+// control or interrupt transfers that the kernel itself ends after its own 5 s limit.
 class HidDevice final : public Device {
 public:
-    HidDevice(hid_device* dev, std::string path, int timeoutMs)
-        : m_dev(dev), m_path(std::move(path)), m_timeoutMs(timeoutMs) {}
+    HidDevice(std::shared_ptr<HidApi> api, hid_device* dev, std::string path, int timeoutMs)
+        : m_api(std::move(api)), m_dev(dev), m_path(std::move(path)), m_timeoutMs(timeoutMs) {}
     ~HidDevice() override {
         if (m_dev)
-            hid_close(m_dev);
+            m_api->Close(m_dev);
     }
     HidDevice(const HidDevice&) = delete;
     HidDevice& operator=(const HidDevice&) = delete;
 
-    bool SetCmd(std::span<const BYTE> block) override { return Write(block); }
+    // A command opens a new exchange: an input report still queued from an exchange the
+    // host gave up (a read that timed out) would otherwise be taken for this command's
+    // answer, and every answer after it would be one behind.
+    bool SetCmd(std::span<const BYTE> block) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_dev)
+            return false;
+        std::array<BYTE, kReport> stale{};
+        while (m_api->ReadTimeout(m_dev, stale.data(), stale.size(), 0) > 0) {
+        }
+        return WriteLocked(block);
+    }
     bool GetAck(std::span<BYTE> block) override { return Read(block); }
 
-    // hidraw writes end within the kernel's USB control and interrupt time-outs.
+    // More than 64 bytes go as consecutive reports; a short block is zero-padded.
     bool Write(std::span<const BYTE> data) override {
         std::lock_guard lock(m_mutex);
-        std::size_t done = 0;
-        do {
-            const std::size_t n = std::min(kReport, data.size() - done);
-            BYTE out[kReport + 1] = {0};
-            std::memcpy(out + 1, data.data() + done, n);
-            if (hid_write(m_dev, out, n + 1) < 0)
-                return false;
-            done += n;
-        } while (done < data.size());
-        return true;
+        return m_dev && WriteLocked(data);
     }
 
+    // Each report carries up to 64 bytes of the buffer; the rest of a report is dropped.
     bool Read(std::span<BYTE> buffer) override {
         std::lock_guard lock(m_mutex);
+        if (!m_dev)
+            return false;
         std::size_t done = 0;
         while (done < buffer.size()) {
-            BYTE in[kReport] = {0};
-            const int n = hid_read_timeout(m_dev, in, sizeof(in), m_timeoutMs);
+            std::array<BYTE, kReport> in{};
+            const int n = m_api->ReadTimeout(m_dev, in.data(), in.size(), m_timeoutMs);
             if (n <= 0)
                 return false; // error, or nothing within the time limit
             const std::size_t take = std::min({static_cast<std::size_t>(n), kReport, buffer.size() - done});
-            std::memcpy(buffer.data() + done, in, take);
+            std::memcpy(buffer.data() + done, in.data(), take);
             done += take;
         }
         return true;
     }
 
+    // Feature reports travel with their report id in byte 0, as the caller gives them.
     bool SetFeature(std::span<const BYTE> report) override {
         std::lock_guard lock(m_mutex);
-        return hid_send_feature_report(m_dev, report.data(), report.size()) >= 0;
+        return m_dev && m_api->SendFeatureReport(m_dev, report.data(), report.size()) >= 0;
     }
+    // A short answer is no report: bytes it did not reach would keep the request's values.
     bool GetFeature(std::span<BYTE> report) override {
         std::lock_guard lock(m_mutex);
-        return hid_get_feature_report(m_dev, report.data(), report.size()) >= 0;
+        return m_dev && m_api->GetFeatureReport(m_dev, report.data(), report.size()) ==
+                            static_cast<int>(report.size());
     }
     bool Close() override {
         std::lock_guard lock(m_mutex);
-        hid_close(m_dev);
+        if (m_dev)
+            m_api->Close(m_dev);
         m_dev = nullptr;
         return true;
     }
     bool Connected() override {
-        hid_device_info* list = hid_enumerate(0, 0);
-        bool found = false;
-        for (auto* d = list; d; d = d->next)
-            found = found || m_path == d->path;
-        hid_free_enumeration(list);
-        return found;
+        const auto paths = m_api->Enumerate(0, 0);
+        return std::find(paths.begin(), paths.end(), m_path) != paths.end();
     }
 
 private:
+    bool WriteLocked(std::span<const BYTE> data) {
+        for (std::size_t done = 0; done < data.size();) {
+            const std::size_t n = std::min(kReport, data.size() - done);
+            std::array<BYTE, kReport + 1> out{}; // report id 0, then the zero-padded report
+            std::memcpy(out.data() + 1, data.data() + done, n);
+            if (m_api->Write(m_dev, out.data(), out.size()) < 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    std::shared_ptr<HidApi> m_api;
     hid_device* m_dev;
     std::string m_path;
     int m_timeoutMs;
@@ -89,22 +143,22 @@ private:
 
 } // namespace
 
-HidBackend::HidBackend(int timeoutMs) : m_timeoutMs(timeoutMs), m_ready(hid_init() == 0) {}
+std::shared_ptr<HidApi> SystemHidApi() {
+    return std::make_shared<SystemApi>();
+}
+
+HidBackend::HidBackend(int timeoutMs, std::shared_ptr<HidApi> api)
+    : m_api(std::move(api)), m_timeoutMs(timeoutMs), m_ready(m_api->Init()) {}
 
 HidBackend::~HidBackend() {
     if (m_ready)
-        hid_exit();
+        m_api->Exit();
 }
 
 std::vector<std::string> HidBackend::Enumerate(WORD vendorId, WORD productId) {
-    std::vector<std::string> paths;
     if (!m_ready)
-        return paths;
-    hid_device_info* list = hid_enumerate(vendorId, productId);
-    for (auto* d = list; d; d = d->next)
-        if (d->path)
-            paths.emplace_back(d->path);
-    hid_free_enumeration(list);
+        return {};
+    std::vector<std::string> paths = m_api->Enumerate(vendorId, productId);
     // The bus gives no order; the path order stays the same while nothing is plugged.
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
@@ -114,10 +168,10 @@ std::vector<std::string> HidBackend::Enumerate(WORD vendorId, WORD productId) {
 OpenResult HidBackend::Open(const std::string& key, bool /*shared*/, std::unique_ptr<Device>& device) {
     if (!m_ready)
         return OpenResult::Failed;
-    hid_device* dev = hid_open_path(key.c_str());
+    hid_device* dev = m_api->OpenPath(key);
     if (!dev)
         return OpenResult::NotOpened;
-    device = std::make_unique<HidDevice>(dev, key, m_timeoutMs);
+    device = std::make_unique<HidDevice>(m_api, dev, key, m_timeoutMs);
     return OpenResult::Opened;
 }
 

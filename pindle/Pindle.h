@@ -7,8 +7,9 @@
 // call goes to the writer simulator listening there; otherwise to real devices
 // through hidraw. Callers cannot tell the two apart.
 //
-// No call blocks for ever: each one gives up after its time limit (see
-// PindleTimeouts below) and reports failure.
+// No call blocks for ever: each one gives up after its time limit (kCallTimeoutMs
+// below; on real devices the kernel's own limit bounds writes and feature reports)
+// and reports failure.
 #pragma once
 
 #include "platform/export.h"

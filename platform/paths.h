@@ -20,6 +20,9 @@ PLATFORM_API std::filesystem::path ProgramFolder();
 // The folder of the module (program or shared library) that contains `address`.
 PLATFORM_API std::filesystem::path ModuleFolder(const void* address);
 
+// The user's home folder ($HOME, else the password database, else "/").
+PLATFORM_API std::filesystem::path HomeFolder();
+
 // The user's local application data folder ($XDG_DATA_HOME, else ~/.local/share),
 // created when missing. Callers append their own "Orvane/Quillon".
 PLATFORM_API std::filesystem::path LocalAppDataFolder();

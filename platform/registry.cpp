@@ -6,6 +6,7 @@
 // structure of the file. Reading and atomic writing are the profile layer's.
 #include "platform/registry.h"
 #include "platform/nocase.h"
+#include "platform/paths.h"
 
 #include "platform/profile.h"
 
@@ -27,14 +28,6 @@ constexpr std::string_view kString = "sz:";
 constexpr std::string_view kDword = "dword:";
 constexpr std::string_view kBinary = "hex:";
 constexpr std::string_view kRootSection = "\\";
-
-fs::path HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-        return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
-        return pw->pw_dir;
-    return "/";
-}
 
 fs::path ConfigFolder() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')

@@ -18,8 +18,8 @@ cxx=${FUZZ_CXX:-clang++}
 declare -A sources=(
     [record_reader]="fuzz/record_reader_fuzz.cpp tessaro/core/MemRecord.cpp tessaro/core/MemBuffer.cpp"
     [hex_reader]="fuzz/hex_reader_fuzz.cpp tessaro/core/HexRecord.cpp"
-    [cfg_decode]="fuzz/cfg_decode_fuzz.cpp cfgcodec/CfgCodec.cpp"
-    [apf_decode]="fuzz/apf_decode_fuzz.cpp orrisk/ApfCodec.cpp orrisk/Orrisk.cpp"
+    [cfg_decode]="fuzz/cfg_decode_fuzz.cpp cfgcodec/CfgCodec.cpp cfgcodec/ReplaceFile.cpp"
+    [apf_decode]="fuzz/apf_decode_fuzz.cpp orrisk/ApfCodec.cpp orrisk/Orrisk.cpp cfgcodec/ReplaceFile.cpp"
 )
 targets=(${FUZZ_TARGETS:-record_reader hex_reader cfg_decode apf_decode})
 

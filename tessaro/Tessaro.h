@@ -25,10 +25,12 @@ QUILLON_EXPORT DWORD DosCmdLineInterface(DWORD command, const char* parameters);
 // 0 failure; the checksum command answers the checksum), 0 before InitModule.
 QUILLON_EXPORT DWORD DosCmdLineInterfaceEx(DWORD command, const char* parameters, const char* extra);
 
-// Binds the writer libraries and connects the writer: non-zero when connected.
+// Binds the writer libraries and connects the writer on the window-less main
+// object: non-zero when connected, 0 before InitModule. From then on its texts go
+// to standard output unless an outside program drives it.
 QUILLON_EXPORT int DosCmdConnectWriter();
 
-// Runs one outside-program operation: its result, 0 for failure.
+// Runs one outside-program operation: its result, 0 for failure (and before InitModule).
 QUILLON_EXPORT DWORD WinAppInterface(DWORD operation, const char* data);
 
 // Called by the platform loader: 0 refuses the load (no driver file, or a

@@ -32,7 +32,11 @@ QUILLON_EXPORT DWORD WinAppInterface(DWORD operation, const char* data) {
 }
 
 QUILLON_EXPORT int QuillonModuleAttach() {
-    return theApp.InitInstance() ? 1 : 0;
+    if (!theApp.InitInstance()) {
+        return 0;
+    }
+    theApp.ExitInstanceAtProcessEnd();
+    return 1;
 }
 
 QUILLON_EXPORT void QuillonModuleDetach() {

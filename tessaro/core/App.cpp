@@ -6,6 +6,7 @@
 #include "platform/profile.h"
 #include "tessaro/core/DevDbInit.h"
 
+#include <cstdlib>
 #include <system_error>
 
 CTessaroApp theApp;
@@ -66,7 +67,12 @@ int CTessaroApp::Initlize(int bCloneRom, const char* mcuName) {
     }
     GetSupportSpecialIC();
     GetLCDInfo();
-    LoadRegistryParam();
+    // The console front end starts the list again for every command: the values
+    // in memory are then newer than the stored ones (they are written at unload),
+    // so reading again would throw away what the earlier commands changed.
+    if (!m_bRegistryLoaded) {
+        LoadRegistryParam();
+    }
     return 1;
 }
 
@@ -76,9 +82,26 @@ int CTessaroApp::ExitInstance() {
     // must not overwrite the user's counters and recent files with empty ones.
     if (m_bRegistryLoaded) {
         SaveRegistryParam();
+        m_bRegistryLoaded = false;
     }
     m_aryProgSpeed.clear();
     return 0;
+}
+
+namespace {
+
+CTessaroApp* g_exitAtProcessEnd = nullptr;
+
+} // namespace
+
+void CTessaroApp::ExitInstanceAtProcessEnd() {
+    // Registered after the load has used the profile functions, so it runs before
+    // their state is torn down; an unload runs ExitInstance first, which makes this
+    // a no-op then.
+    if (g_exitAtProcessEnd == nullptr) {
+        g_exitAtProcessEnd = this;
+        std::atexit([] { g_exitAtProcessEnd->ExitInstance(); });
+    }
 }
 
 // ---- exports ------------------------------------------------------------------

@@ -90,8 +90,12 @@ public:
     // is the program folder; the overload without one takes the real one.
     bool InitInstance();
     bool InitInstance(const std::filesystem::path& programFolder);
-    // Unload: writes back the registry values read in this process.
+    // Unload: writes back the registry values read in this process (once).
     int ExitInstance();
+    // Runs ExitInstance when the process ends with the library still loaded, as
+    // Windows does for a loaded library: the launcher never unloads it and the
+    // console front end simply ends. Registered once per process.
+    void ExitInstanceAtProcessEnd();
     void InitSystemParam(const std::filesystem::path& programFolder);
     // Builds the IC list and reads firmware, LCD data and registry values: 1, or 0
     // after reporting an outdated driver or an empty IC list.
@@ -117,6 +121,8 @@ public:
     void ShowMsgToUIByID(int id, const std::string& suffix, int bTranslate, tessaro::CUiWindow* window);
     void ShowOpenSaveMsgToUI(tessaro::CUiWindow* window, const std::string& file, int kind, int ok);
     void UpdatePC(DWORD op, int ok);
+    // Gives a control the translated string-table text `id` as its tool tip. Always 1.
+    int AddToolTip(tessaro::CToolTipTarget& tip, int controlId, int id) const;
     int GetCommandModeWnd() const;
     void SendDataToCommandMode(UINT code, const void* data, DWORD length) const;
     // A message box whose buttons carry the current language's S_* texts.
@@ -231,6 +237,9 @@ struct MsgBoxButtonTexts {
     std::string ok;
 };
 std::optional<MsgBoxButtonTexts> ActiveMsgBoxButtonTexts();
+
+// Names of files, ICs and languages compare without regard to case.
+bool EqualNoCase(std::string_view a, std::string_view b);
 
 // "#n" in language files and message texts stands for a line feed.
 std::string LineFeedsToKey(std::string_view text);

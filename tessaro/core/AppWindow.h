@@ -64,6 +64,14 @@ private:
     std::vector<Item> m_items;
 };
 
+// What the application object needs of a window's balloon tooltip: the text of
+// one of the window's controls, by control id (a second text replaces the first).
+class CToolTipTarget {
+public:
+    virtual ~CToolTipTarget() = default;
+    virtual void AddTool(int controlId, const std::string& text) = 0;
+};
+
 class CUiWindow {
 public:
     virtual ~CUiWindow() = default;

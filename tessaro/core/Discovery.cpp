@@ -16,19 +16,6 @@ namespace {
 
 constexpr std::string_view kKestranePrefix = "Kestrane_";
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The hexadecimal number between the prefix and the first "." of a file name.
 DWORD VersionFromName(std::string_view name, std::size_t prefixLength) {
     std::string_view digits = name.substr(std::min(prefixLength, name.size()));

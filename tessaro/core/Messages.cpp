@@ -264,6 +264,11 @@ void CTessaroApp::UpdatePC(DWORD op, int ok) {
     }
 }
 
+int CTessaroApp::AddToolTip(tessaro::CToolTipTarget& tip, int controlId, int id) const {
+    tip.AddTool(controlId, LoadLocalString(std::string(tessaro::LoadStringResource(id))));
+    return 1;
+}
+
 int CTessaroApp::GetCommandModeWnd() const {
     const std::string title = m_strAPName + std::string(kCommandModeTitleSuffix);
     return ::FindWindow(nullptr, title.c_str()) != nullptr ? 1 : 0;

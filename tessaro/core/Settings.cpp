@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -20,11 +18,6 @@ constexpr std::string_view kParameterKey = "Tessaro\\Parameter";
 constexpr std::string_view kLangKey = "Tessaro\\Lang";
 constexpr std::string_view kRecentFilesKey = "Tessaro\\Recent File List";
 constexpr std::size_t kMaxRecentFiles = 4;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 // A counter as the registry stores it: a decimal text; anything else reads as 0.
 INT ParseCount(const std::string& text) {
@@ -38,6 +31,11 @@ std::string RecentFileValueName(std::size_t number) {
 }
 
 } // namespace
+
+bool tessaro::EqualNoCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
 
 void CTessaroApp::LoadRegistryParam() {
     const auto read = [](std::string_view key, std::string_view name) {
@@ -89,7 +87,7 @@ void CTessaroApp::AddRecentFile(const std::string& path) {
     if (path.empty()) {
         return;
     }
-    std::erase_if(m_aryMRUList, [&](const std::string& entry) { return EqualNoCase(entry, path); });
+    std::erase_if(m_aryMRUList, [&](const std::string& entry) { return tessaro::EqualNoCase(entry, path); });
     if (m_aryMRUList.size() >= kMaxRecentFiles) {
         m_aryMRUList.resize(kMaxRecentFiles - 1);
     }
@@ -169,7 +167,7 @@ void CTessaroApp::UpdateMenuFileNew() {
 
 int CTessaroApp::GetLangIndex(const std::string& name) const {
     for (std::size_t i = 0; i < m_aryLang.size(); ++i) {
-        if (EqualNoCase(m_aryLang[i], name)) {
+        if (tessaro::EqualNoCase(m_aryLang[i], name)) {
             return static_cast<int>(i);
         }
     }
@@ -178,23 +176,13 @@ int CTessaroApp::GetLangIndex(const std::string& name) const {
 
 std::string CTessaroApp::GetTempFilePath(const std::string& name) const {
     // Every temporary file lives in this process's private folder (mode 0700), so
-    // a GUI and a console run never share one and nobody else can plant a link.
-    const std::filesystem::path folder = platform::TempFolder();
-    if (!name.empty()) {
-        // A name, never a path: nothing may land outside the private folder.
-        if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") {
-            return {};
-        }
-        return (folder / (name + ".ini")).string();
-    }
-    // The ".ini" file itself is created exclusively, so the name is ours alone.
-    std::string pattern = (folder / "~TEMPINIXXXXXX.ini").string();
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) {
+    // a GUI and a console run never share one and nobody else can plant a link; a
+    // unique name is the ".ini" file itself, created exclusively. A name, never a
+    // path: nothing may land outside that folder.
+    if (name.find('\\') != std::string::npos || name == "." || name == "..") {
         return {};
     }
-    ::close(fd);
-    return pattern;
+    return platform::GetTempIniPath(name).string();
 }
 
 void CTessaroApp::RemoveTempFile(const std::string& path) const {

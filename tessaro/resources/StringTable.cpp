@@ -11,7 +11,7 @@ namespace tessaro {
 namespace {
 
 // Sorted by id.
-constexpr std::array<StringResource, 100> kStrings{{
+constexpr std::array<StringResource, 104> kStrings{{
     {1, "Unable to connect to writer"},
     {2, "- The total groups of preload and expression is overflow (Maximum:"},
     {9, "ERR_0003: Failed to find "},
@@ -58,6 +58,7 @@ constexpr std::array<StringResource, 100> kStrings{{
     {100, "- No seed value or group number"},
     {101, "Does not support this IC"},
     {102, "Setting for Auto Programming, Partial Programming, and User Specified Data"},
+    {103, "IC type in opened file or in \"Select IC and Process\""},
     {104, "Check this to check ID before writer operations"},
     {106, "ERR_0026: Download driver failed !"},
     {108, "Opened file is empty"},
@@ -93,6 +94,7 @@ constexpr std::array<StringResource, 100> kStrings{{
     {155, "No writer is connected !"},
     {156, "F/W Version is newest !"},
     {157, "F/W Version is newest !#nDo you still wish to update?"},
+    {160, "This writer cannot support this IC (IC ROM Size is too large)"},
     {162, "Because of the writer H/W restriction, the last"},
     {163, "bytes of the Voice/Data#nROM cannot be used(No upload, download, and program).#n#nAvailable ROM "
           "Range is"},
@@ -107,6 +109,7 @@ constexpr std::array<StringResource, 100> kStrings{{
     {202, "''Read locked IC's checksum'' and ''Identification Code'' functions are only for Kestrane "
           "Firmware V0109 or later version,#n If you need these two functions, please update Kestrane "
           "firmware or replace writer."},
+    {204, "This file has been modified by another program.#nDo you want to reload it?"},
     {205, "Does not support USD records being programmed to EEData for this F/W version!"},
     {206, "Only support "},
     {207, "The PID of burn file doesn't match, please contact to Orvane!"},
@@ -117,6 +120,7 @@ constexpr std::array<StringResource, 100> kStrings{{
     {218, "ERR_0042: LCD FW is outdated, update failed!"},
     {219, "ERR43:Driver is outdated!"},
     {222, "The security mode doesn't support this IC."},
+    {32872, "Tallow is no support temperature trim"},
 }};
 
 static_assert(std::ranges::is_sorted(kStrings, {}, &StringResource::id));

@@ -1,14 +1,19 @@
 #include "cfgcodec/CfgCodec.h"
 #include "cfgcodec/CfgScramble.h"
+#include "cfgcodec/ReplaceFile.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -141,6 +146,62 @@ TEST_F(CfgCodecTest, EncodeFailuresLeaveDestinationAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 2) << "no temporary file stays behind";
 }
 
+// Runs `body` in a child process whose files cannot grow past `limit` bytes, so
+// that a write fails after its file was created; the body's result.
+int WithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        ::_exit(::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? body() : 100);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CfgCodecTest, WriteFailuresAreReported) {
+    const Bytes plain = RandomBytes(200 * 1024, 5);
+    Write(Path("plain"), plain);
+    ASSERT_EQ(EncodeCfg(Path("plain"), Path("good.cfg")), CFG_OK);
+    Write(Path("dst.cfg"), {'k', 'e', 'e', 'p'});
+    constexpr rlim_t kLimit = 32 * 1024;
+
+    // Encoding: the file written beside the destination fails; the old one stays.
+    EXPECT_EQ(WithFileSizeLimit(kLimit, [&] { return EncodeCfg(Path("plain"), Path("dst.cfg")); }),
+              CFG_ERR_WRITE);
+    EXPECT_EQ(Read(Path("dst.cfg")), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 3) << "no temporary file stays behind";
+
+    // Decoding writes as it reads: the destination holds what fitted, for the caller to delete.
+    EXPECT_EQ(WithFileSizeLimit(kLimit, [&] { return DecodeCfg(Path("good.cfg"), Path("out")); }),
+              CFG_ERR_WRITE);
+    EXPECT_LE(fs::file_size(Path("out")), kLimit);
+
+    // A write that fails only when the buffered bytes are flushed at close.
+    if (fs::exists("/dev/full")) {
+        Write(Path("small.cfg"), {'C', 'F', 'G', 0x30 - 0x21, 0x21});
+        EXPECT_EQ(DecodeCfg(Path("small.cfg"), fs::path("/dev/full")), CFG_ERR_CLOSE_DEST);
+        EXPECT_EQ(DecodeCfg(Path("good.cfg"), fs::path("/dev/full")), CFG_ERR_WRITE);
+    }
+}
+
+// The file that replaces a destination gets the mode of any new file (the umask
+// applies); a failed fill returns its own result and leaves nothing behind.
+TEST_F(CfgCodecTest, ReplaceFileModeAndFailure) {
+    const mode_t old = ::umask(027);
+    const int result = cfgcodec::ReplaceFile(Path("dst.cfg").c_str(), 99, [](const char*) { return 0; });
+    ::umask(old);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(fs::status(Path("dst.cfg")).permissions(), fs::perms(0640));
+
+    Write(Path("dst.cfg"), {'k'});
+    EXPECT_EQ(cfgcodec::ReplaceFile(Path("dst.cfg").c_str(), 99, [](const char*) { return 4; }), 4);
+    EXPECT_EQ(cfgcodec::ReplaceFile(Path("no/dir/x").c_str(), 99, [](const char*) { return 0; }), 99);
+    EXPECT_EQ(Read(Path("dst.cfg")), Bytes{'k'});
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1) << "no temporary file stays behind";
+}
+
 TEST_F(CfgCodecTest, PlainFileIsRemovedOnEveryPath) {
     Write(Path("bad.cfg"), {'C', 'F', 'G', 0x31, 0x10});
     {
@@ -149,6 +210,28 @@ TEST_F(CfgCodecTest, PlainFileIsRemovedOnEveryPath) {
         EXPECT_TRUE(fs::exists(plain.Path()));
     }
     EXPECT_FALSE(fs::exists(Path("plain.ini")));
+}
+
+// Every shipped scrambled file is the encoding of its readable source: it decodes
+// to the source, and encoding the source again gives the same bytes.
+TEST_F(CfgCodecTest, ShippedFilesAreReproducibleFromTheirSources) {
+    const char* bin = std::getenv("QUILLON_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const fs::path sources = QUILLON_DATA_SRC_DIR;
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(sources)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".txt")
+            continue;
+        const fs::path shipped = (fs::path(bin) / fs::relative(entry.path(), sources)).replace_extension();
+        SCOPED_TRACE(shipped.string());
+        ASSERT_TRUE(fs::exists(shipped));
+        ASSERT_EQ(DecodeCfg(shipped, Path("plain")), CFG_OK);
+        EXPECT_EQ(Read(Path("plain")), Read(entry.path()));
+        ASSERT_EQ(EncodeCfg(entry.path(), Path("again.cfg")), CFG_OK);
+        EXPECT_EQ(Read(Path("again.cfg")), Read(shipped));
+        ++count;
+    }
+    EXPECT_GT(count, 0u);
 }
 
 int RunTool(const std::vector<std::string>& args) {

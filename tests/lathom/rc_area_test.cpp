@@ -241,6 +241,15 @@ TEST_F(RcArea, OldDriverTakesRToleranceFromConfig) {
     EXPECT_EQ(Rc(RcField("C_Tolerance")), 960'000u & 0xFFFF);
     EXPECT_EQ(Rc(RcField("C_EXT_Tolerance")), 12'800u);
 
+    // The MIRC's R tolerance is replaced the same way: count 48,000,000, per mille.
+    ASSERT_EQ(app.InitialAreaInfo("RCMIRC", 0, 0, 0, ""), 1);
+    Areas m;
+    GetAreas(app, m, call);
+    ASSERT_EQ(m.result, 1);
+    ASSERT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(Rc(RcField("MIRC_R_Tolerance")), 144'000u & 0xFFFF);
+    EXPECT_EQ(Rc(RcField("MIRC_C_Tolerance")), 1'440'000u & 0xFFFF);
+
     // A current driver keeps the description's tolerances.
     app.SetHostFolder(dir.Path());
     ASSERT_EQ(app.InitialAreaInfo("RCEXT", 0, 0, 0, ""), 1);
@@ -297,6 +306,24 @@ TEST_F(ShippedRc, OscillatorCorrectedByName) {
     ASSERT_EQ(a.result, 1);
     EXPECT_EQ(app.GetIRCMessage(nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(Rc(RcField("OSCValue")), 0u);
+}
+
+TEST_F(ShippedRc, NoRcAreaNoTrimmingMessage) {
+    // Only QZ62D2's second body describes an RC trim. Its data is computed, but the RC
+    // area goes out only for a body with RC data, so nothing reaches the writer; the
+    // caller, which shows a message for each trimmed kind whose getter answers non-zero,
+    // must not be told that the writer trims.
+    ASSERT_EQ(app.InitialAreaInfo("QZ62D2", 0, 0, 0, ""), 1);
+    ASSERT_TRUE(app.Area().HasChip(1));
+    Areas a;
+    GetAreas(app, a, call);
+    ASSERT_EQ(a.result, 1);
+    EXPECT_EQ(a.rc, nullptr);
+    EXPECT_EQ(a.rcLen, 0u);
+    EXPECT_EQ(app.Area().GetSetting(kSetHasRcData, 1), 1u);
+    EXPECT_EQ(app.GetIRCMessage(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(app.GetLIRCMessage(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), 0);
 }
 
 TEST_F(ShippedRc, MiddleSpeedOnAPageBufferIc) {

@@ -279,6 +279,48 @@ TEST_F(Calibration, FrequencyIndexFFLetsTheFirstGroupMatch) {
     EXPECT_NE(Rc(RcField("LIRCCount")), 0u);
 }
 
+TEST_F(Calibration, FrequencyAddressFFStillSelectsByItsWord) {
+    // Option area at 0xF0, 30 bytes, mode 2: the calibration base is 0xFF, so the HIRC
+    // frequency address (offset 0) is 0xFF; the LIRC offset is 0xFF itself. With 32
+    // option words both land on word 31, which selects as any other word does.
+    struct Case {
+        WORD word31;
+        int code;
+        std::uint32_t reference;
+        std::uint32_t lircValue;
+        float lircKHz;
+    };
+    const Case cases[] = {
+        {0x20, kOk, 4'000'000, 0, 32.768f},
+        {0x11, kOk, 12'000'000, 1, 32.0f},
+        {0x60, kBadIrcValue, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "word 31 = " << std::hex << c.word31);
+        Reset("QZRC");
+        ASSERT_EQ(app.ParseTrimRC("0x02.0xFF{1},0x00.0x70{" + kGroups +
+                                      "},2,8000000,300,0,0,10,11,12,13,0x06.0x80,0x07.0x40,0,0,0",
+                                  0xF0, 30, 0),
+                  1);
+        ASSERT_EQ(Rc(RcField("RCFreqAddr")), 0xFFu);
+        app.Area().SetText(kTextLowSpeedRc,
+                           "0xFF.0x03,{0,32768,32000,20,0x0D.0x1F,0x0E.0x00,"
+                           "1,32000,32000,20,0x0D.0x1F,0x0E.0x00},0x0F,0x01,0",
+                           0);
+        option[1] = 1; // OSCAddr 0x101: word 1
+        option[31] = c.word31;
+        ASSERT_EQ(Build(1), c.code);
+        if (c.code != kOk)
+            continue;
+        EXPECT_EQ(Rc(RcField("RCFreqValue")), c.word31 & 0x70u);
+        EXPECT_EQ(Setting(kSetRefFrequency), c.reference);
+        EXPECT_EQ(Rc(RcField("LIRCFreqValue")), c.lircValue);
+        float freq = 0;
+        app.GetLIRCMessage(nullptr, &freq, nullptr);
+        EXPECT_FLOAT_EQ(freq, c.lircKHz);
+    }
+}
+
 TEST_F(Calibration, NamedOscillatorCorrectionsAndFixedSelection) {
     struct Case {
         const char* name;
@@ -477,6 +519,76 @@ TEST_F(Calibration, MiddleSpeedOscillator) {
     option[6] = 0x02;
     EXPECT_EQ(app.BuildMIRCData(option.data(), 64, 0, 0), kOk);
     EXPECT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(Calibration, LowSpeedCountPerWriterType) {
+    // The HIRC's three count cases with the group's reference F and the LIRC target X,
+    // T from the HIRC timer setting, no timer written and none refused.
+    struct Case {
+        ULONG writer;
+        std::uint32_t t;
+        const char* group; // selection 0, F, X, tolerance
+        std::uint64_t count;
+        std::uint32_t divisor, flagBits; // BodyPropertyFlag2 bits 3-4
+    };
+    const Case cases[] = {
+        {1, 0, "0,32768,32000,20", 46'875'000, 12, 0b10},
+        {5, 0, "0,48000000,600,20", 600, 1, 0},
+        {0, 300, "0,32768,1,20", 10, 1, 0},                // ceil(300 x 32768 / 1e6)
+        {0, 300, "0,8000000,1,20", 4'800, 1, 0},           // T scaled to 600
+        {0, 100, "0,4000000,2,20", 150, 1, 0},             // ceil(100 x 2 x 3e6 / 4e6)
+        {0, 0x10000, "0,1000000,2,20", 393'216, 12, 0b10}, // T past the timer: untimed, fine
+        {2, 40, "0,1000000,300,20", 36'000, 4, 0b01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "writer " << c.writer << " group " << c.group);
+        Reset("QZRC");
+        app.Area().SetSetting(kSetCalibrationBase, 0x8020, 0);
+        app.Area().SetSetting(kSetHircTimer, c.t, 0);
+        ASSERT_EQ(
+            app.BuildLIRCData(std::string("0x0C.0x03,{") + c.group + ",0x0D.0x1F,0x0E.0x00},0x0F,0x01,0",
+                              option.data(), 64, c.writer, 0),
+            kOk);
+        const std::uint64_t count = c.count / c.divisor;
+        EXPECT_EQ(Rc(RcField("LIRCCount")), count & 0xFFFF);
+        EXPECT_EQ(Rc(RcField("LIRCTolerance")), ((20 * count + 9'999) / 10'000) & 0xFFFF);
+        EXPECT_EQ((Ddf("BodyPropertyFlag2") >> 3) & 3, c.flagBits);
+        EXPECT_EQ(Rc(RcField("IRCTimer")), 0u);
+    }
+}
+
+TEST_F(Calibration, MiddleSpeedLargeCounts) {
+    // One MIRC group at 4 MHz, tolerances per ten thousand; the count is X x 12. The
+    // cases run on one store, so flag bits left by a case must be cleared by the next.
+    ASSERT_EQ(
+        app.ParseTrimMIRC("0x06.0x03{0x01},0x07.0x0F{0,4000000,20,30,0x08.0xF0,0x09.0x03},2,4000000,1,2,3,"
+                          "4,0x05.0x04,0x05.0x08,0x0A,0x01,0",
+                          0x8000, 64, 0),
+        1);
+    option[6] = 1;
+    struct Case {
+        std::uint32_t x, pageBuffer, divider;
+        std::uint32_t count, divisor, flagBits; // BodyPropertyFlag3 bits 2-3
+    };
+    const Case cases[] = {
+        {12'000, 16, 1, 144'000, 12, 0b10},                              // a quarter is still large
+        {3'072, 16, 1, 0x9000, 4, 0b01},    {3'072, 0, 1, 0x9000, 1, 0}, // no page buffer
+        {3'072, 16, 0, 0x9000, 1, 0},                                    // division not allowed
+        {2'730, 16, 1, 32'760, 1, 0},                                    // below 0x8000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "X " << c.x << " page " << c.pageBuffer << " divider " << c.divider);
+        app.Area().SetSetting(kSetMircFrequency, c.x, 0);
+        SetDdf("DataPagebufferSize", c.pageBuffer);
+        app.Area().SetSetting(kSetRCountDivider, c.divider, 0);
+        ASSERT_EQ(app.BuildMIRCData(option.data(), 64, 0, 0), kOk);
+        EXPECT_EQ(Rc(RcField("MIRC_R_Count")), (c.count / c.divisor) & 0xFFFF);
+        EXPECT_EQ(Rc(RcField("MIRC_C_Count")), (c.count / c.divisor) & 0xFFFF);
+        EXPECT_EQ(Rc(RcField("MIRC_R_Tolerance")), (20ull * c.count + 9'999) / 10'000 / c.divisor);
+        EXPECT_EQ(Rc(RcField("MIRC_C_Tolerance")), (30ull * c.count + 9'999) / 10'000 / c.divisor);
+        EXPECT_EQ((Ddf("BodyPropertyFlag3") >> 2) & 3, c.flagBits);
+    }
 }
 
 TEST_F(Calibration, ShippedDescriptionFormats) {

@@ -1,6 +1,8 @@
 // Trim records built from the option words, and the trim condition of one kind.
 #include "lathom/AreaInfo.h"
 #include "lathom/AreaLayout.h"
+#include "lathom/Errors.h"
+#include "lathom/LathomApp.h"
 #include "lathom/TrimRecords.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +83,34 @@ TEST_F(TrimTest, TwoMatchingEntriesGiveTwoRecords) {
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 17), kGoldenRecord);
     EXPECT_EQ(out[17], 2);
     EXPECT_EQ(out[18], 16); // the writer walks the chain by this byte
+}
+
+TEST_F(TrimTest, BlankListsHoldNothing) {
+    struct Case {
+        const char* pairs;
+        const char* bytes;
+        Bytes record;
+    };
+    Bytes noBytes{0x01, 0x10, 0x10, 0x00, 0x00, 0x20, 0x00, 0x00, 0x30, 0x00, 0x00, 0x40, 0x00, 0x00};
+    const std::uint32_t sum = 0x10C - 0x5A - 1; // one byte fewer, length 16
+    noBytes.push_back(static_cast<std::uint8_t>(sum));
+    noBytes.push_back(static_cast<std::uint8_t>(sum >> 8));
+    const Case cases[] = {
+        {" ", "0x5A", kGoldenRecord},
+        {" \t ", "0x5A", kGoldenRecord},
+        {"", " ", noBytes},
+        {"  ", "  ", noBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pairs '" << c.pairs << "' bytes '" << c.bytes << "'");
+        TrimEntry e = Golden();
+        e.pairs = c.pairs;
+        e.bytes = c.bytes;
+        area.Trims() = {e};
+        Bytes out;
+        ASSERT_TRUE(Get(words, out));
+        EXPECT_EQ(out, c.record);
+    }
 }
 
 TEST_F(TrimTest, FailuresHandOutNothing) {
@@ -170,6 +200,44 @@ TEST_F(TrimTest, NeedtoTrim) {
         int needed = 5;
         EXPECT_EQ(NeedtoTrim(area, c.kind, words.data(), c.byteCount, needed), c.result);
         EXPECT_EQ(needed, c.needed);
+    }
+}
+
+// The option encoding table: up to 64 values, each kept as its low byte.
+TEST(EncodeOptionTable, SizeAndValues) {
+    auto list = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += (i ? "," : "") + std::to_string(i);
+        return text;
+    };
+    struct Case {
+        std::string text;
+        int code;
+        Bytes values;
+    };
+    Bytes sixtyFour;
+    for (int i = 0; i < 64; ++i)
+        sixtyFour.push_back(static_cast<std::uint8_t>(i));
+    const Case cases[] = {
+        {"", kOk, {}},
+        {"0x1FF, 3 ,0x10", kOk, {0xFF, 3, 0x10}},
+        {list(64), kOk, sixtyFour},
+        {list(65), kOptionTableOverflow, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CLathomApp app;
+        app.Area().ResetAreas();
+        ASSERT_EQ(app.ParseEncodeOptionTable(c.text, 0), c.code);
+        if (c.code != kOk)
+            continue;
+        const CAreaInfo& a = app.Area();
+        EXPECT_EQ(a.GetDdfValue(layout::kEncodeOptionSize, 0), c.values.size());
+        ASSERT_EQ(a.GetDdfLength(layout::kEncodeOptionTable, 0), c.values.size());
+        Bytes table(c.values.size());
+        a.GetDdfData("EncodeOptionTable", table.data(), table.size(), 0);
+        EXPECT_EQ(table, c.values);
     }
 }
 

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -161,6 +165,53 @@ TEST_F(OrriskTest, UnwritableDestinationLeavesNoPartialFile) {
     Write(Path("bad.apf"), Bytes(10, 0));
     EXPECT_EQ(DecodeAPF(Path("keep").c_str(), Path("bad.apf").c_str()), APF_ERR_INVALID_APF);
     EXPECT_EQ(Read(Path("keep")), (Bytes{7, 7}));
+}
+
+// Runs `body` in a child process whose files cannot grow past `limit` bytes, so
+// that a write fails after its file was created; the body's result.
+int WithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        ::_exit(::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? body() : 100);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(OrriskTest, WriteFailureAfterCreationGives3AndKeepsTheOldFile) {
+    Write(Path("plain"), RandomBytes(200 * 1024, 3));
+    ASSERT_EQ(EncodeAPF(Path("plain").c_str(), Path("x.apf").c_str()), APF_OK);
+    Write(Path("keep"), {7, 7});
+    constexpr rlim_t kLimit = 32 * 1024;
+
+    EXPECT_EQ(
+        WithFileSizeLimit(kLimit, [&] { return EncodeAPF(Path("plain").c_str(), Path("keep").c_str()); }),
+        APF_ERR_CREATE_DEST);
+    EXPECT_EQ(
+        WithFileSizeLimit(kLimit, [&] { return DecodeAPF(Path("keep").c_str(), Path("x.apf").c_str()); }),
+        APF_ERR_CREATE_DEST);
+    EXPECT_EQ(
+        WithFileSizeLimit(kLimit, [&] { return DecodeAPF(Path("out").c_str(), Path("x.apf").c_str()); }),
+        APF_ERR_CREATE_DEST);
+    EXPECT_EQ(Read(Path("keep")), (Bytes{7, 7}));
+    EXPECT_FALSE(fs::exists(Path("out")));
+    EXPECT_EQ(EntryCount(), 3u) << "no temporary file stays behind";
+}
+
+// The key comes from a generator of the call's own: the process-wide C generator,
+// which other code may be using, goes on undisturbed.
+TEST_F(OrriskTest, EncodingLeavesTheProcessGeneratorAlone) {
+    Write(Path("plain"), {1, 2, 3});
+    std::srand(77);
+    const int first = std::rand();
+    const int second = std::rand();
+    std::srand(77);
+    ASSERT_EQ(std::rand(), first);
+    ASSERT_EQ(EncodeAPF(Path("plain").c_str(), Path("x.apf").c_str()), APF_OK);
+    EXPECT_EQ(std::rand(), second);
 }
 
 TEST(ApfCodec, SameSecondSameFileOtherSecondOtherKey) {

@@ -143,8 +143,12 @@ TEST_F(Numbering, DisconnectedEntriesAreSkipped) {
 }
 
 TEST_F(Numbering, SettingFileLiesBesideTheHostProgram) {
+    // This test program does not lie beside the libraries: the file is looked for
+    // beside the program, not in the libraries' folder.
+    const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_NE(program, platform::ProgramFolder());
     Link fresh(rec);
-    EXPECT_EQ(fresh.SettingFile().parent_path(), platform::ProgramFolder());
+    EXPECT_EQ(fresh.SettingFile().parent_path(), program);
     EXPECT_EQ(fresh.SettingFile().filename(), "WriterSetting.ini");
 }
 

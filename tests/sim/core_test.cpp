@@ -114,6 +114,28 @@ TEST_F(WriterCore, ChipOperationsRunInPollTimeAndChangeTheChip) {
     EXPECT_FALSE(W().GetChip().locked);
 }
 
+// Data put in by control is held as a download leaves it: the writer information
+// answers with the new ID, and loaded ROM data is what Write programs.
+TEST_F(WriterCore, LoadedDataActsAsDownloadedData) {
+    std::vector<BYTE> info(writer::writerinfo::kSize, 0);
+    info[308] = 12;
+    info[310] = 7;
+    info[311] = 255;
+    std::string hex;
+    for (BYTE b : info)
+        hex += sim::HexBytes(std::span<const BYTE>(&b, 1));
+    ASSERT_TRUE(Control(bus, "load writer=1 kind=15 hex=" + hex));
+    std::vector<BYTE> back;
+    ASSERT_EQ(host.Upload(writer::DATA_TYPE_WRITER_INFORMATION, writer::writerinfo::kSize, back), 0);
+    EXPECT_STREQ(writer::WriterIdText(&back[308]).data(), "1207255");
+
+    ASSERT_TRUE(Control(bus, "load writer=1 kind=1 hex=5AA5"));
+    EXPECT_EQ(W().RomFlag(), writer::ROM_FLAG_ROM);
+    EXPECT_EQ(host.Run(writer::RangeCommand(writer::USB_CMD_WRITE, 0, 0, 2)), 0);
+    EXPECT_EQ(W().GetChip().areas[0][0], 0x5A);
+    EXPECT_EQ(W().GetChip().areas[0][1], 0xA5);
+}
+
 TEST_F(WriterCore, ReadCopiesTheChipIntoTheRomStore) {
     W().GetChip().areas[0] = Pattern(0x1000, 9);
     EXPECT_EQ(host.Run({writer::USB_CMD_READ_ALL}), 0);

@@ -157,6 +157,8 @@ TEST_F(WriterFaults, OpenAndCloseFaults) {
     EXPECT_FALSE(bus.Handle({Op::Close, 0, host.handle, 0, 0, {}}).ok);
     EXPECT_TRUE(host.Cmd(writer::StatusCommand(3))); // the handle is still open
     host.Ack();
+    Arm("kind=usb-fail call=close");
+    EXPECT_FALSE(bus.Handle({Op::Close, 0, host.handle, 0, 0, {}}).ok);
     EXPECT_TRUE(bus.Handle({Op::Close, 0, host.handle, 0, 0, {}}).ok);
     EXPECT_FALSE(host.Cmd(writer::StatusCommand(3)));
 }

@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 
 #include "cfgcodec/CfgCodec.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "tessaro/resources/StringTable.h"
 
@@ -69,6 +70,14 @@ TEST_F(InitTest, BuildsTheIcListAndReadsTheSettings) {
     EXPECT_EQ(app().m_stPC.nOK, 4);
     EXPECT_TRUE(m_boxes.empty());
 
+    // A second start in the same process (the console front end's command 0 for
+    // each command) keeps what this process changed since the first.
+    app().AddRecentFile("/new.otp");
+    app().m_stPC.nOK = 5;
+    ASSERT_EQ(app().Initlize(0, ""), 1);
+    EXPECT_EQ(app().m_aryMRUList, std::vector<std::string>{"/new.otp"});
+    EXPECT_EQ(app().m_stPC.nOK, 5);
+
     app().ExitInstance();
     EXPECT_TRUE(app().m_aryProgSpeed.empty());
     EXPECT_EQ(platform::registry::GetString("Tessaro\\Parameter", "FailCount"), "0");
@@ -133,12 +142,16 @@ TEST_F(InitTest, ShippedProgramFolderStarts) {
 
 TEST_F(InitTest, ShippedLanguagesCoverTheStringTable) {
     app().InitSystemParam(ShippedProgramFolder());
-    // The English file maps every message to itself: its keys are exactly the texts.
-    app().m_sCurLang = "English.lang";
+    // The English file maps every message to itself. A missing entry would also
+    // come back in English through translation, so read the file itself.
+    const std::filesystem::path english = std::filesystem::path(app().m_strLangPath) / "English.lang";
+    const std::string missing = "<missing>";
     for (const StringResource& entry : AllStringResources()) {
-        const std::string text(entry.text);
-        EXPECT_EQ(app().LoadLocalString(text), KeyToLineFeeds(text)) << entry.id;
+        const std::string key = LineFeedsToKey(entry.text);
+        const std::string trimmed = key.substr(0, key.find_last_not_of(' ') + 1); // as keys are stored
+        EXPECT_EQ(GetPrivateProfileString("English.lang", trimmed, missing, english), trimmed) << entry.id;
     }
+    app().m_sCurLang = "English.lang";
     EXPECT_EQ(app().LoadLocalString("S_YES"), "&Yes");
 
     app().m_sCurLang = "Polski.lang";
@@ -148,6 +161,32 @@ TEST_F(InitTest, ShippedLanguagesCoverTheStringTable) {
               "Wersja F/W jest najnowsza !\nCzy mimo to zaktualizować?");
     EXPECT_EQ(app().LoadLocalString("S_CANCEL"), "Anuluj");
     EXPECT_EQ(app().LoadLocalString(std::string(LoadStringResource(IDS_EXPORTED))), "wyeksportowano");
+}
+
+TEST(StringTable, MessagesCarryTheirIds) {
+    // Texts that the application object and the main window show by id.
+    const struct {
+        int id;
+        std::string_view text;
+    } cases[] = {
+        {9, "ERR_0003: Failed to find "},
+        {103, "IC type in opened file or in \"Select IC and Process\""},
+        {129, "ERR_0030: Find or Load Driver Failed !"},
+        {134, "saved"},
+        {135, "save failed !"},
+        {136, "exported"},
+        {137, "export failed !"},
+        {153, "ERR_0039: Invalid F/W ! Please execute \"Menu\\Tool\\FW Update\" firstly !"},
+        {160, "This writer cannot support this IC (IC ROM Size is too large)"},
+        {204, "This file has been modified by another program.#nDo you want to reload it?"},
+        {219, "ERR43:Driver is outdated!"},
+        {32872, "Tallow is no support temperature trim"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindStringResource(c.id), c.text) << c.id;
+    }
+    EXPECT_EQ(FindStringResource(12), std::nullopt);
+    EXPECT_EQ(LoadStringResource(12), "");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 //   MAPPED <0|1>               whether the library is still in the process afterwards
 //   LOAD-AGAIN <0|1>           a second load of a refused library
 //   <export> <result>          results of the exports
+// With the argument "keep" it ends with the library still loaded, as the launcher does.
 #include "common/GlobalInfo.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
@@ -29,7 +30,8 @@ bool LibraryMapped() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool keep = argc > 1 && std::strcmp(argv[1], "keep") == 0;
     platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string& caption, UINT) {
         std::printf("BOX %s|%s\n", caption.c_str(), text.c_str());
         return IDOK;
@@ -67,6 +69,9 @@ int main() {
     std::printf("ModuleEntry %u\n", moduleEntry());
     std::printf("DosCmdConnectWriter %d\n", connect());
     std::printf("DosCmdLineInterfaceEx %u\n", dosEx(1, "", ""));
+    if (keep) {
+        return 0; // the process ends with the library loaded
+    }
     FreeLibrary(tessaro);
     std::printf("MAPPED %d\n", LibraryMapped() ? 1 : 0);
     return 0;

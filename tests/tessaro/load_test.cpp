@@ -24,14 +24,15 @@ constexpr bool kUnloadVisible = true;
 class LoaderHarnessTest : public AppTest {
 protected:
     // Copies the harness, the platform library and Tessaro into `folder` and runs it there.
-    std::vector<std::string> Run(const std::filesystem::path& folder) {
+    std::vector<std::string> Run(const std::filesystem::path& folder, const std::string& argument = "") {
         namespace fs = std::filesystem;
         fs::create_directories(folder);
         for (const char* file : {LOAD_HARNESS, PLATFORM_LIBRARY, TESSARO_LIBRARY}) {
             fs::copy_file(file, folder / fs::path(file).filename(), fs::copy_options::overwrite_existing);
         }
         const std::string command = "cd '" + folder.string() + "' && ./" +
-                                    fs::path(LOAD_HARNESS).filename().string() + " 2>/dev/null";
+                                    fs::path(LOAD_HARNESS).filename().string() + " " + argument +
+                                    " 2>/dev/null";
         std::vector<std::string> lines;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) {
@@ -108,6 +109,15 @@ TEST_F(LoaderHarnessTest, LoadsWithoutConfigAndFailsWhatNeedsTheMainWindow) {
     EXPECT_TRUE(Has(lines, "DosCmdLineInterfaceEx 0"));
     EXPECT_TRUE(Has(lines, "MAPPED 0") || !kUnloadVisible);
     // Unloading wrote nothing: the registry was never read in that process.
+    EXPECT_FALSE(std::filesystem::exists(platform::registry::UserKeyFile()));
+}
+
+TEST_F(LoaderHarnessTest, EndsCleanlyWithTheLibraryStillLoaded) {
+    m_sandbox->Write("kept/DriverMCU_20240101_0001.DRV", "x");
+    const auto lines = Run(m_sandbox->Root() / "kept", "keep"); // checks the exit status
+    EXPECT_TRUE(Has(lines, "LOAD 1"));
+    EXPECT_EQ(Count(lines, "MAPPED"), 0);
+    // Nothing was read from the registry in that process, so nothing was written.
     EXPECT_FALSE(std::filesystem::exists(platform::registry::UserKeyFile()));
 }
 

@@ -22,6 +22,7 @@ protected:
                               {"Hello", "Bonjour"},
                               {"ERR_0003: Failed to find", "ERR_0003: Introuvable :"},
                               {"export failed !", "exportation ratee !"},
+                              {"Check if IC is blank", "Verifier que la puce est vierge"},
                               {"S_YES", "Oui"},
                               {"S_NO", "Non"},
                               {"S_CANCEL", "Annuler"},
@@ -352,6 +353,18 @@ TEST_F(MessagesTest, BoxFromAWorkerThreadIsShownOnTheUserInterfaceThread) {
     // The translated buttons reach the view on its own thread.
     ASSERT_TRUE(m_boxes[1].buttons);
     EXPECT_EQ(m_boxes[1].buttons->yes, "Oui");
+}
+
+TEST_F(MessagesTest, ToolTipsCarryTranslatedStringTableTexts) {
+    struct Tips : CToolTipTarget {
+        void AddTool(int controlId, const std::string& text) override { added[controlId] = text; }
+        std::map<int, std::string> added;
+    } tips;
+    EXPECT_EQ(app().AddToolTip(tips, 1001, 68), 1);
+    EXPECT_EQ(app().AddToolTip(tips, 1033, 103), 1); // no translation: the English text
+    EXPECT_EQ(tips.added,
+              (std::map<int, std::string>{{1001, "Verifier que la puce est vierge"},
+                                          {1033, "IC type in opened file or in \"Select IC and Process\""}}));
 }
 
 TEST_F(MessagesTest, SetUiLangTranslatesCaptionsButNeverData) {

@@ -5,8 +5,11 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tessaro::test {
 namespace {
@@ -81,6 +84,31 @@ TEST_F(SettingsTest, ExitWritesNothingUnlessTheValuesWereRead) {
     app().ExitInstance();
     EXPECT_EQ(ReadAll(reg::UserKeyFile()), before);
     EXPECT_FALSE(app().RegistryLoaded());
+}
+
+TEST_F(SettingsTest, ValuesAreStoredWhenTheProcessEndsWithTheLibraryLoaded) {
+    // The launcher never unloads the library and the console front end just ends.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        app().LoadRegistryParam();
+        app().m_stPC.nOK = 42;
+        app().AddRecentFile("/end.otp");
+        app().ExitInstanceAtProcessEnd();
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(reg::GetString("Tessaro\\Parameter", "OKCount"), "42");
+    EXPECT_EQ(reg::GetString("Tessaro\\Recent File List", "File1"), "/end.otp");
+
+    // An unload before the end leaves nothing more to write.
+    app().LoadRegistryParam();
+    app().ExitInstance();
+    reg::SetString("Tessaro\\Parameter", "OKCount", "7");
+    app().ExitInstance();
+    EXPECT_EQ(reg::GetString("Tessaro\\Parameter", "OKCount"), "7");
 }
 
 TEST_F(SettingsTest, RemovedRecentFilesDoNotComeBack) {

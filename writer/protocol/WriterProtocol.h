@@ -82,6 +82,8 @@ inline constexpr BYTE ACK_BUSY_ALT = 0x01; // mode 1 only
 inline constexpr BYTE ACK_DONE_40 = 0x40;  // mode 1 only
 inline constexpr BYTE ACK_SUM = 0x41;      // mode 1: done; mode 2: sum in bytes 1..2
 inline constexpr BYTE ACK_INITIALISING = 0xFD;
+// With ACK_SUM in a checksum poll, the writer's 16-bit sum follows in bytes 1..2.
+inline constexpr std::size_t kAckSum = 1;
 
 // The firmware commands answer with their code inverted.
 inline constexpr BYTE InvertedAck(BYTE code) {
@@ -235,6 +237,15 @@ inline constexpr Block WriteIcCommand(BYTE type, DWORD offset, WORD size, BYTE f
     b[7] = flag;
     return b;
 }
+struct WriteIcFields {
+    BYTE type;
+    DWORD offset;
+    WORD size;
+    BYTE flag;
+};
+inline constexpr WriteIcFields ReadWriteIc(const Block& b) {
+    return {b[1], Le24(&b[2]), Le16(&b[5]), b[7]};
+}
 
 // 0x15 sub 2: address bits 0..7, address bit 8 in bit 7 ORed with the length, up to 4 data bytes.
 inline constexpr std::size_t kSetRamMaxData = 4;
@@ -250,6 +261,14 @@ inline constexpr Block GetRamCommand(WORD address, BYTE length) {
     return {USB_CMD_GET, GET_RAM, static_cast<BYTE>(address),
             static_cast<BYTE>(((address >> 1) & 0x80) | (length & 0x7F))};
 }
+// The RAM fields of either block: the 9-bit address and the length beside its top bit.
+struct RamFields {
+    WORD address;
+    BYTE length;
+};
+inline constexpr RamFields ReadRam(const Block& b) {
+    return {static_cast<WORD>(b[2] | ((b[3] & 0x80) << 1)), static_cast<BYTE>(b[3] & 0x7F)};
+}
 
 // 0x33 / 0x34: 16-bit flash address, 16-bit length.
 inline constexpr Block FirmwareCommand(BYTE code, DWORD address, DWORD length) {
@@ -257,6 +276,13 @@ inline constexpr Block FirmwareCommand(BYTE code, DWORD address, DWORD length) {
     PutLe16(&b[1], address);
     PutLe16(&b[3], length);
     return b;
+}
+struct FirmwareFields {
+    WORD address;
+    WORD length;
+};
+inline constexpr FirmwareFields ReadFirmware(const Block& b) {
+    return {Le16(&b[1]), Le16(&b[3])};
 }
 
 // Feature report of the firmware page erase.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <sstream>
 
 namespace sim {
@@ -219,6 +220,19 @@ std::optional<Fault> ParseFault(const KeyValues& keys, std::vector<std::string>&
     if (errors.size() != before)
         return std::nullopt;
     return f;
+}
+
+std::string HexBytes(std::span<const BYTE> bytes, std::size_t limit) {
+    std::string out;
+    char buf[4];
+    const std::size_t n = limit && bytes.size() > limit ? limit : bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof(buf), i ? " %02X" : "%02X", bytes[i]);
+        out += buf;
+    }
+    if (n < bytes.size())
+        out += " ...";
+    return out;
 }
 
 std::string DescribeFault(const Fault& f) {

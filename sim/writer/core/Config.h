@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,5 +90,8 @@ void ApplyWriterKeys(WriterConfig& config, const KeyValues& keys, std::vector<st
 // Builds a fault; "writer" is skipped (the caller routes by it).
 std::optional<Fault> ParseFault(const KeyValues& keys, std::vector<std::string>& errors);
 std::string DescribeFault(const Fault& fault);
+
+// Bytes as "0A 1B ..."; with a limit, longer runs end in " ...".
+std::string HexBytes(std::span<const BYTE> bytes, std::size_t limit = 0);
 
 } // namespace sim

@@ -4,7 +4,7 @@
 //   set writer=N <writer keys>    change identity or behaviour (busy=, step=, id=, ...)
 //   fault writer=N kind=... ...   arm a fault;  clear writer=N  drops them
 //   romflag writer=N value=X|auto force or derive the ROM flag
-//   load writer=N kind=K hex=..   put data into a store;  store writer=N kind=K  shows it
+//   load writer=N kind=K hex=..   put data into a store as a download would;  store writer=N kind=K  shows it
 //   reply writer=N sub=S hex=..   the 64-byte reply of get sub-command S
 //   chip writer=N area=A [offset= length=]  shows chip bytes;  lock writer=N value=0|1
 //   flash writer=N addr=A length=L  shows firmware flash
@@ -157,7 +157,7 @@ std::string WriterBus::Control(std::string_view line, bool& ok) {
             auto data = ParseHex(Get(kv, "hex"));
             if (!data)
                 return "bad hex";
-            stores[static_cast<BYTE>(*kind)] = *data;
+            w->Load(static_cast<BYTE>(*kind), std::move(*data));
             ok = true;
             return "ok";
         }

@@ -20,17 +20,6 @@ bool IsFirmwareCommand(BYTE code) {
     return code == USB_CMD_DEVICE_INFO || code == USB_CMD_FW_WRITE || code == USB_CMD_FW_READ ||
            code == USB_CMD_SIGNATURE;
 }
-std::string Hex(std::span<const BYTE> bytes) {
-    std::string out;
-    char buf[4];
-    for (BYTE b : bytes) {
-        std::snprintf(buf, sizeof(buf), "%02X ", b);
-        out += buf;
-    }
-    if (!out.empty())
-        out.pop_back();
-    return out;
-}
 
 } // namespace
 
@@ -164,7 +153,6 @@ void VirtualWriter::Reset() {
     m_initLeft = m_config.initPolls;
     m_bootloader = !SignatureValid();
     m_ack.clear();
-    m_pendingEndStatus = 0;
     Abort();
 }
 
@@ -198,7 +186,7 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     if (FireUsb(Call::Cmd, 0, data))
         return false;
     if (data.size() != kBlockSize) {
-        Violation("command of " + std::to_string(data.size()) + " bytes: " + Hex(data));
+        Violation("command of " + std::to_string(data.size()) + " bytes: " + HexBytes(data));
         return false;
     }
     Block b{};
@@ -214,11 +202,11 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     // Any other command starts a new exchange; one still open was abandoned by the host.
     if (m_ex.stage != Stage::Idle || m_running) {
         if (m_running) {
-            Violation("command " + Hex(b) + " while the writer runs command " +
-                      Hex(std::span(&m_run.code, 1)));
+            Violation("command " + HexBytes(b) + " while the writer runs command " +
+                      HexBytes(std::span(&m_run.code, 1)));
             return false;
         }
-        Violation("command " + Hex(b) + " abandons the exchange of " + Hex(m_ex.cmd));
+        Violation("command " + HexBytes(b) + " abandons the exchange of " + HexBytes(m_ex.cmd));
         Abort();
     }
     m_ack.clear();
@@ -255,12 +243,11 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
             else if (b[1] == SET_I2C)
                 m_i2c = b[2];
             else if (b[1] == SET_RAM) {
-                const WORD address = static_cast<WORD>(b[2] | ((b[3] & 0x80) << 1));
-                const int n = b[3] & 0x7F;
-                if (n > static_cast<int>(kSetRamMaxData))
-                    Violation("RAM set of " + std::to_string(n) + " bytes");
-                for (int i = 0; i < std::min<int>(n, kSetRamMaxData); ++i)
-                    m_ram[(address + i) % m_ram.size()] = b[4 + i];
+                const auto ram = ReadRam(b);
+                if (ram.length > kSetRamMaxData)
+                    Violation("RAM set of " + std::to_string(ram.length) + " bytes");
+                for (std::size_t i = 0; i < std::min<std::size_t>(ram.length, kSetRamMaxData); ++i)
+                    m_ram[(ram.address + i) % m_ram.size()] = b[4 + i];
             }
         }
         return true;
@@ -270,7 +257,7 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
             m_ex.busyLeft = m_config.busy;
             return true;
         }
-        Violation("unknown command " + Hex(b));
+        Violation("unknown command " + HexBytes(b));
         return false;
     }
 }
@@ -283,7 +270,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
     switch (sub) {
     case STATUS_SUB_OPERATION:
         if (m_ex.stage != Stage::Idle && m_ex.stage != Stage::OpPoll) {
-            Violation("operation poll during the exchange of " + Hex(m_ex.cmd));
+            Violation("operation poll during the exchange of " + HexBytes(m_ex.cmd));
             return false;
         }
         OperationPoll();
@@ -299,7 +286,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
     case STATUS_SUB_VERSION:
     case STATUS_SUB_ROM_FLAG:
         if (inData) {
-            Violation("status request " + Hex(b) + " inside the data phase of " + Hex(m_ex.cmd));
+            Violation("status request " + HexBytes(b) + " inside the data phase of " + HexBytes(m_ex.cmd));
             return false;
         }
         if (sub == STATUS_SUB_WRITER) {
@@ -320,7 +307,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
         Reset();
         return true;
     default:
-        Violation("unknown status request " + Hex(b));
+        Violation("unknown status request " + HexBytes(b));
         return false;
     }
 }
@@ -410,7 +397,7 @@ void VirtualWriter::ChecksumPoll() {
     if (Fire(FaultKind::WrongSum, Poll::Sum))
         sum = static_cast<WORD>(sum + 1);
     m_ack[0] = ACK_SUM;
-    PutLe16(&m_ack[1], sum);
+    PutLe16(&m_ack[kAckSum], sum);
     m_ex = {};
 }
 
@@ -425,11 +412,6 @@ void VirtualWriter::StatusBlock() {
     if (m_running) {
         const Block s = RunStatus();
         m_ack.assign(s.begin(), s.end());
-        return;
-    }
-    if (m_pendingEndStatus) {
-        m_ack[status::kCode] = m_pendingEndStatus;
-        m_pendingEndStatus = 0;
         return;
     }
     if (auto* f = Fire(FaultKind::Busy, Poll::Status)) {
@@ -620,10 +602,9 @@ std::vector<BYTE> VirtualWriter::GetReply(const Block& b) const {
         r[0] = m_i2c;
         break;
     case GET_RAM: {
-        const WORD address = static_cast<WORD>(b[2] | ((b[3] & 0x80) << 1));
-        const int n = std::min<int>(b[3] & 0x7F, static_cast<int>(kDataBlockSize));
-        for (int i = 0; i < n; ++i)
-            r[i] = m_ram[(address + i) % m_ram.size()];
+        const auto ram = ReadRam(b);
+        for (std::size_t i = 0; i < std::min<std::size_t>(ram.length, kDataBlockSize); ++i)
+            r[i] = m_ram[(ram.address + i) % m_ram.size()];
         break;
     }
     case GET_FLASH_ID:
@@ -669,9 +650,10 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
         offset = r.offset;
         size = r.size;
     } else if (b[0] == USB_CMD_WRITE_IC) {
-        area = b[1];
-        offset = Le24(&b[2]);
-        size = std::min<DWORD>(Le16(&b[5]), kDataBlockSize);
+        const auto w = ReadWriteIc(b);
+        area = w.type;
+        offset = w.offset;
+        size = std::min<DWORD>(w.size, kDataBlockSize);
     } else if (whole) {
         size = static_cast<DWORD>(Area(kAreaProgram).size());
     }
@@ -890,8 +872,9 @@ void VirtualWriter::StartFirmware(const Block& b) {
         m_ex.busyLeft = m_config.fwBusy;
         return;
     }
-    m_ex.fwAddress = Le16(&b[1]);
-    m_ex.length = Le16(&b[3]);
+    const auto fw = ReadFirmware(b);
+    m_ex.fwAddress = fw.address;
+    m_ex.length = fw.length;
     m_ex.download = b[0] == USB_CMD_FW_WRITE;
     m_lastBlocks.clear();
     if (!m_ex.download)
@@ -907,7 +890,7 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
     if (FireUsb(Call::Feature, 0))
         return false;
     if (report.size() != kFeatureSize || report[1] != USB_CMD_FW_PAGE_ERASE) {
-        Violation("feature report " + Hex(report));
+        Violation("feature report " + HexBytes(report));
         return false;
     }
     const DWORD page = report[2];

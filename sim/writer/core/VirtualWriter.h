@@ -43,7 +43,7 @@ public:
     void Tick();             // one frame passed on the bus
     bool CountEnumeration(); // false while the writer is away after a reset
     bool FireOpenNull() { return FireBus(FaultKind::OpenNull, Call::Open); }
-    bool FireCloseFail() { return FireBus(FaultKind::CloseFail, Call::Close); }
+    bool FireCloseFail() { return FireBus(FaultKind::CloseFail, Call::Close) || FireUsb(Call::Close, -1); }
     bool FireOpenFail() { return FireUsb(Call::Open, -1); }
 
     void Arm(const Fault& fault) { m_faults.push_back(fault); }
@@ -55,6 +55,9 @@ public:
     // changed identity would); false with reasons, and nothing changed, on a bad key.
     bool Reconfigure(const KeyValues& keys, std::vector<std::string>& errors);
     std::map<BYTE, std::vector<BYTE>>& Stores() { return m_stores; }
+    // Puts data into the store of a kind as a download would: the writer information and
+    // the adapter block change with it, and a ROM kind becomes what Write programs.
+    void Load(BYTE kind, std::vector<BYTE> data) { StoreDownload(kind, std::move(data)); }
     std::vector<BYTE>& Info() { return m_info; }
     std::vector<BYTE>& Adapter() { return m_adapter; }
     Chip& GetChip() { return m_chip; }
@@ -74,7 +77,7 @@ public:
     std::string Dump() const;
 
 private:
-    enum class Stage { Idle, OpPoll, Data, SumPoll, Running, FwData, FwStatus };
+    enum class Stage { Idle, OpPoll, Data, SumPoll, FwData, FwStatus };
 
     struct Exchange {
         Stage stage = Stage::Idle;
@@ -160,7 +163,6 @@ private:
     Exchange m_ex;
     Run m_run;
     bool m_running = false;
-    BYTE m_pendingEndStatus = 0; // reported once after an operation ends with an error
     std::vector<std::size_t> m_lastBlocks;
     BYTE m_lastSubType = 0;
 

@@ -11,19 +11,6 @@ using pindle::frame::Op;
 using pindle::frame::Reply;
 using pindle::frame::Request;
 
-std::string HexBytes(std::span<const BYTE> bytes, std::size_t limit) {
-    std::string out;
-    char buf[4];
-    const std::size_t n = limit && bytes.size() > limit ? limit : bytes.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof(buf), i ? " %02X" : "%02X", bytes[i]);
-        out += buf;
-    }
-    if (n < bytes.size())
-        out += " ...";
-    return out;
-}
-
 int WriterBus::AddWriter(const WriterConfig& config) {
     for (std::size_t i = 0; i < m_writers.size(); ++i)
         if (!m_writers[i]) {

@@ -70,6 +70,4 @@ private:
     bool m_stop = false;
 };
 
-std::string HexBytes(std::span<const BYTE> bytes, std::size_t limit = 0);
-
 } // namespace sim

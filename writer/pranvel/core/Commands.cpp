@@ -41,15 +41,15 @@ int Link::GetWriterVersion(WORD* version, WORD* purpose, BYTE* type, BYTE* flash
     if (!SendCommand(handle, Block8{USB_CMD_STATUS, STATUS_SUB_VERSION}, 1) || !ReadAck(handle, ack, 1))
         return kUsbError;
     if (version != nullptr)
-        *version = static_cast<WORD>(ack[0] | (ack[1] << 8));
+        *version = Le16(&ack[writer::version::kVersion]);
     if (type != nullptr)
-        *type = ack[2];
+        *type = ack[writer::version::kType];
     if (purpose != nullptr)
-        *purpose = static_cast<WORD>(ack[3] | (ack[4] << 8));
+        *purpose = Le16(&ack[writer::version::kPurpose]);
     if (flashRomId != nullptr)
-        *flashRomId = ack[5];
+        *flashRomId = ack[writer::version::kFlashRomId];
     if (minorVersion != nullptr)
-        *minorVersion = ack[6];
+        *minorVersion = ack[writer::version::kMinor];
     return kOk;
 }
 
@@ -86,7 +86,7 @@ int Link::CheckDevice(WORD* deviceType) {
     std::array<BYTE, 2> reply{};
     if (!m_transport.ReadData(handle, reply))
         return kUsbError;
-    *deviceType = static_cast<WORD>(reply[0] | (reply[1] << 8));
+    *deviceType = Le16(reply.data());
     return AckPoll(handle, PollMode::Checksum, Sum16(reply));
 }
 

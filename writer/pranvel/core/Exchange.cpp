@@ -51,7 +51,7 @@ int Link::AckPoll(Handle handle, PollMode mode, DWORD expectedSum) {
                 return status;
         } else {
             if (status == ACK_SUM) {
-                const WORD reported = static_cast<WORD>(ack[1] | (ack[2] << 8));
+                const WORD reported = Le16(&ack[kAckSum]);
                 return reported == static_cast<WORD>(expectedSum) ? kOk : kChecksumError;
             }
             if (status != ACK_BUSY)

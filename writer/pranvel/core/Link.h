@@ -37,7 +37,8 @@ class Link {
 public:
     explicit Link(Transport& transport);
 
-    // The WriterSetting.ini that AdjustWriter reads; by default the one beside the host program.
+    // The WriterSetting.ini that AdjustWriter reads; by default the one beside the host program
+    // (the executable of this process, not the folder of these libraries).
     void SetSettingFile(std::filesystem::path file) { m_settingFile = std::move(file); }
     std::filesystem::path SettingFile() const;
 

@@ -41,12 +41,20 @@ std::string ReadSetting(const std::filesystem::path& file, const std::string& ke
     return value;
 }
 
+// The folder of the program that runs this process: a production line keeps its
+// numbering beside its own program, which need not lie beside these libraries.
+std::filesystem::path HostProgramFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? platform::ProgramFolder() : exe.parent_path();
+}
+
 } // namespace
 
 std::filesystem::path Link::SettingFile() const {
     if (m_settingFile)
         return *m_settingFile;
-    const std::filesystem::path folder = platform::ProgramFolder();
+    const std::filesystem::path folder = HostProgramFolder();
     return platform::FindFileNoCase(folder, kSettingFileName).value_or(folder / kSettingFileName);
 }
 
