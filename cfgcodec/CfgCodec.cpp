@@ -1,7 +1,7 @@
 #include "cfgcodec/CfgCodec.h"
 
 #include "cfgcodec/CfgScramble.h"
-#include "cfgcodec/ReplaceFile.h"
+#include "platform/atomic_file.h"
 
 #include <array>
 #include <cstdio>
@@ -126,8 +126,8 @@ int EncodeCfg(const char* source, const char* destination) {
         k = cfgcodec::NextIndex(e);
     }
     cfg[3] = static_cast<std::uint8_t>(kSumTarget - sum);
-    return cfgcodec::ReplaceFile(destination, CFG_ERR_CREATE_DEST,
-                                 [&](const char* path) { return WriteBytes(path, cfg); });
+    return platform::ReplaceFileAtomically(destination, CFG_ERR_CREATE_DEST,
+                                           [&](const char* path) { return WriteBytes(path, cfg); });
 }
 
 int EncodeCfg(const std::filesystem::path& source, const std::filesystem::path& destination) {

@@ -2,7 +2,7 @@
 // back. The build uses it to produce every shipped scrambled file from data/src/.
 // DST is replaced only when the whole conversion succeeded.
 #include "cfgcodec/CfgCodec.h"
-#include "cfgcodec/ReplaceFile.h"
+#include "platform/atomic_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,8 +33,8 @@ const char* Describe(int result) {
 // Decodes into a file beside the destination, which replaces the destination only
 // on success, so a damaged source never leaves a half-decoded file.
 int DecodeBeside(const char* source, const char* destination) {
-    return cfgcodec::ReplaceFile(destination, CFG_ERR_CREATE_DEST,
-                                 [&](const char* path) { return DecodeCfg(source, path); });
+    return platform::ReplaceFileAtomically(destination, CFG_ERR_CREATE_DEST,
+                                           [&](const char* path) { return DecodeCfg(source, path); });
 }
 
 } // namespace

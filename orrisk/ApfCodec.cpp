@@ -2,7 +2,7 @@
 
 #include "orrisk/Orrisk.h"
 
-#include "cfgcodec/ReplaceFile.h"
+#include "platform/atomic_file.h"
 
 #include <array>
 #include <cstdio>
@@ -54,7 +54,7 @@ bool WriteFileAtomically(const char* path, std::span<const BYTE> bytes) {
         ok = std::fclose(f) == 0 && ok;
         return ok ? 0 : 1;
     };
-    return cfgcodec::ReplaceFile(path, 1, fill) == 0;
+    return platform::ReplaceFileAtomically(path, 1, fill) == 0;
 }
 
 } // namespace

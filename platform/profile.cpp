@@ -4,21 +4,18 @@
 // size and nanosecond time stamps on every read, so an edit made behind our back
 // (by another process or an editor) is seen by the next read.
 #include "platform/profile.h"
+#include "platform/atomic_file.h"
 #include "platform/nocase.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <shared_mutex>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -297,56 +294,6 @@ std::mutex& WriteMutex() {
     return m;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Replaces `target` with `data` so that a reader sees either the old or the new
-// file, never a part of it, even across a crash: write a sibling, flush, rename.
-bool ReplaceFileAtomically(const fs::path& target, std::string_view data) {
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
-    static std::atomic<std::uint64_t> counter{std::random_device{}()};
-    int fd = -1;
-    fs::path temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                      std::to_string(counter.fetch_add(1)) + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, data);
-    if (ok && existed)
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 bool HasLineBreak(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -533,7 +480,7 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
         out += l;
         out += '\n';
     }
-    const bool ok = ReplaceFileAtomically(target, out);
+    const bool ok = platform::ReplaceFileAtomically(target, out, /*keepMode=*/true);
     ProfileCache::Instance().Forget(cacheKey);
     if (oldStamp)
         ProfileCache::Instance().Forget(*oldStamp);

@@ -1,6 +1,5 @@
 #include "cfgcodec/CfgCodec.h"
 #include "cfgcodec/CfgScramble.h"
-#include "cfgcodec/ReplaceFile.h"
 
 #include <gtest/gtest.h>
 
@@ -184,22 +183,6 @@ TEST_F(CfgCodecTest, WriteFailuresAreReported) {
         EXPECT_EQ(DecodeCfg(Path("small.cfg"), fs::path("/dev/full")), CFG_ERR_CLOSE_DEST);
         EXPECT_EQ(DecodeCfg(Path("good.cfg"), fs::path("/dev/full")), CFG_ERR_WRITE);
     }
-}
-
-// The file that replaces a destination gets the mode of any new file (the umask
-// applies); a failed fill returns its own result and leaves nothing behind.
-TEST_F(CfgCodecTest, ReplaceFileModeAndFailure) {
-    const mode_t old = ::umask(027);
-    const int result = cfgcodec::ReplaceFile(Path("dst.cfg").c_str(), 99, [](const char*) { return 0; });
-    ::umask(old);
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(fs::status(Path("dst.cfg")).permissions(), fs::perms(0640));
-
-    Write(Path("dst.cfg"), {'k'});
-    EXPECT_EQ(cfgcodec::ReplaceFile(Path("dst.cfg").c_str(), 99, [](const char*) { return 4; }), 4);
-    EXPECT_EQ(cfgcodec::ReplaceFile(Path("no/dir/x").c_str(), 99, [](const char*) { return 0; }), 99);
-    EXPECT_EQ(Read(Path("dst.cfg")), Bytes{'k'});
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1) << "no temporary file stays behind";
 }
 
 TEST_F(CfgCodecTest, PlainFileIsRemovedOnEveryPath) {

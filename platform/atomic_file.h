@@ -1,0 +1,29 @@
+// Replacing a file so that a failure never leaves a partial file: the content goes
+// to a new file beside the destination, which is renamed over it only when all
+// went well. A reader sees either the old file or the new one, even across a crash.
+#pragma once
+
+#include "platform/export.h"
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace platform {
+
+// Creates a new empty file beside `destination` (mode 0666 less the umask, as any
+// new file; with `keepMode` the mode of an existing destination instead), lets
+// `write` fill it through its path, and when `write` returns 0 flushes it to disk
+// and renames it over `destination`. Returns 0 on success; otherwise `write`'s
+// result, or `cannotCreate` when the file cannot be made, synced or renamed. On
+// failure the new file is removed and `destination` is left as it was. Safe to
+// call from several threads at once (the process umask is never touched).
+PLATFORM_API int ReplaceFileAtomically(const char* destination, int cannotCreate,
+                                       const std::function<int(const char* path)>& write,
+                                       bool keepMode = false);
+
+// Replaces `destination` with `data` as above; true on success.
+PLATFORM_API bool ReplaceFileAtomically(const std::filesystem::path& destination, std::string_view data,
+                                        bool keepMode = false);
+
+} // namespace platform
