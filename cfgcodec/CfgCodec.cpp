@@ -133,8 +133,3 @@ int EncodeCfg(const char* source, const char* destination) {
 int EncodeCfg(const std::filesystem::path& source, const std::filesystem::path& destination) {
     return EncodeCfg(source.c_str(), destination.c_str());
 }
-
-CfgPlainFile::~CfgPlainFile() {
-    std::error_code ec;
-    std::filesystem::remove(m_path, ec);
-}

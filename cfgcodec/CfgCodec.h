@@ -20,7 +20,8 @@ enum CfgResult : int {
 // Writes the plain form of the CFG file `source` to `destination` (created or
 // truncated). The destination is written as the source is read, so after a
 // failure it holds whatever was decoded so far (after a bad byte sum: the whole
-// body). Callers must delete it on every path, failures included.
+// body). Callers must delete it on every path, failures included (cfgcodec::DecodedIni
+// does).
 int DecodeCfg(const char* source, const char* destination);
 int DecodeCfg(const std::filesystem::path& source, const std::filesystem::path& destination);
 
@@ -29,20 +30,3 @@ int DecodeCfg(const std::filesystem::path& source, const std::filesystem::path& 
 // partial file and an existing destination untouched. Same result codes.
 int EncodeCfg(const char* source, const char* destination);
 int EncodeCfg(const std::filesystem::path& source, const std::filesystem::path& destination);
-
-// Deletes a decoded plain file when it goes out of scope, so that every path out
-// of a caller, failures included, removes it.
-class CfgPlainFile {
-public:
-    explicit CfgPlainFile(std::filesystem::path path) : m_path(std::move(path)) {}
-    ~CfgPlainFile();
-    CfgPlainFile(const CfgPlainFile&) = delete;
-    CfgPlainFile& operator=(const CfgPlainFile&) = delete;
-
-    // Decodes `source` into this file; the DecodeCfg result.
-    int Decode(const std::filesystem::path& source) const { return DecodeCfg(source, m_path); }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};

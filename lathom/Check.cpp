@@ -3,7 +3,7 @@
 #include "lathom/LathomApp.h"
 #include "lathom/TextUtil.h"
 
-#include "cfgcodec/CfgCodec.h"
+#include "cfgcodec/DecodedIni.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -22,8 +22,8 @@ int CLathomApp::CheckDescription(DriverKind kind, std::string_view section, std:
     const auto driver = GetNewestDriver(kind);
     if (driver.empty())
         return 2;
-    TempIni ini(platform::GetTempIniPath(""));
-    if (ini.Path().empty() || DecodeCfg(driver, ini.Path()) != 0)
+    const cfgcodec::DecodedIni ini(driver);
+    if (!ini.Ok())
         return 3;
     const std::string countText = ReadDriverValue(section, "count", ini.Path());
     if (Trim(countText).empty()) {

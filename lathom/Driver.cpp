@@ -3,7 +3,7 @@
 #include "lathom/LathomApp.h"
 #include "lathom/TextUtil.h"
 
-#include "cfgcodec/CfgCodec.h"
+#include "cfgcodec/DecodedIni.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -72,8 +72,8 @@ int CLathomApp::LoadDriver(const std::string& icName, LoadedDriver& out) {
     if (mcu.empty())
         return kNoDriver;
     // The decoded copy is removed by its guard on every way out, failed decodes included.
-    TempIni ini(platform::GetTempIniPath(""));
-    if (ini.Path().empty() || DecodeCfg(mcu, ini.Path()) != 0)
+    cfgcodec::DecodedIni ini(mcu);
+    if (!ini.Ok())
         return kLoadDriverFail;
 
     m_driverVersion = static_cast<int>(String2Data(ReadDriverValue("Version", "VersionCode", ini.Path())));
@@ -94,8 +94,8 @@ int CLathomApp::LoadDriver(const std::string& icName, LoadedDriver& out) {
     const fs::path other = GetNewestDriver(kDriverOtherChip);
     if (other.empty())
         return kNoDriver;
-    TempIni otherIni(platform::GetTempIniPath(""));
-    if (otherIni.Path().empty() || DecodeCfg(other, otherIni.Path()) != 0)
+    cfgcodec::DecodedIni otherIni(other);
+    if (!otherIni.Ok())
         return kLoadDriverFail;
     if (!FindBodyLine(icName, "OtherChip", "body", out.bodyLine, otherIni.Path()))
         return kIcNotSupported;

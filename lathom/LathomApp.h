@@ -2,8 +2,8 @@
 // build their own instance and point it at a folder of their own drivers.
 #pragma once
 
+#include "cfgcodec/DecodedIni.h"
 #include "lathom/AreaInfo.h"
-#include "lathom/TempIni.h"
 #include "platform/wintypes.h"
 
 #include <array>
@@ -21,7 +21,7 @@ enum DriverKind { kDriverMcu = 0, kDriverOtherChip = 1 };
 struct LoadedDriver {
     std::string bodyLine;
     std::string secondLine; // "" when the IC has no second body
-    TempIni ini;
+    cfgcodec::DecodedIni ini;
 };
 
 // What the RC trim parsers and computations note for the messages to the user.

@@ -1,10 +1,9 @@
 #include "lathom/PackageArea.h"
 
-#include "cfgcodec/CfgCodec.h"
+#include "cfgcodec/DecodedIni.h"
 #include "lathom/AreaInfo.h"
 #include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
-#include "lathom/TempIni.h"
 #include "lathom/TextUtil.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -226,10 +225,8 @@ int ParsePinConfig(CAreaInfo& area, std::string_view listText, const std::filesy
 
 int ParseSipPinConfig(CAreaInfo& area, std::string_view icName, const std::filesystem::path& hostFolder) {
     const std::filesystem::path sipFile = FindNoCase(FindNoCase(hostFolder, "SIP"), "SIP.drv");
-    const TempIni plain(platform::GetTempIniPath("", "~SIPTMP"));
-    if (plain.Path().empty())
-        return kBadBodyPinConfig;
-    if (DecodeCfg(sipFile, plain.Path()) != CFG_OK)
+    const cfgcodec::DecodedIni plain(sipFile, {}, "~SIPTMP");
+    if (!plain.Ok())
         return kBadBodyPinConfig;
     const std::string list = ReadDriverValue("SlaveICPinConfig", icName, plain.Path(), 260);
     if (Trim(list).empty())
@@ -281,8 +278,8 @@ bool CDipConversion::Apply(std::size_t packIndex, const std::filesystem::path& d
         return false;
     std::string line;
     {
-        const TempIni plain(platform::GetTempIniPath(""));
-        if (plain.Path().empty() || DecodeCfg(driverFile, plain.Path()) != CFG_OK)
+        const cfgcodec::DecodedIni plain(driverFile);
+        if (!plain.Ok())
             return false;
         char key[16];
         std::snprintf(key, sizeof key, "0x%08x", static_cast<unsigned>((*socket)[0] | ((*socket)[1] << 8)));

@@ -1,6 +1,7 @@
 // Driver files, the IC name map and its cache.
 #include "tessaro/core/BodyInfo.h"
 
+#include "cfgcodec/DecodedIni.h"
 #include "tessaro/core/DriverText.h"
 
 #include "platform/paths.h"
@@ -11,7 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 
-using devdb::CDecodedIni;
+using cfgcodec::DecodedIni;
 using devdb::ReadValue;
 
 namespace {
@@ -143,7 +144,7 @@ int CBodyInfo::BuildNameMap(const std::string& name) {
     m_host.CurSpeedIdx() = -1;
     BuildState state;
     {
-        CDecodedIni work(driver);
+        DecodedIni work(driver);
         if (!work.Ok()) {
             return 0;
         }
@@ -242,7 +243,7 @@ int CBodyInfo::BuildNameMap(const std::string& name) {
     }
     m_host.OtherPathName() = other;
     {
-        CDecodedIni work(other);
+        DecodedIni work(other);
         if (!work.Ok()) {
             return 0;
         }

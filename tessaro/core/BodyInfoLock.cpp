@@ -2,13 +2,14 @@
 // the analog value of a package family.
 #include "tessaro/core/BodyInfo.h"
 
+#include "cfgcodec/DecodedIni.h"
 #include "tessaro/core/DriverText.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-using devdb::CDecodedIni;
+using cfgcodec::DecodedIni;
 using devdb::GetToken;
 using devdb::ReadValue;
 using devdb::String2Data;
@@ -219,7 +220,7 @@ int CBodyInfo::CheckBlankOptionIgnore(std::span<const WORD> optionWords) {
     if (driver.empty()) {
         return 0;
     }
-    CDecodedIni work(driver);
+    DecodedIni work(driver);
     if (!work.Ok()) {
         return 0;
     }
@@ -245,7 +246,7 @@ int CBodyInfo::CheckBlankOptionIgnore(std::span<const WORD> optionWords) {
 
 int CBodyInfo::HasTrimLDO(std::string& entry) {
     entry.clear();
-    CDecodedIni work(m_host.DriverPathName());
+    DecodedIni work(m_host.DriverPathName());
     if (!work.Ok() || !m_pCurBody) {
         return 0;
     }
@@ -348,7 +349,7 @@ std::string CBodyInfo::PackageFamily(const std::string& packageName) {
 }
 
 BYTE CBodyInfo::GetAnVal(const std::string& packageName) {
-    CDecodedIni work(m_host.DriverPathName());
+    DecodedIni work(m_host.DriverPathName());
     if (!work.Ok() || !m_pCurBody) {
         return 0;
     }

@@ -2,12 +2,13 @@
 // and the current record.
 #include "tessaro/core/BodyInfo.h"
 
+#include "cfgcodec/DecodedIni.h"
 #include "tessaro/core/DriverText.h"
 
 #include <cstdlib>
 #include <cstring>
 
-using devdb::CDecodedIni;
+using cfgcodec::DecodedIni;
 using devdb::ReadValue;
 
 namespace {
@@ -225,7 +226,7 @@ std::string CBodyInfo::FindBodyLine(const std::string& name, const char* section
 
 _stBODYINFO* CBodyInfo::GetOneBodyInfoEx(const std::string& name) {
     {
-        CDecodedIni work(m_host.DriverPathName());
+        DecodedIni work(m_host.DriverPathName());
         if (!work.Ok()) {
             return nullptr;
         }
@@ -237,7 +238,7 @@ _stBODYINFO* CBodyInfo::GetOneBodyInfoEx(const std::string& name) {
     if (m_host.OtherPathName().empty()) {
         return nullptr;
     }
-    CDecodedIni work(m_host.OtherPathName());
+    DecodedIni work(m_host.OtherPathName());
     if (!work.Ok()) {
         return nullptr;
     }

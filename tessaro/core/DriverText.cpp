@@ -1,7 +1,5 @@
 #include "tessaro/core/DriverText.h"
 
-#include "cfgcodec/CfgCodec.h"
-#include "platform/paths.h"
 #include "platform/profile.h"
 
 #include <algorithm>
@@ -20,24 +18,6 @@ std::uint32_t BoundedCount(std::string_view countText, std::string_view section,
         return 0;
     }
     return std::min(announced, drivertext::HighestKeyNumber(section, prefix, ini));
-}
-
-CDecodedIni::CDecodedIni(const std::filesystem::path& source, std::string_view tempName) {
-    m_path = platform::GetTempIniPath(tempName);
-    if (tempName.empty()) {
-        // The generated name is a created file plus ".ini"; that file goes too.
-        std::filesystem::path p = m_path;
-        p.replace_extension();
-        m_placeholder = p;
-    }
-    m_result = DecodeCfg(source, m_path);
-}
-
-CDecodedIni::~CDecodedIni() {
-    platform::RemoveTempFile(m_path);
-    if (!m_placeholder.empty()) {
-        platform::RemoveTempFile(m_placeholder);
-    }
 }
 
 } // namespace devdb

@@ -44,25 +44,4 @@ template <std::size_t N> void CopyText(char (&dst)[N], std::string_view src) {
     dst[n] = '\0';
 }
 
-// A scrambled file decoded into a temporary INI file. The file is removed when
-// the object goes, whatever the decode gave: a failed decode may leave a partly
-// written destination behind.
-class CDecodedIni {
-public:
-    // `tempName` empty: a fresh unique temporary name; else "<temp folder><tempName>.ini".
-    explicit CDecodedIni(const std::filesystem::path& source, std::string_view tempName = {});
-    ~CDecodedIni();
-    CDecodedIni(const CDecodedIni&) = delete;
-    CDecodedIni& operator=(const CDecodedIni&) = delete;
-
-    bool Ok() const { return m_result == 0; }
-    int Result() const { return m_result; }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-    std::filesystem::path m_placeholder; // the unique file behind a generated name
-    int m_result = -1;
-};
-
 } // namespace devdb

@@ -1,5 +1,6 @@
 #include "tessaro/core/SlaveICInfo.h"
 
+#include "cfgcodec/DecodedIni.h"
 #include "tessaro/core/DriverText.h"
 
 #include "platform/paths.h"
@@ -66,7 +67,7 @@ int CSlaveICInfo::GetSipSetting(HWND /*owner*/, BYTE& byOperation, const std::st
     WritePrivateProfileString("SIP_COMMON", "SLAVE", "0", com);
 
     const std::filesystem::path folder = m_host.GetProgramFolder();
-    devdb::CDecodedIni sip(folder / "SIP" / "SIP.drv", "~SIPTMP");
+    cfgcodec::DecodedIni sip(folder / "SIP" / "SIP.drv", "~SIPTMP");
     if (!sip.Ok()) {
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "cfgcodec/CfgCodec.h"
 #include "cfgcodec/CfgScramble.h"
+#include "cfgcodec/DecodedIni.h"
 
 #include <gtest/gtest.h>
 
@@ -187,12 +188,14 @@ TEST_F(CfgCodecTest, WriteFailuresAreReported) {
 
 TEST_F(CfgCodecTest, PlainFileIsRemovedOnEveryPath) {
     Write(Path("bad.cfg"), {'C', 'F', 'G', 0x31, 0x10});
+    fs::path decoded;
     {
-        CfgPlainFile plain(Path("plain.ini"));
-        EXPECT_EQ(plain.Decode(Path("bad.cfg")), CFG_ERR_NOT_CFG);
-        EXPECT_TRUE(fs::exists(plain.Path()));
+        cfgcodec::DecodedIni plain(Path("bad.cfg"));
+        EXPECT_EQ(plain.Result(), CFG_ERR_NOT_CFG);
+        decoded = plain.Path();
+        EXPECT_TRUE(fs::exists(decoded));
     }
-    EXPECT_FALSE(fs::exists(Path("plain.ini")));
+    EXPECT_FALSE(fs::exists(decoded));
 }
 
 // Every shipped scrambled file is the encoding of its readable source: it decodes
