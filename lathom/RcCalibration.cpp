@@ -1,5 +1,6 @@
 #include "lathom/RcCalibration.h"
 
+#include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
 #include "lathom/RcArea.h"
@@ -108,12 +109,7 @@ static_assert(RcField("R_ProgramShift") == RcField("R_CalibrationAddr") + 5 &&
               RcField("MIRC_R_ProgramShift") == RcField("MIRC_R_CalibrationAddr") + 5 &&
               RcField("MIRC_C_ProgramShift") == RcField("MIRC_C_CalibrationAddr") + 5);
 
-std::uint32_t DdfValue(const CAreaInfo& area, std::string_view name, unsigned chip) {
-    return area.GetDdfValue(*CAreaInfo::DdfIndex(name), chip);
-}
-
-void SetDdfBit(CAreaInfo& area, std::string_view name, unsigned bit, bool on, unsigned chip) {
-    const std::size_t index = *CAreaInfo::DdfIndex(name);
+void SetDdfBit(CAreaInfo& area, std::size_t index, unsigned bit, bool on, unsigned chip) {
     const std::uint32_t v = area.GetDdfValue(index, chip);
     area.SetDdfValue(index, on ? (v | (1u << bit)) : (v & ~(1u << bit)), chip);
 }
@@ -137,6 +133,24 @@ int ReadFrequencySelection(const OptionWords& words, std::uint32_t address, std:
     if (!words.Holds(index))
         return kBadTrimRc;
     select = words[index] & mask;
+    return kOk;
+}
+
+// The oscillator the options select: the masked word at the oscillator address.
+struct OscSelection {
+    std::uint32_t index = 0; // of the word in the options
+    std::uint32_t value = 0;
+    bool calibrated = false; // the description lists the value among its oscillators
+};
+
+// kBadTrimRc when the options do not hold the oscillator address.
+int ReadOscSelection(const OptionWords& words, const RcFields& rc, std::size_t addrField,
+                     std::size_t maskField, const std::string& values, OscSelection& out) {
+    out.index = words.IndexOf(rc.Get(addrField));
+    if (!words.Holds(out.index))
+        return kBadTrimRc;
+    out.value = words[out.index] & rc.Get(maskField);
+    out.calibrated = ListHolds(values, out.value);
     return kOk;
 }
 
@@ -209,14 +223,17 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
 
     // 1. The oscillator the options select; one the description does not calibrate
     // is told to the caller by the message code alone.
-    const std::uint32_t oscIndex = words.IndexOf(rc.Get(RcField("OSCAddr")));
-    if (!words.Holds(oscIndex))
-        return kBadTrimRc;
-    std::uint32_t osc = words[oscIndex] & rc.Get(RcField("OSCMask"));
     const std::string oscValues = rc.Text(kTextHircOscValues);
-    msg.hircCode = ListHolds(oscValues, osc) ? 1 : 0;
+    OscSelection selected;
+    if (const int code =
+            ReadOscSelection(words, rc, RcField("OSCAddr"), RcField("OSCMask"), oscValues, selected);
+        code != kOk)
+        return code;
+    msg.hircCode = selected.calibrated ? 1 : 0;
     if (msg.hircCode == 0)
         return kOk;
+    const std::uint32_t oscIndex = selected.index;
+    std::uint32_t osc = selected.value;
 
     // 2. Selections these two ICs report differently from what they run.
     const std::string icName = area.GetText(kTextBodyName, chip);
@@ -265,8 +282,8 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
         code != kOk)
         return code;
     std::uint64_t count = ref.count;
-    SetDdfBit(area, "BodyPropertyFlag", 1, IsG3Family(icName) ? count >= kLargeCount : (count & 0x8000) != 0,
-              chip);
+    SetDdfBit(area, layout::DdfField("BodyPropertyFlag"), 1,
+              IsG3Family(icName) ? count >= kLargeCount : (count & 0x8000) != 0, chip);
 
     // 10. Tolerances, per mille of the count (the extensions finer).
     std::uint32_t tolR = group->third.frequency, tolRExt = ext ? ext->third.frequency : 0;
@@ -281,7 +298,7 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
         return kBadTrimRc;
 
     // 11. Writers with a page buffer take large counts divided down.
-    if (DdfValue(area, "DataPagebufferSize", chip) != 0) {
+    if (area.GetDdfValue(layout::DdfField("DataPagebufferSize"), chip) != 0) {
         unsigned divisor = 0;
         if (rc.Setting(kSetRCountDivider) != 0) {
             if (count >= kLargeCount) {
@@ -291,13 +308,13 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
             }
         }
         if (rc.Setting(kSetRCountDivider) == 0 || divisor != 0)
-            area.SetDdfValue(*CAreaInfo::DdfIndex("Version"), 0x12, chip);
+            area.SetDdfValue(layout::kVersion, 0x12, chip);
         if (divisor != 0) {
             count /= divisor;
             for (auto& t : tol)
                 t /= divisor;
         }
-        SetDdfBit(area, "BodyPropertyFlag", 7, divisor != 0, chip);
+        SetDdfBit(area, layout::DdfField("BodyPropertyFlag"), 7, divisor != 0, chip);
     }
 
     // 12.
@@ -383,12 +400,12 @@ int CLathomApp::BuildLIRCData(std::string text, const WORD* option, WORD optionL
         code != kOk)
         return code;
     std::uint64_t count = ref.count;
-    SetDdfBit(area, "BodyPropertyFlag2", 3, false, chip);
-    SetDdfBit(area, "BodyPropertyFlag2", 4, false, chip);
+    SetDdfBit(area, layout::DdfField("BodyPropertyFlag2"), 3, false, chip);
+    SetDdfBit(area, layout::DdfField("BodyPropertyFlag2"), 4, false, chip);
     if (count >= kLargeCount) {
         const bool byTwelve = count / 4 >= kLargeCount;
         count /= byTwelve ? 12 : 4;
-        SetDdfBit(area, "BodyPropertyFlag2", byTwelve ? 4 : 3, true, chip);
+        SetDdfBit(area, layout::DdfField("BodyPropertyFlag2"), byTwelve ? 4 : 3, true, chip);
     }
 
     // 5.
@@ -412,14 +429,15 @@ int CLathomApp::BuildMIRCData(const WORD* option, WORD optionLen, ULONG /*writer
     RcFields rc(area, chip);
     RcMessageState& msg = m_rc;
 
-    const std::uint32_t oscIndex = words.IndexOf(rc.Get(RcField("MIRCOSCAddr")));
-    if (!words.Holds(oscIndex))
-        return kBadTrimRc;
-    const std::uint32_t osc = words[oscIndex] & rc.Get(RcField("MIRCOSCMask"));
-    msg.mircCode = ListHolds(rc.Text(kTextMircOscValues), osc) ? 1 : 0;
+    OscSelection selected;
+    if (const int code = ReadOscSelection(words, rc, RcField("MIRCOSCAddr"), RcField("MIRCOSCMask"),
+                                          rc.Text(kTextMircOscValues), selected);
+        code != kOk)
+        return code;
+    msg.mircCode = selected.calibrated ? 1 : 0;
     if (msg.mircCode == 0)
         return kOk;
-    rc.Set(RcField("MIRCOSCValue"), osc);
+    rc.Set(RcField("MIRCOSCValue"), selected.value);
 
     std::optional<std::uint32_t> select;
     if (const int code = ReadFrequencySelection(words, rc.Get(RcField("MIRCFreqAddr")),
@@ -450,16 +468,16 @@ int CLathomApp::BuildMIRCData(const WORD* option, WORD optionLen, ULONG /*writer
         !ScaleTolerance(group->fourth, count, divisor, tol[1]))
         return kBadTrimRc;
 
-    SetDdfBit(area, "BodyPropertyFlag3", 2, false, chip);
-    SetDdfBit(area, "BodyPropertyFlag3", 3, false, chip);
-    if (DdfValue(area, "DataPagebufferSize", chip) != 0 && rc.Setting(kSetRCountDivider) != 0 &&
-        count >= kLargeCount) {
+    SetDdfBit(area, layout::DdfField("BodyPropertyFlag3"), 2, false, chip);
+    SetDdfBit(area, layout::DdfField("BodyPropertyFlag3"), 3, false, chip);
+    if (area.GetDdfValue(layout::DdfField("DataPagebufferSize"), chip) != 0 &&
+        rc.Setting(kSetRCountDivider) != 0 && count >= kLargeCount) {
         const bool byTwelve = count / 4 >= kLargeCount;
         const unsigned d = byTwelve ? 12 : 4;
         count /= d;
         tol[0] /= d;
         tol[1] /= d;
-        SetDdfBit(area, "BodyPropertyFlag3", byTwelve ? 3 : 2, true, chip);
+        SetDdfBit(area, layout::DdfField("BodyPropertyFlag3"), byTwelve ? 3 : 2, true, chip);
     }
     rc.Set(RcField("MIRCTimer"), 0);
     rc.Set(RcField("MIRC_R_Count"), count);

@@ -55,6 +55,53 @@ CalibrationMode TakeCalibrationMode(std::string& text, std::uint32_t optionAddr,
     return {optionAddr + optionAddr / 2, false};
 }
 
+// Where the opening of a Trim_RC or Trim_MIRC line goes: the two lines start alike
+// (oscillator selection, frequency selection, calibration mode) and differ only in
+// the fields that take them.
+struct OscillatorFields {
+    std::size_t oscMask, freqMask, protectAddr, calibrationMask, oscAddr, freqAddr;
+    unsigned oscValues, freqGroups;
+};
+
+constexpr OscillatorFields kHircFields{
+    RcField("OSCMask"),         RcField("RCFreqMask"), RcField("CalibrationProtectAddr"),
+    RcField("CalibrationMask"), RcField("OSCAddr"),    RcField("RCFreqAddr"),
+    kTextHircOscValues,         kTextHircFreqGroups};
+constexpr OscillatorFields kMircFields{RcField("MIRCOSCMask"),
+                                       RcField("MIRCFreqMask"),
+                                       RcField("MIRCCalibrationProtectAddr"),
+                                       RcField("MIRCCalibrationMask"),
+                                       RcField("MIRCOSCAddr"),
+                                       RcField("MIRCFreqAddr"),
+                                       kTextMircOscValues,
+                                       kTextMircFreqGroups};
+
+// Takes the opening of the line; returns its calibration flag bits (0x04 a masked
+// oscillator selection, 0x01 a protected calibration) and the mode in `mode`.
+std::uint8_t TakeOscillatorOpening(RcFields& rc, std::string& text, const OscillatorFields& f,
+                                   std::uint32_t optionAddr, std::uint32_t optionSize, std::uint32_t& mode) {
+    std::uint8_t flag = 0;
+    const Selection osc = TakeSelection(text);
+    rc.Set(f.oscMask, osc.mask);
+    rc.SetText(f.oscValues, osc.values);
+    if (osc.mask != 0xFF)
+        flag |= 0x04;
+    const Selection freq = TakeSelection(text);
+    rc.Set(f.freqMask, freq.mask);
+    rc.SetText(f.freqGroups, freq.values);
+
+    const CalibrationMode cal = TakeCalibrationMode(text, optionAddr, optionSize, mode);
+    if (cal.protect) {
+        rc.Set(f.protectAddr, optionAddr + optionSize);
+        rc.Set(f.calibrationMask, 1);
+        flag |= 0x01;
+    }
+    rc.Set(f.oscAddr, osc.offset + cal.base);
+    rc.Set(f.freqAddr, freq.offset + cal.base);
+    rc.SetSetting(kSetCalibrationBase, cal.base);
+    return flag;
+}
+
 } // namespace
 
 void TrimLeadingCommas(std::string& text) {
@@ -120,29 +167,10 @@ int CLathomApp::ParseTrimRC(std::string text, std::uint32_t optionAddr, std::uin
     if (Trim(text).empty())
         return kOk;
     RcFields rc(m_area, chip);
-    std::uint8_t flag = 0;
-
-    const Selection osc = TakeSelection(text);
-    rc.Set(RcField("OSCMask"), osc.mask);
-    rc.SetText(kTextHircOscValues, osc.values);
-    if (osc.mask != 0xFF)
-        flag |= 0x04;
-    const Selection freq = TakeSelection(text);
-    rc.Set(RcField("RCFreqMask"), freq.mask);
-    rc.SetText(kTextHircFreqGroups, freq.values);
-
     std::uint32_t mode = 0;
-    const CalibrationMode cal = TakeCalibrationMode(text, optionAddr, optionSize, mode);
-    if (cal.protect) {
-        rc.Set(RcField("CalibrationProtectAddr"), optionAddr + optionSize);
-        rc.Set(RcField("CalibrationMask"), 1);
-        flag |= 0x01;
-    } else if (mode == 3) {
+    std::uint8_t flag = TakeOscillatorOpening(rc, text, kHircFields, optionAddr, optionSize, mode);
+    if (mode == 3) // never a protecting mode
         flag |= 0x10;
-    }
-    rc.Set(RcField("OSCAddr"), osc.offset + cal.base);
-    rc.Set(RcField("RCFreqAddr"), freq.offset + cal.base);
-    rc.SetSetting(kSetCalibrationBase, cal.base);
 
     rc.SetSetting(kSetHircFrequency, TakeFrequency(text, kHirc, chip));
     if (mode != 1)
@@ -178,27 +206,8 @@ int CLathomApp::ParseTrimMIRC(std::string text, std::uint32_t optionAddr, std::u
     if (Trim(text).empty())
         return kOk;
     RcFields rc(m_area, chip);
-    std::uint8_t flag = 0;
-
-    const Selection osc = TakeSelection(text);
-    rc.Set(RcField("MIRCOSCMask"), osc.mask);
-    rc.SetText(kTextMircOscValues, osc.values);
-    if (osc.mask != 0xFF)
-        flag |= 0x04;
-    const Selection freq = TakeSelection(text);
-    rc.Set(RcField("MIRCFreqMask"), freq.mask);
-    rc.SetText(kTextMircFreqGroups, freq.values);
-
     std::uint32_t mode = 0;
-    const CalibrationMode cal = TakeCalibrationMode(text, optionAddr, optionSize, mode);
-    if (cal.protect) {
-        rc.Set(RcField("MIRCCalibrationProtectAddr"), optionAddr + optionSize);
-        rc.Set(RcField("MIRCCalibrationMask"), 1);
-        flag |= 0x01;
-    }
-    rc.Set(RcField("MIRCOSCAddr"), osc.offset + cal.base);
-    rc.Set(RcField("MIRCFreqAddr"), freq.offset + cal.base);
-    rc.SetSetting(kSetCalibrationBase, cal.base);
+    const std::uint8_t flag = TakeOscillatorOpening(rc, text, kMircFields, optionAddr, optionSize, mode);
 
     rc.SetSetting(kSetMircFrequency, TakeFrequency(text, kMirc, chip));
     for (unsigned code = kSetMircReady; code < kSetMircReady + 4; ++code)
