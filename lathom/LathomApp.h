@@ -108,8 +108,6 @@ public:
     int BuildRCData(const WORD* option, WORD optionLen, ULONG writerType, unsigned chip);
     int BuildLIRCData(std::string text, const WORD* option, WORD optionLen, ULONG writerType, unsigned chip);
     int BuildMIRCData(const WORD* option, WORD optionLen, ULONG writerType, unsigned chip);
-    std::uint32_t ReferenceCount(std::uint32_t target, std::uint32_t reference, ULONG writerType,
-                                 unsigned chip, std::uint32_t* timer) const;
     // Finishing one chip's areas for a download.
     int FinishAreas(const WORD* optionData, ULONG optionLen, int progMode, int noWriterType, ULONG writerType,
                     ULONG packIndex, unsigned chip);

@@ -202,17 +202,6 @@ bool ScaleTolerance(std::uint32_t tolerance, std::uint64_t count, std::uint32_t 
     return true;
 }
 
-std::uint32_t CLathomApp::ReferenceCount(std::uint32_t target, std::uint32_t reference, ULONG writerType,
-                                         unsigned chip, std::uint32_t* timer) const {
-    RcCount r;
-    if (ComputeReferenceCount(writerType, target, m_area.GetSetting(kSetHircTimer, chip), reference, r) !=
-        kOk)
-        return 0;
-    if (timer)
-        *timer = r.timer;
-    return static_cast<std::uint32_t>(r.count);
-}
-
 int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType, unsigned chip) {
     const OptionWords words(option, optionLen);
     if (words.Empty())

@@ -25,17 +25,20 @@ TEST(ReferenceCount, CountTable) {
     const Case cases[] = {
         // Fast writers count in a 48 MHz window; 8e6 x 48e6 passes 32 bits on the way.
         {1, 8'000'000, 300, 12'000'000, kOk, 32'000'000, 0},
+        {1, 8'000'000, 0, 12'000'000, kOk, 32'000'000, 0},
         {3, 8'000'000, 0, 12'000'000, kOk, 32'000'000, 0},
         {5, 16'000'000, 0, 48'000'000, kOk, 16'000'000, 0},
         {1, 1, 0, 48'000'000, kOk, 1, 0},
         {1, 0xFFFFFFFF, 0, 1, kOk, 0xFFFFFFFFull * 48'000'000, 0},
         // X = 1: T scaled by whole multiples of 4 MHz, count rounded up, timer by T's range.
         {0, 1, 300, 8'000'000, kOk, 4800, 0xFD04},
+        {0, 1, 100, 1'000'000, kOk, 100, 0xFF04},
         {0, 1, 256, 1'000'000, kOk, 256, 0xFF04},
         {0, 1, 257, 1'000'000, kOk, 257, 0xFE04},
         {0, 1, 512, 1'000'000, kOk, 512, 0xFE04},
         {0, 1, 768, 1'000'000, kOk, 768, 0xFD04},
         {0, 1, 769, 1'000'000, kOk, 769, 0xFC04},
+        {0, 1, 1000, 1'000'000, kOk, 1000, 0xFC04},
         {0, 1, 3, 1'500'000, kOk, 5, 0xFF04},     // 4.5 rounds up
         {2, 1, 100, 7'999'999, kOk, 800, 0xFF04}, // 7999999/4e6 = 1: not scaled
         // Other X: ceil(T x X x 3e6 / F), timer 0xFFFF - T.
@@ -51,6 +54,7 @@ TEST(ReferenceCount, CountTable) {
         {0, 2, 100, 0, kBadIrcValue, 0, 0},
         {1, 8'000'000, 0, 0, kBadIrcValue, 0, 0},
         {0, 1, 100, 0, kBadIrcValue, 0, 0},
+        {0, 1, 0, 0, kBadIrcValue, 0, 0}, // no division by zero either
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

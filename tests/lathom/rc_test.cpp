@@ -119,25 +119,6 @@ TEST_F(Rc, MiddleSpeedAndTemperatureSections) {
     EXPECT_EQ(e.bytes, "x");
 }
 
-TEST_F(Rc, ReferenceCounts) {
-    struct Case {
-        ULONG writerType;
-        std::uint32_t x, t, f, count, timer;
-    };
-    const Case cases[] = {
-        {1, 8000000, 0, 12000000, 32000000, 0}, {0, 1, 300, 8000000, 4800, 0xFD04},
-        {0, 2, 100, 4000000, 150, 0xFF9B},      {0, 1, 100, 1000000, 100, 0xFF04},
-        {0, 1, 1000, 1000000, 1000, 0xFC04},
-    };
-    for (const Case& c : cases) {
-        app.Area().SetSetting(3, c.t, 0);
-        std::uint32_t timer = 7;
-        EXPECT_EQ(app.ReferenceCount(c.x, c.f, c.writerType, 0, &timer), c.count) << c.x << "/" << c.f;
-        EXPECT_EQ(timer, c.timer) << c.x << "/" << c.f;
-    }
-    EXPECT_EQ(app.ReferenceCount(1, 0, 0, 0, nullptr), 0u); // no reference frequency, no division by zero
-}
-
 TEST_F(Rc, LargeCountsAndPageBuffers) {
     struct Case {
         const char* name;
@@ -252,7 +233,7 @@ TEST_F(Rc, LowSpeedOscillator) {
               kBadIrcValue);
 }
 
-TEST_F(Rc, NamedCorrectionAndAnyGroup) {
+TEST_F(Rc, NamedCorrectionAndFrequencyAddressFF) {
     CAreaInfo& a = app.Area();
     OneGroup(8000000, 1, 100);
     a.SetText(4, "0x08", 0);
@@ -263,7 +244,9 @@ TEST_F(Rc, NamedCorrectionAndAnyGroup) {
     words[1] = 0x08;
     ASSERT_EQ(app.BuildRCData(words, sizeof words, 0, 0), kOk);
     EXPECT_EQ(RcField("OSCValue"), 0u);
-    EXPECT_EQ(a.GetSetting(kSetRefFrequency, 0), 8000000u); // any group: the first
+    // An address of 0xFF is not "any group": it selects by option word 31 (0 here),
+    // which names the first group.
+    EXPECT_EQ(a.GetSetting(kSetRefFrequency, 0), 8000000u);
 }
 
 TEST_F(Rc, TrimmedFixtureIcReportsItsSelection) {
