@@ -288,15 +288,19 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
 
     // 11. Writers with a page buffer take large counts divided down.
     if (area.GetDdfValue(layout::DdfField("DataPagebufferSize"), chip) != 0) {
+        // The four G3 ICs may divide by 12 and keep their version; the others (and
+        // those four trimming both oscillators) divide by 4 and mark version 0x12.
         unsigned divisor = 0;
-        if (rc.Setting(kSetRCountDivider) != 0) {
-            if (count >= kLargeCount) {
-                const bool byTwelve =
-                    IsG3Family(icName) && (msg.trimType & 3) != 3 && count / 4 >= kLargeCount;
-                divisor = byTwelve ? 12 : 4;
+        bool markVersion = rc.Setting(kSetRCountDivider) == 0;
+        if (!markVersion && count >= kLargeCount) {
+            if (IsG3Family(icName) && (msg.trimType & 3) != 3) {
+                divisor = count / 4 >= kLargeCount ? 12 : 4;
+            } else {
+                divisor = 4;
+                markVersion = true;
             }
         }
-        if (rc.Setting(kSetRCountDivider) == 0 || divisor != 0)
+        if (markVersion)
             area.SetDdfValue(layout::kVersion, 0x12, chip);
         if (divisor != 0) {
             count /= divisor;

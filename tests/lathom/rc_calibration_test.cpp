@@ -372,10 +372,11 @@ TEST_F(Calibration, LargeCountsOnPageBufferWriters) {
         {"QZRC", 16, 1, 0x9000, 0, 0x2400, true, true, 0x12},
         {"QZRC", 16, 1, 0x30000, 0, 0xC000, false, true, 0x12},
         {"QZRC", 16, 1, 0x7FFF, 0, 0x7FFF, false, false, 0},
-        // The G3 family by 12 when a quarter is still large.
-        {"QZ30G3", 16, 1, 0x18000, 0, 0x6000, true, true, 0x12},
-        {"QZ30G3", 16, 1, 0x30000, 0, 0x4000, true, true, 0x12},
-        {"QZ30G1", 16, 1, 0x30000, 0, 0x4000, true, true, 0x12},
+        // The G3 family by 12 when a quarter is still large, keeping its version;
+        // trimming both oscillators it divides as the others do.
+        {"QZ30G3", 16, 1, 0x18000, 0, 0x6000, true, true, 0},
+        {"QZ30G3", 16, 1, 0x30000, 0, 0x4000, true, true, 0},
+        {"QZ30G1", 16, 1, 0x30000, 0, 0x4000, true, true, 0},
         {"QZ30G3", 16, 1, 0x30000, 3, 0xC000, true, true, 0x12},
         // Page buffer without RCOUNTDIVIDER: format 0x12, nothing divided.
         {"QZRC", 16, 0, 0x9000, 0, 0x9000, true, false, 0x12},

@@ -124,30 +124,35 @@ TEST_F(Rc, LargeCountsAndPageBuffers) {
         const char* name;
         std::uint32_t x; // with writer type 1 and F 48 MHz the count is x
         bool pageBuffer, divider;
-        std::uint32_t count, bit1, bit7;
+        int trimType;
+        std::uint32_t count, bit1, bit7, version;
     };
+    // The version starts at 0x10: 0x12 marks a division by 4 outside the G3 rule,
+    // or a page buffer without the divider setting.
     const Case cases[] = {
-        {"QZCLEAN", 0x9000, false, false, 0x9000, 0x02, 0},
-        {"QZCLEAN", 0x9000, true, true, 0x2400, 0x02, 0x80},
-        {"QZCLEAN", 0x9000, true, false, 0x9000, 0x02, 0},
-        {"QZ30G3", 0x18000, true, true, 0x6000, 0x02, 0x80},
-        {"QZ30G3", 0x30000, true, true, 0x4000, 0x02, 0x80},
-        {"QZCLEAN", 0x10000, false, false, 0x10000, 0, 0}, // bit 15 clear: not large for other ICs
+        {"QZCLEAN", 0x9000, false, false, 0, 0x9000, 0x02, 0, 0x10},
+        {"QZCLEAN", 0x9000, true, true, 0, 0x2400, 0x02, 0x80, 0x12},
+        {"QZCLEAN", 0x9000, true, false, 0, 0x9000, 0x02, 0, 0x12},
+        {"QZCLEAN", 0x4000, true, true, 0, 0x4000, 0, 0, 0x10}, // not large: nothing divided or marked
+        {"QZ30G3", 0x18000, true, true, 0, 0x6000, 0x02, 0x80, 0x10},
+        {"QZ30G3", 0x30000, true, true, 0, 0x4000, 0x02, 0x80, 0x10},
+        {"QZ30G3", 0x30000, true, true, 3, 0xC000, 0x02, 0x80, 0x12}, // both oscillators: as other ICs
+        {"QZCLEAN", 0x10000, false, false, 0, 0x10000, 0, 0, 0x10},   // bit 15 clear: not large for other ICs
     };
     for (const Case& c : cases) {
         OneGroup(48000000, c.x, 0);
         app.Area().SetText(kTextBodyName, c.name, 0);
+        app.RcMessages().trimType = c.trimType;
         app.Area().SetDdfValue(*CAreaInfo::DdfIndex("DataPagebufferSize"), c.pageBuffer ? 32 : 0, 0);
         app.Area().SetSetting(22, c.divider ? 1 : 0, 0);
         app.Area().SetDdfValue(*CAreaInfo::DdfIndex("BodyPropertyFlag"), 0, 0);
+        app.Area().SetDdfValue(kVersion, 0x10, 0);
         ASSERT_EQ(app.BuildRCData(words, sizeof words, 1, 0), kOk) << c.x;
         EXPECT_EQ(RcField("R_Count"), c.count & 0xFFFF) << c.name << " " << c.x;
         const std::uint32_t flag = app.Area().GetDdfValue(*CAreaInfo::DdfIndex("BodyPropertyFlag"), 0);
         EXPECT_EQ(flag & 0x02, c.bit1) << c.name << " " << c.x;
         EXPECT_EQ(flag & 0x80, c.bit7) << c.name << " " << c.x;
-        if (c.pageBuffer) {
-            EXPECT_EQ(app.Area().GetDdfValue(kVersion, 0), c.divider ? 0x12u : 0x12u);
-        }
+        EXPECT_EQ(app.Area().GetDdfValue(kVersion, 0), c.version) << c.name << " " << c.x;
     }
 }
 
