@@ -633,7 +633,7 @@ TEST_F(Calibration, ShippedDescriptionFormats) {
     // The shipped MIRC line carries a second VDD bit before the mode fields.
     ASSERT_EQ(
         app.ParseTrimMIRC("0x06.0x03{0x01},0x07.0x0F{0,4000000,20,20,0x08.0xFF,0x09.0x00},2,4000000,10,10,20,"
-                          "20,0x05.0x04,0,0x05.0x08,0x0A,0x01,0x02",
+                          "20,0x05.0x04,0x05.0x08,0x0A,0x01,0x02",
                           0x8000, 64, 0),
         1);
     EXPECT_EQ(Setting(kSetMircVddIndex), 5u);
