@@ -1,58 +1,26 @@
 #include "cfgcodec/CfgCodec.h"
 #include "cfgcodec/CfgScramble.h"
 #include "cfgcodec/DecodedIni.h"
+#include "tests/support/file_test.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <random>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-class CfgCodecTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "cfgcodec-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+using quillon_test::Bytes;
+using quillon_test::RandomBytes;
+using quillon_test::WithFileSizeLimit;
 
-    fs::path Path(const char* name) const { return m_dir / name; }
-
-    static void Write(const fs::path& p, const Bytes& bytes) {
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    static Bytes Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
-    fs::path m_dir;
-};
-
-Bytes RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(gen());
-    return b;
-}
+using CfgCodecTest = quillon_test::FileTest;
 
 TEST(CfgScramble, EveryIndexInvertsEveryByte) {
     for (unsigned k = 0; k < 8; ++k) {
@@ -144,20 +112,6 @@ TEST_F(CfgCodecTest, EncodeFailuresLeaveDestinationAlone) {
     EXPECT_EQ(EncodeCfg(Path("plain"), Path("no/dir/x.cfg")), CFG_ERR_CREATE_DEST);
     EXPECT_EQ(EncodeCfg(Path("plain").c_str(), nullptr), CFG_ERR_CREATE_DEST);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 2) << "no temporary file stays behind";
-}
-
-// Runs `body` in a child process whose files cannot grow past `limit` bytes, so
-// that a write fails after its file was created; the body's result.
-int WithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::_exit(::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? body() : 100);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(CfgCodecTest, WriteFailuresAreReported) {

@@ -1,26 +1,25 @@
 #include "orrisk/ApfCodec.h"
 #include "orrisk/Orrisk.h"
+#include "tests/support/file_test.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <random>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<BYTE>;
 
 namespace {
+
+using quillon_test::Bytes;
+using quillon_test::RandomBytes;
+using quillon_test::WithFileSizeLimit;
+
+using OrriskTest = quillon_test::FileTest;
 
 // Made by hand: key words 0x1203 and 5, seed 1, body length 2, the mark, the
 // checksum 0xFF44, and "AB" scrambled with the running key sums 0x03 and 0x15.
@@ -28,39 +27,6 @@ const Bytes kFixtureAB = {
     0x03, 0x12, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01,
     0x01, 0x01, 0x01, 0x44, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x44, 0x57,
 };
-
-class OrriskTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "orrisk-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Path(const char* name) const { return (m_dir / name).string(); }
-    static void Write(const std::string& p, const Bytes& b) {
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-    static Bytes Read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    std::size_t EntryCount() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir), {}));
-    }
-
-    fs::path m_dir;
-};
-
-Bytes RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<BYTE>(gen());
-    return b;
-}
 
 // Sets the checksum field so that the file is valid again after an edit.
 void Reseal(Bytes& file) {
@@ -165,20 +131,6 @@ TEST_F(OrriskTest, UnwritableDestinationLeavesNoPartialFile) {
     Write(Path("bad.apf"), Bytes(10, 0));
     EXPECT_EQ(DecodeAPF(Path("keep").c_str(), Path("bad.apf").c_str()), APF_ERR_INVALID_APF);
     EXPECT_EQ(Read(Path("keep")), (Bytes{7, 7}));
-}
-
-// Runs `body` in a child process whose files cannot grow past `limit` bytes, so
-// that a write fails after its file was created; the body's result.
-int WithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        ::_exit(::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? body() : 100);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(OrriskTest, WriteFailureAfterCreationGives3AndKeepsTheOldFile) {
