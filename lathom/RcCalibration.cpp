@@ -154,6 +154,26 @@ int ReadOscSelection(const OptionWords& words, const RcFields& rc, std::size_t a
     return kOk;
 }
 
+// Where the supply bit of one oscillator lies and where the ready times it
+// chooses go (HIRC and MIRC alike).
+struct ReadyTimeFields {
+    unsigned vddIndex, vddMask, ready; // settings; the four ready times follow `ready`
+    std::size_t readyTime, readyTime2, calibrationFlag;
+};
+
+// The supply the chip is trimmed at decides the ready times; bit 7 of the
+// calibration flag tells it. kBadTrimRc when the options do not hold the VDD word.
+int SetReadyTimes(const OptionWords& words, RcFields& rc, const ReadyTimeFields& f, bool& vdd) {
+    const std::uint32_t vddIndex = rc.Setting(f.vddIndex);
+    if (!words.Holds(vddIndex))
+        return kBadTrimRc;
+    vdd = (words[vddIndex] & rc.Setting(f.vddMask)) != 0;
+    rc.Set(f.readyTime, rc.Setting(vdd ? f.ready + 2 : f.ready));
+    rc.Set(f.readyTime2, rc.Setting(vdd ? f.ready + 3 : f.ready + 1));
+    rc.SetBit(f.calibrationFlag, 7, vdd);
+    return kOk;
+}
+
 void SetMessageFrequency(std::uint32_t f, float& freq, int& isMHz) {
     isMHz = f >= 1'000'000 ? 1 : 0;
     freq = static_cast<float>(isMHz ? f / 1e6 : f / 1e3);
@@ -320,13 +340,14 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     rc.Set(RcField("C_EXT_Tolerance"), tol[3]);
 
     // 13. The supply the chip is trimmed at decides the ready times.
-    const std::uint32_t vddIndex = rc.Setting(kSetHircVddIndex);
-    if (!words.Holds(vddIndex))
-        return kBadTrimRc;
-    const bool vdd = (words[vddIndex] & rc.Setting(kSetHircVddMask)) != 0;
-    rc.Set(RcField("FreqReadyTime"), rc.Setting(vdd ? kSetHircReady + 2 : kSetHircReady));
-    rc.Set(RcField("FreqReadyTime2"), rc.Setting(vdd ? kSetHircReady + 3 : kSetHircReady + 1));
-    rc.SetBit(RcField("CalibrationFlag"), 7, vdd);
+    bool vdd = false;
+    if (const int code =
+            SetReadyTimes(words, rc,
+                          {kSetHircVddIndex, kSetHircVddMask, kSetHircReady, RcField("FreqReadyTime"),
+                           RcField("FreqReadyTime2"), RcField("CalibrationFlag")},
+                          vdd);
+        code != kOk)
+        return code;
 
     // 14. What the user is told.
     if (f >= 1'000'000) {
@@ -478,13 +499,14 @@ int CLathomApp::BuildMIRCData(const WORD* option, WORD optionLen, ULONG /*writer
     rc.Set(RcField("MIRC_R_Tolerance"), tol[0]);
     rc.Set(RcField("MIRC_C_Tolerance"), tol[1]);
 
-    const std::uint32_t vddIndex = rc.Setting(kSetMircVddIndex);
-    if (!words.Holds(vddIndex))
-        return kBadTrimRc;
-    const bool vdd = (words[vddIndex] & rc.Setting(kSetMircVddMask)) != 0;
-    rc.Set(RcField("MIRCFreqReadyTime"), rc.Setting(vdd ? kSetMircReady + 2 : kSetMircReady));
-    rc.Set(RcField("MIRCFreqReadyTime2"), rc.Setting(vdd ? kSetMircReady + 3 : kSetMircReady + 1));
-    rc.SetBit(RcField("MIRCCalibrationFlag"), 7, vdd);
+    bool vdd = false;
+    if (const int code =
+            SetReadyTimes(words, rc,
+                          {kSetMircVddIndex, kSetMircVddMask, kSetMircReady, RcField("MIRCFreqReadyTime"),
+                           RcField("MIRCFreqReadyTime2"), RcField("MIRCCalibrationFlag")},
+                          vdd);
+        code != kOk)
+        return code;
 
     SetMessageFrequency(f, msg.mircFreq, msg.mircMHz);
     msg.mircKind = (area.GetSetting(kSetProgramIndex, chip) == 15 || vdd) ? 3 : 5;
