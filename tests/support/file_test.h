@@ -14,6 +14,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ protected:
         std::filesystem::remove_all(m_dir, ec);
     }
 
-    std::filesystem::path Path(const char* name) const { return m_dir / name; }
+    std::filesystem::path Path(std::string_view name) const { return m_dir / name; }
     std::size_t EntryCount() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(m_dir), {}));
     }
