@@ -18,8 +18,8 @@ cxx=${FUZZ_CXX:-clang++}
 declare -A sources=(
     [record_reader]="fuzz/record_reader_fuzz.cpp tessaro/core/MemRecord.cpp tessaro/core/MemBuffer.cpp"
     [hex_reader]="fuzz/hex_reader_fuzz.cpp tessaro/core/HexRecord.cpp"
-    [cfg_decode]="fuzz/cfg_decode_fuzz.cpp cfgcodec/CfgCodec.cpp cfgcodec/ReplaceFile.cpp"
-    [apf_decode]="fuzz/apf_decode_fuzz.cpp orrisk/ApfCodec.cpp orrisk/Orrisk.cpp cfgcodec/ReplaceFile.cpp"
+    [cfg_decode]="fuzz/cfg_decode_fuzz.cpp cfgcodec/CfgCodec.cpp platform/atomic_file.cpp"
+    [apf_decode]="fuzz/apf_decode_fuzz.cpp orrisk/ApfCodec.cpp orrisk/Orrisk.cpp platform/atomic_file.cpp"
 )
 targets=(${FUZZ_TARGETS:-record_reader hex_reader cfg_decode apf_decode})
 
@@ -45,7 +45,7 @@ for t in "${targets[@]}"; do
     rebuild=0
     [ -x "$bin" ] || rebuild=1
     for s in "${srcs[@]}" "$root"/fuzz/*.h "$root"/tessaro/core/*.h "$root"/cfgcodec/*.h "$root"/orrisk/*.h \
-             "$root"/platform/archive.h; do
+             "$root"/platform/archive.h "$root"/platform/atomic_file.h; do
         [ "$s" -nt "$bin" ] && rebuild=1
     done
     if [ "$rebuild" = 1 ]; then
