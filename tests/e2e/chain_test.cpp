@@ -15,11 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -69,16 +67,25 @@ protected:
 
         m_socket = (platform::TempFolder() / "writer.sock").string();
         const std::string sim = (bin / "writer-sim").string();
+        // The daemon announces itself on its standard output once it listens.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         m_sim = ::fork();
         ASSERT_GE(m_sim, 0);
         if (m_sim == 0) {
+            ::dup2(ready[1], STDOUT_FILENO);
+            ::close(ready[0]);
+            ::close(ready[1]);
             ::execl(sim.c_str(), sim.c_str(), "--socket", m_socket.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // The daemon is ready once its socket exists.
-        for (int i = 0; i < 500 && !fs::exists(m_socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(m_socket)) << "writer-sim did not open its socket";
+        ::close(ready[1]);
+        std::string banner;
+        char c = 0;
+        while (banner.find('\n') == std::string::npos && ::read(ready[0], &c, 1) == 1)
+            banner.push_back(c);
+        ::close(ready[0]);
+        ASSERT_NE(banner.find(m_socket), std::string::npos) << "writer-sim did not start: " << banner;
         ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
     }
 
