@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 namespace lathom::layout {
@@ -108,6 +109,15 @@ enum DdfField : std::size_t {
 // DataSize, DataAddrInFlash, DataAddrInChip, AddrShift.
 constexpr std::size_t DataTypeIndex(unsigned slot) {
     return kDataType0 + 5 * slot;
+}
+
+// Index of a DDF field by its exact name, resolved at compile time so a misspelt
+// name does not build.
+consteval std::size_t DdfField(std::string_view name) {
+    for (std::size_t i = 0; i < kDdfFieldCount; ++i)
+        if (kDdfFields[i].name == name)
+            return i;
+    throw std::logic_error("no DDF field of that name");
 }
 
 constexpr std::size_t DdfMaxChipSize() {

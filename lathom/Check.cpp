@@ -44,10 +44,12 @@ int CLathomApp::CheckDescription(DriverKind kind, std::string_view section, std:
         const std::string icName = GetToken(rest, ",");
         std::string second;
         FindBodyLine(icName, secondSection, "body", second, ini.Path());
-        int code = ParseBody(line, ini.Path(), 0, 0, 0, "");
+        // Every IC is checked against its own pin tables: a slave that the main
+        // window marked for the IC it has selected says nothing about these.
+        int code = ParseBody(line, ini.Path(), 0, 0, 0, "", false);
         if (code == kOk && !second.empty()) {
             m_area.InitOtherChip();
-            code = ParseBody(second, ini.Path(), 0, 1, 0, "");
+            code = ParseBody(second, ini.Path(), 0, 1, 0, "", false);
         }
         for (unsigned chip = 0; chip < 2 && code == kOk; ++chip)
             if (m_area.HasChip(chip))

@@ -41,14 +41,8 @@ bool CLathomApp::FindBodyLine(std::string_view icName, std::string_view section,
         return false;
     // The announced count is not trusted beyond the keys that exist: a wrong count
     // in a hand-edited driver must not turn into billions of look-ups.
-    std::uint32_t highest = 0;
-    for (const std::string& entry : GetPrivateProfileSection(section, ini)) {
-        std::string rest = entry;
-        const std::string key = GetToken(rest, "=");
-        if (key.size() > prefix.size() && StartsWithNoCase(key, prefix))
-            highest = std::max(highest, String2Data(key.substr(prefix.size())));
-    }
-    const std::uint32_t last = std::min<std::uint32_t>(static_cast<std::uint32_t>(count), highest);
+    const std::uint32_t last = std::min<std::uint32_t>(static_cast<std::uint32_t>(count),
+                                                       drivertext::HighestKeyNumber(section, prefix, ini));
     for (std::uint32_t i = 1; i <= last; ++i) {
         const std::string value = ReadDriverValue(section, std::string(prefix) + std::to_string(i), ini);
         std::string rest = value;

@@ -3,15 +3,11 @@
 #include "lathom/CheckIgnoreMaps.h"
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
+#include "lathom/PackageArea.h"
 #include "lathom/TextUtil.h"
-
-#include "cfgcodec/CfgCodec.h"
-#include "platform/paths.h"
-#include "platform/profile.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 
 namespace lathom {
 
@@ -112,7 +108,7 @@ int CLathomApp::ParseDataTypes(const std::array<std::uint32_t, 4>& addr,
         flash += size[area];
         ++slot;
     }
-    a.SetDdfValue(*CAreaInfo::DdfIndex("DataStartAddr"), kFlashStart, chip);
+    a.SetDdfValue(DdfField("DataStartAddr"), kFlashStart, chip);
     const std::uint32_t total = flash - kFlashStart + 2;
     a.SetDdfValue(kDataSize, total, chip);
     a.SetSetting(kSetTotalDataSize, total, chip);
@@ -212,85 +208,9 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
     }
 
     // 9.
-    if (chip == 0) {
-        const std::uint16_t off = a.GetPackOffset(packIndex);
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(off), static_cast<std::uint8_t>(off >> 8)};
-        a.SetAsicData("", "SelectedPackOffset", bytes, 2);
-    }
+    if (chip == 0)
+        SetSelectedPackOffset(a, packIndex);
     return kOk;
-}
-
-std::optional<DipUndo> CLathomApp::ConvertToDIP(ULONG packIndex) {
-    if (packIndex >= m_area.PackageCount())
-        return std::nullopt;
-    const auto driver = GetNewestDriver(kDriverMcu);
-    if (driver.empty())
-        return std::nullopt;
-    std::string line;
-    {
-        TempIni ini(platform::GetTempIniPath(""));
-        if (ini.Path().empty() || DecodeCfg(driver, ini.Path()) != 0)
-            return std::nullopt;
-        const auto socket = m_area.GetAsicData(std::to_string(packIndex + 1) + "_", "SocketID");
-        const unsigned id = socket ? (*socket)[0] | ((*socket)[1] << 8) : 0;
-        char key[16];
-        std::snprintf(key, sizeof key, "0x%08x", id);
-        line = ReadDriverValue("ConvertToDIP", key, ini.Path());
-    }
-    if (Trim(line).empty())
-        return std::nullopt;
-
-    DipUndo undo;
-    undo.packIndex = packIndex;
-    undo.asicFlag = m_area.GetAsicFlag(packIndex);
-    undo.pins = m_area.GetNewPinDef(packIndex);
-    m_area.SetAsicFlagBits(packIndex, kAsicFlagIcp, true);
-
-    // The DIP table: n, n pin indices, then one value per index (empty: 255).
-    std::array<std::uint8_t, 48> table{};
-    std::uint32_t n = String2Data(GetToken(line, ","));
-    std::vector<std::uint32_t> indices;
-    while (indices.size() < n && !Trim(line).empty()) {
-        const std::string t = GetToken(line, ",");
-        if (!t.empty())
-            indices.push_back(String2Data(t));
-    }
-    for (std::uint32_t index : indices) {
-        const std::string v = GetToken(line, ",");
-        if (index < table.size())
-            table[index] = v.empty() ? 0xFF : static_cast<std::uint8_t>(String2Data(v));
-    }
-    std::array<std::uint8_t, 98> pins = undo.pins;
-    for (std::size_t w = 0; w + 1 < pins.size(); w += 2) {
-        const std::uint8_t low = pins[w];
-        if ((low | pins[w + 1]) == 0 || low < 0x40 || low > 0x7F)
-            continue;
-        // A pin beyond the table has no DIP place and maps to 0.
-        const std::size_t at = low - 0x40u;
-        pins[w] = static_cast<std::uint8_t>((at < table.size() ? table[at] : 0) | 0x40);
-    }
-    m_area.SetNewPinDef(packIndex, pins.data(), pins.size());
-    return undo;
-}
-
-void CLathomApp::WriteSipCommon() const {
-    const auto sip = platform::GetTempIniPath("~SIP_COM");
-    if (sip.empty() || GetPrivateProfileInt("SIP_COMMON", "SLAVE", 0, sip) == 0)
-        return;
-    std::string packs;
-    char buf[64];
-    for (std::size_t i = 0; i < m_area.PackageCount(); ++i) {
-        std::snprintf(buf, sizeof buf, "0x%0zx,", kPackHeaderSize + kPackageSize * i);
-        packs += buf;
-    }
-    while (!packs.empty() && packs.back() == ',')
-        packs.pop_back();
-    WritePrivateProfileString("SIP_COMMON", "Pack", packs, sip);
-    const auto current = m_area.GetAsicData("", "SelectedPackOffset");
-    const unsigned value = current ? (*current)[0] | ((*current)[1] << 8) : 0;
-    std::snprintf(buf, sizeof buf, "0x%0x,0x%0x,0x%0x", static_cast<unsigned>(kPackSelectedOffsetPos), 2u,
-                  value);
-    WritePrivateProfileString("SIP_COMMON", "ASIC_PACK_OFFSET", std::string(buf), sip);
 }
 
 } // namespace lathom

@@ -37,28 +37,6 @@ void Free(BYTE** p) {
 
 } // namespace
 
-TempIni& TempIni::operator=(TempIni&& other) noexcept {
-    if (this != &other) {
-        Remove();
-        m_path = std::exchange(other.m_path, {});
-    }
-    return *this;
-}
-
-void TempIni::Remove() {
-    if (!m_path.empty())
-        platform::RemoveTempFile(m_path);
-    m_path.clear();
-}
-
-std::string ReadDriverValue(std::string_view section, std::string_view key,
-                            const std::filesystem::path& ini) {
-    std::string value = GetPrivateProfileString(section, key, "", ini);
-    if (value.size() > 1999)
-        value.resize(1999);
-    return value;
-}
-
 bool CLathomApp::InitInstance() {
     m_hostFolder = platform::ProgramFolder();
     return true;
@@ -90,9 +68,9 @@ int CLathomApp::InitialAreaInfo(const char* icName, ULONG areaMask, int showErro
         if (!driver.secondLine.empty())
             m_area.InitOtherChip();
         code = ParseBody(driver.bodyLine, driver.ini.Path(), areaMask, 0, multiIC,
-                         otherChipName ? otherChipName : "");
+                         otherChipName ? otherChipName : "", SlaveSelected());
         if (code == kOk && !driver.secondLine.empty())
-            code = ParseBody(driver.secondLine, driver.ini.Path(), areaMask, 1, multiIC, "");
+            code = ParseBody(driver.secondLine, driver.ini.Path(), areaMask, 1, multiIC, "", false);
     }
     driver.ini.Remove();
     if (code != kOk) {

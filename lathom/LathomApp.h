@@ -3,36 +3,18 @@
 #pragma once
 
 #include "lathom/AreaInfo.h"
+#include "lathom/TempIni.h"
 #include "platform/wintypes.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace lathom {
-
-// A decoded driver copy in the private temporary folder, removed on every way out.
-class TempIni {
-public:
-    TempIni() = default;
-    explicit TempIni(std::filesystem::path path) : m_path(std::move(path)) {}
-    ~TempIni() { Remove(); }
-    TempIni(TempIni&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-    TempIni& operator=(TempIni&& other) noexcept;
-    TempIni(const TempIni&) = delete;
-    TempIni& operator=(const TempIni&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    void Remove();
-
-private:
-    std::filesystem::path m_path;
-};
 
 enum DriverKind { kDriverMcu = 0, kDriverOtherChip = 1 };
 
@@ -51,13 +33,6 @@ struct RcMessageState {
     float hircFreq = 0, lircFreq = 0, mircFreq = 0;
     int hircMHz = 0, lircMHz = 0, mircMHz = 0;
     int trimType = 0; // bit 0 HIRC, bit 1 LIRC, bit 2 MIRC
-};
-
-// A DIP conversion applied to one package, undone when the areas are handed out.
-struct DipUndo {
-    std::size_t packIndex = 0;
-    std::uint8_t asicFlag = 0;
-    std::array<std::uint8_t, 98> pins{};
 };
 
 class CLathomApp {
@@ -109,8 +84,10 @@ public:
     bool ReadRToleranceAdjust(std::string_view icName, DWORD& value) const;
 
     // Description parsing into one chip.
+    // slaveSelected: the main application has marked a system-in-package slave in
+    // "~SIP_COM", so the body chip's packages are the slave's, read from the SIP file.
     int ParseBody(const std::string& bodyLine, const std::filesystem::path& ini, ULONG areaMask,
-                  unsigned chip, int multiIC, const std::string& deviceName);
+                  unsigned chip, int multiIC, const std::string& deviceName, bool slaveSelected);
     int ParseDataTypes(const std::array<std::uint32_t, 4>& addr, const std::array<std::uint32_t, 4>& size,
                        unsigned bodyType, std::uint32_t eeDataKey, std::uint32_t addrShift, unsigned chip);
     int ParseLockMap(std::string text, std::uint32_t codeSize, unsigned chip);
@@ -133,20 +110,10 @@ public:
     int BuildMIRCData(const WORD* option, WORD optionLen, ULONG writerType, unsigned chip);
     std::uint32_t ReferenceCount(std::uint32_t target, std::uint32_t reference, ULONG writerType,
                                  unsigned chip, std::uint32_t* timer) const;
-    // The IC's package list (pin configuration tables) and a system-in-package slave's.
-    int ParsePinConfig(const std::string& list, const std::filesystem::path& ini, int multiIC, bool ldo);
-    int ParseSipPinConfig(const std::string& icName);
-    int FillPackages(std::string list, bool countFromMultiIc, const std::filesystem::path& ini,
-                     std::string_view section, bool simpleWords);
-    int ParseCheckMap(std::string text, const WORD* optionData, WORD optionLen, unsigned chip);
-    int ParseMaskMap(std::string text, bool ignore, WORD optionLen, unsigned chip);
-
     // Finishing one chip's areas for a download.
     int FinishAreas(const WORD* optionData, ULONG optionLen, int progMode, int noWriterType, ULONG writerType,
                     ULONG packIndex, unsigned chip);
     void SetFuncMapBit(bool on, unsigned chip);
-    std::optional<DipUndo> ConvertToDIP(ULONG packIndex);
-    void WriteSipCommon() const;
 
     // Shows the code's text (with the body name) when message boxes are asked for.
     void ShowError(int code, std::string_view bodyName) const;
@@ -184,8 +151,5 @@ constexpr bool IsType8(std::uint32_t p) {
 constexpr bool IsType26(std::uint32_t p) {
     return p >= 22 && p <= 26;
 }
-
-// Driver values as the original 2000-character buffers read them: at most 1999 characters.
-std::string ReadDriverValue(std::string_view section, std::string_view key, const std::filesystem::path& ini);
 
 } // namespace lathom

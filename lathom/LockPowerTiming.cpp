@@ -14,10 +14,6 @@ namespace {
 constexpr std::size_t kLockMapMax = 1000;
 constexpr std::size_t kCommandMax = 63;
 
-std::size_t F(std::string_view name) {
-    return *CAreaInfo::DdfIndex(name);
-}
-
 struct PowerOnWord {
     std::string_view word;
     std::uint8_t base;
@@ -66,7 +62,7 @@ int CLathomApp::ParseLockMap(std::string text, std::uint32_t /*codeSize*/, unsig
     }
     CAreaInfo& a = m_area;
     a.SetDdfValue(kLockMapSize, static_cast<std::uint32_t>(bytes.size()) & 0xFF, chip);
-    a.SetDdfValue(F("LockMapType"), 1, chip);
+    a.SetDdfValue(DdfField("LockMapType"), 1, chip);
     a.SetDdfData(kLockMapData, bytes.data(), static_cast<int>(bytes.size()), chip);
     return kOk;
 }
@@ -157,19 +153,25 @@ std::uint32_t CLathomApp::ParseVoltage(std::string& text) {
 int CLathomApp::ParseTimetable(std::string text, unsigned chip) {
     if (Trim(text).empty())
         return kBadTimetable;
-    static constexpr std::string_view kFields[] = {
-        "DummyClkCount", "VDD1",           "VDD2",         "VPP1",       "VPP2",           "CSChange",
-        "RWChange",      "FunMap1",        "ClockWidth",   "WriteSetup", "WriteHold",      "ReadValid",
-        "WriteWait",     "WriteWaitCount", "FuncMap",      "RetryCount", "PowerReadyTime", "PowerTolerance",
-        "DummyTime",     "VoiceWriteWait", "HandlerStart", "EraseWait"};
+    static constexpr std::size_t kFields[] = {
+        DdfField("DummyClkCount"), DdfField("VDD1"),           DdfField("VDD2"),
+        DdfField("VPP1"),          DdfField("VPP2"),           DdfField("CSChange"),
+        DdfField("RWChange"),      DdfField("FunMap1"),        DdfField("ClockWidth"),
+        DdfField("WriteSetup"),    DdfField("WriteHold"),      DdfField("ReadValid"),
+        DdfField("WriteWait"),     DdfField("WriteWaitCount"), DdfField("FuncMap"),
+        DdfField("RetryCount"),    DdfField("PowerReadyTime"), DdfField("PowerTolerance"),
+        DdfField("DummyTime"),     DdfField("VoiceWriteWait"), DdfField("HandlerStart"),
+        DdfField("EraseWait")};
+    static constexpr std::size_t kVoltages[] = {DdfField("ProgramVDD"), DdfField("ProgramVPP"),
+                                                DdfField("VerifyVDD"), DdfField("VerifyVPP")};
     CAreaInfo& a = m_area;
-    for (std::string_view field : kFields)
-        a.SetDdfValue(F(field), String2Data(GetToken(text, ",")), chip);
-    for (std::string_view field : {"ProgramVDD", "ProgramVPP", "VerifyVDD", "VerifyVPP"})
-        a.SetDdfValue(F(field), ParseVoltage(text), chip);
-    a.SetDdfValue(F("FuncMap2"), String2Data(GetToken(text, ",")), chip);
+    for (const std::size_t field : kFields)
+        a.SetDdfValue(field, String2Data(GetToken(text, ",")), chip);
+    for (const std::size_t field : kVoltages)
+        a.SetDdfValue(field, ParseVoltage(text), chip);
+    a.SetDdfValue(DdfField("FuncMap2"), String2Data(GetToken(text, ",")), chip);
     const std::uint32_t funcMap = a.GetDdfValue(kFuncMap, chip);
-    const bool highVdd = a.GetDdfValue(F("ProgramVDD"), chip) == 0x0605;
+    const bool highVdd = a.GetDdfValue(DdfField("ProgramVDD"), chip) == 0x0605;
     a.SetDdfValue(kFuncMap, highVdd ? (funcMap | 0x08) : (funcMap & ~0x08u), chip);
     return kOk;
 }

@@ -4,6 +4,7 @@
 #include "lathom/AreaInfo.h"
 #include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
+#include "lathom/TempIni.h"
 #include "lathom/TextUtil.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -28,15 +29,6 @@ constexpr std::uint32_t kMarkPending = 0xFB00;
 // High bytes of the pins that follow the first one of a 0xFE00 group.
 constexpr std::array<std::uint16_t, 14> kGroupHigh{0xC0, 0xC4, 0xC3, 0xC2, 0xC1, 0xC5, 0xC6,
                                                    0xC7, 0xC8, 0xC9, 0xEA, 0xCB, 0xCE, 0xCF};
-
-// Profile values as the fixed-size buffers of the driver readers cut them.
-std::string ReadValue(std::string_view section, std::string_view key, const std::filesystem::path& ini,
-                      std::size_t bufferChars) {
-    std::string value = GetPrivateProfileString(section, key, "", ini);
-    if (value.size() >= bufferChars)
-        value.resize(bufferChars - 1);
-    return value;
-}
 
 template <std::size_t N> void PutLE(std::array<std::uint8_t, N>& out, std::uint32_t value) {
     for (std::size_t i = 0; i < N; ++i)
@@ -193,7 +185,7 @@ int ParsePackages(CAreaInfo& area, std::string list, std::optional<std::uint32_t
     bool fresh = false;
     for (std::uint32_t k = 1; k <= count; ++k) {
         const std::uint32_t config = source.numberedByPosition ? k : String2Data(GetToken(list, ","));
-        std::string line = ReadValue(source.section, "config" + std::to_string(config), ini, 2000);
+        std::string line = ReadDriverValue(source.section, "config" + std::to_string(config), ini);
         if (line.empty())
             return kBadPinConfigTable;
         if (const int code = StorePackage(area, k, std::move(line), source.rules, fresh); code != kOk)
@@ -223,7 +215,7 @@ int ParsePinConfig(CAreaInfo& area, std::string_view listText, const std::filesy
     PackageSource source{"PinConfigTable"};
     if (multiIC) {
         source = {"PinConfigTableForMultiICProgram", true};
-        const std::string multiCount = ReadValue(source.section, "count", ini, 2000);
+        const std::string multiCount = ReadDriverValue(source.section, "count", ini);
         if (!multiCount.empty())
             countOverride = String2Data(multiCount);
     } else if (ldo) {
@@ -234,13 +226,12 @@ int ParsePinConfig(CAreaInfo& area, std::string_view listText, const std::filesy
 
 int ParseSipPinConfig(CAreaInfo& area, std::string_view icName, const std::filesystem::path& hostFolder) {
     const std::filesystem::path sipFile = FindNoCase(FindNoCase(hostFolder, "SIP"), "SIP.drv");
-    const std::filesystem::path tempIni = platform::GetTempIniPath("", "~SIPTMP");
-    if (tempIni.empty())
+    const TempIni plain(platform::GetTempIniPath("", "~SIPTMP"));
+    if (plain.Path().empty())
         return kBadBodyPinConfig;
-    const CfgPlainFile plain(tempIni);
-    if (plain.Decode(sipFile) != CFG_OK)
+    if (DecodeCfg(sipFile, plain.Path()) != CFG_OK)
         return kBadBodyPinConfig;
-    const std::string list = ReadValue("SlaveICPinConfig", icName, plain.Path(), 260);
+    const std::string list = ReadDriverValue("SlaveICPinConfig", icName, plain.Path(), 260);
     if (Trim(list).empty())
         return kBadBodyPinConfig;
     return ParsePackages(area, list, std::nullopt, {"SlaveIC PinConfigTable", false, PinRules::Slave},
@@ -288,17 +279,14 @@ bool CDipConversion::Apply(std::size_t packIndex, const std::filesystem::path& d
     const auto socket = m_area.GetAsicData(std::to_string(packIndex + 1) + "_", "SocketID");
     if (!socket || socket->size() < 2)
         return false;
-    const std::filesystem::path tempIni = platform::GetTempIniPath("");
-    if (tempIni.empty())
-        return false;
     std::string line;
     {
-        const CfgPlainFile plain(tempIni);
-        if (plain.Decode(driverFile) != CFG_OK)
+        const TempIni plain(platform::GetTempIniPath(""));
+        if (plain.Path().empty() || DecodeCfg(driverFile, plain.Path()) != CFG_OK)
             return false;
         char key[16];
         std::snprintf(key, sizeof key, "0x%08x", static_cast<unsigned>((*socket)[0] | ((*socket)[1] << 8)));
-        line = ReadValue("ConvertToDIP", key, plain.Path(), 2000);
+        line = ReadDriverValue("ConvertToDIP", key, plain.Path());
     }
     return ApplyLine(packIndex, line);
 }

@@ -4,9 +4,6 @@
 #include "lathom/PackageArea.h"
 #include "lathom/TextUtil.h"
 
-#include "platform/paths.h"
-#include "platform/profile.h"
-
 namespace lathom {
 
 using namespace layout;
@@ -27,31 +24,22 @@ bool Accepted(unsigned bodyType) {
     return bodyType <= 2 || (bodyType >= 5 && bodyType <= 10) || bodyType == 12 || bodyType == 14;
 }
 
-// Index of the DDF field by name; the names used here are all in the table.
-std::size_t F(std::string_view name) {
-    return *CAreaInfo::DdfIndex(name);
-}
-
 } // namespace
 
 int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::path& ini, ULONG areaMask,
-                          unsigned chip, int multiIC, const std::string& deviceName) {
+                          unsigned chip, int multiIC, const std::string& deviceName, bool slaveSelected) {
     CAreaInfo& a = m_area;
     std::string rest = bodyLine;
     std::vector<std::string> tok;
-    while (!Trim(rest).empty()) {
-        std::string t = GetToken(rest, ",");
-        // A braced part after the data size may hold commas of its own.
-        if (tok.size() == 9 && t.find('{') != std::string::npos)
-            while (t.find('}') == std::string::npos && !Trim(rest).empty())
-                t += "," + GetToken(rest, ",");
-        tok.push_back(std::move(t));
-    }
+    // Plain comma tokens, as the device database reads the same line: the braced
+    // blank value after the data size is one number and never spans tokens.
+    while (!Trim(rest).empty())
+        tok.push_back(GetToken(rest, ","));
     // Missing trailing tokens read as 0.
     if (tok.size() < 31)
         tok.resize(31);
     auto num = [&](std::size_t i) { return String2Data(tok[i]); };
-    auto setTok = [&](std::string_view field, std::size_t i) { a.SetDdfValue(F(field), num(i), chip); };
+    auto setTok = [&](std::size_t field, std::size_t i) { a.SetDdfValue(field, num(i), chip); };
 
     // 1. Name.
     const std::string icName = tok[0];
@@ -66,7 +54,7 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     if (!Accepted(bodyType))
         return kBadMcuType;
     a.SetSetting(kSetBodyType, bodyType, chip);
-    setTok("PID", 2);
+    setTok(DdfField("PID"), 2);
     const std::uint32_t rawOid = num(3);
 
     // 3. The four areas, in the order code, data, voice, option.
@@ -93,10 +81,10 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
         trimOptionSize = 64;
 
     // 4. Protection offsets and masks.
-    setTok("PCP_Offset", 12);
-    setTok("PCP_Mask", 13);
-    setTok("DCP_Offset", 14);
-    setTok("DCP_Mask", 15);
+    setTok(DdfField("PCP_Offset"), 12);
+    setTok(DdfField("PCP_Mask"), 13);
+    setTok(DdfField("DCP_Offset"), 14);
+    setTok(DdfField("DCP_Mask"), 15);
 
     // 5. Partial lock.
     if (num(16) != 0) {
@@ -111,9 +99,9 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     const std::uint32_t eeKey = num(19);
     std::string eeValue = ReadDriverValue("EEData", Trim(tok[19]) == "0" ? "1" : tok[19], ini);
     GetToken(eeValue, ",");
-    a.SetDdfValue(F("EEADDClk"), String2Data(GetToken(eeValue, ",")), chip);
+    a.SetDdfValue(DdfField("EEADDClk"), String2Data(GetToken(eeValue, ",")), chip);
     const std::uint32_t pageBuffer = String2Data(GetToken(eeValue, ","));
-    a.SetDdfValue(F("DataPagebufferSize"), pageBuffer, chip);
+    a.SetDdfValue(DdfField("DataPagebufferSize"), pageBuffer, chip);
 
     // 7-8. Programming.
     const std::uint32_t progIndex = num(20);
@@ -121,12 +109,12 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     if (Trim(prog).empty())
         return kBadProgramming;
     a.SetSetting(kSetProgramIndex, progIndex, chip);
-    a.SetDdfValue(F("PromIndx"), progIndex, chip);
+    a.SetDdfValue(DdfField("PromIndx"), progIndex, chip);
     if (size[3] != 0 && size[3] < 64 && !IsType2X(progIndex))
         size[3] = 64;
     prog = CutAtSemicolon(prog);
-    a.SetDdfValue(F("DataCLK"), String2Data(GetToken(prog, ",")), chip);
-    a.SetDdfValue(F("AddrCLK"), String2Data(GetToken(prog, ",")), chip);
+    a.SetDdfValue(DdfField("DataCLK"), String2Data(GetToken(prog, ",")), chip);
+    a.SetDdfValue(DdfField("AddrCLK"), String2Data(GetToken(prog, ",")), chip);
     const std::uint32_t addrShift = String2Data(GetToken(prog, ","));
 
     // 9. Power-on list, encoded when the areas are finished.
@@ -142,27 +130,27 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
 
     // 11. OID.
     const std::uint32_t oidMask = IsType8(progIndex) ? 0xFFFF : MaxValueForBits(bodyType, num(23));
-    a.SetDdfValue(F("OID"), rawOid & (oidMask & 0xFFFF), chip);
+    a.SetDdfValue(DdfField("OID"), rawOid & (oidMask & 0xFFFF), chip);
 
     // 12-13. Property flags.
     std::uint32_t property = num(27);
     property = (bodyType == 2 || bodyType == 12 || bodyType == 14) ? (property | 0x08) : (property & ~0x08u);
-    a.SetDdfValue(F("BodyPropertyFlag"), property, chip);
-    std::uint32_t funcMap2 = a.GetDdfValue(F("FuncMap2"), chip);
+    a.SetDdfValue(DdfField("BodyPropertyFlag"), property, chip);
+    std::uint32_t funcMap2 = a.GetDdfValue(DdfField("FuncMap2"), chip);
     funcMap2 = timingKey == 20 ? (funcMap2 | 0x02) : (funcMap2 & ~0x02u);
-    a.SetDdfValue(F("FuncMap2"), funcMap2, chip);
+    a.SetDdfValue(DdfField("FuncMap2"), funcMap2, chip);
 
     // 14. Feature flags.
     const std::uint32_t flagsA = num(28), flagsB = num(30);
     a.SetSetting(kSetFeatureB45, flagsB & 0x30, chip);
-    a.SetDdfValue(F("BodyPropertyFlag3"), (flagsB & 0x08) ? 0x10 : 0, chip);
+    a.SetDdfValue(DdfField("BodyPropertyFlag3"), (flagsB & 0x08) ? 0x10 : 0, chip);
     if (flagsB & 0x30)
         a.SetDdfValue(kFuncMap, a.GetDdfValue(kFuncMap, chip) | 0x04, chip);
-    a.SetDdfValue(F("BodyPropertyFlag2"), ((flagsB >> 4) & 1) * 4 + ((flagsA >> 6) & 1), chip);
+    a.SetDdfValue(DdfField("BodyPropertyFlag2"), ((flagsB >> 4) & 1) * 4 + ((flagsA >> 6) & 1), chip);
 
     // 15-16.
-    a.SetDdfValue(F("ProtectionBitAddress"), 0x40, chip);
-    a.SetDdfValue(F("ProtectionBitMask"), 0x01, chip);
+    a.SetDdfValue(DdfField("ProtectionBitAddress"), 0x40, chip);
+    a.SetDdfValue(DdfField("ProtectionBitMask"), 0x01, chip);
     a.SetText(kTextCheckMap, ReadDriverValue("ConditionalCheck", icName, ini), chip);
     a.SetText(kTextIgnoreMap, ReadDriverValue("Ignore", icName, ini), chip);
 
@@ -191,8 +179,7 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
         if (ldo) {
             if (!Trim(ldoList).empty())
                 code = lathom::ParsePinConfig(m_area, ldoList, ini, multiIC != 0, true);
-        } else if (GetPrivateProfileInt("SIP_COMMON", "SLAVE", 0, platform::GetTempIniPath("~SIP_COM")) !=
-                   0) {
+        } else if (slaveSelected) {
             code = lathom::ParseSipPinConfig(m_area, icName, m_hostFolder);
         } else if (const std::string list = ReadDriverValue("BodyPinConfig", icName, ini);
                    !Trim(list).empty()) {
@@ -213,7 +200,7 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     if (pageBuffer != 0)
         version = 0x12;
     a.SetDdfValue(kVersion, version, chip);
-    a.SetDdfValue(F("OID_Offset"), IsType8(progIndex) ? 30 : 17, chip);
+    a.SetDdfValue(DdfField("OID_Offset"), IsType8(progIndex) ? 30 : 17, chip);
 
     // 22. Data types.
     return ParseDataTypes(addr, size, bodyType, eeKey, addrShift, chip);

@@ -6,10 +6,6 @@
 namespace lathom {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 int DigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -20,65 +16,12 @@ int DigitValue(char c) {
 
 } // namespace
 
-std::string Trim(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
-    return std::string(text.substr(b, e - b));
-}
-
-std::string ToUpper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 void RemoveAll(std::string& text, char c) {
     text.erase(std::remove(text.begin(), text.end(), c), text.end());
-}
-
-std::string GetToken(std::string& text, std::string_view delimiter) {
-    text = Trim(text);
-    const std::size_t at = delimiter.empty() ? std::string::npos : text.find(delimiter);
-    if (at == std::string::npos) {
-        std::string whole = std::move(text);
-        text.clear();
-        return whole;
-    }
-    std::string token = Trim(std::string_view(text).substr(0, at));
-    text = Trim(std::string_view(text).substr(at + delimiter.size()));
-    return token;
-}
-
-std::uint32_t String2Data(std::string_view text) {
-    const std::string t = ToUpper(Trim(text));
-    const bool hex = t.find("0X") != std::string::npos || t.find('H') != std::string::npos;
-    const std::uint32_t base = hex ? 16 : 10;
-    std::size_t i = 0;
-    if (hex && t.size() >= 2 && t[0] == '0' && t[1] == 'X')
-        i = 2;
-    std::uint32_t value = 0;
-    for (; i < t.size(); ++i) {
-        const int d = DigitValue(t[i]);
-        if (d >= static_cast<int>(base))
-            break;
-        value = value * base + static_cast<std::uint32_t>(d);
-    }
-    return value;
 }
 
 std::string GetBraced(std::string& text) {

@@ -2,28 +2,27 @@
 // or hexadecimal, braced groups and hex byte strings.
 #pragma once
 
+#include "common/DriverText.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lathom {
 
-std::string Trim(std::string_view text);
-std::string ToUpper(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// The driver text rules every reader of the driver data shares.
+using drivertext::EqualsNoCase;
+using drivertext::GetToken;
+using drivertext::ReadDriverValue;
+using drivertext::String2Data;
+using drivertext::ToUpper;
+using drivertext::Trim;
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 void RemoveAll(std::string& text, char c);
-
-// Trims `text`; returns the part before the first `delimiter` (trailing blanks
-// removed) and leaves the part after it (leading blanks removed). Without the
-// delimiter the whole text is returned and `text` becomes empty.
-std::string GetToken(std::string& text, std::string_view delimiter);
-
-// Trimmed, upper-cased, unsigned: base 16 when the text holds "0X" or "H" anywhere,
-// else base 10; reading stops at the first character that is not a digit of the
-// base ("1FH" is 0x1F); no digits give 0. Overflow wraps modulo 2^32.
-std::uint32_t String2Data(std::string_view text);
 
 // What lies between the first "{" and its matching "}" (nesting counted); `text`
 // keeps what follows the "}" (nothing when the braces do not close). Without a "{"

@@ -4,6 +4,8 @@
 // scrambled file that is removed on every way out.
 #pragma once
 
+#include "common/DriverText.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,26 +13,23 @@
 
 namespace devdb {
 
-// Trims `source`; returns the text before the first `delimiter` (trailing blanks
-// removed) and leaves the text after it (leading blanks removed). Without the
-// delimiter the whole text is returned and `source` becomes empty.
-std::string GetToken(std::string& source, std::string_view delimiter);
-
-// Trimmed and upper-cased; base 16 when it holds "0X" or "H" anywhere, else 10;
-// reading stops at the first character that is not a digit of the base; a number
-// too large for 32 bits reads as 0xFFFFFFFF.
-std::uint32_t String2Data(std::string_view text);
+// The driver text rules every reader of the driver data shares: GetToken,
+// String2Data (a number too large for 32 bits reads as 0xFFFFFFFF), Trim,
+// EqualsNoCase, ToUpper, and profile values cut at 1999 characters.
+using drivertext::EqualsNoCase;
+using drivertext::GetToken;
+using drivertext::String2Data;
+using drivertext::ToUpper;
+using drivertext::Trim;
 
 // The first comma field of a line, trimmed, without splitting the rest.
 std::string FirstField(std::string_view line);
 
-// Blanks (space, tab, CR, LF) removed from both ends.
-std::string Trim(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
-std::string ToUpper(std::string_view text);
-
 // A profile value as the system reads driver data: at most 1999 characters, "" when missing.
-std::string ReadValue(std::string_view section, std::string_view key, const std::filesystem::path& ini);
+inline std::string ReadValue(std::string_view section, std::string_view key,
+                             const std::filesystem::path& ini) {
+    return drivertext::ReadDriverValue(section, key, ini);
+}
 
 // How many keys `prefix`1 .. `prefix`n to walk in a section whose "count" reads
 // `countText`: the announced count, never beyond the highest n that is really

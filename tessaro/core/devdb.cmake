@@ -13,5 +13,5 @@ quillon_add_library(tessaro_devdb STATIC
         ${CMAKE_CURRENT_LIST_DIR}/DevDbInit.cpp
         ${CMAKE_CURRENT_LIST_DIR}/DriverText.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SlaveICInfo.cpp
-    LIBS cfgcodec platform)
+    LIBS drivertext cfgcodec platform)
 set_target_properties(tessaro_devdb PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -64,14 +64,21 @@ public:
     }
     const fs::path& Path() const { return m_path; }
 
-    void AddDriver(std::string_view fileName, const std::string& plainText) const {
+    // Scrambles `plainText` into `relative` (sub-folders made as needed), as the build ships drivers.
+    fs::path AddDriver(const fs::path& relative, std::string_view plainText) const {
+        const fs::path out = m_path / relative;
+        fs::create_directories(out.parent_path());
         const fs::path plain = m_path / "plain.tmp";
         std::ofstream(plain, std::ios::binary) << plainText;
-        ASSERT_EQ(EncodeCfg(plain, m_path / fileName), 0);
+        EXPECT_EQ(EncodeCfg(plain, out), 0) << relative;
         fs::remove(plain);
+        return out;
     }
-    void AddFile(std::string_view fileName, const std::string& bytes) const {
-        std::ofstream(m_path / fileName, std::ios::binary) << bytes;
+    fs::path AddFile(const fs::path& relative, std::string_view bytes) const {
+        const fs::path out = m_path / relative;
+        fs::create_directories(out.parent_path());
+        std::ofstream(out, std::ios::binary) << bytes;
+        return out;
     }
 
 private:

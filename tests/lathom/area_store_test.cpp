@@ -182,5 +182,39 @@ TEST(AreaStore, PackageAreaWithoutPackages) {
     EXPECT_TRUE(b.rc.empty());
 }
 
+TEST(AreaStore, DumpPagesAndByteFormat) {
+    auto startsWith = [](const std::string& text, std::string_view head) { return text.rfind(head, 0) == 0; };
+    auto endsWith = [](const std::string& text, std::string_view tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    CAreaInfo a;
+    a.ResetAreas();
+    EmptyVariableFields(a, 0);
+    ASSERT_TRUE(a.SetDdfData("DeviceName", "AB", 2, 0));
+    ASSERT_TRUE(a.SetDdfValue(kVersion, 0x1F, 0));
+    std::vector<std::string> pages = a.DumpDdf();
+    // A box after the field with index 40 and after the one with index 80, then the rest.
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_TRUE(startsWith(pages[0], "==== DDF ====\n\nDDSize(2):0 0 \n"
+                                     "DeviceName(12):41 42 0 0 0 0 0 0  @ 0 0 0 0 \nVersion(1):1F \n"));
+    EXPECT_TRUE(endsWith(pages[0], "\nClockWidth(1):0 \n"));
+    EXPECT_TRUE(startsWith(pages[1], "==== DDF (continue) ====\n\nWriteSetup(1):0 \n"));
+    EXPECT_NE(pages[1].find("\nLockMapData(0):\n"), std::string::npos); // an empty field: name and length
+    EXPECT_TRUE(endsWith(pages[1], "\nReserved(38):0 0 0 0 0 0 0 0  @ 0 0 0 0 0 0 0 0  @ 0 0 0 0 0 0 0 0  @ "
+                                   "0 0 0 0 0 0 0 0  @ 0 0 0 0 0 0 \n"));
+    EXPECT_TRUE(startsWith(pages[2], "==== DDF (continue) ====\n\nBodyPropertyFlag(1):0 \n"));
+    EXPECT_TRUE(endsWith(pages[2], "\nCheckSum(2):0 0 \n"));
+
+    // A second body gets its own pages; RC data adds one box per chip.
+    a.InitOtherChip();
+    ASSERT_TRUE(a.SetSetting(kSetHasRcData, 1, 0));
+    pages = a.DumpDdf();
+    ASSERT_EQ(pages.size(), 8u);
+    EXPECT_TRUE(startsWith(pages[3], "==== DDF2 ====\n\nDDSize(2):"));
+    EXPECT_TRUE(startsWith(pages[4], "==== DDF2 (continue) ====\n\nWriteSetup(1):"));
+    EXPECT_TRUE(startsWith(pages[6], "==== RC Data Area ====\n\nLength(1):0 \n"));
+    EXPECT_TRUE(startsWith(pages[7], "==== RC Data Area 2 ====\n\nLength(1):0 \n"));
+}
+
 } // namespace
 } // namespace lathom

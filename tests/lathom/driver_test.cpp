@@ -3,6 +3,7 @@
 #include "LathomTestUtil.h"
 
 #include "lathom/Errors.h"
+#include "platform/profile.h"
 
 namespace lathom::test {
 namespace {
@@ -210,6 +211,25 @@ TEST_F(Parsed, ShortLinesAndEEDataKeyZero) {
     EXPECT_EQ(Field("DataSize2"), 64u);          // a 32-byte option image is raised to 64
 }
 
+TEST(BodyLine, BracedBlankAfterTheDataSizeKeepsTheTokensAfterIt) {
+    // "0x100{0xFF}" is the data size with its blank value; an unclosed brace is still
+    // one comma token, so the protection offsets after it are read as written.
+    for (const char* dataSize : {"0x100{0xFF}", "0x100{0xFF"}) {
+        ProgramDir dir;
+        dir.AddDriver("DriverMCU_1_1.DRV",
+                      ReplaceLine(Fixture("DriverMCU_fixture.ini"), "body1=",
+                                  std::string("body1=QZCLEAN,1,0x21,0xF234,0,0x400,0x8000,32,0x2100,") +
+                                      dataSize +
+                                      ",0,0,0x10,0x01,0x20,0x02,0,0,0,1,5,1,1,12,0,0,0,0x00,0,0,0"));
+        CLathomApp app;
+        app.SetHostFolder(dir.Path());
+        ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1) << dataSize;
+        EXPECT_EQ(app.Area().GetDdfValue(*CAreaInfo::DdfIndex("DataSize2"), 0), 0x100u) << dataSize;
+        EXPECT_EQ(app.Area().GetDdfValue(*CAreaInfo::DdfIndex("PCP_Offset"), 0), 0x10u) << dataSize;
+        EXPECT_EQ(app.Area().GetDdfValue(*CAreaInfo::DdfIndex("DCP_Mask"), 0), 0x02u) << dataSize;
+    }
+}
+
 TEST_F(Parsed, SelectionLeavesNoTemporaryFile) {
     const auto before = TempFiles();
     ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
@@ -359,6 +379,7 @@ TEST_F(Parsed, LockMaps) {
         {"0{0-1000}", kBadPartialLock, {}},
         {"0{0-500},0{0-500}", kBadPartialLock, {}},
         {"0{0-4000000000}", kBadPartialLock, {}},
+        {"0{0-4294967296}", kBadPartialLock, {}}, // too large for 32 bits: never wrapped to one byte
     };
     ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
     for (const Case& c : cases) {
@@ -490,13 +511,6 @@ TEST_F(Parsed, MapsStartEmptyAtEachFinishing) {
     app.Area().GetDdfData("CheckMapData", map, 16, 0);
     EXPECT_EQ(map[8], 0xFF);
     EXPECT_EQ(map[9], 0xFF);
-
-    // Indices beyond the map or the option data are refused.
-    EXPECT_EQ(app.ParseMaskMap("64,1", true, 200, 0), kBadIgnore);
-    EXPECT_EQ(app.ParseMaskMap("2,1", true, 0, 0), kBadIgnore);
-    const WORD words[2] = {};
-    EXPECT_EQ(app.ParseCheckMap("3,0xFF,{0},1,1", words, 4, 0), kBadConditionalCheck);
-    EXPECT_EQ(app.ParseCheckMap("0xFF,0,{}", words, 4, 0), kBadConditionalCheck);
 }
 
 TEST(DriverLoading, CountIsNotTrustedBeyondTheKeys) {
@@ -555,6 +569,24 @@ TEST(DescriptionCheck, CleanAndFaultyDrivers) {
         EXPECT_EQ(rec.texts, std::vector<std::string>{c.text}) << c.fixture;
         EXPECT_EQ(TempFiles(), before);
         EXPECT_FALSE(app.StoreValid()); // the caller selects its IC again
+    }
+    {
+        // A slave the main window marked for its own selection stays in this process's
+        // "~SIP_COM" while every IC is checked: the check reads each IC's own pin
+        // tables, not the SIP file (there is none here), and leaves the mark alone.
+        ProgramDir dir;
+        dir.AddDriver("DriverMCU_1_1.DRV", Fixture("DriverMCU_clean.ini"));
+        const auto sip = platform::GetTempIniPath("~SIP_COM");
+        ASSERT_TRUE(WritePrivateProfileString("SIP_COMMON", "SLAVE", std::string_view("1"), sip));
+        CLathomApp app;
+        app.SetHostFolder(dir.Path());
+        BoxRecorder rec;
+        EXPECT_EQ(app.DebugEformatINI(), 1);
+        EXPECT_EQ(rec.texts, std::vector<std::string>{"Check INI Success !"});
+        EXPECT_EQ(GetPrivateProfileString("SIP_COMMON", "SLAVE", "", sip), "1");
+        // The selection itself still takes the slave's pins.
+        EXPECT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 0);
+        platform::RemoveTempFile(sip);
     }
     // A body list with a hole.
     ProgramDir dir;

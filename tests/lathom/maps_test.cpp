@@ -165,6 +165,8 @@ TEST_F(MapsTest, ConditionsAndTheirErrors) {
          {{2, 0x01}}},
         {"no mask list", "3,0x00FF,{1,2}", true, 16, kBadConditionalCheck, {}, {}},
         {"tested index beyond the length", "8,0xFF,{0},1,1", true, 16, kBadConditionalCheck, {}, {}},
+        {"tested word beyond two words", "3,0xFF,{0},1,1", true, 4, kBadConditionalCheck, {}, {}},
+        {"index 0xFF without a mask list", "0xFF,0,{}", true, 4, kBadConditionalCheck, {}, {}},
         {"bad pair in the check map", "1,0xFF,{0},16,1", true, 16, kBadConditionalCheck, {}, {}},
         {"bad pair in the ignore map", "1,0xFF,{7},16,1", true, 16, kBadIgnore, {}, {}},
     };

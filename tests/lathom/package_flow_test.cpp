@@ -3,7 +3,6 @@
 #include "lathom/AreaLayout.h"
 #include "lathom/LathomApp.h"
 #include "pkg_fixture.h"
-#include "platform/msgbox.h"
 
 #include <gtest/gtest.h>
 
@@ -71,13 +70,8 @@ constexpr const char* kSip = "[SlaveICPinConfig]\nQZPKSIP=2,3,7\n"
                              "[SlaveIC PinConfigTable]\n"
                              "config3=0,20SSOP-S,0x103,0,1,2,3\nconfig7=0,ICP-S,0x107,0,0xFE00,1,2,3\n";
 
-struct Handed {
-    BYTE* ddf = nullptr;
-    BYTE* rc = nullptr;
-    BYTE* asic = nullptr;
-    ULONG ddfLen = 0, rcLen = 0, asicLen = 0;
-    int result = 0;
-    ~Handed() { CLathomApp::ReleaseAreaData(&ddf, &rc, &asic); }
+// One hand-out, with the package fields the tests look at.
+struct Handed : lathom::test::Areas {
     std::uint8_t Flag(std::size_t pack) const { return asic[kPackHeaderSize + kPackageSize * pack]; }
     Words Pins(std::size_t pack, std::size_t n) const {
         return lathom_test::LeWords(asic + kPackHeaderSize + kPackageSize * pack + kPackNewPinDefOffset, n);
@@ -92,15 +86,6 @@ protected:
         WriteScrambled("SIP/SIP.drv", kSip);
         SetSlave(false);
         app.SetHostFolder(Host());
-        m_previous =
-            platform::SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-                boxes.push_back(text);
-                return IDOK;
-            });
-    }
-    void TearDown() override {
-        platform::SetMessageBoxHandler(m_previous);
-        HostFolderTest::TearDown();
     }
     std::unique_ptr<Handed> Get(ULONG packIndex, bool dip, int showErrors = 0) {
         auto h = std::make_unique<Handed>();
@@ -118,10 +103,8 @@ protected:
 
     CLathomApp app;
     Words option = Words(32, 0);
-    std::vector<std::string> boxes;
-
-private:
-    MessageBoxHandler m_previous;
+    lathom::test::BoxRecorder recorder;
+    std::vector<std::string>& boxes = recorder.texts;
 };
 
 TEST_F(PackageFlowTest, DipConversionLastsForOneHandOut) {

@@ -3,6 +3,7 @@
 #include "LathomTestUtil.h"
 
 #include "lathom/Errors.h"
+#include "lathom/PackageArea.h"
 #include "platform/profile.h"
 
 namespace lathom::test {
@@ -60,9 +61,9 @@ TEST_F(Pins, GroupsAndFaults) {
     for (int i = 0; i < 50; ++i)
         row += ",1";
     dir.AddFile("rows.ini", row + "\n");
-    EXPECT_EQ(app.ParsePinConfig("1,7", dir.Path() / "rows.ini", 0, false), kBadPinConfigTable);
-    EXPECT_EQ(app.ParsePinConfig("1,8", dir.Path() / "rows.ini", 0, false), kBadPinConfigTable);
-    EXPECT_EQ(app.ParsePinConfig("", dir.Path() / "none.ini", 0, false), kBadBodyPinConfig);
+    EXPECT_EQ(ParsePinConfig(app.Area(), "1,7", dir.Path() / "rows.ini", false, false), kBadPinConfigTable);
+    EXPECT_EQ(ParsePinConfig(app.Area(), "1,8", dir.Path() / "rows.ini", false, false), kBadPinConfigTable);
+    EXPECT_EQ(ParsePinConfig(app.Area(), "", dir.Path() / "none.ini", false, false), kBadBodyPinConfig);
 }
 
 TEST_F(Pins, SlaveOffsetsArePublishedOnlyForASlave) {

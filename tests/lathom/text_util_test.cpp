@@ -19,6 +19,11 @@ TEST(TextUtil, String2DataReadsDecimalOrHex) {
         {"0x", 0},
         {"5 ; note", 5},
         {"0xFFFFFFFF", 0xFFFFFFFF},
+        // Too large for 32 bits: the largest number, never wrapped round to a small one.
+        {"4294967296", 0xFFFFFFFF},
+        {"99999999999", 0xFFFFFFFF},
+        {"0x123456789", 0xFFFFFFFF},
+        {"100000000H", 0xFFFFFFFF},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(String2Data(text), value) << text;
