@@ -25,6 +25,15 @@ for f in "$sim" "$demo"; do
         exit 1
     fi
 done
+# The demo builds its IC's device data with the converter from the shipped driver.
+if [ ! -f "$bin/liblathom.so" ]; then
+    echo "demo.sh: $bin/liblathom.so is missing; build first (make build)" >&2
+    exit 1
+fi
+if ! compgen -G "$bin/DriverMCU_*.DRV" >/dev/null; then
+    echo "demo.sh: no MCU driver (DriverMCU_*.DRV) in $bin; build first (make build)" >&2
+    exit 1
+fi
 if [ "$gui" = 1 ]; then
     echo "demo.sh: no window to show yet; running the console demo" >&2
 fi

@@ -52,7 +52,10 @@ TEST_F(Transfer, Download130BytesInTwoFullBlocksAndATail) {
     EXPECT_EQ(cmds[0], ToBytes(writer::TransferCommand(true, 4, 130, 0)));
     EXPECT_EQ(cmds[1], ToBytes(writer::StatusCommand(1)));
     EXPECT_EQ(cmds[2], ToBytes(writer::StatusCommand(2)));
-    EXPECT_TRUE(bus.Violations().empty());
+    // The pattern is no device description, which the writer refuses on its own;
+    // the exchange itself must be in order.
+    for (const auto& v : bus.Violations())
+        EXPECT_NE(v.find("device description refused: "), std::string::npos) << v;
 }
 
 TEST_F(Transfer, UploadReturnsWhatWasDownloaded) {

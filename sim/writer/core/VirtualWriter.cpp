@@ -586,7 +586,32 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data) {
     if (kind == DATA_TYPE_FILE || kind == DATA_TYPE_DATA || kind == DATA_TYPE_FILE_STAGE_B ||
         kind == DATA_TYPE_CLONE_MCU_ROM)
         m_romKind = kind;
+    if (kind == DATA_TYPE_DEVICE_DESCRIPTION)
+        TakeDeviceDescription(data);
     m_stores[kind] = std::move(data);
+}
+
+// The writer sizes the chip in its socket from the description's image records; one
+// it cannot read is refused, and the chip keeps the sizes it had.
+void VirtualWriter::TakeDeviceDescription(std::span<const BYTE> area) {
+    std::string error;
+    auto ddf = ReadDeviceDescription(area, error);
+    if (!ddf) {
+        Violation("device description refused: " + error);
+        return;
+    }
+    m_ddf = std::move(ddf);
+    auto size = [&](BYTE a, const std::optional<DdfImage>& img) {
+        if (img)
+            m_chip.areas[a].resize(img->size, 0xFF);
+        else
+            m_chip.areas.erase(a);
+    };
+    if (m_ddf->code)
+        m_chip.areas[kAreaProgram].resize(m_ddf->code->size, 0xFF);
+    size(kSimAreaOption, m_ddf->option);
+    size(kSimAreaData, m_ddf->data);
+    size(kAreaVoice, m_ddf->voice);
 }
 
 std::vector<BYTE> VirtualWriter::GetReply(const Block& b) const {
@@ -624,14 +649,45 @@ std::vector<BYTE>& VirtualWriter::Area(BYTE area) {
     return m_chip.areas[area];
 }
 
+std::optional<DdfImage> VirtualWriter::ImageOf(BYTE area) const {
+    if (!m_ddf)
+        return std::nullopt;
+    switch (area) {
+    case kAreaProgram:
+        return m_ddf->code;
+    case kSimAreaOption:
+        return m_ddf->option;
+    case kSimAreaData:
+        return m_ddf->data;
+    case kAreaVoice:
+        return m_ddf->voice;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Voice data comes as flash data of its own, or (on a writer that keeps it in the
+// ROM image) inside the ROM store where the description places it.
 const std::vector<BYTE>* VirtualWriter::Source(BYTE area) const {
     if (area == kAreaVoice) {
-        auto it = m_stores.find(DATA_TYPE_FLASH_DATA);
-        return it == m_stores.end() ? nullptr : &it->second;
+        if (auto it = m_stores.find(DATA_TYPE_FLASH_DATA); it != m_stores.end())
+            return &it->second;
+        const auto img = ImageOf(kAreaVoice);
+        if (!img || img->flash < kProgramAddressBase)
+            return nullptr;
     }
     if (m_romKind < 0)
         return nullptr;
     return &m_stores.at(static_cast<BYTE>(m_romKind));
+}
+
+// The ROM store holds the writer's flash from 0x10000 on: the code image first, the
+// others where the description's records put them.
+DWORD VirtualWriter::SourceBase(BYTE area) const {
+    if (area == kAreaVoice && m_stores.count(DATA_TYPE_FLASH_DATA))
+        return 0;
+    const auto img = ImageOf(area);
+    return img && img->flash >= kProgramAddressBase ? img->flash - kProgramAddressBase : 0;
 }
 
 VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
@@ -672,14 +728,17 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
     auto& image = Area(area);
     if (image.size() < offset + size)
         image.resize(offset + size, 0xFF);
-    const std::vector<BYTE>* src = Source(area);
-    auto srcAt = [&](DWORD i) -> BYTE { return src && i < src->size() ? (*src)[i] : 0xFF; };
+    auto sourceAt = [&](BYTE a, DWORD i) -> BYTE {
+        const std::vector<BYTE>* s = Source(a);
+        const std::size_t at = std::size_t{SourceBase(a)} + i;
+        return s && at < s->size() ? (*s)[at] : 0xFF;
+    };
+    auto srcAt = [&](DWORD i) -> BYTE { return sourceAt(area, i); };
 
     auto program = [&](BYTE a, DWORD off, DWORD n) {
         std::vector<BYTE> img = Area(a);
-        const std::vector<BYTE>* s = Source(a);
         for (DWORD i = off; i < off + n && i < img.size(); ++i)
-            img[i] = s && i < s->size() ? (*s)[i] : 0xFF;
+            img[i] = sourceAt(a, i);
         run.effect.emplace_back(a, std::move(img));
     };
     auto erase = [&](BYTE a, DWORD off, DWORD n) {
@@ -691,10 +750,17 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
     auto verify = [&](BYTE a, DWORD off, DWORD n) -> long {
         const auto& img = Area(a);
         for (DWORD i = off; i < off + n && i < img.size(); ++i)
-            if (img[i] != srcAt(i))
+            if (img[i] != sourceAt(a, i))
                 return i;
         return -1;
     };
+    // With a description taken, a whole-chip Write or Verify covers its option and
+    // data images too.
+    std::vector<BYTE> otherAreas;
+    if (whole && m_ddf)
+        for (BYTE a : {kSimAreaOption, kSimAreaData})
+            if (ImageOf(a) && m_chip.areas.count(a))
+                otherAreas.push_back(a);
 
     switch (b[0]) {
     case USB_CMD_WRITE:
@@ -704,18 +770,32 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
             break;
         }
         program(area, offset, size);
+        for (BYTE a : otherAreas)
+            program(a, 0, static_cast<DWORD>(Area(a).size()));
         if (const auto* voice = Source(kAreaVoice); whole && voice) {
-            // Flash data goes to the voice area, which is as large as the scenario or the data says.
+            // Flash data goes to the voice area, which is as large as the scenario, the
+            // description or the data says.
             auto& img = Area(kAreaVoice);
-            if (img.size() < voice->size())
+            if (!ImageOf(kAreaVoice) && img.size() < voice->size())
                 img.resize(voice->size(), 0xFF);
             program(kAreaVoice, 0, static_cast<DWORD>(img.size()));
         }
         break;
     case USB_CMD_VERIFY:
     case USB_CMD_VERIFY_ALL:
-        if (long at = verify(area, offset, size); at >= 0)
+        if (long at = verify(area, offset, size); at >= 0) {
             fail(0x23, static_cast<DWORD>(at));
+            break;
+        }
+        for (BYTE a : otherAreas)
+            if (long at = verify(a, 0, static_cast<DWORD>(Area(a).size())); at >= 0) {
+                fail(0x23, static_cast<DWORD>(at));
+                // Outside the program area addresses count from 0.
+                run.area = a;
+                run.address = 0;
+                run.stop = static_cast<DWORD>(at);
+                break;
+            }
         break;
     case USB_CMD_READ:
     case USB_CMD_READ_ALL:
@@ -829,10 +909,11 @@ void VirtualWriter::ApplyRun() {
                               : static_cast<BYTE>(m_romKind >= 0 ? m_romKind : int{DATA_TYPE_FILE});
         auto& store = m_stores[kind];
         const DWORD end = m_run.readSize ? m_run.readOffset + m_run.readSize : static_cast<DWORD>(img.size());
-        if (store.size() < end)
-            store.resize(end, 0xFF);
+        const DWORD base = SourceBase(static_cast<BYTE>(m_run.readBack));
+        if (store.size() < std::size_t{base} + end)
+            store.resize(std::size_t{base} + end, 0xFF);
         for (DWORD i = m_run.readOffset; i < end && i < img.size(); ++i)
-            store[i] = img[i];
+            store[base + i] = img[i];
         if (kind != DATA_TYPE_FLASH_DATA)
             m_romKind = kind;
     }
@@ -953,6 +1034,7 @@ std::string VirtualWriter::Dump() const {
                       Sum16(img), static_cast<long>(blank));
         out << buf;
     }
+    out << "ddf " << (m_ddf ? DescribeDeviceDescription(*m_ddf) : std::string("none")) << "\n";
     std::snprintf(buf, sizeof(buf), "chip locked=%d signature=%s\n", m_chip.locked ? 1 : 0,
                   SignatureValid() ? "valid" : "invalid");
     out << buf;

@@ -4,14 +4,21 @@
 #pragma once
 
 #include "sim/writer/core/Config.h"
+#include "sim/writer/core/DeviceDescription.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace sim {
+
+// The option and data images have no area number of their own on the bus; the
+// simulator keeps them as areas 1 and 2 beside the program (0) and voice (3) areas.
+inline constexpr BYTE kSimAreaOption = 1;
+inline constexpr BYTE kSimAreaData = 2;
 
 struct Chip {
     std::map<BYTE, std::vector<BYTE>> areas; // area number -> image (0xFF blank)
@@ -74,6 +81,9 @@ public:
     const std::vector<std::size_t>& LastBlocks() const { return m_lastBlocks; }
     BYTE LastSubType() const { return m_lastSubType; }
     std::vector<std::string>& Violations() { return m_violations; }
+    // The last downloaded device description the writer took, which sized the chip;
+    // empty while the scenario's sizes hold.
+    const std::optional<DeviceDescription>& Ddf() const { return m_ddf; }
     std::string Dump() const;
 
 private:
@@ -135,6 +145,9 @@ private:
     std::vector<BYTE> GetReply(const writer::Block& b) const;
     std::vector<BYTE>& Area(BYTE area);
     const std::vector<BYTE>* Source(BYTE area) const;
+    DWORD SourceBase(BYTE area) const; // where the area's image starts in its source
+    std::optional<DdfImage> ImageOf(BYTE area) const;
+    void TakeDeviceDescription(std::span<const BYTE> area);
     Run PlanChip(const writer::Block& b);
 
     WriterConfig m_config;
@@ -151,6 +164,7 @@ private:
     int m_romKind = -1;
     int m_forcedRomFlag = -1;
     Chip m_chip;
+    std::optional<DeviceDescription> m_ddf;
     std::vector<BYTE> m_flash;
     int m_eraseLeft = 0;
     BYTE m_erasePage = 0;

@@ -1,9 +1,12 @@
 // A test caller of the operation layer, as the main window would drive it:
-// connect to the writer, download a device description and a ROM image,
-// program, verify and read the chip back, printing the layer's texts and
-// progress as they arrive at this program's window.
+// connect to the writer, have the converter (Lathom) build the device data of
+// the demo IC, download it with a ROM image sized for the IC, program, verify
+// and read the chip back, printing the layer's texts and progress as they
+// arrive at this program's window.
 #include "writer/brisalt/Brisalt.h"
 
+#include "lathom/AreaLayout.h"
+#include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
 
@@ -14,16 +17,102 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
+namespace ly = lathom::layout;
+
+constexpr const char* kDemoIc = "QZ20M8";
+constexpr DWORD kDemoBodyType = 1; // flash MCU with a data EEPROM
+constexpr ULONG kDemoOptionWords = 0x20;
+
 // The head of an IC description, as far as the operation layer reads it.
 struct DemoBody {
-    char szBody[16] = "DEMO8K";
-    DWORD nBodyType = 1;
+    char szBody[16] = {};
+    DWORD nBodyType = kDemoBodyType;
     BYTE rest[256] = {};
 };
+
+// The device data the converter builds for one IC and writer type.
+struct DeviceData {
+    std::vector<BYTE> description, rc, package;
+};
+
+// Loads the converter beside this program and asks it for the IC's areas, as the
+// main window does after an IC selection; empty with a message on any failure.
+std::optional<DeviceData> BuildDeviceData(const char* ic, DWORD writerType) {
+    using InitialAreaInfoFn = int (*)(const char*, ULONG, int, int, const char*);
+    using GetAreaDataFn = int (*)(BYTE**, ULONG*, BYTE**, ULONG*, BYTE**, ULONG*, ULONG, WORD*, ULONG, int,
+                                  ULONG, int, int, int);
+    using ReleaseAreaDataFn = void (*)(BYTE**, BYTE**, BYTE**);
+    HMODULE lathom = LoadLibrary("Lathom.DLL");
+    if (!lathom) {
+        std::printf("Cannot load the IC description converter (%s): %s\n",
+                    platform::ModulePathFor("Lathom.DLL").c_str(), platform::GetLastLoadError().c_str());
+        return std::nullopt;
+    }
+    const auto initialAreaInfo = platform::GetProc<InitialAreaInfoFn>(lathom, "InitialAreaInfo");
+    const auto getAreaData = platform::GetProc<GetAreaDataFn>(lathom, "GetAreaData");
+    const auto releaseAreaData = platform::GetProc<ReleaseAreaDataFn>(lathom, "ReleaseAreaData");
+    std::optional<DeviceData> out;
+    if (!initialAreaInfo || !getAreaData || !releaseAreaData) {
+        std::printf("The IC description converter lacks its exports.\n");
+    } else if (initialAreaInfo(ic, 0, 0, 0, "") != 1) {
+        std::printf("No description of %s: is a DriverMCU_*.DRV driver beside the programs (%s)?\n", ic,
+                    platform::ProgramFolder().c_str());
+    } else {
+        std::vector<WORD> option(kDemoOptionWords, 0); // a blank file's option words
+        BYTE *ddf = nullptr, *rc = nullptr, *asic = nullptr;
+        ULONG ddfLen = 0, rcLen = 0, asicLen = 0;
+        if (getAreaData(&ddf, &ddfLen, &rc, &rcLen, &asic, &asicLen, 0, option.data(),
+                        static_cast<ULONG>(option.size() * sizeof(WORD)), 1, writerType, 0, writerType == 0,
+                        0) != 1 ||
+            !ddf) {
+            std::printf("The converter could not build the device data of %s.\n", ic);
+        } else {
+            DeviceData d;
+            d.description.assign(ddf, ddf + ddfLen);
+            if (rc)
+                d.rc.assign(rc, rc + rcLen);
+            if (asic)
+                d.package.assign(asic, asic + asicLen);
+            out = std::move(d);
+        }
+        releaseAreaData(&ddf, &rc, &asic);
+    }
+    FreeLibrary(lathom);
+    return out;
+}
+
+// The IC as the operator sees it: its name and the size of each image, read from
+// the device description through the converter's layout table.
+bool ShowDevice(const std::vector<BYTE>& ddf) {
+    const auto spans = ly::LocateDdfFields(ddf);
+    if (!spans || !ly::CheckSumHolds(std::span<const BYTE>(ddf).first(spans->total))) {
+        std::printf("The device description is not well formed.\n");
+        return false;
+    }
+    const char* name = reinterpret_cast<const char*>(&ddf[ly::DdfFixedOffset(ly::kDeviceName)]);
+    std::printf("IC %.*s, device description of %zu bytes\n",
+                static_cast<int>(ly::kDdfFields[ly::kDeviceName].maxLen), name, ddf.size());
+    for (unsigned slot = 1; slot <= 4; ++slot) {
+        const std::size_t i = ly::DataTypeIndex(slot);
+        const BYTE type = ddf[ly::DdfFixedOffset(i)];
+        if (type == 0)
+            continue;
+        const char* what = type == 1                      ? "Code"
+                           : type == 0x41 || type == 0x49 ? "Voice"
+                           : type & 0x80                  ? "Option"
+                                                          : "Data";
+        const DWORD size = ly::ReadLE(ddf, ly::DdfFixedOffset(i + 1), 3);
+        const DWORD chip = ly::ReadLE(ddf, ly::DdfFixedOffset(i + 3), 3);
+        std::printf("   %-6s %6u bytes (0x%X) at chip address 0x%X\n", what, size, size, chip);
+    }
+    return true;
+}
 
 int g_lastDecile = -1;
 
@@ -119,23 +208,45 @@ int main() {
     if (Step("writer status", FunOperate(FUN_GET_WRITER_STATUS, 0, 0, 0, 0, 0)) != 0)
         return 1;
 
+    auto device = BuildDeviceData(kDemoIc, info.dwWriterType);
+    if (!device || !ShowDevice(device->description)) {
+        FunOperate(FUN_DISCONNECT_WRITER, 0, 0, 0, 0, 0);
+        DestroyWindow(window);
+        return 1;
+    }
     DemoBody body;
+    std::snprintf(body.szBody, sizeof body.szBody, "%s", kDemoIc);
     info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
 
-    std::vector<BYTE> description(128, 0);
-    std::memcpy(description.data(), body.szBody, sizeof body.szBody);
-    description[16] = 0x00, description[17] = 0x10; // 4 KiB program area
-    Seal(description);
-    std::vector<BYTE> image(0x1000);
-    for (std::size_t i = 0; i < image.size(); ++i)
+    // The ROM image holds every image where the description places it, then its
+    // check word: as long as the description's total data size says.
+    std::vector<BYTE> image(ly::ReadLE(device->description, ly::DdfFixedOffset(ly::kDataSize), 3));
+    if (image.size() < 3) {
+        std::printf("The device description gives no ROM image size.\n");
+        FunOperate(FUN_DISCONNECT_WRITER, 0, 0, 0, 0, 0);
+        DestroyWindow(window);
+        return 1;
+    }
+    for (std::size_t i = 0; i + 2 < image.size(); ++i)
         image[i] = static_cast<BYTE>((i * 37 + (i >> 8)) & 0xFF);
+    Seal(image);
 
-    info.pbyDeviceDescription = description.data();
-    info.dwDeviceDescriptionLen = static_cast<DWORD>(description.size());
+    info.pbyDeviceDescription = device->description.data();
+    info.dwDeviceDescriptionLen = static_cast<DWORD>(device->description.size());
+    info.pbyRCDataArea = device->rc.empty() ? nullptr : device->rc.data();
+    info.dwRCDataAreaLen = static_cast<DWORD>(device->rc.size());
     info.pbyROMData = image.data();
     info.dwROMDataLen = static_cast<DWORD>(image.size());
     int failed = 0;
     failed |= Step("download", FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, 0, 0));
+    if (!failed && !device->package.empty()) {
+        // The package area goes on its own once the IC is chosen.
+        info.pbyTempBuf = device->package.data();
+        info.dwTempBufLen = static_cast<DWORD>(device->package.size());
+        failed |= Step("package area", FunOperate(FUN_DOWNLOAD, DATA_TYPE_ASIC_DATA, 0, 0, 1, 0));
+        info.pbyTempBuf = nullptr;
+        info.dwTempBufLen = 0;
+    }
     if (!failed)
         failed |= Step("program", FunOperate(FUN_WRITE, 0xFF, 0, 0, 0, 0));
     if (!failed)
@@ -153,6 +264,8 @@ int main() {
     }
     info.pbyDeviceDescription = nullptr;
     info.dwDeviceDescriptionLen = 0;
+    info.pbyRCDataArea = nullptr;
+    info.dwRCDataAreaLen = 0;
     info.pBody = nullptr;
     FunOperate(FUN_DISCONNECT_WRITER, 0, 0, 0, 0, 0);
     DestroyWindow(window);
