@@ -402,17 +402,30 @@ UINT GetPrivateProfileInt(std::string_view section, std::string_view key, INT de
     const auto value = Lookup(parsed.get(), section, key);
     if (!value || value->empty())
         return static_cast<UINT>(def);
+    // Read as Windows reads it (RtlCharToInteger with base 0): an optional sign,
+    // then "0x", "0o" or "0b" (lower case only) choose the base, else decimal;
+    // reading stops at the first character that is no digit of the base.
     std::string_view v = Trim(*value);
     bool negative = false;
     if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
         negative = v.front() == '-';
         v.remove_prefix(1);
     }
+    std::uint32_t base = 10;
+    if (v.size() >= 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'o' || v[1] == 'b')) {
+        base = v[1] == 'x' ? 16 : v[1] == 'o' ? 8 : 2;
+        v.remove_prefix(2);
+    }
     std::uint32_t result = 0; // wraps on overflow, as the 32-bit original does
     for (char c : v) {
-        if (c < '0' || c > '9')
+        std::uint32_t digit = 99;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (Lower(c) >= 'a' && Lower(c) <= 'f')
+            digit = static_cast<std::uint32_t>(Lower(c) - 'a' + 10);
+        if (digit >= base)
             break;
-        result = result * 10u + static_cast<std::uint32_t>(c - '0');
+        result = result * base + digit;
     }
     return negative ? 0u - result : result;
 }

@@ -25,8 +25,10 @@ PLATFORM_API DWORD GetPrivateProfileString(std::string_view section, std::string
                                            std::string_view def, char* buffer, DWORD size,
                                            const std::filesystem::path& file);
 
-// The leading decimal integer of the value (an optional sign, then digits; "0x1F"
-// reads as 0), or `def` when the key is missing or its value empty; a value
+// The leading integer of the value as Windows reads it: an optional sign, then
+// "0x" (hexadecimal), "0o" (octal) or "0b" (binary) in lower case, else decimal;
+// reading stops at the first character that is no digit ("10 ; note" is 10, "0x1F"
+// is 31, "0X1F" is 0). `def` when the key is missing or its value empty; a value
 // without digits reads as 0. A negative value comes back as its 32-bit pattern.
 PLATFORM_API UINT GetPrivateProfileInt(std::string_view section, std::string_view key, INT def,
                                        const std::filesystem::path& file);

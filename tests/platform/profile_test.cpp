@@ -108,20 +108,48 @@ TEST_F(ProfileTest, BufferFormCutsAndTerminates) {
 
 TEST_F(ProfileTest, ReadsIntegers) {
     const auto file = Ini(kSample);
+    const auto numbers = Ini("[N]\n"
+                             "Hex=0x10\n"
+                             "HexDigits=0xfF\n"
+                             "UpperX=0X10\n"
+                             "Octal=0o17\n"
+                             "Binary=0b101\n"
+                             "LeadingZero=010\n"
+                             "NegativeHex=-0x10\n"
+                             "Commented=12 ; twelve\n"
+                             "Wraps=4294967297\n"
+                             "NegativeWraps=-4294967297\n"
+                             "Quoted=\"7\"\n"
+                             "QuotedEmpty=\"\"\n",
+                             "numbers.ini");
     struct Case {
+        std::filesystem::path file;
+        const char* section;
         const char* key;
         UINT expected;
     } const cases[] = {
-        {"Number", static_cast<UINT>(-42)}, // leading integer, sign kept, rest ignored
-        {"Plus", 17u},
-        {"Hex", 0u},     // decimal only: "0x1F" reads as 0
-        {"Letters", 0u}, // no digits
-        {"Empty", 99u},  // an empty value reads as the default
-        {"Missing", 99u},
-        {"Big", 4294967295u},
+        {file, "General", "Number", static_cast<UINT>(-42)}, // leading integer, sign kept, rest ignored
+        {file, "General", "Plus", 17u},
+        {file, "General", "Hex", 0x1Fu},  // a "0x" prefix reads hexadecimal, as on Windows
+        {file, "General", "Letters", 0u}, // no digits
+        {file, "General", "Empty", 99u},  // an empty value reads as the default
+        {file, "General", "Missing", 99u},
+        {file, "General", "Big", 4294967295u},
+        {numbers, "N", "Hex", 16u},
+        {numbers, "N", "HexDigits", 255u},
+        {numbers, "N", "UpperX", 0u}, // only the lower-case prefixes choose a base
+        {numbers, "N", "Octal", 15u},
+        {numbers, "N", "Binary", 5u},
+        {numbers, "N", "LeadingZero", 10u}, // no C-style octal
+        {numbers, "N", "NegativeHex", static_cast<UINT>(-16)},
+        {numbers, "N", "Commented", 12u}, // a trailing comment is text after the digits
+        {numbers, "N", "Wraps", 1u},      // 32-bit arithmetic
+        {numbers, "N", "NegativeWraps", 4294967295u},
+        {numbers, "N", "Quoted", 7u},       // the quotes go first
+        {numbers, "N", "QuotedEmpty", 99u}, // nothing left: the default
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetPrivateProfileInt("General", c.key, 99, file), c.expected) << c.key;
+        EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, 99, c.file), c.expected) << c.key;
     EXPECT_EQ(GetPrivateProfileInt("General", "Number", -1, Root() / "missing.ini"), static_cast<UINT>(-1));
 }
 
