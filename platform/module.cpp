@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 #include <unordered_map>
 
@@ -28,6 +29,23 @@ struct Modules {
 Modules& Loaded() {
     static Modules modules;
     return modules;
+}
+
+// A symbol defined by the library itself. dlsym() also searches the libraries it
+// depends on, so a dependency's attach function would decide whether this one
+// loads, and GetProcAddress would hand out a dependency's function; Windows looks
+// only at the module's own exports.
+void* OwnSymbol(void* handle, const char* name) {
+    void* symbol = ::dlsym(handle, name);
+    if (symbol == nullptr)
+        return nullptr;
+    link_map* own = nullptr;
+    link_map* definer = nullptr;
+    Dl_info info{};
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+        ::dladdr1(symbol, &info, reinterpret_cast<void**>(&definer), RTLD_DL_LINKMAP) == 0)
+        return nullptr;
+    return definer == own ? symbol : nullptr;
 }
 
 std::string DlError() {
@@ -54,7 +72,7 @@ HMODULE LoadLibrary(std::string_view name) {
     unsigned& loads = modules.loads[handle];
     if (loads == 0) {
         using Attach = int (*)();
-        if (auto attach = reinterpret_cast<Attach>(::dlsym(handle, kModuleAttachSymbol));
+        if (auto attach = reinterpret_cast<Attach>(OwnSymbol(handle, kModuleAttachSymbol));
             attach && attach() == 0) {
             modules.loads.erase(handle);
             ::dlclose(handle);
@@ -69,7 +87,7 @@ HMODULE LoadLibrary(std::string_view name) {
 void* GetProcAddress(HMODULE module, const char* name) {
     if (module == nullptr || name == nullptr)
         return nullptr;
-    return ::dlsym(module, name);
+    return OwnSymbol(module, name);
 }
 
 BOOL FreeLibrary(HMODULE module) {
@@ -83,7 +101,7 @@ BOOL FreeLibrary(HMODULE module) {
     if (--it->second == 0) {
         modules.loads.erase(it);
         using Detach = void (*)();
-        if (auto detach = reinterpret_cast<Detach>(::dlsym(module, kModuleDetachSymbol)))
+        if (auto detach = reinterpret_cast<Detach>(OwnSymbol(module, kModuleDetachSymbol)))
             detach();
     }
     return ::dlclose(module) == 0 ? TRUE : FALSE;

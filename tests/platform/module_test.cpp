@@ -68,4 +68,14 @@ TEST(ModuleTest, RefusedOrMissingLibraryGivesNullAndAReason) {
     FreeLibrary(ok);
 }
 
+TEST(ModuleTest, OnlyTheLibrarysOwnFunctionsCount) {
+    // It links a library that refuses to load; that attach function is not its own.
+    HMODULE h = LoadLibrary("QuillonTestDependent.dll");
+    ASSERT_NE(h, nullptr) << platform::GetLastLoadError();
+    EXPECT_NE(GetProcAddress(h, "TestDependentFunction"), nullptr);
+    EXPECT_EQ(GetProcAddress(h, "TestRefusedFunction"), nullptr); // its dependency's export
+    EXPECT_EQ(GetProcAddress(h, kModuleAttachSymbol), nullptr);
+    EXPECT_EQ(FreeLibrary(h), TRUE);
+}
+
 } // namespace
