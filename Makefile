@@ -35,7 +35,8 @@ asan: deps $(ASAN_BUILD)/build.ninja
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do "$$b"; done
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps.sh fuzz
 	@scripts/fuzz.sh
 
 format:

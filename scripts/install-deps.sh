@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need; only what is missing.
+#   scripts/install-deps.sh          what `make build`, `make test` and `make demo` need
+#   scripts/install-deps.sh fuzz     that, and the compiler of the fuzz targets
 set -euo pipefail
 
 packages=(
@@ -8,6 +10,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev xvfb
     srecord # tests only: an independent Intel HEX reader and writer to check ours against
 )
+for group in "$@"; do
+    case "$group" in
+    fuzz) packages+=(clang) ;; # libFuzzer comes with it
+    *) echo "install-deps: unknown group '$group' (known: fuzz)" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,7 +25,13 @@ done
 
 echo "install-deps: installing ${missing[*]}"
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "install-deps: not root and sudo is not installed; as root, run: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    sudo="sudo"
+fi
 export DEBIAN_FRONTEND=noninteractive
 if ! $sudo apt-get update -qq; then
     echo "install-deps: the Debian package source cannot be reached; install these by hand: ${missing[*]}" >&2
