@@ -277,7 +277,9 @@ LRESULT SendToOwner(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Wi
 }
 
 bool Matches(const char* className, const char* title, std::string_view cls, std::string_view ttl) {
-    return (className == nullptr || EqualNoCase(className, cls)) && (title == nullptr || title == ttl);
+    // As on Windows, neither the class name nor the title is compared with case.
+    return (className == nullptr || EqualNoCase(className, cls)) &&
+           (title == nullptr || EqualNoCase(title, ttl));
 }
 
 // The local handle standing for a window of another process (one per window).

@@ -32,8 +32,8 @@ PLATFORM_API BOOL IsWindow(HWND hwnd);
 PLATFORM_API BOOL SetWindowText(HWND hwnd, std::string_view title);
 PLATFORM_API std::string GetWindowText(HWND hwnd);
 
-// Null class or title matches any; class names compare without case, titles
-// exactly. Windows of this process come first; the result may be a window of
+// Null class or title matches any; class names and titles compare without case,
+// as on Windows. Windows of this process come first; the result may be a window of
 // another process.
 PLATFORM_API HWND FindWindow(const char* className, const char* title);
 

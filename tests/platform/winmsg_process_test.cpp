@@ -113,7 +113,8 @@ TEST_F(WinMsgProcessTest, CopyDataBothWaysInsideOneCall) {
     EXPECT_NE(peer, self);
     EXPECT_EQ(FindWindow(nullptr, "Quillon Test Window"), peer);
     EXPECT_EQ(FindWindow("quillontest", "Quillon Test Window"), peer);
-    EXPECT_EQ(FindWindow(nullptr, "quillon test window"), nullptr);
+    EXPECT_EQ(FindWindow(nullptr, "quillon test window"), peer); // no case, as on Windows
+    EXPECT_EQ(FindWindow(nullptr, "Quillon Test"), nullptr);
     EXPECT_TRUE(IsWindow(peer));
     EXPECT_EQ(GetWindowText(peer), "Quillon Test Window");
 

@@ -269,7 +269,7 @@ TEST_F(WinMsgTest, WakeHookTellsTheOwnerThereIsWork) {
     DestroyWindow(hwnd);
 }
 
-TEST_F(WinMsgTest, FindWindowComparesClassWithoutCaseAndTitleExactly) {
+TEST_F(WinMsgTest, FindWindowComparesClassAndTitleWithoutCase) {
     auto proc = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
     HWND main = CreateWindowHandle(proc, "QuillonMain", "Quillon");
     HWND console = CreateWindowHandle(proc, "ConsoleClass", "Quillon - Wendle");
@@ -281,7 +281,7 @@ TEST_F(WinMsgTest, FindWindowComparesClassWithoutCaseAndTitleExactly) {
     const Case cases[] = {
         {"QuillonMain", nullptr, main},         {"quillonmain", nullptr, main},
         {nullptr, "Quillon - Wendle", console}, {"CONSOLECLASS", "Quillon - Wendle", console},
-        {nullptr, "quillon - wendle", nullptr}, {"QuillonMain", "Quillon - Wendle", nullptr},
+        {nullptr, "quillon - WENDLE", console}, {"QuillonMain", "Quillon - Wendle", nullptr},
         {"Quillon", nullptr, nullptr},          {nullptr, "Quillon ", nullptr},
     };
     for (const Case& c : cases) {
