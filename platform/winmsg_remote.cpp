@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 5000; // a peer that sends half a request is dropped
 constexpr int kListTimeoutMs = 2000;    // a listing is answered without running handlers
+constexpr int kBusyPauseMs = 100;       // after accept() ran out of descriptors
 
 // ---- serving the requests of other processes ----
 
@@ -156,10 +158,26 @@ private:
                 return;
             }
             Fd client(::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!client.Valid() || !PeerIsSameUser(client.Get())) {
+            if (!client.Valid()) {
+                // Out of descriptors or memory: the peer stays queued and the
+                // listener stays readable, so pause rather than spin on it.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    pollfd stop{stopFd, POLLIN, 0};
+                    if (::poll(&stop, 1, kBusyPauseMs) > 0) {
+                        return;
+                    }
+                }
                 continue;
             }
-            std::thread(ServeConnection, std::move(client)).detach();
+            if (!PeerIsSameUser(client.Get())) {
+                continue;
+            }
+            // No thread to spare: the connection closes, which the peer reads as 0,
+            // rather than the exception ending this process.
+            try {
+                std::thread(ServeConnection, std::move(client)).detach();
+            } catch (const std::system_error&) {
+            }
         }
     }
 
