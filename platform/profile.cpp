@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -294,6 +297,33 @@ std::mutex& WriteMutex() {
     return m;
 }
 
+// Serialises the read-edit-replace of writers in every process: a writer that read
+// the version another was replacing would drop that one's change. The lock is on
+// the folder, since the file itself is replaced by each write. Where the folder
+// cannot be locked (a file system without flock), writes go on unserialised.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& file) {
+        const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+        m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        int r;
+        do {
+            r = ::flock(m_fd, LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+    }
+    ~FolderLock() {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 bool HasLineBreak(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -467,6 +497,7 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     }
 
     std::lock_guard lock(WriteMutex());
+    const FolderLock folderLock(target);
     const auto oldStamp = StampOf(target.string());
     std::string text;
     if (::access(target.c_str(), F_OK) == 0) {

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -287,6 +289,35 @@ TEST_F(ProfileTest, ReadsAndWritesFromManyThreads) {
     EXPECT_EQ(wrong.load(), 0);
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(GetPrivateProfileInt("T" + std::to_string(t), "round", -1, counter), 49u);
+}
+
+TEST_F(ProfileTest, WritersInSeveralProcessesLoseNoKeys) {
+    // Every write reads the file and replaces it; two processes that read the same
+    // version must not drop each other's keys (the console and the main window both
+    // write the program's settings).
+    const auto file = Ini("[S]\n", "shared.ini");
+    constexpr int kProcesses = 4;
+    constexpr int kKeys = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k)
+                ok = WritePrivateProfileString("S", "p" + std::to_string(p) + "k" + std::to_string(k), "1",
+                                               file) &&
+                     ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(GetPrivateProfileSection("S", file).size(), std::size_t{kProcesses * kKeys});
 }
 
 } // namespace
