@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -132,24 +133,42 @@ Fd ListenAt(const std::string& path, const std::string& temp) {
 }
 
 Fd ConnectPeer(const std::string& path) {
+    // A peer that lives but does not accept (stopped, or flooded) has a full
+    // queue, on which a blocking connect would wait for ever.
+    constexpr int kConnectTimeoutMs = 1000;
+    constexpr int kConnectRetryMs = 10;
     sockaddr_un addr{};
     if (!MakeAddress(path, addr)) {
         return {};
     }
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.Valid()) {
         return {};
     }
     int r;
-    do {
+    int waited = 0;
+    for (;;) {
         r = ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (r != 0 && errno == EINTR);
+        if (r == 0 || (errno != EINTR && errno != EAGAIN) ||
+            (errno == EAGAIN && waited >= kConnectTimeoutMs)) {
+            break;
+        }
+        if (errno == EAGAIN) {
+            ::poll(nullptr, 0, kConnectRetryMs);
+            waited += kConnectRetryMs;
+        }
+    }
     if (r != 0) {
         struct stat st {};
         if (errno == ECONNREFUSED && ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
             st.st_uid == ::getuid()) {
             ::unlink(path.c_str());
         }
+        return {};
+    }
+    // The frames are written and read blocking, with poll() bounding the reads.
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return {};
     }
     if (!PeerIsSameUser(fd.Get())) {

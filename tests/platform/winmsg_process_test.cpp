@@ -225,4 +225,35 @@ TEST_F(WinMsgProcessTest, MalformedRequestsAreDroppedAndThePeerStaysUsable) {
     EXPECT_EQ(SendData(peer, 600, "\x01\x02", 2), 3);
 }
 
+TEST_F(WinMsgProcessTest, APeerThatAcceptsNothingCostsABoundedWait) {
+    // A live process whose connection queue is full (stopped, say) sorts first; a
+    // search must give up on it and still find the peer behind it.
+    FindWindow("Nothing", nullptr); // makes the runtime folder
+    const std::string stuck = m_dir + "/quillon/0-stuck.sock";
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, stuck.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        queued.push_back(fd);
+        if (r != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            break;
+        }
+    }
+    StartPeer("serve");
+    HWND peer = FindWindow("QuillonTest", nullptr);
+    EXPECT_NE(peer, nullptr);
+    EXPECT_TRUE(fs::exists(stuck)); // alive: its socket stays
+    for (int fd : queued) {
+        ::close(fd);
+    }
+    ::close(listener);
+}
+
 } // namespace
