@@ -274,6 +274,13 @@ std::string_view StripQuotes(std::string_view v) {
     return v;
 }
 
+// Windows cuts trailing blanks off the default (and only off the default).
+std::string_view DefaultValue(std::string_view def) {
+    while (!def.empty() && def.back() == ' ')
+        def.remove_suffix(1);
+    return def;
+}
+
 std::optional<std::string_view> Lookup(const ParsedFile* file, std::string_view section,
                                        std::string_view key) {
     if (file == nullptr)
@@ -410,7 +417,7 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
                                     const std::filesystem::path& file) {
     const auto parsed = ProfileCache::Instance().Get(file);
     const auto value = Lookup(parsed.get(), section, key);
-    return std::string(value ? *value : def);
+    return std::string(value ? *value : DefaultValue(def));
 }
 
 DWORD GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
@@ -419,7 +426,7 @@ DWORD GetPrivateProfileString(std::string_view section, std::string_view key, st
         return 0;
     const auto parsed = ProfileCache::Instance().Get(file);
     const auto value = Lookup(parsed.get(), section, key);
-    const std::string_view text = value ? *value : def;
+    const std::string_view text = value ? *value : DefaultValue(def);
     const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';

@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-// The value of `key` in `section`, or `def` when the file, section or key is missing.
+// The value of `key` in `section`, or `def` when the file, section or key is missing
+// (as on Windows, without the default's trailing blanks).
 PLATFORM_API std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                                  std::string_view def, const std::filesystem::path& file);
 

@@ -87,8 +87,12 @@ TEST_F(ProfileTest, ReadsStringsWithWindowsSemantics) {
             << "[" << c.section << "] " << c.key;
     EXPECT_EQ(GetPrivateProfileString("General", "Name", "<def>", Root() / "missing.ini"), "<def>");
     EXPECT_EQ(GetPrivateProfileString("S", "k", "<def>", Ini("\xEF\xBB\xBF[S]\nk=v", "bom.ini")), "v");
-    // The default comes back as given, blanks and quotes included.
-    EXPECT_EQ(GetPrivateProfileString("General", "Missing", " \"d\" ", file), " \"d\" ");
+    // The default comes back as given, quotes and leading blanks included, but
+    // without trailing blanks, as Windows cuts them.
+    EXPECT_EQ(GetPrivateProfileString("General", "Missing", " \"d\"  ", file), " \"d\"");
+    char buffer[8];
+    EXPECT_EQ(GetPrivateProfileString("General", "Missing", "ab   ", buffer, sizeof buffer, file), 2u);
+    EXPECT_STREQ(buffer, "ab");
 }
 
 TEST_F(ProfileTest, BufferFormCutsAndTerminates) {
