@@ -12,7 +12,8 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
-$(BUILD)/build.ninja:
+# Configuring needs the packages in place, also under make -j.
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_WERROR=ON
 
 build: deps $(BUILD)/build.ninja
@@ -24,7 +25,7 @@ test: build
 demo: build
 	@scripts/demo.sh $(BUILD) $(if $(GUI),--gui)
 
-$(ASAN_BUILD)/build.ninja:
+$(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=ON
 
 asan: deps $(ASAN_BUILD)/build.ninja
