@@ -19,15 +19,15 @@ char Upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-int DigitValue(char c) {
+} // namespace
+
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return 99;
 }
-
-} // namespace
 
 std::string Trim(std::string_view text) {
     std::size_t b = 0, e = text.size();
@@ -72,7 +72,7 @@ std::uint32_t String2Data(std::string_view text) {
     // Too many digits read as the largest number, as the C library's conversion does.
     std::uint64_t value = 0;
     for (; i < t.size(); ++i) {
-        const int d = DigitValue(t[i]);
+        const int d = HexDigitValue(t[i]);
         if (d >= static_cast<int>(base))
             break;
         value = std::min<std::uint64_t>(value * base + static_cast<std::uint64_t>(d), 0xFFFFFFFFu);

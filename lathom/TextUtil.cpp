@@ -4,18 +4,6 @@
 #include <cctype>
 
 namespace lathom {
-namespace {
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
-
-} // namespace
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
@@ -52,13 +40,13 @@ bool HexToBytes(std::string_view text, std::vector<std::uint8_t>& out, bool most
     t = Trim(t);
     std::vector<std::uint8_t> bytes; // least significant first
     for (char c : t)
-        if (DigitValue(c) > 15)
+        if (drivertext::HexDigitValue(c) > 15)
             return false;
     for (std::size_t end = t.size(); end > 0;) {
         const std::size_t begin = end >= 2 ? end - 2 : 0;
         std::uint8_t b = 0;
         for (std::size_t i = begin; i < end; ++i)
-            b = static_cast<std::uint8_t>(b * 16 + DigitValue(t[i]));
+            b = static_cast<std::uint8_t>(b * 16 + drivertext::HexDigitValue(t[i]));
         bytes.push_back(b);
         end = begin;
     }
