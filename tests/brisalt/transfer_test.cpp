@@ -103,6 +103,31 @@ TEST_F(TransferTest, DownloadAllCompletionTextFollowsTheIc) {
     EXPECT_EQ(window.texts, std::vector<std::string>{"Downloading Driver and File ......"});
 }
 
+TEST_F(TransferTest, DownloadAllWithEveryAreaSendsEachOnceInOrder) {
+    std::vector<BYTE> ddf(8, 1), rc(6, 2), ldo(47, 3), temp(5, 4), lock(8, 5), fileInfo(9, 6), rom(64, 7),
+        voice(12, 8), autoCommand(3, 9), special(16, 10);
+    ldo[0] = 47; // the record's own length
+    info.pbyDeviceDescription = ddf.data(), info.dwDeviceDescriptionLen = 8;
+    info.pbyRCDataArea = rc.data(), info.dwRCDataAreaLen = 6;
+    info.pbyTrimLDO = ldo.data();
+    info.pbyRCTempDataArea = temp.data(), info.dwRCTempDataAreaLen = 5;
+    info.pbyPartialLockMap = lock.data(), info.dwPartialLockMapLen = 8;
+    info.pbyFileInfo = fileInfo.data(), info.dwFileInfoLen = 9;
+    info.pbyROMData = rom.data(), info.dwROMDataLen = 64;
+    info.FileBuf.pBufOfVoc = voice.data(), info.FileBuf.nSizeOfVoc = 12;
+    info.pbyAutocommand = autoCommand.data(), info.dwAutocommandLen = 3;
+    info.pbySpecialData = special.data(), info.dwSpecialDataLen = 16;
+
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
+
+    const auto transfers = writer.Transfers();
+    EXPECT_EQ(Kinds(transfers), (std::vector<int>{4, 16, 35, 40, 2, 8, 0, 3, 5, 6}));
+    const std::vector<BYTE>* sent[] = {&ddf,      &rc,  &ldo,   &temp,        &lock,
+                                       &fileInfo, &rom, &voice, &autoCommand, &special};
+    for (std::size_t i = 0; i < std::min(transfers.size(), std::size(sent)); ++i)
+        EXPECT_EQ(transfers[i].bytes, *sent[i]) << "transfer " << i;
+}
+
 TEST_F(TransferTest, FailingStepStopsTheSequence) {
     std::vector<BYTE> ddf(8), lock(8), rom(64);
     info.pbyDeviceDescription = ddf.data(), info.dwDeviceDescriptionLen = 8;

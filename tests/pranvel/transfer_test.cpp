@@ -162,6 +162,60 @@ INSTANTIATE_TEST_SUITE_P(
                       TriesCase{"File10", 0, 10, kUsbError}, TriesCase{"WriterInformation9", 15, 9, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
+struct SumCase {
+    const char* name;
+    Bytes data;
+    WORD sum; // the 16-bit byte sum the writer reports, worked out by hand
+};
+
+// Cases show by name in test listings.
+void PrintTo(const SumCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TransferSums : public Transfer, public ::testing::WithParamInterface<SumCase> {
+protected:
+    // The sum in the last acknowledgement the writer gave.
+    WORD LastReportedSum() const {
+        const BYTE* ack = nullptr;
+        for (const auto& e : bus.Trace())
+            if (e.op == pindle::frame::Op::Ack && e.in.size() > writer::kAckSum + 1)
+                ack = e.in.data();
+        return ack ? writer::Le16(ack + writer::kAckSum) : WORD{0xDEAD};
+    }
+};
+
+// Host and simulator share the summing code, so only a sum known in advance
+// shows that both count every byte, the tail included, and wrap at 16 bits.
+TEST_P(TransferSums, SumMatchesTheKnownValueBothWays) {
+    const auto& c = GetParam();
+    const auto length = static_cast<DWORD>(c.data.size());
+    ASSERT_EQ(link.Download(4, length, c.data.data(), 0), 0);
+    EXPECT_EQ(LastReportedSum(), c.sum);
+    Bytes back(c.data.size());
+    ASSERT_EQ(link.Upload(4, length, back.data(), 0), 0);
+    EXPECT_EQ(LastReportedSum(), c.sum);
+    EXPECT_EQ(back, c.data);
+}
+
+// A sum that is off by one fails, whichever bits the one changes.
+TEST_P(TransferSums, SumOffByOneIsAChecksumError) {
+    const auto& c = GetParam();
+    const auto length = static_cast<DWORD>(c.data.size());
+    Arm(1, "kind=wrong-sum");
+    EXPECT_EQ(link.Download(4, length, c.data.data(), 0), kChecksumError);
+    Bytes back(c.data.size());
+    Arm(1, "kind=wrong-sum");
+    EXPECT_EQ(link.Upload(4, length, back.data(), 0), kChecksumError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Payloads, TransferSums,
+                         ::testing::Values(SumCase{"OneOddByte", Bytes{0x01}, 0x0001},
+                                           SumCase{"TwoBlocksAndATailEven", Bytes(130, 0xFF), 0x817E},
+                                           SumCase{"LastByteCarries", Bytes(257, 0xFF), 0xFFFF},
+                                           SumCase{"WrapsAt16Bits", Bytes(258, 0xFF), 0x00FE}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(Transfer, ProgressIsReadableFromAnotherThreadWhileTheTransferRuns) {
     rec.onCall = nullptr;
     const Bytes data = Pattern(64 * 200 + 3);
