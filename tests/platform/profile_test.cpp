@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -185,6 +186,15 @@ TEST_F(ProfileTest, SeesEditsMadeBehindTheCache) {
     const auto later = std::filesystem::last_write_time(file) + std::chrono::seconds(5);
     std::filesystem::last_write_time(file, later);
     EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "NEWER");
+    // Same size, within the same second: only the sub-second part of the time stamp tells.
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    WriteFile(file, "[S]\nKey=Newer\n");
+    const timespec sameSecond = {before.st_mtim.tv_sec,
+                                 before.st_mtim.tv_nsec == 0 ? 1 : before.st_mtim.tv_nsec - 1};
+    const timespec times[2] = {sameSecond, sameSecond};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "Newer");
     // Replaced by another file (a new inode), and then removed.
     WriteFile(Root() / "other.ini", "[S]\nKey=renamed\n");
     std::filesystem::rename(Root() / "other.ini", file);
