@@ -1,12 +1,14 @@
 // LoadLibrary and friends over dlopen. As on Windows, a library's attach function
 // runs once when it is first loaded and its detach function once when the last
-// FreeLibrary lets it go; loads in between only count.
+// FreeLibrary lets it go, or when the process ends with the library still loaded;
+// loads in between only count.
 #include "platform/module.h"
 #include "platform/nocase.h"
 
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <mutex>
@@ -48,6 +50,24 @@ void* OwnSymbol(void* handle, const char* name) {
     return definer == own ? symbol : nullptr;
 }
 
+void Detach(void* handle) {
+    using DetachFn = void (*)();
+    if (auto detach = reinterpret_cast<DetachFn>(OwnSymbol(handle, kModuleDetachSymbol)))
+        detach();
+}
+
+// Windows detaches every library still loaded when the process ends; programs such
+// as the launcher never free the libraries they load and rely on it. Registered
+// after each attach of a library that has a detach function, so it runs before the
+// state that attach set up is torn down; the first run detaches all of them.
+void DetachAllAtExit() {
+    Modules& modules = Loaded();
+    std::lock_guard lock(modules.mutex);
+    for (const auto& [handle, loads] : modules.loads)
+        Detach(handle);
+    modules.loads.clear();
+}
+
 std::string DlError() {
     const char* e = ::dlerror();
     return e != nullptr ? e : "unknown error";
@@ -80,6 +100,8 @@ HMODULE LoadLibrary(std::string_view name) {
             return nullptr;
         }
     }
+    if (loads == 0 && OwnSymbol(handle, kModuleDetachSymbol) != nullptr)
+        std::atexit(&DetachAllAtExit);
     ++loads;
     return static_cast<HMODULE>(handle);
 }
@@ -100,9 +122,7 @@ BOOL FreeLibrary(HMODULE module) {
         return FALSE; // not a handle of ours: never close what we did not open
     if (--it->second == 0) {
         modules.loads.erase(it);
-        using Detach = void (*)();
-        if (auto detach = reinterpret_cast<Detach>(OwnSymbol(module, kModuleDetachSymbol)))
-            detach();
+        Detach(module);
     }
     return ::dlclose(module) == 0 ? TRUE : FALSE;
 }

@@ -1,7 +1,8 @@
 // Run-time binding of the system's libraries. A Windows name such as "Lathom.DLL"
 // maps to "liblathom.so" in the program folder. A library may refuse to load by
 // exporting QuillonModuleAttach() returning 0 (the stand-in for a failing
-// InitInstance); QuillonModuleDetach() runs before it is unloaded.
+// InitInstance); QuillonModuleDetach() runs before it is unloaded, or at process end
+// for a library still loaded then.
 #pragma once
 
 #include "platform/export.h"

@@ -32,11 +32,7 @@ QUILLON_EXPORT DWORD WinAppInterface(DWORD operation, const char* data) {
 }
 
 QUILLON_EXPORT int QuillonModuleAttach() {
-    if (!theApp.InitInstance()) {
-        return 0;
-    }
-    theApp.ExitInstanceAtProcessEnd();
-    return 1;
+    return theApp.InitInstance() ? 1 : 0;
 }
 
 QUILLON_EXPORT void QuillonModuleDetach() {

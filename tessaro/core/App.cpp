@@ -88,22 +88,6 @@ int CTessaroApp::ExitInstance() {
     return 0;
 }
 
-namespace {
-
-CTessaroApp* g_exitAtProcessEnd = nullptr;
-
-} // namespace
-
-void CTessaroApp::ExitInstanceAtProcessEnd() {
-    // Registered after the load has used the profile functions, so it runs before
-    // their state is torn down; an unload runs ExitInstance first, which makes this
-    // a no-op then.
-    if (g_exitAtProcessEnd == nullptr) {
-        g_exitAtProcessEnd = this;
-        std::atexit([] { g_exitAtProcessEnd->ExitInstance(); });
-    }
-}
-
 // ---- exports ------------------------------------------------------------------
 
 DWORD CTessaroApp::InitModule(_GLOBAL_INFO* pInfo) {

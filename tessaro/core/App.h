@@ -90,12 +90,10 @@ public:
     // is the program folder; the overload without one takes the real one.
     bool InitInstance();
     bool InitInstance(const std::filesystem::path& programFolder);
-    // Unload: writes back the registry values read in this process (once).
+    // Unload, or the end of a process that still has the library loaded (the
+    // loader detaches it then): writes back the registry values read in this
+    // process (once).
     int ExitInstance();
-    // Runs ExitInstance when the process ends with the library still loaded, as
-    // Windows does for a loaded library: the launcher never unloads it and the
-    // console front end simply ends. Registered once per process.
-    void ExitInstanceAtProcessEnd();
     void InitSystemParam(const std::filesystem::path& programFolder);
     // Builds the IC list and reads firmware, LCD data and registry values: 1, or 0
     // after reporting an outdated driver or an empty IC list.

@@ -4,7 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +54,28 @@ TEST(ModuleTest, LoadsAttachesOnceAndDetachesAtTheLastFree) {
     EXPECT_FALSE(IsResident(file));
     EXPECT_EQ(FreeLibrary(first), FALSE); // no longer ours
     EXPECT_EQ(FreeLibrary(nullptr), FALSE);
+}
+
+TEST(ModuleTest, ALibraryStillLoadedAtProcessEndIsDetached) {
+    // The launcher never frees the main library and relies on its detach to save settings.
+    void* shared = ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    int* detaches = static_cast<int*>(shared);
+    *detaches = 0;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HMODULE lib = LoadLibrary("QuillonTestOk.DLL");
+        if (lib == nullptr)
+            ::_exit(2);
+        platform::GetProc<void (*)(int*)>(lib, "TestSetDetachCounter")(detaches);
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(*detaches, 1);
+    ::munmap(shared, sizeof(int));
 }
 
 TEST(ModuleTest, RefusedOrMissingLibraryGivesNullAndAReason) {

@@ -94,7 +94,9 @@ TEST_F(SettingsTest, ValuesAreStoredWhenTheProcessEndsWithTheLibraryLoaded) {
         app().LoadRegistryParam();
         app().m_stPC.nOK = 42;
         app().AddRecentFile("/end.otp");
-        app().ExitInstanceAtProcessEnd();
+        // What the loader's detach does for a library still loaded when the process ends.
+        static CTessaroApp* ending = &app();
+        std::atexit([] { ending->ExitInstance(); });
         std::exit(0);
     }
     int status = 0;
