@@ -37,6 +37,21 @@ void Put16(BYTE* p, DWORD v) {
     p[1] = static_cast<BYTE>(v >> 8);
 }
 
+// One trim slot of the LDO record (14 bytes): the voltage, its tolerance, then the
+// trim field's place twice, 0x20 above the option address and at it.
+void PutTrimSlot(BYTE* p, DWORD voltage, DWORD tolerancePerMille, DWORD fieldAddr, DWORD mask) {
+    BYTE size = 0, shift = 0;
+    CBodyInfo::MaskToShiftAndSize(mask, size, shift);
+    Put16(p, voltage);
+    Put16(p + 2, voltage * tolerancePerMille / 1000);
+    Put24(p + 4, fieldAddr + 0x20);
+    p[7] = size;
+    p[8] = shift;
+    Put24(p + 9, fieldAddr);
+    p[12] = size;
+    p[13] = shift;
+}
+
 } // namespace
 
 DWORD CBodyInfo::GetPartialLockGroupCount(const std::string& value) {
@@ -290,26 +305,9 @@ int CBodyInfo::GetTrimLDO(std::string entry, std::span<BYTE, TRIM_LDO_RECORD_SIZ
         const DWORD f8 = String2Data(GetToken(groups, ","));
         const DWORD v = static_cast<DWORD>(std::strtoul(f2.c_str(), nullptr, 10)) * 10;
         hexField2 = static_cast<DWORD>(std::strtoul(f2.c_str(), nullptr, 16));
-        BYTE size5 = 0, shift5 = 0, size8 = 0, shift8 = 0;
-        MaskToShiftAndSize(f5, size5, shift5);
-        MaskToShiftAndSize(f8, size8, shift8);
         b[10] = static_cast<BYTE>(f1);
-        Put16(b + 11, v);
-        Put16(b + 13, v * f3 / 1000);
-        Put24(b + 15, optAddr + f4 + 0x20);
-        b[18] = size5;
-        b[19] = shift5;
-        Put24(b + 20, optAddr + f4);
-        b[23] = size5;
-        b[24] = shift5;
-        Put16(b + 25, v);
-        Put16(b + 27, v * f6 / 1000);
-        Put24(b + 29, optAddr + f7 + 0x20);
-        b[32] = size8;
-        b[33] = shift8;
-        Put24(b + 34, optAddr + f7);
-        b[37] = size8;
-        b[38] = shift8;
+        PutTrimSlot(b + 11, v, f3, optAddr + f4, f5);
+        PutTrimSlot(b + 25, v, f6, optAddr + f7, f8);
         tail = 39;
         if (g == select) {
             selected = true;
