@@ -1,0 +1,32 @@
+#pragma once
+// Little-endian reads and writes of the byte layouts that go to files and to the writer.
+// Every layout in this system is little-endian whatever the host is, so these are spelled
+// out byte by byte rather than taken from the host's memory order.
+#include <cstdint>
+
+namespace quillon {
+
+inline constexpr std::uint16_t Le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline constexpr std::uint32_t Le24(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16);
+}
+inline constexpr std::uint32_t Le32(const std::uint8_t* p) {
+    return Le24(p) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline constexpr void PutLe16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline constexpr void PutLe24(std::uint8_t* p, std::uint32_t v) {
+    PutLe16(p, v);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+}
+inline constexpr void PutLe32(std::uint8_t* p, std::uint32_t v) {
+    PutLe24(p, v);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+} // namespace quillon
