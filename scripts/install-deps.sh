@@ -8,6 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libhidapi-dev libusb-1.0-0-dev libftdi1-dev
     libgtest-dev libgmock-dev libbenchmark-dev xvfb
+    fonts-dejavu-core # the offscreen widget tests and screenshots need a font
     srecord # tests only: an independent Intel HEX reader and writer to check ours against
 )
 for group in "$@"; do
