@@ -135,6 +135,19 @@ TEST_F(TooltipWidget, LeavingThePointHidesItOnTheNextCheck) {
     QTRY_VERIFY_WITH_TIMEOUT(!m_tip.isVisible(), 5000);
 }
 
+TEST(TooltipOwner, MayGoBeforeTheTooltip) {
+    CMyTooltip tip;
+    {
+        QWidget owner;
+        test::ShowActive(owner);
+        ASSERT_TRUE(tip.Create(&owner));
+        tip.Show(QStringLiteral("Going"), owner.mapToGlobal(QPoint(5, 5)));
+        EXPECT_EQ(tip.Relay().CurrentTimer(), CTooltipRelay::kShowTimer);
+    }
+    EXPECT_EQ(tip.Relay().CurrentTimer(), CTooltipRelay::kNoTimer);
+    EXPECT_FALSE(tip.isVisible());
+}
+
 // ---- filled by the application object ---------------------------------------------
 
 class ToolTipFromApp : public test::AppTest {

@@ -255,7 +255,7 @@ void CHexEdit::PaintRows(QPainter& painter) {
         if (d.nAsciiLen > 0) {
             painter.fillRect(left + d.nAsciiPos, y, d.nAsciiLen, lh, m_colors.asciiBack);
         }
-        // Each word and character is placed on its own cell, so that the text stays
+        // Each word is placed on its own cell, so that the text stays
         // on the grid that the hit test and the caret use whatever the font's advance.
         const long long selFirst = std::min(m_model.SelectionBegin(), m_model.SelectionEnd());
         const long long selLast = std::max(m_model.SelectionBegin(), m_model.SelectionEnd());
@@ -277,10 +277,8 @@ void CHexEdit::PaintRows(QPainter& painter) {
                 }
             }
             painter.setPen(selected ? selText : m_colors.hexText);
-            for (int digit = 0; digit < digits; ++digit) {
-                painter.drawText(x + digit * cw, y + ascent,
-                                 QString(QLatin1Char(text[static_cast<std::size_t>(digit)])));
-            }
+            painter.drawText(x, y + ascent,
+                             QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
             if (d.nAsciiLen > 0) {
                 const std::string chars = m_model.AsciiText(word);
                 const int ax = left + d.nAsciiPos + column * bytes * cw;
@@ -288,10 +286,8 @@ void CHexEdit::PaintRows(QPainter& painter) {
                     painter.fillRect(ax, y, bytes * cw, lh, selBack);
                 }
                 painter.setPen(selected ? selText : m_colors.asciiText);
-                for (int b = 0; b < bytes; ++b) {
-                    painter.drawText(ax + b * cw, y + ascent,
-                                     QString(QLatin1Char(chars[static_cast<std::size_t>(b)])));
-                }
+                painter.drawText(ax, y + ascent,
+                                 QString::fromLatin1(chars.data(), static_cast<qsizetype>(chars.size())));
             }
         }
     }

@@ -48,8 +48,14 @@ bool CMyTooltip::Create(QWidget* owner) {
         return false;
     }
     m_pParentWnd = owner;
-    // Owned by the owner's window: it goes when the owner goes.
-    setParent(owner->window(), windowFlags());
+    // A window of its own (never a child the owner would delete a second time);
+    // it hides when the owner goes.
+    connect(owner, &QObject::destroyed, this, [this] {
+        m_relay.Hide();
+        m_showTimer.stop();
+        m_leaveTimer.stop();
+        hide();
+    });
     resize(0, 0);
     // Mouse moves over any control of the owner pass the application's filters,
     // the analogue of the owner's message pre-translation.
