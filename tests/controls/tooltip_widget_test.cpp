@@ -48,6 +48,24 @@ TEST(BalloonGeometry, TwoLinesMakeATallerBalloon) {
     EXPECT_GT(ComputeBalloonGeometry(two, {}).body.height(), ComputeBalloonGeometry(one, {}).body.height());
 }
 
+TEST(BalloonGeometry, IconSizeIsTwiceTheHotSpotCutTo8Bits) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::red);
+    const struct {
+        QPoint hotSpot;
+        QSize size;
+    } cases[] = {{{16, 16}, {32, 32}}, {{0x110, 8}, {32, 16}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ((CMyTooltip::TipIcon{pixmap, c.hotSpot}.Size()), c.size);
+    }
+    CMyTooltip tip;
+    tip.Show(QStringLiteral("Check if IC is blank"), QPoint(100, 100));
+    const int plain = tip.Geometry().body.width();
+    tip.SetIcon({pixmap, {16, 16}});
+    EXPECT_EQ(tip.Geometry().body.width(), plain + 37);
+    EXPECT_GE(tip.Geometry().body.height(), 32);
+}
+
 class TooltipWidget : public ::testing::Test {
 protected:
     void SetUp() override {

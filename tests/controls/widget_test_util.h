@@ -16,7 +16,6 @@ namespace tessaro::test {
 inline void ShowActive(QWidget& window) {
     window.show();
     window.activateWindow();
-    QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
