@@ -331,6 +331,16 @@ TEST_F(HexLayout, OneRowWithoutTheMultilineStyle) {
     EXPECT_EQ(m.ScrollRangeY(), 0);
 }
 
+TEST(HexEditModel, HitTestAndCaretBeforeAnyLayoutAreSafe) {
+    const Bytes bytes(8, 0);
+    CHexEditModel m;
+    m.SetData(bytes.data(), bytes.size());
+    EXPECT_EQ(m.GetAddressFromPoint(5, 5).word, 0);
+    m.SetCurrent({3, 0, kZoneAscii});
+    HexCaret caret;
+    m.CaretRect(caret);
+}
+
 TEST_F(HexLayout, TinyClientsNeverGoNegative) {
     m.CalculatePaintingDetails(8, 16, 4, 2);
     EXPECT_GE(m.Details().cPaintingRect.Width(), 0);

@@ -22,9 +22,9 @@ struct _PAINTING_DETAILS {
     int nFullVisibleLines = 0;
     int nLastLineHeight = 0;
     int nVisibleLines = 0;
-    int nLineHeight = 0;
-    int nCharacterWidth = 0;
-    int nWordsPerRow = 0;
+    int nLineHeight = 1; // never 0: the hit test divides by these before a first layout
+    int nCharacterWidth = 1;
+    int nWordsPerRow = 1;
     int nHexPos = 0;
     int nHexLen = 0; // width of the hex text; the field is 10 pixels wider
     int nAsciiPos = 0;
