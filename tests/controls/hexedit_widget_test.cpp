@@ -79,6 +79,15 @@ TEST_F(HexEditWidget, TypingNotifiesDataEditedThenChangedOncePerKey) {
     EXPECT_EQ(Data(), (Bytes{0x34, 0xAB, 0x78, 0x56}));
     EXPECT_EQ(m_signals, Edited(2));
     EXPECT_EQ(m_hex->Model().CurrentNibble(), 2);
+
+    // A digit the word cap refuses changes nothing, so nothing is notified.
+    m_signals.clear();
+    Load({0x23, 0x01}, 2);
+    m_hex->SetMaskMax(0x3FFF);
+    QTest::keyClicks(m_hex, "4");
+    EXPECT_EQ(Data(), (Bytes{0x23, 0x01}));
+    EXPECT_EQ(m_hex->Model().CurrentNibble(), 1);
+    EXPECT_TRUE(m_signals.empty());
 }
 
 TEST_F(HexEditWidget, NothingChangesOrIsNotifiedWhenTypingCannotLand) {
