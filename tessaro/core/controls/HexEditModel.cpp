@@ -310,8 +310,8 @@ bool CHexEditModel::CaretRect(HexCaret& caret) const {
     if (m_nCurZone == kZoneHex) {
         x = d.nHexPos + WordOffsetX(m_nCurAddr) + m_nCurNibble * d.nCharacterWidth;
     } else {
-        x = d.nAsciiPos + static_cast<int>(m_nCurAddr % std::max(1, d.nWordsPerRow)) * m_nBytesPerWord *
-                              d.nCharacterWidth;
+        x = d.nAsciiPos +
+            static_cast<int>(m_nCurAddr % std::max(1, d.nWordsPerRow)) * m_nBytesPerWord * d.nCharacterWidth;
     }
     caret.x = d.cPaintingRect.left + x - m_nScrollPostionX;
     caret.y = d.cPaintingRect.top + static_cast<int>(line) * d.nLineHeight;
