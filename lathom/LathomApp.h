@@ -7,6 +7,7 @@
 #include "platform/wintypes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>

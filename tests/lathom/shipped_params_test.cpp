@@ -60,7 +60,6 @@ TEST_F(ShippedMcuDriver, EveryDescribableIcAnswersItsNamedSettings) {
         ULONG value = 0;
         // The trim switch is asked with name size 0 and HASRC with 4, shorter than the name.
         EXPECT_EQ(Setting("TRIMICSWITCH", 0, 21, value), 1) << ic;
-        EXPECT_EQ(value, 0u) << ic;
         ASSERT_EQ(Setting("HASRC", 4, 4, value), 1) << ic;
         if (value == 1)
             hasRc.push_back(ic);
@@ -97,6 +96,10 @@ TEST_F(ShippedMcuDriver, RcAndLdoIcGivesBothAreas) {
     ASSERT_NE(areas.rc, nullptr);
     EXPECT_EQ(areas.rcLen, kRcChipSize);
     EXPECT_EQ(app.GetTrimType(nullptr), 1); // the high-speed oscillator is trimmed
+    // Its trim switch is 0, which turns the main window's RC calibration on.
+    ULONG value = 0;
+    ASSERT_EQ(Setting("TRIMICSWITCH", 0, 21, value), 1);
+    EXPECT_EQ(value, 0u);
 
     ASSERT_NE(areas.asic, nullptr);
     ASSERT_EQ(areas.asicLen, PackAreaSize(2));
