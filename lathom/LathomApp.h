@@ -7,6 +7,7 @@
 #include "platform/wintypes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,10 @@ struct RcMessageState {
     int hircMHz = 0, lircMHz = 0, mircMHz = 0;
     int trimType = 0; // bit 0 HIRC, bit 1 LIRC, bit 2 MIRC
 };
+
+// GetParamInfo's mode 0 reads the setting's name as a zero-terminated text within
+// this many bytes: the size of the name buffer every caller hands in.
+inline constexpr std::size_t kParamNameBuffer = 100;
 
 class CLathomApp {
 public:

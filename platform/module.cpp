@@ -21,6 +21,7 @@ using ::platform::detail::ToLower;
 namespace fs = std::filesystem;
 
 thread_local std::string t_lastLoadError;
+thread_local bool t_lastLoadRefused = false;
 
 // Recursive, like the Windows loader lock: an attach function may load libraries itself.
 struct Modules {
@@ -77,6 +78,7 @@ std::string DlError() {
 
 HMODULE LoadLibrary(std::string_view name) {
     t_lastLoadError.clear();
+    t_lastLoadRefused = false;
     if (name.empty()) {
         t_lastLoadError = "no library name given";
         return nullptr;
@@ -97,6 +99,7 @@ HMODULE LoadLibrary(std::string_view name) {
             modules.loads.erase(handle);
             ::dlclose(handle);
             t_lastLoadError = path.string() + ": initialisation refused";
+            t_lastLoadRefused = true;
             return nullptr;
         }
     }
@@ -131,6 +134,10 @@ namespace platform {
 
 std::string GetLastLoadError() {
     return t_lastLoadError;
+}
+
+bool LastLoadRefused() {
+    return t_lastLoadRefused;
 }
 
 fs::path ModulePathFor(std::string_view windowsName) {

@@ -27,6 +27,11 @@ namespace platform {
 // Why the last LoadLibrary on this thread failed.
 PLATFORM_API std::string GetLastLoadError();
 
+// Whether the last LoadLibrary on this thread failed because the library itself
+// refused (its QuillonModuleAttach answered 0), as opposed to a missing or broken
+// file: callers stay silent about a refusal, since the library has already said why.
+PLATFORM_API bool LastLoadRefused();
+
 // "Lathom.DLL" -> "<program folder>/liblathom.so"; a path with a folder is kept as given.
 PLATFORM_API std::filesystem::path ModulePathFor(std::string_view windowsName);
 

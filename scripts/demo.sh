@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the demonstration against the writer simulator:
 #   scripts/demo.sh <builddir> [--gui]
-# Starts writer-sim on a socket in a private temporary folder, runs the demo
-# program with PINDLE_SIM pointing there, and stops the simulator on every way
-# out. Exits with the demo's status.
+# Starts writer-sim (its default writer) on a socket in a private temporary
+# folder and runs, with PINDLE_SIM pointing there, the console demo or, with
+# --gui, the launcher quillon, whose main window ends the demo when it is closed.
+# The XDG folders are private to the run, so the user's registry, logs and
+# running windows are never touched. The simulator is stopped on every way out.
+# Exits with the demo's status.
 set -u
 
 build=${1:?usage: scripts/demo.sh <builddir> [--gui]}
@@ -18,7 +21,11 @@ done
 
 bin="$build/bin"
 sim="$bin/writer-sim"
-demo="$bin/brisalt-demo"
+if [ "$gui" = 1 ]; then
+    demo="$bin/quillon"
+else
+    demo="$bin/brisalt-demo"
+fi
 for f in "$sim" "$demo"; do
     if [ ! -x "$f" ]; then
         echo "demo.sh: $f is missing; build first (make build)" >&2
@@ -34,10 +41,6 @@ if ! compgen -G "$bin/DriverMCU_*.DRV" >/dev/null; then
     echo "demo.sh: no MCU driver (DriverMCU_*.DRV) in $bin; build first (make build)" >&2
     exit 1
 fi
-if [ "$gui" = 1 ]; then
-    echo "demo.sh: no window to show yet; running the console demo" >&2
-fi
-
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-demo.XXXXXX") || exit 1
 socket="$tmp/writer.sock"
 sim_pid=
@@ -58,6 +61,19 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# A Wayland display named relative to the user's runtime folder stays reachable
+# once that folder is replaced by the run's own.
+if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ] &&
+    [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+    export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+fi
+for d in config data cache run; do
+    mkdir -p "$tmp/$d" || exit 1
+done
+chmod 700 "$tmp/run"
+export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" \
+    XDG_RUNTIME_DIR="$tmp/run"
+
 # Paced like a full-speed HID bus (one report per millisecond), so the download
 # takes as long as on a real writer and its progress can be watched.
 "$sim" --socket "$socket" --pace &
@@ -77,7 +93,8 @@ if [ ! -S "$socket" ]; then
     exit 1
 fi
 
-# In the background so that a signal reaches the traps at once.
+# In the background so that a signal reaches the traps at once. The launcher
+# returns when its main window has been closed.
 PINDLE_SIM="$socket" "$demo" &
 demo_pid=$!
 wait "$demo_pid"

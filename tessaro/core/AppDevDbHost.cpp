@@ -3,6 +3,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "tessaro/core/App.h"
+#include "tessaro/core/FWManage.h"
 #include "tessaro/resources/StringTable.h"
 
 #include <iostream>
@@ -77,10 +78,8 @@ ISplashProgress* CAppDevDbHost::Splash() {
     return CSplashWnd::IsShown() ? &m_splash : nullptr;
 }
 
-bool CAppDevDbHost::GetOFWFromNFW(DWORD& /*ofw*/, DWORD /*nfw*/) {
-    // The firmware table arrives with the firmware-update window; until then no
-    // customised number is known.
-    return false;
+bool CAppDevDbHost::GetOFWFromNFW(DWORD& ofw, DWORD nfw) {
+    return CFWManage::GetOFWFromNFW(ofw, nfw) != 0;
 }
 
 void CAppDevDbHost::SplashProgress::SetRange(int lower, int upper) {

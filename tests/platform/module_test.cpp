@@ -81,16 +81,22 @@ TEST(ModuleTest, ALibraryStillLoadedAtProcessEndIsDetached) {
 TEST(ModuleTest, RefusedOrMissingLibraryGivesNullAndAReason) {
     EXPECT_EQ(LoadLibrary("QuillonTestRefuse.dll"), nullptr);
     EXPECT_THAT(platform::GetLastLoadError(), HasSubstr("initialisation refused"));
+    EXPECT_TRUE(platform::LastLoadRefused());
     EXPECT_FALSE(IsResident(platform::ModulePathFor("QuillonTestRefuse.dll")));
 
+    // A missing file is no refusal, even right after one.
     EXPECT_EQ(LoadLibrary("NoSuchLibrary.DLL"), nullptr);
     EXPECT_THAT(platform::GetLastLoadError(), HasSubstr("libnosuchlibrary.so"));
+    EXPECT_FALSE(platform::LastLoadRefused());
     EXPECT_EQ(LoadLibrary(""), nullptr);
     EXPECT_FALSE(platform::GetLastLoadError().empty());
+    EXPECT_FALSE(platform::LastLoadRefused());
 
+    EXPECT_EQ(LoadLibrary("QuillonTestRefuse.dll"), nullptr);
     HMODULE ok = LoadLibrary("QuillonTestOk.dll");
     ASSERT_NE(ok, nullptr);
     EXPECT_TRUE(platform::GetLastLoadError().empty());
+    EXPECT_FALSE(platform::LastLoadRefused());
     FreeLibrary(ok);
 }
 

@@ -1,0 +1,55 @@
+#include "quillon/Launcher.h"
+
+#include "platform/module.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/winmsg.h"
+
+#include <array>
+#include <cstdio>
+
+namespace quillon {
+
+std::string CLauncherApp::ReadWindowClassName(const std::filesystem::path& programFolder) {
+    std::array<char, MAX_PATH> name{};
+    ::GetPrivateProfileString("BasicSetting", "SW_NAME", "", name.data(), MAX_PATH,
+                              programFolder / "Config.ini");
+    return name.data();
+}
+
+bool CLauncherApp::InitInstance() {
+    // One running copy at a time: the main window publishes itself under this class
+    // name, in this process or another. The running copy is left as it is.
+    const std::string className = ReadWindowClassName(platform::ProgramFolder());
+    if (className.empty() || FindWindow(className.c_str(), nullptr) != nullptr)
+        return false;
+    RunMainModule();
+    return false;
+}
+
+void CLauncherApp::RunMainModule() {
+    // Tessaro comes from the program folder, and stays loaded until the process ends.
+    HMODULE tessaro = LoadLibrary(kTessaroName);
+    if (tessaro == nullptr) {
+        // A library that refused to initialise has told the user why itself.
+        if (!platform::LastLoadRefused()) {
+            std::fprintf(stderr, "quillon: %s\n", platform::GetLastLoadError().c_str());
+            ::MessageBox(nullptr, kLoadFailedText, kLoadFailedCaption, MB_OK);
+        }
+        return;
+    }
+    using InitModuleFn = DWORD (*)(_GLOBAL_INFO*);
+    using ModuleEntryFn = DWORD (*)();
+    const auto initModule = platform::GetProc<InitModuleFn>(tessaro, "InitModule");
+    const auto moduleEntry = platform::GetProc<ModuleEntryFn>(tessaro, "ModuleEntry");
+    if (initModule == nullptr || moduleEntry == nullptr) {
+        std::fprintf(stderr, "quillon: %s lacks InitModule or ModuleEntry\n", kTessaroName);
+        ::MessageBox(nullptr, kLoadFailedText, kLoadFailedCaption, MB_OK);
+        return;
+    }
+    initModule(m_pGlobalInfo.get());
+    moduleEntry();
+}
+
+} // namespace quillon

@@ -1,0 +1,205 @@
+// The launcher, run as the user runs it: copied with the platform library and a
+// stub Tessaro into a program folder of its own, with private XDG folders, so the
+// window it looks for can only be one that a test publishes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Lines = std::vector<std::string>;
+
+const std::string kBox = "Error: ERR_0036: Find no or Load Tessaro.DLL Failed !";
+const std::string kLongName = std::string(259, 'Q');
+
+enum class Stub { None, Full, WithoutEntries };
+
+struct LauncherCase {
+    const char* name;
+    std::optional<std::string> config; // Config.ini, none when unset
+    Stub stub = Stub::Full;
+    bool refuse = false;   // the stub's attach answers 0
+    std::string peerClass; // a window another process publishes
+    Lines boxes;           // message boxes (on standard error without a GUI)
+    Lines stubLog;         // what the stub saw
+};
+
+void PrintTo(const LauncherCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kConfig = "[BasicSetting]\nSW_NAME=Quillon\n";
+const Lines kRan = {"ATTACH", "InitModule 254 1", "ModuleEntry"};
+
+const LauncherCase kCases[] = {
+    {"NoConfigEndsBeforeLoading", std::nullopt, Stub::Full, false, "", {}, {}},
+    {"EmptyNameEndsBeforeLoading", "[BasicSetting]\nSW_NAME=\n", Stub::Full, false, "", {}, {}},
+    {"NoNameKeyEndsBeforeLoading", "[BasicSetting]\nOther=Quillon\n", Stub::Full, false, "", {}, {}},
+    {"RunningMainWindowEndsSilently", kConfig, Stub::Full, false, "Quillon", {}, {}},
+    {"RunningMainWindowFoundWithoutCase", kConfig, Stub::Full, false, "QUILLON", {}, {}},
+    // A name longer than the original buffer is cut to its first 259 characters.
+    {"LongNameCutBeforeTheSearch",
+     "[BasicSetting]\nSW_NAME=" + kLongName + "TAIL\n",
+     Stub::Full,
+     false,
+     kLongName,
+     {},
+     {}},
+    {"AnotherProgramsWindowDoesNotCount", kConfig, Stub::Full, false, "Sollum", {}, kRan},
+    {"MissingLibraryShowsTheBoxOnce", kConfig, Stub::None, false, "", {kBox}, {}},
+    {"MissingEntryPointsShowTheBox", kConfig, Stub::WithoutEntries, false, "", {kBox}, {"ATTACH"}},
+    {"RefusingLibraryShowsNothing", kConfig, Stub::Full, true, "", {}, {"ATTACH"}},
+    {"ZeroRecordThenTheMainWindow", kConfig, Stub::Full, false, "", {}, kRan},
+};
+
+class LauncherTest : public ::testing::TestWithParam<LauncherCase> {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quillon-launcher-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        for (const char* sub : {"home", "config", "data", "run", "tmp", "prog"})
+            fs::create_directories(m_root / sub);
+        fs::permissions(m_root / "run", fs::perms::owner_all);
+        for (const auto& [name, sub] : {std::pair{"HOME", "home"},
+                                        {"XDG_CONFIG_HOME", "config"},
+                                        {"XDG_DATA_HOME", "data"},
+                                        {"XDG_RUNTIME_DIR", "run"},
+                                        {"TMPDIR", "tmp"}})
+            Set(name, (m_root / sub).string());
+        Set("QUILLON_STUB_LOG", (m_root / "stub.log").string());
+    }
+
+    void TearDown() override {
+        if (m_peer > 0) {
+            ::kill(m_peer, SIGTERM);
+            ::waitpid(m_peer, nullptr, 0);
+        }
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+    void Set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    fs::path Program() const { return m_root / "prog"; }
+
+    void Install(Stub stub) const {
+        for (const char* file : {QUILLON_PROGRAM, PLATFORM_LIBRARY})
+            fs::copy_file(file, Program() / fs::path(file).filename());
+        if (stub != Stub::None)
+            fs::copy_file(stub == Stub::Full ? STUB_LIBRARY : STUB_LIBRARY_WITHOUT_ENTRIES,
+                          Program() / "libtessaro.so");
+    }
+
+    // Starts the peer and waits until its window can be found.
+    void Publish(const std::string& className) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
+        std::string program = WINDOW_PEER;
+        std::string argument = className;
+        std::vector<char*> argv = {program.data(), argument.data(), nullptr};
+        ASSERT_EQ(::posix_spawn(&m_peer, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        FILE* peerOut = ::fdopen(out[0], "r");
+        ASSERT_NE(peerOut, nullptr);
+        std::array<char, 16> line{};
+        const bool ready = std::fgets(line.data(), static_cast<int>(line.size()), peerOut) != nullptr;
+        std::fclose(peerOut);
+        ASSERT_TRUE(ready);
+        ASSERT_STREQ(line.data(), "ready\n");
+    }
+
+    // Runs the launcher from its folder; every line it wrote to either stream.
+    Lines Launch() const {
+        const std::string command = "cd '" + Program().string() + "' && ./quillon 2>&1";
+        Lines lines;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot run the launcher";
+            return lines;
+        }
+        std::array<char, 512> buffer{};
+        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+            std::string line = buffer.data();
+            if (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "launcher status " << status;
+        return lines;
+    }
+
+    Lines StubLog() const {
+        Lines lines;
+        std::ifstream in(m_root / "stub.log");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    fs::path m_root;
+    pid_t m_peer = 0;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_P(LauncherTest, Starts) {
+    const LauncherCase& c = GetParam();
+    Install(c.stub);
+    if (c.config)
+        std::ofstream(Program() / "Config.ini") << *c.config;
+    if (c.refuse)
+        Set("QUILLON_STUB_REFUSE", "1");
+    if (!c.peerClass.empty())
+        Publish(c.peerClass);
+
+    const Lines output = Launch();
+    // A box is a line "<caption>: <text>"; anything else is the load failure's cause.
+    Lines boxes;
+    for (const auto& line : output) {
+        if (line.starts_with("Error: "))
+            boxes.push_back(line);
+    }
+    EXPECT_EQ(boxes, c.boxes);
+    if (c.boxes.empty()) {
+        EXPECT_EQ(output, Lines{}) << "the launcher stays silent";
+    }
+    EXPECT_EQ(StubLog(), c.stubLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherTest, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
