@@ -118,9 +118,14 @@ int ReplaceFileAtomically(const char* destination, int cannotCreate,
                           const std::function<int(const char* path)>& write, bool keepMode) {
     if (!destination || !*destination)
         return cannotCreate;
-    RemoveStaleParts(destination);
+    // Only a regular file is replaced: a FIFO or a device in its place is not a file
+    // the caller saved, and a folder cannot be.
     struct stat old {};
-    const bool keep = keepMode && ::stat(destination, &old) == 0;
+    const bool exists = ::stat(destination, &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return cannotCreate;
+    RemoveStaleParts(destination);
+    const bool keep = keepMode && exists;
     // The new file has its final mode before it holds a byte: a file kept private
     // is never readable by others through its replacement, even after a crash.
     std::string temp;
