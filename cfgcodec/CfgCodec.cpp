@@ -94,8 +94,8 @@ int EncodeStreams(std::FILE* source, const char* path, std::vector<std::uint8_t>
         }
     }
     const std::uint8_t check = static_cast<std::uint8_t>(kSumTarget - sum);
-    if (result == CFG_OK && (std::fseek(out, 3, SEEK_SET) != 0 || std::fputc(check, out) == EOF ||
-                             std::fflush(out) != 0))
+    if (result == CFG_OK &&
+        (std::fseek(out, 3, SEEK_SET) != 0 || std::fputc(check, out) == EOF || std::fflush(out) != 0))
         result = CFG_ERR_WRITE;
     if (std::fclose(out) != 0 && result == CFG_OK)
         result = CFG_ERR_CLOSE_DEST;

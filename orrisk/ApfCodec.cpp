@@ -95,8 +95,8 @@ INT EncodeStream(std::FILE* source, const char* path, DWORD seed, std::vector<BY
     const WORD check = static_cast<WORD>(0x10000 - SumWithoutChecksum(header) - bodySum);
     header[kChecksumOffset] = static_cast<BYTE>(check);
     header[kChecksumOffset + 1] = static_cast<BYTE>(check >> 8);
-    const bool ok =
-        std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(header.data(), 1, header.size(), out) == header.size();
+    const bool ok = std::fseek(out, 0, SEEK_SET) == 0 &&
+                    std::fwrite(header.data(), 1, header.size(), out) == header.size();
     return CloseWritten(out, ok) ? APF_OK : APF_ERR_CREATE_DEST;
 }
 
@@ -125,7 +125,8 @@ INT DecodeStream(std::FILE* source, const char* path, std::vector<BYTE>& chunk) 
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), source);
         sum = AddBytes(sum, std::span(chunk).first(got));
         // Bytes after the body count for the checksum but are no content.
-        const std::size_t body = static_cast<std::size_t>(std::min<std::uint64_t>(got, length - std::min(read, length)));
+        const std::size_t body =
+            static_cast<std::size_t>(std::min<std::uint64_t>(got, length - std::min(read, length)));
         for (std::size_t i = 0; i < body; ++i)
             chunk[i] = static_cast<BYTE>(chunk[i] - key.Next());
         ok = ok && (body == 0 || std::fwrite(chunk.data(), 1, body, out) == body);
@@ -152,7 +153,7 @@ template <typename Step> INT WithSource(const char* source, const char* destinat
     INT result = APF_ERR_CREATE_DEST;
     try {
         result = platform::ReplaceFileAtomically(destination, APF_ERR_CREATE_DEST,
-                                                  [&](const char* path) { return step(in, path, chunk); });
+                                                 [&](const char* path) { return step(in, path, chunk); });
     } catch (...) {
         std::fclose(in);
         throw;
@@ -242,9 +243,10 @@ INT EncodeApfFile(const char* source, const char* destination, DWORD seed) {
     if (!source || !destination)
         return APF_ERR_MISSING;
     try {
-        return WithSource(source, destination, [seed](std::FILE* in, const char* path, std::vector<BYTE>& chunk) {
-            return EncodeStream(in, path, seed, chunk);
-        });
+        return WithSource(source, destination,
+                          [seed](std::FILE* in, const char* path, std::vector<BYTE>& chunk) {
+                              return EncodeStream(in, path, seed, chunk);
+                          });
     } catch (...) {
         return APF_ERR_CREATE_DEST;
     }

@@ -151,7 +151,8 @@ public:
         if (n < 0)
             Failed("hid_get_feature_report", errno);
         else
-            Trace("hid_get_feature_report(%s): %d bytes came for %zu asked", m_path.c_str(), n, report.size());
+            Trace("hid_get_feature_report(%s): %d bytes came for %zu asked", m_path.c_str(), n,
+                  report.size());
         return false;
     }
     bool Close() override {

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -34,8 +34,8 @@ int CreateBeside(const std::string& destination, mode_t mode, std::string& temp)
         std::uint32_t random = 0;
         if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
             random = 0;
-        temp = PartPrefix(destination, ::getpid()) + std::to_string(counter++) + "-" + std::to_string(random) +
-               ".part";
+        temp = PartPrefix(destination, ::getpid()) + std::to_string(counter++) + "-" +
+               std::to_string(random) + ".part";
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -47,8 +47,8 @@ int CreateBeside(const std::string& destination, mode_t mode, std::string& temp)
 // name for `file`.
 pid_t PartOwner(std::string_view name, std::string_view file) {
     constexpr std::string_view kSuffix = ".part";
-    if (name.size() <= file.size() + 1 + kSuffix.size() || !name.starts_with(file) || name[file.size()] != '.' ||
-        !name.ends_with(kSuffix))
+    if (name.size() <= file.size() + 1 + kSuffix.size() || !name.starts_with(file) ||
+        name[file.size()] != '.' || !name.ends_with(kSuffix))
         return 0;
     std::string_view rest = name.substr(file.size() + 1, name.size() - file.size() - 1 - kSuffix.size());
     long long pid = 0;

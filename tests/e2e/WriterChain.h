@@ -4,11 +4,11 @@
 #pragma once
 
 #include "common/GlobalInfo.h"
-#include "platform/wintypes.h"
 #include "lathom/AreaLayout.h"
 #include "pindle/SimBackend.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "platform/wintypes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,12 @@
 
 namespace e2e {
 
-
 namespace fs = std::filesystem;
 namespace ly = lathom::layout;
 
 // Operation codes and data kinds the main window passes (writer/brisalt/Brisalt.h).
-inline constexpr unsigned kFunWrite = 2, kFunVerify = 3, kFunDownload = 7, kFunConnect = 12, kFunDisconnect = 13;
+inline constexpr unsigned kFunWrite = 2, kFunVerify = 3, kFunDownload = 7, kFunConnect = 12,
+                          kFunDisconnect = 13;
 inline constexpr int kDownloadAll = 255, kAsicData = 28, kKindDdf = 4;
 inline constexpr const char* kIc = "QZ20M8";
 
@@ -147,8 +147,8 @@ protected:
         BYTE *ddf = nullptr, *rc = nullptr, *asic = nullptr;
         ULONG ddfLen = 0, rcLen = 0, asicLen = 0;
         ASSERT_EQ(getAreaData(&ddf, &ddfLen, &rc, &rcLen, &asic, &asicLen, 0, option.data(),
-                              static_cast<ULONG>(option.size() * 2), 1, m_info.dwWriterType, 0, m_writerType == 0,
-                              0),
+                              static_cast<ULONG>(option.size() * 2), 1, m_info.dwWriterType, 0,
+                              m_writerType == 0, 0),
                   1);
         // The main window keeps its own copies and hands the converter's buffers back.
         m_description.assign(ddf, ddf + ddfLen);

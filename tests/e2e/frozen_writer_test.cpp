@@ -58,9 +58,9 @@ TEST_F(FrozenWriter, OperationFailsPromptlyAndTheWindowKeepsBeingServed) {
     operating = false;
     ASSERT_TRUE(frozen);
     EXPECT_NE(result, 0) << "a frozen writer reported as success";
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                            [](const std::string& t) { return t.find("Timeout") != std::string::npos; }))
-        << "no failure text";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("Timeout") != std::string::npos;
+    })) << "no failure text";
     EXPECT_TRUE(timerDuringWait) << "the window was not served while the operation waited";
 
     // The next operation on the same writer fails as well, without waiting again.

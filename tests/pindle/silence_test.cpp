@@ -78,12 +78,11 @@ TEST_P(SimSilence, OnlyAnUnansweredExchangeEndsTheHandle) {
     EXPECT_TRUE(device->SetCmd(block));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, SimSilence,
-    ::testing::Values(SilenceCase{"NoAnswer", ExchangeFailure::NoAnswer, true, false},
-                      SilenceCase{"Unreachable", ExchangeFailure::Failed, true, true},
-                      SilenceCase{"Refused", ExchangeFailure::None, false, true}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, SimSilence,
+                         ::testing::Values(SilenceCase{"NoAnswer", ExchangeFailure::NoAnswer, true, false},
+                                           SilenceCase{"Unreachable", ExchangeFailure::Failed, true, true},
+                                           SilenceCase{"Refused", ExchangeFailure::None, false, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The socket that is not there: said with the system's reason under the trace only.
 TEST(SimTrace, MissingSocketIsTracedWithItsCause) {

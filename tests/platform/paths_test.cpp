@@ -7,9 +7,9 @@
 #include <csignal>
 #include <string>
 #include <sys/stat.h>
-#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 

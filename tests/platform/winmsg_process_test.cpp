@@ -150,8 +150,8 @@ TEST_F(WinMsgProcessTest, WithoutXdgRuntimeDirPeersMeetUnderTheHome) {
     ::unsetenv("XDG_RUNTIME_DIR");
     for (const bool cacheSet : {true, false}) {
         const fs::path home = fs::path(m_dir) / (cacheSet ? "home1" : "home2");
-        const fs::path run = cacheSet ? fs::path(m_dir) / "cache" / "quillon" / "run"
-                                      : home / ".cache" / "quillon" / "run";
+        const fs::path run =
+            cacheSet ? fs::path(m_dir) / "cache" / "quillon" / "run" : home / ".cache" / "quillon" / "run";
         fs::create_directories(home);
         ::setenv("HOME", home.c_str(), 1);
         if (cacheSet)
