@@ -23,6 +23,18 @@ void PutLe32(BYTE* p, DWORD v) {
         p[i] = static_cast<BYTE>(v >> (8 * i));
 }
 
+// The header fields that do not depend on the body: the key drawn from the seed,
+// the seed, and the mark. The length and checksum are the caller's.
+void StartHeader(std::span<BYTE, kHeaderSize> header, DWORD seed) {
+    Rand15 rng(seed);
+    const DWORD first = static_cast<DWORD>(rng.Next());
+    const DWORD second = static_cast<DWORD>(rng.Next());
+    PutLe32(&header[kKeyOffset], second);
+    PutLe32(&header[kKeyOffset + 4], first);
+    PutLe32(&header[kSeedOffset], seed);
+    std::memset(&header[kMarkOffset], kMarkByte, 4);
+}
+
 constexpr std::size_t kChunk = 64 * 1024;
 
 // The running state of ScrambleBody and UnscrambleBody across chunks of one body.
@@ -62,13 +74,7 @@ INT EncodeStream(std::FILE* source, const char* path, DWORD seed, std::vector<BY
     if (!out)
         return APF_ERR_CREATE_DEST;
     std::array<BYTE, kHeaderSize> header{};
-    Rand15 rng(seed);
-    const DWORD first = static_cast<DWORD>(rng.Next());
-    const DWORD second = static_cast<DWORD>(rng.Next());
-    PutLe32(&header[kKeyOffset], second);
-    PutLe32(&header[kKeyOffset + 4], first);
-    PutLe32(&header[kSeedOffset], seed);
-    std::memset(&header[kMarkOffset], kMarkByte, 4);
+    StartHeader(header, seed);
 
     if (std::fwrite(header.data(), 1, header.size(), out) != header.size())
         return Abandon(out, APF_ERR_CREATE_DEST);
@@ -201,14 +207,8 @@ WORD SumWithoutChecksum(std::span<const BYTE> file) {
 
 std::vector<BYTE> EncodeApfBytes(std::span<const BYTE> plain, DWORD seed) {
     std::vector<BYTE> file(kHeaderSize + plain.size(), 0);
-    Rand15 rng(seed);
-    const DWORD first = static_cast<DWORD>(rng.Next());
-    const DWORD second = static_cast<DWORD>(rng.Next());
-    PutLe32(&file[kKeyOffset], second);
-    PutLe32(&file[kKeyOffset + 4], first);
-    PutLe32(&file[kSeedOffset], seed);
+    StartHeader(std::span(file).first<kHeaderSize>(), seed);
     PutLe32(&file[kLengthOffset], static_cast<DWORD>(plain.size()));
-    std::memset(&file[kMarkOffset], kMarkByte, 4);
     if (!plain.empty())
         std::memcpy(&file[kHeaderSize], plain.data(), plain.size());
     ScrambleBody(std::span(file).subspan(kHeaderSize), std::span<const BYTE, 8>(&file[kKeyOffset], 8));

@@ -276,12 +276,7 @@ TEST_F(CfgCodecTest, EncodingStreamsAnInputLargerThanTheMemoryLimit) {
     if (!quillon_test::kMemoryLimitsWork)
         GTEST_SKIP() << "address-space limits do not work under the sanitizers";
     constexpr std::size_t kSize = 48u << 20;
-    {
-        std::FILE* f = std::fopen(Path("big").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(kSize)), 0); // sparse: no disk for the input
-        std::fclose(f);
-    }
+    ASSERT_TRUE(quillon_test::MakeSparseFile(Path("big").c_str(), kSize));
     Write(Path("dst.cfg"), {'k', 'e', 'e', 'p'});
     const auto outcome = quillon_test::RunWithMemoryHeadroom(
         16u << 20, [&] { return EncodeCfg(Path("big"), Path("dst.cfg")); });

@@ -35,6 +35,15 @@ inline std::size_t AddressSpaceSize() {
     return kb * 1024;
 }
 
+// A file of `size` zero bytes that takes no disk (a hole), as a large input.
+inline bool MakeSparseFile(const char* path, std::size_t size) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return false;
+    const bool ok = ::ftruncate(::fileno(f), static_cast<off_t>(size)) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
 struct ChildOutcome {
     bool exited = false; // false: ended by a signal
     int code = -1;       // the exit code, or the signal
