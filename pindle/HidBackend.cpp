@@ -226,7 +226,7 @@ std::vector<std::string> HidBackend::Enumerate(WORD vendorId, WORD productId) {
     if (!m_ready)
         return {};
     std::vector<std::string> paths = m_api->Enumerate(vendorId, productId);
-    if (paths.empty())
+    if (paths.empty() && TraceOn())
         Trace("hid_enumerate(%04x:%04x): no device (%s)", vendorId, productId,
               Cause(*m_api, nullptr, 0).c_str());
     // The bus gives no order; the path order stays the same while nothing is plugged.
