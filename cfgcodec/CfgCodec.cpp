@@ -2,8 +2,9 @@
 
 #include "cfgcodec/CfgScramble.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
-#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,14 @@ int CloseBoth(std::FILE* source, std::FILE* destination, int result) {
     return result;
 }
 
-int DecodeStreams(std::FILE* source, std::FILE* destination) {
+// The buffers are the caller's, made before any file is opened, so that running out
+// of memory never leaves a stream open.
+struct Buffers {
+    std::vector<std::uint8_t> in = std::vector<std::uint8_t>(kChunk);
+    std::vector<std::uint8_t> out = std::vector<std::uint8_t>(kChunk);
+};
+
+int DecodeStreams(std::FILE* source, std::FILE* destination, Buffers& buffers) {
     // The header is read as text: at most three characters, stopping after a newline.
     char header[4] = {};
     if (std::fgets(header, sizeof header, source) == nullptr || std::strcmp(header, "CFG") != 0)
@@ -36,7 +44,8 @@ int DecodeStreams(std::FILE* source, std::FILE* destination) {
 
     std::uint8_t sum = static_cast<std::uint8_t>(check - kSumTarget);
     unsigned k = cfgcodec::kFirstIndex;
-    std::vector<std::uint8_t> in(kChunk), out(kChunk);
+    std::vector<std::uint8_t>& in = buffers.in;
+    std::vector<std::uint8_t>& out = buffers.out;
     for (;;) {
         const std::size_t got = std::fread(in.data(), 1, in.size(), source);
         for (std::size_t i = 0; i < got; ++i) {
@@ -56,52 +65,84 @@ int DecodeStreams(std::FILE* source, std::FILE* destination) {
     return sum == 0 ? CFG_OK : CFG_ERR_NOT_CFG;
 }
 
-// Reads a whole file; a CfgResult on failure.
-int ReadWhole(const char* path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f)
-        return CFG_ERR_OPEN_SOURCE;
+// Scrambles the open `source` into the new file `path`: the header with a place for
+// the check byte, the body chunk by chunk, then the check byte, which depends on
+// every byte before it. Memory stays one chunk whatever the file's size.
+int EncodeStreams(std::FILE* source, const char* path, std::vector<std::uint8_t>& chunk) {
+    std::FILE* out = platform::OpenRegularStream(path, "wb");
+    if (!out)
+        return CFG_ERR_CREATE_DEST;
     int result = CFG_OK;
-    std::array<std::uint8_t, kChunk> chunk;
-    for (;;) {
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-        if (got < chunk.size()) {
-            if (std::ferror(f))
+    if (std::fwrite("CFG\0", 1, 4, out) != 4)
+        result = CFG_ERR_WRITE;
+    std::uint8_t sum = 0;
+    unsigned k = cfgcodec::kFirstIndex;
+    while (result == CFG_OK) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), source);
+        for (std::size_t i = 0; i < got; ++i) {
+            const std::uint8_t e = cfgcodec::ScrambleByte(chunk[i], k);
+            chunk[i] = e;
+            sum = static_cast<std::uint8_t>(sum + e);
+            k = cfgcodec::NextIndex(e);
+        }
+        if (got != 0 && std::fwrite(chunk.data(), 1, got, out) != got)
+            result = CFG_ERR_WRITE;
+        else if (got < chunk.size()) {
+            if (std::ferror(source))
                 result = CFG_ERR_READ;
             break;
         }
     }
-    if (std::fclose(f) != 0 && result == CFG_OK)
-        result = CFG_ERR_CLOSE_SOURCE;
-    return result;
-}
-
-// Fills the (new, empty) file `path` with `bytes`; a CfgResult.
-int WriteBytes(const char* path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return CFG_ERR_CREATE_DEST;
-    int result = CFG_OK;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+    const std::uint8_t check = static_cast<std::uint8_t>(kSumTarget - sum);
+    if (result == CFG_OK &&
+        (std::fseek(out, 3, SEEK_SET) != 0 || std::fputc(check, out) == EOF || std::fflush(out) != 0))
         result = CFG_ERR_WRITE;
-    if (result == CFG_OK && std::fflush(f) != 0)
-        result = CFG_ERR_WRITE;
-    if (std::fclose(f) != 0 && result == CFG_OK)
+    if (std::fclose(out) != 0 && result == CFG_OK)
         result = CFG_ERR_CLOSE_DEST;
     return result;
 }
 
-} // namespace
-
-int DecodeCfg(const char* source, const char* destination) {
-    std::FILE* in = source ? std::fopen(source, "rb") : nullptr;
+int EncodeFile(const char* source, const char* destination) {
+    std::vector<std::uint8_t> chunk(kChunk);
+    std::FILE* in = source ? platform::OpenRegularStream(source, "rb") : nullptr;
     if (!in)
         return CFG_ERR_OPEN_SOURCE;
-    std::FILE* out = destination ? std::fopen(destination, "wb") : nullptr;
+    int result = CFG_ERR_CREATE_DEST;
+    try {
+        result = platform::ReplaceFileAtomically(destination, CFG_ERR_CREATE_DEST, [&](const char* path) {
+            return EncodeStreams(in, path, chunk);
+        });
+    } catch (...) {
+        std::fclose(in);
+        throw;
+    }
+    if (std::fclose(in) != 0 && result == CFG_OK)
+        result = CFG_ERR_CLOSE_SOURCE;
+    return result;
+}
+
+int DecodeFile(const char* source, const char* destination) {
+    Buffers buffers;
+    std::FILE* in = source ? platform::OpenRegularStream(source, "rb") : nullptr;
+    if (!in)
+        return CFG_ERR_OPEN_SOURCE;
+    std::FILE* out = destination ? platform::OpenRegularStream(destination, "wb") : nullptr;
     if (!out)
         return std::fclose(in) != 0 ? CFG_ERR_CLOSE_SOURCE : CFG_ERR_CREATE_DEST;
-    return CloseBoth(in, out, DecodeStreams(in, out));
+    return CloseBoth(in, out, DecodeStreams(in, out, buffers));
+}
+
+} // namespace
+
+// Neither call lets an exception out (its callers are C exports): memory that runs
+// out is a destination that cannot be made, and the destination stays as it was.
+int DecodeCfg(const char* source, const char* destination) {
+    try {
+        return DecodeFile(source, destination);
+    } catch (...) {
+        errno = ENOMEM;
+        return CFG_ERR_CREATE_DEST;
+    }
 }
 
 int DecodeCfg(const std::filesystem::path& source, const std::filesystem::path& destination) {
@@ -109,25 +150,12 @@ int DecodeCfg(const std::filesystem::path& source, const std::filesystem::path& 
 }
 
 int EncodeCfg(const char* source, const char* destination) {
-    std::vector<std::uint8_t> plain;
-    if (const int r = ReadWhole(source, plain); r != CFG_OK)
-        return r;
-
-    std::vector<std::uint8_t> cfg(4 + plain.size());
-    cfg[0] = 'C';
-    cfg[1] = 'F';
-    cfg[2] = 'G';
-    std::uint8_t sum = 0;
-    unsigned k = cfgcodec::kFirstIndex;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        const std::uint8_t e = cfgcodec::ScrambleByte(plain[i], k);
-        cfg[4 + i] = e;
-        sum = static_cast<std::uint8_t>(sum + e);
-        k = cfgcodec::NextIndex(e);
+    try {
+        return EncodeFile(source, destination);
+    } catch (...) {
+        errno = ENOMEM;
+        return CFG_ERR_CREATE_DEST;
     }
-    cfg[3] = static_cast<std::uint8_t>(kSumTarget - sum);
-    return platform::ReplaceFileAtomically(destination, CFG_ERR_CREATE_DEST,
-                                           [&](const char* path) { return WriteBytes(path, cfg); });
 }
 
 int EncodeCfg(const std::filesystem::path& source, const std::filesystem::path& destination) {

@@ -4,8 +4,11 @@
 #include "cfgcodec/CfgCodec.h"
 #include "platform/atomic_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +40,22 @@ int DecodeBeside(const char* source, const char* destination) {
                                            [&](const char* path) { return DecodeCfg(source, path); });
 }
 
+// What went wrong, said of the files themselves where that is clearer than the code:
+// a folder or a FIFO given as the source, memory that ran out.
+std::string Explain(int result, const char* source, int error) {
+    struct stat st {};
+    if (result == CFG_ERR_OPEN_SOURCE && ::stat(source, &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return "the source is a directory";
+        if (!S_ISREG(st.st_mode))
+            return "the source is not a regular file";
+    }
+    std::string text = Describe(result);
+    if (error == ENOMEM)
+        text += ": out of memory";
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,10 +64,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool encode = std::strcmp(argv[1], "encode") == 0;
-    const int result = encode ? EncodeCfg(argv[2], argv[3]) : DecodeBeside(argv[2], argv[3]);
+    errno = 0;
+    int result = CFG_ERR_CREATE_DEST;
+    try {
+        result = encode ? EncodeCfg(argv[2], argv[3]) : DecodeBeside(argv[2], argv[3]);
+    } catch (...) {
+        errno = ENOMEM; // the only exception the codec's steps can raise
+    }
+    const int error = errno;
     if (result != CFG_OK) {
-        std::fprintf(stderr, "cfgtool: %s %s -> %s: %s (%d)\n", argv[1], argv[2], argv[3], Describe(result),
-                     result);
+        std::fprintf(stderr, "cfgtool: %s %s -> %s: %s (%d)\n", argv[1], argv[2], argv[3],
+                     Explain(result, argv[2], error).c_str(), result);
         return 1;
     }
     return 0;

@@ -1,9 +1,12 @@
 #include "pindle/HidBackend.h"
+#include "pindle/Trace.h"
 
 #include <hidapi.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -41,7 +44,22 @@ public:
     int GetFeatureReport(hid_device* dev, BYTE* data, std::size_t length) override {
         return hid_get_feature_report(dev, data, length);
     }
+    std::string Error(hid_device* dev) override {
+        const wchar_t* text = hid_error(dev);
+        std::string out;
+        for (; text && *text; ++text) // hidapi's messages are plain ASCII; others show as '?'
+            out.push_back(*text > 0 && *text < 0x80 ? static_cast<char>(*text) : '?');
+        return out;
+    }
 };
+
+// The cause of a failed hidapi call: hidapi's message, and the system error if one was set.
+std::string Cause(HidApi& api, hid_device* dev, int error) {
+    std::string cause = api.Error(dev);
+    if (error != 0)
+        cause += (cause.empty() ? "" : "; ") + ErrnoText(error);
+    return cause.empty() ? "no cause given" : cause;
+}
 
 // Every output report is the writer's full report size: the host on the writer's native
 // platform can only send whole reports, so the writer has never seen a short one, and
@@ -65,7 +83,7 @@ public:
     // answer, and every answer after it would be one behind.
     bool SetCmd(std::span<const BYTE> block) override {
         std::lock_guard lock(m_mutex);
-        if (!m_dev)
+        if (!Usable())
             return false;
         std::array<BYTE, kReport> stale{};
         while (m_api->ReadTimeout(m_dev, stale.data(), stale.size(), 0) > 0) {
@@ -77,20 +95,32 @@ public:
     // More than 64 bytes go as consecutive reports; a short block is zero-padded.
     bool Write(std::span<const BYTE> data) override {
         std::lock_guard lock(m_mutex);
-        return m_dev && WriteLocked(data);
+        return Usable() && WriteLocked(data);
     }
 
     // Each report carries up to 64 bytes of the buffer; the rest of a report is dropped.
     bool Read(std::span<BYTE> buffer) override {
         std::lock_guard lock(m_mutex);
-        if (!m_dev)
+        if (!Usable())
             return false;
         std::size_t done = 0;
         while (done < buffer.size()) {
             std::array<BYTE, kReport> in{};
+            errno = 0;
             const int n = m_api->ReadTimeout(m_dev, in.data(), in.size(), m_timeoutMs);
-            if (n <= 0)
-                return false; // error, or nothing within the time limit
+            if (n < 0) {
+                Trace("hid_read_timeout(%s): %s", m_path.c_str(), Cause(*m_api, m_dev, errno).c_str());
+                return false;
+            }
+            if (n == 0) {
+                // The writer answers every request at once, busy or not: silence for the
+                // whole limit means it hangs, and asking again would only wait again.
+                m_silent = true;
+                Trace("hid_read_timeout(%s): no report within %d ms; later calls fail until it is opened "
+                      "again",
+                      m_path.c_str(), m_timeoutMs);
+                return false;
+            }
             const std::size_t take = std::min({static_cast<std::size_t>(n), kReport, buffer.size() - done});
             std::memcpy(buffer.data() + done, in.data(), take);
             done += take;
@@ -101,13 +131,29 @@ public:
     // Feature reports travel with their report id in byte 0, as the caller gives them.
     bool SetFeature(std::span<const BYTE> report) override {
         std::lock_guard lock(m_mutex);
-        return m_dev && m_api->SendFeatureReport(m_dev, report.data(), report.size()) >= 0;
+        if (!Usable())
+            return false;
+        errno = 0;
+        if (m_api->SendFeatureReport(m_dev, report.data(), report.size()) >= 0)
+            return true;
+        Failed("hid_send_feature_report", errno);
+        return false;
     }
     // A short answer is no report: bytes it did not reach would keep the request's values.
     bool GetFeature(std::span<BYTE> report) override {
         std::lock_guard lock(m_mutex);
-        return m_dev && m_api->GetFeatureReport(m_dev, report.data(), report.size()) ==
-                            static_cast<int>(report.size());
+        if (!Usable())
+            return false;
+        errno = 0;
+        const int n = m_api->GetFeatureReport(m_dev, report.data(), report.size());
+        if (n == static_cast<int>(report.size()))
+            return true;
+        if (n < 0)
+            Failed("hid_get_feature_report", errno);
+        else
+            Trace("hid_get_feature_report(%s): %d bytes came for %zu asked", m_path.c_str(), n,
+                  report.size());
+        return false;
     }
     bool Close() override {
         std::lock_guard lock(m_mutex);
@@ -117,18 +163,35 @@ public:
         return true;
     }
     bool Connected() override {
+        if (m_silent)
+            return false;
         const auto paths = m_api->Enumerate(0, 0);
         return std::find(paths.begin(), paths.end(), m_path) != paths.end();
     }
 
 private:
+    // Open, and not given up for silence.
+    bool Usable() const {
+        if (m_dev && m_silent)
+            Trace("%s: the writer did not answer before; call refused", m_path.c_str());
+        return m_dev && !m_silent;
+    }
+    // A transfer the kernel ended for its time limit is the writer's silence too.
+    void Failed(const char* call, int error) {
+        Trace("%s(%s): %s", call, m_path.c_str(), Cause(*m_api, m_dev, error).c_str());
+        if (error == ETIMEDOUT)
+            m_silent = true;
+    }
     bool WriteLocked(std::span<const BYTE> data) {
         for (std::size_t done = 0; done < data.size();) {
             const std::size_t n = std::min(kReport, data.size() - done);
             std::array<BYTE, kReport + 1> out{}; // report id 0, then the zero-padded report
             std::memcpy(out.data() + 1, data.data() + done, n);
-            if (m_api->Write(m_dev, out.data(), out.size()) < 0)
+            errno = 0;
+            if (m_api->Write(m_dev, out.data(), out.size()) < 0) {
+                Failed("hid_write", errno);
                 return false;
+            }
             done += n;
         }
         return true;
@@ -138,6 +201,7 @@ private:
     hid_device* m_dev;
     std::string m_path;
     int m_timeoutMs;
+    std::atomic<bool> m_silent{false};
     std::mutex m_mutex; // hidapi serves one call at a time on a device
 };
 
@@ -148,7 +212,10 @@ std::shared_ptr<HidApi> SystemHidApi() {
 }
 
 HidBackend::HidBackend(int timeoutMs, std::shared_ptr<HidApi> api)
-    : m_api(std::move(api)), m_timeoutMs(timeoutMs), m_ready(m_api->Init()) {}
+    : m_api(std::move(api)), m_timeoutMs(timeoutMs), m_ready(m_api->Init()) {
+    if (!m_ready)
+        Trace("hid_init: %s", Cause(*m_api, nullptr, errno).c_str());
+}
 
 HidBackend::~HidBackend() {
     if (m_ready)
@@ -159,6 +226,9 @@ std::vector<std::string> HidBackend::Enumerate(WORD vendorId, WORD productId) {
     if (!m_ready)
         return {};
     std::vector<std::string> paths = m_api->Enumerate(vendorId, productId);
+    if (paths.empty() && TraceOn())
+        Trace("hid_enumerate(%04x:%04x): no device (%s)", vendorId, productId,
+              Cause(*m_api, nullptr, 0).c_str());
     // The bus gives no order; the path order stays the same while nothing is plugged.
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
@@ -168,9 +238,12 @@ std::vector<std::string> HidBackend::Enumerate(WORD vendorId, WORD productId) {
 OpenResult HidBackend::Open(const std::string& key, bool /*shared*/, std::unique_ptr<Device>& device) {
     if (!m_ready)
         return OpenResult::Failed;
+    errno = 0;
     hid_device* dev = m_api->OpenPath(key);
-    if (!dev)
+    if (!dev) {
+        Trace("hid_open_path(%s): %s", key.c_str(), Cause(*m_api, nullptr, errno).c_str());
         return OpenResult::NotOpened;
+    }
     device = std::make_unique<HidDevice>(m_api, dev, key, m_timeoutMs);
     return OpenResult::Opened;
 }

@@ -8,6 +8,8 @@
 #include "pindle/Device.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 struct hid_device_;
 using hid_device = struct hid_device_;
@@ -30,6 +32,8 @@ public:
     virtual int ReadTimeout(hid_device* dev, BYTE* data, std::size_t length, int timeoutMs) = 0;
     virtual int SendFeatureReport(hid_device* dev, const BYTE* data, std::size_t length) = 0;
     virtual int GetFeatureReport(hid_device* dev, BYTE* data, std::size_t length) = 0;
+    // Why the last call on `dev` (null: the last open or enumeration) failed, for the trace.
+    virtual std::string Error(hid_device* /*dev*/) { return {}; }
 };
 
 // The library itself.

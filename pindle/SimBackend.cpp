@@ -1,5 +1,7 @@
 #include "pindle/SimBackend.h"
+#include "pindle/Trace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,19 +21,26 @@ long long NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits for `events` on fd until the deadline; false on time-out or error.
-bool WaitFor(int fd, short events, long long deadline) {
+enum class Wait { Ready, TimedOut, Broken };
+
+// Waits for `events` on fd until the deadline.
+Wait WaitFor(int fd, short events, long long deadline) {
     for (;;) {
         const long long left = deadline - NowMs();
         if (left <= 0)
-            return false;
+            return Wait::TimedOut;
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(left));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
-        return (p.revents & events) != 0;
+        if (n < 0) {
+            Trace("poll(): %s", ErrnoText(errno).c_str());
+            return Wait::Broken;
+        }
+        if (n == 0)
+            return Wait::TimedOut;
+        // A hang-up with data still queued lets the data be read first.
+        return (p.revents & events) != 0 ? Wait::Ready : Wait::Broken;
     }
 }
 
@@ -49,36 +58,62 @@ public:
         std::vector<BYTE> request(report.begin(), report.end());
         return Fetch(frame::Op::GetFeature, request, report);
     }
+    // A writer that stopped answering cannot take the close either; the handle goes
+    // all the same, as the device it named is gone for this host.
     bool Close() override {
-        auto reply = m_channel->Exchange({frame::Op::Close, 0, m_handle, 0, 0, {}});
-        return reply && reply->ok;
+        if (m_silent.load())
+            return true;
+        auto reply = Call({frame::Op::Close, 0, m_handle, 0, 0, {}});
+        return m_silent.load() || (reply && reply->ok);
     }
     bool Connected() override {
-        auto reply = m_channel->Exchange({frame::Op::ConnectStatus, 0, m_handle, 0, 0, {}});
+        auto reply = Call({frame::Op::ConnectStatus, 0, m_handle, 0, 0, {}});
         return reply && reply->ok && reply->value != 0;
     }
 
 private:
+    // One exchange, unless the writer already let one run out of time unanswered.
+    std::optional<frame::Reply> Call(const frame::Request& request) {
+        if (m_silent.load()) {
+            Trace("handle %u: writer did not answer before; call %u refused", m_handle,
+                  static_cast<unsigned>(request.op));
+            return std::nullopt;
+        }
+        ExchangeFailure failure = ExchangeFailure::None;
+        auto reply = m_channel->Exchange(request, failure);
+        if (!reply && failure == ExchangeFailure::NoAnswer) {
+            m_silent.store(true);
+            Trace("handle %u: no answer within the time limit; later calls fail until it is opened again",
+                  m_handle);
+        } else if (reply && !reply->ok) {
+            Trace("handle %u: call %u refused by the writer", m_handle, static_cast<unsigned>(request.op));
+        }
+        return reply;
+    }
     bool Send(frame::Op op, std::span<const BYTE> payload) {
         if (payload.size() > frame::kMaxPayload)
             return false;
-        auto reply = m_channel->Exchange({op, 0, m_handle, 0, 0, {payload.begin(), payload.end()}});
+        auto reply = Call({op, 0, m_handle, 0, 0, {payload.begin(), payload.end()}});
         return reply && reply->ok;
     }
     // The reply must carry exactly the requested number of bytes.
     bool Fetch(frame::Op op, std::vector<BYTE> payload, std::span<BYTE> out) {
         if (out.size() > frame::kMaxPayload)
             return false;
-        auto reply =
-            m_channel->Exchange({op, 0, m_handle, static_cast<DWORD>(out.size()), 0, std::move(payload)});
-        if (!reply || !reply->ok || reply->payload.size() != out.size())
+        auto reply = Call({op, 0, m_handle, static_cast<DWORD>(out.size()), 0, std::move(payload)});
+        if (!reply || !reply->ok)
             return false;
+        if (reply->payload.size() != out.size()) {
+            Trace("handle %u: %zu bytes came for %zu asked", m_handle, reply->payload.size(), out.size());
+            return false;
+        }
         std::memcpy(out.data(), reply->payload.data(), out.size());
         return true;
     }
 
     std::shared_ptr<SimChannel> m_channel;
     DWORD m_handle;
+    std::atomic<bool> m_silent{false};
 };
 
 } // namespace
@@ -86,89 +121,120 @@ private:
 SocketChannel::SocketChannel(std::string path, int timeoutMs)
     : m_path(std::move(path)), m_timeoutMs(timeoutMs) {}
 
-SocketChannel::~SocketChannel() {
-    std::lock_guard lock(m_mutex);
-    DropLocked();
+SocketChannel::~SocketChannel() = default;
+
+// Drops the connection (a late reply must never be taken for the next request's)
+// and reports the failure.
+std::optional<frame::Reply> SocketChannel::FailLocked(ExchangeFailure why, ExchangeFailure& failure) {
+    m_fd.Reset();
+    failure = why;
+    return std::nullopt;
 }
 
-void SocketChannel::DropLocked() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
-bool SocketChannel::ConnectLocked(long long deadline) {
+ExchangeFailure SocketChannel::ConnectLocked(long long deadline) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (m_path.empty() || m_path.size() >= sizeof(addr.sun_path))
-        return false;
+    if (m_path.empty() || m_path.size() >= sizeof(addr.sun_path)) {
+        Trace("simulator socket path \"%s\" is empty or too long", m_path.c_str());
+        return ExchangeFailure::Failed;
+    }
     std::memcpy(addr.sun_path, m_path.data(), m_path.size());
     for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0)
-            return false;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-            m_fd = fd;
-            return true;
+        platform::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd.Valid()) {
+            Trace("socket(): %s", ErrnoText(errno).c_str());
+            return ExchangeFailure::Failed;
+        }
+        if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+            m_fd = std::move(fd);
+            return ExchangeFailure::None;
         }
         const int err = errno;
-        ::close(fd);
         // A full backlog is worth waiting for; a missing socket or a refusal is not.
-        if (err != EAGAIN && err != EINTR)
-            return false;
-        if (NowMs() >= deadline)
-            return false;
+        if (err != EAGAIN && err != EINTR) {
+            Trace("connect(%s): %s", m_path.c_str(), ErrnoText(err).c_str());
+            return ExchangeFailure::Failed;
+        }
+        if (NowMs() >= deadline) {
+            Trace("connect(%s): the simulator accepts nothing within %d ms", m_path.c_str(), m_timeoutMs);
+            return ExchangeFailure::NoAnswer;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
-std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& request) {
+std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& request, ExchangeFailure& failure) {
     std::lock_guard lock(m_mutex);
+    failure = ExchangeFailure::None;
     const long long deadline = NowMs() + m_timeoutMs;
-    if (m_fd < 0 && !ConnectLocked(deadline))
-        return std::nullopt;
+    if (!m_fd.Valid()) {
+        if (const auto why = ConnectLocked(deadline); why != ExchangeFailure::None)
+            return FailLocked(why, failure);
+    }
     const auto bytes = frame::Encode(request);
     for (;;) {
-        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n == static_cast<ssize_t>(bytes.size()))
             break;
-        if (n < 0 && (errno == EAGAIN || errno == EINTR) && WaitFor(m_fd, POLLOUT, deadline))
-            continue;
-        DropLocked();
-        return std::nullopt;
+        const int err = n < 0 ? errno : 0;
+        if (err == EAGAIN || err == EINTR) {
+            const Wait wait = WaitFor(m_fd.Get(), POLLOUT, deadline);
+            if (wait == Wait::Ready)
+                continue;
+            if (wait == Wait::TimedOut) {
+                Trace("send(%s): the simulator takes nothing within %d ms", m_path.c_str(), m_timeoutMs);
+                return FailLocked(ExchangeFailure::NoAnswer, failure);
+            }
+            Trace("send(%s): the connection broke", m_path.c_str());
+            return FailLocked(ExchangeFailure::Failed, failure);
+        }
+        Trace("send(%s): %s", m_path.c_str(), n < 0 ? ErrnoText(err).c_str() : "short frame");
+        return FailLocked(ExchangeFailure::Failed, failure);
     }
     m_in.resize(frame::kMaxFrame);
     auto& in = m_in;
     for (;;) {
-        if (!WaitFor(m_fd, POLLIN, deadline)) {
-            // A late reply must never be taken for the next request's: start afresh.
-            DropLocked();
-            return std::nullopt;
+        if (const Wait wait = WaitFor(m_fd.Get(), POLLIN, deadline); wait != Wait::Ready) {
+            if (wait == Wait::TimedOut) {
+                Trace("recv(%s): no reply within %d ms", m_path.c_str(), m_timeoutMs);
+                return FailLocked(ExchangeFailure::NoAnswer, failure);
+            }
+            Trace("recv(%s): the connection broke", m_path.c_str());
+            return FailLocked(ExchangeFailure::Failed, failure);
         }
-        const ssize_t n = ::recv(m_fd, in.data(), in.size(), 0);
+        const ssize_t n = ::recv(m_fd.Get(), in.data(), in.size(), 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (n <= 0) {
-            DropLocked();
-            return std::nullopt;
+            Trace("recv(%s): %s", m_path.c_str(), n < 0 ? ErrnoText(errno).c_str() : "the simulator hung up");
+            return FailLocked(ExchangeFailure::Failed, failure);
         }
         auto reply = frame::DecodeReply(std::span<const BYTE>(in.data(), static_cast<std::size_t>(n)));
-        if (!reply)
-            DropLocked();
+        if (!reply) {
+            Trace("recv(%s): a malformed reply of %zd bytes", m_path.c_str(), n);
+            return FailLocked(ExchangeFailure::Failed, failure);
+        }
         return reply;
     }
 }
 
-std::optional<frame::Reply> InProcessChannel::Exchange(const frame::Request& request) {
+std::optional<frame::Reply> InProcessChannel::Exchange(const frame::Request& request,
+                                                       ExchangeFailure& failure) {
     std::lock_guard lock(m_mutex);
+    failure = ExchangeFailure::Failed;
     const auto bytes = frame::Encode(request);
     m_out.resize(frame::kMaxPayload + frame::kReplyHeader);
     auto& out = m_out;
     const DWORD n = m_handler(m_context, bytes.data(), static_cast<DWORD>(bytes.size()), out.data(),
                               static_cast<DWORD>(out.size()));
-    if (n == 0 || n > out.size())
+    if (n == 0 || n > out.size()) {
+        Trace("in-process simulator: no reply to call %u", static_cast<unsigned>(request.op));
         return std::nullopt;
-    return frame::DecodeReply(std::span<const BYTE>(out.data(), n));
+    }
+    auto reply = frame::DecodeReply(std::span<const BYTE>(out.data(), n));
+    if (reply)
+        failure = ExchangeFailure::None;
+    return reply;
 }
 
 std::vector<std::string> SimBackend::Enumerate(WORD vendorId, WORD productId) {

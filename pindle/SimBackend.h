@@ -4,6 +4,7 @@
 #include "pindle/Device.h"
 #include "pindle/PindleTest.h"
 #include "pindle/SimFrame.h"
+#include "platform/unique_fd.h"
 
 #include <memory>
 #include <mutex>
@@ -13,11 +14,20 @@
 
 namespace pindle {
 
+// Why an exchange brought no reply: the peer was reached but said nothing within the
+// time limit (a frozen or hung writer), or anything else (gone, refused, garbled).
+enum class ExchangeFailure { None, NoAnswer, Failed };
+
 // Carries one request frame to the simulator and brings its reply back.
 class SimChannel {
 public:
     virtual ~SimChannel() = default;
-    virtual std::optional<frame::Reply> Exchange(const frame::Request& request) = 0;
+    std::optional<frame::Reply> Exchange(const frame::Request& request) {
+        ExchangeFailure failure = ExchangeFailure::None;
+        return Exchange(request, failure);
+    }
+    // As above; on failure `failure` says why.
+    virtual std::optional<frame::Reply> Exchange(const frame::Request& request, ExchangeFailure& failure) = 0;
 };
 
 // A Unix SOCK_SEQPACKET connection, opened on first use and again after any
@@ -29,16 +39,17 @@ public:
     SocketChannel(const SocketChannel&) = delete;
     SocketChannel& operator=(const SocketChannel&) = delete;
 
-    std::optional<frame::Reply> Exchange(const frame::Request& request) override;
+    using SimChannel::Exchange;
+    std::optional<frame::Reply> Exchange(const frame::Request& request, ExchangeFailure& failure) override;
     const std::string& Path() const { return m_path; }
 
 private:
-    bool ConnectLocked(long long deadline);
-    void DropLocked();
+    ExchangeFailure ConnectLocked(long long deadline);
+    std::optional<frame::Reply> FailLocked(ExchangeFailure why, ExchangeFailure& failure);
 
     std::string m_path;
     int m_timeoutMs;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     std::vector<BYTE> m_in; // reused: a reply buffer per call would cost more than the call
     std::mutex m_mutex;
 };
@@ -47,7 +58,8 @@ private:
 class InProcessChannel final : public SimChannel {
 public:
     InProcessChannel(PindleFrameHandler handler, void* context) : m_handler(handler), m_context(context) {}
-    std::optional<frame::Reply> Exchange(const frame::Request& request) override;
+    using SimChannel::Exchange;
+    std::optional<frame::Reply> Exchange(const frame::Request& request, ExchangeFailure& failure) override;
 
 private:
     PindleFrameHandler m_handler;
@@ -56,6 +68,10 @@ private:
     std::mutex m_mutex;
 };
 
+// Devices of this backend stop talking to a writer that let an exchange run out
+// of time without a word: every later call on that handle fails at once, until
+// the writer is opened again. A writer that answers, even wrongly, keeps its
+// handle, so the callers' retries still serve it.
 class SimBackend final : public Backend {
 public:
     explicit SimBackend(std::shared_ptr<SimChannel> channel) : m_channel(std::move(channel)) {}

@@ -6,6 +6,7 @@
 // Reply:   u32 ok (1 or 0), u32 value, then the payload.
 #pragma once
 
+#include "common/ByteOrder.h"
 #include "platform/wintypes.h"
 
 #include <cstring>
@@ -51,20 +52,22 @@ struct Reply {
     std::vector<BYTE> payload;
 };
 
+// Appending and reading the frames' fields; the byte order is the system's one set.
 inline void PutU16(std::vector<BYTE>& out, WORD v) {
-    out.push_back(static_cast<BYTE>(v));
-    out.push_back(static_cast<BYTE>(v >> 8));
+    BYTE field[2];
+    quillon::PutLe16(field, v);
+    out.insert(out.end(), field, field + sizeof field);
 }
 inline void PutU32(std::vector<BYTE>& out, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+    BYTE field[4];
+    quillon::PutLe32(field, v);
+    out.insert(out.end(), field, field + sizeof field);
 }
 inline WORD GetU16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
+    return quillon::Le16(p);
 }
 inline DWORD GetU32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
+    return quillon::Le32(p);
 }
 
 inline std::vector<BYTE> Encode(const Request& r) {

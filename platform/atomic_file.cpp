@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Opens a new file beside `destination` exclusively; -1 when none can be made.
-// The mode is given to open() so that the umask applies to it as to any new file
-// (changing the process umask to read it would race with other threads).
-int CreateBeside(const std::string& destination, std::string& temp) {
+// The name of a file being written beside `destination` by process `pid`.
+std::string PartPrefix(const std::string& destination, pid_t pid) {
+    return destination + "." + std::to_string(pid) + "-";
+}
+
+// Opens a new file beside `destination` exclusively with `mode` (the umask applies,
+// as to any new file: changing the process umask to read it would race with other
+// threads); -1 when none can be made.
+int CreateBeside(const std::string& destination, mode_t mode, std::string& temp) {
     static std::atomic<std::uint64_t> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Random bits make the name hard to guess; without them the counter still
@@ -27,13 +34,54 @@ int CreateBeside(const std::string& destination, std::string& temp) {
         std::uint32_t random = 0;
         if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
             random = 0;
-        temp = destination + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+        temp = PartPrefix(destination, ::getpid()) + std::to_string(counter++) + "-" +
                std::to_string(random) + ".part";
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// The pid in "<file>.<pid>-<counter>-<random>.part", or 0 when `name` is not such a
+// name for `file`.
+pid_t PartOwner(std::string_view name, std::string_view file) {
+    constexpr std::string_view kSuffix = ".part";
+    if (name.size() <= file.size() + 1 + kSuffix.size() || !name.starts_with(file) ||
+        name[file.size()] != '.' || !name.ends_with(kSuffix))
+        return 0;
+    std::string_view rest = name.substr(file.size() + 1, name.size() - file.size() - 1 - kSuffix.size());
+    long long pid = 0;
+    std::size_t digits = 0;
+    for (; digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && pid < (1LL << 31); ++digits)
+        pid = pid * 10 + (rest[digits] - '0');
+    if (digits == 0 || digits >= rest.size() || rest[digits] != '-' || pid <= 0 || pid >= (1LL << 31))
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes what saves of `destination` left behind when their process died in the
+// middle (a kill, a power cut): files of this user named as CreateBeside names
+// them, whose process no longer runs. A file of a live process, of another user,
+// or of another name is left alone.
+void RemoveStaleParts(const std::string& destination) {
+    const fs::path target(destination);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string file = target.filename().string();
+    if (file.empty())
+        return;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = PartOwner(name, file);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH)
+            continue; // running, or someone else's
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(it->path().c_str());
+    }
 }
 
 // Makes the rename itself durable; a folder that cannot be synced costs only that.
@@ -70,15 +118,23 @@ int ReplaceFileAtomically(const char* destination, int cannotCreate,
                           const std::function<int(const char* path)>& write, bool keepMode) {
     if (!destination || !*destination)
         return cannotCreate;
+    // Only a regular file is replaced: a FIFO or a device in its place is not a file
+    // the caller saved, and a folder cannot be.
     struct stat old {};
-    const bool keep = keepMode && ::stat(destination, &old) == 0;
+    const bool exists = ::stat(destination, &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return cannotCreate;
+    RemoveStaleParts(destination);
+    const bool keep = keepMode && exists;
+    // The new file has its final mode before it holds a byte: a file kept private
+    // is never readable by others through its replacement, even after a crash.
     std::string temp;
-    const int fd = CreateBeside(destination, temp);
+    const int fd = CreateBeside(destination, keep ? 0600 : 0666, temp);
     if (fd < 0)
         return cannotCreate;
-    int result = write(temp.c_str());
-    if (result == 0 && keep && ::fchmod(fd, old.st_mode & 07777) != 0)
-        result = cannotCreate;
+    int result = keep && ::fchmod(fd, old.st_mode & 07777) != 0 ? cannotCreate : 0;
+    if (result == 0)
+        result = write(temp.c_str());
     if (result == 0 && ::fsync(fd) != 0)
         result = cannotCreate;
     if (::close(fd) != 0 && result == 0)

@@ -68,6 +68,67 @@ bool IsPlainName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// Where private temporary folders are made: $TMPDIR when it is a folder, else /tmp.
+fs::path TempBase() {
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp == '/') {
+        std::error_code ec;
+        if (fs::is_directory(tmp, ec))
+            return tmp;
+    }
+    return "/tmp";
+}
+
+// When process `pid` started, in clock ticks since boot (field 22 of its stat line);
+// nothing when no such process runs.
+std::optional<unsigned long long> ProcessStartTime(pid_t pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    const std::string_view line(buffer, static_cast<std::size_t>(n));
+    // The command name (field 2) may hold spaces and parentheses: count from its end.
+    std::size_t at = line.rfind(')');
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    for (int field = 2; field < 22; ++field) {
+        at = line.find(' ', at + 1);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+    }
+    unsigned long long start = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = at + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits)
+        start = start * 10 + static_cast<unsigned>(line[i] - '0');
+    return digits > 0 ? std::optional(start) : std::nullopt;
+}
+
+constexpr std::string_view kTempPrefix = "quillon-";
+
+// "quillon-<pid>-<start time>-": the process and its start time name the folder, so
+// a later process can tell whether its maker still runs (a pid alone may be reused).
+std::string TempFolderPrefix(pid_t pid, unsigned long long start) {
+    return std::string(kTempPrefix) + std::to_string(pid) + "-" + std::to_string(start) + "-";
+}
+
+// Reads the decimal number at the front of `text` up to `end`; false when there is none.
+bool TakeNumber(std::string_view& text, char end, unsigned long long& value) {
+    const std::size_t stop = text.find(end);
+    if (stop == 0 || stop == std::string_view::npos || stop > 20)
+        return false;
+    value = 0;
+    for (char c : text.substr(0, stop)) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    text.remove_prefix(stop + 1);
+    return true;
+}
+
 // The private temporary folder: made by the first use in a process and removed
 // at exit by that same process only (a forked child makes its own when it needs
 // one and never removes its parent's).
@@ -96,13 +157,9 @@ public:
 
 private:
     void Create() {
-        fs::path base = "/tmp";
-        if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp == '/') {
-            std::error_code ec;
-            if (fs::is_directory(tmp, ec))
-                base = tmp;
-        }
-        std::string templ = (base / "quillon-XXXXXX").string();
+        const pid_t self = ::getpid();
+        const std::string prefix = TempFolderPrefix(self, ProcessStartTime(self).value_or(0));
+        std::string templ = (TempBase() / (prefix + "XXXXXX")).string();
         if (::mkdtemp(templ.data()) == nullptr) { // made with mode 0700
             m_path.clear();
             return;
@@ -179,6 +236,38 @@ fs::path LocalAppDataFolder() {
 fs::path TempFolder() {
     return TempFolderState::Instance().Get();
 }
+
+int RemoveStaleTempFolders() {
+    const uid_t me = ::getuid();
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(TempBase(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::string_view rest = name;
+        if (!rest.starts_with(kTempPrefix))
+            continue;
+        rest.remove_prefix(kTempPrefix.size());
+        unsigned long long pid = 0, start = 0;
+        if (!TakeNumber(rest, '-', pid) || !TakeNumber(rest, '-', start) || rest.size() != 6 || pid == 0 ||
+            pid > 0x7FFFFFFF)
+            continue; // not a name this library makes (or one of before it named its maker)
+        if (ProcessStartTime(static_cast<pid_t>(pid)) == start)
+            continue; // its maker still runs
+        // Only a real folder of this user: never another user's, never through a link.
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
+            continue;
+        std::error_code removeError;
+        if (fs::remove_all(it->path(), removeError) > 0 && !removeError)
+            ++removed;
+    }
+    return removed;
+}
+
+namespace {
+// At start-up: what processes of this user that were killed left behind goes now.
+const int g_staleTempFolders = RemoveStaleTempFolders();
+} // namespace
 
 fs::path GetTempIniPath(std::string_view name, std::string_view prefix) {
     if (name.empty()) {

@@ -27,10 +27,19 @@ PLATFORM_API std::filesystem::path HomeFolder();
 // created when missing. Callers append their own "Orvane/Quillon".
 PLATFORM_API std::filesystem::path LocalAppDataFolder();
 
-// This process's private temporary folder (mode 0700, under $TMPDIR or /tmp),
-// created on first use and removed with its contents when the process exits; a
-// forked child gets its own and never removes its parent's.
+// This process's private temporary folder (mode 0700, under $TMPDIR or /tmp, named
+// "quillon-<pid>-<start time>-XXXXXX"), created on first use and removed with its
+// contents when the process exits; a forked child gets its own and never removes
+// its parent's.
 PLATFORM_API std::filesystem::path TempFolder();
+
+// Removes the private temporary folders under $TMPDIR (or /tmp) that processes of
+// this user left behind when they ended without their exit handlers (a fatal
+// signal, a kill): each folder's name carries its maker's process id and start
+// time, and a folder whose maker no longer runs goes. Another user's folder, a
+// link, or a name of another form is never touched. Runs once when the library
+// loads; returns the number of folders removed.
+PLATFORM_API int RemoveStaleTempFolders();
 
 // "<temporary folder>/<name>.ini" for a non-empty name (nothing is created); for an
 // empty name a fresh empty file "<temporary folder>/<prefix>XXXXXX.ini" is created

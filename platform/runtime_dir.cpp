@@ -2,10 +2,12 @@
 // may point elsewhere later (each test process has a folder of its own), and a
 // folder that was fine may have been replaced.
 #include "platform/runtime_dir.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -13,10 +15,27 @@
 
 namespace platform::detail {
 
+namespace {
+
+// Without a runtime folder from the session, one under the user's own home: a fixed
+// name in /tmp could be made first by another local user, who would so switch the
+// window channel off for this one.
+std::string FallbackDir() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::filesystem::path base = (cache != nullptr && cache[0] == '/')
+                                           ? std::filesystem::path(cache)
+                                           : platform::HomeFolder() / ".cache";
+    const std::filesystem::path parent = base / "quillon";
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    return (parent / "run").string();
+}
+
+} // namespace
+
 std::optional<std::string> RuntimeDir() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    std::string dir = (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) + "/quillon"
-                                                        : "/tmp/quillon-" + std::to_string(::getuid());
+    std::string dir = (xdg != nullptr && xdg[0] == '/') ? std::string(xdg) + "/quillon" : FallbackDir();
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::nullopt;
     }

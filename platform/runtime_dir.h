@@ -7,7 +7,8 @@
 
 namespace platform::detail {
 
-// `$XDG_RUNTIME_DIR/quillon`, else `/tmp/quillon-<uid>`, made with mode 0700 on
+// `$XDG_RUNTIME_DIR/quillon`, else `$XDG_CACHE_HOME/quillon/run` (`~/.cache` when
+// XDG_CACHE_HOME is unset), made with mode 0700 on
 // first use. Nothing when it cannot be made or is not a real folder of this user
 // that nobody else can enter (said once on standard error).
 std::optional<std::string> RuntimeDir();

@@ -41,23 +41,6 @@ bool MakeAddress(const std::string& path, sockaddr_un& addr) {
 
 } // namespace
 
-Fd::Fd(Fd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
-
-Fd& Fd::operator=(Fd&& o) noexcept {
-    if (this != &o) {
-        Reset();
-        m_fd = std::exchange(o.m_fd, -1);
-    }
-    return *this;
-}
-
-void Fd::Reset() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-    m_fd = -1;
-}
-
 bool ReadAll(int fd, void* data, std::size_t size, int timeoutMs) {
     auto* p = static_cast<char*>(data);
     while (size > 0) {

@@ -10,6 +10,8 @@
 // Numbers are in host byte order: both ends are on this machine.
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,21 +36,7 @@ struct FrameHeader {
     std::uint32_t length;
 };
 
-// An owned file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& o) noexcept;
-    Fd& operator=(Fd&& o) noexcept;
-    ~Fd() { Reset(); }
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    void Reset();
-
-private:
-    int m_fd = -1;
-};
+using Fd = platform::UniqueFd;
 
 // Reads exactly `size` bytes; false when the peer closes or stalls for `timeoutMs`.
 bool ReadAll(int fd, void* data, std::size_t size, int timeoutMs);

@@ -1,5 +1,7 @@
 #include "tessaro/core/HexRecord.h"
 
+#include "platform/regular_file.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -167,7 +169,7 @@ BOOL CHexRecord::OutputData(DWORD offset, BYTE* destination, DWORD destinationSi
 BOOL ReadHexFile(const char* path, BYTE* image, DWORD imageSize, DWORD& highestEnd, DWORD base,
                  DWORD highestStart) {
     highestEnd = 0;
-    std::FILE* file = path ? std::fopen(path, "r") : nullptr;
+    std::FILE* file = path ? platform::OpenRegularStream(path, "r") : nullptr; // a FIFO would block
     if (!file)
         return FALSE;
     std::uint64_t segmentBase = 0;

@@ -2,6 +2,7 @@
 #include "cfgcodec/CfgScramble.h"
 #include "cfgcodec/DecodedIni.h"
 #include "tests/support/file_test.h"
+#include "tests/support/memory_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -132,12 +133,35 @@ TEST_F(CfgCodecTest, WriteFailuresAreReported) {
               CFG_ERR_WRITE);
     EXPECT_LE(fs::file_size(Path("out")), kLimit);
 
-    // A write that fails only when the buffered bytes are flushed at close.
-    if (fs::exists("/dev/full")) {
-        Write(Path("small.cfg"), {'C', 'F', 'G', 0x30 - 0x21, 0x21});
-        EXPECT_EQ(DecodeCfg(Path("small.cfg"), fs::path("/dev/full")), CFG_ERR_CLOSE_DEST);
-        EXPECT_EQ(DecodeCfg(Path("good.cfg"), fs::path("/dev/full")), CFG_ERR_WRITE);
+    // A write that fails only when the buffered bytes are flushed at close (a file
+    // that may not grow at all takes the bytes into the stream's buffer first).
+    Write(Path("small.cfg"), {'C', 'F', 'G', 0x30 - 0x21, 0x21});
+    EXPECT_EQ(WithFileSizeLimit(0, [&] { return DecodeCfg(Path("small.cfg"), Path("full")); }),
+              CFG_ERR_CLOSE_DEST);
+    EXPECT_EQ(WithFileSizeLimit(0, [&] { return DecodeCfg(Path("good.cfg"), Path("full")); }), CFG_ERR_WRITE);
+}
+
+// Only regular files are read or written: a FIFO would block the open for ever, a
+// device or a folder is no data file. Each is refused at once with the usual result,
+// and nothing is left beside an encoded destination.
+TEST_F(CfgCodecTest, NonRegularFilesAreRefused) {
+    Write(Path("plain"), {1, 2, 3});
+    ASSERT_EQ(EncodeCfg(Path("plain"), Path("good.cfg")), CFG_OK);
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    fs::create_directory(Path("folder"));
+    for (const char* name : {"fifo", "folder"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(EncodeCfg(Path(name), Path("x.cfg")), CFG_ERR_OPEN_SOURCE);
+        EXPECT_EQ(DecodeCfg(Path(name), Path("x")), CFG_ERR_OPEN_SOURCE);
+        EXPECT_EQ(EncodeCfg(Path("plain"), Path(name)), CFG_ERR_CREATE_DEST);
+        EXPECT_EQ(DecodeCfg(Path("good.cfg"), Path(name)), CFG_ERR_CREATE_DEST);
     }
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(DecodeCfg(Path("good.cfg"), fs::path("/dev/full")), CFG_ERR_CREATE_DEST);
+    }
+    EXPECT_FALSE(fs::exists(Path("x.cfg")));
+    EXPECT_TRUE(fs::is_fifo(Path("fifo")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 4) << "no temporary file stays behind";
 }
 
 TEST_F(CfgCodecTest, PlainFileIsRemovedOnEveryPath) {
@@ -174,18 +198,33 @@ TEST_F(CfgCodecTest, ShippedFilesAreReproducibleFromTheirSources) {
     EXPECT_GT(count, 0u);
 }
 
-int RunTool(const std::vector<std::string>& args) {
+// Runs cfgtool; its exit code, and what it said on standard error into `err`.
+int RunTool(const std::vector<std::string>& args, std::string* err = nullptr) {
     const char* bin = std::getenv("QUILLON_BIN_DIR");
     const std::string tool = (fs::path(bin ? bin : ".") / "cfgtool").string();
     std::vector<char*> argv{const_cast<char*>(tool.c_str())};
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
         ::execv(tool.c_str(), argv.data());
         ::_exit(127);
     }
+    ::close(pipeFds[1]);
+    std::string said;
+    char c;
+    while (::read(pipeFds[0], &c, 1) == 1)
+        said.push_back(c);
+    ::close(pipeFds[0]);
+    if (err)
+        *err = said;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -206,6 +245,46 @@ TEST_F(CfgCodecTest, ToolRoundTripAndNoOutputOnFailure) {
     EXPECT_FALSE(fs::exists(Path("nothing.ini")));
     EXPECT_EQ(RunTool({"scramble", "a", "b"}), 2);
     EXPECT_EQ(RunTool({"encode", "a"}), 2);
+}
+
+// The tool says what is wrong with the source when it is no file to convert.
+TEST_F(CfgCodecTest, ToolNamesASourceThatIsNoRegularFile) {
+    fs::create_directory(Path("folder"));
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    const struct {
+        const char* verb;
+        const char* source;
+        const char* says;
+    } cases[] = {
+        {"decode", "folder", "the source is a directory"},
+        {"encode", "folder", "the source is a directory"},
+        {"decode", "fifo", "the source is not a regular file"},
+        {"encode", "fifo", "the source is not a regular file"},
+        {"decode", "absent", "cannot open the source"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_EQ(RunTool({c.verb, Path(c.source).string(), Path("out").string()}, &err), 1);
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.verb << " " << c.source << ": " << err;
+        EXPECT_FALSE(fs::exists(Path("out")));
+    }
+}
+
+// An input far larger than the memory the process may still take is encoded in
+// chunks: it succeeds, where holding it whole would end in an allocation failure.
+TEST_F(CfgCodecTest, EncodingStreamsAnInputLargerThanTheMemoryLimit) {
+    if (!quillon_test::kMemoryLimitsWork)
+        GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+    constexpr std::size_t kSize = 48u << 20;
+    ASSERT_TRUE(quillon_test::MakeSparseFile(Path("big").c_str(), kSize));
+    Write(Path("dst.cfg"), {'k', 'e', 'e', 'p'});
+    const auto outcome = quillon_test::RunWithMemoryHeadroom(
+        16u << 20, [&] { return EncodeCfg(Path("big"), Path("dst.cfg")); });
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.code;
+    EXPECT_EQ(outcome.code, CFG_OK);
+    EXPECT_EQ(fs::file_size(Path("dst.cfg")), kSize + 4);
+    EXPECT_EQ(DecodeCfg(Path("dst.cfg"), Path("back")), CFG_OK);
+    EXPECT_EQ(fs::file_size(Path("back")), kSize);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "orrisk/ApfCodec.h"
 #include "orrisk/Orrisk.h"
 #include "tests/support/file_test.h"
+#include "tests/support/memory_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -151,6 +153,63 @@ TEST_F(OrriskTest, WriteFailureAfterCreationGives3AndKeepsTheOldFile) {
     EXPECT_EQ(Read(Path("keep")), (Bytes{7, 7}));
     EXPECT_FALSE(fs::exists(Path("out")));
     EXPECT_EQ(EntryCount(), 3u) << "no temporary file stays behind";
+}
+
+// The file steps work chunk by chunk; what they write is the whole-buffer encoding
+// byte for byte, for bodies ending before, at and after a chunk's end.
+TEST_F(OrriskTest, StreamedFilesEqualTheWholeBufferEncoding) {
+    for (std::size_t n : {0u, 5u, 65535u, 65536u, 65537u, 200000u}) {
+        SCOPED_TRACE(n);
+        const Bytes plain = RandomBytes(n, static_cast<unsigned>(n + 1));
+        Write(Path("plain"), plain);
+        ASSERT_EQ(orrisk::EncodeApfFile(Path("plain").c_str(), Path("x.apf").c_str(), 12345), APF_OK);
+        const Bytes file = Read(Path("x.apf"));
+        EXPECT_EQ(file, orrisk::EncodeApfBytes(plain, 12345));
+        Bytes tail = file; // bytes after the body count for the checksum only
+        tail.push_back(0x10);
+        tail.push_back(0x20);
+        Reseal(tail);
+        Write(Path("tail.apf"), tail);
+        ASSERT_EQ(orrisk::DecodeApfFile(Path("back").c_str(), Path("tail.apf").c_str()), APF_OK);
+        EXPECT_EQ(Read(Path("back")), plain);
+    }
+}
+
+// FIFOs and folders are no programming files: refused at once, nothing written.
+TEST_F(OrriskTest, NonRegularFilesAreRefused) {
+    Write(Path("plain"), {1, 2, 3});
+    ASSERT_EQ(EncodeAPF(Path("plain").c_str(), Path("x.apf").c_str()), APF_OK);
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    fs::create_directory(Path("folder"));
+    for (const char* name : {"fifo", "folder"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(EncodeAPF(Path(name).c_str(), Path("out").c_str()), APF_ERR_OPEN_SOURCE);
+        EXPECT_EQ(DecodeAPF(Path("out").c_str(), Path(name).c_str()), APF_ERR_OPEN_SOURCE);
+        EXPECT_EQ(EncodeAPF(Path("plain").c_str(), Path(name).c_str()), APF_ERR_CREATE_DEST);
+        EXPECT_EQ(DecodeAPF(Path(name).c_str(), Path("x.apf").c_str()), APF_ERR_CREATE_DEST);
+    }
+    EXPECT_TRUE(fs::is_fifo(Path("fifo")));
+    EXPECT_EQ(EntryCount(), 4u) << "nothing written, nothing left beside";
+}
+
+// Inputs larger than the memory the process may still take are encoded and decoded
+// in chunks, where holding them whole would end in an allocation failure.
+TEST_F(OrriskTest, ExportsStreamInputsLargerThanTheMemoryLimit) {
+    if (!quillon_test::kMemoryLimitsWork)
+        GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+    constexpr std::size_t kSize = 48u << 20;
+    ASSERT_TRUE(quillon_test::MakeSparseFile(Path("big").c_str(), kSize));
+    const auto encoded = quillon_test::RunWithMemoryHeadroom(
+        16u << 20, [&] { return EncodeAPF(Path("big").c_str(), Path("big.apf").c_str()); });
+    ASSERT_TRUE(encoded.exited) << "ended by signal " << encoded.code;
+    EXPECT_EQ(encoded.code, APF_OK);
+    EXPECT_EQ(fs::file_size(Path("big.apf")), kSize + orrisk::kHeaderSize);
+    fs::remove(Path("big"));
+    const auto decoded = quillon_test::RunWithMemoryHeadroom(
+        16u << 20, [&] { return DecodeAPF(Path("back").c_str(), Path("big.apf").c_str()); });
+    ASSERT_TRUE(decoded.exited) << "ended by signal " << decoded.code;
+    EXPECT_EQ(decoded.code, APF_OK);
+    EXPECT_EQ(fs::file_size(Path("back")), kSize);
 }
 
 // The key comes from a generator of the call's own: the process-wide C generator,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <deque>
 
 namespace {
@@ -45,6 +47,10 @@ public:
     int SendFeatureReport(hid_device*, const BYTE* data, std::size_t length) override {
         ++calls;
         featuresSent.emplace_back(data, data + length);
+        if (featureErrno != 0) {
+            errno = featureErrno;
+            return -1;
+        }
         return static_cast<int>(length);
     }
     int GetFeatureReport(hid_device*, BYTE* data, std::size_t length) override {
@@ -55,8 +61,11 @@ public:
         return static_cast<int>(n);
     }
 
+    std::string Error(hid_device*) override { return "fake bus message"; }
+
     bool initOk = true;
     bool openOk = true;
+    int featureErrno = 0; // a feature report fails with this system error
     std::vector<std::string> present{"/dev/hidraw3", "/dev/hidraw1", "/dev/hidraw3"};
     std::vector<std::string> opened;
     int closes = 0;
@@ -188,6 +197,62 @@ TEST_F(Hid, PresenceFollowsTheDevicePath) {
     EXPECT_TRUE(device->Connected());
     fake->present = {"/dev/hidraw3"};
     EXPECT_FALSE(device->Connected());
+}
+
+// A writer that lets a read run out of time, or a transfer the kernel ends for its
+// limit, hangs: further calls on that handle fail at once instead of each waiting
+// out the limit again, until the writer is opened anew. A plain error keeps the
+// handle usable for the caller's retries.
+TEST_F(Hid, SilenceEndsTheHandleButAnErrorDoesNot) {
+    Bytes report(9);
+    fake->featureErrno = EPIPE;
+    EXPECT_FALSE(device->SetFeature(report));
+    fake->featureErrno = 0;
+    EXPECT_TRUE(device->SetFeature(report)); // an error: the handle still serves
+
+    Bytes ack(8);
+    EXPECT_FALSE(device->GetAck(ack)); // nothing queued: the limit runs out
+    const int before = fake->calls;
+    Bytes block(8);
+    EXPECT_FALSE(device->SetCmd(block));
+    EXPECT_FALSE(device->GetAck(block));
+    EXPECT_FALSE(device->Write(block));
+    EXPECT_FALSE(device->Read(block));
+    EXPECT_FALSE(device->SetFeature(report));
+    EXPECT_FALSE(device->GetFeature(report));
+    EXPECT_FALSE(device->Connected());
+    EXPECT_EQ(fake->calls, before);
+    EXPECT_TRUE(device->Close());
+
+    // Found again, the writer gets a fresh handle.
+    ASSERT_EQ(backend.Open("/dev/hidraw1", false, device), pindle::OpenResult::Opened);
+    EXPECT_TRUE(device->SetCmd(block));
+
+    fake->featureErrno = ETIMEDOUT;
+    EXPECT_FALSE(device->SetFeature(report));
+    fake->featureErrno = 0;
+    EXPECT_FALSE(device->SetCmd(block));
+}
+
+// The cause of a failure reaches standard error only when the trace is asked for.
+TEST_F(Hid, TraceNamesTheCauseOnlyWhenAskedFor) {
+    Bytes report(9);
+    fake->featureErrno = EACCES;
+    for (const bool on : {false, true}) {
+        if (on)
+            ::setenv("PINDLE_TRACE", "1", 1);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(device->SetFeature(report));
+        const std::string err = testing::internal::GetCapturedStderr();
+        ::unsetenv("PINDLE_TRACE");
+        if (!on) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        EXPECT_NE(err.find("hid_send_feature_report(/dev/hidraw1)"), std::string::npos) << err;
+        EXPECT_NE(err.find("fake bus message"), std::string::npos) << err;
+        EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+    }
 }
 
 TEST(HidOpen, UnopenableDevicesAndAMissingLibrary) {

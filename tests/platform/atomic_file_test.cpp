@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,73 @@ TEST_F(AtomicFileTest, ReplacesWithDataKeepingTheModeWhenAsked) {
     EXPECT_EQ(fs::status(dst).permissions(), fs::perms(0644));
     EXPECT_FALSE(platform::ReplaceFileAtomically(Dir() / "missing" / "x.ini", "data"));
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir()), {}), 1) << "no temporary file stays behind";
+}
+
+// The replacement has its final mode before the fill writes a byte, so a file kept
+// private never has a readable copy beside it, not even after a crash mid-save.
+TEST_F(AtomicFileTest, NewFileHasItsFinalModeBeforeItIsFilled) {
+    const struct {
+        bool exists;
+        mode_t targetMode;
+        bool keepMode;
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {
+        {true, 0600, true, 022, 0600},  // a private settings file
+        {true, 0640, true, 077, 0640},  // the target's mode, not the umask's
+        {false, 0, true, 022, 0644},    // nothing to keep: as any new file
+        {true, 0600, false, 027, 0640}, // not kept: as any new file
+    };
+    for (const auto& c : cases) {
+        const fs::path dst = Dir() / "mode.ini";
+        fs::remove(dst);
+        if (c.exists) {
+            WriteFile(dst, "old");
+            fs::permissions(dst, fs::perms(c.targetMode));
+        }
+        mode_t during = 0;
+        const mode_t saved = ::umask(c.umask);
+        const int result = platform::ReplaceFileAtomically(
+            dst.c_str(), 99,
+            [&](const char* path) {
+                struct stat st {};
+                ::stat(path, &st);
+                during = st.st_mode & 07777;
+                return 0;
+            },
+            c.keepMode);
+        ::umask(saved);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(during, c.expected) << std::oct << c.targetMode << " umask " << c.umask;
+        EXPECT_EQ(fs::status(dst).permissions(), fs::perms(c.expected));
+    }
+}
+
+// A save removes the new files that earlier saves of the same file left when their
+// process died; those of a live process, of other files and of other names stay.
+TEST_F(AtomicFileTest, SaveRemovesPartsOfDeadProcesses) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0); // its pid now names no process
+    const std::string dead = std::to_string(child), self = std::to_string(::getpid());
+    const fs::path dst = Dir() / "reg.ini";
+    const fs::path stale = Dir() / ("reg.ini." + dead + "-0-17.part");
+    const std::vector<fs::path> kept = {
+        Dir() / ("reg.ini." + self + "-3-9.part"),   // this process is alive
+        Dir() / ("other.ini." + dead + "-0-1.part"), // another file's, for its own save
+        Dir() / "reg.ini.x-0-1.part",                // not a name saves make
+        Dir() / ("reg.ini." + dead + ".part"),
+    };
+    WriteFile(stale, "half");
+    for (const auto& f : kept)
+        WriteFile(f, "x");
+    ASSERT_TRUE(platform::ReplaceFileAtomically(dst, "new"));
+    EXPECT_FALSE(fs::exists(stale));
+    for (const auto& f : kept)
+        EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_EQ(ReadFile(dst), "new");
 }
 
 } // namespace

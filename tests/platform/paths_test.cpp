@@ -4,9 +4,12 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -116,6 +119,58 @@ TEST_F(PathsTest, TemporaryFolderGoesAtExitOfItsOwnerOnly) {
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(folder.starts_with((Root() / "tmp").string())) << folder; // TMPDIR is honoured
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// A process killed by a signal leaves its temporary folder; the next start of any
+// process of this user removes it, and only what is certainly stale.
+TEST_F(PathsTest, StaleTemporaryFoldersOfDeadProcessesAreRemoved) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t victim = ::fork();
+    ASSERT_GE(victim, 0);
+    if (victim == 0) {
+        const std::string line = platform::TempFolder().string() + "\n";
+        if (::write(pipeFds[1], line.data(), line.size()) < 0)
+            std::_Exit(2);
+        ::raise(SIGKILL);
+    }
+    ::close(pipeFds[1]);
+    std::string killed;
+    char c;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        killed += c;
+    ::close(pipeFds[0]);
+    ::waitpid(victim, nullptr, 0);
+    ASSERT_TRUE(fs::is_directory(killed)) << killed;
+    EXPECT_TRUE(fs::path(killed).filename().string().starts_with("quillon-" + std::to_string(victim) + "-"));
+    WriteFile(fs::path(killed) / "~SIP_COM.ini", "decoded");
+
+    const fs::path tmp = Root() / "tmp";
+    const fs::path live = platform::TempFolder(); // this process's own
+    const std::string self = std::to_string(::getpid());
+    const fs::path reused = tmp / ("quillon-" + self + "-1-abcdef"); // this pid, another start time
+    const std::vector<fs::path> kept = {
+        tmp / "quillon-Ab12Cd",                    // a name that says nothing of its maker
+        tmp / ("quillon-" + self + "-1-toolong1"), // not a name the library makes
+        tmp / "other-12-34-abcdef",
+    };
+    fs::create_directories(reused);
+    for (const auto& k : kept)
+        fs::create_directories(k);
+    const fs::path file = tmp / "quillon-1-2-abcdef"; // not a folder
+    WriteFile(file, "x");
+    const fs::path link = tmp / ("quillon-" + std::to_string(victim) + "-5-linked");
+    fs::create_directory_symlink(Root() / "home", link);
+
+    EXPECT_EQ(platform::RemoveStaleTempFolders(), 2);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(reused));
+    EXPECT_TRUE(fs::is_directory(live)); // its maker runs
+    for (const auto& k : kept)
+        EXPECT_TRUE(fs::is_directory(k)) << k;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_directory(Root() / "home"));
 }
 
 TEST_F(PathsTest, FindsFilesWithoutCase) {

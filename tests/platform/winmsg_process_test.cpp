@@ -17,6 +17,7 @@
 
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,34 @@ TEST_F(WinMsgProcessTest, CopyDataBothWaysInsideOneCall) {
     EXPECT_EQ(FindWindow("QuillonTest", nullptr), nullptr);
     EXPECT_EQ(Sockets().size(), 1u); // only ours
     DestroyWindow(self);
+}
+
+// Without a runtime folder from the session, processes of this user still meet, in
+// a private folder under their own home rather than at a name in /tmp that another
+// user could have made first.
+TEST_F(WinMsgProcessTest, WithoutXdgRuntimeDirPeersMeetUnderTheHome) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    for (const bool cacheSet : {true, false}) {
+        const fs::path home = fs::path(m_dir) / (cacheSet ? "home1" : "home2");
+        const fs::path run =
+            cacheSet ? fs::path(m_dir) / "cache" / "quillon" / "run" : home / ".cache" / "quillon" / "run";
+        fs::create_directories(home);
+        ::setenv("HOME", home.c_str(), 1);
+        if (cacheSet)
+            ::setenv("XDG_CACHE_HOME", (fs::path(m_dir) / "cache").c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+        StartPeer("serve");
+        HWND peer = FindWindow("QuillonTest", nullptr);
+        ASSERT_NE(peer, nullptr) << run;
+        EXPECT_EQ(SendData(peer, 600, nullptr, 0), 600);
+        struct stat st {};
+        ASSERT_EQ(::lstat(run.c_str(), &st), 0) << run;
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+        EXPECT_EQ(SendData(peer, 999, nullptr, 0), 1);
+        EXPECT_EQ(WaitPeer(), 0);
+    }
 }
 
 TEST_F(WinMsgProcessTest, ManyThreadsSendWhileTheOwnerPumps) {

@@ -130,7 +130,11 @@ TEST_F(Daemon, AWriterThatStopsAnsweringGivesAFailureNotAHang) {
     kill(m_pid, SIGSTOP); // the peer is there but never answers
     EXPECT_EQ(Write(0, 0, 16), 254);
     kill(m_pid, SIGCONT);
+    // The handle that met the silence is not asked again, whatever the retries;
+    // the writer found anew answers.
     BYTE status[8];
+    EXPECT_EQ(GetWriterStatus(status), 254);
+    ASSERT_EQ(ConnectToWriter(), 98);
     EXPECT_EQ(GetWriterStatus(status), 0);
 }
 

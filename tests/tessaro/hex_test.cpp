@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -159,6 +161,11 @@ TEST_F(HexTest, MissingFileFails) {
     DWORD highest = 1;
     EXPECT_FALSE(ReadHexFile(Path("absent.hex").c_str(), image.data(), 4, highest, 0, 0xFFFFFFFF));
     EXPECT_FALSE(ReadHexFile(nullptr, image.data(), 4, highest, 0, 0xFFFFFFFF));
+    // A FIFO (which would block the open for ever) or a folder is no file to read.
+    ASSERT_EQ(::mkfifo(Path("fifo.hex").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadHexFile(Path("fifo.hex").c_str(), image.data(), 4, highest, 0, 0xFFFFFFFF));
+    std::filesystem::create_directory(Path("folder.hex"));
+    EXPECT_FALSE(ReadHexFile(Path("folder.hex").c_str(), image.data(), 4, highest, 0, 0xFFFFFFFF));
 }
 
 } // namespace

@@ -158,6 +158,10 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
 
         ClearStatus(status);
         int result = m_oUsbCommand.GetWriterStatus(status);
+        // The request may have waited out the transport's time limit: what came for
+        // the caller's windows meanwhile is served before the loop decides, so a
+        // writer that stops answering never leaves them unserved past that limit.
+        PumpMessages();
         if (result == 0)
             result = status[0];
         // Progress alone shows that a long operation still moves, so it is followed

@@ -1,0 +1,197 @@
+// The road the main window drives, with the writer simulator as a separate
+// process: the daemon started on a private socket, the operation layer loaded and
+// connected, and the demo IC's device data made by the converter.
+#pragma once
+
+#include "common/GlobalInfo.h"
+#include "lathom/AreaLayout.h"
+#include "pindle/SimBackend.h"
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "platform/wintypes.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+namespace ly = lathom::layout;
+
+// Operation codes and data kinds the main window passes (writer/brisalt/Brisalt.h).
+inline constexpr unsigned kFunWrite = 2, kFunVerify = 3, kFunDownload = 7, kFunConnect = 12,
+                          kFunDisconnect = 13;
+inline constexpr int kDownloadAll = 255, kAsicData = 28, kKindDdf = 4;
+inline constexpr const char* kIc = "QZ20M8";
+
+using InitialAreaInfoFn = int (*)(const char*, ULONG, int, int, const char*);
+using GetAreaDataFn = int (*)(BYTE**, ULONG*, BYTE**, ULONG*, BYTE**, ULONG*, ULONG, WORD*, ULONG, int, ULONG,
+                              int, int, int);
+using ReleaseAreaDataFn = void (*)(BYTE**, BYTE**, BYTE**);
+using InitModuleFn = int (*)(_GLOBAL_INFO*);
+using FunOperateFn = int (*)(unsigned, int, int, int, int, int);
+using SetMsgWndFn = int (*)(HWND);
+
+inline std::vector<BYTE> ParseHexText(const std::string& text) {
+    std::vector<BYTE> out;
+    std::istringstream in(text);
+    std::string byte;
+    while (in >> byte)
+        out.push_back(static_cast<BYTE>(std::stoul(byte, nullptr, 16)));
+    return out;
+}
+
+// One image record of a chip's description: DataType<slot> and the fields after it.
+struct Record {
+    BYTE type;
+    DWORD size, flash;
+};
+inline Record RecordOf(std::span<const BYTE> ddf, unsigned slot) {
+    const std::size_t i = ly::DataTypeIndex(slot);
+    return {ddf[ly::DdfFixedOffset(i)], ly::ReadLE(ddf, ly::DdfFixedOffset(i + 1), 3),
+            ly::ReadLE(ddf, ly::DdfFixedOffset(i + 2), 3)};
+}
+
+class WriterChain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path bin = platform::ProgramFolder();
+        for (const char* file : {"writer-sim", "liblathom.so", "libbrisalt.so"})
+            ASSERT_TRUE(fs::exists(bin / file)) << (bin / file) << " is missing";
+        ASSERT_FALSE(platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty()) << "no MCU driver in " << bin;
+
+        m_socket = (platform::TempFolder() / "writer.sock").string();
+        const std::string sim = (bin / "writer-sim").string();
+        // The daemon announces itself on its standard output once it listens.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        m_sim = ::fork();
+        ASSERT_GE(m_sim, 0);
+        if (m_sim == 0) {
+            ::dup2(ready[1], STDOUT_FILENO);
+            ::close(ready[0]);
+            ::close(ready[1]);
+            ::execl(sim.c_str(), sim.c_str(), "--socket", m_socket.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        std::string banner;
+        char c = 0;
+        while (banner.find('\n') == std::string::npos && ::read(ready[0], &c, 1) == 1)
+            banner.push_back(c);
+        ::close(ready[0]);
+        ASSERT_NE(banner.find(m_socket), std::string::npos) << "writer-sim did not start: " << banner;
+        ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (m_brisalt)
+            FreeLibrary(m_brisalt);
+        if (m_lathom)
+            FreeLibrary(m_lathom);
+        if (m_sim > 0) {
+            ::kill(m_sim, SIGCONT); // a test may have frozen it
+            ::kill(m_sim, SIGTERM);
+            int status = 0;
+            ::waitpid(m_sim, &status, 0);
+        }
+        ::unsetenv("PINDLE_SIM");
+    }
+
+    // A control request to the daemon; the reply text, failing the test on refusal.
+    std::string Control(const std::string& line) {
+        pindle::SocketChannel channel(m_socket, 5000);
+        pindle::frame::Request request{pindle::frame::Op::Control,      0, 0, 0, 0,
+                                       pindle::frame::TextPayload(line)};
+        auto reply = channel.Exchange(request);
+        EXPECT_TRUE(reply && reply->ok) << line;
+        return reply ? std::string(reply->payload.begin(), reply->payload.end()) : std::string();
+    }
+
+    // The operation layer, loaded and connected as the main window does it; the
+    // writer type it found is in m_info.
+    void ConnectOperationLayer() {
+        m_brisalt = LoadLibrary("Brisalt.DLL");
+        ASSERT_NE(m_brisalt, nullptr) << platform::GetLastLoadError();
+        const auto initModule = platform::GetProc<InitModuleFn>(m_brisalt, "InitModule");
+        m_funOperate = platform::GetProc<FunOperateFn>(m_brisalt, "FunOperate");
+        m_setMsgWnd = platform::GetProc<SetMsgWndFn>(m_brisalt, "SetMsgWnd");
+        ASSERT_TRUE(initModule && m_funOperate && m_setMsgWnd);
+        std::snprintf(m_body.szBody, sizeof m_body.szBody, "%s", kIc);
+        initModule(&m_info);
+        m_writerType = m_funOperate(kFunConnect, 0, 0, 0, 0, 0);
+        ASSERT_NE(m_writerType, 9) << "no writer found on the simulator";
+        m_info.dwWriterType = static_cast<DWORD>(m_writerType);
+    }
+
+    // Device data for that writer, as the main window asks the converter for it,
+    // and a ROM image as large as the description's images end; handed to the
+    // operation layer's record.
+    void PrepareDemoIc() {
+        m_lathom = LoadLibrary("Lathom.DLL");
+        ASSERT_NE(m_lathom, nullptr) << platform::GetLastLoadError();
+        const auto initialAreaInfo = platform::GetProc<InitialAreaInfoFn>(m_lathom, "InitialAreaInfo");
+        const auto getAreaData = platform::GetProc<GetAreaDataFn>(m_lathom, "GetAreaData");
+        const auto releaseAreaData = platform::GetProc<ReleaseAreaDataFn>(m_lathom, "ReleaseAreaData");
+        ASSERT_TRUE(initialAreaInfo && getAreaData && releaseAreaData);
+        ASSERT_EQ(initialAreaInfo(kIc, 0, 0, 0, ""), 1);
+        std::vector<WORD> option(32, 0); // the IC's 0x20 option words, as a blank file holds them
+        BYTE *ddf = nullptr, *rc = nullptr, *asic = nullptr;
+        ULONG ddfLen = 0, rcLen = 0, asicLen = 0;
+        ASSERT_EQ(getAreaData(&ddf, &ddfLen, &rc, &rcLen, &asic, &asicLen, 0, option.data(),
+                              static_cast<ULONG>(option.size() * 2), 1, m_info.dwWriterType, 0,
+                              m_writerType == 0, 0),
+                  1);
+        // The main window keeps its own copies and hands the converter's buffers back.
+        m_description.assign(ddf, ddf + ddfLen);
+        if (rc)
+            m_rcArea.assign(rc, rc + rcLen);
+        if (asic)
+            m_package.assign(asic, asic + asicLen);
+        releaseAreaData(&ddf, &rc, &asic);
+        ASSERT_TRUE(ly::CheckSumHolds(m_description));
+        ASSERT_FALSE(m_package.empty());
+
+        const DWORD romLength = ly::ReadLE(m_description, ly::DdfFixedOffset(ly::kDataSize), 3);
+        ASSERT_GT(romLength, 2u);
+        m_rom.resize(romLength);
+        for (std::size_t i = 0; i < m_rom.size(); ++i)
+            m_rom[i] = static_cast<BYTE>((i * 37 + (i >> 8) + 1) & 0xFF);
+
+        _GLOBAL_INFO& info = m_info;
+        info.pBody = reinterpret_cast<_stBODYINFO*>(&m_body);
+        info.pbyDeviceDescription = m_description.data();
+        info.dwDeviceDescriptionLen = static_cast<DWORD>(m_description.size());
+        info.pbyRCDataArea = m_rcArea.empty() ? nullptr : m_rcArea.data();
+        info.dwRCDataAreaLen = static_cast<DWORD>(m_rcArea.size());
+        info.pbyTempBuf = m_package.data();
+        info.dwTempBufLen = static_cast<DWORD>(m_package.size());
+        info.pbyROMData = m_rom.data();
+        info.dwROMDataLen = static_cast<DWORD>(m_rom.size());
+    }
+
+    _GLOBAL_INFO m_info{}; // outlives the loaded operation layer
+    struct {
+        char szBody[16] = {};
+        DWORD nBodyType = 1;
+        BYTE rest[256] = {};
+    } m_body;
+    std::vector<BYTE> m_description, m_rcArea, m_package, m_rom;
+    FunOperateFn m_funOperate = nullptr;
+    SetMsgWndFn m_setMsgWnd = nullptr;
+    int m_writerType = 9;
+    std::string m_socket;
+    pid_t m_sim = -1;
+    HMODULE m_lathom = nullptr;
+    HMODULE m_brisalt = nullptr;
+};
+
+} // namespace e2e

@@ -1,0 +1,72 @@
+// A writer that freezes in the middle of an operation (its simulator stopped with
+// SIGSTOP): the operation ends with its failure text after one transport time
+// limit rather than one per retry, nothing reports success, and the caller's
+// window keeps being served while the operation waits. The transport runs with
+// its default time limit, as a user's would. A hang here is caught by the test's
+// own time limit (CMakeLists), far below what a retry per request would take.
+#include "WriterChain.h"
+
+#include "platform/winmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace e2e;
+
+class FrozenWriter : public WriterChain {
+protected:
+    void SetUp() override {
+        ::unsetenv("PINDLE_TIMEOUT_MS");
+        WriterChain::SetUp();
+    }
+};
+
+TEST_F(FrozenWriter, OperationFailsPromptlyAndTheWindowKeepsBeingServed) {
+    ASSERT_NO_FATAL_FAILURE(ConnectOperationLayer());
+    ASSERT_NO_FATAL_FAILURE(PrepareDemoIc());
+    ASSERT_EQ(m_funOperate(kFunDownload, kDownloadAll, 0, 0, 0, 0), 0);
+    ASSERT_EQ(m_funOperate(kFunDownload, kAsicData, 0, 0, 0, 0), 0);
+
+    // The window freezes the writer once programming has begun, and starts a timer
+    // that can only fire while the operation still waits.
+    std::vector<std::string> texts;
+    bool frozen = false, timerDuringWait = false, operating = true;
+    const pid_t sim = m_sim;
+    HWND window = CreateWindowHandle([&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == WM_TIMER) {
+            timerDuringWait = timerDuringWait || (frozen && operating);
+            return 0;
+        }
+        if (msg != WM_FUN_MESSAGE || wParam != FUN_MSG_TEXT)
+            return 0;
+        texts.emplace_back(reinterpret_cast<const char*>(lParam));
+        if (!frozen && texts.back() == "Programming ......") {
+            frozen = ::kill(sim, SIGSTOP) == 0;
+            SetTimer(hwnd, 1, 10);
+        }
+        return 1;
+    });
+    ASSERT_NE(window, nullptr);
+    m_info.bIsShowMsg = 1;
+    m_setMsgWnd(window);
+
+    const int result = m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0);
+    operating = false;
+    ASSERT_TRUE(frozen);
+    EXPECT_NE(result, 0) << "a frozen writer reported as success";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("Timeout") != std::string::npos;
+    })) << "no failure text";
+    EXPECT_TRUE(timerDuringWait) << "the window was not served while the operation waited";
+
+    // The next operation on the same writer fails as well, without waiting again.
+    EXPECT_NE(m_funOperate(kFunVerify, 0xFF, 0, 0, 0, 0), 0);
+    m_setMsgWnd(nullptr);
+    DestroyWindow(window);
+}
+
+} // namespace
