@@ -344,6 +344,24 @@ TEST(WriterControl, RejectsBadRequestsWithAReason) {
     EXPECT_EQ(bus.Writer(2)->Config().busy, 4);
 }
 
+// Help names every documented verb on a line of its own, with what it takes.
+TEST(WriterControl, HelpListsEveryVerb) {
+    sim::WriterBus bus;
+    bool ok = false;
+    const std::string help = bus.Control("help", ok);
+    ASSERT_TRUE(ok);
+    for (const char* verb :
+         {"help",    "state",  "trace",  "trace-clear", "violations", "counters-reset", "stop",
+          "add",     "remove", "unplug", "plug",        "set",        "fault",          "clear",
+          "romflag", "load",   "store",  "reply",       "chip",       "flash",          "lock"}) {
+        const std::string line = std::string("\n") + verb + "  ";
+        EXPECT_TRUE(help.rfind(std::string(verb) + "  ", 0) == 0 || help.find(line) != std::string::npos)
+            << verb;
+    }
+    EXPECT_EQ(bus.Control("plug writer=1", ok), "no such writer"); // verbs on a writer need one
+    EXPECT_FALSE(ok);
+}
+
 TEST(WriterBus, LongControlRepliesKeepTheirNewestLinesInOneFrame) {
     sim::WriterBus bus;
     bus.AddWriter({});
