@@ -2,6 +2,7 @@
 // firmware, and the bookkeeping (trace, violations) that tests above rely on.
 #include "SimHost.h"
 
+#include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,54 @@ TEST_F(WriterCore, ChipOperationsRunInPollTimeAndChangeTheChip) {
     EXPECT_EQ(host.Run({writer::USB_CMD_ERASE_ALL}), 0);
     EXPECT_EQ(host.Run({writer::USB_CMD_BLANK_CHECK_ALL}), 0);
     EXPECT_FALSE(W().GetChip().locked);
+}
+
+// Auto runs the steps its stored block names at byOperation, Lock being 0x20.
+TEST_F(WriterCore, AutoRunsTheStepsOfTheStoredBlock) {
+    using namespace writer;
+    const auto rom = Pattern(0x1000);
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, rom), 0);
+    const std::vector<BYTE> blank(0x1000, 0xFF);
+    struct Case {
+        const char* name;
+        std::optional<BYTE> operation; // none: no block stored
+        bool lockedBefore;
+        int result;
+        const std::vector<BYTE>* chipAfter; // null: the chip as it was
+        bool lockedAfter;
+    };
+    const Case cases[] = {
+        {"no block", std::nullopt, false, WRITER_ERROR_NO_AUTO, nullptr, false},
+        {"user data only", AUTO_OP_USER_DATA, false, WRITER_ERROR_NO_AUTO, nullptr, false},
+        {"erase program verify", AUTO_OP_ERASE | AUTO_OP_PROGRAM | AUTO_OP_VERIFY, true, WRITER_OK, &rom,
+         false},
+        {"and lock", AUTO_OP_ERASE | AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM | AUTO_OP_VERIFY | AUTO_OP_LOCK,
+         false, WRITER_OK, &rom, true},
+        {"erase only", AUTO_OP_ERASE, true, WRITER_OK, &blank, false},
+        {"program a locked chip", AUTO_OP_PROGRAM, true, WRITER_ERROR_LOCKED, nullptr, true},
+        {"blank check of a programmed chip", AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM, false,
+         WRITER_ERROR_NOT_BLANK, nullptr, false},
+        {"verify without program", AUTO_OP_ERASE | AUTO_OP_VERIFY, false, WRITER_ERROR_VERIFY, nullptr,
+         false},
+        // The old reading took bit 3 of byte 0 as Lock; in the block that is the length's low byte.
+        {"verify is not lock", AUTO_OP_PROGRAM | AUTO_OP_VERIFY, false, WRITER_OK, &rom, false},
+    };
+    for (const Case& c : cases) {
+        W().Stores().erase(DATA_TYPE_AUTO_COMMAND);
+        if (c.operation) {
+            std::vector<BYTE> block(autocmd::kMinSize + 8, 0); // 0x6A long: bit 3 of byte 0 set
+            block[autocmd::kOperation] = *c.operation;
+            SealAutoCommand(block);
+            ASSERT_EQ(host.Download(DATA_TYPE_AUTO_COMMAND, block), 0) << c.name;
+        }
+        W().GetChip().areas[0] = Pattern(0x1000, 7);
+        W().GetChip().locked = c.lockedBefore;
+        const auto before = W().GetChip().areas[0];
+        EXPECT_EQ(host.Run({USB_CMD_AUTO}), c.result) << c.name;
+        EXPECT_EQ(W().GetChip().areas[0], c.chipAfter ? *c.chipAfter : before) << c.name;
+        EXPECT_EQ(W().GetChip().locked, c.lockedAfter) << c.name;
+    }
+    EXPECT_TRUE(W().Violations().empty());
 }
 
 // Data put in by control is held as a download leaves it: the writer information

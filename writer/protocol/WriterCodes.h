@@ -15,6 +15,7 @@ enum WriterCode : int {
     WRITER_ERROR_LOCK = 0x24,          // 36
     WRITER_ERROR_READ = 0x25,          // 37
     WRITER_ERROR_USER_DATA = 0x26,     // 38: the writer's user data is damaged
+    WRITER_ERROR_NO_AUTO = 0x27,       // 39: Auto with no stored sequence
     WRITER_ERROR_DOWNLOAD = 0x29,      // 41: the writer refused a download
     WRITER_ERROR_FLASH_TIMEOUT = 0x2E, // 46: its own flash did not answer in time
     WRITER_ERROR_LOCKED = 0x32,        // 50: the chip is locked

@@ -174,7 +174,7 @@ private:
     void PlanRead(Run& run, const ChipTarget& t);
     void PlanBlankCheck(Run& run, const ChipTarget& t);
     void PlanEraseAll(Run& run);
-    void PlanAuto(Run& run);
+    void PlanAuto(Run& run, const ChipTarget& t);
     void PlanWriteIc(Run& run, const ChipTarget& t);
     void PlanArmedCode(Run& run, const ChipTarget& t);
 

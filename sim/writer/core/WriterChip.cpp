@@ -2,6 +2,7 @@
 // status block, and its effect once it ends well.
 #include "sim/writer/core/VirtualWriter.h"
 
+#include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <algorithm>
@@ -210,16 +211,42 @@ void VirtualWriter::PlanEraseAll(Run& run) {
     run.unlock = true;
 }
 
-// Erase, program, verify; and lock when the stored auto command's first byte asks (bit 3).
-void VirtualWriter::PlanAuto(Run& run) {
-    auto it = m_stores.find(DATA_TYPE_AUTO_COMMAND);
-    const bool lock = it != m_stores.end() && !it->second.empty() && (it->second[0] & 0x08);
-    std::vector<BYTE> img(Area(kAreaProgram).size(), 0xFF);
-    for (DWORD i = 0; i < img.size(); ++i)
-        img[i] = SourceByte(kAreaProgram, i);
+// The stored auto-command block decides the steps: Erase clears every area and
+// unlocks, Blank Check, Program and Verify act on the whole program area as the
+// steps before them left it, and Lock locks the chip at the end. Ranges and the
+// other areas of the segments are not modelled. Without a block that names a chip
+// step there is no sequence to run.
+void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
+    const auto stored = m_stores.find(DATA_TYPE_AUTO_COMMAND);
+    const auto block = stored == m_stores.end() ? std::nullopt : ReadAutoCommand(stored->second);
+    if (!block || !(block->operation & kAutoChipSteps))
+        return Fail(run, t, WRITER_ERROR_NO_AUTO, t.offset);
+    if (!block->checksumOk)
+        Violation("auto-command block with a wrong checksum");
+    const BYTE op = block->operation;
+
+    std::vector<BYTE> img = Area(kAreaProgram);
+    if (op & AUTO_OP_ERASE) {
+        PlanEraseAll(run); // the program area's effect is replaced by the last step's below
+        std::fill(img.begin(), img.end(), BYTE{0xFF});
+    }
+    const bool locked = m_chip.locked && !(op & AUTO_OP_ERASE);
+    if (op & AUTO_OP_BLANK_CHECK)
+        if (auto at = std::find_if(img.begin(), img.end(), [](BYTE b) { return b != 0xFF; }); at != img.end())
+            return Fail(run, t, WRITER_ERROR_NOT_BLANK, static_cast<DWORD>(at - img.begin()));
+    if (op & AUTO_OP_PROGRAM) {
+        if (locked)
+            return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+        for (DWORD i = 0; i < img.size(); ++i)
+            img[i] = SourceByte(kAreaProgram, i);
+    }
+    if (op & AUTO_OP_VERIFY)
+        for (DWORD i = 0; i < img.size(); ++i)
+            if (img[i] != SourceByte(kAreaProgram, i))
+                return Fail(run, t, WRITER_ERROR_VERIFY, i);
+    std::erase_if(run.effect, [](const auto& e) { return e.first == kAreaProgram; });
     run.effect.emplace_back(kAreaProgram, std::move(img));
-    run.unlock = true;
-    run.lock = lock;
+    run.lock = (op & AUTO_OP_LOCK) != 0;
 }
 
 // The 64-byte block that came with the command goes to the chip as it is.
@@ -285,7 +312,7 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
         run.lock = true;
         break;
     case USB_CMD_AUTO:
-        PlanAuto(run);
+        PlanAuto(run, t);
         break;
     case USB_CMD_WRITE_IC:
         PlanWriteIc(run, t);
