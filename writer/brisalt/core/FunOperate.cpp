@@ -98,23 +98,29 @@ int CFunOperate::CheckDevice() {
     return result;
 }
 
+namespace {
+
+// The writer type that each model code of the connection stands for; any other code is 9.
+struct ModelType {
+    int model;
+    int writerType;
+};
+constexpr ModelType kModelTypes[] = {
+    {writer::WRITER_MODEL_8009, 3}, {writer::WRITER_MODEL_8007, 1}, {writer::WRITER_MODEL_TYPE0, 0},
+    {writer::WRITER_MODEL_8023, 4}, {writer::WRITER_MODEL_8043, 5},
+};
+constexpr int kUnknownWriterType = 9;
+
+} // namespace
+
 int CFunOperate::ConnectWriter() {
     if (ShowMsg())
         SendText("Connecting to Writer ......");
-    switch (m_oUsbCommand.ConnectToWriter()) {
-    case 98:
-        return 3;
-    case 97:
-        return 1;
-    case 96:
-        return 0;
-    case 99:
-        return 4;
-    case 100:
-        return 5;
-    default:
-        return 9;
-    }
+    const int model = m_oUsbCommand.ConnectToWriter();
+    for (const ModelType& m : kModelTypes)
+        if (m.model == model)
+            return m.writerType;
+    return kUnknownWriterType;
 }
 
 // The fields are written whatever the result; after a failure they read 0.
@@ -137,14 +143,16 @@ int CFunOperate::GetWriterVersion(bool ex) {
 int CFunOperate::GetWriterStatus() {
     StatusBlock status{};
     if (const int result = m_oUsbCommand.GetWriterStatus(status); result != 0) {
-        if (result == 254)
+        if (result == writer::WRITER_NO_ANSWER)
             m_pInfo->byNoWriter = 1;
         return result;
     }
+    using namespace writer;
     const BYTE s = status[0];
-    if (s != 0 && s != 0xFD && s != 0x51 && s != 0xFE && s != 0xFF)
+    if (s != WRITER_OK && s != WRITER_INITIALISING && s != WRITER_ERROR_HW_POWER && s != WRITER_NO_ANSWER &&
+        s != WRITER_BUSY)
         ErrorReport(s);
-    m_pInfo->byNoWriter = (s == 0x50 || s == 0x51) ? 3 : 0;
+    m_pInfo->byNoWriter = (s == WRITER_ERROR_HW_FLASH || s == WRITER_ERROR_HW_POWER) ? 3 : 0;
     return s;
 }
 

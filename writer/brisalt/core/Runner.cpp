@@ -43,7 +43,7 @@ const OperationEntry* FindOperation(unsigned op) {
 
 void ClearStatus(StatusBlock& status) {
     std::memset(status, 0, sizeof status);
-    status[0] = 254;
+    status[0] = writer::WRITER_NO_ANSWER;
 }
 
 } // namespace
@@ -150,8 +150,8 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         }
         if (polls >= limit) {
             if (ShowMsg())
-                ErrorReport(254, &status);
-            return 254;
+                ErrorReport(writer::WRITER_NO_ANSWER, &status);
+            return writer::WRITER_NO_ANSWER;
         }
         Sleep(1);
         ++polls;
@@ -170,7 +170,7 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         } else if (status[1] != 0 && ShowMsg()) {
             continue; // the writer still finishes another command
         }
-        if (result == 0xFF)
+        if (result == writer::WRITER_BUSY)
             continue;
         if (result != 0) {
             if (ShowMsg())
