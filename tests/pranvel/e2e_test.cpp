@@ -3,6 +3,7 @@
 #include "writer/pranvel/Pranvel.h"
 
 #include "pindle/SimBackend.h"
+#include "writer/protocol/WriterCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST_F(Daemon, ConnectDownloadProgramAndStatus) {
 TEST_F(Daemon, AWriterThatStopsAnsweringGivesAFailureNotAHang) {
     ASSERT_EQ(ConnectToWriter(), 98);
     kill(m_pid, SIGSTOP); // the peer is there but never answers
-    EXPECT_EQ(Write(0, 0, 16), 254);
+    EXPECT_EQ(Write(0, 0, 16), writer::WRITER_NO_ANSWER);
     kill(m_pid, SIGCONT);
     BYTE status[8];
     EXPECT_EQ(GetWriterStatus(status), 0);
@@ -141,7 +142,7 @@ TEST_F(Daemon, NoSimulatorNoWriter) {
     m_pid = -1;
     EXPECT_EQ(ConnectToWriter(), 111);
     EXPECT_EQ(GetNumberOfWriter(), 0);
-    EXPECT_EQ(Write(0, 0, 16), 254);
+    EXPECT_EQ(Write(0, 0, 16), writer::WRITER_NO_ANSWER);
 }
 
 } // namespace

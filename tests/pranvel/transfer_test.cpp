@@ -106,7 +106,7 @@ TEST_F(Transfer, FailedBlockLeavesProgressAtMinusOneUntilTheNextTransfer) {
     EXPECT_EQ(Lengths(CallKind::Write), (std::vector<std::size_t>{64, 64}));
     // The writer's own code on the next operation poll: progress is not reset yet.
     Arm(1, "kind=code poll=op value=0x29");
-    EXPECT_EQ(link.Download(4, 130, data.data(), 0), 0x29);
+    EXPECT_EQ(link.Download(4, 130, data.data(), 0), writer::WRITER_ERROR_DOWNLOAD);
     EXPECT_EQ(link.Progress(), -1);
     EXPECT_EQ(link.Download(4, 130, data.data(), 0), 0);
     EXPECT_EQ(link.Progress(), 100);

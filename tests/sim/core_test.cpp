@@ -109,7 +109,7 @@ TEST_F(WriterCore, ChipOperationsRunInPollTimeAndChangeTheChip) {
     EXPECT_EQ(writer::Le24(&seen.back()[3]), 0x10000u);
 
     EXPECT_EQ(host.Run({writer::USB_CMD_LOCK_ALL}), 0);
-    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}), 50);
+    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}), writer::WRITER_ERROR_LOCKED);
     EXPECT_EQ(host.Run({writer::USB_CMD_ERASE_ALL}), 0);
     EXPECT_EQ(host.Run({writer::USB_CMD_BLANK_CHECK_ALL}), 0);
     EXPECT_FALSE(W().GetChip().locked);
@@ -296,8 +296,8 @@ TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {
     ASSERT_EQ(host.Enumerate().size(), 1u);
     ASSERT_TRUE(host.Open());
     // Initialising for two status polls, then idle.
-    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
-    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
+    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], writer::WRITER_INITIALISING);
+    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], writer::WRITER_INITIALISING);
     EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0x00);
 
     // The reset request restarts the application as well.
