@@ -339,3 +339,18 @@ TEST_F(SimOperate, WriteIcSendsAShortImageInAFullBlock) {
                        "IsOrIcData: 0\r\n  Size:5\r\n  Data:\r\n  11 22 33 44 55 \r\n\r\n"),
               std::string::npos);
 }
+
+// A transfer of 16 MiB or more cannot be announced in the command's 24 bits: it is
+// refused with a text before any frame reaches the writer.
+TEST_F(SimOperate, DownloadOfSixteenMiBOrMoreIsRefusedBeforeAnyFrame) {
+    auto& w = Connected();
+    std::vector<BYTE> image((1u << 24) + 64, 0x5A);
+    info.pbyROMData = image.data();
+    info.dwROMDataLen = static_cast<DWORD>(image.size());
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), FUN_NOT_DONE);
+    EXPECT_TRUE(bus.Trace().empty());
+    EXPECT_TRUE(w.Stores().empty());
+    ASSERT_EQ(window.texts.size(), 1u);
+    EXPECT_EQ(window.texts[0], "Data too large for the writer (16777280 bytes; at most 16777215 at a time)");
+    info.pbyROMData = nullptr;
+}

@@ -42,7 +42,8 @@ inline constexpr int PRANVEL_USB_ERROR = 254;
 
 // Sends `length` bytes of `data` as data kind `kind` (sub-data type `subType`): command 0x01,
 // operation poll, 64-byte blocks and one short tail block, checksum poll over the 16-bit byte
-// sum. Length 0 sends no block. Returns 0, a writer code, 53 or 254.
+// sum. Length 0 sends no block. Returns 0, a writer code, 53 or 254; a length of 16 MiB or more
+// (beyond the command's 24-bit field) is refused with 254 before anything is sent.
 QUILLON_EXPORT int DownloadToFlash(BYTE kind, DWORD length, const BYTE* data, BYTE subType);
 
 // Receives `length` bytes of data kind `kind` into `data` (command 0x82); results as DownloadToFlash.

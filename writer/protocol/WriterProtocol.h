@@ -184,6 +184,13 @@ inline constexpr Block StatusCommand(BYTE sub) {
     return {USB_CMD_STATUS, sub, 0, 0, 0, 0, 0, 0};
 }
 
+// The length of a transfer travels in 24 bits: a longer one would be announced cut
+// short (16 MiB as 0 bytes), so callers refuse it before sending anything.
+inline constexpr DWORD kMaxTransferLength = 0xFFFFFF;
+inline constexpr bool FitsTransfer(DWORD length) {
+    return length <= kMaxTransferLength;
+}
+
 // 0x01 / 0x82: kind, 24-bit length, sub-data type.
 inline constexpr Block TransferCommand(bool download, BYTE kind, DWORD length, BYTE subType) {
     Block b{download ? USB_CMD_DOWNLOAD : USB_CMD_UPLOAD, kind};

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -315,6 +316,18 @@ struct TransferJob {
 
 // The runner's branch for transfers: the writer must be idle and well first.
 int CFunOperate::RunTransfer(const Transfer& t, bool show, int p4) {
+    // The command announces the length in 24 bits; a longer transfer would reach the
+    // writer cut short, so it is refused before anything is sent.
+    if (!FitsTransfer(t.length)) {
+        if (ShowMsg()) {
+            char text[128];
+            std::snprintf(
+                text, sizeof text, "Data too large for the writer (%lu bytes; at most %lu at a time)",
+                static_cast<unsigned long>(t.length), static_cast<unsigned long>(kMaxTransferLength));
+            SendText(text);
+        }
+        return FUN_NOT_DONE;
+    }
     if (const int status = StatusCheck(); status != 0)
         return status;
     return TransferStep(t, show, p4);
