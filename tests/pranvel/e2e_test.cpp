@@ -90,7 +90,7 @@ TEST_F(Daemon, ConnectDownloadProgramAndStatus) {
     WORD version = 0, purpose = 0;
     BYTE type = 0, flashRomId = 0, minor = 0xEE;
     ASSERT_EQ(GetWriterVersionEX(&version, &purpose, &type, &flashRomId, &minor), 0);
-    EXPECT_EQ(version, 0x0127);
+    EXPECT_EQ(version, 0x012D);
     EXPECT_EQ(minor, 0);
 
     std::vector<BYTE> image(4096);

@@ -41,7 +41,7 @@ protected:
 TEST_F(WriterCore, IdentityRecordsCarryTheConfiguredFields) {
     auto v = host.Status(writer::STATUS_SUB_VERSION);
     ASSERT_TRUE(v);
-    EXPECT_EQ(writer::Le16(&(*v)[0]), 0x0127);
+    EXPECT_EQ(writer::Le16(&(*v)[0]), 0x012D);
     EXPECT_EQ(writer::Le16(&(*v)[3]), 0x100);
     EXPECT_EQ((*v)[5], 0x41);
 
