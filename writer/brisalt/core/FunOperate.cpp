@@ -32,7 +32,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     case FUN_LDO_CALIBRATION:
     case FUN_TEMP_CALIBRATION:
     case FUN_RUB_AWAY:
-        return RunOperation(op, 0xFF, 0, 0, 0);
+        return RunOperation(op, writer::kAreaWhole, 0, 0, 0);
     case FUN_WRITE_IC:
         return RunOperation(op, area, offset, 0, p4 & 0xFF);
     case FUN_DOWNLOAD:
@@ -80,7 +80,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     case FUN_READ_FW:
         return ReadFirmware();
     case FUN_ERASE_SIGNATURE:
-        return m_oUsbCommand.EraseFWPage(124) == 0 ? 0 : FUN_NOT_DONE;
+        return m_oUsbCommand.EraseFWPage(writer::firmware::kSignaturePage) == 0 ? 0 : FUN_NOT_DONE;
     case FUN_WRITE_SIGNATURE:
         return m_oUsbCommand.WriteSignature(WRITER_FW_SIGNATURE0, WRITER_FW_SIGNATURE1) == 0 ? 0
                                                                                              : FUN_NOT_DONE;
@@ -163,9 +163,11 @@ int CFunOperate::GetDeviceInfo() {
     return m_oUsbCommand.GetDeviceInfo(m_pInfo->pbyTempBuf) == 0 ? 0 : FUN_NOT_DONE;
 }
 
-// The application's pages; page 124 is the signature page, erased on its own.
+// The application's pages, from the image's start up to the signature page, which is
+// erased on its own.
 int CFunOperate::EraseFirmware() {
-    for (DWORD page = 9; page <= 123; ++page)
+    using namespace writer::firmware;
+    for (DWORD page = kImageStart / kPageSize; page < kSignaturePage; ++page)
         if (m_oUsbCommand.EraseFWPage(page) != 0)
             return FUN_NOT_DONE;
     return 0;
@@ -183,16 +185,20 @@ int CFunOperate::WriteFirmware() {
     DWORD used = kLastPage;
     while (used > 0 && image[used - 1] == 0xFF)
         --used;
-    if (m_oUsbCommand.WriteFW(0x1200, used, image) != 0)
+    using namespace writer::firmware;
+    static_assert(kImageStart + kLastPage == kSignatureAddress && kLastPage + kPageSize == kImageSize);
+    if (m_oUsbCommand.WriteFW(kImageStart, used, image) != 0)
         return FUN_NOT_DONE;
-    if (m_oUsbCommand.WriteFW(0xF800, 0x200, image + kLastPage) != 0)
+    if (m_oUsbCommand.WriteFW(kSignatureAddress, kPageSize, image + kLastPage) != 0)
         return FUN_NOT_DONE;
     return 0;
 }
 
 // The writer's flash ends at 0xFFFF: a read from 0x1200 can be at most 0xEE00 long.
 int CFunOperate::ReadFirmware() {
-    if (!m_pInfo->pbyTempBuf || m_pInfo->dwTempBufLen > 0xEE00)
+    using namespace writer::firmware;
+    if (!m_pInfo->pbyTempBuf || m_pInfo->dwTempBufLen > kFlashSize - kImageStart)
         return FUN_NOT_DONE;
-    return m_oUsbCommand.ReadFW(0x1200, m_pInfo->dwTempBufLen, m_pInfo->pbyTempBuf) == 0 ? 0 : FUN_NOT_DONE;
+    return m_oUsbCommand.ReadFW(kImageStart, m_pInfo->dwTempBufLen, m_pInfo->pbyTempBuf) == 0 ? 0
+                                                                                              : FUN_NOT_DONE;
 }

@@ -128,7 +128,7 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     }
     if (ShowMsg() && !text.empty())
         SendText(text);
-    const bool whole = area == 0xFF;
+    const bool whole = area == writer::kAreaWhole;
     result = entry ? WaitLoop(entry->limit, whole ? entry->expectedAll : entry->expected) : WaitLoop(0, 0xFF);
     SendPos(0);
     return result;
