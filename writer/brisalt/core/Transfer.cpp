@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -20,54 +21,54 @@ using namespace writer;
 
 constexpr int kRunning = 0xFF; // a bulk transfer never returns it: its polls treat 0xFF as busy
 
-// The record's buffer and length that a kind travels from or into.
-struct AreaRef {
-    BYTE*& data;
-    DWORD& length;
+// Where a kind's buffer pointer and length sit in the record. The record is packed,
+// so its fields are copied in and out rather than bound to references.
+struct AreaField {
+    std::size_t data;
+    std::size_t length;
 };
-using AreaOf = AreaRef (*)(_GLOBAL_INFO&);
+constexpr AreaField RomData{offsetof(_GLOBAL_INFO, pbyROMData), offsetof(_GLOBAL_INFO, dwROMDataLen)};
+constexpr AreaField PartialLockMap{offsetof(_GLOBAL_INFO, pbyPartialLockMap),
+                                   offsetof(_GLOBAL_INFO, dwPartialLockMapLen)};
+constexpr AreaField VoiceData{offsetof(_GLOBAL_INFO, FileBuf.pBufOfVoc),
+                              offsetof(_GLOBAL_INFO, FileBuf.nSizeOfVoc)};
+constexpr AreaField DeviceDescription{offsetof(_GLOBAL_INFO, pbyDeviceDescription),
+                                      offsetof(_GLOBAL_INFO, dwDeviceDescriptionLen)};
+constexpr AreaField AutoCommand{offsetof(_GLOBAL_INFO, pbyAutocommand),
+                                offsetof(_GLOBAL_INFO, dwAutocommandLen)};
+constexpr AreaField SpecialData{offsetof(_GLOBAL_INFO, pbySpecialData),
+                                offsetof(_GLOBAL_INFO, dwSpecialDataLen)};
+constexpr AreaField StatisticData{offsetof(_GLOBAL_INFO, pbyStatisticData),
+                                  offsetof(_GLOBAL_INFO, dwStatisticDataLen)};
+constexpr AreaField FileInfo{offsetof(_GLOBAL_INFO, pbyFileInfo), offsetof(_GLOBAL_INFO, dwFileInfoLen)};
+constexpr AreaField CurrentSpecialData{offsetof(_GLOBAL_INFO, pbyCurrentSP),
+                                       offsetof(_GLOBAL_INFO, dwCurrentSPLen)};
+constexpr AreaField SmartAdapter{offsetof(_GLOBAL_INFO, pbySmartAdapter),
+                                 offsetof(_GLOBAL_INFO, dwSmartAdapterLen)};
+constexpr AreaField WriterInformation{offsetof(_GLOBAL_INFO, pbyPowerTable),
+                                      offsetof(_GLOBAL_INFO, dwPowerTableLen)};
+constexpr AreaField RcCalibration{offsetof(_GLOBAL_INFO, pbyRCDataArea),
+                                  offsetof(_GLOBAL_INFO, dwRCDataAreaLen)};
+constexpr AreaField TempBuffer{offsetof(_GLOBAL_INFO, pbyTempBuf), offsetof(_GLOBAL_INFO, dwTempBufLen)};
+constexpr AreaField TemperatureCalibration{offsetof(_GLOBAL_INFO, pbyRCTempDataArea),
+                                           offsetof(_GLOBAL_INFO, dwRCTempDataAreaLen)};
 
-AreaRef RomData(_GLOBAL_INFO& g) {
-    return {g.pbyROMData, g.dwROMDataLen};
+struct Area {
+    BYTE* data = nullptr;
+    DWORD length = 0;
+};
+
+Area ReadArea(const _GLOBAL_INFO& g, const AreaField& f) {
+    const auto* record = reinterpret_cast<const unsigned char*>(&g);
+    Area area;
+    std::memcpy(&area.data, record + f.data, sizeof area.data);
+    std::memcpy(&area.length, record + f.length, sizeof area.length);
+    return area;
 }
-AreaRef PartialLockMap(_GLOBAL_INFO& g) {
-    return {g.pbyPartialLockMap, g.dwPartialLockMapLen};
-}
-AreaRef VoiceData(_GLOBAL_INFO& g) {
-    return {g.FileBuf.pBufOfVoc, g.FileBuf.nSizeOfVoc};
-}
-AreaRef DeviceDescription(_GLOBAL_INFO& g) {
-    return {g.pbyDeviceDescription, g.dwDeviceDescriptionLen};
-}
-AreaRef AutoCommand(_GLOBAL_INFO& g) {
-    return {g.pbyAutocommand, g.dwAutocommandLen};
-}
-AreaRef SpecialData(_GLOBAL_INFO& g) {
-    return {g.pbySpecialData, g.dwSpecialDataLen};
-}
-AreaRef StatisticData(_GLOBAL_INFO& g) {
-    return {g.pbyStatisticData, g.dwStatisticDataLen};
-}
-AreaRef FileInfo(_GLOBAL_INFO& g) {
-    return {g.pbyFileInfo, g.dwFileInfoLen};
-}
-AreaRef CurrentSpecialData(_GLOBAL_INFO& g) {
-    return {g.pbyCurrentSP, g.dwCurrentSPLen};
-}
-AreaRef SmartAdapter(_GLOBAL_INFO& g) {
-    return {g.pbySmartAdapter, g.dwSmartAdapterLen};
-}
-AreaRef WriterInformation(_GLOBAL_INFO& g) {
-    return {g.pbyPowerTable, g.dwPowerTableLen};
-}
-AreaRef RcCalibration(_GLOBAL_INFO& g) {
-    return {g.pbyRCDataArea, g.dwRCDataAreaLen};
-}
-AreaRef TempBuffer(_GLOBAL_INFO& g) {
-    return {g.pbyTempBuf, g.dwTempBufLen};
-}
-AreaRef TemperatureCalibration(_GLOBAL_INFO& g) {
-    return {g.pbyRCTempDataArea, g.dwRCTempDataAreaLen};
+
+void ClearLength(_GLOBAL_INFO& g, const AreaField& f) {
+    constexpr DWORD zero = 0;
+    std::memcpy(reinterpret_cast<unsigned char*>(&g) + f.length, &zero, sizeof zero);
 }
 
 // Whether a download of a kind may be asked for on its own, and what it then needs.
@@ -84,7 +85,7 @@ enum class Show : BYTE { Always, IfAsked, Never };
 // One row per data kind: everything the transfers know about it.
 struct KindRow {
     BYTE kind;
-    AreaOf area = nullptr; // none: the kind has no buffer of its own in the record
+    const AreaField* area = nullptr; // none: the kind has no buffer of its own in the record
     const char* downloadText = "";
     const char* uploadText = "";
     const char* programText = nullptr; // shown instead of downloadText when the caller programs with it
@@ -99,11 +100,11 @@ struct KindRow {
 
 constexpr KindRow kKinds[] = {
     {.kind = DATA_TYPE_FILE,
-     .area = RomData,
+     .area = &RomData,
      .downloadText = "Downloading File ......",
      .uploadText = "Uploading File ......"},
     {.kind = DATA_TYPE_DATA,
-     .area = RomData,
+     .area = &RomData,
      .downloadText = "Downloading data ......",
      .uploadText = "Uploading data ......",
      .programText = "Programming data ......",
@@ -111,20 +112,20 @@ constexpr KindRow kKinds[] = {
      .uploadAlone = true},
     // The partial lock map's text names a download in both directions.
     {.kind = DATA_TYPE_PARTIAL_LOCK_MAP,
-     .area = PartialLockMap,
+     .area = &PartialLockMap,
      .downloadText = "Downloading Partial Lock Map ......",
      .uploadText = "Downloading Partial Lock Map ......",
      .downloadAlone = Alone::WithLength,
      .uploadAlone = true},
     {.kind = DATA_TYPE_FLASH_DATA,
-     .area = VoiceData,
+     .area = &VoiceData,
      .downloadText = "Downloading Flash Data ......",
      .uploadText = "Uploading Flash Data ......",
      .downloadAlone = Alone::AnyLength,
      .downloadShow = Show::IfAsked,
      .uploadQuiet = true},
     {.kind = DATA_TYPE_DEVICE_DESCRIPTION,
-     .area = DeviceDescription,
+     .area = &DeviceDescription,
      .downloadText = "Downloading Device Description ......",
      .uploadText = "Uploading Device Description ......",
      .downloadAlone = Alone::WithLength,
@@ -132,7 +133,7 @@ constexpr KindRow kKinds[] = {
      .romFlag = ROM_FLAG_DEVICE_DESCRIPTION,
      .uploadQuiet = true},
     {.kind = DATA_TYPE_AUTO_COMMAND,
-     .area = AutoCommand,
+     .area = &AutoCommand,
      .downloadText = "Downloading Auto Command ......",
      .uploadText = "Uploading Auto Command ......",
      .uploadAlone = true,
@@ -140,7 +141,7 @@ constexpr KindRow kKinds[] = {
      .uploadQuiet = true,
      .standIn = 2},
     {.kind = DATA_TYPE_USER_SPECIFIED_DATA,
-     .area = SpecialData,
+     .area = &SpecialData,
      .downloadText = "Downloading User Specified Data ......",
      .uploadText = "Uploading User Specified Data ......",
      .downloadAlone = Alone::WithLength,
@@ -149,13 +150,13 @@ constexpr KindRow kKinds[] = {
      .uploadQuiet = true,
      .standIn = 16},
     {.kind = DATA_TYPE_STATISTIC_DATA,
-     .area = StatisticData,
+     .area = &StatisticData,
      .downloadText = "Downloading Statistic Data ......",
      .uploadText = "Uploading Statistic Data ......",
      .downloadAlone = Alone::WithLength,
      .uploadAlone = true},
     {.kind = DATA_TYPE_FILE_INFORMATION,
-     .area = FileInfo,
+     .area = &FileInfo,
      .downloadText = "Downloading File Information ......",
      .uploadText = "Uploading File Information ......",
      .downloadAlone = Alone::WithLength,
@@ -163,25 +164,25 @@ constexpr KindRow kKinds[] = {
      .romFlag = ROM_FLAG_FILE_INFORMATION,
      .uploadQuiet = true},
     {.kind = DATA_TYPE_CURRENT_USER_SPECIFIED_DATA,
-     .area = CurrentSpecialData,
+     .area = &CurrentSpecialData,
      .uploadText = "Uploading Current User Specified Data ......",
      .uploadAlone = true},
     {.kind = DATA_TYPE_SMART_ADAPTER_DATA,
-     .area = SmartAdapter,
+     .area = &SmartAdapter,
      .downloadText = "Downloading Smart Adapter Data ......",
      .uploadText = "Uploading Smart Adapter Data ......",
      .downloadAlone = Alone::WithLength,
      .uploadAlone = true,
      .uploadQuiet = true},
     {.kind = DATA_TYPE_WRITER_INFORMATION,
-     .area = WriterInformation,
+     .area = &WriterInformation,
      .downloadText = "Downloading Writer Information ......",
      .uploadText = "Uploading Writer Information ......",
      .downloadAlone = Alone::WithLength,
      .uploadAlone = true,
      .uploadQuiet = true},
     {.kind = DATA_TYPE_RC_CALIBRATION,
-     .area = RcCalibration,
+     .area = &RcCalibration,
      .downloadText = "Downloading RC Calibration ......",
      .uploadText = "Uploading RC Calibration ......",
      .downloadAlone = Alone::WithLength,
@@ -189,11 +190,11 @@ constexpr KindRow kKinds[] = {
      .uploadQuiet = true,
      .standIn = 2},
     {.kind = DATA_TYPE_CHECKSUM_DATA,
-     .area = RomData,
+     .area = &RomData,
      .uploadText = "Uploading Checksum data ......",
      .uploadAlone = true},
     {.kind = DATA_TYPE_ENCRYPT_DATA,
-     .area = TempBuffer,
+     .area = &TempBuffer,
      .downloadText = "Downloading Encrypt Data ......",
      .uploadText = "Uploading Encrypt Data ......",
      .downloadAlone = Alone::WithLength,
@@ -201,41 +202,41 @@ constexpr KindRow kKinds[] = {
      .uploadAlone = true,
      .uploadQuiet = true},
     {.kind = DATA_TYPE_CLONE_MCU_ROM,
-     .area = RomData,
+     .area = &RomData,
      .downloadText = "Downloading Clone MCU ROM data ......",
      .downloadAlone = Alone::WithBuffer,
      .downloadShow = Show::Never},
     {.kind = DATA_TYPE_FILE_STAGE_B,
-     .area = RomData,
+     .area = &RomData,
      .downloadText = "Downloading File ......",
      .uploadText = "Uploading File ......",
      .downloadAlone = Alone::WithLength,
      .downloadShow = Show::IfAsked},
     {.kind = DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B,
-     .area = DeviceDescription,
+     .area = &DeviceDescription,
      .downloadText = "Downloading Device Description ......",
      .uploadText = "Uploading Device Description ......",
      .downloadAlone = Alone::WithLength},
     {.kind = DATA_TYPE_RC_CALIBRATION_STAGE_B,
-     .area = RcCalibration,
+     .area = &RcCalibration,
      .downloadText = "Downloading RC Calibration ......",
      .uploadText = "Uploading RC Calibration ......",
      .downloadAlone = Alone::WithLength},
     {.kind = DATA_TYPE_ASIC_DATA,
-     .area = TempBuffer,
+     .area = &TempBuffer,
      .downloadText = "Downloading ASIC Data ......",
      .uploadText = "Uploading ASIC Data ......",
      .downloadAlone = Alone::WithLength,
      .downloadShow = Show::IfAsked},
     {.kind = DATA_TYPE_AUTO_COMMAND_STAGE_B,
-     .area = AutoCommand,
+     .area = &AutoCommand,
      .downloadText = "Downloading Auto Command ......",
      .uploadText = "Uploading Auto Command ......",
      .downloadAlone = Alone::StandIn,
      .downloadShow = Show::Never,
      .standIn = 2},
     {.kind = DATA_TYPE_ASIC_DATA_B,
-     .area = TempBuffer,
+     .area = &TempBuffer,
      .downloadText = "Downloading ASIC Data ......",
      .uploadText = "Uploading ASIC Data ......",
      .downloadAlone = Alone::WithLength,
@@ -243,7 +244,7 @@ constexpr KindRow kKinds[] = {
      .uploadAlone = true,
      .uploadQuiet = true},
     {.kind = DATA_TYPE_LCD_DATA,
-     .area = TempBuffer,
+     .area = &TempBuffer,
      .downloadText = "Downloading LCD Data ......",
      .uploadText = "Uploading LCD Data ......",
      .downloadAlone = Alone::WithLength,
@@ -254,7 +255,7 @@ constexpr KindRow kKinds[] = {
     // The LDO record carries its own length; the download-all sequence sends it.
     {.kind = DATA_TYPE_LDO_CALIBRATION, .downloadText = "Downloading LDO Calibration ......"},
     {.kind = DATA_TYPE_TEMPERATURE_CALIBRATION,
-     .area = TemperatureCalibration,
+     .area = &TemperatureCalibration,
      .downloadText = "Downloading Temperature Calibration ......",
      .uploadText = "Uploading Temperature Calibration ......",
      .downloadAlone = Alone::WithLength,
@@ -382,10 +383,10 @@ int CFunOperate::SendAreaOrZeros(BYTE kind, BYTE* area, DWORD length, DWORD zero
 // length is then 0 in the record.
 int CFunOperate::SendOrStandIn(BYTE kind, bool show) {
     const KindRow* row = FindKind(kind);
-    const AreaRef area = row->area(*m_pInfo);
+    const Area area = ReadArea(*m_pInfo, *row->area);
     const int result = SendAreaOrZeros(kind, area.data, area.length, row->standIn, show);
     if (!area.data)
-        area.length = 0;
+        ClearLength(*m_pInfo, *row->area);
     return result;
 }
 
@@ -394,7 +395,7 @@ int CFunOperate::SendOrStandIn(BYTE kind, bool show) {
 CFunOperate::Transfer CFunOperate::KindArea(bool download, int kind) const {
     Transfer t{download, static_cast<BYTE>(kind)};
     if (const KindRow* row = FindKind(kind); row && row->area) {
-        const AreaRef area = row->area(*m_pInfo);
+        const Area area = ReadArea(*m_pInfo, *row->area);
         t.data = area.data;
         t.length = area.length;
     }
