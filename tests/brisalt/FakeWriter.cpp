@@ -75,82 +75,87 @@ int FakeWriter::Transfer(bool download, BYTE kind, DWORD length, BYTE* data, BYT
 
 const PranvelApi& FakeWriter::Table() {
     static const PranvelApi api{
-        [](BYTE k, DWORD n, const BYTE* d, BYTE s) {
-            return W().Transfer(true, k, n, const_cast<BYTE*>(d), s);
-        },
-        [](BYTE k, DWORD n, BYTE* d, BYTE s) { return W().Transfer(false, k, n, d, s); },
-        [] { return 50; },
-        [](BYTE, DWORD, DWORD) { return Named("Write"); },
-        [](BYTE, DWORD, DWORD) { return Named("Verify"); },
-        [](BYTE, DWORD, DWORD) { return Named("Read"); },
-        [](BYTE, DWORD, DWORD) { return Named("BlankCheck"); },
-        [](BYTE, DWORD, DWORD) { return Named("Erase"); },
-        [] { return Named("WriteAll"); },
-        [] { return Named("VerifyAll"); },
-        [] { return Named("ReadAll"); },
-        [] { return Named("BlankCheckAll"); },
-        [] { return Named("EraseAll"); },
-        [] { return Named("Auto"); },
-        [] { return Named("LockAll"); },
-        [] { return Named("RubAway"); },
-        [] { return Named("LDO_Calibration"); },
-        [] { return Named("RC_Calibration"); },
-        [] { return Named("Temp_Calibration"); },
-        [](WORD* v, WORD* p, BYTE* t, BYTE* f) {
-            const int r = Named("GetWriterVersion");
-            if (r == 0) {
-                *v = W().version, *p = W().purpose, *t = W().fwType;
-                if (f)
-                    *f = W().flashRomId;
-            }
-            return r;
-        },
-        [](WORD* v, WORD* p, BYTE* t, BYTE* f, BYTE* m) {
-            const int r = Named("GetWriterVersionEX");
-            if (r == 0) {
-                *v = W().version, *p = W().purpose, *t = W().fwType, *m = W().minVer;
-                if (f)
-                    *f = W().flashRomId;
-            }
-            return r;
-        },
-        [](BYTE* flag) {
-            Named("GetRomFlag");
-            if (W().romFlagResult == 0)
-                *flag = W().romFlag;
-            return W().romFlagResult;
-        },
-        [](BYTE* s) { return W().Status(s); },
-        [](WORD* type) {
-            const int r = Named("CheckDevice");
-            if (r == 0)
-                *type = W().deviceType;
-            return r;
-        },
-        [](BYTE, BYTE, BYTE) { return Named("EasyPlayReset"); },
-        [] { Named("ResetWriter"); },
-        [](BYTE, BYTE) { return Named("TestMachine"); },
-        [](BYTE, DWORD, WORD, BYTE, const BYTE*) { return Named("WriteIC"); },
-        [](BYTE, BYTE, BYTE) { return Named("SetPower"); },
-        [](BYTE* info) {
-            const int r = Named("GetDeviceInfo");
-            if (r == 0)
-                std::memset(info, 0xAB, 8);
-            return static_cast<DWORD>(r);
-        },
-        [](DWORD) { return static_cast<DWORD>(Named("EraseFWPage")); },
-        [](DWORD, DWORD, const BYTE*) { return static_cast<DWORD>(Named("WriteFW")); },
-        [](DWORD, DWORD, BYTE*) { return static_cast<DWORD>(Named("ReadFW")); },
-        [](DWORD, DWORD) { return static_cast<DWORD>(Named("WriteSignature")); },
-        [] {
-            Named("ConnectToWriter");
-            return W().connectResult;
-        },
-        [] { return Named("DisConnectWriter"); },
-        [](int) { return Named("SelectWriter"); },
-        [] { return Named("GetNumberOfWriter"); },
-        [] { return Named("GetCurrentWriter"); },
-        [] { return Named("AdjustWriter"); },
+        .DownloadToFlash = [](BYTE k, DWORD n, const BYTE* d,
+                              BYTE s) { return W().Transfer(true, k, n, const_cast<BYTE*>(d), s); },
+        .UploadToPC = [](BYTE k, DWORD n, BYTE* d, BYTE s) { return W().Transfer(false, k, n, d, s); },
+        .GetTransProgress = [] { return 50; },
+        .Write = [](BYTE, DWORD, DWORD) { return Named("Write"); },
+        .Verify = [](BYTE, DWORD, DWORD) { return Named("Verify"); },
+        .Read = [](BYTE, DWORD, DWORD) { return Named("Read"); },
+        .BlankCheck = [](BYTE, DWORD, DWORD) { return Named("BlankCheck"); },
+        .Erase = [](BYTE, DWORD, DWORD) { return Named("Erase"); },
+        .WriteAll = [] { return Named("WriteAll"); },
+        .VerifyAll = [] { return Named("VerifyAll"); },
+        .ReadAll = [] { return Named("ReadAll"); },
+        .BlankCheckAll = [] { return Named("BlankCheckAll"); },
+        .EraseAll = [] { return Named("EraseAll"); },
+        .Auto = [] { return Named("Auto"); },
+        .LockAll = [] { return Named("LockAll"); },
+        .RubAway = [] { return Named("RubAway"); },
+        .LDO_Calibration = [] { return Named("LDO_Calibration"); },
+        .RC_Calibration = [] { return Named("RC_Calibration"); },
+        .Temp_Calibration = [] { return Named("Temp_Calibration"); },
+        .GetWriterVersion =
+            [](WORD* v, WORD* p, BYTE* t, BYTE* f) {
+                const int r = Named("GetWriterVersion");
+                if (r == 0) {
+                    *v = W().version, *p = W().purpose, *t = W().fwType;
+                    if (f)
+                        *f = W().flashRomId;
+                }
+                return r;
+            },
+        .GetWriterVersionEX =
+            [](WORD* v, WORD* p, BYTE* t, BYTE* f, BYTE* m) {
+                const int r = Named("GetWriterVersionEX");
+                if (r == 0) {
+                    *v = W().version, *p = W().purpose, *t = W().fwType, *m = W().minVer;
+                    if (f)
+                        *f = W().flashRomId;
+                }
+                return r;
+            },
+        .GetRomFlag =
+            [](BYTE* flag) {
+                Named("GetRomFlag");
+                if (W().romFlagResult == 0)
+                    *flag = W().romFlag;
+                return W().romFlagResult;
+            },
+        .GetWriterStatus = [](BYTE* s) { return W().Status(s); },
+        .CheckDevice =
+            [](WORD* type) {
+                const int r = Named("CheckDevice");
+                if (r == 0)
+                    *type = W().deviceType;
+                return r;
+            },
+        .EasyPlayReset = [](BYTE, BYTE, BYTE) { return Named("EasyPlayReset"); },
+        .ResetWriter = [] { Named("ResetWriter"); },
+        .TestMachine = [](BYTE, BYTE) { return Named("TestMachine"); },
+        .WriteIC = [](BYTE, DWORD, WORD, BYTE, const BYTE*) { return Named("WriteIC"); },
+        .SetPower = [](BYTE, BYTE, BYTE) { return Named("SetPower"); },
+        .GetDeviceInfo =
+            [](BYTE* info) {
+                const int r = Named("GetDeviceInfo");
+                if (r == 0)
+                    std::memset(info, 0xAB, 8);
+                return static_cast<DWORD>(r);
+            },
+        .EraseFWPage = [](DWORD) { return static_cast<DWORD>(Named("EraseFWPage")); },
+        .WriteFW = [](DWORD, DWORD, const BYTE*) { return static_cast<DWORD>(Named("WriteFW")); },
+        .ReadFW = [](DWORD, DWORD, BYTE*) { return static_cast<DWORD>(Named("ReadFW")); },
+        .WriteSignature = [](DWORD, DWORD) { return static_cast<DWORD>(Named("WriteSignature")); },
+        .ConnectToWriter =
+            [] {
+                Named("ConnectToWriter");
+                return W().connectResult;
+            },
+        .DisConnectWriter = [] { return Named("DisConnectWriter"); },
+        .SelectWriter = [](int) { return Named("SelectWriter"); },
+        .GetNumberOfWriter = [] { return Named("GetNumberOfWriter"); },
+        .GetCurrentWriter = [] { return Named("GetCurrentWriter"); },
+        .AdjustWriter = [] { return Named("AdjustWriter"); },
     };
     return api;
 }

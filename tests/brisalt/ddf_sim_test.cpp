@@ -93,7 +93,7 @@ TEST_F(SimDescription, WriterSizesTheChipByTheDownloadedDescription) {
 
     // An option image changed behind the writer's back fails the verify.
     w.GetChip().areas.at(sim::kSimAreaOption)[5] ^= 0xFF;
-    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), 0x23);
+    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), writer::WRITER_ERROR_VERIFY);
     info.pbyROMData = nullptr;
     info.dwROMDataLen = 0;
 }

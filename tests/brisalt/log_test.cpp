@@ -135,8 +135,8 @@ TEST_F(LogFileTest, UnwritableLogChangesNoResult) {
     writer.connectResult = 100;
     EXPECT_EQ(op.FunOperate(FUN_CONNECT_WRITER, 0, 0, 0, 0, 0), 5);
     EXPECT_EQ(op.FunOperate(FUN_WRITE, 0xFF, 0, 0, 0, 0), 0);
-    writer.results["VerifyAll"] = 0x23;
-    EXPECT_EQ(op.FunOperate(FUN_VERIFY, 0xFF, 0, 0, 0, 0), 0x23);
+    writer.results["VerifyAll"] = writer::WRITER_ERROR_VERIFY;
+    EXPECT_EQ(op.FunOperate(FUN_VERIFY, 0xFF, 0, 0, 0, 0), writer::WRITER_ERROR_VERIFY);
     std::vector<BYTE> rom(100, 1);
     info.pbyROMData = rom.data(), info.dwROMDataLen = 100;
     EXPECT_EQ(op.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DATA, 0, 0, 0, 0), 0); // from the transfer thread too

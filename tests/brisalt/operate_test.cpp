@@ -56,8 +56,8 @@ TEST_F(OperateTest, ResetIsSentAndReportedAsNotDone) {
 
 TEST_F(OperateTest, CheckDeviceKeepsTheUnknownTypeWhenTheRequestFails) {
     info.wDeviceType = 0x12;
-    writer.results["CheckDevice"] = 254;
-    EXPECT_EQ(Run(FUN_CHECK_DEVICE), 254);
+    writer.results["CheckDevice"] = writer::WRITER_NO_ANSWER;
+    EXPECT_EQ(Run(FUN_CHECK_DEVICE), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(+info.wDeviceType, 0x3FF);
     writer.results["CheckDevice"] = 0;
     EXPECT_EQ(Run(FUN_CHECK_DEVICE), 0);
@@ -106,7 +106,7 @@ TEST_F(OperateTest, TransferMessagesComeInOrder) {
     std::vector<BYTE> rom(100, 0x11);
     info.pbyROMData = rom.data();
     info.dwROMDataLen = static_cast<DWORD>(rom.size());
-    for (int failure : {0, 53}) {
+    for (int failure : {int{writer::WRITER_OK}, int{writer::WRITER_ERROR_CHECKSUM}}) {
         window.texts.clear(), window.ranges.clear(), window.positions.clear();
         writer.transferResult[DATA_TYPE_DATA] = failure;
         EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), failure);
@@ -136,7 +136,7 @@ TEST_F(OperateTest, StalledAddressTimesOutAndResetsTheBar) {
     info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
     info.dwROMDataLen = 0x1000;
     writer.status = Script(std::vector<Block>(5000, Busy(0x05, 0, 0x10400)));
-    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 254);
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(window.texts.back(), "Timeout");
     EXPECT_EQ(window.positions.back(), 0);
     EXPECT_LT(writer.Count("GetWriterStatus"), 1700); // the limit of 1600 polls without progress
@@ -186,17 +186,17 @@ TEST_F(OperateTest, PositionOutsideTheBarStillCountsAsProgress) {
 }
 
 TEST_F(OperateTest, OtherRunningCommandIsWaitedForOnlyWhileShowingMessages) {
-    const Block foreignError = {0x22, 0x0E, 0, 0, 0, 0, 0, 0};
+    const Block foreignError = {writer::WRITER_ERROR_PROGRAM, 0x0E, 0, 0, 0, 0, 0, 0};
     writer.status = Script(std::vector<Block>(2000, foreignError));
-    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), 254);
+    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), writer::WRITER_NO_ANSWER);
 
     info.bIsShowMsg = 0;
     writer.status = Script(std::vector<Block>(2000, foreignError));
-    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), 0x22);
+    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), writer::WRITER_ERROR_PROGRAM);
 }
 
 TEST_F(OperateTest, VerifyErrorNamesTheFailingPlace) {
-    writer.status = Script({{0x23, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
+    writer.status = Script({{writer::WRITER_ERROR_VERIFY, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
     EXPECT_EQ(Run(FUN_VERIFY, 3, 0, 0x100), 0x23);
     EXPECT_EQ(window.texts.back(), "Verify Error@@@12345@@@Voice");
 
@@ -213,7 +213,7 @@ TEST_F(OperateTest, TextsFollowTheCallerType) {
     for (DWORD caller : {CALLER_TYPE_UI, CALLER_TYPE_COPYDATA, CALLER_TYPE_DOS_CMD, CALLER_TYPE_WIN_APP}) {
         window.texts.clear();
         info.dwCallerType = caller;
-        writer.status = Script({{0x23, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
+        writer.status = Script({{writer::WRITER_ERROR_VERIFY, 0x06, 3, 0x45, 0x23, 0x01, 0, 0}});
         EXPECT_EQ(Run(FUN_VERIFY, 3, 0, 0x100), 0x23);
         if (caller == CALLER_TYPE_DOS_CMD) {
             EXPECT_TRUE(window.texts.empty());
@@ -237,12 +237,13 @@ struct StatusCase {
 TEST_F(OperateTest, WriterStatusReportsErrorsAndPresence) {
     const StatusCase cases[] = {
         {0x00, 0, nullptr, 0, 0},
-        {0x51, 0x51, nullptr, 0, 3},
-        {0x50, 0x50, "Hardware(Flash) Error", 0, 3},
-        {0xFD, 0xFD, nullptr, 0, 0},
-        {0xFF, 0xFF, nullptr, 0, 0},
-        {38, 38, "Writer User Data Error(please open the file and download)", 2, 0},
-        {50, 50, "Chip is Locked", 21, 0},
+        {writer::WRITER_ERROR_HW_POWER, writer::WRITER_ERROR_HW_POWER, nullptr, 0, 3},
+        {writer::WRITER_ERROR_HW_FLASH, writer::WRITER_ERROR_HW_FLASH, "Hardware(Flash) Error", 0, 3},
+        {writer::WRITER_INITIALISING, writer::WRITER_INITIALISING, nullptr, 0, 0},
+        {writer::WRITER_BUSY, writer::WRITER_BUSY, nullptr, 0, 0},
+        {writer::WRITER_ERROR_USER_DATA, writer::WRITER_ERROR_USER_DATA,
+         "Writer User Data Error(please open the file and download)", 2, 0},
+        {writer::WRITER_ERROR_LOCKED, writer::WRITER_ERROR_LOCKED, "Chip is Locked", 21, 0},
         {44, 44, "Unexpected Error !! (ErrorCode:  2CH)", 0, 0},
         {45, 45,
          "Calibrate HIRC Failed (Error Code\xEF\xBC\x9A"
@@ -267,8 +268,8 @@ TEST_F(OperateTest, WriterStatusReportsErrorsAndPresence) {
 
 TEST_F(OperateTest, FailedStatusRequestMarksTheWriterMissingOnlyForUsbFailure) {
     info.byNoWriter = 0;
-    writer.status = [](Block&) { return 254; };
-    EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), 254);
+    writer.status = [](Block&) { return int{writer::WRITER_NO_ANSWER}; };
+    EXPECT_EQ(Run(FUN_GET_WRITER_STATUS), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(+info.byNoWriter, 1);
     info.byNoWriter = 0;
     writer.status = [](Block&) { return 7; };
@@ -307,7 +308,7 @@ TEST(ErrorTexts, CodesWithoutTextAreUnexpected) {
     const std::pair<unsigned, const char*> cases[] = {
         {0, "Unexpected Error !! (ErrorCode:   0H)"},      {44, "Unexpected Error !! (ErrorCode:  2CH)"},
         {300, "Unexpected Error !! (ErrorCode: 12CH)"},    {0xFFFF, "Unexpected Error !! (ErrorCode:FFFFH)"},
-        {0x7777, "Unexpected Error !! (ErrorCode:7777H)"}, {254, "Timeout"},
+        {0x7777, "Unexpected Error !! (ErrorCode:7777H)"}, {writer::WRITER_NO_ANSWER, "Timeout"},
     };
     for (auto [code, text] : cases)
         EXPECT_EQ(WriterErrorText(code), text) << code;
@@ -343,8 +344,8 @@ TEST_F(OperateTest, VersionFieldsAreZeroAfterAFailedRequest) {
     for (bool ex : {false, true}) {
         info.dwFwVer = info.dwPurpose = 0xEEEE;
         info.byFwType = info.byFlashRomID = info.byMinVer = 0xEE;
-        writer.results[ex ? "GetWriterVersionEX" : "GetWriterVersion"] = 254;
-        EXPECT_EQ(Run(ex ? FUN_GET_WRITER_VERSION_EX : FUN_GET_WRITER_VERSION), 254);
+        writer.results[ex ? "GetWriterVersionEX" : "GetWriterVersion"] = writer::WRITER_NO_ANSWER;
+        EXPECT_EQ(Run(ex ? FUN_GET_WRITER_VERSION_EX : FUN_GET_WRITER_VERSION), writer::WRITER_NO_ANSWER);
         EXPECT_EQ(+info.dwFwVer, 0u);
         EXPECT_EQ(+info.dwPurpose, 0u);
         EXPECT_EQ(+info.byFwType, 0);
@@ -374,7 +375,7 @@ TEST_F(OperateTest, FirmwareStepsRefuseMissingOrOversizedBuffers) {
     info.dwTempBufLen = 0xE7FF;
     EXPECT_EQ(Run(FUN_WRITE_FW), FUN_NOT_DONE);
     EXPECT_TRUE(writer.Calls().size() == 1);
-    writer.results["EraseFWPage"] = 254;
+    writer.results["EraseFWPage"] = writer::WRITER_NO_ANSWER;
     EXPECT_EQ(Run(FUN_ERASE_FW), FUN_NOT_DONE);
     EXPECT_EQ(writer.Count("EraseFWPage"), 1); // stops at the first failure
 }

@@ -56,7 +56,7 @@ TEST_F(SimOperate, ResetIsNotDoneButReachesTheWriter) {
 }
 
 TEST_F(SimOperate, CheckDeviceWithoutWriterLeavesTheUnknownType) {
-    EXPECT_EQ(Run(FUN_CHECK_DEVICE), 254);
+    EXPECT_EQ(Run(FUN_CHECK_DEVICE), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(+info.wDeviceType, 0x3FF);
     sim::WriterConfig config;
     config.devType = 0x0ABC;
@@ -96,7 +96,7 @@ TEST_F(SimOperate, StalledWriterTimesOut) {
     info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
     info.dwROMDataLen = 0x1000;
     Control("fault writer=1 kind=stall poll=run count=forever");
-    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 254);
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(window.texts.back(), "Timeout");
     EXPECT_EQ(window.positions.back(), 0);
 }
@@ -141,11 +141,11 @@ TEST_F(SimOperate, WriterStatusCodes) {
         int noWriter;
     };
     const Case cases[] = {
-        {38, "Writer User Data Error(please open the file and download)", 2, 0},
-        {50, "Chip is Locked", 21, 0},
+        {writer::WRITER_ERROR_USER_DATA, "Writer User Data Error(please open the file and download)", 2, 0},
+        {writer::WRITER_ERROR_LOCKED, "Chip is Locked", 21, 0},
         {44, "Unexpected Error !! (ErrorCode:  2CH)", 0, 0},
-        {0x50, "Hardware(Flash) Error", 0, 3},
-        {0x51, nullptr, 0, 3},
+        {writer::WRITER_ERROR_HW_FLASH, "Hardware(Flash) Error", 0, 3},
+        {writer::WRITER_ERROR_HW_POWER, nullptr, 0, 3},
     };
     Connected();
     for (const Case& c : cases) {
@@ -229,7 +229,7 @@ TEST_F(SimOperate, FailingDownloadStepStopsTheSequence) {
     auto rom = Pattern(0x400, 4);
     info.pbyROMData = rom.data(), info.dwROMDataLen = 0x400;
     Control("fault writer=1 kind=wrong-sum datakind=0 count=1");
-    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 53);
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), writer::WRITER_ERROR_CHECKSUM);
     EXPECT_EQ(TransferKinds(0x01), (std::vector<int>{16, 0}));
     EXPECT_EQ(window.texts.back(), "Data Checksum Error");
 }
@@ -338,4 +338,19 @@ TEST_F(SimOperate, WriteIcSendsAShortImageInAFullBlock) {
     EXPECT_NE(log.find("- Command Name: WriteIC\r\n- Command Parameter\r\n  Data Type: 0\r\n  Offset: 32\r\n "
                        "IsOrIcData: 0\r\n  Size:5\r\n  Data:\r\n  11 22 33 44 55 \r\n\r\n"),
               std::string::npos);
+}
+
+// A transfer of 16 MiB or more cannot be announced in the command's 24 bits: it is
+// refused with a text before any frame reaches the writer.
+TEST_F(SimOperate, DownloadOfSixteenMiBOrMoreIsRefusedBeforeAnyFrame) {
+    auto& w = Connected();
+    std::vector<BYTE> image((1u << 24) + 64, 0x5A);
+    info.pbyROMData = image.data();
+    info.dwROMDataLen = static_cast<DWORD>(image.size());
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), FUN_NOT_DONE);
+    EXPECT_TRUE(bus.Trace().empty());
+    EXPECT_TRUE(w.Stores().empty());
+    ASSERT_EQ(window.texts.size(), 1u);
+    EXPECT_EQ(window.texts[0], "Data too large for the writer (16777280 bytes; at most 16777215 at a time)");
+    info.pbyROMData = nullptr;
 }

@@ -72,8 +72,9 @@ TEST_F(TransferTest, DebugMonitorCopiesGoToTheMonitorDialogOnly) {
     ASSERT_EQ(monitor.copies.size(), 1u);
     EXPECT_EQ(monitor.copies[0].cbData, 11u);
     EXPECT_TRUE(impostor.copies.empty());
-    writer.transferResult[DATA_TYPE_DATA] = 53; // a failed transfer has nothing to show
-    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), 53);
+    writer.transferResult[DATA_TYPE_DATA] =
+        writer::WRITER_ERROR_CHECKSUM; // a failed transfer has nothing to show
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), writer::WRITER_ERROR_CHECKSUM);
     EXPECT_EQ(monitor.copies.size(), 1u);
 }
 
@@ -133,8 +134,8 @@ TEST_F(TransferTest, FailingStepStopsTheSequence) {
     info.pbyDeviceDescription = ddf.data(), info.dwDeviceDescriptionLen = 8;
     info.pbyPartialLockMap = lock.data(), info.dwPartialLockMapLen = 8;
     info.pbyROMData = rom.data(), info.dwROMDataLen = 64;
-    writer.transferResult[DATA_TYPE_FILE] = 53;
-    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 53);
+    writer.transferResult[DATA_TYPE_FILE] = writer::WRITER_ERROR_CHECKSUM;
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), writer::WRITER_ERROR_CHECKSUM);
     EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{4, 16, 2, 0}));
     EXPECT_EQ(window.texts.back(), "Data Checksum Error");
 
@@ -211,8 +212,8 @@ TEST_F(TransferTest, SingleKindResultsAndTexts) {
     EXPECT_EQ(t[4].subType, 7);
     EXPECT_EQ(window.texts.size(), 2u); // the other kinds ran without their texts
 
-    writer.transferResult[DATA_TYPE_FLASH_DATA] = 53;
-    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_FLASH_DATA), 53);
+    writer.transferResult[DATA_TYPE_FLASH_DATA] = writer::WRITER_ERROR_CHECKSUM;
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_FLASH_DATA), writer::WRITER_ERROR_CHECKSUM);
 }
 
 TEST_F(TransferTest, UploadChecksTheRomFlag) {
@@ -229,13 +230,13 @@ TEST_F(TransferTest, UploadChecksTheRomFlag) {
     EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 2), 0);
     EXPECT_EQ(ddf, std::vector<BYTE>(16, 0x44));
     EXPECT_EQ(writer.Transfers().back().subType, 2);
-    writer.transferResult[DATA_TYPE_DEVICE_DESCRIPTION] = 53;
+    writer.transferResult[DATA_TYPE_DEVICE_DESCRIPTION] = writer::WRITER_ERROR_CHECKSUM;
     EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION), 1);
 
-    writer.romFlagResult = 254;
+    writer.romFlagResult = writer::WRITER_NO_ANSWER;
     window.texts.clear();
     info.bIsShowMsg = 0; // the flag request's failure is reported regardless
-    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION), 254);
+    EXPECT_EQ(Run(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(window.texts, std::vector<std::string>{"Timeout"});
 }
 

@@ -3,6 +3,7 @@
 #include "writer/pranvel/Pranvel.h"
 
 #include "pindle/SimBackend.h"
+#include "writer/protocol/WriterCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST_F(Daemon, ConnectDownloadProgramAndStatus) {
     WORD version = 0, purpose = 0;
     BYTE type = 0, flashRomId = 0, minor = 0xEE;
     ASSERT_EQ(GetWriterVersionEX(&version, &purpose, &type, &flashRomId, &minor), 0);
-    EXPECT_EQ(version, 0x0127);
+    EXPECT_EQ(version, 0x012D);
     EXPECT_EQ(minor, 0);
 
     std::vector<BYTE> image(4096);
@@ -128,7 +129,7 @@ TEST_F(Daemon, ConnectDownloadProgramAndStatus) {
 TEST_F(Daemon, AWriterThatStopsAnsweringGivesAFailureNotAHang) {
     ASSERT_EQ(ConnectToWriter(), 98);
     kill(m_pid, SIGSTOP); // the peer is there but never answers
-    EXPECT_EQ(Write(0, 0, 16), 254);
+    EXPECT_EQ(Write(0, 0, 16), writer::WRITER_NO_ANSWER);
     kill(m_pid, SIGCONT);
     // The handle that met the silence is not asked again, whatever the retries;
     // the writer found anew answers.
@@ -145,7 +146,7 @@ TEST_F(Daemon, NoSimulatorNoWriter) {
     m_pid = -1;
     EXPECT_EQ(ConnectToWriter(), 111);
     EXPECT_EQ(GetNumberOfWriter(), 0);
-    EXPECT_EQ(Write(0, 0, 16), 254);
+    EXPECT_EQ(Write(0, 0, 16), writer::WRITER_NO_ANSWER);
 }
 
 } // namespace

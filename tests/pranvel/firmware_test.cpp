@@ -134,7 +134,7 @@ TEST_F(Firmware, SignatureNeedsItsAcknowledgement) {
 TEST_F(Firmware, DeviceInfoChecksItsAcknowledgement) {
     BYTE info[8];
     EXPECT_EQ(link.GetDeviceInfo(info), 0u);
-    EXPECT_EQ(info[2] | info[3] << 8, 0x0127); // firmware id in acknowledgement bytes 3..4
+    EXPECT_EQ(info[2] | info[3] << 8, 0x012D); // firmware id in acknowledgement bytes 3..4
     Arm(1, "kind=fw-ack value=0xCF");
     EXPECT_EQ(link.GetDeviceInfo(info), static_cast<DWORD>(kUsbError));
 }

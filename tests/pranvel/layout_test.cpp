@@ -63,7 +63,7 @@ TEST_P(Layouts, NothingWithoutACurrentWriter) {
     const int r = GetParam().call();
     const std::string name = GetParam().name;
     if (name != "ResetWriter" && name != "CheckDevice") {
-        EXPECT_EQ(r, 254);
+        EXPECT_EQ(r, writer::WRITER_NO_ANSWER);
     }
     EXPECT_TRUE(bus.Trace().empty());
 }
@@ -213,10 +213,10 @@ TEST_F(Exports, NumberingExports) {
     EXPECT_EQ(GetCurrentWriter(), 1);
     EXPECT_EQ(SelectWriter(2), 0);
     EXPECT_EQ(GetCurrentWriter(), 2);
-    EXPECT_EQ(SelectWriter(3), 254);
+    EXPECT_EQ(SelectWriter(3), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(DisConnectWriter(), 0);
     EXPECT_EQ(GetCurrentWriter(), 2);
-    EXPECT_EQ(Write(0, 0, 16), 254);
+    EXPECT_EQ(Write(0, 0, 16), writer::WRITER_NO_ANSWER);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Bulk transfers: blocks, progress, checksums and failures on the way.
 #include "PranvelFixture.h"
 
+#include "writer/protocol/DataKinds.h"
+
 #include <ostream>
 
 #include <thread>
@@ -98,6 +100,21 @@ TEST_F(Transfer, WrongSumGivesChecksumError) {
     EXPECT_EQ(link.Upload(4, 130, back.data(), 0), kChecksumError);
 }
 
+// The command announces the length in 24 bits: 16 MiB and more would arrive cut short
+// (16 MiB as 0 bytes), so such transfers are refused before anything is sent.
+TEST_F(Transfer, LengthsBeyondTwentyFourBitsAreRefusedBeforeAnyFrame) {
+    constexpr DWORD k16MiB = 1u << 24;
+    Bytes buffer(k16MiB + 64, 0x5A);
+    for (const DWORD length : {k16MiB, k16MiB + 64}) {
+        rec.Clear();
+        EXPECT_EQ(link.Download(writer::DATA_TYPE_DATA, length, buffer.data(), 0), kUsbError) << length;
+        EXPECT_EQ(link.Upload(writer::DATA_TYPE_DATA, length, buffer.data(), 0), kUsbError) << length;
+        EXPECT_TRUE(rec.Commands().empty()) << length;
+    }
+    EXPECT_EQ(Writer(1).Stores().count(writer::DATA_TYPE_DATA), 0u);
+    EXPECT_EQ(Writer(1).Counters().writes, 0);
+}
+
 TEST_F(Transfer, FailedBlockLeavesProgressAtMinusOneUntilTheNextTransfer) {
     Arm(1, "kind=usb-fail call=write block=2");
     const Bytes data = Pattern(130);
@@ -106,7 +123,7 @@ TEST_F(Transfer, FailedBlockLeavesProgressAtMinusOneUntilTheNextTransfer) {
     EXPECT_EQ(Lengths(CallKind::Write), (std::vector<std::size_t>{64, 64}));
     // The writer's own code on the next operation poll: progress is not reset yet.
     Arm(1, "kind=code poll=op value=0x29");
-    EXPECT_EQ(link.Download(4, 130, data.data(), 0), 0x29);
+    EXPECT_EQ(link.Download(4, 130, data.data(), 0), writer::WRITER_ERROR_DOWNLOAD);
     EXPECT_EQ(link.Progress(), -1);
     EXPECT_EQ(link.Download(4, 130, data.data(), 0), 0);
     EXPECT_EQ(link.Progress(), 100);
@@ -121,14 +138,6 @@ TEST_F(Transfer, UnplugDuringTheTransferThenReplugAndReconnect) {
     Control("plug writer=1");
     EXPECT_EQ(link.ConnectToWriter(), 98);
     EXPECT_EQ(link.Download(4, 130, data.data(), 0), 0);
-}
-
-TEST_F(Transfer, LengthOf2To24TravelsAsZero) {
-    Bytes big(0x1000000, 0x5A);
-    rec.FailNext(CallKind::Write, 1); // the layout is what matters; stop at the first block
-    EXPECT_EQ(link.Download(1, static_cast<DWORD>(big.size()), big.data(), 0), kUsbError);
-    ASSERT_FALSE(rec.Commands().empty());
-    EXPECT_EQ(rec.Commands()[0], (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
 }
 
 struct TriesCase {

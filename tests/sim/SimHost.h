@@ -61,38 +61,38 @@ struct Host {
         for (int i = 0; i < limit; ++i) {
             auto a = Status(mode);
             if (!a)
-                return 254;
+                return writer::WRITER_NO_ANSWER;
             const BYTE b0 = (*a)[0];
             if (mode == 1 && (b0 == 0 || b0 == 0x40 || b0 == 0x41))
                 return 0;
             if (mode == 2 && b0 == 0x41)
-                return writer::Le16(&(*a)[1]) == sum ? 0 : 53;
+                return writer::Le16(&(*a)[1]) == sum ? 0 : writer::WRITER_ERROR_CHECKSUM;
             if (b0 == 0xFF || (mode == 1 && b0 == 0x01))
                 continue;
             return b0;
         }
-        return 254;
+        return writer::WRITER_NO_ANSWER;
     }
     int Download(BYTE kind, std::span<const BYTE> data, BYTE sub = 0) {
         if (!Cmd(writer::TransferCommand(true, kind, static_cast<DWORD>(data.size()), sub)))
-            return 254;
+            return writer::WRITER_NO_ANSWER;
         if (int r = Poll(1))
             return r;
         for (std::size_t done = 0; done < data.size(); done += 64)
             if (!Write(data.subspan(done, std::min<std::size_t>(64, data.size() - done))))
-                return 254;
+                return writer::WRITER_NO_ANSWER;
         return Poll(2, writer::Sum16(data));
     }
     int Upload(BYTE kind, std::size_t n, std::vector<BYTE>& out) {
         out.clear();
         if (!Cmd(writer::TransferCommand(false, kind, static_cast<DWORD>(n), 0)))
-            return 254;
+            return writer::WRITER_NO_ANSWER;
         if (int r = Poll(1))
             return r;
         for (std::size_t done = 0; done < n; done += 64) {
             auto block = Read(std::min<std::size_t>(64, n - done));
             if (!block)
-                return 254;
+                return writer::WRITER_NO_ANSWER;
             out.insert(out.end(), block->begin(), block->end());
         }
         return Poll(2, writer::Sum16(out));
@@ -100,19 +100,19 @@ struct Host {
     // A chip command run to its end by status polls; the status blocks seen are kept.
     int Run(const writer::Block& command, std::vector<writer::Block>* seen = nullptr, int limit = 10000) {
         if (!Cmd(command))
-            return 254;
+            return writer::WRITER_NO_ANSWER;
         if (int r = Poll(1))
             return r;
         for (int i = 0; i < limit; ++i) {
             auto s = Status(writer::STATUS_SUB_WRITER);
             if (!s)
-                return 254;
+                return writer::WRITER_NO_ANSWER;
             if (seen)
                 seen->push_back(*s);
             if ((*s)[0] != 0xFF)
                 return (*s)[0];
         }
-        return 254;
+        return writer::WRITER_NO_ANSWER;
     }
 };
 

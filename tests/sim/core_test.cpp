@@ -2,6 +2,7 @@
 // firmware, and the bookkeeping (trace, violations) that tests above rely on.
 #include "SimHost.h"
 
+#include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ protected:
 TEST_F(WriterCore, IdentityRecordsCarryTheConfiguredFields) {
     auto v = host.Status(writer::STATUS_SUB_VERSION);
     ASSERT_TRUE(v);
-    EXPECT_EQ(writer::Le16(&(*v)[0]), 0x0127);
+    EXPECT_EQ(writer::Le16(&(*v)[0]), 0x012D);
     EXPECT_EQ(writer::Le16(&(*v)[3]), 0x100);
     EXPECT_EQ((*v)[5], 0x41);
 
@@ -108,10 +109,58 @@ TEST_F(WriterCore, ChipOperationsRunInPollTimeAndChangeTheChip) {
     EXPECT_EQ(writer::Le24(&seen.back()[3]), 0x10000u);
 
     EXPECT_EQ(host.Run({writer::USB_CMD_LOCK_ALL}), 0);
-    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}), 50);
+    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}), writer::WRITER_ERROR_LOCKED);
     EXPECT_EQ(host.Run({writer::USB_CMD_ERASE_ALL}), 0);
     EXPECT_EQ(host.Run({writer::USB_CMD_BLANK_CHECK_ALL}), 0);
     EXPECT_FALSE(W().GetChip().locked);
+}
+
+// Auto runs the steps its stored block names at byOperation, Lock being 0x20.
+TEST_F(WriterCore, AutoRunsTheStepsOfTheStoredBlock) {
+    using namespace writer;
+    const auto rom = Pattern(0x1000);
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, rom), 0);
+    const std::vector<BYTE> blank(0x1000, 0xFF);
+    struct Case {
+        const char* name;
+        std::optional<BYTE> operation; // none: no block stored
+        bool lockedBefore;
+        int result;
+        const std::vector<BYTE>* chipAfter; // null: the chip as it was
+        bool lockedAfter;
+    };
+    const Case cases[] = {
+        {"no block", std::nullopt, false, WRITER_ERROR_NO_AUTO, nullptr, false},
+        {"user data only", AUTO_OP_USER_DATA, false, WRITER_ERROR_NO_AUTO, nullptr, false},
+        {"erase program verify", AUTO_OP_ERASE | AUTO_OP_PROGRAM | AUTO_OP_VERIFY, true, WRITER_OK, &rom,
+         false},
+        {"and lock", AUTO_OP_ERASE | AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM | AUTO_OP_VERIFY | AUTO_OP_LOCK,
+         false, WRITER_OK, &rom, true},
+        {"erase only", AUTO_OP_ERASE, true, WRITER_OK, &blank, false},
+        {"program a locked chip", AUTO_OP_PROGRAM, true, WRITER_ERROR_LOCKED, nullptr, true},
+        {"blank check of a programmed chip", AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM, false,
+         WRITER_ERROR_NOT_BLANK, nullptr, false},
+        {"verify without program", AUTO_OP_ERASE | AUTO_OP_VERIFY, false, WRITER_ERROR_VERIFY, nullptr,
+         false},
+        // The old reading took bit 3 of byte 0 as Lock; in the block that is the length's low byte.
+        {"verify is not lock", AUTO_OP_PROGRAM | AUTO_OP_VERIFY, false, WRITER_OK, &rom, false},
+    };
+    for (const Case& c : cases) {
+        W().Stores().erase(DATA_TYPE_AUTO_COMMAND);
+        if (c.operation) {
+            std::vector<BYTE> block(autocmd::kMinSize + 8, 0); // 0x6A long: bit 3 of byte 0 set
+            block[autocmd::kOperation] = *c.operation;
+            SealAutoCommand(block);
+            ASSERT_EQ(host.Download(DATA_TYPE_AUTO_COMMAND, block), 0) << c.name;
+        }
+        W().GetChip().areas[0] = Pattern(0x1000, 7);
+        W().GetChip().locked = c.lockedBefore;
+        const auto before = W().GetChip().areas[0];
+        EXPECT_EQ(host.Run({USB_CMD_AUTO}), c.result) << c.name;
+        EXPECT_EQ(W().GetChip().areas[0], c.chipAfter ? *c.chipAfter : before) << c.name;
+        EXPECT_EQ(W().GetChip().locked, c.lockedAfter) << c.name;
+    }
+    EXPECT_TRUE(W().Violations().empty());
 }
 
 // Data put in by control is held as a download leaves it: the writer information
@@ -247,8 +296,8 @@ TEST_F(WriterCore, FirmwareWriteReadEraseAndSignature) {
     ASSERT_EQ(host.Enumerate().size(), 1u);
     ASSERT_TRUE(host.Open());
     // Initialising for two status polls, then idle.
-    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
-    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFD);
+    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], writer::WRITER_INITIALISING);
+    EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], writer::WRITER_INITIALISING);
     EXPECT_EQ((*host.Status(writer::STATUS_SUB_WRITER))[0], 0x00);
 
     // The reset request restarts the application as well.
@@ -342,6 +391,24 @@ TEST(WriterControl, RejectsBadRequestsWithAReason) {
     bus.Control("set writer=2 busy=5 step=0", ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(bus.Writer(2)->Config().busy, 4);
+}
+
+// Help names every documented verb on a line of its own, with what it takes.
+TEST(WriterControl, HelpListsEveryVerb) {
+    sim::WriterBus bus;
+    bool ok = false;
+    const std::string help = bus.Control("help", ok);
+    ASSERT_TRUE(ok);
+    for (const char* verb :
+         {"help",    "state",  "trace",  "trace-clear", "violations", "counters-reset", "stop",
+          "add",     "remove", "unplug", "plug",        "set",        "fault",          "clear",
+          "romflag", "load",   "store",  "reply",       "chip",       "flash",          "lock"}) {
+        const std::string line = std::string("\n") + verb + "  ";
+        EXPECT_TRUE(help.rfind(std::string(verb) + "  ", 0) == 0 || help.find(line) != std::string::npos)
+            << verb;
+    }
+    EXPECT_EQ(bus.Control("plug writer=1", ok), "no such writer"); // verbs on a writer need one
+    EXPECT_FALSE(ok);
 }
 
 TEST(WriterBus, LongControlRepliesKeepTheirNewestLinesInOneFrame) {

@@ -44,7 +44,7 @@ TEST_F(WriterFaults, CommandFailuresCountExactly) {
 
 TEST_F(WriterFaults, BlockFailureAbortsTheTransferCleanly) {
     Arm("kind=usb-fail call=write block=2");
-    EXPECT_EQ(host.Download(1, data), 254);
+    EXPECT_EQ(host.Download(1, data), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(W().LastBlocks().size(), 1u);
     EXPECT_EQ(host.Download(1, data), 0); // spent; nothing left half open
     EXPECT_TRUE(bus.Violations().empty());
@@ -52,7 +52,7 @@ TEST_F(WriterFaults, BlockFailureAbortsTheTransferCleanly) {
 
 TEST_F(WriterFaults, ChecksumFaults) {
     Arm("kind=wrong-sum");
-    EXPECT_EQ(host.Download(1, data), 53);
+    EXPECT_EQ(host.Download(1, data), writer::WRITER_ERROR_CHECKSUM);
     EXPECT_EQ(host.Download(1, data), 0);
     Arm("kind=code poll=sum value=0");
     Block b = writer::TransferCommand(true, 1, 0, 0);
@@ -63,13 +63,13 @@ TEST_F(WriterFaults, ChecksumFaults) {
 
 TEST_F(WriterFaults, BusyForeverAndBusyCounts) {
     Arm("kind=busy poll=op value=0x01 count=forever");
-    EXPECT_EQ(host.Poll(1, 0, 500), 254);
+    EXPECT_EQ(host.Poll(1, 0, 500), writer::WRITER_NO_ANSWER);
     ASSERT_TRUE(Control(bus, "clear writer=1"));
     EXPECT_EQ(host.Poll(1), 0);
     Arm("kind=busy poll=sum count=5");
     ASSERT_TRUE(host.Cmd(writer::TransferCommand(true, 1, 0, 0)));
     ASSERT_EQ(host.Poll(1), 0);
-    EXPECT_EQ(host.Poll(2, 0, 5), 254);
+    EXPECT_EQ(host.Poll(2, 0, 5), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(host.Poll(2, 0, 1), 0);
 }
 
@@ -77,22 +77,22 @@ TEST_F(WriterFaults, OperationPollCodes) {
     Arm("kind=code poll=op value=0x41");
     EXPECT_EQ(host.Download(1, data), 0); // 0x41 on the operation poll means done
     Arm("kind=code poll=op value=0x29");
-    EXPECT_EQ(host.Download(1, data), 0x29);
+    EXPECT_EQ(host.Download(1, data), writer::WRITER_ERROR_DOWNLOAD);
     EXPECT_EQ(host.Download(1, data), 0); // the refused transfer left nothing open
     Arm("kind=code poll=status value=0x51");
-    EXPECT_EQ((*host.Status(3))[0], 0x51);
+    EXPECT_EQ((*host.Status(3))[0], writer::WRITER_ERROR_HW_POWER);
     EXPECT_EQ((*host.Status(3))[0], 0x00);
 }
 
 TEST_F(WriterFaults, RunFaultsStopStallOrMisreport) {
     Arm("kind=code poll=run cmd=0x05 value=0x22 addr=0x10800");
     std::vector<Block> seen;
-    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}, &seen), 0x22);
+    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}, &seen), writer::WRITER_ERROR_PROGRAM);
     EXPECT_EQ(writer::Le24(&seen.back()[3]), 0x10800u);
     EXPECT_EQ(seen.back()[2], 0);
 
     Arm("kind=stall poll=run count=forever");
-    EXPECT_EQ(host.Run({writer::USB_CMD_VERIFY_ALL}, &seen, 50), 254);
+    EXPECT_EQ(host.Run({writer::USB_CMD_VERIFY_ALL}, &seen, 50), writer::WRITER_NO_ANSWER);
     ASSERT_TRUE(Control(bus, "clear writer=1"));
     EXPECT_EQ((*host.Status(3))[0], 0xFF); // the abandoned run still goes on, now moving
     while ((*host.Status(3))[0] == 0xFF) {
@@ -133,7 +133,7 @@ TEST_F(WriterFaults, FirmwareFaults) {
 
 TEST_F(WriterFaults, UnplugInsideATransferAndReplug) {
     Arm("kind=unplug call=write block=2");
-    EXPECT_EQ(host.Download(1, data), 254);
+    EXPECT_EQ(host.Download(1, data), writer::WRITER_NO_ANSWER);
     EXPECT_FALSE(W().Plugged());
     EXPECT_FALSE(host.Cmd(writer::StatusCommand(3)));
     EXPECT_TRUE(host.Enumerate().empty());
@@ -177,7 +177,7 @@ TEST_F(WriterFaults, UploadFailureOfOneKindOnly) {
     Arm("kind=usb-fail call=read datakind=14");
     std::vector<BYTE> out;
     EXPECT_EQ(host.Upload(15, 312, out), 0);
-    EXPECT_EQ(host.Upload(14, 64, out), 254);
+    EXPECT_EQ(host.Upload(14, 64, out), writer::WRITER_NO_ANSWER);
     EXPECT_EQ(host.Upload(14, 64, out), 0);
     EXPECT_EQ(writer::Le16(&out[46]), 0xFFFF);
 }

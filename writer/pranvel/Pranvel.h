@@ -21,28 +21,31 @@
 
 #include "platform/export.h"
 #include "platform/wintypes.h"
+#include "writer/protocol/DataKinds.h"
+#include "writer/protocol/WriterProtocol.h"
 
 // Data kinds the connection code itself transfers (the full list belongs to the operation layer).
-inline constexpr BYTE PRANVEL_DATA_TYPE_DATA = 1;
-inline constexpr BYTE PRANVEL_DATA_TYPE_WRITER_INFORMATION = 15;
-inline constexpr DWORD PRANVEL_WRITER_INFORMATION_LEN = 312;
+inline constexpr BYTE PRANVEL_DATA_TYPE_DATA = writer::DATA_TYPE_DATA;
+inline constexpr BYTE PRANVEL_DATA_TYPE_WRITER_INFORMATION = writer::DATA_TYPE_WRITER_INFORMATION;
+inline constexpr DWORD PRANVEL_WRITER_INFORMATION_LEN = writer::writerinfo::kSize; // 312
 
 // Writer model codes of ConnectToWriter.
-inline constexpr int PRANVEL_WRITER_8007 = 97;
-inline constexpr int PRANVEL_WRITER_8009 = 98;
-inline constexpr int PRANVEL_WRITER_8023 = 99;
-inline constexpr int PRANVEL_WRITER_8043 = 100; // 0x8043 and 0x8044
-inline constexpr int PRANVEL_NO_WRITER = 111;
+inline constexpr int PRANVEL_WRITER_8007 = writer::WRITER_MODEL_8007;
+inline constexpr int PRANVEL_WRITER_8009 = writer::WRITER_MODEL_8009;
+inline constexpr int PRANVEL_WRITER_8023 = writer::WRITER_MODEL_8023;
+inline constexpr int PRANVEL_WRITER_8043 = writer::WRITER_MODEL_8043; // 0x8043 and 0x8044
+inline constexpr int PRANVEL_NO_WRITER = writer::WRITER_MODEL_NONE;
 
-inline constexpr int PRANVEL_OK = 0;
-inline constexpr int PRANVEL_CHECKSUM_ERROR = 53;
-inline constexpr int PRANVEL_USB_ERROR = 254;
+inline constexpr int PRANVEL_OK = writer::WRITER_OK;
+inline constexpr int PRANVEL_CHECKSUM_ERROR = writer::WRITER_ERROR_CHECKSUM;
+inline constexpr int PRANVEL_USB_ERROR = writer::WRITER_NO_ANSWER;
 
 // ---- Bulk transfers -------------------------------------------------------------------------
 
 // Sends `length` bytes of `data` as data kind `kind` (sub-data type `subType`): command 0x01,
 // operation poll, 64-byte blocks and one short tail block, checksum poll over the 16-bit byte
-// sum. Length 0 sends no block. Returns 0, a writer code, 53 or 254.
+// sum. Length 0 sends no block. Returns 0, a writer code, 53 or 254; a length of 16 MiB or more
+// (beyond the command's 24-bit field) is refused with 254 before anything is sent.
 QUILLON_EXPORT int DownloadToFlash(BYTE kind, DWORD length, const BYTE* data, BYTE subType);
 
 // Receives `length` bytes of data kind `kind` into `data` (command 0x82); results as DownloadToFlash.

@@ -4,7 +4,9 @@
 // through this header only, so each layout has one definition.
 #pragma once
 
+#include "common/ByteOrder.h"
 #include "platform/wintypes.h"
+#include "writer/protocol/WriterCodes.h"
 
 #include <array>
 #include <cstddef>
@@ -76,12 +78,12 @@ enum : BYTE {
 };
 
 // Acknowledgement byte 0 values.
-inline constexpr BYTE ACK_DONE = 0x00;
-inline constexpr BYTE ACK_BUSY = 0xFF;
+inline constexpr BYTE ACK_DONE = WRITER_OK;
+inline constexpr BYTE ACK_BUSY = WRITER_BUSY;
 inline constexpr BYTE ACK_BUSY_ALT = 0x01; // mode 1 only
 inline constexpr BYTE ACK_DONE_40 = 0x40;  // mode 1 only
 inline constexpr BYTE ACK_SUM = 0x41;      // mode 1: done; mode 2: sum in bytes 1..2
-inline constexpr BYTE ACK_INITIALISING = 0xFD;
+inline constexpr BYTE ACK_INITIALISING = WRITER_INITIALISING;
 // With ACK_SUM in a checksum poll, the writer's 16-bit sum follows in bytes 1..2.
 inline constexpr std::size_t kAckSum = 1;
 
@@ -90,22 +92,23 @@ inline constexpr BYTE InvertedAck(BYTE code) {
     return static_cast<BYTE>(~code);
 }
 
-// Writer status codes the host gives meaning to (the rest are the writer's own).
-inline constexpr int kResultOk = 0;
-inline constexpr int kResultChecksum = 53;
-inline constexpr int kResultUsb = 254;
-inline constexpr int kResultBusy = 255;
+// The results the host gives meaning to, by the names it has always used.
+inline constexpr int kResultOk = WRITER_OK;
+inline constexpr int kResultChecksum = WRITER_ERROR_CHECKSUM;
+inline constexpr int kResultUsb = WRITER_NO_ANSWER;
+inline constexpr int kResultBusy = WRITER_BUSY;
 
 // Model codes of ConnectToWriter by product id.
-inline constexpr int kModel8009 = 98;
-inline constexpr int kModel8007 = 97;
-inline constexpr int kModel8023 = 99;
-inline constexpr int kModel8043 = 100;
-inline constexpr int kModelNone = 111;
+inline constexpr int kModel8009 = WRITER_MODEL_8009;
+inline constexpr int kModel8007 = WRITER_MODEL_8007;
+inline constexpr int kModel8023 = WRITER_MODEL_8023;
+inline constexpr int kModel8043 = WRITER_MODEL_8043;
+inline constexpr int kModelNone = WRITER_MODEL_NONE;
 
 // Writer status block (acknowledgement of STATUS_SUB_WRITER).
 namespace status {
-inline constexpr std::size_t kCode = 0;    // 0 idle, 0xFF busy, 0xFD initialising, else an error
+inline constexpr std::size_t kCode =
+    0; // a WriterCode: WRITER_OK idle, WRITER_BUSY, WRITER_INITIALISING, else an error
 inline constexpr std::size_t kCommand = 1; // the command being run, 0 when none
 inline constexpr std::size_t kArea = 2;
 inline constexpr std::size_t kAddress = 3; // 24 bits
@@ -159,20 +162,13 @@ inline constexpr BYTE kAreaWhole = 0xFF; // host side only: the whole-chip comma
 // The writer reports program-area addresses counted from this base.
 inline constexpr DWORD kProgramAddressBase = 0x10000;
 
-inline constexpr WORD Le16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-inline constexpr DWORD Le24(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16);
-}
-inline constexpr void PutLe16(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-inline constexpr void PutLe24(BYTE* p, DWORD v) {
-    PutLe16(p, v);
-    p[2] = static_cast<BYTE>(v >> 16);
-}
+// The little-endian fields of every block.
+using quillon::Le16;
+using quillon::Le24;
+using quillon::Le32;
+using quillon::PutLe16;
+using quillon::PutLe24;
+using quillon::PutLe32;
 
 // The 16-bit byte sum of a transfer.
 inline WORD Sum16(std::span<const BYTE> data) {
@@ -186,6 +182,13 @@ inline WORD Sum16(std::span<const BYTE> data) {
 
 inline constexpr Block StatusCommand(BYTE sub) {
     return {USB_CMD_STATUS, sub, 0, 0, 0, 0, 0, 0};
+}
+
+// The length of a transfer travels in 24 bits: a longer one would be announced cut
+// short (16 MiB as 0 bytes), so callers refuse it before sending anything.
+inline constexpr DWORD kMaxTransferLength = 0xFFFFFF;
+inline constexpr bool FitsTransfer(DWORD length) {
+    return length <= kMaxTransferLength;
 }
 
 // 0x01 / 0x82: kind, 24-bit length, sub-data type.

@@ -18,12 +18,12 @@ struct WriterConfig {
     WORD vid = 0; // 0: the writers' vendor id
     WORD pid = 0x8009;
     std::array<BYTE, 4> id{0, 0, 0, 1}; // writer ID, bytes 308..311 of the information block
-    WORD fw = 0x0127;                   // version record
+    WORD fw = 0x012D;                   // version record: the standard firmware of a type-3 writer
     BYTE type = 0;
     WORD purpose = 0x100;
     BYTE flashId = 0x41;
     BYTE minor = 0;
-    WORD fwId = 0x0127;        // device-information reply
+    WORD fwId = 0x012D;        // device-information reply
     WORD devType = 0x1234;     // reply of the device check (0x83)
     WORD adapterWord = 0xFFFF; // smart-adapter block, offset 46
     int busy = 0;              // busy answers on each operation poll

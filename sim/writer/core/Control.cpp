@@ -1,18 +1,11 @@
 // Control requests: how tests, scenarios and the control client shape the bus.
-//   add <writer keys>             a writer joins the bus (keys of WriterConfig)
-//   remove|unplug|plug writer=N   [replug=F frames for unplug]
-//   set writer=N <writer keys>    change identity or behaviour (busy=, step=, id=, ...)
-//   fault writer=N kind=... ...   arm a fault;  clear writer=N  drops them
-//   romflag writer=N value=X|auto force or derive the ROM flag
-//   load writer=N kind=K hex=..   put data into a store as a download would;  store writer=N kind=K  shows it
-//   reply writer=N sub=S hex=..   the 64-byte reply of get sub-command S
-//   chip writer=N area=A [offset= length=]  shows chip bytes;  lock writer=N value=0|1
-//   flash writer=N addr=A length=L  shows firmware flash
-//   state | trace [last=N] | violations | counters-reset | trace-clear | stop
+// Each verb is one row of kVerbs: its name, what it takes, and its handler; "help"
+// lists the rows.
 #include "sim/writer/core/WriterBus.h"
 
 #include <algorithm>
-#include <sstream>
+#include <cctype>
+#include <string>
 
 namespace sim {
 
@@ -40,6 +33,222 @@ std::optional<std::vector<BYTE>> ParseHex(const std::string& text) {
     return out;
 }
 
+// One control request on its way through its handler. Verbs that name a writer get it
+// (writer=N, 1 when not given) resolved before the handler runs.
+struct Request {
+    WriterBus& bus;
+    std::string verb;
+    KeyValues kv;
+    VirtualWriter* w = nullptr;
+    int number = 0;
+    bool ok = false;
+
+    std::string Done(std::string reply = "ok") {
+        ok = true;
+        return reply;
+    }
+};
+
+std::string Help(Request& r);
+
+std::string State(Request& r) {
+    return r.Done(r.bus.Dump());
+}
+
+std::string Trace(Request& r) {
+    return r.Done(r.bus.TraceText(static_cast<std::size_t>(ParseNumber(Get(r.kv, "last", "0")).value_or(0))));
+}
+
+std::string TraceClear(Request& r) {
+    r.bus.ClearTrace();
+    return r.Done();
+}
+
+std::string Violations(Request& r) {
+    std::string out;
+    for (const auto& v : r.bus.Violations())
+        out += v + "\n";
+    return r.Done(out);
+}
+
+std::string CountersReset(Request& r) {
+    for (int n = 1; n <= r.bus.WriterCount(); ++n)
+        if (VirtualWriter* w = r.bus.Writer(n))
+            w->ResetCounters();
+    return r.Done();
+}
+
+std::string Stop(Request& r) {
+    r.bus.RequestStop();
+    return r.Done("stopping");
+}
+
+std::string Add(Request& r) {
+    WriterConfig config;
+    std::vector<std::string> errors;
+    ApplyWriterKeys(config, r.kv, errors);
+    if (!errors.empty())
+        return errors.front();
+    const int n = r.bus.AddWriter(config);
+    if (n == 0)
+        return "the bus is full";
+    return r.Done("writer " + std::to_string(n));
+}
+
+std::string Remove(Request& r) {
+    r.bus.RemoveWriter(r.number);
+    return r.Done();
+}
+
+std::string Unplug(Request& r) {
+    r.w->Unplug(static_cast<int>(ParseNumber(Get(r.kv, "replug", "-1")).value_or(-1)));
+    return r.Done();
+}
+
+std::string Plug(Request& r) {
+    r.w->Replug();
+    return r.Done();
+}
+
+std::string Set(Request& r) {
+    std::vector<std::string> errors;
+    KeyValues keys;
+    for (const auto& p : r.kv)
+        if (p.first != "writer")
+            keys.push_back(p);
+    if (!r.w->Reconfigure(keys, errors))
+        return errors.front();
+    return r.Done();
+}
+
+std::string ArmFault(Request& r) {
+    std::vector<std::string> errors;
+    auto fault = ParseFault(r.kv, errors);
+    if (!fault)
+        return errors.front();
+    r.w->Arm(*fault);
+    return r.Done();
+}
+
+std::string ClearFaults(Request& r) {
+    r.w->ClearFaults();
+    return r.Done();
+}
+
+std::string RomFlag(Request& r) {
+    const std::string v = Get(r.kv, "value", "auto");
+    const auto flag = v == "auto" ? std::optional<long>(-1) : ParseNumber(v);
+    if (!flag || *flag < -1 || *flag > 0xFF)
+        return "bad value";
+    r.w->ForceRomFlag(static_cast<int>(*flag));
+    return r.Done();
+}
+
+std::optional<BYTE> KindOf(const Request& r) {
+    const auto kind = ParseNumber(Get(r.kv, "kind"));
+    if (!kind || *kind < 0 || *kind > 0xFF)
+        return std::nullopt;
+    return static_cast<BYTE>(*kind);
+}
+
+std::string Load(Request& r) {
+    const auto kind = KindOf(r);
+    if (!kind)
+        return "bad kind";
+    auto data = ParseHex(Get(r.kv, "hex"));
+    if (!data)
+        return "bad hex";
+    r.w->Load(*kind, std::move(*data));
+    return r.Done();
+}
+
+std::string Store(Request& r) {
+    const auto kind = KindOf(r);
+    if (!kind)
+        return "bad kind";
+    auto& stores = r.w->Stores();
+    auto it = stores.find(*kind);
+    if (it == stores.end())
+        return "not stored";
+    return r.Done(HexBytes(it->second));
+}
+
+std::string Reply(Request& r) {
+    const auto sub = ParseNumber(Get(r.kv, "sub"));
+    auto data = ParseHex(Get(r.kv, "hex"));
+    if (!sub || *sub < 0 || *sub > 0xFF || !data || data->size() > 64)
+        return "bad sub or hex";
+    r.w->SetGetReply(static_cast<BYTE>(*sub), *data);
+    return r.Done();
+}
+
+std::string Lock(Request& r) {
+    r.w->GetChip().locked = ParseNumber(Get(r.kv, "value", "1")).value_or(1) != 0;
+    return r.Done();
+}
+
+// A window of bytes, `offsetKey` and length= bounded by the bytes there are.
+std::string ShowBytes(Request& r, const std::vector<BYTE>& bytes, const std::string& offsetKey) {
+    const auto offset = ParseNumber(Get(r.kv, offsetKey, "0"));
+    const auto length = ParseNumber(Get(r.kv, "length", std::to_string(bytes.size())));
+    if (!offset || !length || *offset < 0 || *length < 0 || static_cast<std::size_t>(*offset) > bytes.size())
+        return "bad range";
+    const auto from = static_cast<std::size_t>(*offset);
+    const auto count = std::min(static_cast<std::size_t>(*length), bytes.size() - from);
+    return r.Done(HexBytes(std::span<const BYTE>(bytes.data() + from, count)));
+}
+
+std::string ChipBytes(Request& r) {
+    auto& areas = r.w->GetChip().areas;
+    const auto area = ParseNumber(Get(r.kv, "area", "0"));
+    auto it = area ? areas.find(static_cast<BYTE>(*area)) : areas.end();
+    if (it == areas.end())
+        return "no such area";
+    return ShowBytes(r, it->second, "offset");
+}
+
+std::string FlashBytes(Request& r) {
+    return ShowBytes(r, r.w->Flash(), "addr");
+}
+
+struct Verb {
+    std::string_view name;
+    std::string_view help;
+    bool namesWriter; // takes writer=N (1 when not given), which must exist
+    std::string (*handler)(Request&);
+};
+
+constexpr Verb kVerbs[] = {
+    {"help", "the verbs and what they take", false, Help},
+    {"state", "every writer's identity, stores, chip and counters", false, State},
+    {"trace", "[last=N]  the frames seen, the last N only", false, Trace},
+    {"trace-clear", "forget the frames seen", false, TraceClear},
+    {"violations", "the protocol violations of every writer", false, Violations},
+    {"counters-reset", "every writer's counters back to 0", false, CountersReset},
+    {"stop", "end the simulator", false, Stop},
+    {"add", "<writer keys>  a writer joins the bus", false, Add},
+    {"remove", "writer=N  the writer leaves the bus for good", true, Remove},
+    {"unplug", "writer=N [replug=F]  the writer leaves, back after F frames if given", true, Unplug},
+    {"plug", "writer=N  the writer comes back", true, Plug},
+    {"set", "writer=N <writer keys>  change identity or behaviour", true, Set},
+    {"fault", "writer=N kind=... ...  arm a fault", true, ArmFault},
+    {"clear", "writer=N  drop the armed faults", true, ClearFaults},
+    {"romflag", "writer=N value=X|auto  force the ROM flag or derive it from the stores", true, RomFlag},
+    {"load", "writer=N kind=K hex=...  put data into a store as a download would", true, Load},
+    {"store", "writer=N kind=K  show a store", true, Store},
+    {"reply", "writer=N sub=S hex=...  the 64-byte reply of get sub-command S", true, Reply},
+    {"chip", "writer=N area=A [offset= length=]  show chip bytes", true, ChipBytes},
+    {"flash", "writer=N addr=A length=L  show firmware flash", true, FlashBytes},
+    {"lock", "writer=N value=0|1  lock or unlock the chip", true, Lock},
+};
+
+std::string Help(Request& r) {
+    std::string out;
+    for (const Verb& v : kVerbs)
+        out += std::string(v.name) + "  " + std::string(v.help) + "\n";
+    return r.Done(out);
+}
+
 } // namespace
 
 std::string WriterBus::Control(std::string_view line, bool& ok) {
@@ -47,162 +256,24 @@ std::string WriterBus::Control(std::string_view line, bool& ok) {
     auto kv = ParseKeyValues(line);
     if (kv.empty())
         return "empty request";
-    const std::string verb = kv.front().first;
+    Request r{*this, kv.front().first};
     kv.erase(kv.begin());
+    r.kv = std::move(kv);
 
-    if (verb == "state") {
-        ok = true;
-        return Dump();
+    const auto verb =
+        std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const Verb& v) { return v.name == r.verb; });
+    if (verb == std::end(kVerbs))
+        return "unknown request: " + r.verb;
+    if (verb->namesWriter) {
+        const auto number = ParseNumber(Get(r.kv, "writer", "1"));
+        r.w = number ? Writer(static_cast<int>(*number)) : nullptr;
+        if (!r.w)
+            return "no such writer";
+        r.number = static_cast<int>(*number);
     }
-    if (verb == "trace") {
-        ok = true;
-        return TraceText(static_cast<std::size_t>(ParseNumber(Get(kv, "last", "0")).value_or(0)));
-    }
-    if (verb == "trace-clear") {
-        ClearTrace();
-        ok = true;
-        return "ok";
-    }
-    if (verb == "violations") {
-        ok = true;
-        std::string out;
-        for (const auto& v : Violations())
-            out += v + "\n";
-        return out;
-    }
-    if (verb == "counters-reset") {
-        for (auto& w : m_writers)
-            if (w)
-                w->ResetCounters();
-        ok = true;
-        return "ok";
-    }
-    if (verb == "stop") {
-        m_stop = true;
-        ok = true;
-        return "stopping";
-    }
-    if (verb == "add") {
-        WriterConfig config;
-        std::vector<std::string> errors;
-        ApplyWriterKeys(config, kv, errors);
-        if (!errors.empty())
-            return errors.front();
-        const int n = AddWriter(config);
-        ok = n != 0;
-        return ok ? "writer " + std::to_string(n) : "the bus is full";
-    }
-
-    const auto number = ParseNumber(Get(kv, "writer", "1"));
-    VirtualWriter* w = number ? Writer(static_cast<int>(*number)) : nullptr;
-    if (!w)
-        return "no such writer";
-    const int n = static_cast<int>(*number);
-
-    if (verb == "remove") {
-        RemoveWriter(n);
-        ok = true;
-        return "ok";
-    }
-    if (verb == "unplug") {
-        w->Unplug(static_cast<int>(ParseNumber(Get(kv, "replug", "-1")).value_or(-1)));
-        ok = true;
-        return "ok";
-    }
-    if (verb == "plug") {
-        w->Replug();
-        ok = true;
-        return "ok";
-    }
-    if (verb == "set") {
-        std::vector<std::string> errors;
-        KeyValues keys;
-        for (const auto& p : kv)
-            if (p.first != "writer")
-                keys.push_back(p);
-        if (!w->Reconfigure(keys, errors))
-            return errors.front();
-        ok = true;
-        return "ok";
-    }
-    if (verb == "fault") {
-        std::vector<std::string> errors;
-        auto fault = ParseFault(kv, errors);
-        if (!fault)
-            return errors.front();
-        w->Arm(*fault);
-        ok = true;
-        return "ok";
-    }
-    if (verb == "clear") {
-        w->ClearFaults();
-        ok = true;
-        return "ok";
-    }
-    if (verb == "romflag") {
-        const std::string v = Get(kv, "value", "auto");
-        const auto flag = v == "auto" ? std::optional<long>(-1) : ParseNumber(v);
-        if (!flag || *flag < -1 || *flag > 0xFF)
-            return "bad value";
-        w->ForceRomFlag(static_cast<int>(*flag));
-        ok = true;
-        return "ok";
-    }
-    if (verb == "load" || verb == "store") {
-        const auto kind = ParseNumber(Get(kv, "kind"));
-        if (!kind || *kind < 0 || *kind > 0xFF)
-            return "bad kind";
-        auto& stores = w->Stores();
-        if (verb == "load") {
-            auto data = ParseHex(Get(kv, "hex"));
-            if (!data)
-                return "bad hex";
-            w->Load(static_cast<BYTE>(*kind), std::move(*data));
-            ok = true;
-            return "ok";
-        }
-        auto it = stores.find(static_cast<BYTE>(*kind));
-        if (it == stores.end())
-            return "not stored";
-        ok = true;
-        return HexBytes(it->second);
-    }
-    if (verb == "reply") {
-        const auto sub = ParseNumber(Get(kv, "sub"));
-        auto data = ParseHex(Get(kv, "hex"));
-        if (!sub || *sub < 0 || *sub > 0xFF || !data || data->size() > 64)
-            return "bad sub or hex";
-        w->SetGetReply(static_cast<BYTE>(*sub), *data);
-        ok = true;
-        return "ok";
-    }
-    if (verb == "lock") {
-        w->GetChip().locked = ParseNumber(Get(kv, "value", "1")).value_or(1) != 0;
-        ok = true;
-        return "ok";
-    }
-    if (verb == "chip" || verb == "flash") {
-        const std::vector<BYTE>* bytes = nullptr;
-        if (verb == "chip") {
-            const auto area = ParseNumber(Get(kv, "area", "0"));
-            auto it = area ? w->GetChip().areas.find(static_cast<BYTE>(*area)) : w->GetChip().areas.end();
-            if (it == w->GetChip().areas.end())
-                return "no such area";
-            bytes = &it->second;
-        } else {
-            bytes = &w->Flash();
-        }
-        const auto offset = ParseNumber(Get(kv, verb == "chip" ? "offset" : "addr", "0"));
-        const auto length = ParseNumber(Get(kv, "length", std::to_string(bytes->size())));
-        if (!offset || !length || *offset < 0 || *length < 0 ||
-            static_cast<std::size_t>(*offset) > bytes->size())
-            return "bad range";
-        const auto from = static_cast<std::size_t>(*offset);
-        const auto count = std::min(static_cast<std::size_t>(*length), bytes->size() - from);
-        ok = true;
-        return HexBytes(std::span<const BYTE>(bytes->data() + from, count));
-    }
-    return "unknown request: " + verb;
+    std::string reply = verb->handler(r);
+    ok = r.ok;
+    return reply;
 }
 
 } // namespace sim

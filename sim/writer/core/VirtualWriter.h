@@ -1,6 +1,10 @@
 // One simulated writer: its identity, its stores per data kind, the chip in its
 // socket, its firmware flash, and the exchange engine that answers the command
 // set. Deterministic: the device moves on only when the host polls it.
+// The implementation is split by job: VirtualWriter.cpp (making, presence),
+// WriterExchange.cpp (the command set's exchanges), WriterStores.cpp (stores per
+// kind), WriterChip.cpp (chip commands), WriterFirmware.cpp (firmware flash),
+// WriterFaults.cpp (armed faults) and WriterDump.cpp (state as text).
 #pragma once
 
 #include "sim/writer/core/Config.h"
@@ -148,7 +152,31 @@ private:
     DWORD SourceBase(BYTE area) const; // where the area's image starts in its source
     std::optional<DdfImage> ImageOf(BYTE area) const;
     void TakeDeviceDescription(std::span<const BYTE> area);
+
+    // The plan of a chip command, in named steps (WriterChip.cpp).
+    struct ChipTarget {
+        BYTE area = writer::kAreaProgram;
+        DWORD offset = 0;
+        DWORD size = 0;
+        bool whole = false;
+        DWORD base = 0; // the area's reported addresses count from here
+    };
     Run PlanChip(const writer::Block& b);
+    ChipTarget TargetOf(const writer::Block& b);
+    BYTE SourceByte(BYTE area, DWORD i) const;
+    static void Fail(Run& run, const ChipTarget& t, BYTE code, DWORD at);
+    void ProgramEffect(Run& run, BYTE area, DWORD offset, DWORD size);
+    void EraseEffect(Run& run, BYTE area, DWORD offset, DWORD size);
+    long FirstDifference(BYTE area, DWORD offset, DWORD size);
+    std::vector<BYTE> DescribedAreas(const ChipTarget& t) const;
+    void PlanWrite(Run& run, const ChipTarget& t);
+    void PlanVerify(Run& run, const ChipTarget& t);
+    void PlanRead(Run& run, const ChipTarget& t);
+    void PlanBlankCheck(Run& run, const ChipTarget& t);
+    void PlanEraseAll(Run& run);
+    void PlanAuto(Run& run, const ChipTarget& t);
+    void PlanWriteIc(Run& run, const ChipTarget& t);
+    void PlanArmedCode(Run& run, const ChipTarget& t);
 
     WriterConfig m_config;
     bool m_plugged = true;

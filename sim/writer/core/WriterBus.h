@@ -40,7 +40,7 @@ public:
     // Decodes, handles and encodes; a malformed frame gets a failure reply.
     std::vector<BYTE> HandleFrame(std::span<const BYTE> frame);
 
-    // A control line: a verb and key=value pairs (see Control.cpp); the reply text.
+    // A control line: a verb and key=value pairs ("help" lists them); the reply text.
     std::string Control(std::string_view line, bool& ok);
 
     const std::deque<TraceEntry>& Trace() const { return m_trace; }
@@ -50,6 +50,7 @@ public:
     std::vector<std::string> Violations();
     std::string Dump();
     bool StopRequested() const { return m_stop; }
+    void RequestStop() { m_stop = true; }
 
 private:
     struct HandleEntry {

@@ -1,6 +1,6 @@
 // Scenario files of the writer simulator (INI):
 //   [Bus]      pace=1 (one 64-byte report per millisecond), delay=<ms per frame>
-//   [Writer1]  pid=0x8009 id=1.2.3.4 fw=0x0127 ... count=<copies, IDs counting up in the last byte>
+//   [Writer1]  pid=0x8009 id=1.2.3.4 fw=0x012D ... count=<copies, IDs counting up in the last byte>
 //   [Fault1]   writer=1 kind=usb-fail call=write at=3 count=1
 // Writer sections are numbered by their order in the file; keys may stand one
 // per line or several on a line separated by spaces.

@@ -1,10 +1,14 @@
 #include "writer/brisalt/core/ErrorTexts.h"
 
+#include "writer/protocol/WriterProtocol.h"
+
 #include <array>
 #include <cstdio>
 #include <string_view>
 
 namespace {
+
+using namespace writer;
 
 struct Entry {
     unsigned code;
@@ -24,36 +28,36 @@ constexpr Entry kTexts[] = {
     {12, "Erase"},
     {13, "Erase All"},
     {14, "Write User Specified Data"},
-    {32, "Chip ID is Dismatched"},
-    {33, "Chip is not Blank"},
-    {34, "Program Error"},
-    {35, "Verify Error"},
-    {36, "Lock Error"},
-    {37, "Read Error"},
-    {38, "Writer User Data Error(please open the file and download)"},
-    {39, "No Auto Operation is set"},
+    {WRITER_ERROR_CHIP_ID, "Chip ID is Dismatched"},
+    {WRITER_ERROR_NOT_BLANK, "Chip is not Blank"},
+    {WRITER_ERROR_PROGRAM, "Program Error"},
+    {WRITER_ERROR_VERIFY, "Verify Error"},
+    {WRITER_ERROR_LOCK, "Lock Error"},
+    {WRITER_ERROR_READ, "Read Error"},
+    {WRITER_ERROR_USER_DATA, "Writer User Data Error(please open the file and download)"},
+    {WRITER_ERROR_NO_AUTO, "No Auto Operation is set"},
     {40, "Erase Error"},
-    {41, "Download to Writer Error"},
+    {WRITER_ERROR_DOWNLOAD, "Download to Writer Error"},
     {42, "Upload to PC Error"},
     {43, "User Specified Data Exceeded"},
     {45, "Calibrate HIRC Failed (Error Code\xEF\xBC\x9A"
          "00)"},
-    {46, "Writer Flash Timeout"},
+    {WRITER_ERROR_FLASH_TIMEOUT, "Writer Flash Timeout"},
     {47, "Writer F/W is too old"},
     {49, "Check Device Error"},
-    {50, "Chip is Locked"},
+    {WRITER_ERROR_LOCKED, "Chip is Locked"},
     {51, "The address where user specified data is about to be writen to in IC is not empty"},
     {52, "Enter Programming Mode Error(Maybe the IC package selected or wire connected error)"},
-    {53, "Data Checksum Error"},
+    {WRITER_ERROR_CHECKSUM, "Data Checksum Error"},
     {54, "LIRC calibration fail"},
     {55, "Writer System Data Error"},
-    {56, "The selected IC package is not matched to the Pellick($$$%04X$$$0000H)"},
+    {WRITER_ERROR_PACKAGE, "The selected IC package is not matched to the Pellick($$$%04X$$$0000H)"},
     {57, "Pellick Life exceeds ! Please replace it by new one"},
     {60, "Overcurrent occurs ! Please re-power on writer & download file again"},
     {62, "LCM checksum is different with flash"},
     {63, "More than limit number of burn"},
-    {80, "Hardware(Flash) Error"},
-    {81, "Hardware(Power) Error"},
+    {WRITER_ERROR_HW_FLASH, "Hardware(Flash) Error"},
+    {WRITER_ERROR_HW_POWER, "Hardware(Power) Error"},
     {82, "Power Error! Please Re-power on the Writer"},
     {83, "LDO calibration fail"},
     {84, "Option CMP0 Fail"},
@@ -72,9 +76,9 @@ constexpr Entry kTexts[] = {
     {101, "WRITER_ERROR_VDD_NO_CONNECTION"},
     {102, "Calibrate HIRC Failed (Error Code:06)"},
     {119, "ERR_0034: Not supported F/W version !"},
-    {253, "Initial Writer ......"},
-    {254, "Timeout"},
-    {255, "Writer is Busy"},
+    {WRITER_INITIALISING, "Initial Writer ......"},
+    {WRITER_NO_ANSWER, "Timeout"},
+    {WRITER_BUSY, "Writer is Busy"},
 };
 
 constexpr std::array<std::string_view, 256> BuildTable() {
@@ -97,19 +101,13 @@ std::string WriterErrorText(unsigned code) {
 }
 
 std::string WithFailingPlace(std::string text, const unsigned char (&status)[8]) {
-    switch (status[0]) {
-    case 0x21:
-    case 0x22:
-    case 0x23:
-    case 0x25: {
-        const unsigned address = status[3] | (status[4] << 8) | (status[5] << 16);
-        char place[40];
-        std::snprintf(place, sizeof place, "@@@%X@@@%s", address, status[2] == 3 ? "Voice" : "ROM");
-        return text + place;
-    }
-    default:
+    if (!NamesFailingPlace(status[status::kCode]))
         return text;
-    }
+    const unsigned address = Le24(&status[status::kAddress]);
+    char place[40];
+    std::snprintf(place, sizeof place, "@@@%X@@@%s", address,
+                  status[status::kArea] == kAreaVoice ? "Voice" : "ROM");
+    return text + place;
 }
 
 std::string VisiblePart(const std::string& text) {

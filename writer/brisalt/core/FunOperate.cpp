@@ -32,7 +32,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     case FUN_LDO_CALIBRATION:
     case FUN_TEMP_CALIBRATION:
     case FUN_RUB_AWAY:
-        return RunOperation(op, 0xFF, 0, 0, 0);
+        return RunOperation(op, writer::kAreaWhole, 0, 0, 0);
     case FUN_WRITE_IC:
         return RunOperation(op, area, offset, 0, p4 & 0xFF);
     case FUN_DOWNLOAD:
@@ -80,7 +80,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     case FUN_READ_FW:
         return ReadFirmware();
     case FUN_ERASE_SIGNATURE:
-        return m_oUsbCommand.EraseFWPage(124) == 0 ? 0 : FUN_NOT_DONE;
+        return m_oUsbCommand.EraseFWPage(writer::firmware::kSignaturePage) == 0 ? 0 : FUN_NOT_DONE;
     case FUN_WRITE_SIGNATURE:
         return m_oUsbCommand.WriteSignature(WRITER_FW_SIGNATURE0, WRITER_FW_SIGNATURE1) == 0 ? 0
                                                                                              : FUN_NOT_DONE;
@@ -98,23 +98,29 @@ int CFunOperate::CheckDevice() {
     return result;
 }
 
+namespace {
+
+// The writer type that each model code of the connection stands for; any other code is 9.
+struct ModelType {
+    int model;
+    int writerType;
+};
+constexpr ModelType kModelTypes[] = {
+    {writer::WRITER_MODEL_8009, 3}, {writer::WRITER_MODEL_8007, 1}, {writer::WRITER_MODEL_TYPE0, 0},
+    {writer::WRITER_MODEL_8023, 4}, {writer::WRITER_MODEL_8043, 5},
+};
+constexpr int kUnknownWriterType = 9;
+
+} // namespace
+
 int CFunOperate::ConnectWriter() {
     if (ShowMsg())
         SendText("Connecting to Writer ......");
-    switch (m_oUsbCommand.ConnectToWriter()) {
-    case 98:
-        return 3;
-    case 97:
-        return 1;
-    case 96:
-        return 0;
-    case 99:
-        return 4;
-    case 100:
-        return 5;
-    default:
-        return 9;
-    }
+    const int model = m_oUsbCommand.ConnectToWriter();
+    for (const ModelType& m : kModelTypes)
+        if (m.model == model)
+            return m.writerType;
+    return kUnknownWriterType;
 }
 
 // The fields are written whatever the result; after a failure they read 0.
@@ -137,14 +143,16 @@ int CFunOperate::GetWriterVersion(bool ex) {
 int CFunOperate::GetWriterStatus() {
     StatusBlock status{};
     if (const int result = m_oUsbCommand.GetWriterStatus(status); result != 0) {
-        if (result == 254)
+        if (result == writer::WRITER_NO_ANSWER)
             m_pInfo->byNoWriter = 1;
         return result;
     }
+    using namespace writer;
     const BYTE s = status[0];
-    if (s != 0 && s != 0xFD && s != 0x51 && s != 0xFE && s != 0xFF)
+    if (s != WRITER_OK && s != WRITER_INITIALISING && s != WRITER_ERROR_HW_POWER && s != WRITER_NO_ANSWER &&
+        s != WRITER_BUSY)
         ErrorReport(s);
-    m_pInfo->byNoWriter = (s == 0x50 || s == 0x51) ? 3 : 0;
+    m_pInfo->byNoWriter = (s == WRITER_ERROR_HW_FLASH || s == WRITER_ERROR_HW_POWER) ? 3 : 0;
     return s;
 }
 
@@ -155,9 +163,11 @@ int CFunOperate::GetDeviceInfo() {
     return m_oUsbCommand.GetDeviceInfo(m_pInfo->pbyTempBuf) == 0 ? 0 : FUN_NOT_DONE;
 }
 
-// The application's pages; page 124 is the signature page, erased on its own.
+// The application's pages, from the image's start up to the signature page, which is
+// erased on its own.
 int CFunOperate::EraseFirmware() {
-    for (DWORD page = 9; page <= 123; ++page)
+    using namespace writer::firmware;
+    for (DWORD page = kImageStart / kPageSize; page < kSignaturePage; ++page)
         if (m_oUsbCommand.EraseFWPage(page) != 0)
             return FUN_NOT_DONE;
     return 0;
@@ -175,16 +185,20 @@ int CFunOperate::WriteFirmware() {
     DWORD used = kLastPage;
     while (used > 0 && image[used - 1] == 0xFF)
         --used;
-    if (m_oUsbCommand.WriteFW(0x1200, used, image) != 0)
+    using namespace writer::firmware;
+    static_assert(kImageStart + kLastPage == kSignatureAddress && kLastPage + kPageSize == kImageSize);
+    if (m_oUsbCommand.WriteFW(kImageStart, used, image) != 0)
         return FUN_NOT_DONE;
-    if (m_oUsbCommand.WriteFW(0xF800, 0x200, image + kLastPage) != 0)
+    if (m_oUsbCommand.WriteFW(kSignatureAddress, kPageSize, image + kLastPage) != 0)
         return FUN_NOT_DONE;
     return 0;
 }
 
 // The writer's flash ends at 0xFFFF: a read from 0x1200 can be at most 0xEE00 long.
 int CFunOperate::ReadFirmware() {
-    if (!m_pInfo->pbyTempBuf || m_pInfo->dwTempBufLen > 0xEE00)
+    using namespace writer::firmware;
+    if (!m_pInfo->pbyTempBuf || m_pInfo->dwTempBufLen > kFlashSize - kImageStart)
         return FUN_NOT_DONE;
-    return m_oUsbCommand.ReadFW(0x1200, m_pInfo->dwTempBufLen, m_pInfo->pbyTempBuf) == 0 ? 0 : FUN_NOT_DONE;
+    return m_oUsbCommand.ReadFW(kImageStart, m_pInfo->dwTempBufLen, m_pInfo->pbyTempBuf) == 0 ? 0
+                                                                                              : FUN_NOT_DONE;
 }

@@ -63,6 +63,7 @@ private:
     int TransferStep(const Transfer& t, bool show, int p4);
     Transfer KindArea(bool download, int kind) const;
     int SendAreaOrZeros(BYTE kind, BYTE* area, DWORD length, DWORD zeros, bool show);
+    int SendOrStandIn(BYTE kind, bool show);
     int Download(int kind, int p4, int p5);
     int DownloadSequence(int kind, int p4);
     int Upload(int kind, int p4, int p5);

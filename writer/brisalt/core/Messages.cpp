@@ -66,7 +66,7 @@ std::string CFunOperate::PellickText() {
 
 void CFunOperate::ErrorReport(int code, const StatusBlock* status) {
     std::string text;
-    if (code == 56 && m_pInfo->byNoWriter == 0 && !m_bFormattingPellick) {
+    if (code == writer::WRITER_ERROR_PACKAGE && m_pInfo->byNoWriter == 0 && !m_bFormattingPellick) {
         text = PellickText();
     } else {
         text = WriterErrorText(static_cast<unsigned>(code));
@@ -76,9 +76,9 @@ void CFunOperate::ErrorReport(int code, const StatusBlock* status) {
     if (status)
         text = WithFailingPlace(std::move(text), *status);
     SendText(text);
-    if (code == 38)
+    if (code == writer::WRITER_ERROR_USER_DATA)
         SendEvent(2);
-    else if (code == 50)
+    else if (code == writer::WRITER_ERROR_LOCKED)
         SendEvent(21);
 }
 

@@ -43,7 +43,7 @@ const OperationEntry* FindOperation(unsigned op) {
 
 void ClearStatus(StatusBlock& status) {
     std::memset(status, 0, sizeof status);
-    status[0] = 254;
+    status[0] = writer::WRITER_NO_ANSWER;
 }
 
 } // namespace
@@ -128,7 +128,7 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     }
     if (ShowMsg() && !text.empty())
         SendText(text);
-    const bool whole = area == 0xFF;
+    const bool whole = area == writer::kAreaWhole;
     result = entry ? WaitLoop(entry->limit, whole ? entry->expectedAll : entry->expected) : WaitLoop(0, 0xFF);
     SendPos(0);
     return result;
@@ -150,8 +150,8 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         }
         if (polls >= limit) {
             if (ShowMsg())
-                ErrorReport(254, &status);
-            return 254;
+                ErrorReport(writer::WRITER_NO_ANSWER, &status);
+            return writer::WRITER_NO_ANSWER;
         }
         Sleep(1);
         ++polls;
@@ -174,7 +174,7 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         } else if (status[1] != 0 && ShowMsg()) {
             continue; // the writer still finishes another command
         }
-        if (result == 0xFF)
+        if (result == writer::WRITER_BUSY)
             continue;
         if (result != 0) {
             if (ShowMsg())

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -15,62 +17,280 @@
 
 namespace {
 
+using namespace writer;
+
 constexpr int kRunning = 0xFF; // a bulk transfer never returns it: its polls treat 0xFF as busy
 
-const char* TransferText(bool download, int kind, int p4) {
-    switch (kind) {
-    case 0:
-    case 25:
-        return download ? "Downloading File ......" : "Uploading File ......";
-    case 1:
-        if (!download)
-            return "Uploading data ......";
-        return p4 ? "Programming data ......" : "Downloading data ......";
-    case 17:
-        return download ? "" : "Uploading Checksum data ......";
-    case 24:
-        return download ? "Downloading Clone MCU ROM data ......" : "";
-    case 2:
-        return "Downloading Partial Lock Map ......";
-    case 3:
-        return download ? "Downloading Flash Data ......" : "Uploading Flash Data ......";
-    case 4:
-    case 26:
-        return download ? "Downloading Device Description ......" : "Uploading Device Description ......";
-    case 5:
-    case 29:
-        return download ? "Downloading Auto Command ......" : "Uploading Auto Command ......";
-    case 6:
-        return download ? "Downloading User Specified Data ......" : "Uploading User Specified Data ......";
-    case 7:
-        return download ? "Downloading Statistic Data ......" : "Uploading Statistic Data ......";
-    case 8:
-        return download ? "Downloading File Information ......" : "Uploading File Information ......";
-    case 12:
-        return download ? "" : "Uploading Current User Specified Data ......";
-    case 14:
-        return download ? "Downloading Smart Adapter Data ......" : "Uploading Smart Adapter Data ......";
-    case 15:
-        return download ? "Downloading Writer Information ......" : "Uploading Writer Information ......";
-    case 16:
-    case 27:
-        return download ? "Downloading RC Calibration ......" : "Uploading RC Calibration ......";
-    case 23:
-        return download ? "Downloading Encrypt Data ......" : "Uploading Encrypt Data ......";
-    case 28:
-    case 32:
-        return download ? "Downloading ASIC Data ......" : "Uploading ASIC Data ......";
-    case 33:
-        return download ? "Downloading LCD Data ......" : "Uploading LCD Data ......";
-    case 35:
-        return download ? "Downloading LDO Calibration ......" : "";
-    case 40:
-        return download ? "Downloading Temperature Calibration ......"
-                        : "Uploading Temperature Calibration ......";
-    default:
-        return "";
-    }
+// Where a kind's buffer pointer and length sit in the record. The record is packed,
+// so its fields are copied in and out rather than bound to references.
+struct AreaField {
+    std::size_t data;
+    std::size_t length;
+};
+constexpr AreaField RomData{offsetof(_GLOBAL_INFO, pbyROMData), offsetof(_GLOBAL_INFO, dwROMDataLen)};
+constexpr AreaField PartialLockMap{offsetof(_GLOBAL_INFO, pbyPartialLockMap),
+                                   offsetof(_GLOBAL_INFO, dwPartialLockMapLen)};
+constexpr AreaField VoiceData{offsetof(_GLOBAL_INFO, FileBuf.pBufOfVoc),
+                              offsetof(_GLOBAL_INFO, FileBuf.nSizeOfVoc)};
+constexpr AreaField DeviceDescription{offsetof(_GLOBAL_INFO, pbyDeviceDescription),
+                                      offsetof(_GLOBAL_INFO, dwDeviceDescriptionLen)};
+constexpr AreaField AutoCommand{offsetof(_GLOBAL_INFO, pbyAutocommand),
+                                offsetof(_GLOBAL_INFO, dwAutocommandLen)};
+constexpr AreaField SpecialData{offsetof(_GLOBAL_INFO, pbySpecialData),
+                                offsetof(_GLOBAL_INFO, dwSpecialDataLen)};
+constexpr AreaField StatisticData{offsetof(_GLOBAL_INFO, pbyStatisticData),
+                                  offsetof(_GLOBAL_INFO, dwStatisticDataLen)};
+constexpr AreaField FileInfo{offsetof(_GLOBAL_INFO, pbyFileInfo), offsetof(_GLOBAL_INFO, dwFileInfoLen)};
+constexpr AreaField CurrentSpecialData{offsetof(_GLOBAL_INFO, pbyCurrentSP),
+                                       offsetof(_GLOBAL_INFO, dwCurrentSPLen)};
+constexpr AreaField SmartAdapter{offsetof(_GLOBAL_INFO, pbySmartAdapter),
+                                 offsetof(_GLOBAL_INFO, dwSmartAdapterLen)};
+constexpr AreaField WriterInformation{offsetof(_GLOBAL_INFO, pbyPowerTable),
+                                      offsetof(_GLOBAL_INFO, dwPowerTableLen)};
+constexpr AreaField RcCalibration{offsetof(_GLOBAL_INFO, pbyRCDataArea),
+                                  offsetof(_GLOBAL_INFO, dwRCDataAreaLen)};
+constexpr AreaField TempBuffer{offsetof(_GLOBAL_INFO, pbyTempBuf), offsetof(_GLOBAL_INFO, dwTempBufLen)};
+constexpr AreaField TemperatureCalibration{offsetof(_GLOBAL_INFO, pbyRCTempDataArea),
+                                           offsetof(_GLOBAL_INFO, dwRCTempDataAreaLen)};
+
+struct Area {
+    BYTE* data = nullptr;
+    DWORD length = 0;
+};
+
+Area ReadArea(const _GLOBAL_INFO& g, const AreaField& f) {
+    const auto* record = reinterpret_cast<const unsigned char*>(&g);
+    Area area;
+    std::memcpy(&area.data, record + f.data, sizeof area.data);
+    std::memcpy(&area.length, record + f.length, sizeof area.length);
+    return area;
 }
+
+void ClearLength(_GLOBAL_INFO& g, const AreaField& f) {
+    constexpr DWORD zero = 0;
+    std::memcpy(reinterpret_cast<unsigned char*>(&g) + f.length, &zero, sizeof zero);
+}
+
+// Whether a download of a kind may be asked for on its own, and what it then needs.
+enum class Alone : BYTE {
+    No,         // only inside the download sequences
+    WithLength, // its area must hold something
+    AnyLength,  // an empty area goes as an empty transfer
+    WithBuffer, // the area's buffer must exist, empty or not
+    StandIn,    // an absent area goes as the kind's zero stand-in
+};
+// Whether the transfer's own texts are shown.
+enum class Show : BYTE { Always, IfAsked, Never };
+
+// One row per data kind: everything the transfers know about it.
+struct KindRow {
+    BYTE kind;
+    const AreaField* area = nullptr; // none: the kind has no buffer of its own in the record
+    const char* downloadText = "";
+    const char* uploadText = "";
+    const char* programText = nullptr; // shown instead of downloadText when the caller programs with it
+    Alone downloadAlone = Alone::No;
+    Show downloadShow = Show::Always;
+    bool downloadSubType = false; // the caller's p5 is the sub-data type of a download
+    bool uploadAlone = false;     // may be uploaded on its own
+    BYTE romFlag = 0;             // an upload needs this ROM-flag bit
+    bool uploadQuiet = false;     // an upload shows no texts outside debug mode
+    DWORD standIn = 0;            // the writer expects the kind in a sequence: zero bytes sent when absent
+};
+
+constexpr KindRow kKinds[] = {
+    {.kind = DATA_TYPE_FILE,
+     .area = &RomData,
+     .downloadText = "Downloading File ......",
+     .uploadText = "Uploading File ......"},
+    {.kind = DATA_TYPE_DATA,
+     .area = &RomData,
+     .downloadText = "Downloading data ......",
+     .uploadText = "Uploading data ......",
+     .programText = "Programming data ......",
+     .downloadAlone = Alone::WithLength,
+     .uploadAlone = true},
+    // The partial lock map's text names a download in both directions.
+    {.kind = DATA_TYPE_PARTIAL_LOCK_MAP,
+     .area = &PartialLockMap,
+     .downloadText = "Downloading Partial Lock Map ......",
+     .uploadText = "Downloading Partial Lock Map ......",
+     .downloadAlone = Alone::WithLength,
+     .uploadAlone = true},
+    {.kind = DATA_TYPE_FLASH_DATA,
+     .area = &VoiceData,
+     .downloadText = "Downloading Flash Data ......",
+     .uploadText = "Uploading Flash Data ......",
+     .downloadAlone = Alone::AnyLength,
+     .downloadShow = Show::IfAsked,
+     .uploadQuiet = true},
+    {.kind = DATA_TYPE_DEVICE_DESCRIPTION,
+     .area = &DeviceDescription,
+     .downloadText = "Downloading Device Description ......",
+     .uploadText = "Uploading Device Description ......",
+     .downloadAlone = Alone::WithLength,
+     .uploadAlone = true,
+     .romFlag = ROM_FLAG_DEVICE_DESCRIPTION,
+     .uploadQuiet = true},
+    {.kind = DATA_TYPE_AUTO_COMMAND,
+     .area = &AutoCommand,
+     .downloadText = "Downloading Auto Command ......",
+     .uploadText = "Uploading Auto Command ......",
+     .uploadAlone = true,
+     .romFlag = ROM_FLAG_AUTO_COMMAND,
+     .uploadQuiet = true,
+     .standIn = 2},
+    {.kind = DATA_TYPE_USER_SPECIFIED_DATA,
+     .area = &SpecialData,
+     .downloadText = "Downloading User Specified Data ......",
+     .uploadText = "Uploading User Specified Data ......",
+     .downloadAlone = Alone::WithLength,
+     .uploadAlone = true,
+     .romFlag = ROM_FLAG_USER_SPECIFIED_DATA,
+     .uploadQuiet = true,
+     .standIn = 16},
+    {.kind = DATA_TYPE_STATISTIC_DATA,
+     .area = &StatisticData,
+     .downloadText = "Downloading Statistic Data ......",
+     .uploadText = "Uploading Statistic Data ......",
+     .downloadAlone = Alone::WithLength,
+     .uploadAlone = true},
+    {.kind = DATA_TYPE_FILE_INFORMATION,
+     .area = &FileInfo,
+     .downloadText = "Downloading File Information ......",
+     .uploadText = "Uploading File Information ......",
+     .downloadAlone = Alone::WithLength,
+     .uploadAlone = true,
+     .romFlag = ROM_FLAG_FILE_INFORMATION,
+     .uploadQuiet = true},
+    {.kind = DATA_TYPE_CURRENT_USER_SPECIFIED_DATA,
+     .area = &CurrentSpecialData,
+     .uploadText = "Uploading Current User Specified Data ......",
+     .uploadAlone = true},
+    {.kind = DATA_TYPE_SMART_ADAPTER_DATA,
+     .area = &SmartAdapter,
+     .downloadText = "Downloading Smart Adapter Data ......",
+     .uploadText = "Uploading Smart Adapter Data ......",
+     .downloadAlone = Alone::WithLength,
+     .uploadAlone = true,
+     .uploadQuiet = true},
+    {.kind = DATA_TYPE_WRITER_INFORMATION,
+     .area = &WriterInformation,
+     .downloadText = "Downloading Writer Information ......",
+     .uploadText = "Uploading Writer Information ......",
+     .downloadAlone = Alone::WithLength,
+     .uploadAlone = true,
+     .uploadQuiet = true},
+    {.kind = DATA_TYPE_RC_CALIBRATION,
+     .area = &RcCalibration,
+     .downloadText = "Downloading RC Calibration ......",
+     .uploadText = "Uploading RC Calibration ......",
+     .downloadAlone = Alone::WithLength,
+     .uploadAlone = true,
+     .uploadQuiet = true,
+     .standIn = 2},
+    {.kind = DATA_TYPE_CHECKSUM_DATA,
+     .area = &RomData,
+     .uploadText = "Uploading Checksum data ......",
+     .uploadAlone = true},
+    {.kind = DATA_TYPE_ENCRYPT_DATA,
+     .area = &TempBuffer,
+     .downloadText = "Downloading Encrypt Data ......",
+     .uploadText = "Uploading Encrypt Data ......",
+     .downloadAlone = Alone::WithLength,
+     .downloadShow = Show::IfAsked,
+     .uploadAlone = true,
+     .uploadQuiet = true},
+    {.kind = DATA_TYPE_CLONE_MCU_ROM,
+     .area = &RomData,
+     .downloadText = "Downloading Clone MCU ROM data ......",
+     .downloadAlone = Alone::WithBuffer,
+     .downloadShow = Show::Never},
+    {.kind = DATA_TYPE_FILE_STAGE_B,
+     .area = &RomData,
+     .downloadText = "Downloading File ......",
+     .uploadText = "Uploading File ......",
+     .downloadAlone = Alone::WithLength,
+     .downloadShow = Show::IfAsked},
+    {.kind = DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B,
+     .area = &DeviceDescription,
+     .downloadText = "Downloading Device Description ......",
+     .uploadText = "Uploading Device Description ......",
+     .downloadAlone = Alone::WithLength},
+    {.kind = DATA_TYPE_RC_CALIBRATION_STAGE_B,
+     .area = &RcCalibration,
+     .downloadText = "Downloading RC Calibration ......",
+     .uploadText = "Uploading RC Calibration ......",
+     .downloadAlone = Alone::WithLength},
+    {.kind = DATA_TYPE_ASIC_DATA,
+     .area = &TempBuffer,
+     .downloadText = "Downloading ASIC Data ......",
+     .uploadText = "Uploading ASIC Data ......",
+     .downloadAlone = Alone::WithLength,
+     .downloadShow = Show::IfAsked},
+    {.kind = DATA_TYPE_AUTO_COMMAND_STAGE_B,
+     .area = &AutoCommand,
+     .downloadText = "Downloading Auto Command ......",
+     .uploadText = "Uploading Auto Command ......",
+     .downloadAlone = Alone::StandIn,
+     .downloadShow = Show::Never,
+     .standIn = 2},
+    {.kind = DATA_TYPE_ASIC_DATA_B,
+     .area = &TempBuffer,
+     .downloadText = "Downloading ASIC Data ......",
+     .uploadText = "Uploading ASIC Data ......",
+     .downloadAlone = Alone::WithLength,
+     .downloadShow = Show::IfAsked,
+     .uploadAlone = true,
+     .uploadQuiet = true},
+    {.kind = DATA_TYPE_LCD_DATA,
+     .area = &TempBuffer,
+     .downloadText = "Downloading LCD Data ......",
+     .uploadText = "Uploading LCD Data ......",
+     .downloadAlone = Alone::WithLength,
+     .downloadShow = Show::IfAsked,
+     .downloadSubType = true,
+     .uploadAlone = true,
+     .uploadQuiet = true},
+    // The LDO record carries its own length; the download-all sequence sends it.
+    {.kind = DATA_TYPE_LDO_CALIBRATION, .downloadText = "Downloading LDO Calibration ......"},
+    {.kind = DATA_TYPE_TEMPERATURE_CALIBRATION,
+     .area = &TemperatureCalibration,
+     .downloadText = "Downloading Temperature Calibration ......",
+     .uploadText = "Uploading Temperature Calibration ......",
+     .downloadAlone = Alone::WithLength,
+     .downloadShow = Show::Never},
+    // The ROM read-back sequence: no area of its own, quiet like the kinds it reads.
+    {.kind = DATA_TYPE_ROM_SEQUENCE, .uploadQuiet = true},
+};
+
+constexpr const KindRow* FindKind(int kind) {
+    for (const KindRow& row : kKinds)
+        if (row.kind == kind)
+            return &row;
+    return nullptr;
+}
+
+const char* TransferText(bool download, int kind, int p4) {
+    const KindRow* row = FindKind(kind);
+    if (!row)
+        return "";
+    if (!download)
+        return row->uploadText;
+    return p4 && row->programText ? row->programText : row->downloadText;
+}
+
+// The IC record's body types (OTP 1, MTP 2 and 3) and what a writer so prepared
+// does on its own.
+struct CompletionText {
+    DWORD bodyType;
+    const char* text;
+};
+constexpr CompletionText kCompletionTexts[] = {
+    {1, "Complete and configure intelligent burn(Program,Verify)"},
+    {2, "Complete and configure intelligent burn(Erase,Program,Verify,Lock)"},
+    {3, "Complete and configure intelligent burn(Erase,Program,Verify,Lock)"},
+};
 
 // The transfer thread's result, and a wake-up for the waiting caller.
 struct TransferJob {
@@ -97,6 +317,18 @@ struct TransferJob {
 
 // The runner's branch for transfers: the writer must be idle and well first.
 int CFunOperate::RunTransfer(const Transfer& t, bool show, int p4) {
+    // The command announces the length in 24 bits; a longer transfer would reach the
+    // writer cut short, so it is refused before anything is sent.
+    if (!FitsTransfer(t.length)) {
+        if (ShowMsg()) {
+            char text[128];
+            std::snprintf(
+                text, sizeof text, "Data too large for the writer (%lu bytes; at most %lu at a time)",
+                static_cast<unsigned long>(t.length), static_cast<unsigned long>(kMaxTransferLength));
+            SendText(text);
+        }
+        return FUN_NOT_DONE;
+    }
     if (const int status = StatusCheck(); status != 0)
         return status;
     return TransferStep(t, show, p4);
@@ -147,70 +379,25 @@ int CFunOperate::SendAreaOrZeros(BYTE kind, BYTE* area, DWORD length, DWORD zero
     return RunTransfer(Transfer{true, kind, block.data(), zeros}, show, 0);
 }
 
+// A kind the writer expects: its area, or its zero stand-in; an absent area's
+// length is then 0 in the record.
+int CFunOperate::SendOrStandIn(BYTE kind, bool show) {
+    const KindRow* row = FindKind(kind);
+    const Area area = ReadArea(*m_pInfo, *row->area);
+    const int result = SendAreaOrZeros(kind, area.data, area.length, row->standIn, show);
+    if (!area.data)
+        ClearLength(*m_pInfo, *row->area);
+    return result;
+}
+
 // The record's pointer and length that a transfer of a kind sends from or
 // receives into.
 CFunOperate::Transfer CFunOperate::KindArea(bool download, int kind) const {
-    _GLOBAL_INFO& g = *m_pInfo;
     Transfer t{download, static_cast<BYTE>(kind)};
-    auto use = [&t](BYTE* data, DWORD length) {
-        t.data = data;
-        t.length = length;
-    };
-    switch (kind) {
-    case 0:
-    case 1:
-    case 17:
-    case 24:
-    case 25:
-        use(g.pbyROMData, g.dwROMDataLen);
-        break;
-    case 2:
-        use(g.pbyPartialLockMap, g.dwPartialLockMapLen);
-        break;
-    case 3:
-        use(g.FileBuf.pBufOfVoc, g.FileBuf.nSizeOfVoc);
-        break;
-    case 4:
-    case 26:
-        use(g.pbyDeviceDescription, g.dwDeviceDescriptionLen);
-        break;
-    case 5:
-    case 29:
-        use(g.pbyAutocommand, g.dwAutocommandLen);
-        break;
-    case 6:
-        use(g.pbySpecialData, g.dwSpecialDataLen);
-        break;
-    case 7:
-        use(g.pbyStatisticData, g.dwStatisticDataLen);
-        break;
-    case 8:
-        use(g.pbyFileInfo, g.dwFileInfoLen);
-        break;
-    case 12:
-        use(g.pbyCurrentSP, g.dwCurrentSPLen);
-        break;
-    case 14:
-        use(g.pbySmartAdapter, g.dwSmartAdapterLen);
-        break;
-    case 15:
-        use(g.pbyPowerTable, g.dwPowerTableLen);
-        break;
-    case 16:
-    case 27:
-        use(g.pbyRCDataArea, g.dwRCDataAreaLen);
-        break;
-    case 23:
-    case 28:
-    case 32:
-    case 33:
-        use(g.pbyTempBuf, g.dwTempBufLen);
-        break;
-    case 40:
-        use(g.pbyRCTempDataArea, g.dwRCTempDataAreaLen);
-        break;
-    default:
-        break;
+    if (const KindRow* row = FindKind(kind); row && row->area) {
+        const Area area = ReadArea(*m_pInfo, *row->area);
+        t.data = area.data;
+        t.length = area.length;
     }
     return t;
 }
@@ -219,58 +406,24 @@ int CFunOperate::Download(int kind, int p4, int p5) {
     if (kind == DATA_TYPE_DOWNLOAD_ALL || kind == DATA_TYPE_QUICK_SEQUENCE)
         return DownloadSequence(kind, p4);
 
+    const KindRow* row = FindKind(kind);
+    if (!row || row->downloadAlone == Alone::No)
+        return FUN_NOT_DONE; // such kinds travel only in the sequences
+    if (row->downloadAlone == Alone::StandIn)
+        return SendOrStandIn(row->kind, row->downloadShow == Show::Always);
+
     Transfer t = KindArea(true, kind);
-    bool show = true;
-    bool needsLength = true;
-    switch (kind) {
-    case 1:
-    case 2:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
-    case 14:
-    case 15:
-    case 16:
-    case 26:
-    case 27:
-        break;
-    case 3:
-        show = p4 != 0, needsLength = false;
-        break;
-    case 23:
-    case 25:
-    case 28:
-    case 32:
-        show = p4 != 0;
-        break;
-    case 33:
-        show = p4 != 0, t.subType = static_cast<BYTE>(p5);
-        break;
-    case 24:
-        if (!t.data)
-            return FUN_NOT_DONE;
-        show = false, needsLength = false;
-        break;
-    case 29: {
-        BYTE* own = m_pInfo->pbyAutocommand;
-        const int r = SendAreaOrZeros(29, own, t.length, 2, false);
-        if (!own)
-            m_pInfo->dwAutocommandLen = 0;
-        return r;
-    }
-    case 40:
-        show = false;
-        break;
-    default:
-        return FUN_NOT_DONE; // 0, 5, 12, 17 and 35 travel only in the sequences
-    }
-    if (needsLength && t.length == 0)
+    if (row->downloadAlone == Alone::WithBuffer && !t.data)
+        return FUN_NOT_DONE;
+    if (row->downloadSubType)
+        t.subType = static_cast<BYTE>(p5);
+    const bool show = row->downloadShow == Show::Always || (row->downloadShow == Show::IfAsked && p4 != 0);
+    if (row->downloadAlone == Alone::WithLength && t.length == 0)
         return FUN_NOT_DONE;
     // A length with no buffer behind it would be read through a null pointer.
     if (!t.data && t.length != 0)
         return FUN_NOT_DONE;
-    // Kinds 3, 24 and 29 report a successful transfer as 0 like every other kind.
+    // Every kind reports a successful transfer as 0.
     return RunTransfer(t, show, p4);
 }
 
@@ -281,49 +434,44 @@ int CFunOperate::DownloadSequence(int kind, int p4) {
         SendText("Downloading Driver and File ......");
         show = false;
     }
-    auto step = [&](BYTE k, BYTE* data, DWORD length) {
-        return RunTransfer(Transfer{true, k, data, length}, show, 0);
+    // A kind whose area is present goes; an absent one is skipped.
+    auto step = [&](BYTE k) {
+        const Transfer t = KindArea(true, k);
+        return t.data ? RunTransfer(t, show, 0) : 0;
     };
 
     if (kind == DATA_TYPE_DOWNLOAD_ALL) {
-        if (g.pbyDeviceDescription && step(4, g.pbyDeviceDescription, g.dwDeviceDescriptionLen) != 0)
+        // The description, the partial lock map and the file information report any failure as 1.
+        if (step(DATA_TYPE_DEVICE_DESCRIPTION) != 0)
             return 1;
-        const int rc = SendAreaOrZeros(16, g.pbyRCDataArea, g.dwRCDataAreaLen, 2, show);
-        if (!g.pbyRCDataArea)
-            g.dwRCDataAreaLen = 0;
-        if (rc != 0)
-            return rc;
+        if (const int r = SendOrStandIn(DATA_TYPE_RC_CALIBRATION, show); r != 0)
+            return r;
         if (g.pbyTrimLDO) {
             // The record carries its own length in its first byte; it is 47 bytes long.
             const BYTE length = g.pbyTrimLDO[0];
             if (length > 47)
                 return FUN_NOT_DONE;
-            if (const int r = step(35, g.pbyTrimLDO, length); r != 0)
+            if (const int r =
+                    RunTransfer(Transfer{true, DATA_TYPE_LDO_CALIBRATION, g.pbyTrimLDO, length}, show, 0);
+                r != 0)
                 return r;
         }
-        if (g.pbyRCTempDataArea)
-            if (const int r = step(40, g.pbyRCTempDataArea, g.dwRCTempDataAreaLen); r != 0)
-                return r;
-        if (g.pbyPartialLockMap && step(2, g.pbyPartialLockMap, g.dwPartialLockMapLen) != 0)
+        if (const int r = step(DATA_TYPE_TEMPERATURE_CALIBRATION); r != 0)
+            return r;
+        if (step(DATA_TYPE_PARTIAL_LOCK_MAP) != 0)
             return 1;
-        if (g.pbyFileInfo && step(8, g.pbyFileInfo, g.dwFileInfoLen) != 0)
+        if (step(DATA_TYPE_FILE_INFORMATION) != 0)
             return 1;
-        if (g.pbyROMData)
-            if (const int r = step(0, g.pbyROMData, g.dwROMDataLen); r != 0)
-                return r;
-        if (p4 == 0 && g.FileBuf.pBufOfVoc)
-            if (const int r = step(3, g.FileBuf.pBufOfVoc, g.FileBuf.nSizeOfVoc); r != 0)
+        if (const int r = step(DATA_TYPE_FILE); r != 0)
+            return r;
+        if (p4 == 0)
+            if (const int r = step(DATA_TYPE_FLASH_DATA); r != 0)
                 return r;
     }
 
-    const int autoCommand = SendAreaOrZeros(5, g.pbyAutocommand, g.dwAutocommandLen, 2, show);
-    if (!g.pbyAutocommand)
-        g.dwAutocommandLen = 0;
-    if (autoCommand != 0)
-        return autoCommand;
-    const int result = SendAreaOrZeros(6, g.pbySpecialData, g.dwSpecialDataLen, 16, show);
-    if (!g.pbySpecialData)
-        g.dwSpecialDataLen = 0;
+    if (const int r = SendOrStandIn(DATA_TYPE_AUTO_COMMAND, show); r != 0)
+        return r;
+    const int result = SendOrStandIn(DATA_TYPE_USER_SPECIFIED_DATA, show);
     if (!show && result == 0)
         SendSequenceCompletion();
     return result;
@@ -342,18 +490,12 @@ void CFunOperate::SendSequenceCompletion() {
         SendText("Complete and configure intelligent burn(Erase,Program,Verify)");
         return;
     }
-    switch (bodyType & 0xFF) {
-    case 2:
-    case 3:
-        SendText("Complete and configure intelligent burn(Erase,Program,Verify,Lock)");
-        break;
-    case 1:
-        SendText("Complete and configure intelligent burn(Program,Verify)");
-        break;
-    default:
-        SendText("Complete and ok");
-        break;
-    }
+    for (const CompletionText& c : kCompletionTexts)
+        if (c.bodyType == (bodyType & 0xFF)) {
+            SendText(c.text);
+            return;
+        }
+    SendText("Complete and ok");
 }
 
 int CFunOperate::Upload(int kind, int p4, int p5) {
@@ -366,38 +508,20 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
     StatusBlock status{};
     m_oUsbCommand.GetWriterStatus(status);
 
-    bool show = true;
     if (kind == DATA_TYPE_DEVICE_DESCRIPTION && g.bIsDebugMode == 0 && ShowMsg())
         SendText("Uploading Driver and File ......");
-    switch (kind) {
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-    case 14:
-    case 15:
-    case 16:
-    case 23:
-    case 32:
-    case 33:
-    case 254:
-        if (g.bIsDebugMode == 0)
-            show = false;
-        break;
-    default:
-        break;
-    }
+    const KindRow* row = FindKind(kind);
+    const bool show = !(row && row->uploadQuiet && g.bIsDebugMode == 0);
 
     if (kind == DATA_TYPE_ROM_SEQUENCE) {
         if (g.pbyROMData) {
             if (!(flag & ROM_FLAG_ROM_DATA))
                 return FUN_DATA_NOT_IN_WRITER;
-            if (const int r = RunTransfer(KindArea(false, 0), show, p4); r != 0)
+            if (const int r = RunTransfer(KindArea(false, DATA_TYPE_FILE), show, p4); r != 0)
                 return r;
         }
         if (p4 == 0 && g.FileBuf.pBufOfVoc)
-            if (const int r = RunTransfer(KindArea(false, 3), show, p4); r != 0)
+            if (const int r = RunTransfer(KindArea(false, DATA_TYPE_FLASH_DATA), show, p4); r != 0)
                 return r;
         return 0;
     }
@@ -406,46 +530,10 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
         return 0;
     }
 
-    BYTE required = 0;
-    switch (kind) {
-    case 4:
-        required = ROM_FLAG_DEVICE_DESCRIPTION;
-        break;
-    case 5:
-        required = ROM_FLAG_AUTO_COMMAND;
-        break;
-    case 6:
-        required = ROM_FLAG_USER_SPECIFIED_DATA;
-        break;
-    case 8:
-        required = ROM_FLAG_FILE_INFORMATION;
-        break;
-    default:
-        break;
-    }
-    if (required && !(flag & required))
+    if (row && row->romFlag && !(flag & row->romFlag))
         return FUN_DATA_NOT_IN_WRITER;
-
-    switch (kind) {
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 12:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 23:
-    case 32:
-    case 33:
-        break;
-    default:
+    if (!row || !row->uploadAlone)
         return FUN_NOT_DONE;
-    }
     Transfer t = KindArea(false, kind);
     t.subType = static_cast<BYTE>(p5);
     // No buffer to receive what the length announces.

@@ -124,7 +124,7 @@ int Link::Bulk(bool download, BYTE kind, DWORD length, BYTE subType, const Block
 }
 
 int Link::Download(BYTE kind, DWORD length, const BYTE* data, BYTE subType) {
-    if (data == nullptr && length != 0)
+    if ((data == nullptr && length != 0) || !FitsTransfer(length))
         return kUsbError;
     std::span<const BYTE> source(data, length);
     return Bulk(
@@ -136,7 +136,7 @@ int Link::Download(BYTE kind, DWORD length, const BYTE* data, BYTE subType) {
 }
 
 int Link::Upload(BYTE kind, DWORD length, BYTE* data, BYTE subType) {
-    if (data == nullptr && length != 0)
+    if ((data == nullptr && length != 0) || !FitsTransfer(length))
         return kUsbError;
     std::span<BYTE> target(data, length);
     return Bulk(

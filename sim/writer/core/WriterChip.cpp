@@ -1,0 +1,380 @@
+// The chip in the socket: the plan of a chip command, its run as the host polls the
+// status block, and its effect once it ends well.
+#include "sim/writer/core/VirtualWriter.h"
+
+#include "writer/protocol/AutoCommand.h"
+#include "writer/protocol/DataKinds.h"
+
+#include <algorithm>
+
+namespace sim {
+
+using namespace writer;
+
+std::vector<BYTE>& VirtualWriter::Area(BYTE area) {
+    return m_chip.areas[area];
+}
+
+std::optional<DdfImage> VirtualWriter::ImageOf(BYTE area) const {
+    if (!m_ddf)
+        return std::nullopt;
+    switch (area) {
+    case kAreaProgram:
+        return m_ddf->code;
+    case kSimAreaOption:
+        return m_ddf->option;
+    case kSimAreaData:
+        return m_ddf->data;
+    case kAreaVoice:
+        return m_ddf->voice;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Voice data comes as flash data of its own, or (on a writer that keeps it in the
+// ROM image) inside the ROM store where the description places it.
+const std::vector<BYTE>* VirtualWriter::Source(BYTE area) const {
+    if (area == kAreaVoice) {
+        if (auto it = m_stores.find(DATA_TYPE_FLASH_DATA); it != m_stores.end())
+            return &it->second;
+        const auto img = ImageOf(kAreaVoice);
+        if (!img || img->flash < kProgramAddressBase)
+            return nullptr;
+    }
+    if (m_romKind < 0)
+        return nullptr;
+    return &m_stores.at(static_cast<BYTE>(m_romKind));
+}
+
+// The ROM store holds the writer's flash from 0x10000 on: the code image first, the
+// others where the description's records put them.
+DWORD VirtualWriter::SourceBase(BYTE area) const {
+    if (area == kAreaVoice && m_stores.count(DATA_TYPE_FLASH_DATA))
+        return 0;
+    const auto img = ImageOf(area);
+    return img && img->flash >= kProgramAddressBase ? img->flash - kProgramAddressBase : 0;
+}
+
+namespace {
+
+// How far a chip command reaches: a range the block gives, the whole program area, or one
+// 64-byte block of its own.
+enum class Reach { Range, Whole, Block, None };
+
+struct ChipCommand {
+    BYTE code;
+    Reach reach;
+};
+
+constexpr ChipCommand kChipCommands[] = {
+    {USB_CMD_WRITE, Reach::Range},       {USB_CMD_WRITE_ALL, Reach::Whole},
+    {USB_CMD_VERIFY, Reach::Range},      {USB_CMD_VERIFY_ALL, Reach::Whole},
+    {USB_CMD_READ, Reach::Range},        {USB_CMD_READ_ALL, Reach::Whole},
+    {USB_CMD_BLANK_CHECK, Reach::Range}, {USB_CMD_BLANK_CHECK_ALL, Reach::Whole},
+    {USB_CMD_ERASE, Reach::Range},       {USB_CMD_ERASE_ALL, Reach::Whole},
+    {USB_CMD_AUTO, Reach::Whole},        {USB_CMD_LOCK_ALL, Reach::Whole},
+    {USB_CMD_RUB_AWAY, Reach::Whole},    {USB_CMD_WRITE_IC, Reach::Block},
+};
+
+Reach ReachOf(BYTE code) {
+    for (const ChipCommand& c : kChipCommands)
+        if (c.code == code)
+            return c.reach;
+    return Reach::None; // the calibrations: no area of their own
+}
+
+} // namespace
+
+// The area, offset and size a chip command acts on.
+VirtualWriter::ChipTarget VirtualWriter::TargetOf(const Block& b) {
+    ChipTarget t;
+    switch (ReachOf(b[0])) {
+    case Reach::Range: {
+        const auto r = ReadRange(b);
+        t.area = r.area, t.offset = r.offset, t.size = r.size;
+        break;
+    }
+    case Reach::Block: {
+        const auto w = ReadWriteIc(b);
+        t.area = w.type, t.offset = w.offset, t.size = std::min<DWORD>(w.size, kDataBlockSize);
+        break;
+    }
+    case Reach::Whole:
+        t.whole = true;
+        t.size = static_cast<DWORD>(Area(kAreaProgram).size());
+        break;
+    case Reach::None:
+        break;
+    }
+    t.base = t.area == kAreaProgram ? kProgramAddressBase : 0;
+    return t;
+}
+
+// The byte the writer holds for an area's position: 0xFF where it holds nothing.
+BYTE VirtualWriter::SourceByte(BYTE area, DWORD i) const {
+    const std::vector<BYTE>* s = Source(area);
+    const std::size_t at = std::size_t{SourceBase(area)} + i;
+    return s && at < s->size() ? (*s)[at] : 0xFF;
+}
+
+// A failing run stops at the failing address and changes nothing on the chip.
+void VirtualWriter::Fail(Run& run, const ChipTarget& t, BYTE code, DWORD at) {
+    run.result = code;
+    run.stop = t.base + at;
+    run.effect.clear();
+    run.lock = run.unlock = false;
+    run.readBack = -1;
+}
+
+void VirtualWriter::ProgramEffect(Run& run, BYTE area, DWORD offset, DWORD size) {
+    std::vector<BYTE> img = Area(area);
+    for (DWORD i = offset; i < offset + size && i < img.size(); ++i)
+        img[i] = SourceByte(area, i);
+    run.effect.emplace_back(area, std::move(img));
+}
+
+void VirtualWriter::EraseEffect(Run& run, BYTE area, DWORD offset, DWORD size) {
+    std::vector<BYTE> img = Area(area);
+    for (DWORD i = offset; i < offset + size && i < img.size(); ++i)
+        img[i] = 0xFF;
+    run.effect.emplace_back(area, std::move(img));
+}
+
+// The first position where the chip differs from what the writer holds, or -1.
+long VirtualWriter::FirstDifference(BYTE area, DWORD offset, DWORD size) {
+    const auto& img = Area(area);
+    for (DWORD i = offset; i < offset + size && i < img.size(); ++i)
+        if (img[i] != SourceByte(area, i))
+            return i;
+    return -1;
+}
+
+// With a description taken, a whole-chip Write or Verify covers its option and data images too.
+std::vector<BYTE> VirtualWriter::DescribedAreas(const ChipTarget& t) const {
+    std::vector<BYTE> areas;
+    if (t.whole && m_ddf)
+        for (BYTE a : {kSimAreaOption, kSimAreaData})
+            if (ImageOf(a) && m_chip.areas.count(a))
+                areas.push_back(a);
+    return areas;
+}
+
+void VirtualWriter::PlanWrite(Run& run, const ChipTarget& t) {
+    if (m_chip.locked)
+        return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+    ProgramEffect(run, t.area, t.offset, t.size);
+    for (BYTE a : DescribedAreas(t))
+        ProgramEffect(run, a, 0, static_cast<DWORD>(Area(a).size()));
+    if (const auto* voice = Source(kAreaVoice); t.whole && voice) {
+        // Flash data goes to the voice area, which is as large as the scenario, the
+        // description or the data says.
+        auto& img = Area(kAreaVoice);
+        if (!ImageOf(kAreaVoice) && img.size() < voice->size())
+            img.resize(voice->size(), 0xFF);
+        ProgramEffect(run, kAreaVoice, 0, static_cast<DWORD>(img.size()));
+    }
+}
+
+void VirtualWriter::PlanVerify(Run& run, const ChipTarget& t) {
+    if (long at = FirstDifference(t.area, t.offset, t.size); at >= 0)
+        return Fail(run, t, WRITER_ERROR_VERIFY, static_cast<DWORD>(at));
+    for (BYTE a : DescribedAreas(t))
+        if (long at = FirstDifference(a, 0, static_cast<DWORD>(Area(a).size())); at >= 0) {
+            Fail(run, t, WRITER_ERROR_VERIFY, static_cast<DWORD>(at));
+            // Outside the program area addresses count from 0.
+            run.area = a;
+            run.address = 0;
+            run.stop = static_cast<DWORD>(at);
+            return;
+        }
+}
+
+void VirtualWriter::PlanRead(Run& run, const ChipTarget& t) {
+    if (m_chip.locked)
+        return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+    run.readBack = t.area;
+    run.readOffset = t.offset;
+    run.readSize = t.size;
+}
+
+void VirtualWriter::PlanBlankCheck(Run& run, const ChipTarget& t) {
+    const auto& image = Area(t.area);
+    for (DWORD i = t.offset; i < t.offset + t.size; ++i)
+        if (image[i] != 0xFF)
+            return Fail(run, t, WRITER_ERROR_NOT_BLANK, i);
+}
+
+void VirtualWriter::PlanEraseAll(Run& run) {
+    for (auto& [a, img] : m_chip.areas)
+        EraseEffect(run, a, 0, static_cast<DWORD>(img.size()));
+    run.unlock = true;
+}
+
+// The stored auto-command block decides the steps: Erase clears every area and
+// unlocks, Blank Check, Program and Verify act on the whole program area as the
+// steps before them left it, and Lock locks the chip at the end. Ranges and the
+// other areas of the segments are not modelled. Without a block that names a chip
+// step there is no sequence to run.
+void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
+    const auto stored = m_stores.find(DATA_TYPE_AUTO_COMMAND);
+    const auto block = stored == m_stores.end() ? std::nullopt : ReadAutoCommand(stored->second);
+    if (!block || !(block->operation & kAutoChipSteps))
+        return Fail(run, t, WRITER_ERROR_NO_AUTO, t.offset);
+    if (!block->checksumOk)
+        Violation("auto-command block with a wrong checksum");
+    const BYTE op = block->operation;
+
+    std::vector<BYTE> img = Area(kAreaProgram);
+    if (op & AUTO_OP_ERASE) {
+        PlanEraseAll(run); // the program area's effect is replaced by the last step's below
+        std::fill(img.begin(), img.end(), BYTE{0xFF});
+    }
+    const bool locked = m_chip.locked && !(op & AUTO_OP_ERASE);
+    if (op & AUTO_OP_BLANK_CHECK)
+        if (auto at = std::find_if(img.begin(), img.end(), [](BYTE b) { return b != 0xFF; }); at != img.end())
+            return Fail(run, t, WRITER_ERROR_NOT_BLANK, static_cast<DWORD>(at - img.begin()));
+    if (op & AUTO_OP_PROGRAM) {
+        if (locked)
+            return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+        for (DWORD i = 0; i < img.size(); ++i)
+            img[i] = SourceByte(kAreaProgram, i);
+    }
+    if (op & AUTO_OP_VERIFY)
+        for (DWORD i = 0; i < img.size(); ++i)
+            if (img[i] != SourceByte(kAreaProgram, i))
+                return Fail(run, t, WRITER_ERROR_VERIFY, i);
+    std::erase_if(run.effect, [](const auto& e) { return e.first == kAreaProgram; });
+    run.effect.emplace_back(kAreaProgram, std::move(img));
+    run.lock = (op & AUTO_OP_LOCK) != 0;
+}
+
+// The 64-byte block that came with the command goes to the chip as it is.
+void VirtualWriter::PlanWriteIc(Run& run, const ChipTarget& t) {
+    if (m_chip.locked)
+        return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+    std::vector<BYTE> img = Area(t.area);
+    for (DWORD i = 0; i < t.size; ++i)
+        img[t.offset + i] = i < m_ex.buffer.size() ? m_ex.buffer[i] : 0;
+    run.effect.emplace_back(t.area, std::move(img));
+}
+
+// An armed writer code for this operation, at an address or at its end.
+void VirtualWriter::PlanArmedCode(Run& run, const ChipTarget& t) {
+    for (auto& f : m_faults) {
+        if (f.kind != FaultKind::Code || f.poll != Poll::Run || (f.cmd >= 0 && f.cmd != run.code) ||
+            (f.area >= 0 && f.area != t.area))
+            continue;
+        if (!f.Trigger())
+            continue;
+        const DWORD at = f.addr >= 0 ? static_cast<DWORD>(f.addr) : t.offset + t.size;
+        Fail(run, t, static_cast<BYTE>(f.value >= 0 ? f.value : WRITER_ERROR_PROGRAM),
+             at >= t.base ? at - t.base : at);
+        return;
+    }
+}
+
+VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
+    const ChipTarget t = TargetOf(b);
+    Run run;
+    run.code = b[0];
+    run.area = t.area;
+    run.address = t.base + t.offset;
+    run.stop = t.base + t.offset + t.size;
+    if (auto& image = Area(t.area); image.size() < t.offset + t.size)
+        image.resize(t.offset + t.size, 0xFF);
+
+    switch (b[0]) {
+    case USB_CMD_WRITE:
+    case USB_CMD_WRITE_ALL:
+        PlanWrite(run, t);
+        break;
+    case USB_CMD_VERIFY:
+    case USB_CMD_VERIFY_ALL:
+        PlanVerify(run, t);
+        break;
+    case USB_CMD_READ:
+    case USB_CMD_READ_ALL:
+        PlanRead(run, t);
+        break;
+    case USB_CMD_BLANK_CHECK:
+    case USB_CMD_BLANK_CHECK_ALL:
+        PlanBlankCheck(run, t);
+        break;
+    case USB_CMD_ERASE:
+        EraseEffect(run, t.area, t.offset, t.size);
+        break;
+    case USB_CMD_ERASE_ALL:
+    case USB_CMD_RUB_AWAY:
+        PlanEraseAll(run);
+        break;
+    case USB_CMD_LOCK_ALL:
+        run.lock = true;
+        break;
+    case USB_CMD_AUTO:
+        PlanAuto(run, t);
+        break;
+    case USB_CMD_WRITE_IC:
+        PlanWriteIc(run, t);
+        break;
+    default: // the calibrations
+        break;
+    }
+    PlanArmedCode(run, t);
+    return run;
+}
+
+void VirtualWriter::StartChip(const Block& b) {
+    m_run = PlanChip(b);
+    m_running = true;
+    m_ex = {};
+}
+
+Block VirtualWriter::RunStatus() {
+    Block s{};
+    s[status::kCommand] = m_run.code;
+    s[status::kArea] = m_run.area;
+    if (auto* f = Fire(FaultKind::Foreign, Poll::Run))
+        s[status::kCommand] =
+            static_cast<BYTE>(f->value >= 0 ? f->value : 0x55); // any command but the one running
+    const bool stalled = Fire(FaultKind::Stall, Poll::Run) != nullptr;
+    if (!stalled && m_run.address < m_run.stop)
+        m_run.address = std::min(m_run.stop, m_run.address + m_config.step);
+    PutLe24(&s[status::kAddress], m_run.address);
+    if (stalled || m_run.address < m_run.stop) {
+        s[status::kCode] = ACK_BUSY;
+        return s;
+    }
+    s[status::kCode] = m_run.result;
+    if (m_run.result == 0)
+        ApplyRun();
+    m_running = false;
+    m_run = {};
+    return s;
+}
+
+void VirtualWriter::ApplyRun() {
+    for (auto& [area, image] : m_run.effect)
+        m_chip.areas[area] = std::move(image);
+    if (m_run.unlock)
+        m_chip.locked = false;
+    if (m_run.lock)
+        m_chip.locked = true;
+    if (m_run.readBack >= 0) {
+        const auto& img = Area(static_cast<BYTE>(m_run.readBack));
+        const BYTE kind = m_run.readBack == kAreaVoice
+                              ? BYTE{DATA_TYPE_FLASH_DATA}
+                              : static_cast<BYTE>(m_romKind >= 0 ? m_romKind : int{DATA_TYPE_FILE});
+        auto& store = m_stores[kind];
+        const DWORD end = m_run.readSize ? m_run.readOffset + m_run.readSize : static_cast<DWORD>(img.size());
+        const DWORD base = SourceBase(static_cast<BYTE>(m_run.readBack));
+        if (store.size() < std::size_t{base} + end)
+            store.resize(std::size_t{base} + end, 0xFF);
+        for (DWORD i = m_run.readOffset; i < end && i < img.size(); ++i)
+            store[base + i] = img[i];
+        if (kind != DATA_TYPE_FLASH_DATA)
+            m_romKind = kind;
+    }
+}
+
+} // namespace sim

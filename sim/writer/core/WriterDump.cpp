@@ -1,0 +1,47 @@
+// The writer's state as text, for the control client's "state" request.
+#include "sim/writer/core/VirtualWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace sim {
+
+using namespace writer;
+
+std::string VirtualWriter::Dump() const {
+    std::ostringstream out;
+    char buf[160];
+    std::snprintf(buf, sizeof(buf),
+                  "pid=0x%04X id=%d.%d.%d.%d fw=0x%04X plugged=%d bootloader=%d romflag=0x%02X\n",
+                  m_config.pid, m_config.id[0], m_config.id[1], m_config.id[2], m_config.id[3], m_config.fw,
+                  m_plugged ? 1 : 0, m_bootloader ? 1 : 0, RomFlag());
+    out << buf;
+    for (const auto& [kind, data] : m_stores) {
+        std::snprintf(buf, sizeof(buf), "store kind=%d length=%zu sum=0x%04X\n", kind, data.size(),
+                      Sum16(data));
+        out << buf;
+    }
+    for (const auto& [area, img] : m_chip.areas) {
+        const auto blank = std::count(img.begin(), img.end(), BYTE{0xFF});
+        std::snprintf(buf, sizeof(buf), "chip area=%d size=%zu sum=0x%04X blank=%ld\n", area, img.size(),
+                      Sum16(img), static_cast<long>(blank));
+        out << buf;
+    }
+    out << "ddf " << (m_ddf ? DescribeDeviceDescription(*m_ddf) : std::string("none")) << "\n";
+    std::snprintf(buf, sizeof(buf), "chip locked=%d signature=%s\n", m_chip.locked ? 1 : 0,
+                  SignatureValid() ? "valid" : "invalid");
+    out << buf;
+    std::snprintf(buf, sizeof(buf),
+                  "counters commands=%d acks=%d writes=%d reads=%d features=%d oppolls=%d sumpolls=%d "
+                  "statuspolls=%d resets=%d\n",
+                  m_counters.commands, m_counters.acks, m_counters.writes, m_counters.reads,
+                  m_counters.features, m_counters.opPolls, m_counters.sumPolls, m_counters.statusPolls,
+                  m_counters.resets);
+    out << buf;
+    for (const auto& f : m_faults)
+        out << "fault " << DescribeFault(f) << "\n";
+    return out.str();
+}
+
+} // namespace sim
