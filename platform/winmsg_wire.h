@@ -10,6 +10,8 @@
 // Numbers are in host byte order: both ends are on this machine.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,8 +36,8 @@ struct FrameHeader {
     std::uint32_t length;
 };
 
-// An owned file descriptor.
-class Fd {
+// An owned file descriptor (also used by the simulators' socket servers).
+class PLATFORM_API Fd {
 public:
     Fd() = default;
     explicit Fd(int fd) : m_fd(fd) {}
