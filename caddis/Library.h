@@ -9,6 +9,7 @@
 // QuillonModuleDetach, or when a plain dlopen is closed or the process ends.
 #pragma once
 
+#include "caddis/Settings.h"
 #include "caddis/SharedSection.h"
 #include "pindle/Pindle.h"
 
@@ -41,12 +42,6 @@ struct ProcessState {
 // This process's state once the start-up succeeded; null when it failed or the
 // library was unloaded. Runs the start-up when nothing has run it yet.
 ProcessState* Attached();
-
-// The settings file: Caddis's Windows file name with ".ini" in the application-data folder.
-std::filesystem::path SettingsFileIn(const std::filesystem::path& appData);
-
-// The folders of a QZBIN value, split on ':' and on ';' (lists copied from Windows).
-std::vector<std::filesystem::path> SplitFolderList(std::string_view list);
 
 // CloseFennick's body; shared by the export and the unload.
 int CloseAdapter(ProcessState& state, DWORD timeoutMs);

@@ -23,8 +23,11 @@ std::uint64_t ProcessStartTime(pid_t pid) {
     p += 2;
     if (*p == 'Z' || *p == 'X')
         return 0; // it has ended; only its exit status is left
-    // Field 3 is the state; the start time is field 22.
+    // Field 3 is the state, 9 the kernel's flags, 22 the start time.
+    constexpr unsigned long kExiting = 0x4; // PF_EXITING: killed, its locks already released
     for (int field = 3; field < 22; ++field) {
+        if (field == 9 && (std::strtoul(p, nullptr, 10) & kExiting))
+            return 0;
         p = std::strchr(p, ' ');
         if (!p)
             return 0;
