@@ -22,6 +22,10 @@ struct LoadCase {
     const char* box; // null: none
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Loading : public CaddisTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(Loading, RefusesOrLoadsAsItsNeighboursAllow) {
@@ -86,6 +90,10 @@ struct LanguageCase {
     std::map<std::string, std::string> env;
     const char* text;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Language : public CaddisTest, public ::testing::WithParamInterface<LanguageCase> {};
 
