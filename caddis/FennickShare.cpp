@@ -200,7 +200,8 @@ QUILLON_EXPORT int Fennick_WriteData(DWORD offset, DWORD length, const BYTE* dat
     if (length == 0)
         return 1;
     const auto cmd = caddis::AreaCommand(fennick::kWriteDataArea, offset, length);
-    if (!QZ_SetUSBCmd(s->adapter, fennick::kCommandSize, cmd.data()) || !QZ_WriteUSB(s->adapter, data, length))
+    if (!QZ_SetUSBCmd(s->adapter, fennick::kCommandSize, cmd.data()) ||
+        !QZ_WriteUSB(s->adapter, data, length))
         return 0;
     return caddis::FillCache(*s) ? 1 : 0;
 }

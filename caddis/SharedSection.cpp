@@ -35,8 +35,8 @@ bool InitMutex(pthread_mutex_t& m, int type) {
 
 bool Initialise(SharedData& d) {
     std::memset(&d, 0, sizeof d);
-    if (!InitMutex(d.shareMemory, PTHREAD_MUTEX_RECURSIVE) || !InitMutex(d.openDevice, PTHREAD_MUTEX_ERRORCHECK) ||
-        !InitMutex(d.fields, PTHREAD_MUTEX_ERRORCHECK))
+    if (!InitMutex(d.shareMemory, PTHREAD_MUTEX_RECURSIVE) ||
+        !InitMutex(d.openDevice, PTHREAD_MUTEX_ERRORCHECK) || !InitMutex(d.fields, PTHREAD_MUTEX_ERRORCHECK))
         return false;
     std::strncpy(d.execMode, kInitialExecMode, sizeof d.execMode - 1);
     d.header.layout = kSectionLayout;
@@ -79,7 +79,8 @@ std::unique_ptr<SharedSection> SharedSection::Open(std::string& error) {
     return OpenIn(*dir, error);
 }
 
-std::unique_ptr<SharedSection> SharedSection::OpenIn(const std::filesystem::path& folder, std::string& error) {
+std::unique_ptr<SharedSection> SharedSection::OpenIn(const std::filesystem::path& folder,
+                                                     std::string& error) {
     using platform::detail::Fd;
     const auto fail = [&](const std::string& what) {
         error = what + ": " + std::strerror(errno);

@@ -11,7 +11,8 @@ namespace {
 // Keys are "<socket index>/<the simulator's own key>".
 class SocketListBackend final : public Backend {
 public:
-    explicit SocketListBackend(std::vector<std::shared_ptr<Backend>> members) : m_members(std::move(members)) {}
+    explicit SocketListBackend(std::vector<std::shared_ptr<Backend>> members)
+        : m_members(std::move(members)) {}
 
     std::vector<std::string> Enumerate(WORD vendorId, WORD productId) override {
         std::vector<std::string> keys;
@@ -55,7 +56,8 @@ std::vector<std::string> SplitSocketList(std::string_view list) {
 std::shared_ptr<Backend> MakeSocketListBackend(std::string_view list, int timeoutMs) {
     std::vector<std::shared_ptr<Backend>> members;
     for (auto& path : SplitSocketList(list))
-        members.push_back(std::make_shared<SimBackend>(std::make_shared<SocketChannel>(std::move(path), timeoutMs)));
+        members.push_back(
+            std::make_shared<SimBackend>(std::make_shared<SocketChannel>(std::move(path), timeoutMs)));
     if (members.size() == 1)
         return members.front();
     return std::make_shared<SocketListBackend>(std::move(members));

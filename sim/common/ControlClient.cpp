@@ -18,7 +18,8 @@ int RunControlClient(const char* program, int argc, char** argv) {
     } else if (const char* env = std::getenv("PINDLE_SIM")) {
         const auto sockets = pindle::SplitSocketList(env);
         if (sockets.size() > 1) {
-            std::fprintf(stderr, "%s: PINDLE_SIM names several simulators; choose one with --socket\n", program);
+            std::fprintf(stderr, "%s: PINDLE_SIM names several simulators; choose one with --socket\n",
+                         program);
             return 2;
         }
         if (!sockets.empty())

@@ -16,8 +16,8 @@ void OnSignal(int) {
 
 } // namespace
 
-int ServeUntilStopped(const char* program, FrameService& service, BusPacing pacing, const std::string& socketPath,
-                      const std::string& banner) {
+int ServeUntilStopped(const char* program, FrameService& service, BusPacing pacing,
+                      const std::string& socketPath, const std::string& banner) {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);

@@ -11,7 +11,7 @@
 namespace sim::common {
 
 // The exit status of the daemon.
-int ServeUntilStopped(const char* program, FrameService& service, BusPacing pacing, const std::string& socketPath,
-                      const std::string& banner);
+int ServeUntilStopped(const char* program, FrameService& service, BusPacing pacing,
+                      const std::string& socketPath, const std::string& banner);
 
 } // namespace sim::common

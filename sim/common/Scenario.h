@@ -18,7 +18,8 @@ namespace sim::common {
 struct SectionRule {
     std::string prefix; // lower case
     // Applies a section; reasons for refusing it go to `errors` (without the section name).
-    std::function<void(const std::string& section, const KeyList& keys, std::vector<std::string>& errors)> apply;
+    std::function<void(const std::string& section, const KeyList& keys, std::vector<std::string>& errors)>
+        apply;
 };
 
 // Reads the file section by section in file order; false with the reasons in

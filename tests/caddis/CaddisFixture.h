@@ -31,8 +31,8 @@ protected:
         Set("XDG_DATA_HOME", m_root / "data");
         Set("TMPDIR", m_root / "tmp");
         Set("XDG_RUNTIME_DIR", m_root / "run");
-        for (const char* name : {"PINDLE_SIM", "QZBIN", "LANG", "LC_ALL", "LC_MESSAGES", "CADDIS_UNLOAD_WAIT_MS",
-                                 "RONDURE_FAKE_LOG"})
+        for (const char* name : {"PINDLE_SIM", "QZBIN", "LANG", "LC_ALL", "LC_MESSAGES",
+                                 "CADDIS_UNLOAD_WAIT_MS", "RONDURE_FAKE_LOG"})
             Set(name, std::nullopt);
         // Caddis finds its neighbours from its real location, so it is copied, not linked.
         fs::copy_file(kBin / "libcaddis.so", Bin() / "libcaddis.so");

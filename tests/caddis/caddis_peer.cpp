@@ -144,7 +144,8 @@ std::string Run(const std::vector<std::string>& w) {
         HANDLE h = nullptr;
         const int r = g_api.open(Number(arg(1)), Number(arg(2)), &h, Number(arg(3)));
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%d %#lx", r, static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(h)));
+        std::snprintf(buf, sizeof buf, "%d %#lx", r,
+                      static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(h)));
         return buf;
     }
     if (cmd == "open-null")

@@ -71,7 +71,8 @@ TEST_F(Sharing, DataAreaGoesThroughTheCache) {
     EXPECT_EQ(a->Ask("read 1000 24"), "0 ");
     EXPECT_EQ(a->Ask("write-len 1000 24"), "0");
     EXPECT_EQ(a->Ask("read 1000 0"), "1 ");
-    EXPECT_EQ(TakeTrace().find("CMD"), std::string::npos) << "all served from the cache, byte 1023 never reached";
+    EXPECT_EQ(TakeTrace().find("CMD"), std::string::npos)
+        << "all served from the cache, byte 1023 never reached";
 
     // A failed write command leaves the cache as it was.
     Simctl("fault kind=usb-fail call=cmd cmd=0x3D");

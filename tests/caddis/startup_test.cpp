@@ -109,9 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
     Caddis, Language,
     ::testing::Values(LanguageCase{"Chinese", {{"LANG", "zh_CN.UTF-8"}}, "无法创建互斥体！"},
                       LanguageCase{"English", {{"LANG", "C"}}, "Unable to create Mutex!"},
-                      LanguageCase{"LcAllFirst", {{"LANG", "zh_CN.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}},
+                      LanguageCase{"LcAllFirst",
+                                   {{"LANG", "zh_CN.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}},
                                    "Unable to create Mutex!"},
-                      LanguageCase{"LcMessagesBeforeLang", {{"LANG", "C"}, {"LC_MESSAGES", "zh_CN.GB2312"}},
+                      LanguageCase{"LcMessagesBeforeLang",
+                                   {{"LANG", "C"}, {"LC_MESSAGES", "zh_CN.GB2312"}},
                                    "无法创建互斥体！"}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -146,8 +148,7 @@ TEST_F(CaddisTest, SettingsFileInTheEnvironmentsDataFolder) {
 }
 
 TEST(CaddisSettings, QzbinListsSplitOnBothSeparators) {
-    EXPECT_EQ(caddis::SplitFolderList("/a:/b;/c::/d;"),
-              (std::vector<fs::path>{"/a", "/b", "/c", "/d"}));
+    EXPECT_EQ(caddis::SplitFolderList("/a:/b;/c::/d;"), (std::vector<fs::path>{"/a", "/b", "/c", "/d"}));
     EXPECT_TRUE(caddis::SplitFolderList("").empty());
 }
 

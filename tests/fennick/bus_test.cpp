@@ -40,8 +40,14 @@ struct Host {
 };
 
 std::vector<BYTE> Area(BYTE code, WORD offset, WORD length) {
-    return {code, static_cast<BYTE>(offset), static_cast<BYTE>(offset >> 8), static_cast<BYTE>(length),
-            static_cast<BYTE>(length >> 8), 0, 0, 0};
+    return {code,
+            static_cast<BYTE>(offset),
+            static_cast<BYTE>(offset >> 8),
+            static_cast<BYTE>(length),
+            static_cast<BYTE>(length >> 8),
+            0,
+            0,
+            0};
 }
 
 class FennickSim : public ::testing::Test {
@@ -79,7 +85,8 @@ TEST_F(FennickSim, PresenceAndInfoAnswers) {
     ASSERT_TRUE(host.Cmd(h, {fennick::kPresence, 0, 0, 0, 0, 0, 0, 0}));
     auto ack = host.Call(Op::Ack, h, {}, 8);
     ASSERT_TRUE(ack && ack->ok);
-    EXPECT_TRUE(std::equal(fennick::kPresenceAnswer.begin(), fennick::kPresenceAnswer.end(), ack->payload.begin() + 4));
+    EXPECT_TRUE(std::equal(fennick::kPresenceAnswer.begin(), fennick::kPresenceAnswer.end(),
+                           ack->payload.begin() + 4));
     EXPECT_FALSE(host.Call(Op::Ack, h, {}, 8)->ok) << "one answer per command";
 
     std::vector<BYTE> info(fennick::kFeatureSize, 0);

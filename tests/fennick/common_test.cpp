@@ -1,4 +1,5 @@
 // The pieces every simulator daemon is built of.
+#include "pindle/SocketList.h"
 #include "sim/common/FaultTrigger.h"
 #include "sim/common/Keys.h"
 #include "sim/common/Scenario.h"
@@ -64,7 +65,8 @@ TEST(SimTraceRing, KeepsTheNewest) {
 }
 
 TEST(SimScenario, SectionsGoToTheirRules) {
-    const auto file = std::filesystem::temp_directory_path() / ("sim-scenario-" + std::to_string(::getpid()) + ".ini");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("sim-scenario-" + std::to_string(::getpid()) + ".ini");
     std::ofstream(file) << "[Bus]\ndelay=5\n[Adapter1]\npid=0x800C\n[Adapter2]\nvid=1 pid=2\n[Other]\nx=1\n";
     std::vector<std::string> seen;
     const std::vector<sim::common::SectionRule> rules = {
@@ -80,6 +82,17 @@ TEST(SimScenario, SectionsGoToTheirRules) {
     EXPECT_EQ(seen, (std::vector<std::string>{"Adapter1:1", "Adapter2:2"}));
     EXPECT_EQ(errors, (std::vector<std::string>{"[Adapter2] too many", "unknown section [Other]"}));
     std::filesystem::remove(file);
+}
+
+TEST(SimBus, SocketListsSplitOnColons) {
+    EXPECT_EQ(pindle::SplitSocketList("/a.sock::/b.sock:"), (std::vector<std::string>{"/a.sock", "/b.sock"}));
+    EXPECT_TRUE(pindle::SplitSocketList("").empty());
+    // A key of another form than "<socket>/<device>" never opens anything.
+    auto bus = pindle::MakeSocketListBackend("/nonexistent/a.sock:/nonexistent/b.sock", 100);
+    std::unique_ptr<pindle::Device> device;
+    for (const char* key : {"1", "2/1", "x/1", "/1"})
+        EXPECT_EQ(bus->Open(key, true, device), pindle::OpenResult::Failed) << key;
+    EXPECT_TRUE(bus->Enumerate(0x3A51, 0x800C).empty());
 }
 
 } // namespace

@@ -31,13 +31,17 @@ std::string Shell(const std::string& command) {
 
 TEST(FennickDaemon, ServesTheTransportAndItsControlTool) {
     const std::string socket =
-        (std::filesystem::temp_directory_path() / ("fennick-" + std::to_string(::getpid()) + ".sock")).string();
+        (std::filesystem::temp_directory_path() / ("fennick-" + std::to_string(::getpid()) + ".sock"))
+            .string();
     const std::string scenario =
-        (std::filesystem::temp_directory_path() / ("fennick-" + std::to_string(::getpid()) + ".ini")).string();
+        (std::filesystem::temp_directory_path() / ("fennick-" + std::to_string(::getpid()) + ".ini"))
+            .string();
     std::FILE* f = std::fopen(scenario.c_str(), "w");
-    std::fputs("[Adapter1]\npid=0x800C\n[Adapter2]\npid=0x800E\n[Fault1]\nadapter=2 kind=usb-fail call=open\n", f);
+    std::fputs(
+        "[Adapter1]\npid=0x800C\n[Adapter2]\npid=0x800E\n[Fault1]\nadapter=2 kind=usb-fail call=open\n", f);
     std::fclose(f);
-    FILE* daemon = ::popen((kBin + "/fennick-sim --socket " + socket + " --scenario " + scenario).c_str(), "r");
+    FILE* daemon =
+        ::popen((kBin + "/fennick-sim --socket " + socket + " --scenario " + scenario).c_str(), "r");
     ASSERT_NE(daemon, nullptr);
     char banner[256] = {};
     ASSERT_NE(std::fgets(banner, sizeof banner, daemon), nullptr);

@@ -13,16 +13,17 @@ struct CallName {
     AdapterCall call;
 };
 constexpr CallName kCalls[] = {
-    {"any", AdapterCall::Any},     {"open", AdapterCall::Open}, {"close", AdapterCall::Close},
-    {"cmd", AdapterCall::Cmd},     {"ack", AdapterCall::Ack},   {"write", AdapterCall::Write},
-    {"read", AdapterCall::Read},   {"feature", AdapterCall::Feature},
+    {"any", AdapterCall::Any},   {"open", AdapterCall::Open},       {"close", AdapterCall::Close},
+    {"cmd", AdapterCall::Cmd},   {"ack", AdapterCall::Ack},         {"write", AdapterCall::Write},
+    {"read", AdapterCall::Read}, {"feature", AdapterCall::Feature},
 };
 
 struct KindName {
     const char* name;
     AdapterFaultKind kind;
 };
-constexpr KindName kKinds[] = {{"usb-fail", AdapterFaultKind::UsbFail}, {"no-reply", AdapterFaultKind::NoReply}};
+constexpr KindName kKinds[] = {{"usb-fail", AdapterFaultKind::UsbFail},
+                               {"no-reply", AdapterFaultKind::NoReply}};
 
 bool SetWord(WORD& field, const std::string& value) {
     const auto n = common::Number(value);
@@ -42,13 +43,15 @@ std::optional<AdapterFault> ParseAdapterFault(const common::KeyList& keys, std::
         if (k == "at" || k == "count" || k == "adapter")
             continue;
         if (k == "kind") {
-            auto it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindName& n) { return v == n.name; });
+            auto it = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                   [&](const KindName& n) { return v == n.name; });
             if (it == std::end(kKinds))
                 errors.push_back("unknown fault kind " + v);
             else
                 fault.kind = it->kind;
         } else if (k == "call") {
-            auto it = std::find_if(std::begin(kCalls), std::end(kCalls), [&](const CallName& n) { return v == n.name; });
+            auto it = std::find_if(std::begin(kCalls), std::end(kCalls),
+                                   [&](const CallName& n) { return v == n.name; });
             if (it == std::end(kCalls))
                 errors.push_back("unknown call " + v);
             else

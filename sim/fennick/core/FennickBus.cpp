@@ -184,7 +184,8 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
     return reply;
 }
 
-std::optional<std::vector<BYTE>> FennickBus::HandleFrame(std::span<const BYTE> frame, ConnectionId connection) {
+std::optional<std::vector<BYTE>> FennickBus::HandleFrame(std::span<const BYTE> frame,
+                                                         ConnectionId connection) {
     auto request = pindle::frame::DecodeRequest(frame);
     if (!request)
         return pindle::frame::Encode(Reply{});
@@ -199,7 +200,8 @@ void FennickBus::Disconnected(ConnectionId connection) {
 }
 
 std::string FennickBus::ControlData(const common::KeyList& keys, bool& ok) {
-    FennickAdapter* a = Adapter(static_cast<int>(common::Number(common::Value(keys, "adapter", "1")).value_or(0)));
+    FennickAdapter* a =
+        Adapter(static_cast<int>(common::Number(common::Value(keys, "adapter", "1")).value_or(0)));
     if (!a)
         return "no such adapter";
     const auto offset = common::Number(common::Value(keys, "offset", "0"));
@@ -222,7 +224,8 @@ std::string FennickBus::ControlData(const common::KeyList& keys, bool& ok) {
     std::string out;
     for (long i = 0; i < *length; i += 32) {
         const auto n = std::min<long>(32, *length - i);
-        out += common::ToHex(std::span<const BYTE>(area.data() + *offset + i, static_cast<std::size_t>(n))) + "\n";
+        out += common::ToHex(std::span<const BYTE>(area.data() + *offset + i, static_cast<std::size_t>(n))) +
+               "\n";
     }
     return out;
 }
@@ -242,7 +245,8 @@ std::string FennickBus::Control(std::string_view line, bool& ok) {
     }
     if (verb == "trace") {
         ok = true;
-        return TraceText(static_cast<std::size_t>(common::Number(common::Value(keys, "last", "0")).value_or(0)));
+        return TraceText(
+            static_cast<std::size_t>(common::Number(common::Value(keys, "last", "0")).value_or(0)));
     }
     if (verb == "trace-clear") {
         m_trace.Clear();
@@ -294,10 +298,16 @@ std::string FennickBus::Control(std::string_view line, bool& ok) {
 }
 
 std::string FennickBus::TraceText(std::size_t last) const {
-    static const std::map<Op, const char*> names = {
-        {Op::Enum, "ENUM"},   {Op::Open, "OPEN"},          {Op::Close, "CLOSE"},      {Op::Cmd, "CMD"},
-        {Op::Ack, "ACK"},     {Op::Write, "WRITE"},        {Op::Read, "READ"},        {Op::SetFeature, "SETFEAT"},
-        {Op::GetFeature, "GETFEAT"}, {Op::ConnectStatus, "STATUS"}};
+    static const std::map<Op, const char*> names = {{Op::Enum, "ENUM"},
+                                                    {Op::Open, "OPEN"},
+                                                    {Op::Close, "CLOSE"},
+                                                    {Op::Cmd, "CMD"},
+                                                    {Op::Ack, "ACK"},
+                                                    {Op::Write, "WRITE"},
+                                                    {Op::Read, "READ"},
+                                                    {Op::SetFeature, "SETFEAT"},
+                                                    {Op::GetFeature, "GETFEAT"},
+                                                    {Op::ConnectStatus, "STATUS"}};
     std::ostringstream out;
     const auto& entries = m_trace.Entries();
     for (std::size_t i = m_trace.FirstOfLast(last); i < entries.size(); ++i) {
@@ -305,7 +315,9 @@ std::string FennickBus::TraceText(std::size_t last) const {
         auto name = names.find(e.op);
         out << "#" << e.seq << " a" << e.adapter << " h" << e.handle << " "
             << (name == names.end() ? "?" : name->second) << " "
-            << (!e.answered ? "SILENT" : e.ok ? "ok" : "FAIL");
+            << (!e.answered ? "SILENT"
+                : e.ok      ? "ok"
+                            : "FAIL");
         if (!e.out.empty())
             out << " > [" << e.out.size() << "] " << common::ToHex(e.out, 64);
         if (!e.in.empty())

@@ -48,9 +48,11 @@ public:
     int Opens(int number) const;
 
     // One request; nothing when the adapter does not answer it.
-    std::optional<pindle::frame::Reply> Handle(const pindle::frame::Request& request, ConnectionId connection = 0);
+    std::optional<pindle::frame::Reply> Handle(const pindle::frame::Request& request,
+                                               ConnectionId connection = 0);
 
-    std::optional<std::vector<BYTE>> HandleFrame(std::span<const BYTE> frame, ConnectionId connection) override;
+    std::optional<std::vector<BYTE>> HandleFrame(std::span<const BYTE> frame,
+                                                 ConnectionId connection) override;
     void Disconnected(ConnectionId connection) override;
     bool StopRequested() const override { return m_stop; }
 

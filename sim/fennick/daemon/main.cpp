@@ -15,8 +15,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: fennick-sim --socket PATH [--scenario FILE] [--adapter KEYS]... [--fault KEYS]...\n");
+    std::fprintf(
+        stderr, "usage: fennick-sim --socket PATH [--scenario FILE] [--adapter KEYS]... [--fault KEYS]...\n");
     return 2;
 }
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     for (const auto& r : requests)
         if (!Apply(bus, r))
             return 1;
-    return sim::common::ServeUntilStopped(
-        "fennick-sim", bus, pacing, socketPath,
-        "fennick-sim: " + std::to_string(bus.AdapterCount()) + " adapter(s) on " + socketPath);
+    return sim::common::ServeUntilStopped("fennick-sim", bus, pacing, socketPath,
+                                          "fennick-sim: " + std::to_string(bus.AdapterCount()) +
+                                              " adapter(s) on " + socketPath);
 }

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     pacing.reportPerMs = pacing.reportPerMs || pace;
 
     sim::WriterService service(bus);
-    return sim::common::ServeUntilStopped(
-        "writer-sim", service, pacing, socketPath,
-        "writer-sim: " + std::to_string(bus.WriterCount()) + " writer(s) on " + socketPath);
+    return sim::common::ServeUntilStopped("writer-sim", service, pacing, socketPath,
+                                          "writer-sim: " + std::to_string(bus.WriterCount()) +
+                                              " writer(s) on " + socketPath);
 }
