@@ -43,7 +43,6 @@ TEST_P(Loading, RefusesOrLoadsAsItsNeighboursAllow) {
         Link("libqzcommon.so", "libqzcommon_empty.so");
         break;
     case Setup::Plain:
-        env["QZBIN"] = qzbin.string();
         break;
     case Setup::RondureAndQzbin:
         Link("librondure.so", "librondure_fake.so");

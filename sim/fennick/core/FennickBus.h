@@ -8,7 +8,9 @@
 //   fault adapter=N kind=usb-fail|no-reply [call=any|open|close|cmd|ack|write|read|feature]
 //         [cmd=C] [at=N] [count=N]  |  clear adapter=N
 // A handle belongs to the connection that opened it and ends with it, as a
-// device file ends with the process that opened it.
+// device file ends with the process that opened it. The transport drops its
+// connection after a call that got no answer, so a no-reply fault also ends
+// that client's handles: it must open the adapter again, as after a reset.
 #pragma once
 
 #include "pindle/SimFrame.h"
