@@ -71,7 +71,8 @@ bool FillCache(ProcessState& s) {
     return ok;
 }
 
-// The Part's bound: offset + length up to 1023, so the area's last byte stays out of reach.
+// The bound the adapter's users rely on: offset + length up to 1023, so the area's last
+// byte stays out of reach (kept as the interface has always had it).
 constexpr DWORD kAreaLimit = fennick::kDataAreaSize - 1;
 
 bool InBounds(DWORD offset, DWORD length) {
