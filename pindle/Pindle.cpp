@@ -4,6 +4,7 @@
 #include "pindle/HidBackend.h"
 #include "pindle/PindleTest.h"
 #include "pindle/SimBackend.h"
+#include "pindle/SocketList.h"
 
 #include <cstdlib>
 #include <map>
@@ -42,7 +43,7 @@ public:
         if (sim && *sim) {
             auto& backend = m_sockets[sim];
             if (!backend)
-                backend = std::make_shared<SimBackend>(std::make_shared<SocketChannel>(sim, CallTimeoutMs()));
+                backend = MakeSocketListBackend(sim, CallTimeoutMs());
             return backend;
         }
         if (!m_hid)

@@ -4,8 +4,9 @@
 // except the two openers, which return the handle (null on failure).
 //
 // Backend: with the environment variable PINDLE_SIM set to a socket path, every
-// call goes to the writer simulator listening there; otherwise to real devices
-// through hidraw. Callers cannot tell the two apart.
+// call goes to the simulator listening there (several paths separated by ':' put
+// several simulators on one bus); otherwise to real devices through hidraw. Callers cannot tell the two
+// apart.
 //
 // No call blocks for ever: each one gives up after its time limit (kCallTimeoutMs
 // below; on real devices the kernel's own limit bounds writes and feature reports)

@@ -1,6 +1,8 @@
 // The per-user runtime folder where processes of one user meet (private to the
-// platform library).
+// platform library and to the libraries of this system that share state per user).
 #pragma once
+
+#include "platform/export.h"
 
 #include <optional>
 #include <string>
@@ -11,6 +13,6 @@ namespace platform::detail {
 // XDG_CACHE_HOME is unset), made with mode 0700 on
 // first use. Nothing when it cannot be made or is not a real folder of this user
 // that nobody else can enter (said once on standard error).
-std::optional<std::string> RuntimeDir();
+PLATFORM_API std::optional<std::string> RuntimeDir();
 
 } // namespace platform::detail

@@ -63,6 +63,12 @@ PLATFORM_API bool WaitAndPumpMessages(DWORD timeoutMs);
 PLATFORM_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
 PLATFORM_API BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
+// A message number for `name`, unique to the user's session: from 0xC000 up, the
+// same for the same name (compared without case) in every process of the user,
+// and different for different names. 0 when the name is empty or the numbers
+// (0xC000-0xFFFF) are used up.
+PLATFORM_API UINT RegisterWindowMessage(std::string_view name);
+
 namespace platform {
 
 // Lets a GUI event loop learn that the calling thread has messages to serve: the

@@ -6,6 +6,7 @@
 // per line or several on a line separated by spaces.
 #pragma once
 
+#include "sim/common/Server.h"
 #include "sim/writer/core/WriterBus.h"
 
 #include <filesystem>
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace sim {
-
-struct BusPacing {
-    bool reportPerMs = false;
-    int frameDelayMs = 0;
-};
 
 // Fills the bus from the file; false with the reasons in `errors` (the bus may be half filled).
 bool LoadScenario(const std::filesystem::path& file, WriterBus& bus, BusPacing& pacing,

@@ -4,21 +4,16 @@
 // current firmware and a blank chip. --writer adds a writer with scenario keys
 // ("pid=0x8007 id=1.2.3.4"), --fault arms a fault ("writer=1 kind=wrong-sum"), both
 // after the scenario. Runs until SIGINT/SIGTERM or a "stop" request.
-#include "sim/writer/daemon/Server.h"
+#include "sim/common/Daemon.h"
+#include "sim/writer/daemon/Scenario.h"
+#include "sim/writer/daemon/WriterService.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) {
-    g_stop = true;
-}
 
 int Usage() {
     std::fprintf(
@@ -76,20 +71,8 @@ int main(int argc, char** argv) {
     }
     pacing.reportPerMs = pacing.reportPerMs || pace;
 
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    sim::Server server(bus, pacing);
-    std::string error;
-    if (!server.Listen(socketPath, error)) {
-        std::fprintf(stderr, "writer-sim: %s\n", error.c_str());
-        return 1;
-    }
-    std::printf("writer-sim: %d writer(s) on %s\n", bus.WriterCount(), socketPath.c_str());
-    std::fflush(stdout);
-    server.Run(g_stop);
-    return 0;
+    sim::WriterService service(bus);
+    return sim::common::ServeUntilStopped("writer-sim", service, pacing, socketPath,
+                                          "writer-sim: " + std::to_string(bus.WriterCount()) +
+                                              " writer(s) on " + socketPath);
 }

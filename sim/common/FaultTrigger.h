@@ -1,0 +1,34 @@
+// When an armed fault fires: from the at-th matching event, for count events
+// (0: for ever). Each simulator decides what an event is and what firing does.
+#pragma once
+
+#include "sim/common/Keys.h"
+
+#include <string>
+#include <vector>
+
+namespace sim::common {
+
+struct FaultTrigger {
+    int at = 1;
+    int count = 1;
+    int seen = 0;
+    int fired = 0;
+
+    // Counts a matching event; true when the fault fires for it.
+    bool Trigger() {
+        ++seen;
+        if (seen < at || Spent())
+            return false;
+        ++fired;
+        return true;
+    }
+    bool Spent() const { return count > 0 && fired >= count; }
+
+    // Takes "at" and "count" from the keys (other keys are left to the caller);
+    // false with a reason in `errors` for a bad value.
+    bool Apply(const KeyList& keys, std::vector<std::string>& errors);
+    std::string Describe() const;
+};
+
+} // namespace sim::common

@@ -1,0 +1,29 @@
+// The "key=value" words of scenario sections and control lines, numbers in
+// decimal or 0x hex, and bytes as hexadecimal text: the vocabulary every
+// simulator's requests are written in.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sim::common {
+
+// Keys lower-cased, values trimmed, order kept; a word without '=' has an empty value.
+using KeyList = std::vector<std::pair<std::string, std::string>>;
+
+KeyList SplitKeys(std::string_view text);
+std::optional<long> Number(std::string_view text);
+// The value of the first `key`, or `def`.
+std::string Value(const KeyList& keys, std::string_view key, std::string_view def = "");
+// "0A1B..." with optional ':', '-' or ',' between bytes; nothing on any other character.
+std::optional<std::vector<BYTE>> FromHex(std::string_view text);
+// "0A 1B ..."; with a limit, longer runs end in " ...".
+std::string ToHex(std::span<const BYTE> bytes, std::size_t limit = 0);
+
+} // namespace sim::common

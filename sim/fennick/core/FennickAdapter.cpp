@@ -1,0 +1,236 @@
+#include "sim/fennick/core/FennickAdapter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+struct CallName {
+    const char* name;
+    AdapterCall call;
+};
+constexpr CallName kCalls[] = {
+    {"any", AdapterCall::Any},   {"open", AdapterCall::Open},       {"close", AdapterCall::Close},
+    {"cmd", AdapterCall::Cmd},   {"ack", AdapterCall::Ack},         {"write", AdapterCall::Write},
+    {"read", AdapterCall::Read}, {"feature", AdapterCall::Feature},
+};
+
+struct KindName {
+    const char* name;
+    AdapterFaultKind kind;
+};
+constexpr KindName kKinds[] = {{"usb-fail", AdapterFaultKind::UsbFail},
+                               {"no-reply", AdapterFaultKind::NoReply}};
+
+bool SetWord(WORD& field, const std::string& value) {
+    const auto n = common::Number(value);
+    if (!n || *n < 0 || *n > 0xFFFF)
+        return false;
+    field = static_cast<WORD>(*n);
+    return true;
+}
+
+} // namespace
+
+std::optional<AdapterFault> ParseAdapterFault(const common::KeyList& keys, std::vector<std::string>& errors) {
+    AdapterFault fault;
+    const auto before = errors.size();
+    fault.trigger.Apply(keys, errors);
+    for (const auto& [k, v] : keys) {
+        if (k == "at" || k == "count" || k == "adapter")
+            continue;
+        if (k == "kind") {
+            auto it = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                   [&](const KindName& n) { return v == n.name; });
+            if (it == std::end(kKinds))
+                errors.push_back("unknown fault kind " + v);
+            else
+                fault.kind = it->kind;
+        } else if (k == "call") {
+            auto it = std::find_if(std::begin(kCalls), std::end(kCalls),
+                                   [&](const CallName& n) { return v == n.name; });
+            if (it == std::end(kCalls))
+                errors.push_back("unknown call " + v);
+            else
+                fault.call = it->call;
+        } else if (k == "cmd") {
+            const auto n = common::Number(v);
+            if (!n || *n < 0 || *n > 0xFF)
+                errors.push_back("bad cmd=" + v);
+            else
+                fault.cmd = static_cast<int>(*n);
+        } else {
+            errors.push_back("unknown fault key " + k);
+        }
+    }
+    if (common::Value(keys, "kind").empty())
+        errors.push_back("a fault needs kind=usb-fail|no-reply");
+    if (errors.size() != before)
+        return std::nullopt;
+    return fault;
+}
+
+std::string DescribeAdapterFault(const AdapterFault& f) {
+    std::string out = "kind=";
+    for (const auto& k : kKinds)
+        if (k.kind == f.kind)
+            out += k.name;
+    out += " call=";
+    for (const auto& c : kCalls)
+        if (c.call == f.call)
+            out += c.name;
+    if (f.cmd >= 0)
+        out += " cmd=" + std::to_string(f.cmd);
+    return out + " " + f.trigger.Describe();
+}
+
+void ApplyAdapterKeys(AdapterConfig& c, const common::KeyList& keys, std::vector<std::string>& errors) {
+    for (const auto& [k, v] : keys) {
+        bool ok = true;
+        if (k == "vid")
+            ok = SetWord(c.vid, v);
+        else if (k == "pid")
+            ok = SetWord(c.pid, v);
+        else if (k == "first")
+            ok = SetWord(c.firstWord, v);
+        else if (k == "second")
+            ok = SetWord(c.secondWord, v);
+        else
+            errors.push_back("unknown adapter key " + k);
+        if (!ok)
+            errors.push_back("bad " + k + "=" + v);
+    }
+}
+
+FennickAdapter::Fire FennickAdapter::FireFault(AdapterCall call, int cmd) {
+    Fire result = Fire::None;
+    for (auto& f : m_faults) {
+        if (f.call != AdapterCall::Any && f.call != call)
+            continue;
+        if (f.cmd >= 0 && f.cmd != cmd)
+            continue;
+        if (f.trigger.Trigger() && result == Fire::None)
+            result = f.kind == AdapterFaultKind::NoReply ? Fire::Silent : Fire::Fail;
+    }
+    return result;
+}
+
+bool FennickAdapter::Command(std::span<const BYTE> block) {
+    if (block.size() != fennick::kCommandSize) {
+        m_violations.push_back("command of " + std::to_string(block.size()) + " bytes");
+        return false;
+    }
+    if (m_phase != Phase::None)
+        m_violations.push_back("command while " + std::to_string(m_left) + " data bytes were still due");
+    m_phase = Phase::None;
+    m_ack.reset();
+    const DWORD offset = static_cast<DWORD>(block[1] | block[2] << 8);
+    const DWORD length = static_cast<DWORD>(block[3] | block[4] << 8);
+    switch (block[0]) {
+    case fennick::kReadDataArea:
+    case fennick::kWriteDataArea:
+        if (offset + length > fennick::kDataAreaSize) {
+            m_violations.push_back("data area command beyond the area");
+            return true; // the adapter takes the command and moves nothing
+        }
+        m_phase = block[0] == fennick::kReadDataArea ? Phase::ReadArea : Phase::WriteArea;
+        m_offset = offset;
+        m_left = length;
+        if (m_left == 0)
+            m_phase = Phase::None;
+        return true;
+    case fennick::kPresence: {
+        std::array<BYTE, fennick::kReplySize> reply{};
+        reply[0] = fennick::kPresence;
+        std::copy(fennick::kPresenceAnswer.begin(), fennick::kPresenceAnswer.end(), reply.begin() + 4);
+        m_ack = reply;
+        return true;
+    }
+    default:
+        m_violations.push_back("unknown command " + common::ToHex(block.first(1)));
+        return true;
+    }
+}
+
+bool FennickAdapter::Ack(DWORD length, std::vector<BYTE>& out) {
+    if (!m_ack || length != fennick::kReplySize)
+        return false;
+    out.assign(m_ack->begin(), m_ack->end());
+    m_ack.reset();
+    return true;
+}
+
+bool FennickAdapter::Write(std::span<const BYTE> data) {
+    if (m_phase != Phase::WriteArea || data.size() > m_left) {
+        m_violations.push_back("unexpected data of " + std::to_string(data.size()) + " bytes");
+        return false;
+    }
+    std::memcpy(m_area.data() + m_offset, data.data(), data.size());
+    m_offset += static_cast<DWORD>(data.size());
+    m_left -= static_cast<DWORD>(data.size());
+    if (m_left == 0)
+        m_phase = Phase::None;
+    return true;
+}
+
+bool FennickAdapter::Read(DWORD length, std::vector<BYTE>& out) {
+    if (m_phase != Phase::ReadArea || length > m_left) {
+        m_violations.push_back("unexpected read of " + std::to_string(length) + " bytes");
+        return false;
+    }
+    out.assign(m_area.begin() + m_offset, m_area.begin() + m_offset + length);
+    m_offset += length;
+    m_left -= length;
+    if (m_left == 0)
+        m_phase = Phase::None;
+    return true;
+}
+
+bool FennickAdapter::SetFeature(std::span<const BYTE> report) {
+    if (report.size() != fennick::kFeatureSize || report[0] != 0) {
+        m_violations.push_back("feature report of " + std::to_string(report.size()) + " bytes");
+        return false;
+    }
+    m_featureReply.reset();
+    if (report[1] == fennick::kInfo) {
+        std::array<BYTE, fennick::kReplySize> reply{};
+        reply[0] = fennick::kInfo;
+        reply[1] = static_cast<BYTE>(m_config.firstWord >> 8);
+        reply[2] = static_cast<BYTE>(m_config.firstWord);
+        reply[3] = static_cast<BYTE>(m_config.secondWord >> 8);
+        reply[4] = static_cast<BYTE>(m_config.secondWord);
+        reply[fennick::kInfoWordLow] = static_cast<BYTE>(fennick::kSignatureWord);
+        reply[fennick::kInfoWordHigh] = static_cast<BYTE>(fennick::kSignatureWord >> 8);
+        reply[7] = m_config.lastByte;
+        m_featureReply = reply;
+    } else {
+        m_violations.push_back("unknown feature command " + common::ToHex(report.subspan(1, 1)));
+    }
+    return true;
+}
+
+bool FennickAdapter::GetFeature(std::span<const BYTE> request, std::vector<BYTE>& out) {
+    if (request.size() != fennick::kFeatureSize || request[0] != 0 || !m_featureReply)
+        return false;
+    out.assign(1, 0);
+    out.insert(out.end(), m_featureReply->begin(), m_featureReply->end());
+    m_featureReply.reset();
+    return true;
+}
+
+std::string FennickAdapter::Dump() const {
+    std::ostringstream out;
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "vid=0x%04X pid=0x%04X", m_config.vid, m_config.pid);
+    out << ids << " mode=application plugged=" << (m_plugged ? 1 : 0) << "\n";
+    for (const auto& f : m_faults)
+        out << "fault " << DescribeAdapterFault(f) << "\n";
+    for (const auto& v : m_violations)
+        out << "violation " << v << "\n";
+    return out.str();
+}
+
+} // namespace sim

@@ -1,0 +1,339 @@
+#include "sim/fennick/core/FennickBus.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace sim {
+
+using pindle::frame::Op;
+using pindle::frame::Reply;
+using pindle::frame::Request;
+
+namespace {
+
+AdapterCall CallOf(Op op) {
+    switch (op) {
+    case Op::Open:
+        return AdapterCall::Open;
+    case Op::Close:
+        return AdapterCall::Close;
+    case Op::Cmd:
+        return AdapterCall::Cmd;
+    case Op::Ack:
+        return AdapterCall::Ack;
+    case Op::Write:
+        return AdapterCall::Write;
+    case Op::Read:
+        return AdapterCall::Read;
+    case Op::SetFeature:
+    case Op::GetFeature:
+        return AdapterCall::Feature;
+    default:
+        return AdapterCall::Any;
+    }
+}
+
+} // namespace
+
+int FennickBus::AddAdapter(const AdapterConfig& config) {
+    if (static_cast<int>(m_adapters.size()) >= kMaxAdapters)
+        return 0;
+    m_adapters.push_back(std::make_unique<FennickAdapter>(config));
+    return static_cast<int>(m_adapters.size());
+}
+
+FennickAdapter* FennickBus::Adapter(int number) {
+    if (number < 1 || number > static_cast<int>(m_adapters.size()))
+        return nullptr;
+    return m_adapters[static_cast<std::size_t>(number) - 1].get();
+}
+
+int FennickBus::Opens(int number) const {
+    if (number < 1 || number > static_cast<int>(m_adapters.size()))
+        return 0;
+    const auto& a = *m_adapters[static_cast<std::size_t>(number) - 1];
+    return static_cast<int>(std::count_if(m_handles.begin(), m_handles.end(), [&](const auto& h) {
+        return h.second.adapter == number && a.Plugged() && h.second.epoch == a.Epoch();
+    }));
+}
+
+FennickAdapter* FennickBus::Live(DWORD handle, int& adapter) {
+    auto it = m_handles.find(handle);
+    if (it == m_handles.end())
+        return nullptr;
+    adapter = it->second.adapter;
+    FennickAdapter* a = Adapter(adapter);
+    if (!a || !a->Plugged() || a->Epoch() != it->second.epoch)
+        return nullptr; // the adapter behind the handle is gone
+    return a;
+}
+
+std::optional<Reply> FennickBus::Handle(const Request& request, ConnectionId connection) {
+    int adapter = 0;
+    if (request.op == Op::Control)
+        return Dispatch(request, connection, adapter);
+    ++m_seq;
+    auto reply = Dispatch(request, connection, adapter);
+    AdapterTraceEntry e;
+    e.seq = m_seq;
+    e.adapter = adapter;
+    e.handle = request.handle;
+    e.op = request.op;
+    e.out = request.payload;
+    if (request.op == Op::Enum || request.op == Op::Open) {
+        e.out.clear();
+        pindle::frame::PutU32(e.out, request.a);
+        pindle::frame::PutU32(e.out, request.b);
+    }
+    e.answered = reply.has_value();
+    if (reply) {
+        e.in = reply->payload;
+        e.ok = reply->ok;
+    }
+    m_trace.Push(std::move(e));
+    return reply;
+}
+
+std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connection, int& adapter) {
+    Reply reply;
+    switch (r.op) {
+    case Op::Enum:
+        for (std::size_t i = 0; i < m_adapters.size(); ++i) {
+            const auto& a = *m_adapters[i];
+            if (a.Plugged() && a.Config().vid == r.a && a.Config().pid == r.b)
+                pindle::frame::PutU32(reply.payload, static_cast<DWORD>(i + 1));
+        }
+        reply.ok = true;
+        return reply;
+    case Op::Open: {
+        adapter = static_cast<int>(r.a);
+        FennickAdapter* a = Adapter(adapter);
+        if (!a || !a->Plugged())
+            return reply;
+        if (auto fire = a->FireFault(AdapterCall::Open); fire != FennickAdapter::Fire::None)
+            return fire == FennickAdapter::Fire::Silent ? std::nullopt : std::optional<Reply>(reply);
+        // The application's interface is opened shared: any number of handles at once.
+        const DWORD h = m_nextHandle++;
+        m_handles[h] = {adapter, a->Epoch(), connection};
+        reply.ok = true;
+        reply.value = h;
+        return reply;
+    }
+    case Op::Close: {
+        auto it = m_handles.find(r.handle);
+        if (it == m_handles.end())
+            return reply;
+        adapter = it->second.adapter;
+        if (FennickAdapter* a = Adapter(adapter)) {
+            if (auto fire = a->FireFault(AdapterCall::Close); fire != FennickAdapter::Fire::None)
+                return fire == FennickAdapter::Fire::Silent ? std::nullopt : std::optional<Reply>(reply);
+        }
+        m_handles.erase(it);
+        reply.ok = true;
+        return reply;
+    }
+    case Op::ConnectStatus:
+        reply.ok = m_handles.count(r.handle) != 0;
+        reply.value = Live(r.handle, adapter) ? 1 : 0;
+        return reply;
+    case Op::Control: {
+        bool ok = false;
+        const std::string text =
+            Control(std::string_view(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()), ok);
+        reply.ok = ok;
+        reply.payload.assign(text.begin(), text.end());
+        constexpr std::size_t kRoom = pindle::frame::kMaxPayload - 80;
+        if (reply.payload.size() > kRoom)
+            reply.payload.resize(kRoom);
+        return reply;
+    }
+    default:
+        break;
+    }
+    FennickAdapter* a = Live(r.handle, adapter);
+    if (!a)
+        return reply;
+    const int cmd = r.op == Op::Cmd && !r.payload.empty() ? r.payload[0] : -1;
+    if (auto fire = a->FireFault(CallOf(r.op), cmd); fire != FennickAdapter::Fire::None)
+        return fire == FennickAdapter::Fire::Silent ? std::nullopt : std::optional<Reply>(reply);
+    switch (r.op) {
+    case Op::Cmd:
+        reply.ok = a->Command(r.payload);
+        break;
+    case Op::Ack:
+        reply.ok = a->Ack(r.a, reply.payload);
+        break;
+    case Op::Write:
+        reply.ok = a->Write(r.payload);
+        break;
+    case Op::Read:
+        reply.ok = r.a <= pindle::frame::kMaxPayload && a->Read(r.a, reply.payload);
+        break;
+    case Op::SetFeature:
+        reply.ok = a->SetFeature(r.payload);
+        break;
+    case Op::GetFeature:
+        reply.ok = a->GetFeature(r.payload, reply.payload);
+        break;
+    default:
+        a->Violations().push_back("unknown frame op " + std::to_string(static_cast<int>(r.op)));
+        break;
+    }
+    if (!reply.ok)
+        reply.payload.clear();
+    return reply;
+}
+
+std::optional<std::vector<BYTE>> FennickBus::HandleFrame(std::span<const BYTE> frame,
+                                                         ConnectionId connection) {
+    auto request = pindle::frame::DecodeRequest(frame);
+    if (!request)
+        return pindle::frame::Encode(Reply{});
+    auto reply = Handle(*request, connection);
+    if (!reply)
+        return std::nullopt;
+    return pindle::frame::Encode(*reply);
+}
+
+void FennickBus::Disconnected(ConnectionId connection) {
+    std::erase_if(m_handles, [&](const auto& h) { return h.second.connection == connection; });
+}
+
+std::string FennickBus::ControlData(const common::KeyList& keys, bool& ok) {
+    FennickAdapter* a =
+        Adapter(static_cast<int>(common::Number(common::Value(keys, "adapter", "1")).value_or(0)));
+    if (!a)
+        return "no such adapter";
+    const auto offset = common::Number(common::Value(keys, "offset", "0"));
+    const std::string hex = common::Value(keys, "hex");
+    if (!offset || *offset < 0 || *offset >= static_cast<long>(fennick::kDataAreaSize))
+        return "bad offset";
+    auto& area = a->Area();
+    if (!hex.empty()) {
+        const auto bytes = common::FromHex(hex);
+        if (!bytes || *offset + static_cast<long>(bytes->size()) > static_cast<long>(area.size()))
+            return "bad hex, or it does not fit the data area";
+        std::copy(bytes->begin(), bytes->end(), area.begin() + *offset);
+        ok = true;
+        return "ok";
+    }
+    const auto length = common::Number(common::Value(keys, "length", std::to_string(area.size() - *offset)));
+    if (!length || *length < 0 || *offset + *length > static_cast<long>(area.size()))
+        return "bad length";
+    ok = true;
+    std::string out;
+    for (long i = 0; i < *length; i += 32) {
+        const auto n = std::min<long>(32, *length - i);
+        out += common::ToHex(std::span<const BYTE>(area.data() + *offset + i, static_cast<std::size_t>(n))) +
+               "\n";
+    }
+    return out;
+}
+
+std::string FennickBus::Control(std::string_view line, bool& ok) {
+    ok = false;
+    auto keys = common::SplitKeys(line);
+    if (keys.empty())
+        return "empty request";
+    const std::string verb = keys.front().first;
+    keys.erase(keys.begin());
+    const int number = static_cast<int>(common::Number(common::Value(keys, "adapter", "1")).value_or(0));
+
+    if (verb == "state") {
+        ok = true;
+        return Dump();
+    }
+    if (verb == "trace") {
+        ok = true;
+        return TraceText(
+            static_cast<std::size_t>(common::Number(common::Value(keys, "last", "0")).value_or(0)));
+    }
+    if (verb == "trace-clear") {
+        m_trace.Clear();
+        ok = true;
+        return "ok";
+    }
+    if (verb == "stop") {
+        m_stop = true;
+        ok = true;
+        return "stopping";
+    }
+    if (verb == "data")
+        return ControlData(keys, ok);
+    if (verb == "add") {
+        AdapterConfig config;
+        std::vector<std::string> errors;
+        ApplyAdapterKeys(config, keys, errors);
+        if (!errors.empty())
+            return errors.front();
+        const int n = AddAdapter(config);
+        if (!n)
+            return "the bus is full";
+        ok = true;
+        return "adapter " + std::to_string(n);
+    }
+    FennickAdapter* a = Adapter(number);
+    if (!a)
+        return "no such adapter";
+    if (verb == "unplug" || verb == "plug") {
+        verb == "unplug" ? a->Unplug() : a->Plug();
+        ok = true;
+        return "ok";
+    }
+    if (verb == "fault") {
+        std::vector<std::string> errors;
+        auto fault = ParseAdapterFault(keys, errors);
+        if (!fault)
+            return errors.empty() ? "bad fault" : errors.front();
+        a->Arm(*fault);
+        ok = true;
+        return "armed " + DescribeAdapterFault(*fault);
+    }
+    if (verb == "clear") {
+        a->ClearFaults();
+        ok = true;
+        return "ok";
+    }
+    return "unknown request " + verb;
+}
+
+std::string FennickBus::TraceText(std::size_t last) const {
+    static const std::map<Op, const char*> names = {{Op::Enum, "ENUM"},
+                                                    {Op::Open, "OPEN"},
+                                                    {Op::Close, "CLOSE"},
+                                                    {Op::Cmd, "CMD"},
+                                                    {Op::Ack, "ACK"},
+                                                    {Op::Write, "WRITE"},
+                                                    {Op::Read, "READ"},
+                                                    {Op::SetFeature, "SETFEAT"},
+                                                    {Op::GetFeature, "GETFEAT"},
+                                                    {Op::ConnectStatus, "STATUS"}};
+    std::ostringstream out;
+    const auto& entries = m_trace.Entries();
+    for (std::size_t i = m_trace.FirstOfLast(last); i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        auto name = names.find(e.op);
+        out << "#" << e.seq << " a" << e.adapter << " h" << e.handle << " "
+            << (name == names.end() ? "?" : name->second) << " "
+            << (!e.answered ? "SILENT"
+                : e.ok      ? "ok"
+                            : "FAIL");
+        if (!e.out.empty())
+            out << " > [" << e.out.size() << "] " << common::ToHex(e.out, 64);
+        if (!e.in.empty())
+            out << " < [" << e.in.size() << "] " << common::ToHex(e.in, 64);
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::string FennickBus::Dump() const {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < m_adapters.size(); ++i)
+        out << "[adapter " << i + 1 << "] opens=" << Opens(static_cast<int>(i) + 1) << " "
+            << m_adapters[i]->Dump();
+    out << "handles=" << m_handles.size() << " frames=" << m_seq << "\n";
+    return out.str();
+}
+
+} // namespace sim

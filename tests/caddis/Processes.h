@@ -1,0 +1,136 @@
+// Child processes for the Caddis tests: a peer that takes commands line by line,
+// and the simulator daemons. Every read has a generous safety limit so that a
+// broken peer fails the test instead of hanging it; no test measures time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace caddistest {
+
+inline constexpr int kSafetyMs = 30000;
+
+class Child {
+public:
+    // Starts `argv` with `env` added to (or, with an empty value, removed from) the environment.
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            for (const auto& [k, v] : env)
+                v.empty() ? ::unsetenv(k.c_str()) : ::setenv(k.c_str(), v.c_str(), 1);
+            std::vector<char*> args;
+            for (const auto& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~Child() {
+        if (m_in >= 0)
+            ::close(m_in);
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+
+    // One line of output, or nothing when the child ends or says nothing for too long.
+    std::optional<std::string> ReadLine() {
+        for (;;) {
+            if (auto nl = m_buffer.find('\n'); nl != std::string::npos) {
+                std::string line = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                return line;
+            }
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, kSafetyMs) <= 0)
+                return std::nullopt;
+            char buf[4096];
+            const ssize_t n = ::read(m_out, buf, sizeof buf);
+            if (n <= 0)
+                return std::nullopt;
+            m_buffer.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    void Write(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // A command of the peer and its one-line answer.
+    std::string Ask(const std::string& command) {
+        Write(command);
+        return ReadLine().value_or("<no answer to " + command + ">");
+    }
+
+    void Kill(int sig) { ::kill(m_pid, sig); }
+
+    // Waits for the end (closing its input first, which ends a peer); the exit status or -1.
+    int Wait() {
+        if (m_in >= 0) {
+            ::close(m_in);
+            m_in = -1;
+        }
+        int status = 0;
+        for (int waited = 0; waited < kSafetyMs; waited += 10) {
+            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            ::usleep(10000);
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    bool m_reaped = false;
+    std::string m_buffer;
+};
+
+// Runs a program to its end and gives what it printed.
+inline std::string Capture(const std::vector<std::string>& argv, int* status = nullptr) {
+    Child c(argv);
+    std::string out;
+    while (auto line = c.ReadLine())
+        out += *line + "\n";
+    const int s = c.Wait();
+    if (status)
+        *status = s;
+    return out;
+}
+
+} // namespace caddistest
