@@ -112,11 +112,9 @@ void SeqPacketServer::Run(const std::atomic<bool>& stop) {
             }
             const std::span<const BYTE> frame(in.data(), static_cast<std::size_t>(got));
             const auto reply = m_service.HandleFrame(frame, ids[i]);
-            // Pacing models the full-speed bus: the host sees the time real reports take.
-            if (m_pacing.frameDelayMs)
-                std::this_thread::sleep_for(std::chrono::milliseconds(m_pacing.frameDelayMs));
-            if (m_pacing.reportPerMs && m_service.IsBusTraffic(frame))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Pacing models the full-speed bus on an absolute schedule, so the host sees
+            // the time real reports take and its own time between them is not added.
+            std::this_thread::sleep_until(m_pacer.Due(m_service.IsBusTraffic(frame), FramePacer::Clock::now()));
             if (!reply)
                 continue;
             // A client that does not take its replies is dropped rather than waited for.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/common/FramePacer.h"
+
 namespace sim {
 
 // How the daemon models the speed of the bus.
@@ -42,7 +44,8 @@ public:
 
 class SeqPacketServer {
 public:
-    SeqPacketServer(FrameService& service, BusPacing pacing) : m_service(service), m_pacing(pacing) {}
+    SeqPacketServer(FrameService& service, BusPacing pacing)
+        : m_service(service), m_pacer(pacing.reportPerMs, pacing.frameDelayMs) {}
 
     // Binds the socket; false with a reason when it cannot (another simulator
     // serves there, or the path is not ours to replace).
@@ -52,7 +55,7 @@ public:
 
 private:
     FrameService& m_service;
-    BusPacing m_pacing;
+    FramePacer m_pacer;
     std::string m_path;
     platform::detail::Fd m_listen;
 };

@@ -1,6 +1,6 @@
 // The paced bus keeps a deadline per report: the host's own time between reports
 // is absorbed by the schedule instead of being added to it.
-#include "sim/writer/core/FramePacer.h"
+#include "sim/common/FramePacer.h"
 
 #include <gtest/gtest.h>
 

@@ -23,8 +23,13 @@ public:
     // When the reply to a frame of `op` handled at `now` may leave. Control requests and
     // enumeration are not reports and take no slot.
     Clock::time_point Due(pindle::frame::Op op, Clock::time_point now) {
+        return Due(op != pindle::frame::Op::Control && op != pindle::frame::Op::Enum, now);
+    }
+
+    // The same for a frame the simulator has already classed as a report or not.
+    Clock::time_point Due(bool report, Clock::time_point now) {
         Clock::time_point due = now + m_frameDelay;
-        if (!m_reportPerMs || op == pindle::frame::Op::Control || op == pindle::frame::Op::Enum)
+        if (!m_reportPerMs || !report)
             return due;
         // Frames follow each other at fixed times whether or not the host uses them: a
         // report goes out at the end of the first frame that begins at or after the later of
