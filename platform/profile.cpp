@@ -2,20 +2,21 @@
 // parsed once into hash maps and served from a process-wide cache; a read costs a
 // stat() and two look-ups. The cache entry is checked against the file's identity,
 // size and nanosecond time stamps on every read, so an edit made behind our back
-// (by another process or an editor) is seen by the next read.
+// (by another process or an editor) is seen by the next read. Inside a batch of
+// reads (ProfileReadBatch) the check is made once per file, and a read is only
+// look-ups.
 #include "platform/profile.h"
 #include "platform/atomic_file.h"
 #include "platform/nocase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,20 +83,28 @@ Line Classify(std::string_view raw) {
     return {LineKind::Entry, Trim(t.substr(0, eq)), Trim(t.substr(eq + 1))};
 }
 
-// Splits text into lines without their '\n'; a '\r' before it stays with the line
-// (Classify trims it, the writer keeps it so a CRLF file stays CRLF).
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
+// One line of the file with the line end that closed it (empty for a last line
+// without one). CR, LF and CRLF each end a line: files edited on any system read
+// alike, and a writer can keep each line's own end.
+struct RawLine {
+    std::string_view text;
+    std::string_view eol;
+};
+
+std::vector<RawLine> SplitLines(std::string_view text) {
+    std::vector<RawLine> lines;
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     while (!text.empty()) {
-        const auto nl = text.find('\n');
-        if (nl == std::string_view::npos) {
-            lines.push_back(text);
+        const auto end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            lines.push_back({text, {}});
             break;
         }
-        lines.push_back(text.substr(0, nl));
-        text.remove_prefix(nl + 1);
+        const std::size_t eolLen =
+            text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        lines.push_back({text.substr(0, end), text.substr(end, eolLen)});
+        text.remove_prefix(end + eolLen);
     }
     return lines;
 }
@@ -147,8 +156,8 @@ std::shared_ptr<const ParsedFile> Parse(std::string_view text, const FileStamp& 
     auto file = std::make_shared<ParsedFile>();
     file->stamp = stamp;
     Section* current = nullptr; // null before the first section and inside a duplicate one
-    for (std::string_view raw : SplitLines(text)) {
-        const Line line = Classify(raw);
+    for (const RawLine& raw : SplitLines(text)) {
+        const Line line = Classify(raw.text);
         if (line.kind == LineKind::Section) {
             if (file->index.contains(line.name)) {
                 current = nullptr; // the first section of a name wins
@@ -167,15 +176,52 @@ std::shared_ptr<const ParsedFile> Parse(std::string_view text, const FileStamp& 
     return file;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// A regular file's content with the stamp of the version read. The file is opened
+// without blocking and checked on the open descriptor: a FIFO or a device put
+// where an INI file belongs would otherwise hang the reader (and a writer holding
+// the folder lock with it). nullopt when the file cannot be read or is no regular
+// file; errno tells which (ENOENT for a missing file).
+struct FileText {
+    FileStamp stamp;
+    std::string text;
+};
+
+std::optional<FileText> ReadRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
+    struct Closer {
+        int fd;
+        ~Closer() {
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+        }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
         return std::nullopt;
-    return std::move(out).str();
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    FileText out{FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}, {}};
+    out.text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.text.size())
+            out.text.resize(have + 4096); // the file grew while we read it
+        const ssize_t n = ::read(fd, out.text.data() + have, out.text.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    out.text.resize(have);
+    return out;
 }
 
 std::string CacheKey(const fs::path& file) {
@@ -186,6 +232,18 @@ std::string CacheKey(const fs::path& file) {
     return p.lexically_normal().string();
 }
 
+// Every write, forget and flush in this process moves the generation on, so a
+// batch of reads (below) never serves a version this process has replaced.
+std::atomic<std::uint64_t> g_generation{0};
+
+// The files a batch of reads on this thread has already checked against the disk.
+struct ReadBatch {
+    int depth = 0;
+    std::uint64_t generation = 0;
+    std::unordered_map<std::string, std::shared_ptr<const ParsedFile>> checked; // null: missing
+};
+thread_local ReadBatch t_batch;
+
 // The process-wide cache of parsed files. Profiles are read from worker threads
 // as well as the user-interface thread.
 class ProfileCache {
@@ -195,34 +253,28 @@ public:
         return cache;
     }
 
-    // The parsed file, or null when it does not exist or cannot be read.
+    // The parsed file, or null when it does not exist or cannot be read. Inside a
+    // batch a file checked once is served without asking the disk again.
     std::shared_ptr<const ParsedFile> Get(const fs::path& file) {
-        const std::string key = CacheKey(file);
-        const auto stamp = StampOf(key);
-        if (!stamp) {
-            Forget(key);
-            return nullptr;
+        if (t_batch.depth == 0)
+            return GetChecked(file);
+        const auto generation = g_generation.load(std::memory_order_acquire);
+        if (t_batch.generation != generation) {
+            t_batch.checked.clear();
+            t_batch.generation = generation;
         }
-        {
-            std::shared_lock lock(m_mutex);
-            const auto it = m_files.find(key);
-            if (it != m_files.end() && it->second.file->stamp == *stamp)
-                return it->second.file;
-        }
-        const auto text = ReadWholeFile(key);
-        if (!text)
-            return nullptr;
-        auto parsed = Parse(*text, *stamp);
-        std::unique_lock lock(m_mutex);
-        if (m_files.size() >= kMaxFiles && !m_files.contains(key))
-            EvictLocked();
-        m_files[key] = Slot{parsed, ++m_sequence};
+        const auto it = t_batch.checked.find(file.native());
+        if (it != t_batch.checked.end())
+            return it->second;
+        auto parsed = GetChecked(file);
+        t_batch.checked.emplace(file.native(), parsed);
         return parsed;
     }
 
     void Forget(const std::string& key) {
         std::unique_lock lock(m_mutex);
         m_files.erase(key);
+        g_generation.fetch_add(1, std::memory_order_release);
     }
 
     // Drops every spelling of a file that was just replaced, so that a later file
@@ -232,11 +284,13 @@ public:
         std::erase_if(m_files, [&](const auto& kv) {
             return kv.second.file->stamp.dev == replaced.dev && kv.second.file->stamp.ino == replaced.ino;
         });
+        g_generation.fetch_add(1, std::memory_order_release);
     }
 
     void Clear() {
         std::unique_lock lock(m_mutex);
         m_files.clear();
+        g_generation.fetch_add(1, std::memory_order_release);
     }
 
 private:
@@ -247,6 +301,38 @@ private:
         std::shared_ptr<const ParsedFile> file;
         std::uint64_t sequence = 0;
     };
+
+    // The cached file after a stat() has shown it unchanged, else parsed anew.
+    std::shared_ptr<const ParsedFile> GetChecked(const fs::path& file) {
+        const std::string key = CacheKey(file);
+        const auto stamp = StampOf(key);
+        if (!stamp) {
+            ForgetQuietly(key);
+            return nullptr;
+        }
+        {
+            std::shared_lock lock(m_mutex);
+            const auto it = m_files.find(key);
+            if (it != m_files.end() && it->second.file->stamp == *stamp)
+                return it->second.file;
+        }
+        auto read = ReadRegularFile(key);
+        if (!read)
+            return nullptr;
+        auto parsed = Parse(read->text, read->stamp);
+        std::unique_lock lock(m_mutex);
+        if (m_files.size() >= kMaxFiles && !m_files.contains(key))
+            EvictLocked();
+        m_files[key] = Slot{parsed, ++m_sequence};
+        return parsed;
+    }
+
+    // A file found missing leaves the cache without disturbing batches: they
+    // would only find it missing again.
+    void ForgetQuietly(const std::string& key) {
+        std::unique_lock lock(m_mutex);
+        m_files.erase(key);
+    }
 
     void EvictLocked() {
         std::erase_if(m_files, [](const auto& kv) {
@@ -351,7 +437,7 @@ bool Writable(std::string_view section, std::optional<std::string_view> key,
 
 // The edit of one write on the file's lines; false when nothing changes.
 bool Edit(std::vector<std::string>& lines, std::string_view section, std::optional<std::string_view> key,
-          std::optional<std::string_view> value, std::string_view eolTail) {
+          std::optional<std::string_view> value, std::string_view eol) {
     section = Trim(section);
     // [header, end) of every section of that name, in file order.
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -377,9 +463,9 @@ bool Edit(std::vector<std::string>& lines, std::string_view section, std::option
         if (!value)
             return false;
         if (!lines.empty() && Classify(lines.back()).kind != LineKind::Blank)
-            lines.emplace_back(eolTail);
-        lines.push_back("[" + std::string(section) + "]" + std::string(eolTail));
-        lines.push_back(std::string(k) + "=" + std::string(*value) + std::string(eolTail));
+            lines.emplace_back(eol);
+        lines.push_back("[" + std::string(section) + "]" + std::string(eol));
+        lines.push_back(std::string(k) + "=" + std::string(*value) + std::string(eol));
         return true;
     }
 
@@ -399,7 +485,9 @@ bool Edit(std::vector<std::string>& lines, std::string_view section, std::option
     for (std::size_t i = begin + 1; i < end; ++i) {
         const Line line = Classify(lines[i]);
         if (line.kind == LineKind::Entry && EqualNoCase(line.name, k)) {
-            lines[i] = std::string(line.name) + "=" + std::string(*value) + std::string(eolTail);
+            const auto own = lines[i].find_last_not_of("\r\n");
+            const std::string ownEol = own == std::string::npos ? std::string(eol) : lines[i].substr(own + 1);
+            lines[i] = std::string(line.name) + "=" + std::string(*value) + ownEol;
             return true;
         }
     }
@@ -407,7 +495,7 @@ bool Edit(std::vector<std::string>& lines, std::string_view section, std::option
     while (at > begin + 1 && Classify(lines[at - 1]).kind == LineKind::Blank)
         --at;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                 std::string(k) + "=" + std::string(*value) + std::string(eolTail));
+                 std::string(k) + "=" + std::string(*value) + std::string(eol));
     return true;
 }
 
@@ -505,13 +593,13 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
 
     std::lock_guard lock(WriteMutex());
     const FolderLock folderLock(target);
-    const auto oldStamp = StampOf(target.string());
+    // Opened without blocking, so the folder lock is never held while waiting on a
+    // FIFO or device; anything but a regular file is refused.
+    std::optional<FileStamp> oldStamp;
     std::string text;
-    if (::access(target.c_str(), F_OK) == 0) {
-        auto existing = ReadWholeFile(target.string());
-        if (!existing)
-            return false;
-        text = std::move(*existing);
+    if (auto existing = ReadRegularFile(target.string())) {
+        oldStamp = existing->stamp;
+        text = std::move(existing->text);
     } else if (errno != ENOENT) {
         return false;
     }
@@ -519,18 +607,25 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     std::string bom;
     if (text.starts_with("\xEF\xBB\xBF"))
         bom = text.substr(0, 3);
+    const auto raw = SplitLines(text);
+    // New lines take the file's own line end (that of its first line); every
+    // existing line keeps its own.
+    std::string_view eol = "\n";
+    for (const RawLine& l : raw)
+        if (!l.eol.empty()) {
+            eol = l.eol;
+            break;
+        }
     std::vector<std::string> lines;
-    for (std::string_view l : SplitLines(text))
-        lines.emplace_back(l);
-    const bool crlf = !lines.empty() && lines.front().ends_with('\r');
-    if (!Edit(lines, section, key, value, crlf ? "\r" : ""))
+    lines.reserve(raw.size());
+    for (const RawLine& l : raw)
+        lines.push_back(std::string(l.text) + std::string(l.eol.empty() ? eol : l.eol));
+    if (!Edit(lines, section, key, value, eol))
         return true; // nothing to delete: the file stays as it is
 
     std::string out = bom;
-    for (const std::string& l : lines) {
+    for (const std::string& l : lines)
         out += l;
-        out += '\n';
-    }
     const bool ok = platform::ReplaceFileAtomically(target, out, /*keepMode=*/true);
     ProfileCache::Instance().Forget(cacheKey);
     if (oldStamp)
@@ -539,6 +634,15 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
 }
 
 namespace platform {
+
+ProfileReadBatch::ProfileReadBatch() {
+    ++t_batch.depth;
+}
+
+ProfileReadBatch::~ProfileReadBatch() {
+    if (--t_batch.depth == 0)
+        t_batch.checked.clear();
+}
 
 void FlushProfileCache() {
     ProfileCache::Instance().Clear();
