@@ -3,8 +3,10 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -78,14 +80,29 @@ void AppendHead(std::string& entry, const LogTime& t, bool isResult, std::string
         entry += "  Data:";
 }
 
-// The dump of data[from, to): sixteen bytes a line, counted from data[0].
+// Each byte's cell in the dump: two upper-case digits and a blank.
+constexpr auto kDumpCells = [] {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::array<std::array<char, 3>, 256> cells{};
+    for (int b = 0; b < 256; ++b)
+        cells[b] = {kHex[b >> 4], kHex[b & 0x0F], ' '};
+    return cells;
+}();
+
+// The dump of data[from, to): sixteen bytes a line, counted from data[0]. A large
+// transfer is dumped by the megabyte, so this is written straight into place.
 void AppendDump(std::string& out, const BYTE* data, DWORD from, DWORD to) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::size_t lines = (std::size_t{to} + 15) / 16 - (std::size_t{from} + 15) / 16;
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t{to - from} * 3 + lines * 4);
+    char* p = out.data() + at;
     for (DWORD i = from; i < to; ++i) {
-        if (i % 16 == 0)
-            out += "\r\n  ";
-        const char cell[3] = {kHex[data[i] >> 4], kHex[data[i] & 0x0F], ' '};
-        out.append(cell, 3);
+        if (i % 16 == 0) {
+            std::memcpy(p, "\r\n  ", 4);
+            p += 4;
+        }
+        std::memcpy(p, kDumpCells[data[i]].data(), 3);
+        p += 3;
     }
 }
 
