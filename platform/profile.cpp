@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -56,7 +57,6 @@ struct NoCaseEqual {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualNoCase(a, b); }
 };
-template <class V> using NoCaseMap = std::unordered_map<std::string, V, NoCaseHash, NoCaseEqual>;
 
 // One line of an INI file as the profile functions see it.
 enum class LineKind { Blank, Comment, Section, Entry };
@@ -130,21 +130,26 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
+// Names and values are views into the file's text, which the parsed file owns:
+// a driver copy of thousands of lines is parsed without an allocation per line.
+template <class V> using NoCaseViewMap = std::unordered_map<std::string_view, V, NoCaseHash, NoCaseEqual>;
+
 struct Entry {
-    std::string key;
-    std::optional<std::string> value;
+    std::string_view key;
+    std::optional<std::string_view> value;
 };
 
 struct Section {
-    std::string name;
-    std::vector<Entry> entries;      // file order, duplicates included
-    NoCaseMap<std::size_t> firstKey; // key -> index of its first entry
+    std::string_view name;
+    std::vector<Entry> entries;          // file order, duplicates included
+    NoCaseViewMap<std::size_t> firstKey; // key -> index of its first entry
 };
 
 struct ParsedFile {
     FileStamp stamp;
-    std::vector<Section> sections; // first of each name only
-    NoCaseMap<std::size_t> index;  // section name -> position in sections
+    std::string text;
+    std::vector<Section> sections;    // first of each name only
+    NoCaseViewMap<std::size_t> index; // section name -> position in sections
 
     const Section* Find(std::string_view name) const {
         const auto it = index.find(Trim(name));
@@ -152,25 +157,25 @@ struct ParsedFile {
     }
 };
 
-std::shared_ptr<const ParsedFile> Parse(std::string_view text, const FileStamp& stamp) {
+std::shared_ptr<const ParsedFile> Parse(std::string text, const FileStamp& stamp) {
     auto file = std::make_shared<ParsedFile>();
     file->stamp = stamp;
-    Section* current = nullptr; // null before the first section and inside a duplicate one
-    for (const RawLine& raw : SplitLines(text)) {
+    file->text = std::move(text);   // the views below are taken from the text in its final place
+    std::size_t current = SIZE_MAX; // none before the first section and inside a duplicate one
+    for (const RawLine& raw : SplitLines(file->text)) {
         const Line line = Classify(raw.text);
         if (line.kind == LineKind::Section) {
             if (file->index.contains(line.name)) {
-                current = nullptr; // the first section of a name wins
+                current = SIZE_MAX; // the first section of a name wins
                 continue;
             }
-            file->index.emplace(std::string(line.name), file->sections.size());
-            file->sections.push_back(Section{std::string(line.name), {}, {}});
-            current = &file->sections.back();
-        } else if (line.kind == LineKind::Entry && current != nullptr) {
-            current->firstKey.try_emplace(std::string(line.name), current->entries.size());
-            current->entries.push_back(
-                Entry{std::string(line.name),
-                      line.value ? std::optional<std::string>(std::string(*line.value)) : std::nullopt});
+            current = file->sections.size();
+            file->index.emplace(line.name, current);
+            file->sections.push_back(Section{line.name, {}, {}});
+        } else if (line.kind == LineKind::Entry && current != SIZE_MAX) {
+            Section& section = file->sections[current];
+            section.firstKey.try_emplace(line.name, section.entries.size());
+            section.entries.push_back(Entry{line.name, line.value});
         }
     }
     return file;
@@ -319,7 +324,7 @@ private:
         auto read = ReadRegularFile(key);
         if (!read)
             return nullptr;
-        auto parsed = Parse(read->text, read->stamp);
+        auto parsed = Parse(std::move(read->text), read->stamp);
         std::unique_lock lock(m_mutex);
         if (m_files.size() >= kMaxFiles && !m_files.contains(key))
             EvictLocked();
@@ -564,7 +569,7 @@ std::vector<std::string> GetPrivateProfileSection(std::string_view section,
         return lines;
     lines.reserve(s->entries.size());
     for (const Entry& e : s->entries)
-        lines.push_back(e.value ? e.key + "=" + *e.value : e.key);
+        lines.push_back(e.value ? std::string(e.key) + "=" + std::string(*e.value) : std::string(e.key));
     return lines;
 }
 
@@ -573,7 +578,7 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::filesystem::pa
     const auto parsed = ProfileCache::Instance().Get(file);
     if (parsed)
         for (const Section& s : parsed->sections)
-            names.push_back(s.name);
+            names.emplace_back(s.name);
     return names;
 }
 

@@ -5,7 +5,8 @@
 //              the USB command log), as the main window drives it
 // With PINDLE_SIM naming a running writer-sim the writer is that process (so a
 // memory figure is the host's alone); otherwise a simulator in this process.
-// Output, one line: "reports=N cpu_us=T cpu_us_per_report=X peak_rss_kib=R".
+// Output, one line: "reports=N wall_us=W cpu_us=T cpu_us_per_report=X peak_rss_kib=R"
+// (times of the download alone; the peak of the whole process).
 // The USB command log goes to a private temporary folder.
 #include "common/GlobalInfo.h"
 #include "platform/winmsg.h"
@@ -25,6 +26,12 @@
 #include <vector>
 
 namespace {
+
+double WallMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
 
 double CpuMicros() {
     rusage u{};
@@ -54,17 +61,18 @@ struct TempFolder {
     }
 };
 
-int CommandSet(const std::vector<BYTE>& image, double& cpu) {
+int CommandSet(const std::vector<BYTE>& image, double& cpu, double& wall) {
     const PranvelApi& api = PranvelLibrary();
     if (api.ConnectToWriter() == 9)
         return -1;
-    const double before = CpuMicros();
+    const double before = CpuMicros(), start = WallMicros();
     const int r = api.DownloadToFlash(DATA_TYPE_DATA, static_cast<DWORD>(image.size()), image.data(), 0);
     cpu = CpuMicros() - before;
+    wall = WallMicros() - start;
     return r;
 }
 
-int Operation(std::vector<BYTE>& image, const std::filesystem::path& log, double& cpu) {
+int Operation(std::vector<BYTE>& image, const std::filesystem::path& log, double& cpu, double& wall) {
     CBrisaltApp app(log);
     CFunOperate op(app, PranvelLibrary());
     _GLOBAL_INFO info{};
@@ -80,9 +88,10 @@ int Operation(std::vector<BYTE>& image, const std::filesystem::path& log, double
     if (r != 9) {
         info.pbyROMData = image.data();
         info.dwROMDataLen = static_cast<DWORD>(image.size());
-        const double before = CpuMicros();
+        const double before = CpuMicros(), start = WallMicros();
         r = op.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DATA, 0, 0, 0, 0);
         cpu = CpuMicros() - before;
+        wall = WallMicros() - start;
     } else {
         r = -1;
     }
@@ -111,14 +120,15 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<BYTE>(i * 31 + (i >> 8));
     const TempFolder temp;
-    double cpu = 0;
-    const int r = cmdset ? CommandSet(image, cpu) : Operation(image, temp.path / "UsbCmdLog.TXT", cpu);
+    double cpu = 0, wall = 0;
+    const int r =
+        cmdset ? CommandSet(image, cpu, wall) : Operation(image, temp.path / "UsbCmdLog.TXT", cpu, wall);
     if (r != 0) {
         std::fprintf(stderr, "transfer: the download failed (%d)\n", r);
         return 1;
     }
     const unsigned long reports = (size + 63) / 64;
-    std::printf("reports=%lu cpu_us=%.0f cpu_us_per_report=%.3f peak_rss_kib=%ld\n", reports, cpu,
-                cpu / static_cast<double>(reports), PeakRssKib());
+    std::printf("reports=%lu wall_us=%.0f cpu_us=%.0f cpu_us_per_report=%.3f peak_rss_kib=%ld\n", reports,
+                wall, cpu, cpu / static_cast<double>(reports), PeakRssKib());
     return 0;
 }

@@ -21,6 +21,33 @@ constexpr const char* kSpecialCachedIC = "QZ71K3"; // the display controller, al
 constexpr const char* kHiddenLineMark = "QZ00000"; // lines carrying it are listed in the cache only
 constexpr DWORD kWithdrawnBit = 0x04;              // body field 30: the IC is withdrawn
 
+bool IsFieldBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view TrimField(std::string_view text) {
+    while (!text.empty() && IsFieldBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsFieldBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The next comma-separated field of `rest`, trimmed, exactly as GetToken(rest, ",")
+// gives it, without copying.
+std::string_view NextField(std::string_view& rest) {
+    rest = TrimField(rest);
+    const std::size_t at = rest.find(',');
+    if (at == std::string_view::npos) {
+        const std::string_view whole = rest;
+        rest = {};
+        return whole;
+    }
+    const std::string_view token = TrimField(rest.substr(0, at));
+    rest = TrimField(rest.substr(at + 1));
+    return token;
+}
+
 std::string BodyKey(DWORD i) {
     return "body" + std::to_string(i);
 }
@@ -291,43 +318,44 @@ void CBodyInfo::GetBodyBaseInfo(const std::string& line, BuildState* state) {
         return;
     }
     CBodyIDMap::BasePtr base(std::make_unique<_stBODYINFOBASE>().release());
-    std::string rest = line;
+    // The fields as GetToken splits them, viewed in place: the IC list of a large
+    // driver is thousands of these lines, read at every start.
+    std::string_view rest = line;
     std::string fullName;
     for (int field = 0; field <= 30; ++field) {
-        const std::string token = GetToken(rest, ",");
-        const DWORD v = String2Data(token);
+        const std::string_view token = NextField(rest);
         switch (field) {
         case 0:
             fullName = token;
-            devdb::CopyText(base->szBody, token);
+            devdb::CopyText(base->szBody, fullName);
             break;
         case 1:
-            base->nBodyType = BodyTypeFromCode(v);
+            base->nBodyType = BodyTypeFromCode(String2Data(token));
             break;
         case 2:
-            base->nPID = static_cast<WORD>(v);
+            base->nPID = static_cast<WORD>(String2Data(token));
             break;
         case 3:
-            base->nOID = static_cast<WORD>(v);
+            base->nOID = static_cast<WORD>(String2Data(token));
             break;
         case 5:
-            base->nSizeOfCode = v;
+            base->nSizeOfCode = String2Data(token);
             break;
         case 7:
-            base->nSizeOfOpt = v;
+            base->nSizeOfOpt = String2Data(token);
             break;
         case 9:
             // The blank value in braces may be hexadecimal; it must not turn the size hexadecimal too.
-            base->nSizeOfData = ParseDataSize(token, nullptr);
+            base->nSizeOfData = ParseDataSize(std::string(token), nullptr);
             break;
         case 11:
-            base->nSizeOfVoice = v;
+            base->nSizeOfVoice = String2Data(token);
             break;
         case 20:
-            base->byProgramIdx = static_cast<BYTE>(v);
+            base->byProgramIdx = static_cast<BYTE>(String2Data(token));
             break;
         case 30:
-            base->nHideIC = v;
+            base->nHideIC = String2Data(token);
             break;
         default:
             break;
