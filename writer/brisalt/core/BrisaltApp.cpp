@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,12 +81,15 @@ void AppendHead(std::string& entry, const LogTime& t, bool isResult, std::string
         entry += "  Data:";
 }
 
-// Each byte's cell in the dump: two upper-case digits and a blank.
+// Each byte's cell in the dump, two upper-case digits and a blank, packed so that
+// one 4-byte store writes it (the fourth byte is overwritten by the next cell).
 constexpr auto kDumpCells = [] {
     constexpr char kHex[] = "0123456789ABCDEF";
-    std::array<std::array<char, 3>, 256> cells{};
-    for (int b = 0; b < 256; ++b)
-        cells[b] = {kHex[b >> 4], kHex[b & 0x0F], ' '};
+    std::array<std::uint32_t, 256> cells{};
+    for (unsigned b = 0; b < 256; ++b)
+        cells[b] = static_cast<std::uint32_t>(static_cast<unsigned char>(kHex[b >> 4])) |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(kHex[b & 0x0F])) << 8 |
+                   std::uint32_t{' '} << 16;
     return cells;
 }();
 
@@ -94,16 +98,19 @@ constexpr auto kDumpCells = [] {
 void AppendDump(std::string& out, const BYTE* data, DWORD from, DWORD to) {
     const std::size_t lines = (std::size_t{to} + 15) / 16 - (std::size_t{from} + 15) / 16;
     const std::size_t at = out.size();
-    out.resize(at + std::size_t{to - from} * 3 + lines * 4);
+    const std::size_t size = std::size_t{to - from} * 3 + lines * 4;
+    out.resize(at + size + 1); // room for the spare byte of the last cell's store
     char* p = out.data() + at;
     for (DWORD i = from; i < to; ++i) {
         if (i % 16 == 0) {
             std::memcpy(p, "\r\n  ", 4);
             p += 4;
         }
-        std::memcpy(p, kDumpCells[data[i]].data(), 3);
+        static_assert(std::endian::native == std::endian::little, "cells are packed little-endian");
+        std::memcpy(p, &kDumpCells[data[i]], 4);
         p += 3;
     }
+    out.resize(at + size);
 }
 
 constexpr std::string_view kEntryEnd = "\r\n\r\n";
