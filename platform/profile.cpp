@@ -521,7 +521,8 @@ DWORD GetPrivateProfileString(std::string_view section, std::string_view key, st
     const auto value = Lookup(parsed.get(), section, key);
     const std::string_view text = value ? *value : DefaultValue(def);
     const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0) // an empty value may be a view of nothing
+        std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<DWORD>(n);
 }

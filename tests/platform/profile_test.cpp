@@ -97,7 +97,7 @@ TEST_F(ProfileTest, ReadsStringsWithWindowsSemantics) {
 }
 
 TEST_F(ProfileTest, BufferFormCutsAndTerminates) {
-    const auto file = Ini("[S]\nLong=" + std::string(3000, 'a') + "\nShort=abc\n");
+    const auto file = Ini("[S]\nLong=" + std::string(3000, 'a') + "\nShort=abc\nEmpty=\n");
     std::vector<char> buffer(2000, 'x');
     EXPECT_EQ(GetPrivateProfileString("S", "Long", "", buffer.data(), 2000, file), 1999u);
     EXPECT_EQ(std::string(buffer.data()), std::string(1999, 'a'));
@@ -111,6 +111,9 @@ TEST_F(ProfileTest, BufferFormCutsAndTerminates) {
     EXPECT_EQ(GetPrivateProfileString("S", "None", longDefault, buffer.data(), 2000, file), 1999u);
     EXPECT_EQ(std::string(buffer.data()), longDefault.substr(0, 1999));
     EXPECT_EQ(GetPrivateProfileString("S", "Short", "", buffer.data(), 0, file), 0u);
+    // A present but empty value empties the buffer.
+    EXPECT_EQ(GetPrivateProfileString("S", "Empty", "def", buffer.data(), 2000, file), 0u);
+    EXPECT_STREQ(buffer.data(), "");
 }
 
 TEST_F(ProfileTest, ReadsIntegers) {
