@@ -96,7 +96,15 @@ std::vector<RawLine> SplitLines(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     while (!text.empty()) {
-        const auto end = text.find_first_of("\r\n");
+        // Two memchr scans rather than a search for either character: a driver copy
+        // is hundreds of kilobytes, read at every start.
+        const void* lf = std::memchr(text.data(), '\n', text.size());
+        const std::size_t lfAt =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+        const void* cr = std::memchr(text.data(), '\r', lfAt);
+        const std::size_t end = cr   ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
+                                : lf ? lfAt
+                                     : std::string_view::npos;
         if (end == std::string_view::npos) {
             lines.push_back({text, {}});
             break;

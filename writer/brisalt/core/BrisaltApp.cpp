@@ -197,6 +197,8 @@ bool CBrisaltApp::LockCurrentLog() {
         ::close(m_fd);                      // also drops the lock
         m_fd = -1;
     }
+    // Still changing hands after a few rounds: write unchecked rather than lose the entry.
+    m_fd = OpenForAppend(m_strLogPath);
     return m_fd >= 0;
 }
 
