@@ -33,8 +33,11 @@ asan: deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Every benchmark, then each goal timed beside its anchor (bench/side_by_side.sh).
 bench: build
+	@scripts/install-deps.sh bench
 	@set -e; for b in $(BUILD)/bench/*_bench; do "$$b"; done
+	@bench/side_by_side.sh $(BUILD)
 
 fuzz:
 	@scripts/install-deps.sh fuzz

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -46,8 +47,10 @@ const BigIni& TheFile() {
     return file;
 }
 
-// Every key of the file, one call each, with the 2000-byte buffer the callers use.
+// Every key of the file, one call each, with the 2000-byte buffer the callers use;
+// with argument 1 inside one batch of reads (a stat for the first read only).
 void BM_ReadEveryKey(benchmark::State& state) {
+    const bool batched = state.range(0) != 0;
     const auto& file = TheFile().File();
     std::vector<std::string> sections, keys;
     for (int s = 0; s < kSections; ++s)
@@ -56,6 +59,9 @@ void BM_ReadEveryKey(benchmark::State& state) {
         keys.push_back("KEY" + std::to_string(k));
     char buffer[2000];
     for (auto _ : state) {
+        std::optional<platform::ProfileReadBatch> batch;
+        if (batched)
+            batch.emplace();
         for (const auto& section : sections)
             for (const auto& key : keys) {
                 const DWORD n = GetPrivateProfileString(section, key, "", buffer, sizeof buffer, file);
@@ -64,7 +70,7 @@ void BM_ReadEveryKey(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSections * kKeysPerSection);
 }
-BENCHMARK(BM_ReadEveryKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEveryKey)->Arg(0)->Arg(1)->ArgName("batch")->Unit(benchmark::kMillisecond);
 
 // The first read after a change: the whole file parsed once.
 void BM_ParseOnce(benchmark::State& state) {

@@ -2,20 +2,22 @@
 // parsed once into hash maps and served from a process-wide cache; a read costs a
 // stat() and two look-ups. The cache entry is checked against the file's identity,
 // size and nanosecond time stamps on every read, so an edit made behind our back
-// (by another process or an editor) is seen by the next read.
+// (by another process or an editor) is seen by the next read. Inside a batch of
+// reads (ProfileReadBatch) the check is made once per file, and a read is only
+// look-ups.
 #include "platform/profile.h"
 #include "platform/atomic_file.h"
 #include "platform/nocase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +57,6 @@ struct NoCaseEqual {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualNoCase(a, b); }
 };
-template <class V> using NoCaseMap = std::unordered_map<std::string, V, NoCaseHash, NoCaseEqual>;
 
 // One line of an INI file as the profile functions see it.
 enum class LineKind { Blank, Comment, Section, Entry };
@@ -82,20 +83,36 @@ Line Classify(std::string_view raw) {
     return {LineKind::Entry, Trim(t.substr(0, eq)), Trim(t.substr(eq + 1))};
 }
 
-// Splits text into lines without their '\n'; a '\r' before it stays with the line
-// (Classify trims it, the writer keeps it so a CRLF file stays CRLF).
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
+// One line of the file with the line end that closed it (empty for a last line
+// without one). CR, LF and CRLF each end a line: files edited on any system read
+// alike, and a writer can keep each line's own end.
+struct RawLine {
+    std::string_view text;
+    std::string_view eol;
+};
+
+std::vector<RawLine> SplitLines(std::string_view text) {
+    std::vector<RawLine> lines;
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     while (!text.empty()) {
-        const auto nl = text.find('\n');
-        if (nl == std::string_view::npos) {
-            lines.push_back(text);
+        // Two memchr scans rather than a search for either character: a driver copy
+        // is hundreds of kilobytes, read at every start.
+        const void* lf = std::memchr(text.data(), '\n', text.size());
+        const std::size_t lfAt =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+        const void* cr = std::memchr(text.data(), '\r', lfAt);
+        const std::size_t end = cr   ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
+                                : lf ? lfAt
+                                     : std::string_view::npos;
+        if (end == std::string_view::npos) {
+            lines.push_back({text, {}});
             break;
         }
-        lines.push_back(text.substr(0, nl));
-        text.remove_prefix(nl + 1);
+        const std::size_t eolLen =
+            text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        lines.push_back({text.substr(0, end), text.substr(end, eolLen)});
+        text.remove_prefix(end + eolLen);
     }
     return lines;
 }
@@ -121,21 +138,26 @@ std::optional<FileStamp> StampOf(const std::string& path) {
     return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
+// Names and values are views into the file's text, which the parsed file owns:
+// a driver copy of thousands of lines is parsed without an allocation per line.
+template <class V> using NoCaseViewMap = std::unordered_map<std::string_view, V, NoCaseHash, NoCaseEqual>;
+
 struct Entry {
-    std::string key;
-    std::optional<std::string> value;
+    std::string_view key;
+    std::optional<std::string_view> value;
 };
 
 struct Section {
-    std::string name;
-    std::vector<Entry> entries;      // file order, duplicates included
-    NoCaseMap<std::size_t> firstKey; // key -> index of its first entry
+    std::string_view name;
+    std::vector<Entry> entries;          // file order, duplicates included
+    NoCaseViewMap<std::size_t> firstKey; // key -> index of its first entry
 };
 
 struct ParsedFile {
     FileStamp stamp;
-    std::vector<Section> sections; // first of each name only
-    NoCaseMap<std::size_t> index;  // section name -> position in sections
+    std::string text;
+    std::vector<Section> sections;    // first of each name only
+    NoCaseViewMap<std::size_t> index; // section name -> position in sections
 
     const Section* Find(std::string_view name) const {
         const auto it = index.find(Trim(name));
@@ -143,39 +165,76 @@ struct ParsedFile {
     }
 };
 
-std::shared_ptr<const ParsedFile> Parse(std::string_view text, const FileStamp& stamp) {
+std::shared_ptr<const ParsedFile> Parse(std::string text, const FileStamp& stamp) {
     auto file = std::make_shared<ParsedFile>();
     file->stamp = stamp;
-    Section* current = nullptr; // null before the first section and inside a duplicate one
-    for (std::string_view raw : SplitLines(text)) {
-        const Line line = Classify(raw);
+    file->text = std::move(text);   // the views below are taken from the text in its final place
+    std::size_t current = SIZE_MAX; // none before the first section and inside a duplicate one
+    for (const RawLine& raw : SplitLines(file->text)) {
+        const Line line = Classify(raw.text);
         if (line.kind == LineKind::Section) {
             if (file->index.contains(line.name)) {
-                current = nullptr; // the first section of a name wins
+                current = SIZE_MAX; // the first section of a name wins
                 continue;
             }
-            file->index.emplace(std::string(line.name), file->sections.size());
-            file->sections.push_back(Section{std::string(line.name), {}, {}});
-            current = &file->sections.back();
-        } else if (line.kind == LineKind::Entry && current != nullptr) {
-            current->firstKey.try_emplace(std::string(line.name), current->entries.size());
-            current->entries.push_back(
-                Entry{std::string(line.name),
-                      line.value ? std::optional<std::string>(std::string(*line.value)) : std::nullopt});
+            current = file->sections.size();
+            file->index.emplace(line.name, current);
+            file->sections.push_back(Section{line.name, {}, {}});
+        } else if (line.kind == LineKind::Entry && current != SIZE_MAX) {
+            Section& section = file->sections[current];
+            section.firstKey.try_emplace(line.name, section.entries.size());
+            section.entries.push_back(Entry{line.name, line.value});
         }
     }
     return file;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// A regular file's content with the stamp of the version read. The file is opened
+// without blocking and checked on the open descriptor: a FIFO or a device put
+// where an INI file belongs would otherwise hang the reader (and a writer holding
+// the folder lock with it). nullopt when the file cannot be read or is no regular
+// file; errno tells which (ENOENT for a missing file).
+struct FileText {
+    FileStamp stamp;
+    std::string text;
+};
+
+std::optional<FileText> ReadRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
+    struct Closer {
+        int fd;
+        ~Closer() {
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+        }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
         return std::nullopt;
-    return std::move(out).str();
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    FileText out{FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}, {}};
+    out.text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.text.size())
+            out.text.resize(have + 4096); // the file grew while we read it
+        const ssize_t n = ::read(fd, out.text.data() + have, out.text.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    out.text.resize(have);
+    return out;
 }
 
 std::string CacheKey(const fs::path& file) {
@@ -186,6 +245,18 @@ std::string CacheKey(const fs::path& file) {
     return p.lexically_normal().string();
 }
 
+// Every write, forget and flush in this process moves the generation on, so a
+// batch of reads (below) never serves a version this process has replaced.
+std::atomic<std::uint64_t> g_generation{0};
+
+// The files a batch of reads on this thread has already checked against the disk.
+struct ReadBatch {
+    int depth = 0;
+    std::uint64_t generation = 0;
+    std::unordered_map<std::string, std::shared_ptr<const ParsedFile>> checked; // null: missing
+};
+thread_local ReadBatch t_batch;
+
 // The process-wide cache of parsed files. Profiles are read from worker threads
 // as well as the user-interface thread.
 class ProfileCache {
@@ -195,34 +266,28 @@ public:
         return cache;
     }
 
-    // The parsed file, or null when it does not exist or cannot be read.
+    // The parsed file, or null when it does not exist or cannot be read. Inside a
+    // batch a file checked once is served without asking the disk again.
     std::shared_ptr<const ParsedFile> Get(const fs::path& file) {
-        const std::string key = CacheKey(file);
-        const auto stamp = StampOf(key);
-        if (!stamp) {
-            Forget(key);
-            return nullptr;
+        if (t_batch.depth == 0)
+            return GetChecked(file);
+        const auto generation = g_generation.load(std::memory_order_acquire);
+        if (t_batch.generation != generation) {
+            t_batch.checked.clear();
+            t_batch.generation = generation;
         }
-        {
-            std::shared_lock lock(m_mutex);
-            const auto it = m_files.find(key);
-            if (it != m_files.end() && it->second.file->stamp == *stamp)
-                return it->second.file;
-        }
-        const auto text = ReadWholeFile(key);
-        if (!text)
-            return nullptr;
-        auto parsed = Parse(*text, *stamp);
-        std::unique_lock lock(m_mutex);
-        if (m_files.size() >= kMaxFiles && !m_files.contains(key))
-            EvictLocked();
-        m_files[key] = Slot{parsed, ++m_sequence};
+        const auto it = t_batch.checked.find(file.native());
+        if (it != t_batch.checked.end())
+            return it->second;
+        auto parsed = GetChecked(file);
+        t_batch.checked.emplace(file.native(), parsed);
         return parsed;
     }
 
     void Forget(const std::string& key) {
         std::unique_lock lock(m_mutex);
         m_files.erase(key);
+        g_generation.fetch_add(1, std::memory_order_release);
     }
 
     // Drops every spelling of a file that was just replaced, so that a later file
@@ -232,11 +297,13 @@ public:
         std::erase_if(m_files, [&](const auto& kv) {
             return kv.second.file->stamp.dev == replaced.dev && kv.second.file->stamp.ino == replaced.ino;
         });
+        g_generation.fetch_add(1, std::memory_order_release);
     }
 
     void Clear() {
         std::unique_lock lock(m_mutex);
         m_files.clear();
+        g_generation.fetch_add(1, std::memory_order_release);
     }
 
 private:
@@ -247,6 +314,38 @@ private:
         std::shared_ptr<const ParsedFile> file;
         std::uint64_t sequence = 0;
     };
+
+    // The cached file after a stat() has shown it unchanged, else parsed anew.
+    std::shared_ptr<const ParsedFile> GetChecked(const fs::path& file) {
+        const std::string key = CacheKey(file);
+        const auto stamp = StampOf(key);
+        if (!stamp) {
+            ForgetQuietly(key);
+            return nullptr;
+        }
+        {
+            std::shared_lock lock(m_mutex);
+            const auto it = m_files.find(key);
+            if (it != m_files.end() && it->second.file->stamp == *stamp)
+                return it->second.file;
+        }
+        auto read = ReadRegularFile(key);
+        if (!read)
+            return nullptr;
+        auto parsed = Parse(std::move(read->text), read->stamp);
+        std::unique_lock lock(m_mutex);
+        if (m_files.size() >= kMaxFiles && !m_files.contains(key))
+            EvictLocked();
+        m_files[key] = Slot{parsed, ++m_sequence};
+        return parsed;
+    }
+
+    // A file found missing leaves the cache without disturbing batches: they
+    // would only find it missing again.
+    void ForgetQuietly(const std::string& key) {
+        std::unique_lock lock(m_mutex);
+        m_files.erase(key);
+    }
 
     void EvictLocked() {
         std::erase_if(m_files, [](const auto& kv) {
@@ -351,7 +450,7 @@ bool Writable(std::string_view section, std::optional<std::string_view> key,
 
 // The edit of one write on the file's lines; false when nothing changes.
 bool Edit(std::vector<std::string>& lines, std::string_view section, std::optional<std::string_view> key,
-          std::optional<std::string_view> value, std::string_view eolTail) {
+          std::optional<std::string_view> value, std::string_view eol) {
     section = Trim(section);
     // [header, end) of every section of that name, in file order.
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -377,9 +476,9 @@ bool Edit(std::vector<std::string>& lines, std::string_view section, std::option
         if (!value)
             return false;
         if (!lines.empty() && Classify(lines.back()).kind != LineKind::Blank)
-            lines.emplace_back(eolTail);
-        lines.push_back("[" + std::string(section) + "]" + std::string(eolTail));
-        lines.push_back(std::string(k) + "=" + std::string(*value) + std::string(eolTail));
+            lines.emplace_back(eol);
+        lines.push_back("[" + std::string(section) + "]" + std::string(eol));
+        lines.push_back(std::string(k) + "=" + std::string(*value) + std::string(eol));
         return true;
     }
 
@@ -399,7 +498,9 @@ bool Edit(std::vector<std::string>& lines, std::string_view section, std::option
     for (std::size_t i = begin + 1; i < end; ++i) {
         const Line line = Classify(lines[i]);
         if (line.kind == LineKind::Entry && EqualNoCase(line.name, k)) {
-            lines[i] = std::string(line.name) + "=" + std::string(*value) + std::string(eolTail);
+            const auto own = lines[i].find_last_not_of("\r\n");
+            const std::string ownEol = own == std::string::npos ? std::string(eol) : lines[i].substr(own + 1);
+            lines[i] = std::string(line.name) + "=" + std::string(*value) + ownEol;
             return true;
         }
     }
@@ -407,7 +508,7 @@ bool Edit(std::vector<std::string>& lines, std::string_view section, std::option
     while (at > begin + 1 && Classify(lines[at - 1]).kind == LineKind::Blank)
         --at;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                 std::string(k) + "=" + std::string(*value) + std::string(eolTail));
+                 std::string(k) + "=" + std::string(*value) + std::string(eol));
     return true;
 }
 
@@ -428,7 +529,8 @@ DWORD GetPrivateProfileString(std::string_view section, std::string_view key, st
     const auto value = Lookup(parsed.get(), section, key);
     const std::string_view text = value ? *value : DefaultValue(def);
     const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0) // an empty value may be a view of nothing
+        std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<DWORD>(n);
 }
@@ -476,7 +578,7 @@ std::vector<std::string> GetPrivateProfileSection(std::string_view section,
         return lines;
     lines.reserve(s->entries.size());
     for (const Entry& e : s->entries)
-        lines.push_back(e.value ? e.key + "=" + *e.value : e.key);
+        lines.push_back(e.value ? std::string(e.key) + "=" + std::string(*e.value) : std::string(e.key));
     return lines;
 }
 
@@ -485,7 +587,7 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::filesystem::pa
     const auto parsed = ProfileCache::Instance().Get(file);
     if (parsed)
         for (const Section& s : parsed->sections)
-            names.push_back(s.name);
+            names.emplace_back(s.name);
     return names;
 }
 
@@ -505,13 +607,13 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
 
     std::lock_guard lock(WriteMutex());
     const FolderLock folderLock(target);
-    const auto oldStamp = StampOf(target.string());
+    // Opened without blocking, so the folder lock is never held while waiting on a
+    // FIFO or device; anything but a regular file is refused.
+    std::optional<FileStamp> oldStamp;
     std::string text;
-    if (::access(target.c_str(), F_OK) == 0) {
-        auto existing = ReadWholeFile(target.string());
-        if (!existing)
-            return false;
-        text = std::move(*existing);
+    if (auto existing = ReadRegularFile(target.string())) {
+        oldStamp = existing->stamp;
+        text = std::move(existing->text);
     } else if (errno != ENOENT) {
         return false;
     }
@@ -519,18 +621,25 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     std::string bom;
     if (text.starts_with("\xEF\xBB\xBF"))
         bom = text.substr(0, 3);
+    const auto raw = SplitLines(text);
+    // New lines take the file's own line end (that of its first line); every
+    // existing line keeps its own.
+    std::string_view eol = "\n";
+    for (const RawLine& l : raw)
+        if (!l.eol.empty()) {
+            eol = l.eol;
+            break;
+        }
     std::vector<std::string> lines;
-    for (std::string_view l : SplitLines(text))
-        lines.emplace_back(l);
-    const bool crlf = !lines.empty() && lines.front().ends_with('\r');
-    if (!Edit(lines, section, key, value, crlf ? "\r" : ""))
+    lines.reserve(raw.size());
+    for (const RawLine& l : raw)
+        lines.push_back(std::string(l.text) + std::string(l.eol.empty() ? eol : l.eol));
+    if (!Edit(lines, section, key, value, eol))
         return true; // nothing to delete: the file stays as it is
 
     std::string out = bom;
-    for (const std::string& l : lines) {
+    for (const std::string& l : lines)
         out += l;
-        out += '\n';
-    }
     const bool ok = platform::ReplaceFileAtomically(target, out, /*keepMode=*/true);
     ProfileCache::Instance().Forget(cacheKey);
     if (oldStamp)
@@ -539,6 +648,15 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
 }
 
 namespace platform {
+
+ProfileReadBatch::ProfileReadBatch() {
+    ++t_batch.depth;
+}
+
+ProfileReadBatch::~ProfileReadBatch() {
+    if (--t_batch.depth == 0)
+        t_batch.checked.clear();
+}
 
 void FlushProfileCache() {
     ProfileCache::Instance().Clear();

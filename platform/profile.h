@@ -2,8 +2,11 @@
 // names compare without case, the first of duplicate sections or keys wins, keys
 // and values are trimmed and one pair of surrounding quotes is stripped, lines
 // starting with ';' are comments, and a missing file or key gives the default.
-// A file is parsed once and served from a cache until its size or modification
-// time changes; writes replace the file atomically and keep the rest of it as it was.
+// CR, LF and CRLF each end a line. A file is parsed once and served from a cache
+// until its size or modification time changes; writes replace the file atomically,
+// keep the rest of it as it was and give new lines the file's own line end. Only
+// regular files are read or written: anything else reads as missing and refuses
+// writes.
 #pragma once
 
 #include "platform/export.h"
@@ -52,6 +55,19 @@ PLATFORM_API bool WritePrivateProfileString(std::string_view section, std::optio
                                             const std::filesystem::path& file);
 
 namespace platform {
+
+// A batch of reads made by one caller on this thread: while one lives, each file is
+// checked against the disk at its first read only, and later reads of it are
+// look-ups without a system call. A change made behind the cache's back is seen by
+// the first read after the batch; writes, ForgetProfile and FlushProfileCache of
+// this process are seen at once. Batches nest.
+class PLATFORM_API ProfileReadBatch {
+public:
+    ProfileReadBatch();
+    ~ProfileReadBatch();
+    ProfileReadBatch(const ProfileReadBatch&) = delete;
+    ProfileReadBatch& operator=(const ProfileReadBatch&) = delete;
+};
 
 // Drops every cached file; the next read parses again.
 PLATFORM_API void FlushProfileCache();

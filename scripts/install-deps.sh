@@ -2,6 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need; only what is missing.
 #   scripts/install-deps.sh          what `make build`, `make test` and `make demo` need
 #   scripts/install-deps.sh fuzz     that, and the compiler of the fuzz targets
+#   scripts/install-deps.sh bench    that, and the tools `make bench` times ours against
 set -euo pipefail
 
 packages=(
@@ -14,7 +15,8 @@ packages=(
 for group in "$@"; do
     case "$group" in
     fuzz) packages+=(clang) ;; # libFuzzer comes with it
-    *) echo "install-deps: unknown group '$group' (known: fuzz)" >&2; exit 2 ;;
+    bench) packages+=(srecord avrdude) ;; # the anchors: srec_cat for HEX, `avrdude -p '?'` for a part list
+    *) echo "install-deps: unknown group '$group' (known: fuzz, bench)" >&2; exit 2 ;;
     esac
 done
 

@@ -4,11 +4,11 @@
 #include "cfgcodec/DecodedIni.h"
 #include "tessaro/core/DriverText.h"
 
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <unordered_map>
 
@@ -20,6 +20,33 @@ namespace {
 constexpr const char* kSpecialCachedIC = "QZ71K3"; // the display controller, always wanted with a named IC
 constexpr const char* kHiddenLineMark = "QZ00000"; // lines carrying it are listed in the cache only
 constexpr DWORD kWithdrawnBit = 0x04;              // body field 30: the IC is withdrawn
+
+bool IsFieldBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view TrimField(std::string_view text) {
+    while (!text.empty() && IsFieldBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsFieldBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The next comma-separated field of `rest`, trimmed, exactly as GetToken(rest, ",")
+// gives it, without copying.
+std::string_view NextField(std::string_view& rest) {
+    rest = TrimField(rest);
+    const std::size_t at = rest.find(',');
+    if (at == std::string_view::npos) {
+        const std::string_view whole = rest;
+        rest = {};
+        return whole;
+    }
+    const std::string_view token = TrimField(rest.substr(0, at));
+    rest = TrimField(rest.substr(at + 1));
+    return token;
+}
 
 std::string BodyKey(DWORD i) {
     return "body" + std::to_string(i);
@@ -129,132 +156,161 @@ bool CBodyInfo::CacheLineMatches(const std::string& key, const std::string& name
 
 int CBodyInfo::BuildNameMap(const std::string& name) {
     m_strMCUName = name;
+    // Every key of the driver copies and the cache is read within this one batch:
+    // each file is checked against the disk once, not once per key.
+    const platform::ProfileReadBatch batch;
+    AppState app;
+    const int result = BuildFromDrivers(name, app);
+    ApplyToHost(std::move(app));
+    return result;
+}
+
+int CBodyInfo::BuildFromDrivers(const std::string& name, AppState& app) {
     const std::filesystem::path folder = m_host.GetProgramFolder();
-    const std::string driver = GetNewestDriver(DRV_KIND_MCU, folder);
-    if (driver.empty()) {
+    app.driverPath = GetNewestDriver(DRV_KIND_MCU, folder);
+    if (!app.driverPath) {
         return 0;
     }
-    m_host.DriverPathName() = driver;
-    const DWORD date = m_stDriverInfo.dwDrvVerDate;
-    const DWORD time = m_stDriverInfo.dwDrvVerTime;
-    const std::string driverFile = std::filesystem::path(driver).filename().string();
-
-    // The speeds and tables belong to this driver: a second build must not repeat them.
-    m_host.ProgSpeeds().clear();
-    m_host.CurSpeedIdx() = -1;
+    // The speeds belong to this driver: a second build must not repeat them.
+    app.speeds.emplace();
     BuildState state;
-    {
-        DecodedIni work(driver);
-        if (!work.Ok()) {
-            return 0;
-        }
-        const std::filesystem::path cacheFolder = m_host.GetLocalAppDataFolder() / "Orvane" / "Quillon";
-        std::error_code ec;
-        std::filesystem::create_directories(cacheFolder, ec);
-        m_strMapPathName = cacheFolder / "MCUMap.ini";
-
-        StoreDriverInfo(work.Path(), date, time);
-        ReleaseAllResource(0, 1);
-        LoadLDOPinConfigTableInDriver(work.Path());
-        LoadPinConfigTableInDriver(work.Path());
-
-        const DWORD n =
-            devdb::BoundedCount(ReadValue("Body", "count", work.Path()), "Body", "body", work.Path());
-        ISplashProgress* splash = m_host.Splash();
-        if (splash) {
-            splash->SetRange(0, 100);
-        }
-        m_bDrvOutDate =
-            String2Data(ReadValue("Version", "VersionCode", work.Path())) != SUPPORTED_DRIVER_VERSION;
-        const auto progress = [&](DWORD i) {
-            if (splash) {
-                splash->SetPos(static_cast<int>((static_cast<std::uint64_t>(i - 1) * 100) / n));
-            }
-        };
-
-        bool listed = false;
-        if (!name.empty()) {
-            std::error_code exists;
-            const bool cacheUsable =
-                m_bFindIC && std::filesystem::exists(m_strMapPathName, exists) &&
-                devdb::EqualsNoCase(ReadValue("Driver", "File", m_strMapPathName), driverFile);
-            if (cacheUsable && !m_bDrvOutDate) {
-                const std::string key = FindCurrentMCUFromINI(name);
-                if (CacheLineMatches(key, name, work.Path())) {
-                    GetBodyBaseInfo(ReadValue("Body", key, work.Path()), &state);
-                    const std::string special = FindQZ71K3MCUFromINI(kSpecialCachedIC);
-                    if (CacheLineMatches(special, kSpecialCachedIC, work.Path())) {
-                        GetBodyBaseInfo(ReadValue("Body", special, work.Path()), &state);
-                    }
-                    listed = true;
-                } else {
-                    // The cache does not know the IC (or points elsewhere): from now on
-                    // the whole list is read, and the cache is written anew below.
-                    m_bFindIC = 0;
-                }
-            }
-            if (!listed) {
-                std::string text = "[Body]\n";
-                for (DWORD i = 1; !m_bDrvOutDate && i <= n; ++i) {
-                    const std::string key = BodyKey(i);
-                    const std::string line = ReadValue("Body", key, work.Path());
-                    text += devdb::FirstField(line) + " = " + key + "\n";
-                    if (line.find(kHiddenLineMark) == std::string::npos) {
-                        GetBodyBaseInfo(line, &state);
-                    }
-                    progress(i);
-                }
-                text += "[Driver]\nFile = " + driverFile + "\n";
-                // Written beside and renamed, so a reader never sees half a cache.
-                const std::filesystem::path part = m_strMapPathName.string() + ".part";
-                std::ofstream out(part, std::ios::binary | std::ios::trunc);
-                out << text;
-                out.close();
-                std::error_code renamed;
-                if (out) {
-                    std::filesystem::rename(part, m_strMapPathName, renamed);
-                }
-                if (!out || renamed) {
-                    std::filesystem::remove(part, renamed);
-                }
-            }
-        } else if (!m_bDrvOutDate) {
-            for (DWORD i = 1; i <= n; ++i) {
-                const std::string line = ReadValue("Body", BodyKey(i), work.Path());
-                if (line.find(kHiddenLineMark) == std::string::npos) {
-                    GetBodyBaseInfo(line, &state);
-                }
-                progress(i);
-            }
-        }
-
-        for (const auto& entry : m_mBodyIDMap) {
-            const std::string list = ReadValue("DriverChangeable", entry.base->szBody, work.Path());
-            if (!list.empty()) {
-                GetDriverChangeable(entry.base.get(), list);
-            }
-        }
-        LoadProgSpeed(work.Path());
-    }
-
-    const std::string other = GetNewestDriver(DRV_KIND_OTHER, folder);
-    if (other.empty()) {
+    if (!ListMcuDriver(name, *app.driverPath, state, *app.speeds)) {
         return 0;
     }
-    m_host.OtherPathName() = other;
-    {
-        DecodedIni work(other);
-        if (!work.Ok()) {
-            return 0;
-        }
-        const DWORD n = devdb::BoundedCount(ReadValue("OtherChip", "count", work.Path()), "OtherChip", "body",
-                                            work.Path());
-        for (DWORD i = 1; i <= n; ++i) {
-            GetBodyBaseInfo(ReadValue("OtherChip", BodyKey(i), work.Path()), &state);
-        }
-        LoadProgSpeed(work.Path());
+    app.otherPath = GetNewestDriver(DRV_KIND_OTHER, folder);
+    if (!app.otherPath || !ListOtherDriver(*app.otherPath, state, *app.speeds)) {
+        return 0;
     }
     return m_bDrvOutDate ? 0 : 1;
+}
+
+void CBodyInfo::ApplyToHost(AppState app) {
+    if (app.driverPath && !app.driverPath->empty()) {
+        m_host.DriverPathName() = *app.driverPath;
+    }
+    if (app.otherPath && !app.otherPath->empty()) {
+        m_host.OtherPathName() = *app.otherPath;
+    }
+    if (app.speeds) {
+        m_host.ProgSpeeds() = std::move(*app.speeds);
+        m_host.CurSpeedIdx() = m_host.ProgSpeeds().empty() ? -1 : 0;
+    }
+}
+
+bool CBodyInfo::ListMcuDriver(const std::string& name, const std::string& driver, BuildState& state,
+                              SpeedList& speeds) {
+    const DWORD date = m_stDriverInfo.dwDrvVerDate;
+    const DWORD time = m_stDriverInfo.dwDrvVerTime;
+    DecodedIni work(driver);
+    if (!work.Ok()) {
+        return false;
+    }
+    m_strMapPathName = NameCachePath();
+    StoreDriverInfo(work.Path(), date, time);
+    ReleaseAllResource(0, 1);
+    LoadLDOPinConfigTableInDriver(work.Path());
+    LoadPinConfigTableInDriver(work.Path());
+
+    const DWORD n = devdb::BoundedCount(ReadValue("Body", "count", work.Path()), "Body", "body", work.Path());
+    if (ISplashProgress* splash = m_host.Splash()) {
+        splash->SetRange(0, 100);
+    }
+    m_bDrvOutDate = String2Data(ReadValue("Version", "VersionCode", work.Path())) != SUPPORTED_DRIVER_VERSION;
+
+    if (name.empty()) {
+        // The main window lists every IC; the cache is neither read nor written.
+        ListAllBodies(work.Path(), n, state, nullptr);
+    } else {
+        const std::string driverFile = std::filesystem::path(driver).filename().string();
+        if (!ListFromNameCache(name, work.Path(), driverFile, state)) {
+            std::string cache = "[Body]\n";
+            ListAllBodies(work.Path(), n, state, &cache);
+            cache += "[Driver]\nFile = " + driverFile + "\n";
+            WriteNameCache(cache);
+        }
+    }
+
+    for (const auto& entry : m_mBodyIDMap) {
+        const std::string list = ReadValue("DriverChangeable", entry.base->szBody, work.Path());
+        if (!list.empty()) {
+            GetDriverChangeable(entry.base.get(), list);
+        }
+    }
+    LoadProgSpeed(work.Path(), speeds);
+    return true;
+}
+
+bool CBodyInfo::ListOtherDriver(const std::string& other, BuildState& state, SpeedList& speeds) {
+    DecodedIni work(other);
+    if (!work.Ok()) {
+        return false;
+    }
+    const DWORD n =
+        devdb::BoundedCount(ReadValue("OtherChip", "count", work.Path()), "OtherChip", "body", work.Path());
+    for (DWORD i = 1; i <= n; ++i) {
+        GetBodyBaseInfo(ReadValue("OtherChip", BodyKey(i), work.Path()), &state);
+    }
+    LoadProgSpeed(work.Path(), speeds);
+    return true;
+}
+
+std::filesystem::path CBodyInfo::NameCachePath() {
+    const std::filesystem::path cacheFolder = m_host.GetLocalAppDataFolder() / "Orvane" / "Quillon";
+    std::error_code ec;
+    std::filesystem::create_directories(cacheFolder, ec);
+    return cacheFolder / "MCUMap.ini";
+}
+
+bool CBodyInfo::ListFromNameCache(const std::string& name, const std::filesystem::path& work,
+                                  const std::string& driverFile, BuildState& state) {
+    if (!m_bFindIC || m_bDrvOutDate) {
+        return false;
+    }
+    std::error_code exists;
+    if (!std::filesystem::exists(m_strMapPathName, exists) ||
+        !devdb::EqualsNoCase(ReadValue("Driver", "File", m_strMapPathName), driverFile)) {
+        return false;
+    }
+    const std::string key = FindCurrentMCUFromINI(name);
+    if (!CacheLineMatches(key, name, work)) {
+        // The cache does not know the IC (or points elsewhere): from now on the
+        // whole list is read, and the cache is written anew.
+        m_bFindIC = 0;
+        return false;
+    }
+    GetBodyBaseInfo(ReadValue("Body", key, work), &state);
+    const std::string special = FindQZ71K3MCUFromINI(kSpecialCachedIC);
+    if (CacheLineMatches(special, kSpecialCachedIC, work)) {
+        GetBodyBaseInfo(ReadValue("Body", special, work), &state);
+    }
+    return true;
+}
+
+void CBodyInfo::ListAllBodies(const std::filesystem::path& work, DWORD n, BuildState& state,
+                              std::string* cache) {
+    ISplashProgress* splash = m_host.Splash();
+    for (DWORD i = 1; !m_bDrvOutDate && i <= n; ++i) {
+        const std::string key = BodyKey(i);
+        const std::string line = ReadValue("Body", key, work);
+        if (cache) {
+            *cache += devdb::FirstField(line) + " = " + key + "\n";
+        }
+        if (line.find(kHiddenLineMark) == std::string::npos) {
+            GetBodyBaseInfo(line, &state);
+        }
+        if (splash) {
+            splash->SetPos(static_cast<int>((static_cast<std::uint64_t>(i - 1) * 100) / n));
+        }
+    }
+}
+
+void CBodyInfo::WriteNameCache(const std::string& text) {
+    // Replaced whole, so a reader (another process starting) never sees half a cache.
+    const bool written = platform::ReplaceFileAtomically(m_strMapPathName, text);
+    platform::ForgetProfile(m_strMapPathName); // no read, not even in this batch, sees the old one
+    if (!written) {
+        m_host.Warn("the IC name cache " + m_strMapPathName.string() + " could not be written");
+    }
 }
 
 void CBodyInfo::GetBodyBaseInfo(const std::string& line, BuildState* state) {
@@ -262,43 +318,44 @@ void CBodyInfo::GetBodyBaseInfo(const std::string& line, BuildState* state) {
         return;
     }
     CBodyIDMap::BasePtr base(std::make_unique<_stBODYINFOBASE>().release());
-    std::string rest = line;
+    // The fields as GetToken splits them, viewed in place: the IC list of a large
+    // driver is thousands of these lines, read at every start.
+    std::string_view rest = line;
     std::string fullName;
     for (int field = 0; field <= 30; ++field) {
-        const std::string token = GetToken(rest, ",");
-        const DWORD v = String2Data(token);
+        const std::string_view token = NextField(rest);
         switch (field) {
         case 0:
             fullName = token;
-            devdb::CopyText(base->szBody, token);
+            devdb::CopyText(base->szBody, fullName);
             break;
         case 1:
-            base->nBodyType = BodyTypeFromCode(v);
+            base->nBodyType = BodyTypeFromCode(String2Data(token));
             break;
         case 2:
-            base->nPID = static_cast<WORD>(v);
+            base->nPID = static_cast<WORD>(String2Data(token));
             break;
         case 3:
-            base->nOID = static_cast<WORD>(v);
+            base->nOID = static_cast<WORD>(String2Data(token));
             break;
         case 5:
-            base->nSizeOfCode = v;
+            base->nSizeOfCode = String2Data(token);
             break;
         case 7:
-            base->nSizeOfOpt = v;
+            base->nSizeOfOpt = String2Data(token);
             break;
         case 9:
             // The blank value in braces may be hexadecimal; it must not turn the size hexadecimal too.
-            base->nSizeOfData = ParseDataSize(token, nullptr);
+            base->nSizeOfData = ParseDataSize(std::string(token), nullptr);
             break;
         case 11:
-            base->nSizeOfVoice = v;
+            base->nSizeOfVoice = String2Data(token);
             break;
         case 20:
-            base->byProgramIdx = static_cast<BYTE>(v);
+            base->byProgramIdx = static_cast<BYTE>(String2Data(token));
             break;
         case 30:
-            base->nHideIC = v;
+            base->nHideIC = String2Data(token);
             break;
         default:
             break;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ public:
     std::string GetPackNameFromPackIdx(DWORD row, int bLDO) const;
     int GetDIPFromPackIdx(DWORD row, int bLDO) const;
     void LoadProgSpeed(const std::filesystem::path& ini);
+    // The same into `speeds` (appended), leaving the application's list alone.
+    void LoadProgSpeed(const std::filesystem::path& ini, std::vector<std::unique_ptr<_PROG_SPEED>>& speeds);
     std::size_t GetPackTableSize(int bLDO) const { return (bLDO ? m_arrLDOPackInfo : m_arrPackInfo).size(); }
 
     // ---- partial lock, ignore lists and trim
@@ -92,8 +95,31 @@ public:
 
 private:
     struct BuildState;
+    using SpeedList = std::vector<std::unique_ptr<_PROG_SPEED>>;
+    // What a build of the IC list decides for the application object, handed to it
+    // in one place at the end (an unset member leaves the application's as it was).
+    struct AppState {
+        std::optional<std::string> driverPath; // m_strDriverPathName
+        std::optional<std::string> otherPath;  // m_strOtherPathName
+        std::optional<SpeedList> speeds;       // m_aryProgSpeed (m_nCurSpeedIdx follows)
+    };
 
     int BuildNameMap(const std::string& name);
+    int BuildFromDrivers(const std::string& name, AppState& app);
+    void ApplyToHost(AppState app);
+    // The MCU driver: driver information, pin tables, the IC lines (through the
+    // name cache when an IC is named), replaceable ICs and speeds.
+    bool ListMcuDriver(const std::string& name, const std::string& driver, BuildState& state,
+                       SpeedList& speeds);
+    bool ListOtherDriver(const std::string& other, BuildState& state, SpeedList& speeds);
+    std::filesystem::path NameCachePath();
+    // The named IC (and the display controller) through the cache; false when the
+    // cache cannot answer and the whole list must be read.
+    bool ListFromNameCache(const std::string& name, const std::filesystem::path& work,
+                           const std::string& driverFile, BuildState& state);
+    // Every IC line; with `cache`, the cache's [Body] lines are collected too.
+    void ListAllBodies(const std::filesystem::path& work, DWORD n, BuildState& state, std::string* cache);
+    void WriteNameCache(const std::string& text);
     void GetBodyBaseInfo(const std::string& line, BuildState* state);
     bool CacheLineMatches(const std::string& key, const std::string& name, const std::filesystem::path& ini);
     int LoadPinConfigTableInDriver(const std::filesystem::path& ini);

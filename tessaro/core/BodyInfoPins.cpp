@@ -142,12 +142,20 @@ int CBodyInfo::GetDIPFromPackIdx(DWORD row, int bLDO) const {
 }
 
 void CBodyInfo::LoadProgSpeed(const std::filesystem::path& ini) {
+    auto& speeds = m_host.ProgSpeeds();
+    LoadProgSpeed(ini, speeds);
+    if (!speeds.empty()) {
+        m_host.CurSpeedIdx() = 0;
+    }
+}
+
+void CBodyInfo::LoadProgSpeed(const std::filesystem::path& ini,
+                              std::vector<std::unique_ptr<_PROG_SPEED>>& speeds) {
     const std::string count = ReadValue("ProgSpeed", "Count", ini);
     if (count.empty()) {
         return;
     }
     const DWORD n = String2Data(count) & 0xFFFF;
-    auto& speeds = m_host.ProgSpeeds();
     for (DWORD i = 0; i < n; ++i) {
         std::string value = ReadValue("ProgSpeed", std::to_string(i), ini);
         if (value.empty()) {
@@ -158,8 +166,5 @@ void CBodyInfo::LoadProgSpeed(const std::filesystem::path& ini) {
         speed->byParType = static_cast<BYTE>(String2Data(GetToken(value, ",")));
         speed->wValue = static_cast<WORD>(String2Data(GetToken(value, ";")));
         speeds.push_back(std::move(speed));
-    }
-    if (!speeds.empty()) {
-        m_host.CurSpeedIdx() = 0;
     }
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -68,33 +69,99 @@ int HexByte(const char* p) {
 
 enum class LineResult { Line, End, Damaged };
 
-// One line without its line end. A line longer than any record is consumed
-// whole and reported damaged, so its tail is never taken for the next line; so
-// is a line holding a zero byte, which would otherwise end the text early.
+// One line without its line end, read a character at a time from the stream's
+// own buffer, so a line costs its own bytes and nothing more. A line longer than
+// any record is consumed whole and reported damaged, so its tail is never taken
+// for the next line; so is a line holding a zero byte.
 LineResult ReadLine(std::FILE* file, std::array<char, kLineBuffer>& buf, std::size_t& len) {
     len = 0;
-    // fgets does not tell how many bytes it stored: fill the buffer with a
-    // non-zero byte first, so that the last zero in it is the terminator.
-    std::memset(buf.data(), 0x7F, buf.size());
-    if (!std::fgets(buf.data(), static_cast<int>(buf.size()), file))
-        return LineResult::End;
-    std::size_t end = buf.size() - 1;
-    while (buf[end] != '\0')
-        --end;
-    len = end;
-    const bool complete = len > 0 && buf[len - 1] == '\n';
-    if (!complete && len == buf.size() - 1) {
-        int c;
-        while ((c = std::fgetc(file)) != EOF && c != '\n') {
-        }
-        return LineResult::Damaged;
+    bool damaged = false;
+    bool any = false;
+    ::flockfile(file);
+    int c;
+    while ((c = ::getc_unlocked(file)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (c == '\0')
+            damaged = true;
+        if (len < buf.size())
+            buf[len++] = static_cast<char>(c);
+        else
+            damaged = true; // over-long: keep consuming up to its end
     }
-    if (std::memchr(buf.data(), '\0', len) != nullptr)
+    ::funlockfile(file);
+    if (!any)
+        return LineResult::End;
+    if (damaged)
         return LineResult::Damaged;
     while (len > 0 && (buf[len - 1] == '\n' || buf[len - 1] == '\r'))
         --len;
     return LineResult::Line;
 }
+
+// The lines of a whole file, read in large blocks and split with memchr: the cost
+// of a line is its own bytes. Over-long lines and lines holding a zero byte are
+// damaged, as for ReadLine.
+class BlockLines {
+public:
+    explicit BlockLines(std::FILE* file) : m_file(file), m_buf(kBlock + kLineBuffer) {}
+
+    LineResult Next(std::string_view& line) {
+        for (;;) {
+            const char* begin = m_buf.data() + m_pos;
+            const char* nl = static_cast<const char*>(std::memchr(begin, '\n', m_end - m_pos));
+            if (nl != nullptr) {
+                const std::size_t len = static_cast<std::size_t>(nl - begin);
+                m_pos += len + 1;
+                if (m_skipping) { // the tail of an over-long line
+                    m_skipping = false;
+                    return LineResult::Damaged;
+                }
+                return Finish(std::string_view(begin, len), line);
+            }
+            if (m_end - m_pos >= kLineBuffer) { // no line end within any record's length
+                m_skipping = true;
+                m_pos = m_end;
+            }
+            // Keep the unfinished line at the front and fill up behind it.
+            const std::size_t keep = m_end - m_pos;
+            std::memmove(m_buf.data(), m_buf.data() + m_pos, keep);
+            m_pos = 0;
+            m_end = keep;
+            const std::size_t n = std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
+            m_end += n;
+            if (n == 0) {
+                if (m_end == 0)
+                    return m_skipping ? (m_skipping = false, LineResult::Damaged) : LineResult::End;
+                m_pos = m_end; // a last line without its line end
+                if (m_skipping) {
+                    m_skipping = false;
+                    return LineResult::Damaged;
+                }
+                return Finish(std::string_view(m_buf.data(), m_end), line);
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    static LineResult Finish(std::string_view raw, std::string_view& line) {
+        if (raw.size() > kLineBuffer || std::memchr(raw.data(), '\0', raw.size()) != nullptr)
+            return LineResult::Damaged;
+        while (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        line = raw;
+        return LineResult::Line;
+    }
+
+    std::FILE* m_file;
+    std::vector<char> m_buf;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_skipping = false;
+};
 
 } // namespace
 
@@ -133,11 +200,17 @@ BOOL CHexRecord::Serialize(std::FILE* file) {
         return FALSE;
     std::array<char, kLineBuffer> line;
     std::size_t len = 0;
-    if (ReadLine(file, line, len) != LineResult::Line || len < 11)
+    if (ReadLine(file, line, len) != LineResult::Line)
+        return FALSE;
+    return Parse(std::string_view(line.data(), len));
+}
+
+BOOL CHexRecord::Parse(std::string_view line) {
+    if (line.size() < 11)
         return FALSE;
     // The character in position 0 is the record mark; it is not examined.
     const int count = HexByte(&line[1]);
-    if (count < 0 || len != 11 + 2 * static_cast<std::size_t>(count))
+    if (count < 0 || line.size() != 11 + 2 * static_cast<std::size_t>(count))
         return FALSE;
     std::array<BYTE, 4 + kMaxRecordData + 1> bytes; // count, address, type, data, checksum
     BYTE sum = 0;
@@ -172,11 +245,14 @@ BOOL ReadHexFile(const char* path, BYTE* image, DWORD imageSize, DWORD& highestE
     std::FILE* file = path ? platform::OpenRegularStream(path, "r") : nullptr; // a FIFO would block
     if (!file)
         return FALSE;
+    std::setvbuf(file, nullptr, _IONBF, 0); // BlockLines reads in large blocks itself
     std::uint64_t segmentBase = 0;
     bool ended = false;
     bool failed = false;
     CHexRecord rec;
-    while (!failed && rec.Serialize(file)) {
+    BlockLines lines(file);
+    std::string_view line;
+    while (!failed && lines.Next(line) == LineResult::Line && rec.Parse(line)) {
         switch (rec.m_dwType) {
         case HEX_DATA: {
             const std::uint64_t full = segmentBase + rec.m_dwAddr;

@@ -5,6 +5,7 @@
 #include "platform/wintypes.h"
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 inline constexpr DWORD HEX_DATA = 0x00;
@@ -28,6 +29,8 @@ public:
     // character that is no hexadecimal digit, a wrong checksum), which leaves the
     // previous record in place.
     BOOL Serialize(std::FILE* file);
+    // The same for one line without its line end.
+    BOOL Parse(std::string_view line);
 
     // Copies the data to destination + offset: 1, or 0 (nothing copied) when the
     // record holds no data or they do not fit the destination.

@@ -1,13 +1,17 @@
 // The USB command log: entry formats, the size rule, a log that cannot be
 // written, and several processes appending at once.
 #include "Fixture.h"
+#include "SimFixture.h"
 
+#include <cstdlib>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const LogTime kTime{2024, 3, 7, 9, 5, 4, 12};
+constexpr timespec kOverOneSecond{1, 50'000'000};
 
 } // namespace
 
@@ -104,6 +108,25 @@ TEST_F(LogFileTest, CommandsAreLoggedInTheUsersDataFolder) {
         std::string::npos);
 }
 
+// A dump larger than the pieces it is streamed in reads as one entry made whole.
+TEST_F(LogFileTest, StreamedDumpEqualsTheWholeEntry) {
+    CBrisaltApp app;
+    for (const DWORD size : {DWORD{1}, DWORD{16 * 1024}, DWORD{40'001}}) {
+        SCOPED_TRACE(size);
+        std::filesystem::remove(home.LogFile());
+        std::vector<BYTE> data(size);
+        for (DWORD i = 0; i < size; ++i)
+            data[i] = static_cast<BYTE>(i * 13 + (i >> 9));
+        ASSERT_EQ(app.WriteLog(false, "DownloadToFlash", "  Size: x\n", 0, data.data(), size), 1);
+        const std::string log = ReadFile(home.LogFile());
+        const std::string expected =
+            FormatLogEntry(kTime, false, "DownloadToFlash", "  Size: x\n", 0, data.data(), size);
+        const std::size_t logBody = log.find("\r\n"), expectedBody = expected.find("\r\n");
+        ASSERT_NE(logBody, std::string::npos);
+        EXPECT_EQ(log.substr(logBody), expected.substr(expectedBody));
+    }
+}
+
 TEST_F(LogFileTest, TheLogOverTheLimitIsStartedAfresh) {
     CBrisaltApp app;
     {
@@ -121,6 +144,21 @@ TEST_F(LogFileTest, TheLogOverTheLimitIsStartedAfresh) {
     std::filesystem::resize_file(home.LogFile(), kMaxLogSize);
     EXPECT_EQ(app.WriteLog(false, "Auto", "", 0), 1);
     EXPECT_GT(std::filesystem::file_size(home.LogFile()), kMaxLogSize);
+}
+
+// The log stays open between entries, yet an entry after the file was deleted or
+// moved away goes to a file of the log's name.
+TEST_F(LogFileTest, EntriesFollowTheName) {
+    CBrisaltApp app;
+    ASSERT_EQ(app.WriteLog(false, "First", "", 0), 1);
+    std::filesystem::remove(home.LogFile());
+    ASSERT_EQ(app.WriteLog(false, "Second", "", 0), 1);
+    EXPECT_NE(ReadFile(home.LogFile()).find("Second"), std::string::npos);
+    std::filesystem::rename(home.LogFile(), home.Dir() / "moved.txt");
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &kOverOneSecond, nullptr); // the name is checked now and then
+    ASSERT_EQ(app.WriteLog(false, "Third", "", 0), 1);
+    EXPECT_EQ(ReadFile(home.LogFile()).find("Second"), std::string::npos);
+    EXPECT_NE(ReadFile(home.LogFile()).find("Third"), std::string::npos);
 }
 
 // A log that cannot be written loses its entries and nothing else. (Tests may
@@ -189,4 +227,44 @@ TEST_F(LogFileTest, ConcurrentProcessesWriteWholeEntries) {
     }
     EXPECT_GT(entries, 0u);
     EXPECT_LE(log.size(), 64u * 1024 + 2048);
+}
+
+// The log of a whole download against the simulator is byte for byte what it has
+// always been, once the times are masked and the progress polls (their number
+// depends on thread timing) are left out: other programs read this file. Set
+// BRISALT_RECORD_LOG=1 to write the reference anew (only for a deliberate change).
+TEST_F(SimFixture, DownloadLogKeepsItsFormat) {
+    Connected();
+    std::vector<BYTE> ddf(100), rom(0x1234);
+    for (std::size_t i = 0; i < ddf.size(); ++i)
+        ddf[i] = static_cast<BYTE>(i * 3);
+    for (std::size_t i = 0; i < rom.size(); ++i)
+        rom[i] = static_cast<BYTE>(i * 31 + (i >> 8));
+    info.pbyDeviceDescription = ddf.data(), info.dwDeviceDescriptionLen = 100;
+    info.pbyROMData = rom.data(), info.dwROMDataLen = static_cast<DWORD>(rom.size());
+    body.nBodyType = 1;
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    std::filesystem::remove(home.LogFile());
+    ASSERT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
+    ASSERT_EQ(Run(FUN_UPLOAD, DATA_TYPE_DATA), 0);
+
+    static const std::regex kTime("# Time: [0-9/: ]+\r\n");
+    const std::string log = std::regex_replace(ReadFile(home.LogFile()), kTime, "# Time: (masked)\r\n");
+    std::string masked;
+    const std::string_view head = "# Time: (masked)\r\n";
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t next = log.find(head, at + 1);
+        next = next == std::string::npos ? log.size() : next;
+        const std::string entry = log.substr(at, next - at);
+        if (entry.find("GetTransProgress") == std::string::npos)
+            masked += entry;
+        at = next;
+    }
+    EXPECT_GT(masked.size(), 10000u);
+    const std::filesystem::path reference = BRISALT_TEST_DATA "/download_log.txt";
+    if (const char* record = std::getenv("BRISALT_RECORD_LOG"); record && *record == '1') {
+        std::ofstream(reference, std::ios::binary) << masked;
+        GTEST_SKIP() << "reference written";
+    }
+    EXPECT_EQ(masked, ReadFile(reference));
 }

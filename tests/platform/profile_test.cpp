@@ -97,7 +97,7 @@ TEST_F(ProfileTest, ReadsStringsWithWindowsSemantics) {
 }
 
 TEST_F(ProfileTest, BufferFormCutsAndTerminates) {
-    const auto file = Ini("[S]\nLong=" + std::string(3000, 'a') + "\nShort=abc\n");
+    const auto file = Ini("[S]\nLong=" + std::string(3000, 'a') + "\nShort=abc\nEmpty=\n");
     std::vector<char> buffer(2000, 'x');
     EXPECT_EQ(GetPrivateProfileString("S", "Long", "", buffer.data(), 2000, file), 1999u);
     EXPECT_EQ(std::string(buffer.data()), std::string(1999, 'a'));
@@ -111,6 +111,9 @@ TEST_F(ProfileTest, BufferFormCutsAndTerminates) {
     EXPECT_EQ(GetPrivateProfileString("S", "None", longDefault, buffer.data(), 2000, file), 1999u);
     EXPECT_EQ(std::string(buffer.data()), longDefault.substr(0, 1999));
     EXPECT_EQ(GetPrivateProfileString("S", "Short", "", buffer.data(), 0, file), 0u);
+    // A present but empty value empties the buffer.
+    EXPECT_EQ(GetPrivateProfileString("S", "Empty", "def", buffer.data(), 2000, file), 0u);
+    EXPECT_STREQ(buffer.data(), "");
 }
 
 TEST_F(ProfileTest, ReadsIntegers) {
@@ -175,6 +178,62 @@ TEST_F(ProfileTest, ListsSectionsAndTheirLines) {
     EXPECT_TRUE(GetPrivateProfileSectionNames(Root() / "missing.ini").empty());
 }
 
+TEST_F(ProfileTest, EveryLineEndEndsALine) {
+    for (const char* eol : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(eol)));
+        std::string text;
+        for (const char* line : {"[A]", "x=1", "y = two", "[B]", "z=3"})
+            text += std::string(line) + eol;
+        const auto file = Ini(text, "eol.ini");
+        EXPECT_EQ(GetPrivateProfileInt("A", "x", 0, file), 1u);
+        EXPECT_EQ(GetPrivateProfileString("A", "y", "", file), "two");
+        EXPECT_EQ(GetPrivateProfileInt("B", "z", 0, file), 3u);
+        EXPECT_THAT(GetPrivateProfileSectionNames(file), ElementsAre("A", "B"));
+    }
+}
+
+TEST_F(ProfileTest, RefusesWhatIsNoRegularFileAtOnce) {
+    // A FIFO would block an open for ever (and a writer with the folder lock held).
+    const auto fifo = Root() / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(Root() / "dir.ini");
+    ::alarm(60); // a hang becomes a failure rather than a stuck run
+    for (const auto& path : {fifo, Root() / "dir.ini"}) {
+        SCOPED_TRACE(path.filename().string());
+        EXPECT_EQ(GetPrivateProfileString("S", "k", "def", path), "def");
+        EXPECT_THAT(GetPrivateProfileSectionNames(path), testing::IsEmpty());
+        EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", path));
+    }
+    // Another writer in the same folder is not held up.
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "v", Root() / "beside.ini"));
+    ::alarm(0);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(ProfileTest, BatchChecksEachFileOnceAndSeesOwnWrites) {
+    const auto file = Ini("[S]\nKey=old\n");
+    {
+        const platform::ProfileReadBatch batch;
+        EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "old");
+        // Changed behind the cache's back: the batch keeps the version it checked.
+        WriteFile(file, "[S]\nKey=outside\n");
+        EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "old");
+        // A write of this process is seen at once, also inside the batch.
+        ASSERT_TRUE(WritePrivateProfileString("S", "Key", "mine", file));
+        EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "mine");
+        WriteFile(file, "[S]\nKey=edit\n");
+        {
+            const platform::ProfileReadBatch inner;
+            EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "mine");
+        }
+        EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "mine");
+    }
+    // The first read after the batch checks the file again.
+    EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "edit");
+}
+
 TEST_F(ProfileTest, SeesEditsMadeBehindTheCache) {
     const auto file = Ini("[S]\nKey=old\n");
     EXPECT_EQ(GetPrivateProfileString("S", "Key", "", file), "old");
@@ -229,6 +288,11 @@ TEST_F(ProfileTest, WritesKeepTheRestOfTheFile) {
         {"new section is appended", "Fresh", "k", "v", "[Setting]\na=1\n",
          "[Setting]\na=1\n\n[Fresh]\nk=v\n"},
         {"CRLF stays CRLF", "S", "b", "2", "[S]\r\na=1\r\n", "[S]\r\na=1\r\nb=2\r\n"},
+        {"CR stays CR, one section", "S", "a", "2", "[S]\ra=1\rb=3\r", "[S]\ra=2\rb=3\r"},
+        {"CR file gets CR sections", "T", "k", "v", "[S]\ra=1\r", "[S]\ra=1\r\r[T]\rk=v\r"},
+        {"each line keeps its own end", "S", "c", "3", "[S]\r\na=1\nb=2\r", "[S]\r\na=1\nb=2\rc=3\r\n"},
+        {"replaced line keeps its end", "S", "b", "9", "[S]\na=1\r\nb=2\r\n", "[S]\na=1\r\nb=9\r\n"},
+        {"last line without an end gets the file's", "S", "b", "2", "[S]\r\na=1", "[S]\r\na=1\r\nb=2\r\n"},
         {"delete a key, all its duplicates in that section", "S", "a", std::nullopt,
          "[S]\na=1\n;c\nA=2\nb=3\n[T]\na=9\n", "[S]\n;c\nb=3\n[T]\na=9\n"},
         {"delete a section, duplicates too", "S", std::nullopt, std::nullopt,

@@ -4,6 +4,8 @@
 #include "tessaro/core/DevDbInit.h"
 
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using devdb_test::BodyLine;
 using devdb_test::DevDbTest;
@@ -158,6 +160,43 @@ TEST_F(DevDbTest, ConsoleMissRebuildsTheCacheOnceWithoutRepeatingSpeedsOrRows) {
     EXPECT_EQ(ReadFile(CacheFile()), "[Body]\nQZ20M8 = body1\nQZ71K3 = body2\nQZ12S5 = body3\n[Driver]\nFile "
                                      "= DriverMCU_20241212_1200.DRV\n");
     EXPECT_TRUE(LeftoverTempFiles().empty());
+}
+
+// Console runs started together each rebuild the cache; none may see or leave
+// half a cache, nor a temporary file beside it.
+TEST_F(DevDbTest, CacheIsReplacedWholeWhileOthersRebuildIt) {
+    std::vector<std::string> lines;
+    std::string expected = "[Body]\n";
+    for (int i = 1; i <= 300; ++i) {
+        lines.push_back(BodyLine("QZ" + std::to_string(1000 + i)));
+        expected += "QZ" + std::to_string(1000 + i) + " = body" + std::to_string(i) + "\n";
+    }
+    expected += "[Driver]\nFile = DriverMCU_20241212_1200.DRV\n";
+    ShipDrivers(lines);
+    std::vector<pid_t> children;
+    for (int p = 0; p < 4; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int round = 0; round < 5; ++round) {
+                CBodyInfo db(m_host);
+                ok = db.InitalMCUNameMaptoID("QZ9999") == 1 && ok; // never in the cache: a rebuild
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(ReadFile(CacheFile()), expected);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(CacheFile().parent_path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"MCUMap.ini"});
 }
 
 TEST_F(DevDbTest, ConsoleHitReadsOnlyTheNamedIcAndTheDisplayController) {

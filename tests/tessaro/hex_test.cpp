@@ -132,6 +132,45 @@ TEST_F(HexTest, LongLineIsDamagedAndItsTailIsNotTheNextRecord) {
     EXPECT_FALSE(Read(text, image, highest));
 }
 
+TEST_F(HexTest, LinesAcrossTheReadersBlocksReadAsWhenAlone) {
+    // Files far larger than one read of the reader, with the damage placed after
+    // many good lines, or spread over several reads.
+    Bytes data(300000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<BYTE>(i * 7);
+    const std::string body = Export(0, data, /*end=*/false);
+    const std::string end = ":00000001FF\r\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        BOOL result;
+    } const cases[] = {
+        {"whole", body + end, 1},
+        {"LF only",
+         [&] {
+             std::string t;
+             for (char c : body + end)
+                 if (c != '\r')
+                     t += c;
+             return t;
+         }(),
+         1},
+        {"long line after many records", body + ":" + std::string(5000, '0') + end, 0},
+        {"line longer than a read, its tail an end record", body + std::string(200000, '0') + end, 0},
+        {"zero byte after many records", body + std::string(":00000001FF\0\r\n", 14), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image(data.size(), 0);
+        DWORD highest = 0;
+        EXPECT_EQ(Read(c.text, image, highest), c.result);
+        if (c.result) {
+            EXPECT_EQ(highest, data.size());
+            EXPECT_EQ(image, data);
+        }
+    }
+}
+
 TEST_F(HexTest, FailedReadKeepsThePreviousRecord) {
     records_test::WriteFile(Path("two.hex"), ":020100001122CA\r\n:020100001122CB\r\n");
     std::FILE* f = std::fopen(Path("two.hex").c_str(), "r");

@@ -2,8 +2,12 @@
 
 #include "platform/paths.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,32 +32,11 @@ std::filesystem::path DefaultLogPath() {
     return folder / "UsbCmdLog.TXT";
 }
 
-// Closes its descriptor (and so drops the lock) on every path.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
 int OpenForAppend(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 }
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, std::string_view text) {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -66,6 +49,84 @@ bool WriteAll(int fd, const std::string& text) {
         left -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// The head of an entry: its time line, then the name and the parameter or
+// other-return text; "  Data:" when a dump follows.
+void AppendHead(std::string& entry, const LogTime& t, bool isResult, std::string_view name,
+                std::string_view text, DWORD result, bool hasData) {
+    char line[160];
+    std::snprintf(line, sizeof line, "# Time: %d/%d/%d %d:%d:%d:%d\n", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
+    AppendLine(entry, line);
+    if (!isResult) {
+        AppendLine(entry, "- Command Name: ");
+        AppendLine(entry, name);
+        AppendLine(entry, "\n");
+        if (!text.empty() || hasData) {
+            AppendLine(entry, "- Command Parameter\n");
+            AppendLine(entry, text);
+        }
+    } else {
+        AppendLine(entry, "  ");
+        AppendLine(entry, name);
+        std::snprintf(line, sizeof line, " Return: %XH\n", static_cast<unsigned>(result));
+        AppendLine(entry, line);
+        if (!text.empty()) {
+            AppendLine(entry, "  Other Return Value:\n");
+            AppendLine(entry, text);
+        }
+    }
+    if (hasData)
+        entry += "  Data:";
+}
+
+// Each byte's cell in the dump, two upper-case digits and a blank, packed so that
+// one 4-byte store writes it (the fourth byte is overwritten by the next cell).
+constexpr auto kDumpCells = [] {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::array<std::uint32_t, 256> cells{};
+    for (unsigned b = 0; b < 256; ++b)
+        cells[b] = static_cast<std::uint32_t>(static_cast<unsigned char>(kHex[b >> 4])) |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(kHex[b & 0x0F])) << 8 |
+                   std::uint32_t{' '} << 16;
+    return cells;
+}();
+
+// The dump of data[from, to): sixteen bytes a line, counted from data[0]. A large
+// transfer is dumped by the megabyte, so this is written straight into place.
+void AppendDump(std::string& out, const BYTE* data, DWORD from, DWORD to) {
+    const std::size_t lines = (std::size_t{to} + 15) / 16 - (std::size_t{from} + 15) / 16;
+    const std::size_t at = out.size();
+    const std::size_t size = std::size_t{to - from} * 3 + lines * 4;
+    out.resize(at + size + 1); // room for the spare byte of the last cell's store
+    char* p = out.data() + at;
+    for (DWORD i = from; i < to; ++i) {
+        if (i % 16 == 0) {
+            std::memcpy(p, "\r\n  ", 4);
+            p += 4;
+        }
+        static_assert(std::endian::native == std::endian::little, "cells are packed little-endian");
+        std::memcpy(p, &kDumpCells[data[i]], 4);
+        p += 3;
+    }
+    out.resize(at + size);
+}
+
+constexpr std::string_view kEntryEnd = "\r\n\r\n";
+
+// A dump is written in pieces of this many bytes (a multiple of 16), so a large
+// transfer never has its whole dump in memory.
+constexpr DWORD kDumpPiece = 16 * 1024;
+
+// The name is looked at again at most this often; in between, a file another
+// process started afresh is told by its link count.
+constexpr std::int64_t kNameCheckNs = 1'000'000'000;
+
+std::int64_t CoarseNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 } // namespace
@@ -89,40 +150,10 @@ std::string FormatLogEntry(const LogTime& t, bool isResult, std::string_view nam
     const bool hasData = data != nullptr && dataLen > 0;
     std::string entry;
     entry.reserve(128 + (hasData ? dataLen * 3 + dataLen / 16 * 4 : 0));
-    char line[160];
-    std::snprintf(line, sizeof line, "# Time: %d/%d/%d %d:%d:%d:%d\n", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.millisecond);
-    AppendLine(entry, line);
-    if (!isResult) {
-        AppendLine(entry, "- Command Name: ");
-        AppendLine(entry, name);
-        AppendLine(entry, "\n");
-        if (!text.empty() || hasData) {
-            AppendLine(entry, "- Command Parameter\n");
-            AppendLine(entry, text);
-        }
-    } else {
-        AppendLine(entry, "  ");
-        AppendLine(entry, name);
-        std::snprintf(line, sizeof line, " Return: %XH\n", static_cast<unsigned>(result));
-        AppendLine(entry, line);
-        if (!text.empty()) {
-            AppendLine(entry, "  Other Return Value:\n");
-            AppendLine(entry, text);
-        }
-    }
-    if (hasData) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        entry += "  Data:";
-        for (DWORD i = 0; i < dataLen; ++i) {
-            if (i % 16 == 0)
-                entry += "\r\n  ";
-            entry += kHex[data[i] >> 4];
-            entry += kHex[data[i] & 0x0F];
-            entry += ' ';
-        }
-    }
-    AppendLine(entry, "\n\n");
+    AppendHead(entry, t, isResult, name, text, result, hasData);
+    if (hasData)
+        AppendDump(entry, data, 0, dataLen);
+    entry += kEntryEnd;
     return entry;
 }
 
@@ -131,33 +162,69 @@ CBrisaltApp::CBrisaltApp() : CBrisaltApp(DefaultLogPath()) {}
 CBrisaltApp::CBrisaltApp(std::filesystem::path logFile, std::uint64_t maxSize)
     : m_strLogPath(std::move(logFile)), m_maxSize(maxSize) {}
 
+CBrisaltApp::~CBrisaltApp() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+// The log stays open between entries. Under the lock, one fstat() tells the size
+// and whether another process has started the file afresh (our file then has no
+// link left); the name itself is checked again now and then, and on any doubt.
+bool CBrisaltApp::LockCurrentLog() {
+    for (int round = 0; round < 4; ++round) {
+        if (m_fd < 0) {
+            m_fd = OpenForAppend(m_strLogPath);
+            if (m_fd < 0)
+                return false;
+            m_nameCheckedAt = CoarseNow();
+        }
+        if (::flock(m_fd, LOCK_EX) != 0)
+            return true; // unlockable (unusual file system): write unlocked rather than lose the entry
+        struct stat mine {};
+        if (::fstat(m_fd, &mine) != 0)
+            return true;
+        bool stillNamed = mine.st_nlink > 0;
+        if (stillNamed && CoarseNow() - m_nameCheckedAt >= kNameCheckNs) {
+            struct stat named {};
+            stillNamed = ::stat(m_strLogPath.c_str(), &named) == 0 && named.st_ino == mine.st_ino &&
+                         named.st_dev == mine.st_dev;
+            m_nameCheckedAt = CoarseNow();
+        }
+        if (stillNamed && static_cast<std::uint64_t>(mine.st_size) <= m_maxSize)
+            return true;
+        if (stillNamed)
+            ::unlink(m_strLogPath.c_str()); // over the limit: start a new file
+        ::close(m_fd);                      // also drops the lock
+        m_fd = -1;
+    }
+    // Still changing hands after a few rounds: write unchecked rather than lose the entry.
+    m_fd = OpenForAppend(m_strLogPath);
+    return m_fd >= 0;
+}
+
 int CBrisaltApp::WriteLog(bool isResult, std::string_view name, std::string_view text, DWORD result,
                           const BYTE* data, DWORD dataLen) {
     if (!m_bLogEnabled)
         return 1;
-    const std::string entry = FormatLogEntry(LogTime::Now(), isResult, name, text, result, data, dataLen);
+    const bool hasData = data != nullptr && dataLen > 0;
+    std::string piece;
+    piece.reserve(256 + (hasData ? std::size_t{kDumpPiece} * 3 + kDumpPiece / 16 * 4 : 0));
+    AppendHead(piece, LogTime::Now(), isResult, name, text, result, hasData);
 
     std::lock_guard guard(m_lock);
-    Fd fd(OpenForAppend(m_strLogPath));
-    // Another process may delete the file between our open and our lock; the entry
-    // must then go to the file that now carries the name. A few rounds settle it.
-    for (int round = 0; fd.get() >= 0 && round < 4; ++round) {
-        if (::flock(fd.get(), LOCK_EX) != 0)
-            break; // unlockable (unusual file system): write unlocked rather than lose the entry
-        struct stat mine {
-        }, named{};
-        if (::fstat(fd.get(), &mine) != 0)
-            break;
-        const bool stillNamed = ::stat(m_strLogPath.c_str(), &named) == 0 && named.st_ino == mine.st_ino &&
-                                named.st_dev == mine.st_dev;
-        if (stillNamed && static_cast<std::uint64_t>(mine.st_size) <= m_maxSize)
-            break;
-        if (stillNamed)
-            ::unlink(m_strLogPath.c_str()); // over the limit: start a new file
-        fd.reset(OpenForAppend(m_strLogPath));
-    }
-    if (fd.get() < 0)
+    if (!LockCurrentLog())
         return 0;
-    WriteAll(fd.get(), entry);
+    // The whole entry goes out under the one lock, so entries of several
+    // processes never interleave; the dump is formatted piece by piece.
+    bool ok = true;
+    for (DWORD from = 0; ok && hasData && from < dataLen; from += kDumpPiece) {
+        AppendDump(piece, data, from, std::min(dataLen, from + kDumpPiece));
+        ok = WriteAll(m_fd, piece);
+        piece.clear();
+    }
+    piece += kEntryEnd;
+    if (ok)
+        WriteAll(m_fd, piece);
+    ::flock(m_fd, LOCK_UN);
     return 1;
 }

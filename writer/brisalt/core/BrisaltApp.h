@@ -1,8 +1,9 @@
 // The library's application object: it owns the USB command log, UsbCmdLog.TXT
 // in the user's local application data folder. Several processes (the main
 // program, the console command line, an outside host) append to the same file,
-// so each entry is formatted whole and appended with one write under an
-// advisory file lock, which also covers the size check and the deletion.
+// so each entry is appended whole under an advisory file lock, which also covers
+// the size check and the deletion. The file stays open between entries, and a
+// transfer's data dump is streamed to it rather than built in memory.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -33,6 +34,9 @@ public:
     CBrisaltApp();
     // `maxSize` is the limit above which the file is started afresh.
     explicit CBrisaltApp(std::filesystem::path logFile, std::uint64_t maxSize = kMaxLogSize);
+    ~CBrisaltApp();
+    CBrisaltApp(const CBrisaltApp&) = delete;
+    CBrisaltApp& operator=(const CBrisaltApp&) = delete;
 
     // Appends one entry. Returns 1 when written (or logging is off), 0 when the
     // file could not be opened; a lost entry never affects the command.
@@ -42,8 +46,14 @@ public:
     const std::filesystem::path& LogPath() const { return m_strLogPath; }
 
 private:
+    // Leaves m_fd open on the file that carries the log's name, locked, and at
+    // most at the size limit; false when no log file can be opened.
+    bool LockCurrentLog();
+
     int m_bLogEnabled = 1;
     std::filesystem::path m_strLogPath;
     std::uint64_t m_maxSize;
     std::mutex m_lock;
+    int m_fd = -1;                    // the log, open between entries
+    std::int64_t m_nameCheckedAt = 0; // when the name was last seen to be this file
 };

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Times the project's programs beside the tools a user would otherwise reach for
+# (the anchors), in alternation on the same generated input, and prints one line
+# per performance goal with its ratio and whether it holds.
+#   bench/side_by_side.sh [BUILD]      BUILD defaults to build
+# Environment: RUNS (pairs per comparison, default 7).
+set -euo pipefail
+
+build=${1:-build}
+tools=$build/bench-tools
+bin=$build/bin
+runs=${RUNS:-7}
+for need in "$tools/hexconv" "$tools/iclist" "$tools/transfer" "$tools/devdb_gen" "$bin/writer-sim"; do
+    [ -x "$need" ] || { echo "side_by_side: $need is missing; run make build first" >&2; exit 1; }
+done
+for anchor in srec_cat avrdude; do
+    command -v "$anchor" >/dev/null ||
+        { echo "side_by_side: $anchor is missing; run scripts/install-deps.sh bench" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-bench-XXXXXX")
+sim_pid=""
+cleanup() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# Nothing of the user's is read or written: private folders for everything.
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset PINDLE_SIM
+
+goals=()
+
+# Seconds one run of a command takes (wall clock); its output is dropped.
+seconds() {
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1 || { echo "side_by_side: failed: $*" >&2; exit 1; }
+    local end=$EPOCHREALTIME
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
+}
+
+# min / median / max of the numbers on standard input.
+stats() {
+    sort -g | awk '{ v[NR] = $1 } END {
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%.4g / %.4g / %.4g", v[1], m, v[NR] }'
+}
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { printf "%.6g", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# pair LABEL OURS ANCHOR: runs the two shell functions in alternation (ours first,
+# then the anchor, `runs` times), prints min/median/max of each in seconds and
+# the ratio anchor/ours per pair, and leaves the median ratio in $ratio.
+pair() {
+    local label=$1 ours=$2 anchor=$3 a b
+    local -a ta=() tb=() r=()
+    "$ours" >/dev/null 2>&1; "$anchor" >/dev/null 2>&1 # warm the page cache
+    for ((i = 0; i < runs; i++)); do
+        a=$(seconds "$ours")
+        b=$(seconds "$anchor")
+        ta+=("$a"); tb+=("$b")
+        r+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", b / a }')")
+    done
+    ratio=$(printf '%s\n' "${r[@]}" | median)
+    printf '  %-44s ours %s s | anchor %s s | anchor/ours %s (median %.2f)\n' "$label" \
+        "$(printf '%s\n' "${ta[@]}" | stats)" "$(printf '%s\n' "${tb[@]}" | stats)" \
+        "$(printf '%s\n' "${r[@]}" | stats)" "$ratio"
+}
+
+# goal TEXT VALUE OP LIMIT: records the goal's line (OP is >= or <=).
+goal() {
+    local verdict
+    verdict=$(awk -v v="$2" -v l="$4" -v op="$3" 'BEGIN { ok = op == ">=" ? v >= l : v <= l; print ok ? "holds" : "FAILS" }')
+    goals+=("$(printf '%-62s %8.3f (goal %s %s)  %s' "$1" "$2" "$3" "$4" "$verdict")")
+}
+
+if [ -z "${SKIP_HEX:-}" ]; then
+echo "== Intel HEX, 16 MiB image (ratios: srec_cat time / ours)"
+image=$((16 * 1024 * 1024))
+head -c "$image" /dev/urandom >"$work/image.bin"
+srec_cat "$work/image.bin" -binary -o "$work/srec32.hex" -intel
+srec_cat "$work/image.bin" -binary -o "$work/srec16.hex" -intel -obs=16
+"$tools/hexconv" tohex "$work/image.bin" "$work/ours.hex"
+for hex in srec32 srec16 ours; do
+    "$tools/hexconv" tobin "$work/$hex.hex" "$work/check.bin" "$image"
+    cmp -s "$work/check.bin" "$work/image.bin" || { echo "side_by_side: $hex.hex read back wrong" >&2; exit 1; }
+done
+for hex in srec32 srec16 ours; do
+    eval "ours_read_$hex() { \"$tools/hexconv\" tobin \"$work/$hex.hex\" \"$work/o.bin\" $image; }"
+    eval "anchor_read_$hex() { srec_cat \"$work/$hex.hex\" -intel -o \"$work/a.bin\" -binary; }"
+done
+pair "read, srec_cat's 32-byte records" ours_read_srec32 anchor_read_srec32
+goal "HEX to binary, 32-byte records: times faster than srec_cat" "$ratio" ">=" 5
+pair "read, 16-byte records" ours_read_srec16 anchor_read_srec16
+goal "HEX to binary, 16-byte records: times faster than srec_cat" "$ratio" ">=" 5
+pair "read, our own 255-byte records" ours_read_ours anchor_read_ours
+goal "HEX to binary, our own records: times faster than srec_cat" "$ratio" ">=" 5
+ours_write() { "$tools/hexconv" tohex "$work/image.bin" "$work/o.hex"; }
+anchor_write32() { srec_cat "$work/image.bin" -binary -o "$work/a.hex" -intel; }
+anchor_write16() { srec_cat "$work/image.bin" -binary -o "$work/a.hex" -intel -obs=16; }
+pair "write (srec_cat: 32-byte records)" ours_write anchor_write32
+goal "binary to HEX: times faster than srec_cat (32-byte records)" "$ratio" ">=" 5
+pair "write (srec_cat: 16-byte records)" ours_write anchor_write16
+goal "binary to HEX: times faster than srec_cat (16-byte records)" "$ratio" ">=" 5
+rm -f "$work"/*.bin "$work"/*.hex
+fi
+
+echo "== IC list from a 3,000-IC scrambled driver (ratio: avrdude -p '?' time / ours)"
+"$tools/devdb_gen" 3000 "$work/drivers"
+ours_iclist() { "$tools/iclist" "$work/drivers"; }
+anchor_parts() { avrdude -p '?' || true; } # it lists the parts and exits 1
+pair "main window's IC list vs avrdude's part list" ours_iclist anchor_parts
+goal "IC list at start-up: times as fast as avrdude -p '?'" "$ratio" ">=" 1
+
+echo "== Host CPU per 64-byte report, 8 MiB download, simulator in process"
+cpu_per_report() { "$tools/transfer" "$1" "$2" | sed -n 's/.*cpu_us_per_report=\([0-9.]*\).*/\1/p'; }
+cmd=() op=() rr=()
+for ((i = 0; i < runs; i++)); do
+    c=$(cpu_per_report cmdset $((8 * 1024 * 1024)))
+    o=$(cpu_per_report operation $((8 * 1024 * 1024)))
+    cmd+=("$c"); op+=("$o")
+    rr+=("$(awk -v c="$c" -v o="$o" 'BEGIN { printf "%.4f", o / c }')")
+done
+ratio=$(printf '%s\n' "${rr[@]}" | median)
+printf '  %-44s command set %s us | operation layer %s us | ratio %s (median %.2f)\n' \
+    "CPU per report, min / median / max" "$(printf '%s\n' "${cmd[@]}" | stats)" \
+    "$(printf '%s\n' "${op[@]}" | stats)" "$(printf '%s\n' "${rr[@]}" | stats)" "$ratio"
+goal "operation layer's CPU per report / command set's" "$ratio" "<=" 1.1
+goal "command set's own CPU per report, microseconds (reported)" "$(printf '%s\n' "${cmd[@]}" | median)" ">=" 0
+
+# start_sim [ARGS]: a writer-sim process on a private socket, PINDLE_SIM naming it.
+start_sim() {
+    export PINDLE_SIM=$work/writer.sock
+    rm -f "$PINDLE_SIM"
+    "$bin/writer-sim" --socket "$PINDLE_SIM" "$@" &
+    sim_pid=$!
+    local tries=0
+    while [ ! -S "$PINDLE_SIM" ] && [ $((tries += 1)) -le 100 ]; do sleep 0.05; done
+}
+stop_sim() {
+    kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+    sim_pid=""
+    unset PINDLE_SIM
+}
+
+echo "== Paced simulator: 64 KiB download at full speed (ideal 1.024 s)"
+start_sim --pace
+walls=()
+for ((i = 0; i < 3; i++)); do
+    walls+=("$("$tools/transfer" cmdset 65536 | sed -n 's/.*wall_us=\([0-9]*\).*/\1/p')")
+done
+stop_sim
+paced=$(printf '%s\n' "${walls[@]}" | median)
+printf '  %-44s %s s\n' "download time, min / median / max" \
+    "$(printf '%s\n' "${walls[@]}" | awk '{ print $1 / 1e6 }' | stats)"
+goal "paced 64 KiB download / ideal 1.024 s" "$(awk -v w="$paced" 'BEGIN { print w / 1024000 }')" "<=" 1.05
+
+echo "== Peak memory of a 16 MiB download through the operation layer (writer-sim in its own process)"
+size=$((16 * 1024 * 1024 - 64)) # 16 MiB itself is beyond what a transfer can announce
+start_sim
+peak=$("$tools/transfer" operation "$size" | sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p')
+stop_sim
+allowed=$((size / 1024 + 16 * 1024))
+printf '  %-44s %s KiB (image %s KiB + 16 MiB = %s KiB)\n' "peak RSS" "$peak" $((size / 1024)) "$allowed"
+goal "peak RSS / (image + 16 MiB)" "$(awk -v p="$peak" -v a="$allowed" 'BEGIN { print p / a }')" "<=" 1
+
+echo
+echo "== Goals"
+printf '%s\n' "${goals[@]}"
