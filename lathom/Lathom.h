@@ -32,7 +32,8 @@ QUILLON_EXPORT int GetAreaData(BYTE** ddf, ULONG* ddfLen, BYTE** rc, ULONG* rcLe
 QUILLON_EXPORT void ReleaseAreaData(BYTE** ddf, BYTE** rc, BYTE** asic);
 
 // mode != 0: the next editable DDF field after *index (name, value, index);
-// mode 0: the body's value of the named setting whose code *value holds.
+// mode 0: the body's value of the named setting whose code *value holds; the name
+// is zero-terminated within 100 bytes, whatever nameSize says.
 QUILLON_EXPORT int GetParamInfo(char* name, ULONG nameSize, ULONG* value, int* index, int mode);
 
 // "Name=value": area != 0 an editable DDF field, area 0 an editable RC field or a

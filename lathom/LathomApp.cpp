@@ -166,7 +166,10 @@ int CLathomApp::GetParamInfo(char* name, ULONG nameSize, ULONG* value, int* inde
         }
         return 0;
     }
-    const auto code = CAreaInfo::GetSettingCode(std::string_view(name, strnlen(name, nameSize)));
+    // Callers of mode 0 hand a zero-terminated name in a 100-byte buffer and pass a
+    // name size that says nothing about it (0 or 4), so the size cannot bound the
+    // name; the buffer they all use does.
+    const auto code = CAreaInfo::GetSettingCode(std::string_view(name, strnlen(name, kParamNameBuffer)));
     if (!code || *code != *value)
         return 0;
     *value = m_area.GetSetting(*code, 0);

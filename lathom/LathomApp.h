@@ -35,6 +35,10 @@ struct RcMessageState {
     int trimType = 0; // bit 0 HIRC, bit 1 LIRC, bit 2 MIRC
 };
 
+// GetParamInfo's mode 0 reads the setting's name as a zero-terminated text within
+// this many bytes: the size of the name buffer every caller hands in.
+inline constexpr std::size_t kParamNameBuffer = 100;
+
 class CLathomApp {
 public:
     // Records the host folder (the program folder); always succeeds.
