@@ -31,17 +31,29 @@ std::vector<BYTE> ProgramSteps(const std::vector<BYTE>& codes) {
 
 class ProgramTest : public MainWindowTest {
 protected:
-    // A type-3 writer at `firmware`, an IC with LDO trim, an RC area, the RC
-    // switch set and "erase before program" ticked.
+    // A type-3 writer at `firmware`, the IC with both an RC area (as the converter
+    // builds it) and LDO trim, the RC switch set and "erase before program" ticked.
     CMainUI& Prepare(WORD firmware) {
         sim::WriterConfig config = StandardWriter();
         config.fw = firmware;
         config.fwId = firmware;
         AddWriter(config);
         CMainUI& w = Window();
-        SelectIc("QZ45L2");
-        info.pbyRCDataArea = NewRecordBuffer(16);
-        info.dwRCDataAreaLen = 16;
+        SelectIc("QZ46R2");
+        EXPECT_EQ(w.InitialAreaInfo("QZ46R2", 0, 0, 0, ""), 1);
+        std::vector<WORD> option(32, 0);
+        BYTE *ddf = nullptr, *rc = nullptr, *asic = nullptr;
+        ULONG ddfLen = 0, rcLen = 0, asicLen = 0;
+        EXPECT_EQ(w.GetAreaData(&ddf, &ddfLen, &rc, &rcLen, &asic, &asicLen, 0, option.data(),
+                                static_cast<ULONG>(option.size() * 2), 1, 3, 0, 0, 0),
+                  1);
+        EXPECT_NE(rc, nullptr) << "the IC has an RC area";
+        info.dwRCDataAreaLen = rcLen;
+        info.pbyRCDataArea = NewRecordBuffer(rcLen);
+        if (rc != nullptr) {
+            std::copy(rc, rc + rcLen, info.pbyRCDataArea);
+        }
+        w.ReleaseAreaData(&ddf, &rc, &asic);
         w.m_bSwitchTrimIC = 1;
         view.checks[IDC_CHK_ERASE_BEFORE] = 1;
         Tick(); // connected: the firmware version is known

@@ -130,3 +130,44 @@ TEST_F(RecordTest, SpcFileLivesInThePrivateTemporaryFolderAndASecondRemoveOnlyRe
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+bool Mapped(const char* library) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(library) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(MainWindowTest, BindsOncePerObjectAndReleasesWhatItBound) {
+    CMainUI& w = Windowless(CALLER_TYPE_DOS_CMD);
+    const HMODULE lathom = w.m_hDDF, brisalt = w.m_hBrisalt;
+    ASSERT_NE(brisalt, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.LoadCorrespondingDLL(1), 1);
+    }
+    EXPECT_EQ(w.m_hDDF, lathom);
+    EXPECT_EQ(w.m_hBrisalt, brisalt);
+    main.reset();
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps unloaded libraries mapped
+    EXPECT_FALSE(Mapped("libbrisalt.so"));
+    EXPECT_FALSE(Mapped("liblathom.so"));
+#endif
+}
+
+TEST_F(MainWindowTest, BindingWithoutTheWriterLeavesBrisaltAlone) {
+    main = std::make_unique<CMainUI>(app(), nullptr);
+    EXPECT_EQ(main->LoadCorrespondingDLL(0), 1);
+    EXPECT_NE(main->m_hDDF, nullptr);
+    EXPECT_EQ(main->m_hBrisalt, nullptr);
+    EXPECT_EQ(main->FunOperate, nullptr);
+}
+
+} // namespace
+} // namespace tessaro::test
