@@ -84,6 +84,17 @@ TEST_F(MainWindowTest, CommandCallersNeverStartThePollTimer) {
     EXPECT_NE(w.m_nTimer, 0u);
 }
 
+TEST_F(MainWindowTest, DestructionAwaitsARunningPoll) {
+    AddWriter();
+    Control("unplug writer=1"); // every poll reconnects, sending texts to the window
+    for (int i = 0; i < 5; ++i) {
+        CMainUI& w = Window();
+        w.OnTimer(1);
+        main.reset(); // waits, serving the poll's messages, before Brisalt is released
+        EXPECT_EQ(info.dwWriterType, 0u) << "the record was emptied after the poll ended";
+    }
+}
+
 // ---- firmware status -------------------------------------------------------------
 
 struct StatusCase {
