@@ -11,6 +11,7 @@
 #include "writer/brisalt/Brisalt.h"
 
 #include <cstdio>
+#include <optional>
 
 using namespace mainui;
 
@@ -181,52 +182,26 @@ int CMainUI::OnProgram() {
 
     // The calibration and erase steps belong to the main window's own interface.
     if (HasUserInterface()) {
-        const _stBODYINFO* body = g.pBody;
-        bool stop = false;
-        if (g.dwRCTempDataAreaLen != 0) {
-            if (g.dwWriterType == 5) {
-                m_pApp->ShowMsgByID(IDS_NO_TEMP_TRIM, "Error", 1, "", 1, m_hWnd);
-                MySetTimer();
-                UpdateUIWhenAccessWriter(0);
-                FinishOperation();
-                return 0;
-            }
-            r = FunOperate(FUN_TEMP_CALIBRATION, 0xFF, 0, 0, 0, 0);
-            stop = r != 0;
+        const std::optional<int> steps = RunPreProgramSteps();
+        if (!steps) {
+            MySetTimer();
+            UpdateUIWhenAccessWriter(0);
+            FinishOperation();
+            return 0;
         }
-        if (!stop && IsDlgButtonChecked(IDC_CHK_ERASE_BEFORE)) {
-            if (body != nullptr && body->nBodyType == BODY_TYPE_OTP && body->bHasMXICFlash &&
-                GetROMIndex != nullptr) {
-                r = FunOperate(FUN_ERASE, GetROMIndex(4), 0, static_cast<int>(body->nSizeOfVoice >> 16), 0,
-                               0);
-            } else {
-                r = FunOperate(FUN_ERASE, 0xFF, 0, 0, 0, 0);
-            }
-            stop = r != 0;
-        }
-        if (!stop && m_bSwitchTrimIC == 1 && g.dwRCDataAreaLen != 0) {
-            r = FunOperate(FUN_RC_CALIBRATION, 0xFF, 0, 0, 0, 0);
-        }
-        if (!stop && r == 0 && (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) > 0x10D)) {
-            std::string entry;
-            if (m_pBodyInfo != nullptr && m_pBodyInfo->HasTrimLDO(entry)) {
-                r = FunOperate(FUN_LDO_CALIBRATION, 0xFF, 0, 0, 0, 0);
-            }
-        }
-        stop = stop || r != 0;
-        if (stop) {
-            goto finish;
-        }
+        r = *steps;
     }
-    r = FunOperate(FUN_WRITE, 0xFF, 0, 0, 0, 0);
-    if (r == 0 && g.pBody != nullptr && g.pBody->bForceLockAfterProgram) {
-        const std::string notice = m_pApp->LoadLocalString(
-            "This IC can not execute Lock separately, and the burning action will be locked automatically.");
-        r = FunOperate(FUN_LOCK_ALL, 0xFF, 0, 0, 0, 0);
-        SendSelf(FUN_MSG_TEXT, notice);
+    if (r == 0) {
+        r = FunOperate(FUN_WRITE, 0xFF, 0, 0, 0, 0);
+        if (r == 0 && g.pBody != nullptr && g.pBody->bForceLockAfterProgram) {
+            const std::string notice =
+                m_pApp->LoadLocalString("This IC can not execute Lock separately, and the burning action "
+                                        "will be locked automatically.");
+            r = FunOperate(FUN_LOCK_ALL, 0xFF, 0, 0, 0, 0);
+            SendSelf(FUN_MSG_TEXT, notice);
+        }
     }
 
-finish:
     ShowExecuteTime(start);
     MySetTimer();
     UpdateUIWhenAccessWriter(0);
@@ -237,6 +212,46 @@ finish:
     }
     FinishOperation();
     return r == 0 ? 1 : 0;
+}
+
+std::optional<int> CMainUI::RunPreProgramSteps() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const _stBODYINFO* body = g.pBody;
+    int r = 0;
+    if (g.dwRCTempDataAreaLen != 0) {
+        if (g.dwWriterType == 5) {
+            m_pApp->ShowMsgByID(IDS_NO_TEMP_TRIM, "Error", 1, "", 1, m_hWnd);
+            return std::nullopt;
+        }
+        if ((r = FunOperate(FUN_TEMP_CALIBRATION, 0xFF, 0, 0, 0, 0)) != 0) {
+            return r;
+        }
+    }
+    if (IsDlgButtonChecked(IDC_CHK_ERASE_BEFORE)) {
+        if (body != nullptr && body->nBodyType == BODY_TYPE_OTP && body->bHasMXICFlash &&
+            GetROMIndex != nullptr) {
+            r = FunOperate(FUN_ERASE, GetROMIndex(4), 0, static_cast<int>(body->nSizeOfVoice >> 16), 0, 0);
+        } else {
+            r = FunOperate(FUN_ERASE, 0xFF, 0, 0, 0, 0);
+        }
+        if (r != 0) {
+            return r;
+        }
+    }
+    // A failed RC calibration ends the sequence too: programming on would count
+    // an uncalibrated chip as passed.
+    if (m_bSwitchTrimIC == 1 && g.dwRCDataAreaLen != 0) {
+        if ((r = FunOperate(FUN_RC_CALIBRATION, 0xFF, 0, 0, 0, 0)) != 0) {
+            return r;
+        }
+    }
+    if (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) > 0x10D) {
+        std::string entry;
+        if (m_pBodyInfo != nullptr && m_pBodyInfo->HasTrimLDO(entry)) {
+            r = FunOperate(FUN_LDO_CALIBRATION, 0xFF, 0, 0, 0, 0);
+        }
+    }
+    return r;
 }
 
 // ---- the chip's identity ------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +261,9 @@ private:
     // worker thread unless one runs.
     int StartOperation(int (CMainUI::*procedure)());
     int CommonOperation(unsigned operation);
+    // Program's temperature, erase, RC and LDO steps: the first failure's result,
+    // 0 to program, or nothing when Program must end without counting.
+    std::optional<int> RunPreProgramSteps();
     void FinishOperation() { m_bProgCmdToken.store(0); }
     int BindFailure(int stringId, const char* caption = "Error");
     void UnloadLibraries();

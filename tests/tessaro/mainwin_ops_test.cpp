@@ -89,6 +89,21 @@ TEST_F(ProgramTest, OlderFirmwareRunsNoLdoCalibration) {
     EXPECT_EQ(std::count(steps.begin(), steps.end(), W(writer::USB_CMD_RC_CALIBRATION)), 1);
 }
 
+TEST_F(ProgramTest, FailedRcCalibrationEndsTheSequenceAndCountsAFailure) {
+    CMainUI& w = Prepare(0x0110);
+    Control("fault writer=1 kind=code poll=run cmd=0x17 value=0x23");
+    w.OnBtnProgramEx();
+    WaitIdle();
+    const auto steps = ProgramSteps(CommandCodes());
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), W(writer::USB_CMD_RC_CALIBRATION)), 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), W(writer::USB_CMD_LDO_CALIBRATION)), 0);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), W(writer::USB_CMD_WRITE_ALL)) +
+                  std::count(steps.begin(), steps.end(), W(writer::USB_CMD_WRITE)),
+              0);
+    EXPECT_EQ(view.GetDlgItemText(IDC_FAIL_COUNT), "1");
+    EXPECT_EQ(view.GetDlgItemText(IDC_PASS_COUNT), "0");
+}
+
 TEST_F(ProgramTest, SecondClickWhileProgrammingAddsNoWrite) {
     CMainUI& w = Prepare(0x0110);
     Control("fault writer=1 kind=busy poll=op value=1 count=20");
