@@ -210,7 +210,7 @@ public:
     int m_nMultiUIOp = 0;
     std::atomic<int> m_bWarningColor{0};
 
-    UINT_PTR m_nTimer = 0;
+    std::atomic<UINT_PTR> m_nTimer{0}; // set by operation threads too
     int m_bTimer2 = 0;
     struct {
         UINT m_nTimeWait = 0;

@@ -76,12 +76,12 @@ TEST_F(MainWindowTest, CommandCallersNeverStartThePollTimer) {
         info.dwCallerType = caller;
         CMainUI& w = Window();
         w.MySetTimer();
-        EXPECT_EQ(w.m_nTimer, 0u) << caller;
+        EXPECT_EQ(w.m_nTimer.load(), 0u) << caller;
     }
     info.dwCallerType = CALLER_TYPE_UI;
     CMainUI& w = Window();
     w.MySetTimer();
-    EXPECT_NE(w.m_nTimer, 0u);
+    EXPECT_NE(w.m_nTimer.load(), 0u);
 }
 
 TEST_F(MainWindowTest, DestructionAwaitsARunningPoll) {
