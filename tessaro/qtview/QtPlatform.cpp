@@ -50,7 +50,13 @@ QtPlatformPump::QtPlatformPump(QObject* parent) : QObject(parent) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &QtPlatformPump::Pump);
     // Called from whichever thread queued work for this one: only a queued call crosses.
-    platform::SetWakeHook([this] { QMetaObject::invokeMethod(this, "Pump", Qt::QueuedConnection); });
+    m_wakeTarget->pump = this;
+    platform::SetWakeHook([target = m_wakeTarget] {
+        std::lock_guard lock(target->mutex);
+        if (target->pump != nullptr) {
+            QMetaObject::invokeMethod(target->pump, "Pump", Qt::QueuedConnection);
+        }
+    });
     // A front end that answers message boxes itself (a test, a scripted run) keeps doing so.
     m_previousBox = platform::SetMessageBoxHandler(&ShowBox);
     if (m_previousBox) {
@@ -61,6 +67,11 @@ QtPlatformPump::QtPlatformPump(QObject* parent) : QObject(parent) {
 
 QtPlatformPump::~QtPlatformPump() {
     platform::SetWakeHook({});
+    {
+        // A hook just replaced may still be running on another thread.
+        std::lock_guard lock(m_wakeTarget->mutex);
+        m_wakeTarget->pump = nullptr;
+    }
     platform::SetMessageBoxHandler(std::move(m_previousBox));
 }
 

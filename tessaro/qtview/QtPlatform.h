@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace qtview {
 
@@ -27,8 +29,15 @@ public slots:
 private:
     void ArmTimer();
 
+    // What a wake call from another thread may still reach after this object is gone.
+    struct WakeTarget {
+        std::mutex mutex;
+        QtPlatformPump* pump = nullptr;
+    };
+
     QTimer m_timer;
     MessageBoxHandler m_previousBox;
+    std::shared_ptr<WakeTarget> m_wakeTarget = std::make_shared<WakeTarget>();
 };
 
 } // namespace qtview
