@@ -134,7 +134,7 @@ TEST_F(RecordTest, SpcFileLivesInThePrivateTemporaryFolderAndASecondRemoveOnlyRe
 namespace tessaro::test {
 namespace {
 
-bool Mapped(const char* library) {
+[[maybe_unused]] bool Mapped(const char* library) {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {
