@@ -24,9 +24,8 @@ BYTE* NewRecordBuffer(DWORD length) {
     return length != 0 ? new BYTE[length]() : nullptr;
 }
 
-void FreeRecordBuffer(BYTE*& buffer) {
+void FreeRecordBuffer(BYTE* buffer) {
     delete[] buffer;
-    buffer = nullptr;
 }
 
 } // namespace mainui
@@ -368,16 +367,27 @@ void CMainUI::RefreshFileBufViews() {
     if (m_pInfo == nullptr) {
         return;
     }
-    auto view = [](std::vector<BYTE>& image, DWORD length, DWORD& size, BYTE*& pointer) {
+    struct View {
+        DWORD size;
+        BYTE* pointer;
+    };
+    auto view = [](std::vector<BYTE>& image, DWORD length) {
         const DWORD held = static_cast<DWORD>(std::min<std::size_t>(image.size(), length));
-        pointer = held != 0 ? image.data() : nullptr;
-        size = held;
+        return View{held, held != 0 ? image.data() : nullptr};
     };
     _FILE_BUF& f = m_pInfo->FileBuf;
-    view(m_oMemBuffer.m_pMemCode, m_oMemBuffer.m_nLenCode, f.nSizeOfCod, f.pBufOfCod);
-    view(m_oMemBuffer.m_pMemOption, m_oMemBuffer.m_nLenOption, f.nSizeOfOpt, f.pBufOfOpt);
-    view(m_oMemBuffer.m_pMemData, m_oMemBuffer.m_nLenData, f.nSizeOfDat, f.pBufOfDat);
-    view(m_oMemBuffer.m_pMemVoice, m_oMemBuffer.m_nLenVoice, f.nSizeOfVoc, f.pBufOfVoc);
+    const View code = view(m_oMemBuffer.m_pMemCode, m_oMemBuffer.m_nLenCode);
+    const View option = view(m_oMemBuffer.m_pMemOption, m_oMemBuffer.m_nLenOption);
+    const View data = view(m_oMemBuffer.m_pMemData, m_oMemBuffer.m_nLenData);
+    const View voice = view(m_oMemBuffer.m_pMemVoice, m_oMemBuffer.m_nLenVoice);
+    f.nSizeOfCod = code.size;
+    f.pBufOfCod = code.pointer;
+    f.nSizeOfOpt = option.size;
+    f.pBufOfOpt = option.pointer;
+    f.nSizeOfDat = data.size;
+    f.pBufOfDat = data.pointer;
+    f.nSizeOfVoc = voice.size;
+    f.pBufOfVoc = voice.pointer;
 }
 
 void CMainUI::ClearGlobalInfo() {
@@ -399,10 +409,10 @@ void CMainUI::ReleaseGlobalInfoResource() {
     if (m_pInfo != nullptr) {
         _GLOBAL_INFO& g = *m_pInfo;
         // FileBuf only views m_oMemBuffer's images; they are released with it below.
-        for (BYTE** owned : {&g.pbyROMData, &g.pbyPartialLockMap, &g.pbyAutocommand, &g.pbyDeviceDescription,
-                             &g.pbyFileInfo, &g.pbyRCDataArea, &g.pbyRCTempDataArea, &g.pbySpecialData,
-                             &g.pbyCurrentSP, &g.pbyTempBuf, &g.pbyTrimLDO}) {
-            FreeRecordBuffer(*owned);
+        for (BYTE* owned : {g.pbyROMData, g.pbyPartialLockMap, g.pbyAutocommand, g.pbyDeviceDescription,
+                            g.pbyFileInfo, g.pbyRCDataArea, g.pbyRCTempDataArea, g.pbySpecialData,
+                            g.pbyCurrentSP, g.pbyTempBuf, g.pbyTrimLDO}) {
+            FreeRecordBuffer(owned);
         }
         std::memset(static_cast<void*>(&g), 0, sizeof(_GLOBAL_INFO));
     }

@@ -289,9 +289,10 @@ private:
 
 namespace mainui {
 
-// The buffers of the shared record's pointer fields: zero-filled on allocation,
-// freed (and the pointer nulled) by one function, so every party frees them alike.
+// The buffers of the shared record's pointer fields: zero-filled on allocation
+// and freed by one function, so every party frees them alike. The record is
+// packed: its fields are read and written by value, never through references.
 BYTE* NewRecordBuffer(DWORD length);
-void FreeRecordBuffer(BYTE*& buffer);
+void FreeRecordBuffer(BYTE* buffer);
 
 } // namespace mainui

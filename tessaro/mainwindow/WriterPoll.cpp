@@ -240,9 +240,9 @@ int CMainUI::WriterTimer() {
                 m_bWarningColor.store((securityFw && !security) || (!securityFw && security) ? 1 : 0);
                 SetDlgItemText(IDC_FW_TEXT, FirmwareLabel(name, m_dwCurrentFWVer, g.byMinVer));
 
-                g.dwWriterType = u;
-                CheckWriterType(g.dwWriterType, static_cast<WORD>(g.dwFwVer));
-                const DWORD type = g.dwWriterType;
+                DWORD type = u; // the record is packed: its fields are not passed by reference
+                CheckWriterType(type, static_cast<WORD>(g.dwFwVer));
+                g.dwWriterType = type;
                 if (type == 0 || type == 1 || type == 5 ||
                     (type == 3 && g.dwPurpose == kPurposeProgramming)) {
                     m_pApp->m_bIsConnect = 1;
@@ -256,6 +256,7 @@ int CMainUI::WriterTimer() {
                             std::memcpy(m_byWriterID, g.pbyPowerTable + wi::kLongId, wi::kLongIdSize);
                         }
                         FreeRecordBuffer(g.pbyPowerTable);
+                        g.pbyPowerTable = nullptr;
                     }
                 } else {
                     m_pApp->ShowMsgToUIByID(IDS_NOT_SUPPORTED_FW, "", 1, nullptr);

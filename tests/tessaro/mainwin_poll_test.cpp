@@ -16,7 +16,7 @@ TEST_F(MainWindowTest, UnpluggedWriterIsReportedOnceAndPluggingBackShowsTheFirmw
         Tick();
     }
     EXPECT_EQ(view.Count("Unable to connect to writer"), 1);
-    EXPECT_EQ(info.dwWriterType, 9u);
+    EXPECT_EQ(+info.dwWriterType, 9u);
     EXPECT_EQ(app().m_bIsConnect, 0);
 
     Control("plug writer=1");
@@ -54,7 +54,7 @@ TEST_F(MainWindowTest, FirstModelWriterWithNewerFirmwareIsUnsupported) {
     Tick();
     EXPECT_GE(view.Count("ERR_0034: Not supported F/W version !"), 1);
     EXPECT_EQ(app().m_bIsConnect, 0);
-    EXPECT_EQ(info.dwWriterType, 8u);
+    EXPECT_EQ(+info.dwWriterType, 8u);
 }
 
 TEST_F(MainWindowTest, PollKeepsTheScratchBufferOfAPendingDownload) {
@@ -66,8 +66,8 @@ TEST_F(MainWindowTest, PollKeepsTheScratchBufferOfAPendingDownload) {
     info.dwTempBufLen = 32;
     Tick(); // reconnects: device information and the firmware status
     EXPECT_EQ(app().m_bIsConnect, 1);
-    EXPECT_EQ(info.pbyTempBuf, package);
-    EXPECT_EQ(info.dwTempBufLen, 32u);
+    EXPECT_EQ(+info.pbyTempBuf, package);
+    EXPECT_EQ(+info.dwTempBufLen, 32u);
     EXPECT_EQ(package[0], 0xA5);
 }
 
@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, DestructionAwaitsARunningPoll) {
         CMainUI& w = Window();
         w.OnTimer(1);
         main.reset(); // waits, serving the poll's messages, before Brisalt is released
-        EXPECT_EQ(info.dwWriterType, 0u) << "the record was emptied after the poll ended";
+        EXPECT_EQ(+info.dwWriterType, 0u) << "the record was emptied after the poll ended";
     }
 }
 

@@ -32,19 +32,27 @@ protected:
         info.byFwType = 1;
         info.byFlashRomID = 0x41;
         info.byMinVer = 7;
-        for (auto [pointer, length] : {std::pair{&info.pbyROMData, &info.dwROMDataLen},
-                                       std::pair{&info.pbyPartialLockMap, &info.dwPartialLockMapLen},
-                                       std::pair{&info.pbyAutocommand, &info.dwAutocommandLen},
-                                       std::pair{&info.pbyDeviceDescription, &info.dwDeviceDescriptionLen},
-                                       std::pair{&info.pbyFileInfo, &info.dwFileInfoLen},
-                                       std::pair{&info.pbyRCDataArea, &info.dwRCDataAreaLen},
-                                       std::pair{&info.pbyRCTempDataArea, &info.dwRCTempDataAreaLen},
-                                       std::pair{&info.pbySpecialData, &info.dwSpecialDataLen},
-                                       std::pair{&info.pbyCurrentSP, &info.dwCurrentSPLen},
-                                       std::pair{&info.pbyTempBuf, &info.dwTempBufLen}}) {
-            *pointer = mainui::NewRecordBuffer(8);
-            *length = 8;
-        }
+        // The record is packed: its fields are written one by one, never through pointers.
+        info.pbyROMData = mainui::NewRecordBuffer(8);
+        info.dwROMDataLen = 8;
+        info.pbyPartialLockMap = mainui::NewRecordBuffer(8);
+        info.dwPartialLockMapLen = 8;
+        info.pbyAutocommand = mainui::NewRecordBuffer(8);
+        info.dwAutocommandLen = 8;
+        info.pbyDeviceDescription = mainui::NewRecordBuffer(8);
+        info.dwDeviceDescriptionLen = 8;
+        info.pbyFileInfo = mainui::NewRecordBuffer(8);
+        info.dwFileInfoLen = 8;
+        info.pbyRCDataArea = mainui::NewRecordBuffer(8);
+        info.dwRCDataAreaLen = 8;
+        info.pbyRCTempDataArea = mainui::NewRecordBuffer(8);
+        info.dwRCTempDataAreaLen = 8;
+        info.pbySpecialData = mainui::NewRecordBuffer(8);
+        info.dwSpecialDataLen = 8;
+        info.pbyCurrentSP = mainui::NewRecordBuffer(8);
+        info.dwCurrentSPLen = 8;
+        info.pbyTempBuf = mainui::NewRecordBuffer(8);
+        info.dwTempBufLen = 8;
         info.pbyTrimLDO = mainui::NewRecordBuffer(TRIM_LDO_RECORD_SIZE);
         main->m_oMemBuffer.AllocCode(64, 0xFF);
         main->m_oMemBuffer.AllocOption(16, 0);
@@ -80,15 +88,15 @@ TEST_F(RecordTest, ReleaseOfAnEmptyRecordZeroesEveryByte) {
 TEST_F(RecordTest, FileBufViewsTheLoadedImagesAfterEachChange) {
     auto expectViews = [&] {
         const CMemBuffer& m = main->m_oMemBuffer;
-        const _FILE_BUF& f = info.FileBuf;
-        EXPECT_EQ(f.pBufOfCod, m.m_pMemCode.empty() ? nullptr : m.m_pMemCode.data());
-        EXPECT_EQ(f.nSizeOfCod, m.m_nLenCode);
-        EXPECT_EQ(f.pBufOfOpt, m.m_pMemOption.empty() ? nullptr : m.m_pMemOption.data());
-        EXPECT_EQ(f.nSizeOfOpt, m.m_nLenOption);
-        EXPECT_EQ(f.pBufOfDat, m.m_pMemData.empty() ? nullptr : m.m_pMemData.data());
-        EXPECT_EQ(f.nSizeOfDat, m.m_nLenData);
-        EXPECT_EQ(f.pBufOfVoc, m.m_pMemVoice.empty() ? nullptr : m.m_pMemVoice.data());
-        EXPECT_EQ(f.nSizeOfVoc, m.m_nLenVoice);
+        const _FILE_BUF& f = info.FileBuf; // packed: fields compared by value (+)
+        EXPECT_EQ(+f.pBufOfCod, m.m_pMemCode.empty() ? nullptr : m.m_pMemCode.data());
+        EXPECT_EQ(+f.nSizeOfCod, m.m_nLenCode);
+        EXPECT_EQ(+f.pBufOfOpt, m.m_pMemOption.empty() ? nullptr : m.m_pMemOption.data());
+        EXPECT_EQ(+f.nSizeOfOpt, m.m_nLenOption);
+        EXPECT_EQ(+f.pBufOfDat, m.m_pMemData.empty() ? nullptr : m.m_pMemData.data());
+        EXPECT_EQ(+f.nSizeOfDat, m.m_nLenData);
+        EXPECT_EQ(+f.pBufOfVoc, m.m_pMemVoice.empty() ? nullptr : m.m_pMemVoice.data());
+        EXPECT_EQ(+f.nSizeOfVoc, m.m_nLenVoice);
     };
     main->m_oMemBuffer.AllocCode(0x100, 0xFF);
     main->RefreshFileBufViews();
@@ -98,8 +106,8 @@ TEST_F(RecordTest, FileBufViewsTheLoadedImagesAfterEachChange) {
     main->RefreshFileBufViews();
     expectViews();
     main->ReleaseGlobalInfoResource();
-    EXPECT_EQ(info.FileBuf.pBufOfCod, nullptr);
-    EXPECT_EQ(info.FileBuf.pBufOfVoc, nullptr);
+    EXPECT_EQ(+info.FileBuf.pBufOfCod, nullptr);
+    EXPECT_EQ(+info.FileBuf.pBufOfVoc, nullptr);
     main->ReleaseGlobalInfoResource(); // nothing left to free twice
     EXPECT_TRUE(AllZero(info));
 }
