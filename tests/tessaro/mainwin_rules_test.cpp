@@ -244,3 +244,44 @@ TEST_F(MainWindowTest, ExecuteTimeCountsTheMonotonicTick) {
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(MainWindowTest, WriterMessagesReachTheOutputListAndProgressBar) {
+    CMainUI& w = Window();
+    _stBODYINFO body{};
+    body.nSizeOfCode = 2048;
+    info.pBody = &body;
+    info.dwWriterType = 3;
+    struct Case {
+        WPARAM code;
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {FUN_MSG_TEXT, "Connected to writer", "Connected to writer"},
+        {FUN_MSG_TEXT, "Program Error@@@10004@@@ROM", "Program Error (Code:Address->2H)"},
+        {FUN_MSG_TEXT, "Package mismatch ($$$1234$$$0000H)",
+         "Package mismatch(ERR_????,SEL_???"
+         "?)"},
+        {FUN_MSG_TEXT_TRANSLATED, "Already @@@1@@@ translated", "Already @@@1@@@ translated"},
+    };
+    for (const auto& c : cases) {
+        SendMessage(w.GetSafeHwnd(), WM_FUN_MESSAGE, c.code, reinterpret_cast<LPARAM>(c.text));
+        ASSERT_FALSE(view.lines.empty());
+        EXPECT_EQ(view.lines.back(), c.line) << c.text;
+    }
+    const int range[2] = {0, 100};
+    SendMessage(w.GetSafeHwnd(), WM_FUN_MESSAGE, FUN_MSG_RANGE, reinterpret_cast<LPARAM>(range));
+    SendMessage(w.GetSafeHwnd(), WM_FUN_MESSAGE, FUN_MSG_POS, 42);
+    EXPECT_EQ(view.range, std::make_pair(0, 100));
+    EXPECT_EQ(view.position, 42);
+    const std::size_t listed = view.lines.size();
+    SendMessage(w.GetSafeHwnd(), WM_FUN_MESSAGE, FUN_MSG_POLL_DONE, 1);
+    EXPECT_EQ(view.lines.size(), listed) << "the poll's end is only forwarded";
+    info.pBody = nullptr;
+}
+
+} // namespace
+} // namespace tessaro::test
