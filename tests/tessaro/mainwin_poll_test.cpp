@@ -136,3 +136,44 @@ TEST_F(MainWindowTest, FirmwareStatusOfAnAbsentWriterIsTwoWithItsText) {
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// Counts how many threads are inside Brisalt at once.
+std::atomic<int> g_inside{0};
+std::atomic<int> g_mostInside{0};
+CMainUI::FunOperateFn g_realFunOperate = nullptr;
+
+int CountingFunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5) {
+    const int now = ++g_inside;
+    int most = g_mostInside.load();
+    while (now > most && !g_mostInside.compare_exchange_weak(most, now)) {
+    }
+    const int r = g_realFunOperate(op, p1, p2, p3, p4, p5);
+    --g_inside;
+    return r;
+}
+
+TEST_F(MainWindowTest, OperationStartedDuringAPollWaitsUntilThePollIsOutOfBrisalt) {
+    AddWriter();
+    CMainUI& w = Window();
+    Tick();
+    SelectIc("QZ20M8");
+    g_realFunOperate = w.FunOperate;
+    w.FunOperate = &CountingFunOperate;
+    g_mostInside = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (i % 2 == 1) {
+            Control("unplug writer=1"); // a long reconnecting poll
+        }
+        w.OnTimer(1);
+        w.OnBtnBlankEx();
+        WaitIdle();
+        Control("plug writer=1");
+    }
+    EXPECT_EQ(g_mostInside.load(), 1);
+}
+
+} // namespace
+} // namespace tessaro::test

@@ -285,3 +285,25 @@ TEST_F(MainWindowTest, WriterMessagesReachTheOutputListAndProgressBar) {
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(MainWindowTest, InitLanguageListsTheFolderSortedAndChoosesOne) {
+    CMainUI& w = Window();
+    app().m_strLangPath = (m_sandbox->Program() / "languages").string();
+    EXPECT_EQ(w.InitLanguage(), 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "ERR_0001: No language file found !");
+
+    WriteLanguage("Zulu.lang", {});
+    WriteLanguage("English.lang", {});
+    WriteLanguage("Basque.lang", {});
+    app().m_sCurLang.clear();
+    EXPECT_EQ(w.InitLanguage(), 1);
+    EXPECT_EQ(app().m_aryLang, (std::vector<std::string>{"Basque.lang", "English.lang", "Zulu.lang"}));
+    EXPECT_EQ(app().m_sCurLang, "English.lang");
+}
+
+} // namespace
+} // namespace tessaro::test
