@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QTimer>
+
+#include "platform/profile.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +99,39 @@ TEST_F(QtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     ServeUntilIdle();
     qtView().close(); // now the program may end
     EXPECT_TRUE(qtMain->QuitRequested());
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+using ModalMainWindowTest = MainWindowTest;
+
+// The whole start of the main window as ModuleEntry runs it, ended by its close box.
+TEST_F(ModalMainWindowTest, StartsPollsAndEndsThroughItsCloseBox) {
+    Application();
+    AddWriter();
+    app().m_strAPName = "QuillonModalTest" + std::to_string(::getpid());
+    bool closed = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        clock.Advance(250); // the test clock moves the poll timer along
+        // Once the poll has shown the writer, close the window as the user would.
+        HWND window = FindWindow(app().m_strAPName.c_str(), nullptr);
+        auto* main = dynamic_cast<CMainUI*>(app().m_pwndMain);
+        if (window != nullptr && main != nullptr && app().m_bIsConnect && !closed) {
+            closed = true;
+            PostMessage(window, WM_CLOSE, 0, 0);
+        }
+    });
+    closer.start();
+    qtview::RunMainWindowModal(app());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(app().m_pwndMain, nullptr);
+    EXPECT_EQ(GetPrivateProfileString("Setting", "Security Mode", "", app().m_strConfigINI), "Off");
 }
 
 } // namespace
