@@ -2,6 +2,7 @@
 #include "tessaro/Tessaro.h"
 
 #include "tessaro/core/App.h"
+#include "tessaro/mainwindow/Install.h"
 
 QUILLON_EXPORT DWORD ModuleEntry() {
     return theApp.ModuleEntry();
@@ -32,6 +33,8 @@ QUILLON_EXPORT DWORD WinAppInterface(DWORD operation, const char* data) {
 }
 
 QUILLON_EXPORT int QuillonModuleAttach() {
+    // The factories are read without a lock once exports run: they go in first.
+    tessaro::InstallMainWindow();
     return theApp.InitInstance() ? 1 : 0;
 }
 

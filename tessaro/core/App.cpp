@@ -17,7 +17,15 @@ CTessaroApp::CTessaroApp() {
     m_stHideParam.m_nICLockDetect = 1;
 }
 
-CTessaroApp::~CTessaroApp() = default;
+CTessaroApp::~CTessaroApp() {
+    // The window-less main object lives until the process ends and is never
+    // destroyed: at the end of a process the platform's state it would release
+    // (bound libraries, timers, temporary folder) is already gone.
+    if (m_pWindowlessMain) {
+        static auto* const kept = new std::vector<std::unique_ptr<tessaro::CMainObject>>();
+        kept->push_back(std::move(m_pWindowlessMain));
+    }
+}
 
 void CTessaroApp::InitSystemParam(const std::filesystem::path& programFolder) {
     std::string folder = programFolder.string();
@@ -60,6 +68,10 @@ int CTessaroApp::Initlize(int bCloneRom, const char* mcuName) {
     const int built = InitDeviceDatabase(m_oBodyInfo, m_devDbHost, mcuName != nullptr ? mcuName : "");
     if (!m_oBodyInfo.isOutDate()) {
         m_pBodyMap = m_oBodyInfo.GetBodyIDMap();
+        // The main object works on the application's database and record from here on.
+        if (m_pMainObject != nullptr) {
+            m_pMainObject->AttachAppData(&m_oBodyInfo, m_pInfo);
+        }
         m_bCLONEROM = bCloneRom;
     }
     if (!built) {

@@ -14,6 +14,7 @@
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/SlaveICInfo.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +25,10 @@
 
 // Further WM_FUN_MESSAGE codes used between Tessaro's windows.
 inline constexpr WPARAM FUN_MSG_TEXT_TRANSLATED = 0x101;
+// The writer poll has ended; lParam 1 when the window should refresh or warn.
+inline constexpr WPARAM FUN_MSG_POLL_DONE = 0x113;
+// Posted by the main window to itself when it becomes active: reload a file changed on disk.
+inline constexpr UINT WM_RELOAD_FILE = WM_USER + 508;
 
 // WM_COPYDATA codes sent to the command-mode console.
 inline constexpr ULONG_PTR CMDMODE_PRINT = 765;
@@ -161,6 +166,9 @@ public:
     CBodyIDMap* m_pBodyMap = nullptr;
     tessaro::CUiWindow* m_pwndMain = nullptr;
     tessaro::CUiWindow* m_pwndControl = nullptr;
+    // The main object (window or window-less) that receives the database and the
+    // record when the IC list is built; registered by its constructor.
+    tessaro::CMainObject* m_pMainObject = nullptr;
     int m_nCurSpeedIdx = -1;
     std::string m_sCurLang;
     std::string m_sCurPath;
@@ -175,7 +183,8 @@ public:
     int m_bHasMemory = 0;
     int m_bHasVoice = 0;
     int m_bCLONEROM = 0;
-    int m_bCanCloseProgram = 1;
+    // Written by the operation threads, read by the user-interface thread.
+    std::atomic<int> m_bCanCloseProgram{1};
     _HIDE_PARAM m_stHideParam{};
     HWND m_hExtWinAppHandle = nullptr;
     std::string m_strDriverPathName;

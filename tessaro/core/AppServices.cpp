@@ -10,6 +10,7 @@ namespace {
 std::mutex g_servicesMutex;
 MainObjectFactories g_factories;
 OpenFileDialogHandler g_openFileDialog;
+MainDialogHandlers g_mainDialogs;
 
 } // namespace
 
@@ -40,6 +41,17 @@ std::optional<std::string> ShowOpenFileDialog(const OpenFileRequest& request) {
         return std::nullopt; // no view: as if the user cancelled
     }
     return handler(request);
+}
+
+MainDialogHandlers SetMainDialogHandlers(MainDialogHandlers handlers) {
+    std::lock_guard lock(g_servicesMutex);
+    std::swap(g_mainDialogs, handlers);
+    return handlers;
+}
+
+const MainDialogHandlers& GetMainDialogHandlers() {
+    // Installed by the view before the main window runs; read on its thread.
+    return g_mainDialogs;
 }
 
 } // namespace tessaro

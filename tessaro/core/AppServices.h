@@ -13,6 +13,8 @@
 #include <string>
 
 class CTessaroApp;
+class CBodyInfo;
+struct _GLOBAL_INFO;
 
 namespace tessaro {
 
@@ -26,6 +28,8 @@ public:
     virtual int LoadCorrespondingDLL(int bDosCmd) = 0;
     virtual int CMDConnectWriter() = 0;
     virtual DWORD WinAppOpProcessor(DWORD operation, const char* data) = 0;
+    // Building the IC list hands the main object the application's database and record.
+    virtual void AttachAppData(CBodyInfo* /*bodyInfo*/, _GLOBAL_INFO* /*info*/) {}
 };
 
 struct MainObjectFactories {
@@ -53,6 +57,20 @@ struct OpenFileRequest {
 using OpenFileDialogHandler = std::function<std::optional<std::string>(const OpenFileRequest&)>;
 OpenFileDialogHandler SetOpenFileDialogHandler(OpenFileDialogHandler handler);
 std::optional<std::string> ShowOpenFileDialog(const OpenFileRequest& request);
+
+// The main window's own dialogs, scriptable in tests. A window-less main object
+// never opens them. Unset members answer as a user who declines would.
+struct MainDialogHandlers {
+    // Offers to save the changed programming file before the program ends
+    // (the file's name as the application knows it); nothing is asked without one.
+    std::function<void(const std::string& fileName)> offerSaveOnExit;
+    // The smart-programming window, modal; the text of the detected-IC field,
+    // whether the security-mode variant is wanted.
+    std::function<void(const std::string& detectedIc, bool securityMode)> smartProgramming;
+};
+// Installs the handlers; returns the previous set.
+MainDialogHandlers SetMainDialogHandlers(MainDialogHandlers handlers);
+const MainDialogHandlers& GetMainDialogHandlers();
 
 } // namespace tessaro
 

@@ -89,6 +89,32 @@ public:
 
     // The window's menu, null when it has none.
     virtual CMenuModel* GetMenu() = 0;
+
+    // Controls beyond their texts. A window without such a control reads it as
+    // unchecked and ignores writes to it.
+    virtual int IsDlgButtonChecked(int /*id*/) const { return 0; }
+    virtual void CheckDlgButton(int /*id*/, int /*checked*/) {}
+    virtual void EnableDlgItem(int /*id*/, bool /*enable*/) {}
+    virtual void ShowDlgItem(int /*id*/, bool /*show*/) {}
+    // The output list: a line at its end, selected and scrolled to.
+    virtual void AddOutputLine(const std::string& /*line*/) {}
+    // The progress bar.
+    virtual void SetProgressRange(int /*lower*/, int /*upper*/) {}
+    virtual void SetProgressPos(int /*pos*/) {}
+};
+
+// The view of an object that has no window (the console and outside-program
+// main object): no handle, no menu, no controls; every read says unchecked,
+// nothing selected, empty, and every write is dropped.
+class CNullWindow final : public CUiWindow {
+public:
+    HWND GetSafeHwnd() const override { return nullptr; }
+    std::string GetWindowText() const override { return {}; }
+    void SetWindowText(const std::string& /*text*/) override {}
+    std::vector<UiControl> GetChildControls() const override { return {}; }
+    std::string GetDlgItemText(int /*id*/) const override { return {}; }
+    void SetDlgItemText(int /*id*/, const std::string& /*text*/) override {}
+    CMenuModel* GetMenu() override { return nullptr; }
 };
 
 } // namespace tessaro

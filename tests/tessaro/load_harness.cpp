@@ -5,7 +5,8 @@
 //   MAPPED <0|1>               whether the library is still in the process afterwards
 //   LOAD-AGAIN <0|1>           a second load of a refused library
 //   <export> <result>          results of the exports
-// With the argument "keep" it ends with the library still loaded, as the launcher does.
+// With the argument "keep" it ends with the library still loaded, as the launcher does;
+// with "windowless" it never runs the main window (only the window-less exports).
 #include "common/GlobalInfo.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
@@ -32,6 +33,7 @@ bool LibraryMapped() {
 
 int main(int argc, char** argv) {
     const bool keep = argc > 1 && std::strcmp(argv[1], "keep") == 0;
+    const bool windowless = argc > 1 && std::strcmp(argv[1], "windowless") == 0;
     platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string& caption, UINT) {
         std::printf("BOX %s|%s\n", caption.c_str(), text.c_str());
         return IDOK;
@@ -66,7 +68,10 @@ int main(int argc, char** argv) {
     static _GLOBAL_INFO info;
     std::memset(&info, 0, sizeof(info));
     std::printf("InitModule %u\n", initModule(&info));
-    std::printf("ModuleEntry %u\n", moduleEntry());
+    if (!windowless) {
+        std::printf("ModuleEntry %u\n", moduleEntry());
+    }
+    std::fflush(stdout);
     std::printf("DosCmdConnectWriter %d\n", connect());
     std::printf("DosCmdLineInterfaceEx %u\n", dosEx(1, "", ""));
     if (keep) {

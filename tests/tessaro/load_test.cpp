@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +32,8 @@ protected:
         for (const char* file : {LOAD_HARNESS, PLATFORM_LIBRARY, TESSARO_LIBRARY}) {
             fs::copy_file(file, folder / fs::path(file).filename(), fs::copy_options::overwrite_existing);
         }
-        const std::string command = "cd '" + folder.string() + "' && ./" +
+        // The main window runs without a display, as every GUI test does.
+        const std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen ./" +
                                     fs::path(LOAD_HARNESS).filename().string() + " " + argument +
                                     " 2>/dev/null";
         std::vector<std::string> lines;
@@ -94,7 +97,9 @@ TEST_F(LoaderHarnessTest, LoadsWithoutConfigAndFailsWhatNeedsTheMainWindow) {
     m_sandbox->Write("noconfig/DriverMCU_20240101_0001.DRV", "x");
     const auto lines = Run(m_sandbox->Root() / "noconfig");
     EXPECT_TRUE(Has(lines, "LOAD 1"));
-    EXPECT_EQ(Count(lines, "BOX "), 0);
+    // The main window's start fails on the unusable driver file: its one box.
+    EXPECT_EQ(Count(lines, "BOX "), 1);
+    EXPECT_TRUE(Has(lines, "BOX Error|ERR_0030: Find or Load Driver Failed !"));
     for (const char* name : {"ModuleEntry", "InitModule", "SetMsgWnd", "DosCmdLineInterface",
                              "DosCmdLineInterfaceEx", "DosCmdConnectWriter", "WinAppInterface"}) {
         EXPECT_TRUE(Has(lines, std::string("EXPORT ") + name + " 1")) << name;
@@ -103,8 +108,10 @@ TEST_F(LoaderHarnessTest, LoadsWithoutConfigAndFailsWhatNeedsTheMainWindow) {
     EXPECT_TRUE(Has(lines, "ModuleEntry-before-init 0"));
     EXPECT_TRUE(Has(lines, "DosCmdLineInterfaceEx-before-init 0"));
     EXPECT_TRUE(Has(lines, "InitModule 0"));
-    // No main window in this library yet: no fake success.
-    EXPECT_TRUE(Has(lines, "ModuleEntry 0"));
+    // The main window ran and ended (its start failed); the console's binding
+    // fails without the codec library beside Tessaro.
+    EXPECT_TRUE(Has(lines, "ModuleEntry 1"));
+    EXPECT_TRUE(Has(lines, "ERR_0013: Load Orrisk.dll failed !"));
     EXPECT_TRUE(Has(lines, "DosCmdConnectWriter 0"));
     EXPECT_TRUE(Has(lines, "DosCmdLineInterfaceEx 0"));
     EXPECT_TRUE(Has(lines, "MAPPED 0") || !kUnloadVisible);
@@ -119,6 +126,61 @@ TEST_F(LoaderHarnessTest, EndsCleanlyWithTheLibraryStillLoaded) {
     EXPECT_EQ(Count(lines, "MAPPED"), 0);
     // Nothing was read from the registry in that process, so nothing was written.
     EXPECT_FALSE(std::filesystem::exists(platform::registry::UserKeyFile()));
+}
+
+// Binding of the codec, converter and operation libraries from the program folder.
+class BindingTest : public LoaderHarnessTest {
+protected:
+    // A program folder with the shipped driver and Config.ini and the named libraries.
+    std::filesystem::path Folder(const std::string& name, std::initializer_list<const char*> libraries) {
+        namespace fs = std::filesystem;
+        const fs::path bin = fs::path(TESSARO_LIBRARY).parent_path();
+        const fs::path folder = m_sandbox->Root() / name;
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(bin)) {
+            if (entry.path().extension() == ".DRV") {
+                fs::copy_file(entry.path(), folder / entry.path().filename());
+            }
+        }
+        fs::copy_file(bin / "Config.ini", folder / "Config.ini");
+        for (const char* library : libraries) {
+            fs::copy_file(bin / library, folder / library);
+        }
+        return folder;
+    }
+    static std::string ReadAll(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(BindingTest, FailuresNameTheMissingLibrary) {
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> libraries;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"no_codec", {}, "BOX Error|ERR_0013: Load Orrisk.dll failed !"},
+        {"no_command_set",
+         {"liborrisk.so", "liblathom.so", "libbrisalt.so", "libpindle.so"},
+         "BOX Error|ERR_0009: Load Brisalt.DLL failed !"},
+    };
+    for (const auto& c : cases) {
+        const auto lines = Run(Folder(c.name, c.libraries));
+        EXPECT_TRUE(Has(lines, c.box)) << c.name << "\n" << ::testing::PrintToString(lines);
+        EXPECT_TRUE(Has(lines, "ModuleEntry 1")) << c.name;
+    }
+}
+
+TEST_F(BindingTest, WindowlessFailureLeavesConfigUnchanged) {
+    const auto folder = Folder("windowless", {});
+    const std::string before = ReadAll(folder / "Config.ini");
+    const auto lines = Run(folder, "windowless");
+    EXPECT_TRUE(Has(lines, "ERR_0013: Load Orrisk.dll failed !"));
+    EXPECT_TRUE(Has(lines, "DosCmdConnectWriter 0"));
+    EXPECT_EQ(Count(lines, "BOX "), 0);
+    EXPECT_EQ(ReadAll(folder / "Config.ini"), before);
 }
 
 // The console of the command mode lives in another process: texts of the main

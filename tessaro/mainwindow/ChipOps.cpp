@@ -1,0 +1,500 @@
+// The chip operations: each checks that the chip in the writer is the selected
+// IC, stops the poll, runs its Brisalt calls (on a worker thread for the main
+// window), shows the execution time and starts the poll again.
+#include "tessaro/mainwindow/MainUI.h"
+
+#include "platform/clock.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyIDMap.h"
+#include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/resources/StringTable.h"
+#include "writer/brisalt/Brisalt.h"
+
+#include <cstdio>
+#include <optional>
+
+using namespace mainui;
+
+namespace {
+
+constexpr int IDS_NO_ID = 32;
+constexpr int IDS_NO_IC = 33;
+constexpr int IDS_MISMATCH = 40;
+constexpr int IDS_NOT_SUPPORTED_FOR_IC = 133;
+constexpr int IDS_PROF_FW_NOTICE = 202;
+constexpr int IDS_NO_TEMP_TRIM = 32872;
+constexpr int kChipLocked = 50;
+constexpr BYTE kProgramIndexType8 = 21;
+constexpr WORD kNoDetectedId = 1023;
+
+} // namespace
+
+// ---- starting ------------------------------------------------------------------------------
+
+int CMainUI::StartOperation(int (CMainUI::*procedure)()) {
+    if (CallerType() != CALLER_TYPE_UI) {
+        // A command caller runs on its own thread, but never beside a running operation.
+        if (m_bProgCmdToken.load() != 0) {
+            return 0;
+        }
+        return (this->*procedure)();
+    }
+    int expected = 0;
+    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
+        return 1; // a click while an operation runs does nothing
+    }
+    JoinWorker(m_opThread, m_bOpAlive);
+    m_bOpAlive.store(true);
+    m_opThread = std::thread([this, procedure] {
+        (this->*procedure)();
+        m_bOpAlive.store(false);
+    });
+    return 1;
+}
+
+int CMainUI::OnBtnBlankEx() {
+    return StartOperation(&CMainUI::OnBlank);
+}
+int CMainUI::OnBtnProgramEx() {
+    return StartOperation(&CMainUI::OnProgram);
+}
+int CMainUI::OnBtnVerifyEx() {
+    return StartOperation(&CMainUI::OnVerify);
+}
+int CMainUI::OnBtnLockEx() {
+    return StartOperation(&CMainUI::OnLock);
+}
+int CMainUI::OnBtnEraseEx() {
+    return StartOperation(&CMainUI::OnErase);
+}
+int CMainUI::OnBtnReadEx() {
+    return StartOperation(&CMainUI::OnRead);
+}
+
+void CMainUI::OnBtnCheckIC() {
+    int expected = 0;
+    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
+        return;
+    }
+    JoinWorker(m_opThread, m_bOpAlive);
+    m_bOpAlive.store(true);
+    m_opThread = std::thread([this] {
+        OnCheckIC();
+        m_bOpAlive.store(false);
+    });
+}
+
+int CMainUI::OnCheckIC() {
+    CheckIC(0, nullptr);
+    FinishOperation();
+    return 1;
+}
+
+void CMainUI::OnBtnSmart() {
+    if (m_bWindowless) {
+        return;
+    }
+    if (const auto& smart = tessaro::GetMainDialogHandlers().smartProgramming) {
+        smart(GetDlgItemText(IDC_DETECTED_IC), m_pApp->m_bSecurityMode != 0);
+    }
+    m_pApp->m_pwndControl = this;
+    UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+}
+
+// ---- procedures -----------------------------------------------------------------------------
+
+int CMainUI::CommonOperation(unsigned operation) {
+    if (!ExamineIC()) {
+        FinishOperation();
+        return 0;
+    }
+    UpdateUIWhenAccessWriter(1);
+    MyKillTimer();
+    const std::uint64_t start = GetTickCount64();
+    const int r = FunOperate(operation, 0xFF, 0, 0, 0, 0);
+    ShowExecuteTime(start);
+    MySetTimer();
+    UpdateUIWhenAccessWriter(0);
+    FinishOperation();
+    return r == 0 ? 1 : 0;
+}
+
+int CMainUI::OnBlank() {
+    return CommonOperation(FUN_BLANK_CHECK);
+}
+int CMainUI::OnVerify() {
+    return CommonOperation(FUN_VERIFY);
+}
+int CMainUI::OnLock() {
+    return CommonOperation(FUN_LOCK_ALL);
+}
+int CMainUI::OnErase() {
+    return CommonOperation(FUN_ERASE);
+}
+
+int CMainUI::OnRead() {
+    if (!ExamineIC()) {
+        FinishOperation();
+        return 0;
+    }
+    int autoUpload = IsDlgButtonChecked(IDC_CHK_AUTO_UPLOAD);
+    UpdateUIWhenAccessWriter(1);
+    MyKillTimer();
+    const std::uint64_t start = GetTickCount64();
+    const int r = FunOperate(FUN_READ, 0xFF, 0, 0, 0, 0);
+    ShowExecuteTime(start);
+    MySetTimer();
+    UpdateUIWhenAccessWriter(0);
+    if (r == kChipLocked) {
+        FinishOperation();
+        return 0;
+    }
+    if (r != 0) {
+        autoUpload = 0; // a failed read uploads nothing
+    }
+    m_pApp->m_dwSWState = 3;
+    if (!autoUpload && HasUserInterface()) {
+        UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+    }
+    FinishOperation();
+    if (autoUpload && CallerType() == CALLER_TYPE_UI) {
+        // The upload counts its time from the start of the read; it joins with the upload itself.
+        m_bHasTimerBefore = 1;
+        m_timeBefore = start;
+        return 1;
+    }
+    return r == 0 ? 1 : 0;
+}
+
+int CMainUI::OnProgram() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    if (!ExamineIC()) {
+        FinishOperation();
+        return 0;
+    }
+    UpdateUIWhenAccessWriter(1);
+    if (g.dwWriterType == 1) {
+        m_pApp->ShowMsgByID(IDS_PROF_FW_NOTICE, "Warning", 1, "", 1, m_hWnd);
+    }
+    MyKillTimer();
+    const std::uint64_t start = GetTickCount64();
+    int r = 0;
+
+    // The calibration and erase steps belong to the main window's own interface.
+    if (HasUserInterface()) {
+        const std::optional<int> steps = RunPreProgramSteps();
+        if (!steps) {
+            MySetTimer();
+            UpdateUIWhenAccessWriter(0);
+            FinishOperation();
+            return 0;
+        }
+        r = *steps;
+    }
+    if (r == 0) {
+        r = FunOperate(FUN_WRITE, 0xFF, 0, 0, 0, 0);
+        if (r == 0 && g.pBody != nullptr && g.pBody->bForceLockAfterProgram) {
+            const std::string notice =
+                m_pApp->LoadLocalString("This IC can not execute Lock separately, and the burning action "
+                                        "will be locked automatically.");
+            r = FunOperate(FUN_LOCK_ALL, 0xFF, 0, 0, 0, 0);
+            SendSelf(FUN_MSG_TEXT, notice);
+        }
+    }
+
+    ShowExecuteTime(start);
+    MySetTimer();
+    UpdateUIWhenAccessWriter(0);
+    if (CallerType() == CALLER_TYPE_UI || CallerType() == CALLER_TYPE_COPYDATA) {
+        OnUiThread([&] { m_pApp->UpdatePC(1, r == 0 ? 1 : 0); });
+    } else {
+        m_pApp->UpdatePC(1, r == 0 ? 1 : 0);
+    }
+    FinishOperation();
+    return r == 0 ? 1 : 0;
+}
+
+std::optional<int> CMainUI::RunPreProgramSteps() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const _stBODYINFO* body = g.pBody;
+    int r = 0;
+    if (g.dwRCTempDataAreaLen != 0) {
+        if (g.dwWriterType == 5) {
+            m_pApp->ShowMsgByID(IDS_NO_TEMP_TRIM, "Error", 1, "", 1, m_hWnd);
+            return std::nullopt;
+        }
+        if ((r = FunOperate(FUN_TEMP_CALIBRATION, 0xFF, 0, 0, 0, 0)) != 0) {
+            return r;
+        }
+    }
+    if (IsDlgButtonChecked(IDC_CHK_ERASE_BEFORE)) {
+        if (body != nullptr && body->nBodyType == BODY_TYPE_OTP && body->bHasMXICFlash &&
+            GetROMIndex != nullptr) {
+            r = FunOperate(FUN_ERASE, GetROMIndex(4), 0, static_cast<int>(body->nSizeOfVoice >> 16), 0, 0);
+        } else {
+            r = FunOperate(FUN_ERASE, 0xFF, 0, 0, 0, 0);
+        }
+        if (r != 0) {
+            return r;
+        }
+    }
+    // A failed RC calibration ends the sequence too: programming on would count
+    // an uncalibrated chip as passed.
+    if (m_bSwitchTrimIC == 1 && g.dwRCDataAreaLen != 0) {
+        if ((r = FunOperate(FUN_RC_CALIBRATION, 0xFF, 0, 0, 0, 0)) != 0) {
+            return r;
+        }
+    }
+    if (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) > 0x10D) {
+        std::string entry;
+        if (m_pBodyInfo != nullptr && m_pBodyInfo->HasTrimLDO(entry)) {
+            r = FunOperate(FUN_LDO_CALIBRATION, 0xFF, 0, 0, 0, 0);
+        }
+    }
+    return r;
+}
+
+// ---- the chip's identity ------------------------------------------------------------------------
+
+WORD CMainUI::GetOIDMask() const {
+    const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    if (body == nullptr) {
+        return 0;
+    }
+    if (body->byProgramIdx == kProgramIndexType8) {
+        return 0xFFFF;
+    }
+    if (body->nBodyType == BODY_TYPE_OTP) {
+        return 0x3FF;
+    }
+    if (body->bDetect12BitOID) {
+        return 0xFFF;
+    }
+    const unsigned width = body->byPROMWidth;
+    return width >= 16 ? 0xFFFF : static_cast<WORD>((1u << width) - 1);
+}
+
+namespace {
+
+// The identification number of an IC's base record as the writer reports it.
+WORD IdOf(const _stBODYINFOBASE& base) {
+    if (CBodyInfo::IsType8(base.byProgramIdx)) {
+        return static_cast<WORD>((base.nPID & 0xFF) | ((base.nOID & 0xFF) << 8));
+    }
+    return base.nOID;
+}
+
+} // namespace
+
+int CMainUI::CheckIC(int bQuiet, WORD* idOut) {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const _stBODYINFO* body = g.pBody;
+    if (body != nullptr && body->nBodyType == BODY_TYPE_MEMORY2 &&
+        tessaro::EqualNoCase(body->szBody, "QZ9407")) {
+        if (idOut != nullptr) {
+            *idOut = static_cast<WORD>(body->nOID);
+        }
+        if (!bQuiet) {
+            m_pApp->ShowMsgToUIByID(IDS_NOT_SUPPORTED_FOR_IC, "", 1, nullptr);
+        }
+        SetDlgItemText(IDC_DETECTED_IC, "N/A");
+        return 1;
+    }
+    if (body != nullptr && tessaro::EqualNoCase(body->szBody, "QZ64V1")) {
+        SetDlgItemText(IDC_DETECTED_IC, "N/A");
+        return 1;
+    }
+
+    UpdateUIWhenAccessWriter(1);
+    MyKillTimer();
+    const int r = FunOperate(FUN_CHECK_DEVICE, 0xFF, 0, 0, 0, 0);
+    const WORD id = g.wDeviceType;
+    const WORD mask = GetOIDMask();
+    if (idOut != nullptr) {
+        *idOut = id & mask;
+    }
+    MySetTimer();
+    UpdateUIWhenAccessWriter(0);
+    if (r != 0) {
+        SetDlgItemText(IDC_DETECTED_IC, "N/A");
+        return 0;
+    }
+    if (body != nullptr && (body->byMTPCheckID & 1) && (id & mask) == 0) {
+        return 1;
+    }
+    const bool otp = body != nullptr && body->nBodyType == BODY_TYPE_OTP;
+    const WORD v = otp && body->byProgramIdx != kProgramIndexType8 ? (id & 0x400) : id;
+    if (v != 0 && m_pApp->m_pBodyMap != nullptr) {
+        std::string found;
+        const WORD own = body != nullptr ? static_cast<WORD>(body->nOID) : 0;
+        for (const auto& entry : *m_pApp->m_pBodyMap) {
+            const _stBODYINFOBASE* base = entry.base.get();
+            if (base == nullptr) {
+                continue;
+            }
+            const WORD candidate = IdOf(*base);
+            if ((candidate & mask) != (id & mask)) {
+                continue;
+            }
+            if (found.empty()) {
+                found = base->szBody;
+            }
+            if (body != nullptr && candidate == own) {
+                found = base->szBody;
+                break;
+            }
+        }
+        if (!found.empty()) {
+            SetDlgItemText(IDC_DETECTED_IC, m_pEncryAPF ? m_strMCUAlias : found);
+            return 1;
+        }
+    }
+    SetDlgItemText(IDC_DETECTED_IC, "N/A");
+    if (otp) {
+        if (v != 0) {
+            if (!bQuiet) {
+                m_pApp->ShowMsgToUIByID(IDS_NO_ID, "", 1, nullptr);
+                return 0;
+            }
+            return 1;
+        }
+        if (body->byNoDetectIC || mask != 0x3FF) {
+            return 1;
+        }
+        m_pApp->ShowMsgToUIByID(IDS_NO_IC, "", 1, nullptr);
+        return 0;
+    }
+    return 1;
+}
+
+int CMainUI::ExamineIC() {
+    if (!HasUserInterface()) {
+        return 1;
+    }
+    WORD id = 0;
+    if (!CheckIC(1, &id)) {
+        return 0;
+    }
+    const _stBODYINFO* body = m_pInfo->pBody;
+    if (!IsDlgButtonChecked(IDC_CHK_CHECK_ID) || m_pApp->m_stHideParam.m_nNoCheckID == 1) {
+        return 1;
+    }
+    if (body != nullptr && (body->byMTPCheckID & 1) && id == 0) {
+        return 1;
+    }
+    const WORD mask = GetOIDMask();
+    auto baseOf = [this](const std::string& name) -> const _stBODYINFOBASE* {
+        if (m_pBodyInfo == nullptr || name.empty()) {
+            return nullptr;
+        }
+        return static_cast<const _stBODYINFOBASE*>(m_pBodyInfo->GetBodyInfoFromNameEx(name, 1, 0));
+    };
+    const _stBODYINFOBASE* selected = baseOf(GetDlgItemText(IDC_IC_COMBO));
+    const _stBODYINFOBASE* detected = baseOf(GetDlgItemText(IDC_DETECTED_IC));
+    const bool type8 = body != nullptr && body->byProgramIdx == kProgramIndexType8;
+    const WORD expected = selected != nullptr ? static_cast<WORD>(IdOf(*selected) & mask) : 0xFFFF;
+    const WORD found = detected != nullptr ? static_cast<WORD>(IdOf(*detected) & mask)
+                                           : static_cast<WORD>(type8 ? 0 : kNoDetectedId);
+    if (expected == found) {
+        return 1;
+    }
+    bool mismatch;
+    if (body != nullptr && body->nBodyType == BODY_TYPE_OTP) {
+        mismatch = found != kNoDetectedId;
+    } else {
+        mismatch = found != kNoDetectedId || id != 0;
+        if (!mismatch) {
+            if (found != mask && !(body != nullptr && (body->byMTPCheckID & 2))) {
+                return 1;
+            }
+        }
+    }
+    if (!mismatch) {
+        m_pApp->ShowMsgToUIByID(IDS_NO_ID, "", 1, nullptr);
+        return 0;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "%Xh)", unsigned{id});
+    const std::string text = m_pApp->ShowMsgByID(IDS_MISMATCH, "", 1, code, 0, nullptr);
+    SendSelf(FUN_MSG_TEXT_TRANSLATED, text);
+    return 0;
+}
+
+void CMainUI::ShowExecuteTime(std::uint64_t startTick) {
+    const DWORD caller = CallerType();
+    if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP || !HasUserInterface()) {
+        return;
+    }
+    // A monotonic tick: a clock change during the operation cannot distort it.
+    const std::uint64_t elapsed = GetTickCount64() - startTick;
+    const std::string text = ExecuteTimeText(LoadLocalString("Operation Time:"), elapsed);
+    SetDlgItemText(IDC_OP_TIME, text);
+    if (caller == CALLER_TYPE_COPYDATA) {
+        const std::string seconds = ExecuteTimeText("", elapsed);
+        m_pApp->ShowMsgByString("Execution Time: " + seconds, nullptr, "", 0, "", 1, 1);
+    }
+}
+
+// ---- window state -------------------------------------------------------------------------------
+
+mainui::UiStateSnapshot CMainUI::Snapshot() const {
+    UiStateSnapshot s;
+    s.securityMode = m_pApp->m_bSecurityMode != 0;
+    s.engineeringMode = m_pApp->m_stHideParam.m_bK770Mode != 0;
+    s.swState = m_pApp->m_dwSWState;
+    const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    s.hasIc = body != nullptr;
+    if (body != nullptr) {
+        s.bodyType = body->nBodyType;
+        s.hasMxicFlash = body->bHasMXICFlash != 0;
+        s.voiceIc = tessaro::EqualNoCase(body->szBody, "Voice");
+    }
+    s.v61File = m_bV61File != 0;
+    s.fileOpened = m_bHasFileOpened != 0;
+    s.partialProgramming = m_stPartialFun.bEnable != 0;
+    s.hasCode = m_oMemBuffer.m_nLenCode != 0;
+    s.hasOption = m_oMemBuffer.m_nLenOption != 0;
+    s.hasDataOrVoice = m_oMemBuffer.m_nLenData != 0 || m_oMemBuffer.m_nLenVoice != 0;
+    s.bootloaderFunction = m_stBtp.bEnable != 0 && !m_stISP.bISP;
+    return s;
+}
+
+void CMainUI::UpdateUIWhenAccessWriter(int accessing) {
+    const DWORD caller = CallerType();
+    if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP || !HasUserInterface()) {
+        return;
+    }
+    m_pApp->m_bCanCloseProgram.store(accessing ? 0 : 1);
+    for (const auto& [id, enabled] : AccessWriterButtons(Snapshot(), accessing != 0)) {
+        EnableDlgItem(id, enabled);
+    }
+}
+
+void CMainUI::EnableMenuAndOp() {
+    for (const auto& [id, enabled] : EnableMenuAndOpButtons(Snapshot())) {
+        EnableDlgItem(id, enabled);
+    }
+}
+
+void CMainUI::UpdateUI(int f1, int /*f2*/, int /*f3*/, int /*f4*/, int f5, int f6, int /*f7*/, int f8,
+                       const std::string& title) {
+    const DWORD caller = CallerType();
+    if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP) {
+        return;
+    }
+    // The memory tabs, check boxes, IC list and checksum come with the data view.
+    if (f1) {
+        EnableMenuAndOp();
+    }
+    if (f5) {
+        const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+        SetDlgItemText(IDC_IC_VERSION, body != nullptr ? body->szVersion : "");
+    }
+    if (f6) {
+        SetDlgItemText(IDC_DETECTED_IC, "N/A");
+    }
+    if (f8) {
+        tessaro::CUiWindow* control = m_pApp->m_pwndControl != nullptr ? m_pApp->m_pwndControl : this;
+        control->SetWindowText(title.empty() ? m_pApp->m_strAPName : m_pApp->m_strAPName + "  -  " + title);
+    }
+}

@@ -1,0 +1,83 @@
+// Whether the writer's firmware is the one it should run: the window-less half of
+// the firmware update, which the writer poll consults on every reconnection.
+#include "tessaro/mainwindow/MainUI.h"
+
+#include "tessaro/core/App.h"
+#include "tessaro/core/FWManage.h"
+#include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterProtocol.h"
+
+using namespace mainui;
+
+namespace {
+
+constexpr int IDS_NO_WRITER_CONNECTED = 155;
+constexpr DWORD kPurposeOtherUse = 0x200;
+constexpr DWORD kDeviceInfoLength = 8;
+
+} // namespace
+
+DWORD CMainUI::Reconnect() {
+    FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+    m_pInfo->bIsShowMsg = 0;
+    const int type = FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+    m_pInfo->bIsShowMsg = 1;
+    return static_cast<DWORD>(type);
+}
+
+int CMainUI::InAppStatus(int& bInApp, DWORD& fwId) {
+    _GLOBAL_INFO& g = *m_pInfo;
+    // A block of its own: the scratch buffer may hold what a download still needs.
+    BYTE* const savedTemp = g.pbyTempBuf;
+    const DWORD savedTempLen = g.dwTempBufLen;
+    BYTE block[kDeviceInfoLength] = {};
+    g.pbyTempBuf = block;
+    g.dwTempBufLen = kDeviceInfoLength;
+    const int result = FunOperate(FUN_GET_DEVICE_INFO, 0xFF, 0, 0, 0, 0);
+    g.pbyTempBuf = savedTemp;
+    g.dwTempBufLen = savedTempLen;
+
+    bInApp = block[4] == writer::firmware::kSignature0 && block[5] == writer::firmware::kSignature1 ? 1 : 0;
+    fwId = block[2] | (DWORD{block[3]} << 8);
+    if (result != 0) {
+        m_pApp->ShowMsgToUIByID(IDS_NO_WRITER_CONNECTED, "", 1, nullptr);
+        return 0;
+    }
+    return 1;
+}
+
+DWORD CMainUI::CheckFWStatus(DWORD writerType) {
+    int inApp = 0;
+    DWORD fwId = 0;
+    if (!InAppStatus(inApp, fwId)) {
+        return 2;
+    }
+    if (!inApp) {
+        return 3;
+    }
+    if (writerType == 1) {
+        return fwId < m_pApp->m_dwPlusFWVer ? 1 : 0;
+    }
+    if (writerType == 5) {
+        return fwId != CFWManage::GetStandardFW("Tallow_") ? 1 : 0;
+    }
+    _GLOBAL_INFO& g = *m_pInfo;
+    FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0);
+    if (g.dwPurpose == kPurposeOtherUse) {
+        return 4;
+    }
+    const _stBODYINFO* body = m_pBodyInfo != nullptr ? m_pBodyInfo->GetCurBodyInfo() : nullptr;
+    const DWORD icFw = body != nullptr ? body->dwCustomizedFWVersion : 0;
+    DWORD wanted = 0;
+    if (m_pApp->m_bSecurityMode) {
+        wanted = CFWManage::GetSecurityFW(icFw);
+    } else if (icFw != 0) {
+        if (!CFWManage::GetNFWFromOFW(icFw, wanted, "Kestrane_")) {
+            CFWManage::GetNFWFromOFW(icFw, wanted, "KestraneTrimLDO_");
+        }
+    } else {
+        wanted = CFWManage::GetStandardFW("Kestrane_");
+    }
+    const std::string dir = m_pApp->m_sCurPath + "/WriterFW";
+    return CFWManage::CheckUpdate(dir, g.dwFwVer, g.byMinVer, wanted) == 1 ? 1 : 0;
+}

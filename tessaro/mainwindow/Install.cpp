@@ -1,0 +1,21 @@
+// The main object factories (see Install.h).
+#include "tessaro/mainwindow/Install.h"
+
+#include "tessaro/mainwindow/MainUI.h"
+
+namespace tessaro {
+
+std::unique_ptr<CMainObject> MakeWindowlessMain(CTessaroApp& app) {
+    return std::make_unique<CMainUI>(app, nullptr);
+}
+
+void InstallMainObjects(std::function<void(CTessaroApp&)> runModal) {
+    MainObjectFactories factories;
+    factories.createWindowless = &MakeWindowlessMain;
+    factories.runModal = std::move(runModal);
+    // The file type of a name belongs to file opening, which keeps its own factory.
+    factories.fileTypeFromName = GetMainObjectFactories().fileTypeFromName;
+    SetMainObjectFactories(std::move(factories));
+}
+
+} // namespace tessaro

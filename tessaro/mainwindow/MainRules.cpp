@@ -1,0 +1,280 @@
+// The main window's pure rules (see MainRules.h).
+#include "tessaro/mainwindow/MainRules.h"
+
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/mainwindow/MainIds.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace mainui {
+
+namespace {
+
+// The leading hexadecimal digits of a text; none reads as 0.
+DWORD LeadingHex(std::string_view text) {
+    DWORD value = 0;
+    for (const char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            break;
+        }
+        value = value * 16 + static_cast<DWORD>(digit);
+    }
+    return value;
+}
+
+DWORD Pad256(DWORD n) {
+    return (n + 0xFF) & ~DWORD{0xFF};
+}
+
+std::string Format(const char* format, auto... args) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+} // namespace
+
+DecoratedText SplitDecoratedText(const std::string& text) {
+    DecoratedText out;
+    for (const auto& [marker, form] : {std::pair{std::string_view("$$$"), DecoratedText::Form::Code},
+                                       std::pair{std::string_view("@@@"), DecoratedText::Form::Address}}) {
+        const auto first = text.find(marker);
+        if (first == std::string::npos) {
+            continue;
+        }
+        out.form = form;
+        out.message = text.substr(0, first);
+        const auto start = first + marker.size();
+        const auto second = text.find(marker, start);
+        const std::string_view value = std::string_view(text).substr(
+            start, second == std::string::npos ? std::string::npos : second - start);
+        out.value = LeadingHex(value);
+        if (form == DecoratedText::Form::Code) {
+            // The code sits inside "(...)" after the message proper.
+            while (!out.message.empty() &&
+                   (out.message.back() == '(' || out.message.back() == ' ' || out.message.back() == '\t')) {
+                out.message.pop_back();
+            }
+        } else if (second != std::string::npos) {
+            out.area = text.substr(second + marker.size());
+        }
+        return out;
+    }
+    out.message = text;
+    return out;
+}
+
+std::string CodeNote(DWORD value, std::optional<WORD> socketCode) {
+    if (!socketCode) {
+        return "(ERR_????,SEL_???"
+               "?)"; // split: "??)" would read as a trigraph
+    }
+    if (value == 0xFFFF) {
+        return Format("(ERR_???"
+                      "?,SEL_%04X)",
+                      unsigned{*socketCode});
+    }
+    return Format("(ERR_%04X,SEL_%04X)", static_cast<unsigned>(value), unsigned{*socketCode});
+}
+
+std::string AddressNote(const std::string& area, const std::string& addressWord, DWORD address) {
+    return " (" + area + ":" + addressWord + Format("->%XH)", static_cast<unsigned>(address));
+}
+
+std::optional<WORD> PackageSocketCode(const BYTE* area, DWORD length) {
+    if (area == nullptr || length < 5) {
+        return std::nullopt;
+    }
+    const DWORD offset = area[3] | (DWORD{area[4]} << 8);
+    if (offset + 3 > length) {
+        return std::nullopt;
+    }
+    return static_cast<WORD>(area[offset + 1] | (area[offset + 2] << 8));
+}
+
+int TranslateRealFlashAddrToICROMAddr(DWORD& address, std::string& area, const _stBODYINFO* body,
+                                      DWORD writerType) {
+    if (body == nullptr) {
+        area = "Unknown";
+        return 0;
+    }
+    if (writerType != 0 && tessaro::EqualNoCase(area, "Voice")) {
+        if (address <= Pad256(body->nSizeOfVoice)) {
+            area = body->bHasMXICFlash ? "Data" : "Voice";
+            return 1;
+        }
+        area = "Unknown";
+        return 0;
+    }
+    if (address < 0x10000) {
+        area = "Unknown";
+        return 0;
+    }
+    DWORD offset = address - 0x10000;
+    const DWORD code = Pad256(2 * body->nSizeOfCode);
+    if (offset < code) {
+        address = offset / 2;
+        area = "Code";
+        return 1;
+    }
+    offset -= code;
+    const DWORD data = Pad256(body->nSizeOfData);
+    if (offset < data) {
+        address = offset;
+        area = "Data";
+        return 1;
+    }
+    offset -= data;
+    if (writerType == 0) {
+        const DWORD voice = Pad256(body->nSizeOfVoice);
+        if (offset < voice) {
+            address = offset;
+            area = "Voice";
+            return 1;
+        }
+        offset -= voice;
+    }
+    const DWORD option = body->nSizeOfOpt > 16 ? 2 * body->nSizeOfOpt : 64;
+    if (offset < option) {
+        address = offset / 2;
+        area = "Option";
+        return 1;
+    }
+    area = "Unknown";
+    return 0;
+}
+
+std::vector<std::string> ListLanguageFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& file : platform::GlobNoCase(folder, "*.lang")) {
+        names.push_back(file.filename().string());
+    }
+    return names;
+}
+
+std::string ChooseLanguage(const std::vector<std::string>& files, const std::string& current,
+                           const std::string& systemAcp,
+                           const std::function<std::string(const std::string&)>& acpOf) {
+    if (!current.empty() || files.empty()) {
+        return current;
+    }
+    for (const auto& file : files) {
+        if (acpOf(file) == systemAcp) {
+            return file;
+        }
+    }
+    const auto english =
+        std::find_if(files.begin(), files.end(), [](const std::string& f) { return f == "English.lang"; });
+    return english != files.end() ? *english : files.front();
+}
+
+int ReadBuzzerSound(const std::string& configIni, int current) {
+    const int level = static_cast<int>(GetPrivateProfileInt("Setting", "Buzzer_Sound", 2, configIni));
+    return level >= 0 && level <= 3 ? level : current;
+}
+
+int ReadSecurityMode(const std::string& configIni, int current) {
+    const std::string value = GetPrivateProfileString("Setting", "Security Mode", "off", configIni);
+    if (value.empty()) {
+        return current;
+    }
+    return tessaro::EqualNoCase(value, "OFF") ? 0 : 1;
+}
+
+bool BuzzerMenuKept(const std::string& configIni) {
+    return GetPrivateProfileInt("Setting", "Buzzer", 1, configIni) != 0;
+}
+
+ButtonStates EnableMenuAndOpButtons(const UiStateSnapshot& s) {
+    const bool free = !s.Locked();
+    const DWORD st = s.swState;
+    const bool st1 = st == 1, st12 = st == 1 || st == 2;
+    const bool notMemory = s.bodyType != 4 && s.bodyType != 5;
+    const bool mtp = s.bodyType == 2 || s.bodyType == 3;
+    return {
+        {IDC_BTN_BLANK, free && st12 && notMemory},
+        {IDC_BTN_PROGRAM, free && !s.partialProgramming && st1},
+        {IDC_BTN_VERIFY, free && st1},
+        {IDC_BTN_LOCK, free && st12 && notMemory && !s.v61File && !s.voiceIc},
+        {IDC_BTN_ERASE, free && !s.partialProgramming && st12 && (mtp || s.bodyType == 4)},
+        {IDC_BTN_READ, free && (st12 || st == 3) && !s.v61File},
+        {IDC_BTN_SMART, s.fileOpened && st != 2},
+        {IDC_CHK_AUTO_UPLOAD, st12 && !s.v61File},
+        {IDC_CHK_ERASE_BEFORE, st1 && (mtp || s.hasMxicFlash)},
+        {IDC_CHK_CHECK_ID, s.bodyType == 1 && !s.hasMxicFlash && st12 && !s.v61File},
+        {IDC_IC_COMBO, s.fileOpened || st == 2},
+        {IDC_IC_VERSION, s.fileOpened || st == 2},
+        {IDC_DETECTED_IC, st12},
+        {IDC_BTN_CHECK_IC, st12},
+        {IDC_CHK_PREV104, !s.voiceIc && s.fileOpened && !s.specialAlgorithm},
+        {IDC_RANGE_CODE, s.fileOpened && s.hasCode && !s.specialAlgorithm},
+        {IDC_RANGE_CODE_OPT, s.fileOpened && s.hasCode && s.hasOption},
+        {IDC_RANGE_ALL, s.fileOpened && s.hasDataOrVoice},
+        {IDC_CHK_BOOTLOADER, s.fileOpened && s.bootloaderFunction && s.hasCode},
+    };
+}
+
+ButtonStates AccessWriterButtons(const UiStateSnapshot& s, bool accessing) {
+    const bool free = !s.Locked();
+    const bool st1 = s.swState == 1;
+    const bool notMemory = s.hasIc && s.bodyType != 4 && s.bodyType != 5;
+    const bool mtp = s.bodyType == 2 || s.bodyType == 3;
+    ButtonStates out = {
+        {IDC_BTN_BLANK, free && notMemory},
+        {IDC_BTN_PROGRAM, free && !s.partialProgramming && st1},
+        {IDC_BTN_VERIFY, free && st1},
+        {IDC_BTN_LOCK, free && !s.voiceIc && !s.v61File && notMemory},
+        {IDC_BTN_ERASE, free && !s.partialProgramming && s.hasIc && (mtp || s.bodyType == 4)},
+        {IDC_BTN_READ, free && !s.v61File},
+        {IDC_BTN_SMART, s.fileOpened && s.swState != 2},
+        {IDC_CHK_AUTO_UPLOAD, !s.v61File},
+        {IDC_CHK_ERASE_BEFORE, st1 && (mtp || s.hasMxicFlash)},
+        {IDC_CHK_CHECK_ID, !s.v61File && s.bodyType == 1 && !s.hasMxicFlash},
+        {IDC_IC_COMBO, s.fileOpened},
+        {IDC_BTN_DRIVER, true},
+        {IDC_BTN_CHECK_IC, true},
+        {IDC_BTN_RESET_PC, true},
+        {IDC_CHK_PREV104, !s.voiceIc && s.fileOpened && !s.specialAlgorithm},
+        {IDC_RANGE_CODE, s.fileOpened && s.hasCode && !s.specialAlgorithm},
+        {IDC_RANGE_CODE_OPT, s.fileOpened && s.hasCode && s.hasOption},
+        {IDC_RANGE_ALL, s.fileOpened && s.hasDataOrVoice},
+    };
+    // The boot-loader box: off without a file; with the boot-loader function it
+    // follows the code memory; otherwise it keeps its state, also while accessing.
+    if (!s.fileOpened) {
+        out.emplace_back(IDC_CHK_BOOTLOADER, false);
+    } else if (s.bootloaderFunction) {
+        out.emplace_back(IDC_CHK_BOOTLOADER, s.hasCode);
+    }
+    if (accessing) {
+        for (auto& [id, enabled] : out) {
+            enabled = false;
+        }
+    }
+    return out;
+}
+
+std::string FirmwareLabel(const std::string& writerName, DWORD firmwareId, BYTE minorVersion) {
+    if (minorVersion != 0) {
+        return Format("F/W: %s %04X_%02x", writerName.c_str(), static_cast<unsigned>(firmwareId),
+                      unsigned{minorVersion});
+    }
+    return Format("F/W: %s %04X", writerName.c_str(), static_cast<unsigned>(firmwareId));
+}
+
+std::string ExecuteTimeText(const std::string& label, std::uint64_t elapsedMs) {
+    return label + Format("%4.1lfs", static_cast<double>(elapsedMs) / 1000.0);
+}
+
+} // namespace mainui

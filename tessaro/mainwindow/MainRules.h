@@ -1,0 +1,105 @@
+// The main window's rules that need neither a window nor a writer: decoding of
+// the writer's decorated texts, the flash-address map, the start-up choice of
+// the language and reads of Config.ini, the enabling rules of the operation
+// buttons as functions of a state snapshot, and the texts of the firmware label
+// and the operation time.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct _stBODYINFO;
+
+namespace mainui {
+
+// ---- decorated writer texts ---------------------------------------------------
+
+// "text($$$1234$$$0000H)" carries an error code; "text@@@10004@@@ROM" a flash
+// address and its area.
+struct DecoratedText {
+    enum class Form { Plain, Code, Address };
+    Form form = Form::Plain;
+    std::string message;
+    DWORD value = 0;  // the code or the address (hexadecimal in the text; empty reads as 0)
+    std::string area; // the address form's area name
+};
+DecoratedText SplitDecoratedText(const std::string& text);
+
+// The note of a code-form text: with the package's socket code when it is known.
+std::string CodeNote(DWORD value, std::optional<WORD> socketCode);
+// The note of an address-form text; the area and the word "Address" come translated.
+std::string AddressNote(const std::string& area, const std::string& addressWord, DWORD address);
+
+// The socket code of the selected package in a package area (offset of the
+// selected row at byte 3, its socket code one byte after that offset); nothing
+// when the area is too short for either.
+std::optional<WORD> PackageSocketCode(const BYTE* area, DWORD length);
+
+// Maps an address of the writer's flash image to an IC memory and an address in
+// it: 1 and the memory's name, or 0 with "Unknown" (the address left as given).
+int TranslateRealFlashAddrToICROMAddr(DWORD& address, std::string& area, const _stBODYINFO* body,
+                                      DWORD writerType);
+
+// ---- start-up reads -------------------------------------------------------------
+
+// The languages folder's "*.lang" files, sorted by name as the folder lists them.
+std::vector<std::string> ListLanguageFiles(const std::filesystem::path& folder);
+// The current language after start-up: the remembered one; else the first file
+// whose "ACP" equals the system's code page; else "English.lang" when present;
+// else the first file. `acpOf` reads a file's "ACP".
+std::string ChooseLanguage(const std::vector<std::string>& files, const std::string& current,
+                           const std::string& systemAcp,
+                           const std::function<std::string(const std::string&)>& acpOf);
+// "Buzzer_Sound" of section "Setting" (default 2) when it lies in 0..3, else `current`.
+int ReadBuzzerSound(const std::string& configIni, int current);
+// "Security Mode" of section "Setting" (default "off"): 0 for "OFF" in any case,
+// 1 for anything else; an empty value leaves `current`.
+int ReadSecurityMode(const std::string& configIni, int current);
+// Whether the Buzzer popup is kept by its Config.ini switch (default 1).
+bool BuzzerMenuKept(const std::string& configIni);
+
+// ---- button rules -----------------------------------------------------------------
+
+// What the enabling rules look at.
+struct UiStateSnapshot {
+    bool securityMode = false;
+    bool engineeringMode = false; // m_bK770Mode
+    DWORD swState = 0;            // m_dwSWState
+    bool hasIc = false;
+    DWORD bodyType = 0;
+    bool hasMxicFlash = false;
+    bool voiceIc = false;
+    bool v61File = false;
+    bool fileOpened = false;
+    bool partialProgramming = false;
+    bool hasCode = false;
+    bool hasOption = false;
+    bool hasDataOrVoice = false;
+    bool specialAlgorithm = false;   // the IC's programming index is one of the special algorithm's
+    bool bootloaderFunction = false; // m_stBtp.bEnable and the IC not in ISP mode
+    bool Locked() const { return securityMode && !engineeringMode; }
+};
+
+// Control id and whether it is enabled.
+using ButtonStates = std::vector<std::pair<int, bool>>;
+
+// The operation controls as EnableMenuAndOp sets them.
+ButtonStates EnableMenuAndOpButtons(const UiStateSnapshot& s);
+// The controls around a writer access: all off while accessing; afterwards by
+// their own rules. Controls left unchanged are absent.
+ButtonStates AccessWriterButtons(const UiStateSnapshot& s, bool accessing);
+
+// ---- texts ------------------------------------------------------------------------------
+
+// "F/W: <name> 012D" or, with a minor version, "F/W: <name> 012D_13".
+std::string FirmwareLabel(const std::string& writerName, DWORD firmwareId, BYTE minorVersion);
+// "<Operation Time:> 12.3s", the seconds formatted "%4.1lfs".
+std::string ExecuteTimeText(const std::string& label, std::uint64_t elapsedMs);
+
+} // namespace mainui

@@ -1,0 +1,578 @@
+// CMainUI's life cycle: construction, binding of the libraries, ending the
+// program, the shared record, the window's messages and its controls.
+#include "tessaro/mainwindow/MainUI.h"
+
+#include "platform/module.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/winmsg.h"
+#include "tessaro/core/App.h"
+#include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/resources/StringTable.h"
+#include "writer/brisalt/Brisalt.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+using namespace mainui;
+
+namespace mainui {
+
+BYTE* NewRecordBuffer(DWORD length) {
+    return length != 0 ? new BYTE[length]() : nullptr;
+}
+
+void FreeRecordBuffer(BYTE* buffer) {
+    delete[] buffer;
+}
+
+} // namespace mainui
+
+int Doevents() {
+    PumpMessages();
+    return 0;
+}
+
+namespace {
+
+// String-table ids of the binding's failures.
+constexpr int IDS_LOAD_ORRISK_FAILED = 190;
+constexpr int IDS_FIND_NO_LATHOM = 20;
+constexpr int IDS_LOAD_LATHOM_FAILED = 21;
+constexpr int IDS_FIND_NO_BRISALT = 22;
+constexpr int IDS_LOAD_BRISALT_FAILED = 23;
+constexpr int IDS_CANNOT_EXIT = 131;
+constexpr int IDS_RESET_COUNTER = 41;
+
+// Binds one export into a member pointer; false when it is missing.
+template <class Fn> bool Bind(HMODULE module, const char* name, Fn& target) {
+    target = platform::GetProc<Fn>(module, name);
+    return target != nullptr;
+}
+
+} // namespace
+
+CMainUI::CMainUI(CTessaroApp& app, tessaro::CUiWindow* view)
+    : m_pApp(&app), m_pBodyInfo(&app.m_oBodyInfo), m_pInfo(app.m_pInfo),
+      m_pView(view != nullptr ? view : &m_nullView), m_bWindowless(view == nullptr),
+      m_uiThread(std::this_thread::get_id()) {
+    if (m_pInfo != nullptr) {
+        m_pInfo->bIsShowMsg = 1;
+    }
+    // The smart-programming file lives in this process's private temporary folder.
+    m_strSPCDefaultPath = (platform::TempFolder() / "spc.tmp").string();
+    m_strSPCFilePath = m_strSPCDefaultPath;
+    app.m_pwndMain = this;
+    app.m_pwndControl = this;
+    app.m_pMainObject = this;
+}
+
+CMainUI::~CMainUI() {
+    // Nothing may still be inside Brisalt when it is released.
+    if (m_nTimer != 0 && m_hWnd != nullptr) {
+        KillTimer(m_hWnd, m_nTimer);
+        m_nTimer = 0;
+    }
+    WaitForPoll();
+    JoinWorker(m_pollThread, m_bPollAlive);
+    JoinWorker(m_opThread, m_bOpAlive);
+
+    RemoveSPC();
+    ReleaseGlobalInfoResource();
+    UnloadLibraries();
+
+    if (m_pApp->m_pwndMain == this) {
+        m_pApp->m_pwndMain = nullptr;
+    }
+    if (m_pApp->m_pwndControl == this) {
+        m_pApp->m_pwndControl = nullptr;
+    }
+    if (m_pApp->m_pMainObject == this) {
+        m_pApp->m_pMainObject = nullptr;
+    }
+    if (m_hWnd != nullptr) {
+        DestroyWindow(m_hWnd);
+        m_hWnd = nullptr;
+    }
+}
+
+void CMainUI::UnloadLibraries() {
+    if (m_hDDF != nullptr) {
+        FreeLibrary(m_hDDF);
+        m_hDDF = nullptr;
+    }
+    if (m_hBrisalt != nullptr) {
+        FreeLibrary(m_hBrisalt);
+        m_hBrisalt = nullptr;
+    }
+    // Orrisk stays loaded, as its codec may be in use elsewhere in the process.
+}
+
+void CMainUI::JoinWorker(std::thread& worker, const std::atomic<bool>& alive) {
+    // The worker may be waiting for this thread to serve a message it sent.
+    while (alive.load()) {
+        WaitAndPumpMessages(1);
+    }
+    if (worker.joinable()) {
+        worker.join();
+    }
+}
+
+void CMainUI::WaitForPoll() {
+    while (m_bTimerToken.load() != 0) {
+        WaitAndPumpMessages(1);
+    }
+}
+
+bool CMainUI::HasUserInterface() const {
+    return m_pApp->m_pwndControl == m_pApp->m_pwndMain;
+}
+
+void CMainUI::AttachAppData(CBodyInfo* bodyInfo, _GLOBAL_INFO* info) {
+    m_pBodyInfo = bodyInfo;
+    m_pInfo = info;
+}
+
+// ---- start-up ------------------------------------------------------------------
+
+void CMainUI::Create() {
+    if (m_hWnd != nullptr) {
+        return;
+    }
+    m_uiThread = std::this_thread::get_id();
+    m_hWnd = CreateWindowHandle(
+        [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            switch (msg) {
+            case WM_FUN_MESSAGE:
+                return CommMessage(wParam, lParam);
+            case WM_TIMER:
+                OnTimer(wParam);
+                return 0;
+            case WM_CLOSE:
+                OnClose();
+                return 0;
+            case WM_MAINUI_INVOKE:
+                (*reinterpret_cast<const std::function<void()>*>(lParam))();
+                return 1;
+            default:
+                return 0;
+            }
+        },
+        m_pApp->m_strAPName);
+}
+
+int CMainUI::OnInitDialog() {
+    Create();
+    CSplashWnd::ShowSplashScreen(317, m_hWnd);
+    if (!m_pApp->Initlize(1, "")) {
+        CSplashWnd::HideSplashScreen();
+        return 0;
+    }
+    if (!LoadCorrespondingDLL(1) || !InitLanguage()) {
+        CSplashWnd::HideSplashScreen();
+        return 0;
+    }
+    m_pApp->SetUILang(this);
+    ReadStartupSettings();
+    UpdateUI(1, 0, 0, 0, 0, 1, 0, 1, "");
+    m_pApp->UpdatePC(0, 0);
+    if (const _DRIVER_INFO* driver = m_pBodyInfo->GetDriverInfo(); driver != nullptr) {
+        char text[64];
+        std::snprintf(text, sizeof text, "DRV: %08d-%04d ", static_cast<int>(driver->dwDrvVerDate),
+                      static_cast<int>(driver->dwDrvVerTime));
+        SetDlgItemText(IDC_DRIVER_INFO, text);
+    }
+    ShowDlgItem(IDC_SECURITY_MODE, m_pApp->m_bSecurityMode != 0);
+    m_bAutoCheck = 1;
+    MySetTimer();
+    CSplashWnd::HideSplashScreen();
+    return 1;
+}
+
+int CMainUI::InitLanguage() {
+    const std::vector<std::string> files = ListLanguageFiles(m_pApp->m_strLangPath);
+    if (files.empty()) {
+        m_pApp->ShowMsgByID(28, "Error", 1, "", 1, m_hWnd);
+        return 0;
+    }
+    m_pApp->m_aryLang = files;
+    // The code page a language declares: this system's text is UTF-8 (65001).
+    m_pApp->m_sCurLang = ChooseLanguage(files, m_pApp->m_sCurLang, "65001", [this](const std::string& file) {
+        return GetPrivateProfileString("descriptor", "ACP", "", m_pApp->m_strLangPath + "/" + file);
+    });
+    return 1;
+}
+
+void CMainUI::ReadStartupSettings() {
+    const std::string& ini = m_pApp->m_strConfigINI;
+    if (BuzzerMenuKept(ini)) {
+        m_nSoundLevel = ReadBuzzerSound(ini, m_nSoundLevel);
+        m_nPecvSound = m_nSoundLevel;
+    }
+    m_pApp->m_bSecurityMode = ReadSecurityMode(ini, m_pApp->m_bSecurityMode);
+}
+
+// ---- binding ----------------------------------------------------------------------
+
+int CMainUI::BindFailure(int stringId, const char* caption) {
+    m_pApp->ShowMsgByID(stringId, caption, 1, "", 1, m_hWnd);
+    // A window-less caller (console, outside program) gets the text and a failed
+    // result; ending the program is the main window's business only.
+    if (!m_bWindowless) {
+        FileExit();
+    }
+    return 0;
+}
+
+int CMainUI::LoadCorrespondingDLL(int bWriter) {
+    // Each library is bound once per object; later calls only hand Brisalt the
+    // record and the message window again.
+    if (m_hEncrypt == nullptr) {
+        HMODULE module = LoadLibrary("Orrisk.dll");
+        if (module == nullptr) {
+            return BindFailure(IDS_LOAD_ORRISK_FAILED);
+        }
+        if (!Bind(module, "EncodeAPF", EncodeAPF) || !Bind(module, "DecodeAPF", DecodeAPF)) {
+            FreeLibrary(module);
+            return BindFailure(IDS_LOAD_ORRISK_FAILED);
+        }
+        m_hEncrypt = module;
+    }
+    if (m_hDDF == nullptr) {
+        HMODULE module = LoadLibrary("Lathom.dll");
+        if (module == nullptr) {
+            return BindFailure(IDS_FIND_NO_LATHOM);
+        }
+        const bool ok =
+            Bind(module, "InitialAreaInfo", InitialAreaInfo) && Bind(module, "GetAreaData", GetAreaData) &&
+            Bind(module, "ReleaseAreaData", ReleaseAreaData) &&
+            Bind(module, "MakeROMRangedFormat", MakeROMRangedFormat) &&
+            Bind(module, "ParseROMRangedFormat", ParseROMRangedFormat) &&
+            Bind(module, "DebugEformatINI", DebugEformatINI) && Bind(module, "GetParamInfo", GetParamInfo) &&
+            Bind(module, "ModifyInfo", ModifyInfo) && Bind(module, "GetROMIndex", GetROMIndex) &&
+            Bind(module, "GetROMType", GetROMType) && Bind(module, "GetIRCMessage", GetIRCMessage) &&
+            Bind(module, "GetLIRCMessage", GetLIRCMessage) &&
+            Bind(module, "GetMIRCMessage", GetMIRCMessage) && Bind(module, "GetTrimType", GetTrimType) &&
+            Bind(module, "ModifyINIValue", ModifyINIValue) && Bind(module, "GetDdfRCData", GetDDFRCData) &&
+            Bind(module, "GetTrimData", GetTrimData) && Bind(module, "ReleaseTrimData", ReleaseTrimData);
+        if (!ok) {
+            FreeLibrary(module);
+            return BindFailure(IDS_LOAD_LATHOM_FAILED);
+        }
+        m_hDDF = module;
+    }
+    if (!bWriter) {
+        return 1;
+    }
+    if (m_hBrisalt == nullptr) {
+        // Brisalt cannot load without the transport and the command set; a missing
+        // one is reported as Brisalt's failure.
+        HMODULE pindle = LoadLibrary("Pindle.dll");
+        HMODULE pranvel = LoadLibrary("Pranvel.dll");
+        if (pindle != nullptr) {
+            FreeLibrary(pindle);
+        }
+        if (pranvel != nullptr) {
+            FreeLibrary(pranvel);
+        }
+        if (pindle == nullptr || pranvel == nullptr) {
+            return BindFailure(IDS_LOAD_BRISALT_FAILED);
+        }
+        HMODULE module = LoadLibrary("Brisalt.dll");
+        if (module == nullptr) {
+            return BindFailure(IDS_FIND_NO_BRISALT);
+        }
+        if (!Bind(module, "SetMsgWnd", SetMsgWnd) || !Bind(module, "FunOperate", FunOperate) ||
+            !Bind(module, "InitModule", FunInitModule)) {
+            FreeLibrary(module);
+            return BindFailure(IDS_LOAD_BRISALT_FAILED);
+        }
+        m_hBrisalt = module;
+    }
+    FunInitModule(m_pInfo);
+    SetMsgWnd(m_pApp->m_hExtWinAppHandle != nullptr ? m_pApp->m_hExtWinAppHandle : m_hWnd);
+    return 1;
+}
+
+// ---- ending --------------------------------------------------------------------------
+
+void CMainUI::FileExit() {
+    if (m_pApp->m_bCanCloseProgram.load() == 0) {
+        m_pApp->ShowMsgByID(IDS_CANNOT_EXIT, "Warning", 1, "", 1, m_hWnd);
+        return;
+    }
+    if (!m_UploadBLFile && !tessaro::EqualNoCase(m_strMonitorFile, m_pApp->m_strFileName) && !m_bWindowless) {
+        if (const auto& offer = tessaro::GetMainDialogHandlers().offerSaveOnExit) {
+            offer(m_pApp->m_strFileName);
+        }
+    }
+    WritePrivateProfileString("Setting", "Buzzer_Sound", std::to_string(m_nSoundLevel),
+                              m_pApp->m_strConfigINI);
+    WritePrivateProfileString("Setting", "Security Mode", m_pApp->m_bSecurityMode ? "On" : "Off",
+                              m_pApp->m_strConfigINI);
+    m_pApp->SendDataToCommandMode(static_cast<UINT>(CMDMODE_CLOSE), nullptr, 0);
+    m_nMultiUIOp = 17;
+
+    // The library may be released as soon as the loop ends: no poll may be inside it then.
+    if (m_nTimer != 0 && m_hWnd != nullptr) {
+        KillTimer(m_hWnd, m_nTimer);
+        m_nTimer = 0;
+    }
+    WaitForPoll();
+    m_bQuit.store(true);
+    if (m_hWnd != nullptr) {
+        PostMessage(m_hWnd, WM_MAINUI_QUIT, 0, 0);
+    }
+}
+
+void CMainUI::RemoveSPC() {
+    if (!m_strSPCFilePath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(m_strSPCFilePath, ec);
+    }
+    m_strSPCFilePath = m_strSPCDefaultPath;
+}
+
+void CMainUI::InitToEmptyUI() {
+    ClearGlobalInfo();
+    m_pApp->m_dwSWState = 0;
+    m_bHasFileOpened = 0;
+    UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, "");
+    m_pApp->m_strFileName.clear();
+    m_strMonitorFile.clear();
+}
+
+void CMainUI::OnBtnResetPC() {
+    const std::string text = LoadLocalString(std::string(tessaro::LoadStringResource(IDS_RESET_COUNTER)));
+    if (m_pApp->MsgBox(m_hWnd, text.c_str(), "Warning", MB_YESNO) == IDYES) {
+        m_pApp->UpdatePC(2, 0);
+    }
+}
+
+std::string CMainUI::LoadLocalString(const std::string& english) const {
+    return m_pApp->LoadLocalString(english);
+}
+
+void CMainUI::OnActivate() {
+    if (m_hWnd != nullptr) {
+        PostMessage(m_hWnd, WM_RELOAD_FILE, 0, 0);
+    }
+}
+
+// ---- the shared record ----------------------------------------------------------------
+
+void CMainUI::RefreshFileBufViews() {
+    if (m_pInfo == nullptr) {
+        return;
+    }
+    struct View {
+        DWORD size;
+        BYTE* pointer;
+    };
+    auto view = [](std::vector<BYTE>& image, DWORD length) {
+        const DWORD held = static_cast<DWORD>(std::min<std::size_t>(image.size(), length));
+        return View{held, held != 0 ? image.data() : nullptr};
+    };
+    _FILE_BUF& f = m_pInfo->FileBuf;
+    const View code = view(m_oMemBuffer.m_pMemCode, m_oMemBuffer.m_nLenCode);
+    const View option = view(m_oMemBuffer.m_pMemOption, m_oMemBuffer.m_nLenOption);
+    const View data = view(m_oMemBuffer.m_pMemData, m_oMemBuffer.m_nLenData);
+    const View voice = view(m_oMemBuffer.m_pMemVoice, m_oMemBuffer.m_nLenVoice);
+    f.nSizeOfCod = code.size;
+    f.pBufOfCod = code.pointer;
+    f.nSizeOfOpt = option.size;
+    f.pBufOfOpt = option.pointer;
+    f.nSizeOfDat = data.size;
+    f.pBufOfDat = data.pointer;
+    f.nSizeOfVoc = voice.size;
+    f.pBufOfVoc = voice.pointer;
+}
+
+void CMainUI::ClearGlobalInfo() {
+    if (m_pInfo == nullptr) {
+        return;
+    }
+    const _GLOBAL_INFO saved = *m_pInfo;
+    ReleaseGlobalInfoResource();
+    m_pInfo->bIsDebugMode = saved.bIsDebugMode;
+    m_pInfo->dwCallerType = saved.dwCallerType;
+    m_pInfo->bIsShowMsg = saved.bIsShowMsg;
+    m_pInfo->dwFwVer = saved.dwFwVer;
+    m_pInfo->dwPurpose = saved.dwPurpose;
+    m_pInfo->dwWriterType = saved.dwWriterType;
+    m_pInfo->byMinVer = saved.byMinVer;
+}
+
+void CMainUI::ReleaseGlobalInfoResource() {
+    if (m_pInfo != nullptr) {
+        _GLOBAL_INFO& g = *m_pInfo;
+        // FileBuf only views m_oMemBuffer's images; they are released with it below.
+        for (BYTE* owned : {g.pbyROMData, g.pbyPartialLockMap, g.pbyAutocommand, g.pbyDeviceDescription,
+                            g.pbyFileInfo, g.pbyRCDataArea, g.pbyRCTempDataArea, g.pbySpecialData,
+                            g.pbyCurrentSP, g.pbyTempBuf, g.pbyTrimLDO}) {
+            FreeRecordBuffer(owned);
+        }
+        std::memset(static_cast<void*>(&g), 0, sizeof(_GLOBAL_INFO));
+    }
+    m_pEncryAPF.reset();
+    m_byOldFmtFlag = 0;
+    m_strMCUAlias.clear();
+    if (m_pBodyInfo != nullptr) {
+        m_pBodyInfo->SetCurBodyInfo(nullptr);
+    }
+    m_stPartialFun = {};
+    m_oMemBuffer.ReleaseAllMemory();
+    m_pbyTmpBufOfDat.clear();
+    m_pbyTmpBLBuffer.clear();
+}
+
+// ---- messages ------------------------------------------------------------------------------
+
+void CMainUI::SendSelf(WPARAM code, const std::string& text) {
+    if (m_hWnd != nullptr) {
+        SendMessage(m_hWnd, WM_FUN_MESSAGE, code, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+}
+
+void CMainUI::GetStringAndAddressFromMessage(const std::string& text, std::string& message,
+                                             std::string& note) {
+    const DecoratedText d = SplitDecoratedText(text);
+    message = d.message;
+    note.clear();
+    switch (d.form) {
+    case DecoratedText::Form::Plain:
+        break;
+    case DecoratedText::Form::Code: {
+        // The package area is what the last device-data build left in the scratch buffer.
+        std::optional<WORD> socket;
+        if (m_bHasFileOpened && m_pInfo != nullptr) {
+            socket = PackageSocketCode(m_pInfo->pbyTempBuf, m_pInfo->dwTempBufLen);
+        }
+        note = CodeNote(d.value, socket);
+        break;
+    }
+    case DecoratedText::Form::Address: {
+        DWORD address = d.value;
+        std::string area = d.area;
+        if (m_pInfo != nullptr &&
+            TranslateRealFlashAddrToICROMAddr(address, area, m_pInfo->pBody, m_pInfo->dwWriterType)) {
+            area = LoadLocalString(area);
+        }
+        note = AddressNote(area, LoadLocalString("Address"), address);
+        break;
+    }
+    }
+}
+
+LRESULT CMainUI::CommMessage(WPARAM wParam, LPARAM lParam) {
+    tessaro::CUiWindow* control = m_pApp->m_pwndControl;
+    if (control != nullptr && control != this && control->GetSafeHwnd() != nullptr) {
+        SendMessage(control->GetSafeHwnd(), WM_FUN_MESSAGE, wParam, lParam);
+    }
+    switch (wParam) {
+    case FUN_MSG_TEXT:
+    case FUN_MSG_TEXT_TRANSLATED: {
+        const char* raw = reinterpret_cast<const char*>(lParam);
+        std::string line = raw != nullptr ? raw : "";
+        if (wParam == FUN_MSG_TEXT) {
+            std::string message, note;
+            GetStringAndAddressFromMessage(line, message, note);
+            line = LoadLocalString(message) + note;
+        }
+        m_pView->AddOutputLine(line);
+        // Echoed to the console or outside window by caller type; never a box here.
+        m_pApp->ShowMsgByString(line, nullptr, "Error", 1, "", 1, 1);
+        break;
+    }
+    case FUN_MSG_RANGE:
+        if (const auto* range = reinterpret_cast<const int*>(lParam); range != nullptr) {
+            m_pView->SetProgressRange(range[0], range[1]);
+        }
+        break;
+    case FUN_MSG_POS:
+        m_pView->SetProgressPos(static_cast<int>(lParam));
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+// ---- the view, from any thread ---------------------------------------------------------------
+
+void CMainUI::OnUiThread(const std::function<void()>& fn) const {
+    if (m_hWnd == nullptr || std::this_thread::get_id() == m_uiThread) {
+        fn();
+        return;
+    }
+    SendMessage(m_hWnd, WM_MAINUI_INVOKE, 0, reinterpret_cast<LPARAM>(&fn));
+}
+
+std::string CMainUI::GetWindowText() const {
+    std::string out;
+    OnUiThread([&] { out = m_pView->GetWindowText(); });
+    return out;
+}
+void CMainUI::SetWindowText(const std::string& text) {
+    OnUiThread([&] { m_pView->SetWindowText(text); });
+}
+std::vector<tessaro::UiControl> CMainUI::GetChildControls() const {
+    std::vector<tessaro::UiControl> out;
+    OnUiThread([&] { out = m_pView->GetChildControls(); });
+    return out;
+}
+std::string CMainUI::GetDlgItemText(int id) const {
+    std::string out;
+    OnUiThread([&] { out = m_pView->GetDlgItemText(id); });
+    return out;
+}
+void CMainUI::SetDlgItemText(int id, const std::string& text) {
+    OnUiThread([&] { m_pView->SetDlgItemText(id, text); });
+}
+tessaro::CMenuModel* CMainUI::GetMenu() {
+    return m_pView->GetMenu();
+}
+int CMainUI::IsDlgButtonChecked(int id) const {
+    int out = 0;
+    OnUiThread([&] { out = m_pView->IsDlgButtonChecked(id); });
+    return out;
+}
+void CMainUI::CheckDlgButton(int id, int checked) {
+    OnUiThread([&] { m_pView->CheckDlgButton(id, checked); });
+}
+void CMainUI::EnableDlgItem(int id, bool enable) {
+    OnUiThread([&] { m_pView->EnableDlgItem(id, enable); });
+}
+void CMainUI::ShowDlgItem(int id, bool show) {
+    OnUiThread([&] { m_pView->ShowDlgItem(id, show); });
+}
+void CMainUI::AddOutputLine(const std::string& line) {
+    OnUiThread([&] { m_pView->AddOutputLine(line); });
+}
+void CMainUI::SetProgressRange(int lower, int upper) {
+    OnUiThread([&] { m_pView->SetProgressRange(lower, upper); });
+}
+void CMainUI::SetProgressPos(int pos) {
+    OnUiThread([&] { m_pView->SetProgressPos(pos); });
+}
+
+// ---- command front ends ------------------------------------------------------------------------
+
+DWORD CMainUI::DosCmdLineProcessor(DWORD /*command*/, const char* /*parameters*/, const char* /*extra*/) {
+    return 0; // the console commands join with the console front end
+}
+
+int CMainUI::CMDConnectWriter() {
+    if (FunOperate == nullptr || m_pInfo == nullptr) {
+        return 0;
+    }
+    const DWORD type = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
+    m_pInfo->dwWriterType = type;
+    return type != 9 ? 1 : 0;
+}
+
+DWORD CMainUI::WinAppOpProcessor(DWORD /*operation*/, const char* /*data*/) {
+    return 0; // the outside-program operations join with their front end
+}

@@ -1,0 +1,298 @@
+// CMainUI: the main object of Tessaro. With a view it is the main window: it
+// binds the codec, converter and operation libraries, polls the writer every
+// second and runs the chip operations on worker threads. Without a view it is the
+// window-less object that the console and outside-program exports drive on their
+// own thread. It reaches its window only through tessaro::CUiWindow, and its
+// worker threads reach the window only through the platform's window messages.
+#pragma once
+
+#include "common/GlobalInfo.h"
+#include "platform/wintypes.h"
+#include "tessaro/core/AppServices.h"
+#include "tessaro/core/AppWindow.h"
+#include "tessaro/core/MemBuffer.h"
+#include "tessaro/mainwindow/MainRules.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CTessaroApp;
+class CBodyInfo;
+struct _stBODYINFO;
+
+// Private messages of the main window's own handle.
+inline constexpr UINT WM_MAINUI_INVOKE =
+    WM_USER + 600; // lParam: std::function<void()>* run on the window's thread
+inline constexpr UINT WM_MAINUI_QUIT = WM_USER + 601; // wakes the modal loop after FileExit
+
+// Pumps the calling thread's messages; 0 once the queue is empty.
+int Doevents();
+
+class CMainUI final : public tessaro::CMainObject, public tessaro::CUiWindow {
+public:
+    // A null view makes the window-less object. Registers itself as the
+    // application's main window, control window and main object.
+    CMainUI(CTessaroApp& app, tessaro::CUiWindow* view);
+    ~CMainUI() override;
+    CMainUI(const CMainUI&) = delete;
+    CMainUI& operator=(const CMainUI&) = delete;
+
+    // ---- life cycle and binding --------------------------------------------------
+    // Start-up of the main window; 0 when it must end at once.
+    int OnInitDialog();
+    // Creates the window's handle on the calling thread (its user-interface
+    // thread), with the SW_NAME class so that other processes find it.
+    void Create();
+    int LoadCorrespondingDLL(int bWriter) override;
+    void FileExit();
+    void OnClose() { FileExit(); }
+    void RemoveSPC();
+    void InitToEmptyUI();
+    void OnBtnResetPC();
+    // FileExit ran to its end: the modal loop must stop.
+    bool QuitRequested() const { return m_bQuit.load(); }
+    bool IsWindowless() const { return m_bWindowless; }
+
+    // ---- the shared record -------------------------------------------------------
+    void ClearGlobalInfo();
+    void ReleaseGlobalInfoResource();
+    // FileBuf's four pairs become views of m_oMemBuffer's images. Called after
+    // every change of the images.
+    void RefreshFileBufViews();
+
+    // ---- messages ----------------------------------------------------------------
+    LRESULT CommMessage(WPARAM wParam, LPARAM lParam);
+    void GetStringAndAddressFromMessage(const std::string& text, std::string& message, std::string& note);
+    std::string LoadLocalString(const std::string& english) const;
+    void OnActivate();
+
+    // ---- writer poll -------------------------------------------------------------
+    void MySetTimer();
+    void MyKillTimer();
+    void OnTimer(UINT_PTR id);
+    int WriterTimer();
+    void DisconnectInitial();
+    int ShowWriterInitial(int status);
+    static void CheckWriterType(DWORD& type, WORD firmware);
+    static std::string GetWriterName(DWORD type, BYTE firmwareType, DWORD purpose, bool trimLdoFirmware);
+    // Whether a poll thread runs.
+    bool PollRunning() const { return m_bTimerToken.load() != 0; }
+
+    // ---- firmware status (the window-less half of the firmware update) -----------
+    DWORD CheckFWStatus(DWORD writerType);
+    int InAppStatus(int& bInApp, DWORD& fwId);
+    DWORD Reconnect();
+
+    // ---- chip operations -------------------------------------------------------------
+    int OnBtnBlankEx();
+    int OnBtnProgramEx();
+    int OnBtnVerifyEx();
+    int OnBtnLockEx();
+    int OnBtnEraseEx();
+    int OnBtnReadEx();
+    void OnBtnCheckIC();
+    void OnBtnSmart();
+    int OnBlank();
+    int OnVerify();
+    int OnLock();
+    int OnErase();
+    int OnRead();
+    int OnProgram();
+    int OnCheckIC();
+    int CheckIC(int bQuiet, WORD* idOut);
+    int ExamineIC();
+    WORD GetOIDMask() const;
+    static int MustDetectIC() { return 0; }
+    void ShowExecuteTime(std::uint64_t startTick);
+    // Whether a chip operation runs.
+    bool Busy() const { return m_bProgCmdToken.load() != 0; }
+    // Neither a poll nor an operation thread is alive.
+    bool WorkersIdle() const {
+        return !m_bPollAlive.load() && !m_bOpAlive.load() && m_bTimerToken.load() == 0 &&
+               m_bProgCmdToken.load() == 0;
+    }
+
+    // ---- window state --------------------------------------------------------------
+    void UpdateUIWhenAccessWriter(int accessing);
+    void EnableMenuAndOp();
+    void UpdateUI(int f1, int f2, int f3, int f4, int f5, int f6, int f7, int f8, const std::string& title);
+    int InitLanguage();
+    // The settings that start-up reads from Config.ini and exit writes back.
+    void ReadStartupSettings();
+
+    // ---- tessaro::CMainObject --------------------------------------------------------
+    DWORD DosCmdLineProcessor(DWORD command, const char* parameters, const char* extra) override;
+    int CMDConnectWriter() override;
+    DWORD WinAppOpProcessor(DWORD operation, const char* data) override;
+    void AttachAppData(CBodyInfo* bodyInfo, _GLOBAL_INFO* info) override;
+
+    // ---- tessaro::CUiWindow: the window's handle, the view's controls ---------------
+    HWND GetSafeHwnd() const override { return m_hWnd; }
+    std::string GetWindowText() const override;
+    void SetWindowText(const std::string& text) override;
+    std::vector<tessaro::UiControl> GetChildControls() const override;
+    std::string GetDlgItemText(int id) const override;
+    void SetDlgItemText(int id, const std::string& text) override;
+    tessaro::CMenuModel* GetMenu() override;
+    int IsDlgButtonChecked(int id) const override;
+    void CheckDlgButton(int id, int checked) override;
+    void EnableDlgItem(int id, bool enable) override;
+    void ShowDlgItem(int id, bool show) override;
+    void AddOutputLine(const std::string& line) override;
+    void SetProgressRange(int lower, int upper) override;
+    void SetProgressPos(int pos) override;
+
+    // ---- bound exports ---------------------------------------------------------------
+    using EncodeAPFFn = INT (*)(const char*, const char*);
+    using DecodeAPFFn = INT (*)(const char*, const char*);
+    using InitialAreaInfoFn = int (*)(const char*, ULONG, int, int, const char*);
+    using GetAreaDataFn = int (*)(BYTE**, ULONG*, BYTE**, ULONG*, BYTE**, ULONG*, ULONG, WORD*, ULONG, int,
+                                  ULONG, int, int, int);
+    using ReleaseAreaDataFn = void (*)(BYTE**, BYTE**, BYTE**);
+    using GetParamInfoFn = int (*)(char*, ULONG, ULONG*, int*, int);
+    using GenericFn = void (*)();
+    using GetROMIndexFn = BYTE (*)(BYTE);
+    using FunOperateFn = int (*)(unsigned, int, int, int, int, int);
+    using InitModuleFn = int (*)(_GLOBAL_INFO*);
+    using SetMsgWndFn = int (*)(HWND);
+
+    EncodeAPFFn EncodeAPF = nullptr;
+    DecodeAPFFn DecodeAPF = nullptr;
+    InitialAreaInfoFn InitialAreaInfo = nullptr;
+    GetParamInfoFn GetParamInfo = nullptr;
+    GenericFn ModifyInfo = nullptr;
+    GetROMIndexFn GetROMIndex = nullptr;
+    GetROMIndexFn GetROMType = nullptr;
+    GenericFn MakeROMRangedFormat = nullptr;
+    GenericFn ParseROMRangedFormat = nullptr;
+    GenericFn GetIRCMessage = nullptr;
+    GenericFn GetLIRCMessage = nullptr;
+    GenericFn GetMIRCMessage = nullptr;
+    GenericFn GetTrimType = nullptr;
+    GenericFn ModifyINIValue = nullptr;
+    GenericFn GetDDFRCData = nullptr;
+    GetAreaDataFn GetAreaData = nullptr;
+    ReleaseAreaDataFn ReleaseAreaData = nullptr;
+    GenericFn DebugEformatINI = nullptr;
+    GenericFn GetTrimData = nullptr;
+    GenericFn ReleaseTrimData = nullptr;
+    FunOperateFn FunOperate = nullptr;
+    InitModuleFn FunInitModule = nullptr;
+    SetMsgWndFn SetMsgWnd = nullptr;
+
+    // ---- members ---------------------------------------------------------------------
+    CTessaroApp* m_pApp;
+    CBodyInfo* m_pBodyInfo;
+    _GLOBAL_INFO* m_pInfo;
+    HMODULE m_hEncrypt = nullptr;
+    HMODULE m_hDDF = nullptr;
+    HMODULE m_hBrisalt = nullptr;
+
+    std::atomic<int> m_bProgCmdToken{0}; // a chip operation runs
+    std::atomic<int> m_bTimerToken{0};   // a poll runs
+    int m_bAutoCheck = 0;
+    int m_nSoundLevel = 3;
+    int m_nPecvSound = 3;
+    BYTE m_byLcmValue = 0x1F;
+    BYTE m_byLockUpload = 0xFF;
+    int m_bDlPromptToSelectPack = 1;
+    int m_bRunOnThread = 1;
+    int m_nSlaveErr = -1;
+    std::string m_strSPCFilePath;
+    std::string m_strMonitorFile;
+    int m_UploadBLFile = 0;
+    int m_nMultiUIOp = 0;
+    std::atomic<int> m_bWarningColor{0};
+
+    std::atomic<UINT_PTR> m_nTimer{0}; // set by operation threads too
+    int m_bTimer2 = 0;
+    struct {
+        UINT m_nTimeWait = 0;
+    } m_stIdentifyCode;
+    int m_dwFiltRepeatMsg = 0;
+    int m_bWriterIsUnderInitial = 0;
+    DWORD m_dwCurrentFWVer = 0;
+    BYTE m_byWriterID[20] = {};
+    std::atomic<bool> m_bTrimLdoFirmware{false};
+
+    int m_bSwitchTrimIC = -1;
+    int m_bHasTimerBefore = 0;
+    std::uint64_t m_timeBefore = 0;
+    std::string m_strMCUAlias;
+    int m_bInActivate = 0;
+
+    // The loaded file's images: the one owner of them (FileBuf only views them).
+    CMemBuffer m_oMemBuffer;
+    struct EncryptedApf {
+        std::vector<BYTE> data;
+    };
+    std::unique_ptr<EncryptedApf> m_pEncryAPF;
+    BYTE m_byOldFmtFlag = 0;
+    struct {
+        int bEnable = 0;
+        int nCount = 0;
+    } m_stPartialFun;
+    std::vector<BYTE> m_pbyTmpBufOfDat;
+    std::vector<BYTE> m_pbyTmpBLBuffer;
+    int m_bHasFileOpened = 0;
+    int m_bV61File = 0;
+    int m_bEmulated = 0;
+    struct {
+        int bISP = 0;
+        WORD wBLSize = 0;
+    } m_stISP;
+    struct {
+        int bEnable = 0;
+        BYTE byType = 0;
+    } m_stBtp;
+
+private:
+    bool HasUserInterface() const; // the main window owns the user interface
+    DWORD CallerType() const { return m_pInfo != nullptr ? m_pInfo->dwCallerType : CALLER_TYPE_UI; }
+    // Runs fn on the window's thread (at once when there is no window or it is this thread).
+    void OnUiThread(const std::function<void()>& fn) const;
+    // Starts a button's procedure: at once for the command callers, else on a
+    // worker thread unless one runs.
+    int StartOperation(int (CMainUI::*procedure)());
+    int CommonOperation(unsigned operation);
+    // Program's temperature, erase, RC and LDO steps: the first failure's result,
+    // 0 to program, or nothing when Program must end without counting.
+    std::optional<int> RunPreProgramSteps();
+    void FinishOperation() { m_bProgCmdToken.store(0); }
+    int BindFailure(int stringId, const char* caption = "Error");
+    void UnloadLibraries();
+    void SendSelf(WPARAM code, const std::string& text);
+    mainui::UiStateSnapshot Snapshot() const;
+    // Joins a worker thread, serving this thread's messages until it has ended.
+    void JoinWorker(std::thread& worker, const std::atomic<bool>& alive);
+    // Waits, serving this thread's messages, until the poll thread has ended.
+    void WaitForPoll();
+
+    std::string m_strSPCDefaultPath; // "spc.tmp" in the private temporary folder
+    tessaro::CNullWindow m_nullView;
+    tessaro::CUiWindow* m_pView; // the null view for the window-less object
+    bool m_bWindowless;
+    HWND m_hWnd = nullptr;
+    std::thread::id m_uiThread;
+    std::atomic<bool> m_bQuit{false};
+    std::thread m_pollThread;
+    std::atomic<bool> m_bPollAlive{false};
+    std::thread m_opThread;
+    std::atomic<bool> m_bOpAlive{false};
+};
+
+namespace mainui {
+
+// The buffers of the shared record's pointer fields: zero-filled on allocation
+// and freed by one function, so every party frees them alike. The record is
+// packed: its fields are read and written by value, never through references.
+BYTE* NewRecordBuffer(DWORD length);
+void FreeRecordBuffer(BYTE* buffer);
+
+} // namespace mainui

@@ -1,0 +1,284 @@
+// The writer poll: every second a worker thread asks the writer's status and,
+// when the writer has gone or just arrived, reconnects, identifies it and
+// decides whether its firmware fits.
+#include "tessaro/mainwindow/MainUI.h"
+
+#include "platform/winmsg.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/FWManage.h"
+#include "tessaro/mainwindow/MainIds.h"
+#include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterProtocol.h"
+
+#include <cstring>
+
+using namespace mainui;
+
+namespace {
+
+constexpr UINT_PTR kPollTimer = 1;
+constexpr UINT kPollPeriodMs = 1000;
+constexpr UINT_PTR kIdentifyTimer = 2;
+
+constexpr int IDS_UNABLE_TO_CONNECT = 1;
+constexpr int IDS_CONNECTED = 31;
+constexpr int IDS_NOT_SUPPORTED_FW = 141;
+constexpr int IDS_INVALID_FW = 153;
+
+// Which connection text was shown last (shown once per change, not every second).
+enum Filter : int {
+    kShownNone = 0,
+    kShownNoWriter = 1,
+    kShownNoFirstModel = 2,
+    kShownCheckRefused = 3,
+    kShownNoLaterModel = 4,
+    kShownInvalidFw = 5,
+};
+
+constexpr BYTE kStatusInitialising = 0xFD;
+constexpr DWORD kPurposeProgramming = 0x100;
+constexpr DWORD kDeviceInfoLength = 8;
+
+} // namespace
+
+void CMainUI::MySetTimer() {
+    const DWORD caller = CallerType();
+    if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP || m_pApp->m_stHideParam.m_nConnect) {
+        return;
+    }
+    if (m_hWnd == nullptr) {
+        return; // the window-less object has nothing to tick
+    }
+    m_nTimer = SetTimer(m_hWnd, kPollTimer, kPollPeriodMs);
+}
+
+void CMainUI::MyKillTimer() {
+    const DWORD caller = CallerType();
+    if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP) {
+        return;
+    }
+    if (m_hWnd != nullptr) {
+        KillTimer(m_hWnd, kPollTimer);
+    }
+    // Brisalt is not re-entrant: an operation may start only once the poll is out of it.
+    WaitForPoll();
+}
+
+void CMainUI::OnTimer(UINT_PTR id) {
+    if (id == kIdentifyTimer) {
+        if (m_stIdentifyCode.m_nTimeWait != 0) {
+            --m_stIdentifyCode.m_nTimeWait;
+        } else {
+            if (m_hWnd != nullptr) {
+                KillTimer(m_hWnd, kIdentifyTimer);
+            }
+            m_bTimer2 = 0;
+        }
+        return;
+    }
+    int expected = 0;
+    if (!m_bTimerToken.compare_exchange_strong(expected, 1)) {
+        return; // the previous poll still runs
+    }
+    JoinWorker(m_pollThread, m_bPollAlive); // the previous poll has ended: reclaim its thread
+    m_bPollAlive.store(true);
+    m_pollThread = std::thread([this] {
+        WriterTimer();
+        m_bPollAlive.store(false);
+    });
+}
+
+void CMainUI::DisconnectInitial() {
+    m_pApp->m_dwSWState = 0;
+    m_pInfo->dwFwVer = 0;
+    SetDlgItemText(IDC_FW_TEXT, "");
+    m_pInfo->dwWriterType = 9;
+    m_pApp->m_bIsConnect = 0;
+    m_bWriterIsUnderInitial = 0;
+}
+
+int CMainUI::ShowWriterInitial(int status) {
+    if (status == kStatusInitialising) {
+        if (!m_bWriterIsUnderInitial) {
+            SendSelf(FUN_MSG_TEXT, "Initial Writer ......");
+            m_bWriterIsUnderInitial = 1;
+            return 1;
+        }
+        return 0;
+    }
+    if (m_bWriterIsUnderInitial) {
+        SendSelf(FUN_MSG_TEXT, "Initial Writer OK !");
+        m_bWriterIsUnderInitial = 0;
+        return 1;
+    }
+    return 0;
+}
+
+void CMainUI::CheckWriterType(DWORD& type, WORD firmware) {
+    switch (type) {
+    case 0:
+        if (firmware < 0x0A00) {
+            type = 8;
+        } else if (firmware >= 0x9000) {
+            type = 2;
+        }
+        break;
+    case 1:
+        if (firmware >= 0xC000) {
+            type = 8;
+        }
+        break;
+    case 3:
+        // As written: a type-3 writer whose firmware equals the standard id within
+        // this range is refused (the standard id lies outside it).
+        if (firmware >= 0x0200 && firmware <= 0xBFFF && firmware == CFWManage::GetStandardFW("Kestrane_")) {
+            type = 8;
+        }
+        break;
+    case 5:
+        if (!(firmware >= 1 && firmware <= 0xCFFF && firmware == CFWManage::GetStandardFW("Tallow_"))) {
+            type = 8;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+std::string CMainUI::GetWriterName(DWORD type, BYTE firmwareType, DWORD purpose, bool trimLdoFirmware) {
+    switch (type) {
+    case 0:
+        return "Ostrel";
+    case 1:
+        return "Ostrel plus";
+    case 3:
+        if (purpose != kPurposeProgramming) {
+            return "???";
+        }
+        if (firmwareType == 1) {
+            return "KestraneSC";
+        }
+        return trimLdoFirmware ? "KestraneTrimLDO" : "Kestrane";
+    case 5:
+        return "Brolt";
+    default:
+        return "???";
+    }
+}
+
+int CMainUI::WriterTimer() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    int notify = 1;
+    int s = FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
+
+    auto showOnce = [this](int filter, const char* suffix) {
+        if (m_dwFiltRepeatMsg != filter) {
+            m_pApp->ShowMsgToUIByID(IDS_UNABLE_TO_CONNECT, suffix, 1, nullptr);
+        }
+        m_dwFiltRepeatMsg = filter;
+    };
+
+    if (g.byNoWriter == 1) {
+        DisconnectInitial();
+        FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+        g.bIsShowMsg = m_dwFiltRepeatMsg == kShownNone ? 1 : 0;
+        const DWORD u = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
+        g.bIsShowMsg = 1;
+
+        bool goOn = true;
+        if (u == 1 || u == 3 || u == 5) {
+            const DWORD status = CheckFWStatus(u);
+            if (status == 2) {
+                showOnce(kShownCheckRefused, " (SID-02)");
+                FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+                goOn = false;
+            } else if (status != 0 && status != 1 && status != 4) {
+                if (m_dwFiltRepeatMsg != kShownInvalidFw) {
+                    m_pApp->ShowMsgToUIByID(IDS_INVALID_FW, "", 1, nullptr);
+                }
+                m_dwFiltRepeatMsg = kShownInvalidFw;
+                FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+                goOn = false;
+            }
+        }
+        if (goOn) {
+            s = FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
+            if (g.byNoWriter == 1) {
+                if (u == 1 || u == 3 || u == 5) {
+                    showOnce(kShownNoLaterModel, " (SID-02)");
+                } else if (u == 0) {
+                    showOnce(kShownNoFirstModel, " (SID-01)");
+                } else {
+                    showOnce(kShownNoWriter, "");
+                    m_bWarningColor.store(0);
+                }
+                FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+            } else if (g.byNoWriter == 0) {
+                m_pApp->ShowMsgToUIByID(IDS_CONNECTED, "", 1, nullptr);
+                m_dwFiltRepeatMsg = kShownNone;
+                FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0);
+
+                // The scratch buffer may hold the package area a download still
+                // needs: the device information goes to a block of its own.
+                BYTE* const savedTemp = g.pbyTempBuf;
+                const DWORD savedTempLen = g.dwTempBufLen;
+                BYTE block[kDeviceInfoLength] = {};
+                g.pbyTempBuf = block;
+                g.dwTempBufLen = kDeviceInfoLength;
+                FunOperate(FUN_GET_DEVICE_INFO, 0xFF, 0, 0, 0, 0);
+                g.pbyTempBuf = savedTemp;
+                g.dwTempBufLen = savedTempLen;
+                m_dwCurrentFWVer = block[3] * 256u + block[2];
+                m_bTrimLdoFirmware.store(block[3] == 3);
+
+                const std::string name = GetWriterName(u, g.byFwType, g.dwPurpose, m_bTrimLdoFirmware.load());
+                const DWORD icFw = m_pBodyInfo != nullptr && m_pBodyInfo->GetCurBodyInfo() != nullptr
+                                       ? m_pBodyInfo->GetCurBodyInfo()->dwCustomizedFWVersion
+                                       : 0;
+                const bool securityFw = CFWManage::GetSecurityFW(icFw) == m_dwCurrentFWVer;
+                const bool security = m_pApp->m_bSecurityMode != 0;
+                m_bWarningColor.store((securityFw && !security) || (!securityFw && security) ? 1 : 0);
+                SetDlgItemText(IDC_FW_TEXT, FirmwareLabel(name, m_dwCurrentFWVer, g.byMinVer));
+
+                DWORD type = u; // the record is packed: its fields are not passed by reference
+                CheckWriterType(type, static_cast<WORD>(g.dwFwVer));
+                g.dwWriterType = type;
+                if (type == 0 || type == 1 || type == 5 ||
+                    (type == 3 && g.dwPurpose == kPurposeProgramming)) {
+                    m_pApp->m_bIsConnect = 1;
+                    notify = ShowWriterInitial(s);
+                    std::memset(m_byWriterID, 0, sizeof m_byWriterID);
+                    if (type == 3 || type == 5) {
+                        namespace wi = writer::writerinfo;
+                        g.dwPowerTableLen = wi::kSize;
+                        g.pbyPowerTable = NewRecordBuffer(wi::kSize);
+                        if (FunOperate(FUN_UPLOAD, DATA_TYPE_WRITER_INFORMATION, 0, 0, 0, 0) == 0) {
+                            std::memcpy(m_byWriterID, g.pbyPowerTable + wi::kLongId, wi::kLongIdSize);
+                        }
+                        FreeRecordBuffer(g.pbyPowerTable);
+                        g.pbyPowerTable = nullptr;
+                    }
+                } else {
+                    m_pApp->ShowMsgToUIByID(IDS_NOT_SUPPORTED_FW, "", 1, nullptr);
+                }
+            }
+        }
+    } else if (g.byNoWriter == 0) {
+        notify = ShowWriterInitial(s);
+    } else if (g.byNoWriter == 3) {
+        DisconnectInitial();
+    }
+
+    m_bTimerToken.store(0);
+    if (!m_pApp->m_bSecurityMode) {
+        tessaro::CUiWindow* control = m_pApp->m_pwndControl;
+        if (control != nullptr && control->GetSafeHwnd() != nullptr) {
+            SendMessage(control->GetSafeHwnd(), WM_FUN_MESSAGE, FUN_MSG_POLL_DONE,
+                        notify || m_bWarningColor.load() ? 1 : 0);
+        }
+    }
+    if (notify) {
+        UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+    }
+    return 1;
+}

@@ -1,0 +1,92 @@
+// Runs the main window modally on the Qt event loop, and installs it as the
+// library's main object.
+#include "tessaro/core/App.h"
+#include "tessaro/mainwindow/Install.h"
+#include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/qtview/QtMainView.h"
+#include "tessaro/qtview/QtPlatform.h"
+#include "tessaro/qtview/QtRun.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include <memory>
+
+namespace qtview {
+
+// Wires a view's clicks to the logic's handlers.
+void ConnectView(QtMainView& view, CMainUI& main) {
+    view.onButton = [&main](int id) {
+        switch (id) {
+        case mainui::IDC_BTN_BLANK:
+            main.OnBtnBlankEx();
+            break;
+        case mainui::IDC_BTN_PROGRAM:
+            main.OnBtnProgramEx();
+            break;
+        case mainui::IDC_BTN_VERIFY:
+            main.OnBtnVerifyEx();
+            break;
+        case mainui::IDC_BTN_LOCK:
+            main.OnBtnLockEx();
+            break;
+        case mainui::IDC_BTN_ERASE:
+            main.OnBtnEraseEx();
+            break;
+        case mainui::IDC_BTN_READ:
+            main.OnBtnReadEx();
+            break;
+        case mainui::IDC_BTN_CHECK_IC:
+            main.OnBtnCheckIC();
+            break;
+        case mainui::IDC_BTN_RESET_PC:
+            main.OnBtnResetPC();
+            break;
+        default:
+            break;
+        }
+    };
+    view.onClose = [&main] { main.OnClose(); };
+}
+
+void RunMainWindowModal(CTessaroApp& app) {
+    // A front end without a Qt application of its own gets one for the run.
+    std::unique_ptr<QApplication> own;
+    if (QApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "quillon";
+        static char* argv[] = {name, nullptr};
+        own = std::make_unique<QApplication>(argc, argv);
+    }
+    QtMainView view;
+    CMainUI main(app, &view);
+    ConnectView(view, main);
+    QEventLoop loop;
+    QtPlatformPump pump;
+    pump.afterPump = [&] {
+        if (main.QuitRequested()) {
+            loop.quit();
+        }
+    };
+    view.show();
+    main.Create();
+    view.SetHandle(main.GetSafeHwnd());
+    if (!main.OnInitDialog()) {
+        return;
+    }
+    if (!main.QuitRequested()) {
+        loop.exec();
+    }
+    view.hide();
+}
+
+} // namespace qtview
+
+namespace tessaro {
+
+void InstallMainWindow() {
+    InstallMainObjects(&qtview::RunMainWindowModal);
+}
+
+} // namespace tessaro

@@ -1,0 +1,138 @@
+// The bare Qt main window over CMainUI, offscreen: connected to the simulated
+// writer after a poll (with a screenshot), and the close box while programming.
+#include "mainwin_fixture.h"
+
+#include "tessaro/qtview/QtMainView.h"
+#include "tessaro/qtview/QtPlatform.h"
+#include "tessaro/qtview/QtRun.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+
+#include "platform/profile.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tessaro::test {
+namespace {
+
+QApplication& Application() {
+    static int argc = 1;
+    static char name[] = "main_window_qt_test";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication application(argc, argv);
+    return application;
+}
+
+class QtMainWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        Application();
+        MainWindowTest::SetUp();
+        pump = std::make_unique<qtview::QtPlatformPump>();
+        view_ = std::make_unique<qtview::QtMainView>();
+        qtMain = std::make_unique<CMainUI>(app(), view_.get());
+        qtMain->Create();
+        qtView().SetHandle(qtMain->GetSafeHwnd());
+        qtview::ConnectView(qtView(), *qtMain);
+        ASSERT_EQ(qtMain->LoadCorrespondingDLL(1), 1);
+        qtMain->UpdateUI(1, 0, 0, 0, 0, 1, 0, 1, ""); // as start-up leaves it
+        qtView().show();
+    }
+    void TearDown() override {
+        qtMain.reset();
+        view_.reset();
+        pump.reset();
+        MainWindowTest::TearDown();
+    }
+    // Runs the Qt loop until no worker of the window runs.
+    void ServeUntilIdle() {
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            WaitAndPumpMessages(1);
+        } while (!qtMain->WorkersIdle());
+        QApplication::processEvents();
+    }
+    std::string Label(int id) const {
+        auto* label = qtView().findChild<QLabel*>(QString("idc_%1").arg(id));
+        return label != nullptr ? label->text().toStdString() : std::string{};
+    }
+
+    std::unique_ptr<qtview::QtMainView> view_;
+    qtview::QtMainView& qtView() const { return *view_; }
+    std::unique_ptr<qtview::QtPlatformPump> pump;
+    std::unique_ptr<CMainUI> qtMain;
+};
+
+TEST_F(QtMainWindowTest, ScreenshotAfterThePollShowsTheFirmware) {
+    AddWriter();
+    qtMain->OnTimer(1);
+    ServeUntilIdle();
+    EXPECT_EQ(Label(mainui::IDC_FW_TEXT), "F/W: Kestrane 012D");
+
+    const std::filesystem::path dir = SCREENSHOT_DIR;
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "main-window-bare.png";
+    ASSERT_TRUE(qtView().grab().save(QString::fromStdString(file.string())));
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+}
+
+TEST_F(QtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
+    AddWriter();
+    qtMain->OnTimer(1);
+    ServeUntilIdle();
+    SelectIc("QZ20M8");
+    Control("fault writer=1 kind=busy poll=op value=1 count=20");
+    qtMain->OnBtnProgramEx();
+    while (app().m_bCanCloseProgram.load() != 0 && qtMain->Busy()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    qtView().close();
+    EXPECT_TRUE(qtView().isVisible());
+    EXPECT_FALSE(qtMain->QuitRequested());
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back().text, "Cannot exit program when the writer is running !");
+    ServeUntilIdle();
+    qtView().close(); // now the program may end
+    EXPECT_TRUE(qtMain->QuitRequested());
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+using ModalMainWindowTest = MainWindowTest;
+
+// The whole start of the main window as ModuleEntry runs it, ended by its close box.
+TEST_F(ModalMainWindowTest, StartsPollsAndEndsThroughItsCloseBox) {
+    Application();
+    AddWriter();
+    app().m_strAPName = "QuillonModalTest" + std::to_string(::getpid());
+    bool closed = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        clock.Advance(250); // the test clock moves the poll timer along
+        // Once the poll has shown the writer, close the window as the user would.
+        HWND window = FindWindow(app().m_strAPName.c_str(), nullptr);
+        auto* main = dynamic_cast<CMainUI*>(app().m_pwndMain);
+        if (window != nullptr && main != nullptr && app().m_bIsConnect && !closed) {
+            closed = true;
+            PostMessage(window, WM_CLOSE, 0, 0);
+        }
+    });
+    closer.start();
+    qtview::RunMainWindowModal(app());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(app().m_pwndMain, nullptr);
+    EXPECT_EQ(GetPrivateProfileString("Setting", "Security Mode", "", app().m_strConfigINI), "Off");
+}
+
+} // namespace
+} // namespace tessaro::test
