@@ -33,6 +33,7 @@ CCmdConsoleEdit::CCmdConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setUndoRedoEnabled(false);
     setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
     setContextMenuPolicy(Qt::NoContextMenu);
     m_autoSaveFailed =
         QStringLiteral("The console log could not be saved; the older half of the console was dropped.");
@@ -108,7 +109,8 @@ void CCmdConsoleEdit::CheckSize() {
 void CCmdConsoleEdit::DropOlderHalf() {
     QTextCursor cursor(document());
     const QTextBlock middle = document()->findBlock(document()->characterCount() / 2);
-    cursor.setPosition(middle.next().isValid() ? middle.next().position() : middle.position(),
+    // Cut at a line start; a single huge line is cut in its middle.
+    cursor.setPosition(middle.next().isValid() ? middle.next().position() : document()->characterCount() / 2,
                        QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     InsertAtEnd(QString());
@@ -178,8 +180,12 @@ void CCmdConsoleEdit::Paste(const QString& text) {
 void CCmdConsoleEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     if (event->key() == Qt::Key_Escape) {
+        const bool paused = m_waiting;
         if (m_abort) {
             m_abort();
+        }
+        if (paused && !m_waiting) {
+            Print(">", false); // the ended batch gives the console back
         }
         return;
     }

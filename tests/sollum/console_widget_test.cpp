@@ -148,6 +148,18 @@ TEST_F(ConsoleWidgetTest, KeyResumesBatchPausedAtWait) {
     EXPECT_EQ(main.sent.size(), 1u);
 }
 
+TEST_F(ConsoleWidgetTest, EscapeEndsPausedBatchAndGivesThePromptBack) {
+    const auto file = WriteBatch("paused.txt", {"WAIT", "Blank"});
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    ASSERT_TRUE(console()->IsWaiting());
+    QTest::keyClick(console(), Qt::Key_Escape);
+    EXPECT_FALSE(console()->IsWaiting());
+    EXPECT_FALSE(dialog.Core().BatchRunning());
+    EXPECT_EQ(LastLine(), ">");
+    TypeLine("Verify");
+    EXPECT_EQ(main.sent, (std::vector<SentCommand>{{CMDMODE_VERIFY, std::nullopt}})); // Blank never ran
+}
+
 TEST_F(ConsoleWidgetTest, EscapeEndsAnEndlessBatch) {
     const auto file = WriteBatch("endless.txt", {"REPEAT", "NEXT"});
     // Delivered while the batch runs: the loop serves the window's events.
@@ -189,6 +201,16 @@ TEST_F(AutoSaveTest, LongConsoleIsSavedAndCleared) {
     EXPECT_NE(saved.find(">Blank 0\nCommand Success !\n>Blank 1\n"), std::string::npos);
     EXPECT_TRUE(Text().startsWith("Quillon - Wendle\n"));
     EXPECT_LE(console()->document()->characterCount(), 400 + 40);
+}
+
+TEST_F(AutoSaveTest, UnsavedLongLineGoesWithTheOlderHalf) {
+    std::filesystem::create_directories(Log());
+    main.during = [this](ULONG_PTR) {
+        dialog.Core().OnCopyData(CMDMODE_PRINT, std::string(1000, 'z').c_str(), 1001);
+    };
+    TypeLine("Blank");
+    EXPECT_LT(console()->document()->characterCount(), 700);
+    EXPECT_EQ(Text().count("The console log could not be saved"), 1);
 }
 
 TEST_F(AutoSaveTest, UnsavedConsoleKeepsItsNewerHalf) {
