@@ -5,6 +5,7 @@
 #include "peer_process.h"
 
 #include "platform/msgbox.h"
+#include "platform/registry.h"
 #include "platform/winmsg.h"
 #include "sollum/gui/SollumStart.h"
 
@@ -65,6 +66,15 @@ TEST_F(StartTest, RefusalsAndTheirMessages) {
         EXPECT_EQ(boxes, c.box ? std::vector<Box>{*c.box} : std::vector<Box>{}) << c.config;
     }
     DestroyWindow(main);
+}
+
+TEST_F(StartTest, MessagesFollowTheMainWindowsLanguage) {
+    ASSERT_TRUE(platform::registry::SetString("Tessaro\\Lang", "language", "Polski.lang"));
+    CheckStart(Folder("[BasicSetting]\nSW_NAME=Nowhere\n"));
+    CheckStart(Folder("[BasicSetting]\nSW_NAME=\n"));
+    EXPECT_EQ(boxes, (std::vector<Box>{{"Nie znaleziono Nowhere !", "Sollum"},
+                                       {"Błąd pliku Config.ini!", "Błąd"}}));
+    platform::registry::DeleteValue("Tessaro\\Lang", "language");
 }
 
 TEST_F(StartTest, SecondConsoleEndsAtOnce) {
