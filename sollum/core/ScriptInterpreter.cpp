@@ -309,6 +309,9 @@ bool CScriptInterpreter::Decl(std::string_view text) {
             return false;
         }
         const std::string base = inner.substr(0, open);
+        if (base.empty()) {
+            return false;
+        }
         names.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             names.push_back(base + "(" + std::to_string(i) + ")");

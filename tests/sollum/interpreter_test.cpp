@@ -115,6 +115,7 @@ const BatchCase kCompileErrors[] = {
      {"DECL [a(40000)]", "DECL [b(30000)]"},
      "Invalid Format in Line:2 (\"DECL [b(30000)]\")\n"},
     {"array_of_zero", {"DECL [z(0)]"}, "Invalid Format in Line:1 (\"DECL [z(0)]\")\n"},
+    {"array_without_name", {"DECL [(2)]"}, "Invalid Format in Line:1 (\"DECL [(2)]\")\n"},
     {"command_names_undeclared", {"Open [n]", "DECL [n]"}, "Invalid Format in Line:1 (\"Open [n]\")\n"},
     {"comment_cuts_print_text", {"PRINT \"a // b\""}, "Invalid Format in Line:1 (\"PRINT \"a // b\"\")\n"},
     {"unknown_word", {"Blank", "Frobnicate 3"}, "Invalid Format in Line:2 (\"Frobnicate 3\")\n"},
