@@ -1,0 +1,21 @@
+// The console's log file: SaveLog appends a separator, the time of the record
+// and every console line, whole.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sollum {
+
+// "<local application data>/Orvane/Quillon/<SW_NAME>_Yelm_Log.TXT", beside the
+// USB command log; the folder is made when missing.
+std::filesystem::path DefaultLogPath(std::string_view swName);
+
+// Appends the record; false when the file cannot be opened or written.
+bool AppendConsoleLog(const std::filesystem::path& file, std::span<const std::string> lines,
+                      const std::tm& localTime);
+
+} // namespace sollum

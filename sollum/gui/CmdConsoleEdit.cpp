@@ -1,0 +1,276 @@
+#include "sollum/gui/CmdConsoleEdit.h"
+
+#include "sollum/core/CmdModeCodes.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace sollum {
+namespace {
+
+int EndPosition(const QTextDocument* doc) {
+    return doc->characterCount() - 1;
+}
+
+bool IsTypable(QChar c) {
+    return c.isPrint() || c == QLatin1Char(' ');
+}
+
+} // namespace
+
+CCmdConsoleEdit::CCmdConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setUndoRedoEnabled(false);
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    m_autoSaveFailed =
+        QStringLiteral("The console log could not be saved; the older half of the console was dropped.");
+}
+
+std::uint32_t CCmdConsoleEdit::Send(WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam) {
+    return m_sink ? m_sink(wParam, text, lParam) : 0;
+}
+
+void CCmdConsoleEdit::InsertAtEnd(const QString& text) {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void CCmdConsoleEdit::Print(std::string_view text, bool lineEnd) {
+    QString out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (lineEnd) {
+        out += QLatin1Char('\n');
+    }
+    InsertAtEnd(out);
+    m_inputStart = EndPosition(document());
+    if (lineEnd || text != ">") {
+        CheckSize();
+    }
+}
+
+void CCmdConsoleEdit::Clear() {
+    QPlainTextEdit::clear();
+    m_inputStart = 0;
+    Print(m_title.toStdString(), true);
+}
+
+std::vector<std::string> CCmdConsoleEdit::Lines() const {
+    QStringList lines = toPlainText().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& line : lines) {
+        out.push_back(line.toStdString());
+    }
+    return out;
+}
+
+int CCmdConsoleEdit::LastLineLength() const {
+    return document()->lastBlock().length() - 1;
+}
+
+std::string CCmdConsoleEdit::CurrentCommandLine() const {
+    const QString line = document()->lastBlock().text().left(kMaxReadLine);
+    return line.mid(1).trimmed().toStdString();
+}
+
+void CCmdConsoleEdit::CheckSize() {
+    if (m_autoSaving || document()->characterCount() <= m_autoSaveLimit) {
+        return;
+    }
+    m_autoSaving = true;
+    if (Send(CONSOLE_AUTO_SAVE, std::nullopt, static_cast<LPARAM>(CMDMODE_SAVE_LOG)) != 0) {
+        Clear();
+    } else {
+        // Nothing is lost that was not saved: keep the newer half and say so.
+        Print(m_autoSaveFailed.toStdString(), true);
+        DropOlderHalf();
+    }
+    m_autoSaving = false;
+}
+
+void CCmdConsoleEdit::DropOlderHalf() {
+    QTextCursor cursor(document());
+    const QTextBlock middle = document()->findBlock(document()->characterCount() / 2);
+    // Cut at a line start; a single huge line is cut in its middle.
+    cursor.setPosition(middle.next().isValid() ? middle.next().position() : document()->characterCount() / 2,
+                       QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    InsertAtEnd(QString());
+    m_inputStart = EndPosition(document());
+}
+
+void CCmdConsoleEdit::RemoveLastCharacter() {
+    const int end = EndPosition(document());
+    if (end <= m_inputStart) {
+        return; // the prompt and everything before it stay
+    }
+    QTextCursor cursor(document());
+    cursor.setPosition(end);
+    cursor.deletePreviousChar();
+    setTextCursor(cursor);
+}
+
+void CCmdConsoleEdit::Enter() {
+    const std::string command = CurrentCommandLine();
+    Print("", true);
+    if (!command.empty()) {
+        Send(CONSOLE_FROM_KEYBOARD, command);
+    }
+    if (!m_waiting) {
+        Print(">", false);
+    }
+}
+
+void CCmdConsoleEdit::TypeText(const QString& text) {
+    for (const QChar c : text) {
+        if (LastLineLength() > kMaxInputLine) {
+            return;
+        }
+        if (m_waiting) {
+            // The key resumes the paused batch; it is shown, never taken as input.
+            Print(IsTypable(c) ? QString(c).toStdString() : std::string{}, true);
+            Send(CONSOLE_FROM_KEYBOARD, std::nullopt);
+            if (!m_waiting) {
+                Print(">", false);
+            }
+            return;
+        }
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            Enter();
+            return;
+        }
+        if (IsTypable(c)) {
+            InsertAtEnd(QString(c));
+        }
+    }
+}
+
+void CCmdConsoleEdit::Paste(const QString& text) {
+    if (m_waiting || (m_busy && m_busy())) {
+        return;
+    }
+    // One line, and no more of it than typing could add.
+    QString line = text.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+    line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    line.removeIf([](QChar c) { return !IsTypable(c); });
+    const int room = kMaxInputLine + 1 - LastLineLength();
+    if (room > 0) {
+        InsertAtEnd(line.left(room));
+    }
+}
+
+void CCmdConsoleEdit::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    if (event->key() == Qt::Key_Escape) {
+        const bool paused = m_waiting;
+        if (m_abort) {
+            m_abort();
+        }
+        if (paused && !m_waiting) {
+            Print(">", false); // the ended batch gives the console back
+        }
+        return;
+    }
+    if (m_busy && m_busy()) {
+        return; // a running batch owns the console; Escape ends it
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        Paste(QApplication::clipboard()->text());
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    const bool chord = (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!chord) {
+            TypeText(QStringLiteral("\r"));
+        }
+        return;
+    case Qt::Key_Backspace:
+    case Qt::Key_Left:
+    case Qt::Key_Delete:
+        if (chord) {
+            return; // word deletes
+        }
+        if (m_waiting && event->key() == Qt::Key_Backspace) {
+            TypeText(QStringLiteral("\b"));
+        } else if (!m_waiting) {
+            RemoveLastCharacter();
+        }
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return;
+    default:
+        break;
+    }
+    // Only characters; every other editing chord (cut, undo, select all, word
+    // deletes) would reach the history or the prompt.
+    const QString text = event->text();
+    if (!chord && !text.isEmpty() && std::all_of(text.begin(), text.end(), IsTypable)) {
+        TypeText(text);
+    }
+}
+
+void CCmdConsoleEdit::inputMethodEvent(QInputMethodEvent* event) {
+    event->accept();
+    if (!event->commitString().isEmpty() && !(m_busy && m_busy())) {
+        TypeText(event->commitString());
+    }
+}
+
+// The caret stays at the end: clicks, drags and menus never move it.
+void CCmdConsoleEdit::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+void CCmdConsoleEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+void CCmdConsoleEdit::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+void CCmdConsoleEdit::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+void CCmdConsoleEdit::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+}
+
+bool CCmdConsoleEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source != nullptr && source->hasText();
+}
+
+void CCmdConsoleEdit::insertFromMimeData(const QMimeData* source) {
+    if (source != nullptr && source->hasText()) {
+        Paste(source->text());
+    }
+}
+
+} // namespace sollum

@@ -1,0 +1,86 @@
+// The console control: a plain-text editor that behaves as a terminal. Input is
+// only ever typed after the prompt of the last line; each finished line goes to
+// the parent, and the text saves itself to the log and starts afresh when it
+// grows too long.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "sollum/core/CmdModeCore.h"
+
+#include <QPlainTextEdit>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace sollum {
+
+class CCmdConsoleEdit : public QPlainTextEdit, public IConsole {
+    Q_OBJECT
+
+public:
+    // A typed character is refused while the input line holds more than this.
+    static constexpr int kMaxInputLine = 256;
+    // The current command line is read with at most this many characters.
+    static constexpr int kMaxReadLine = 300;
+    static constexpr qsizetype kDefaultAutoSaveChars = 0x800000;
+
+    using CommandSink =
+        std::function<std::uint32_t(WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam)>;
+
+    explicit CCmdConsoleEdit(QWidget* parent = nullptr);
+
+    void SetCommandSink(CommandSink sink) { m_sink = std::move(sink); }
+    // Escape: ends the batch.
+    void SetAbortSink(std::function<void()> abort) { m_abort = std::move(abort); }
+    // True while a batch runs (not paused): keys other than Escape are dropped.
+    void SetBatchBusyQuery(std::function<bool()> busy) { m_busy = std::move(busy); }
+    void SetTitle(const std::string& title) { m_title = QString::fromStdString(title); }
+    void SetAutoSaveLimit(qsizetype chars) { m_autoSaveLimit = chars; }
+    void SetAutoSaveFailedText(const QString& text) { m_autoSaveFailed = text; }
+
+    // The last line less its prompt, trimmed.
+    std::string CurrentCommandLine() const;
+
+    // IConsole
+    void Print(std::string_view text, bool lineEnd) override;
+    void Clear() override;
+    std::vector<std::string> Lines() const override;
+    void SetWaiting(bool waiting) override { m_waiting = waiting; }
+    bool IsWaiting() const override { return m_waiting; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void TypeText(const QString& text);
+    void Enter();
+    void Paste(const QString& text);
+    void RemoveLastCharacter();
+    void InsertAtEnd(const QString& text);
+    int LastLineLength() const;
+    void CheckSize();
+    void DropOlderHalf();
+    std::uint32_t Send(WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam = 0);
+
+    CommandSink m_sink;
+    std::function<void()> m_abort;
+    std::function<bool()> m_busy;
+    QString m_title;
+    QString m_autoSaveFailed;
+    qsizetype m_autoSaveLimit = kDefaultAutoSaveChars;
+    int m_inputStart = 0; // where typed input begins (after the prompt)
+    bool m_waiting = false;
+    bool m_autoSaving = false;
+};
+
+} // namespace sollum

@@ -1,0 +1,106 @@
+#include "sollum/gui/CmdModeDlg.h"
+
+#include "platform/winmsg.h"
+#include "sollum/core/SollumText.h"
+#include "sollum/gui/CmdConsoleEdit.h"
+#include "ui_CmdModeDlg.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace sollum {
+
+CCmdModeDlg::CCmdModeDlg(const std::string& swName, IMainWindow& mainWindow, QWidget* parent,
+                         std::unique_ptr<IRandom15> generator)
+    : QDialog(parent), m_ui(std::make_unique<Ui::CCmdModeDlg>()) {
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    CmdModeHooks hooks;
+    hooks.serveEvents = [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        PumpMessages();
+    };
+    hooks.close = [this] { RequestClose(); };
+    m_core = std::make_unique<CCmdModeCore>(swName, *Console(), mainWindow, std::move(hooks),
+                                            std::move(generator));
+
+    const std::string title = m_core->Title();
+    setWindowTitle(QString::fromStdString(title));
+    CCmdConsoleEdit* console = Console();
+    console->SetTitle(title);
+    console->SetAutoSaveFailedText(QString::fromStdString(
+        LoadLocalString("The console log could not be saved; the older half of the console was dropped.")));
+    console->SetCommandSink([this](WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam) {
+        return OnCommand(wParam, text, lParam);
+    });
+    console->SetAbortSink([this] { m_core->AbortBatch(); });
+    console->SetBatchBusyQuery([this] { return m_core->InRunLoop(); });
+
+    // The main window finds the console by this title and sends its texts here.
+    m_hwnd = CreateWindowHandle(
+        [this](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+            if (msg != WM_COPYDATA || lParam == 0) {
+                return 0;
+            }
+            const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            return m_core->OnCopyData(cds->dwData, cds->lpData, cds->cbData) ? 1 : 0;
+        },
+        {}, title);
+
+    console->Print(title, true);
+    console->Print(">", false);
+    console->setFocus();
+}
+
+CCmdModeDlg::~CCmdModeDlg() {
+    if (m_hwnd != nullptr) {
+        DestroyWindow(m_hwnd);
+    }
+}
+
+CCmdConsoleEdit* CCmdModeDlg::Console() const {
+    return m_ui->console;
+}
+
+std::uint32_t CCmdModeDlg::OnCommand(WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam) {
+    const std::uint32_t result = m_core->OnCommand(wParam, text, lParam);
+    if (m_closePending && !m_core->InRunLoop()) {
+        m_closePending = false;
+        QTimer::singleShot(0, this, [this] { done(QDialog::Accepted); });
+    }
+    return result;
+}
+
+void CCmdModeDlg::RequestClose() {
+    if (m_core->InRunLoop()) {
+        // The run loop is below us on the stack: end it first, close after.
+        m_core->AbortBatch();
+        m_closePending = true;
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { done(QDialog::Accepted); });
+}
+
+void CCmdModeDlg::closeEvent(QCloseEvent* event) {
+    if (m_core->InRunLoop()) {
+        event->ignore();
+        RequestClose();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CCmdModeDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape belongs to the console (it ends a batch), never closes the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace sollum

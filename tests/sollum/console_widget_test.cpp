@@ -1,0 +1,229 @@
+// The console control inside the real window, driven with QTest key and mouse
+// events on the offscreen platform, against a fake main window.
+#include "fakes.h"
+
+#include "sollum/gui/CmdConsoleEdit.h"
+#include "sollum/gui/CmdModeDlg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace sollum::test {
+namespace {
+
+class ConsoleWidgetTest : public ::testing::Test {
+protected:
+    ConsoleWidgetTest() {
+        dialog.show();
+        console()->setFocus();
+    }
+
+    CCmdConsoleEdit* console() { return dialog.Console(); }
+    QString Text() { return console()->toPlainText(); }
+    QString LastLine() { return console()->document()->lastBlock().text(); }
+    int Caret() { return console()->textCursor().position(); }
+    int End() { return console()->document()->characterCount() - 1; }
+    void TypeLine(const QString& line) {
+        QTest::keyClicks(console(), line);
+        QTest::keyClick(console(), Qt::Key_Return);
+    }
+
+    FakeMainWindow main;
+    CCmdModeDlg dialog{"Quillon", main};
+};
+
+TEST_F(ConsoleWidgetTest, StartsWithTitleAndPrompt) {
+    EXPECT_EQ(dialog.windowTitle(), "Quillon - Wendle");
+    EXPECT_EQ(Text(), "Quillon - Wendle\n>");
+}
+
+TEST_F(ConsoleWidgetTest, EnterOnBarePromptSendsNothing) {
+    QTest::keyClick(console(), Qt::Key_Return);
+    QTest::keyClicks(console(), "   ");
+    QTest::keyClick(console(), Qt::Key_Enter);
+    EXPECT_EQ(Text(), "Quillon - Wendle\n>\n>   \n>");
+    EXPECT_TRUE(main.sent.empty());
+}
+
+TEST_F(ConsoleWidgetTest, TypedLineRunsAndPromptFollows) {
+    TypeLine("Open C:\\a.OTP");
+    EXPECT_EQ(Text(), "Quillon - Wendle\n>Open C:\\a.OTP\nCommand Success !\n>");
+    EXPECT_EQ(main.sent, (std::vector<SentCommand>{{CMDMODE_OPEN, "C:\\a.OTP"}}));
+    TypeLine("CLS");
+    EXPECT_EQ(Text(), "Quillon - Wendle\n>");
+}
+
+TEST_F(ConsoleWidgetTest, InputLineHoldsAtMost257Characters) {
+    QTest::keyClicks(console(), QString(300, QLatin1Char('a')));
+    EXPECT_EQ(LastLine().size(), 257); // the prompt and 256 typed
+    QTest::keyClick(console(), Qt::Key_Return);
+    EXPECT_EQ(LastLine().size(), 257); // not even Enter
+    QTest::keyClick(console(), Qt::Key_Backspace);
+    QTest::keyClick(console(), Qt::Key_Return);
+    EXPECT_EQ(LastLine(), ">");
+    EXPECT_TRUE(Text().contains("Invalid Command !"));
+}
+
+TEST_F(ConsoleWidgetTest, RemovingKeysNeverReachThePrompt) {
+    for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Left, Qt::Key_Delete}) {
+        QTest::keyClicks(console(), "a> ");
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(console(), key);
+        }
+        EXPECT_EQ(Text(), "Quillon - Wendle\n>") << key;
+    }
+}
+
+TEST_F(ConsoleWidgetTest, MovementKeysAndChordsDoNothing) {
+    QTest::keyClicks(console(), "Blank");
+    const QString before = Text();
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                              Qt::Key_PageUp, Qt::Key_PageDown}) {
+        QTest::keyClick(console(), key);
+        QTest::keyClick(console(), key, Qt::ShiftModifier);
+    }
+    QTest::keyClick(console(), Qt::Key_A, Qt::ControlModifier); // select all
+    QTest::keyClick(console(), Qt::Key_X, Qt::ControlModifier); // cut
+    QTest::keyClick(console(), Qt::Key_Z, Qt::ControlModifier); // undo
+    QTest::keyClick(console(), Qt::Key_Backspace, Qt::ControlModifier);
+    QTest::keyClick(console(), Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(Text(), before);
+    EXPECT_EQ(Caret(), End());
+    QTest::keyClicks(console(), "X");
+    EXPECT_EQ(LastLine(), ">BlankX");
+}
+
+TEST_F(ConsoleWidgetTest, ClicksDoNotMoveTheCaret) {
+    QTest::keyClicks(console(), "Blank");
+    QWidget* viewport = console()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(viewport, Qt::RightButton, {}, QPoint(3, 3));
+    QTest::mouseClick(viewport, Qt::MiddleButton, {}, QPoint(3, 3));
+    EXPECT_EQ(Caret(), End());
+    EXPECT_FALSE(console()->textCursor().hasSelection());
+    QTest::keyClicks(console(), "!");
+    EXPECT_EQ(LastLine(), ">Blank!");
+}
+
+TEST_F(ConsoleWidgetTest, PasteInsertsOneLineUpToTheLimit) {
+    QApplication::clipboard()->setText("Open a.OTP\nBlank\n");
+    QTest::keyClick(console(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Text(), "Quillon - Wendle\n>Open a.OTP");
+    QTest::keyClick(console(), Qt::Key_Insert, Qt::ShiftModifier); // paste, the other way
+    EXPECT_EQ(LastLine(), ">Open a.OTPOpen a.OTP");
+    QApplication::clipboard()->setText(QString(400, QLatin1Char('b')));
+    QTest::keyClick(console(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(LastLine().size(), 257);
+    // Backspace takes it all back, never the prompt.
+    for (int i = 0; i < 300; ++i) {
+        QTest::keyClick(console(), Qt::Key_Backspace);
+    }
+    EXPECT_EQ(LastLine(), ">");
+    EXPECT_TRUE(main.sent.empty());
+}
+
+TEST_F(ConsoleWidgetTest, KeyResumesBatchPausedAtWait) {
+    const auto file = WriteBatch("wait.txt", {"PRINT \"before\"", "WAIT", "Blank", "PRINT \"after\""});
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    EXPECT_EQ(Text().section('\n', 2), "before\n");
+    EXPECT_TRUE(console()->IsWaiting());
+    QTest::keyClicks(console(), "k");
+    EXPECT_FALSE(console()->IsWaiting());
+    EXPECT_EQ(Text().section('\n', 2), "before\nk\n>Blank\nCommand Success !\nafter\n>");
+    EXPECT_EQ(main.sent.size(), 1u);
+}
+
+TEST_F(ConsoleWidgetTest, EscapeEndsPausedBatchAndGivesThePromptBack) {
+    const auto file = WriteBatch("paused.txt", {"WAIT", "Blank"});
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    ASSERT_TRUE(console()->IsWaiting());
+    QTest::keyClick(console(), Qt::Key_Escape);
+    EXPECT_FALSE(console()->IsWaiting());
+    EXPECT_FALSE(dialog.Core().BatchRunning());
+    EXPECT_EQ(LastLine(), ">");
+    TypeLine("Verify");
+    EXPECT_EQ(main.sent, (std::vector<SentCommand>{{CMDMODE_VERIFY, std::nullopt}})); // Blank never ran
+}
+
+TEST_F(ConsoleWidgetTest, EscapeEndsAnEndlessBatch) {
+    const auto file = WriteBatch("endless.txt", {"REPEAT", "NEXT"});
+    // Delivered while the batch runs: the loop serves the window's events.
+    QTimer::singleShot(0, console(), [this] {
+        QTest::keyClicks(console(), "typed while running");
+        QTest::keyClick(console(), Qt::Key_Escape);
+    });
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    EXPECT_FALSE(dialog.Core().BatchRunning());
+    EXPECT_EQ(LastLine(), ">");
+    EXPECT_FALSE(Text().contains("typed while running"));
+    EXPECT_TRUE(dialog.isVisible()); // Escape never closes the window
+}
+
+TEST_F(ConsoleWidgetTest, WindowClosesDuringAnEndlessBatch) {
+    const auto file = WriteBatch("endless2.txt", {"REPEAT", "NEXT"});
+    QTimer::singleShot(0, &dialog, [this] { dialog.close(); });
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    EXPECT_FALSE(dialog.Core().BatchRunning());
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+class AutoSaveTest : public ConsoleWidgetTest {
+protected:
+    AutoSaveTest() { console()->SetAutoSaveLimit(400); }
+    std::filesystem::path Log() { return dialog.Core().DefaultLog(); }
+};
+
+TEST_F(AutoSaveTest, LongConsoleIsSavedAndCleared) {
+    for (int i = 0; i < 30; ++i) {
+        TypeLine(QStringLiteral("Blank %1").arg(i));
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(Log()));
+    std::ifstream in(Log());
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("Record Time : "), std::string::npos);
+    EXPECT_NE(saved.find(">Blank 0\nCommand Success !\n>Blank 1\n"), std::string::npos);
+    EXPECT_TRUE(Text().startsWith("Quillon - Wendle\n"));
+    EXPECT_LE(console()->document()->characterCount(), 400 + 40);
+}
+
+TEST_F(AutoSaveTest, UnsavedLongLineGoesWithTheOlderHalf) {
+    std::filesystem::create_directories(Log());
+    main.during = [this](ULONG_PTR) {
+        dialog.Core().OnCopyData(CMDMODE_PRINT, std::string(1000, 'z').c_str(), 1001);
+    };
+    TypeLine("Blank");
+    EXPECT_LT(console()->document()->characterCount(), 700);
+    EXPECT_EQ(Text().count("The console log could not be saved"), 1);
+}
+
+TEST_F(AutoSaveTest, UnsavedConsoleKeepsItsNewerHalf) {
+    std::filesystem::create_directories(Log()); // a folder where the log should be
+    for (int i = 0; i < 16; ++i) {
+        TypeLine(QStringLiteral("Blank %1").arg(i));
+    }
+    const QString text = Text();
+    EXPECT_EQ(text.count("The console log could not be saved"), 1);
+    EXPECT_FALSE(text.contains(">Blank 0\n"));
+    EXPECT_TRUE(text.contains(">Blank 15\n"));
+    EXPECT_GT(console()->document()->characterCount(), 150);
+}
+
+} // namespace
+} // namespace sollum::test

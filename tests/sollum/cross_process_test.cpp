@@ -1,0 +1,92 @@
+// The console window in this process against a fake main window in another:
+// found by its class through the platform's FindWindow, commands as
+// WM_COPYDATA, and the main window's texts (765, 766) and close (767) coming
+// back while a command waits. QTest types into the real console control.
+#include "fakes.h"
+#include "peer_process.h"
+
+#include "platform/winmsg.h"
+#include "sollum/gui/CmdConsoleEdit.h"
+#include "sollum/gui/CmdModeDlg.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace sollum::test {
+namespace {
+
+class CrossProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        peer.Start(SOLLUM_MAIN_PEER, {"Quillon"});
+        HWND mainWindow = FindWindow("Quillon", nullptr);
+        ASSERT_NE(mainWindow, nullptr);
+        link = std::make_unique<CPlatformMainWindow>(mainWindow);
+        dialog = std::make_unique<CCmdModeDlg>("Quillon", *link);
+        dialog->show();
+    }
+
+    void TypeLine(const QString& line) {
+        QTest::keyClicks(dialog->Console(), line);
+        QTest::keyClick(dialog->Console(), Qt::Key_Return);
+    }
+    QString Text() const { return dialog->Console()->toPlainText(); }
+
+    PeerProcess peer;
+    std::unique_ptr<CPlatformMainWindow> link;
+    std::unique_ptr<CCmdModeDlg> dialog;
+};
+
+TEST_F(CrossProcessTest, ConsoleIsFoundByItsTitle) {
+    EXPECT_EQ(FindWindow(nullptr, "Quillon - Wendle"), dialog->PublishedWindow());
+}
+
+TEST_F(CrossProcessTest, BatchDrivesTheMainWindow) {
+    const auto file = WriteBatch("job.txt",
+                                 {
+                                     "DECL [v]",
+                                     "DECL [c]",
+                                     "Open",
+                                     "Open QZ20M8.OTP // the sample",
+                                     "Download",
+                                     "GET [c] = Save C:\\a.OTP",
+                                     "ModifyROM Program=5:7",
+                                     "GET [v] = ReadROM Program=5",
+                                     "REPEAT 2",
+                                     "Program",
+                                     "NEXT",
+                                     "PRINT \"v =\",,[v]",
+                                     "PRINT \"c =\",,[c]",
+                                 },
+                                 true);
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    EXPECT_EQ(Text().section('\n', 2), ">Open\nCommand Success !\n"
+                                       ">Open QZ20M8.OTP\nOpened QZ20M8.OTP\nCommand Success !\n"
+                                       ">Download\n\nDownload done\n>Command Success !\n"
+                                       ">Save C:\\a.OTP\nCommand Success !\n"
+                                       ">ModifyROM Program=5:7\nCommand Success !\n"
+                                       ">ReadROM Program=5\nCommand Success !\n"
+                                       ">Program\nProgramming\nCommand Success !\n"
+                                       ">Program\nProgramming\nCommand Success !\n"
+                                       "v =7\nc =9\n>");
+}
+
+TEST_F(CrossProcessTest, DeadMainWindowFailsTheCommandAndTheBatchGoesOn) {
+    const auto file = WriteBatch("dies.txt", {"Program", "Exit", "Program", "PRINT \"end\""});
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    EXPECT_EQ(Text().section('\n', 2), ">Program\nProgramming\nCommand Success !\n"
+                                       ">Exit\nCommand Fail !\n"
+                                       ">Program\nCommand Fail !\n"
+                                       "end\n>");
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
+TEST_F(CrossProcessTest, MainWindowClosesTheConsole) {
+    TypeLine("SetCheckID Y");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+} // namespace
+} // namespace sollum::test

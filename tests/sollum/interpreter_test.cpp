@@ -1,0 +1,188 @@
+// The batch language, run through the console's "Run" command against a fake
+// console and a fake main window: what each batch prints (its echoed commands,
+// result texts and PRINT lines), in LF and CR LF files alike.
+#include "fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace sollum::test {
+namespace {
+
+struct BatchCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string printed; // everything the run printed
+    std::map<ULONG_PTR, std::uint32_t> replies = {};
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string RunBatch(const BatchCase& c, bool crlf, std::vector<SentCommand>* sent = nullptr) {
+    FakeConsole console;
+    FakeMainWindow main;
+    main.replies = c.replies;
+    CCmdModeCore core("Quillon", console, main);
+    const auto file = WriteBatch(std::string(c.name) + (crlf ? ".crlf" : ".lf"), c.lines, crlf);
+    core.OnCommand(CONSOLE_FROM_KEYBOARD, "Run " + file.string());
+    EXPECT_FALSE(core.BatchRunning()) << c.name;
+    if (sent != nullptr) {
+        *sent = main.sent;
+    }
+    return console.text;
+}
+
+class BatchTest : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchTest, PrintsAsExpectedWithEitherLineEnd) {
+    const BatchCase& c = GetParam();
+    EXPECT_EQ(RunBatch(c, false), c.printed);
+    EXPECT_EQ(RunBatch(c, true), c.printed);
+}
+
+const BatchCase kStatements[] = {
+    {"hex_suffix", {"DECL [x]", "SET [x] = 0FFH", "PRINT [x]"}, "255\n"},
+    {"low_31_bits", {"DECL [x]", "SET [x] = 0xFFFFFFFF", "PRINT [x]"}, "2147483647\n"},
+    {"wraps_below_zero", {"DECL [x]", "SET [x] = [x] - 1", "PRINT [x]"}, "2147483647\n"},
+    {"divide_by_zero", {"DECL [x]", "SET [x] = 9", "SET [x] = 7 / 0", "PRINT [x]"}, "0\n"},
+    {"operand_right_after_operator", {"DECL [x]", "SET [x] = 5", "SET [x] = [x]+1", "PRINT [x]"}, "6\n"},
+    {"shifts_and_masks",
+     {"DECL [x]", "DECL [y]", "SET [x] = 3 << 4", "SET [y] = [x] >> 1", "SET [x] = [x] | 1",
+      "SET [y] = [y] & 0CH", "PRINT [x],,\"-\",,[y]"},
+     "49-8\n"},
+    {"product", {"DECL [x]", "SET [x] = 6 * 7", "PRINT [x]"}, "42\n"},
+    {"repeat_three", {"DECL [n]", "REPEAT 3", "SET [n] = [n] + 1", "NEXT", "PRINT [n]"}, "3\n"},
+    {"repeat_zero", {"DECL [n]", "REPEAT 0", "SET [n] = [n] + 1", "NEXT", "PRINT [n]"}, "0\n"},
+    {"repeat_until_break",
+     {"DECL [n]", "REPEAT", "SET [n] = [n] + 1", "IF [n] == 5", "BREAK", "ENDIF", "NEXT", "PRINT [n]"},
+     "5\n"},
+    {"repeat_count_from_variable",
+     {"DECL [k]", "DECL [n]", "SET [k] = 4", "REPEAT [k]", "SET [n] = [n] + 1", "NEXT", "PRINT [n]"},
+     "4\n"},
+    {"nested_loops_run_again",
+     {"DECL [n]", "REPEAT 2", "REPEAT 3", "SET [n] = [n] + 1", "NEXT", "NEXT", "PRINT [n]"},
+     "6\n"},
+    {"less_equal_is_not_less",
+     {"DECL [x]", "SET [x] = 3", "IF [x] <= 3", "PRINT \"le\"", "ENDIF", "IF [x] < 3", "PRINT \"lt\"",
+      "ENDIF"},
+     "le\n"},
+    {"comparisons",
+     {"DECL [x]", "SET [x] = 7", "IF [x] >= 7", "PRINT \"ge\"", "ENDIF", "IF [x] != 7", "PRINT \"ne\"",
+      "ENDIF", "IF [x] > 6", "PRINT \"gt\"", "ENDIF"},
+     "ge\ngt\n"},
+    {"if_ok_after_failed_command",
+     {"Blank", "IF OK", "PRINT \"ok\"", "ENDIF", "IF FAIL", "PRINT \"fail\"", "ENDIF"},
+     ">Blank\nCommand Fail !\nfail\n",
+     {{CMDMODE_BLANK, 0}}},
+    {"if_other_word_is_false", {"IF maybe", "PRINT \"yes\"", "ENDIF", "PRINT \"end\""}, "end\n"},
+    {"print_items_trimmed_and_joined", {"DECL [n]", "SET [n] = 5", "PRINT \"Count = \",,[n]"}, "Count =5\n"},
+    {"print_nothing", {"PRINT"}, "\n"},
+    {"print_brackets_inside_text", {"PRINT \"[a] \"\"\""}, "[a] \"\"\n"},
+    {"get_stores_reply",
+     {"DECL [v]", "GET [v] = ReadROM Program=5", "PRINT \"v =\",,[v]"},
+     ">ReadROM Program=5\nCommand Success !\nv =7\n",
+     {{CMDMODE_READ_ROM, 7}}},
+    {"get_stores_failure_whole",
+     {"DECL [v]", "GET [v] = ReadROM Program=5", "PRINT [v]"},
+     ">ReadROM Program=5\nCommand Fail !\n4026531840\n",
+     {{CMDMODE_READ_ROM, CMDMODE_FAIL}}},
+    {"array_elements",
+     {"DECL [a(3)]", "SET [a(2)] = 4", "SET [A(1)] = [a(2)] * 2", "PRINT [a(0)],,[a(1)],,[a(2)]"},
+     "084\n"},
+    {"variables_replaced_in_commands",
+     {"DECL [n]", "SET [n] = 12", "ModifyROM Program=[n]:7 // [n] in a comment too"},
+     ">ModifyROM Program=12:7\nCommand Success !\n"},
+    {"run_inside_batch_refused",
+     {"DECL [r]", "SET [r] = 5", "GET [r] = Run other.txt", "PRINT [r]"},
+     ">Run other.txt\nCommand Fail !\n0\n"},
+    {"blank_and_comment_lines", {"", "   // nothing", "\t", "PRINT \"x\""}, "x\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Statements, BatchTest, ::testing::ValuesIn(kStatements),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+const BatchCase kCompileErrors[] = {
+    {"next_without_repeat", {"DECL [x]", "NEXT"}, "Invalid Format in Line:2 (\"NEXT\")\n"},
+    {"repeat_without_next", {"REPEAT 2", "Blank"}, "Invalid Format (logic sign is mismatch)!\n"},
+    {"if_without_endif", {"IF OK", "Blank"}, "Invalid Format (logic sign is mismatch)!\n"},
+    {"endif_without_if", {"Blank", "ENDIF"}, "Invalid Format in Line:2 (\"ENDIF\")\n"},
+    {"break_outside_loop", {"BREAK"}, "Invalid Format in Line:1 (\"BREAK\")\n"},
+    {"declared_twice_other_case",
+     {"DECL [a(3)]", "DECL [A(1)]"},
+     "Invalid Format in Line:2 (\"DECL [A(1)]\")\n"},
+    {"declaration_too_large", {"DECL [b(70000)]"}, "Invalid Format in Line:1 (\"DECL [b(70000)]\")\n"},
+    {"declarations_past_the_limit",
+     {"DECL [a(40000)]", "DECL [b(30000)]"},
+     "Invalid Format in Line:2 (\"DECL [b(30000)]\")\n"},
+    {"array_of_zero", {"DECL [z(0)]"}, "Invalid Format in Line:1 (\"DECL [z(0)]\")\n"},
+    {"array_without_name", {"DECL [(2)]"}, "Invalid Format in Line:1 (\"DECL [(2)]\")\n"},
+    {"command_names_undeclared", {"Open [n]", "DECL [n]"}, "Invalid Format in Line:1 (\"Open [n]\")\n"},
+    {"comment_cuts_print_text", {"PRINT \"a // b\""}, "Invalid Format in Line:1 (\"PRINT \"a // b\"\")\n"},
+    {"unknown_word", {"Blank", "Frobnicate 3"}, "Invalid Format in Line:2 (\"Frobnicate 3\")\n"},
+    {"set_undeclared", {"SET [x] = 1"}, "Invalid Format in Line:1 (\"SET [x] = 1\")\n"},
+    {"get_non_command",
+     {"DECL [v]", "GET [v] = Fetch 3"},
+     "Invalid Format in Line:2 (\"GET [v] = Fetch 3\")\n"},
+    {"print_unclosed_quote", {"PRINT \"abc"}, "Invalid Format in Line:1 (\"PRINT \"abc\")\n"},
+    {"stray_bracket", {"Open a]b"}, "Invalid Format in Line:1 (\"Open a]b\")\n"},
+};
+INSTANTIATE_TEST_SUITE_P(CompileErrors, BatchTest, ::testing::ValuesIn(kCompileErrors),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(BatchCompile, FailedCompileSendsNothing) {
+    for (const BatchCase& c : kCompileErrors) {
+        std::vector<SentCommand> sent;
+        RunBatch(c, false, &sent);
+        EXPECT_TRUE(sent.empty()) << c.name;
+    }
+}
+
+TEST(BatchCompile, MissingFile) {
+    FakeConsole console;
+    FakeMainWindow main;
+    CCmdModeCore core("Quillon", console, main);
+    EXPECT_EQ(core.OnCommand(CONSOLE_FROM_KEYBOARD, std::string("Run /nonexistent/batch.txt")), 0u);
+    EXPECT_EQ(console.text, "Open batch file fail !\n");
+    console.text.clear();
+    EXPECT_EQ(core.OnCommand(CONSOLE_FROM_KEYBOARD, "Run " + std::string(std::getenv("XDG_CACHE_HOME"))), 0u);
+    EXPECT_EQ(console.text, "Open batch file fail !\n"); // a folder is no batch file
+}
+
+TEST(BatchRun, CommentEndsTheCommand) {
+    std::vector<SentCommand> sent;
+    RunBatch({"comment", {"Open C:\\a.OTP // first file", "Download"}, ""}, false, &sent);
+    EXPECT_EQ(sent,
+              (std::vector<SentCommand>{{CMDMODE_OPEN, "C:\\a.OTP"}, {CMDMODE_DOWNLOAD, std::nullopt}}));
+}
+
+TEST(BatchRun, EveryCommandOfALoopReachesTheMainWindow) {
+    std::vector<SentCommand> sent;
+    RunBatch({"loop", {"REPEAT 3", "Program", "NEXT", "Verify"}, ""}, true, &sent);
+    EXPECT_EQ(sent, (std::vector<SentCommand>{{CMDMODE_PROGRAM, std::nullopt},
+                                              {CMDMODE_PROGRAM, std::nullopt},
+                                              {CMDMODE_PROGRAM, std::nullopt},
+                                              {CMDMODE_VERIFY, std::nullopt}}));
+}
+
+TEST(BatchRun, EndlessLoopServesEventsAndEndsOnAbort) {
+    FakeConsole console;
+    FakeMainWindow main;
+    int served = 0;
+    CCmdModeCore* self = nullptr;
+    CmdModeHooks hooks;
+    hooks.serveEvents = [&] {
+        if (++served == 1000) {
+            self->AbortBatch(); // Escape, as the window would deliver it
+        }
+    };
+    CCmdModeCore core("Quillon", console, main, hooks);
+    self = &core;
+    const auto file = WriteBatch("endless.txt", {"REPEAT", "NEXT", "PRINT \"never\""});
+    EXPECT_EQ(core.OnCommand(CONSOLE_FROM_KEYBOARD, "Run " + file.string()), 1u);
+    EXPECT_EQ(served, 1000);
+    EXPECT_FALSE(core.BatchRunning());
+    EXPECT_EQ(console.text, "");
+}
+
+} // namespace
+} // namespace sollum::test

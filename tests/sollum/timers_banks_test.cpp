@@ -1,0 +1,177 @@
+// The console's timers on the platform's fake clock and its random banks with a
+// seeded generator, through the dispatcher as a script reaches them.
+#include "fakes.h"
+
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace sollum::test {
+namespace {
+
+class ConsoleToolsTest : public ::testing::Test {
+protected:
+    std::uint32_t Type(const std::string& line) {
+        console.text.clear();
+        return core->OnCommand(CONSOLE_FROM_KEYBOARD, line);
+    }
+    void Use(std::unique_ptr<IRandom15> generator) {
+        core = std::make_unique<CCmdModeCore>("Quillon", console, main, CmdModeHooks{}, std::move(generator));
+    }
+
+    platform::FakeClock clock{0};
+    FakeConsole console;
+    FakeMainWindow main;
+    std::unique_ptr<CCmdModeCore> core = std::make_unique<CCmdModeCore>("Quillon", console, main);
+};
+
+TEST_F(ConsoleToolsTest, PrintTimerSplitsDaysHoursMinutesSeconds) {
+    const struct {
+        std::uint64_t ranSeconds;
+        const char* command;
+        const char* line;
+    } cases[] = {
+        {3725, "PrintTimer 0", "0 Days, 1 Hours, 2 Minutes, 5.00 Seconds\n"},
+        {3725, "PrintTimer 0 5", "0 Days, 0 Hours, 12 Minutes, 25.00 Seconds\n"},
+        {3725, "PrintTimer 0 0AH", "0 Days, 0 Hours, 6 Minutes, 12.50 Seconds\n"},
+        {90061, "PrintTimer 0", "1 Days, 1 Hours, 1 Minutes, 1.00 Seconds\n"},
+        {59, "printtimer 13H", "0 Days, 0 Hours, 0 Minutes, 59.00 Seconds\n"},
+    };
+    for (const auto& c : cases) {
+        Type("ResetTimer");
+        clock.Advance(c.ranSeconds * 1000);
+        EXPECT_EQ(Type(c.command), 1u) << c.command;
+        EXPECT_EQ(console.text, c.line) << c.command;
+    }
+}
+
+TEST_F(ConsoleToolsTest, StopAndResumeAccumulate) {
+    Type("ResetTimer 3");
+    clock.Advance(5000);
+    EXPECT_EQ(Type("StopTimer 3"), 1u);
+    clock.Advance(7000);
+    EXPECT_EQ(Type("StopTimer 3"), 1u); // stopped already: nothing changes
+    Type("PrintTimer 3");
+    EXPECT_EQ(console.text, "0 Days, 0 Hours, 0 Minutes, 5.00 Seconds\n");
+    Type("ResumeTimer");
+    clock.Advance(2000);
+    Type("ResumeTimer 3"); // running already: its start stays
+    clock.Advance(1000);
+    Type("PrintTimer 3");
+    EXPECT_EQ(console.text, "0 Days, 0 Hours, 0 Minutes, 8.00 Seconds\n");
+    // PrintTimer takes in the time so far and keeps the timer running.
+    clock.Advance(1000);
+    Type("PrintTimer 3");
+    EXPECT_EQ(console.text, "0 Days, 0 Hours, 0 Minutes, 9.00 Seconds\n");
+    // ResetTimer without an index restarts all 20 at once.
+    Type("ResetTimer");
+    clock.Advance(4000);
+    Type("PrintTimer 3");
+    EXPECT_EQ(console.text, "0 Days, 0 Hours, 0 Minutes, 4.00 Seconds\n");
+    Type("PrintTimer 19");
+    EXPECT_EQ(console.text, "0 Days, 0 Hours, 0 Minutes, 4.00 Seconds\n");
+}
+
+TEST_F(ConsoleToolsTest, BadTimerArguments) {
+    const std::string badIndex = "Invalid Timer Index (at most 19) or invalid Command Parameter\n";
+    const struct {
+        const char* command;
+        std::string text;
+    } cases[] = {
+        {"ResetTimer 14H", badIndex + "Command Fail !\n"},   {"StopTimer 20", badIndex + "Command Fail !\n"},
+        {"ResumeTimer 0x14", badIndex + "Command Fail !\n"}, {"PrintTimer 14H", badIndex},
+        {"PrintTimer", "No specify Timer Index\n"},          {"PrintTimer 0 0", badIndex},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Type(c.command), 0u) << c.command;
+        EXPECT_EQ(console.text, c.text) << c.command;
+        EXPECT_EQ(core->LastResult(), 0u) << c.command;
+    }
+}
+
+TEST_F(ConsoleToolsTest, BankOfWidthOneGivesBothValuesThenFails) {
+    EXPECT_EQ(Type("SetRandomBank 0 1"), 1u);
+    EXPECT_EQ(console.text, "Command Success !\n");
+    std::set<std::uint32_t> drawn;
+    for (int i = 0; i < 2; ++i) {
+        drawn.insert(Type("GetRandom 0"));
+        EXPECT_EQ(console.text, "Command Success !\n");
+    }
+    EXPECT_EQ(drawn, (std::set<std::uint32_t>{0, 1}));
+    EXPECT_EQ(Type("GetRandom 0"), 0u);
+    EXPECT_EQ(console.text, "Command Fail !\n");
+    // Set again, the bank starts afresh.
+    Type("SetRandomBank 0 1");
+    Type("GetRandom 0");
+    EXPECT_EQ(console.text, "Command Success !\n");
+}
+
+TEST_F(ConsoleToolsTest, WideBanksHandOutDistinctValuesInRange) {
+    for (const unsigned width : {3u, 15u, 16u, 24u}) {
+        Type("SetRandomBank 9 " + std::to_string(width));
+        std::set<std::uint32_t> drawn;
+        for (int i = 0; i < 8; ++i) {
+            const std::uint32_t v = Type("GetRandom 9");
+            EXPECT_LT(v, 1u << width);
+            drawn.insert(v);
+        }
+        EXPECT_EQ(drawn.size(), 8u) << width;
+    }
+}
+
+TEST_F(ConsoleToolsTest, BadBankArguments) {
+    const std::string badBank = "Invalid Random Bank Index (at most 9) or invalid Command Parameter\n";
+    const std::string badWidth = "Invalid Random Bit Width (1 ~ 24) or Invalid Command Parameter\n";
+    const struct {
+        const char* command;
+        std::string text;
+    } cases[] = {
+        {"GetRandom 3", "Command Fail !\n"}, // never set
+        {"GetRandom 0AH", badBank + "Command Fail !\n"},
+        {"SetRandomBank 14H 4", badBank + "Command Fail !\n"},
+        {"SetRandomBank 0 25", badWidth + "Command Fail !\n"},
+        {"SetRandomBank 0 0", badWidth + "Command Fail !\n"},
+        {"SetRandomBank 0", badWidth + "Command Fail !\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Type(c.command), 0u) << c.command;
+        EXPECT_EQ(console.text, c.text) << c.command;
+    }
+}
+
+// A generator stuck on one value never reaches the others by chance.
+class StuckGenerator final : public IRandom15 {
+public:
+    void Seed(std::uint32_t) override {}
+    std::uint32_t Next() override { return 0; }
+};
+
+TEST_F(ConsoleToolsTest, StuckGeneratorStillEmptiesTheBank) {
+    Use(std::make_unique<StuckGenerator>());
+    Type("SetRandomBank 2 2");
+    std::vector<std::uint32_t> drawn;
+    for (int i = 0; i < 4; ++i) {
+        drawn.push_back(Type("GetRandom 2"));
+        EXPECT_EQ(console.text, "Command Success !\n");
+    }
+    EXPECT_EQ(drawn, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(Type("GetRandom 2"), 0u);
+    EXPECT_EQ(console.text, "Command Fail !\n");
+}
+
+TEST(Random15, SeededSeriesIsRepeatable) {
+    CRandom15 a;
+    CRandom15 b;
+    a.Seed(1234);
+    b.Seed(1234);
+    for (int i = 0; i < 100; ++i) {
+        const std::uint32_t v = a.Next();
+        EXPECT_EQ(v, b.Next());
+        EXPECT_LE(v, 32767u);
+    }
+}
+
+} // namespace
+} // namespace sollum::test
