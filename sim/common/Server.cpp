@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -63,11 +64,23 @@ bool SeqPacketServer::Listen(const std::string& path, std::string& error) {
         error = std::strerror(errno);
         return false;
     }
+    // Bound and listening under a name of its own first, then renamed into place: a
+    // client that sees the socket's path can connect at once (a bound socket that does
+    // not listen yet refuses connections).
+    std::string staging = path + "." + std::to_string(::getpid()) + ".new";
+    sockaddr_un stagingAddr;
+    if (!MakeAddress(staging, stagingAddr)) {
+        staging = path; // no room for a longer name: bind in place
+        stagingAddr = addr;
+    }
+    ::unlink(staging.c_str());
     const mode_t old = ::umask(0077);
-    const int rc = ::bind(listener.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    const int rc = ::bind(listener.Get(), reinterpret_cast<sockaddr*>(&stagingAddr), sizeof(stagingAddr));
     ::umask(old);
-    if (rc != 0 || ::listen(listener.Get(), 64) != 0) {
+    if (rc != 0 || ::listen(listener.Get(), 64) != 0 ||
+        (staging != path && ::rename(staging.c_str(), path.c_str()) != 0)) {
         error = std::strerror(errno);
+        ::unlink(staging.c_str());
         return false;
     }
     m_listen = std::move(listener);
