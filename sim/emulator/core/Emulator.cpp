@@ -220,18 +220,29 @@ void Emulator::FlashWrite(int lane, WORD address, BYTE value) {
         f.id = false;
         return;
     }
+    // A cycle that breaks a sequence ends it, and may itself begin a new one.
+    auto restart = [&] {
+        f.state = FlashState::Read;
+        if (address == 0x5555 && value == 0xAA)
+            f.state = FlashState::Unlock1;
+    };
     switch (f.state) {
     case FlashState::Read:
     case FlashState::Id:
-        f.state = address == 0x5555 && value == 0xAA ? FlashState::Unlock1 : FlashState::Read;
+        restart();
         return;
     case FlashState::Unlock1:
-        f.state = address == 0x2AAA && value == 0x55 ? FlashState::Unlock2 : FlashState::Read;
+        if (address == 0x2AAA && value == 0x55)
+            f.state = FlashState::Unlock2;
+        else
+            restart();
         return;
     case FlashState::Unlock2:
         f.state = FlashState::Read;
-        if (address != 0x5555)
+        if (address != 0x5555) {
+            restart();
             return;
+        }
         if (value == 0xF0)
             f.id = false;
         else if (value == 0x90)
@@ -240,23 +251,33 @@ void Emulator::FlashWrite(int lane, WORD address, BYTE value) {
             f.state = FlashState::Program;
         else if (value == 0x80)
             f.state = FlashState::EraseSetup;
+        else
+            restart();
         return;
     case FlashState::Program:
         m_lanes[static_cast<std::size_t>(lane)][address] &= value;
         f.state = FlashState::Read;
         return;
     case FlashState::EraseSetup:
-        f.state = address == 0x5555 && value == 0xAA ? FlashState::EraseUnlock1 : FlashState::Read;
+        if (address == 0x5555 && value == 0xAA)
+            f.state = FlashState::EraseUnlock1;
+        else
+            restart();
         return;
     case FlashState::EraseUnlock1:
-        f.state = address == 0x2AAA && value == 0x55 ? FlashState::EraseUnlock2 : FlashState::Read;
+        if (address == 0x2AAA && value == 0x55)
+            f.state = FlashState::EraseUnlock2;
+        else
+            restart();
         return;
     case FlashState::EraseUnlock2:
-        f.state = FlashState::Read;
         if (address == 0x5555 && value == 0x10) {
+            f.state = FlashState::Read;
             f.erasing = true;
             f.id = false;
             f.erasePollsLeft = m_config.erasePolls;
+        } else {
+            restart();
         }
         return;
     }

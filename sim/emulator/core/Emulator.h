@@ -28,7 +28,7 @@ struct EmulatorConfig {
     BYTE traceType = emulator::kTraceType;
     BYTE traceVersion = 1;
     bool flash = false;
-    int erasePolls = 3; // reads of a lane before its erase ends; negative: never
+    int erasePolls = 1; // reads of a lane before its erase ends; negative: never
     BYTE flashMaker = 0xBF;
     std::array<BYTE, 2> flashDevice = {0xB5, 0xB6};
     int slowestSpeed = 1; // the driver face answers from this connection speed up
