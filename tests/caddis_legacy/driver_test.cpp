@@ -177,6 +177,20 @@ TEST_F(Driver, DriverThatNeverOpenedAnswersZeroQuietly) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// What a failed control left in its output is never taken for a value.
+TEST_F(Driver, FailedControlReadsAsZeroAndFails) {
+    Device().DataSpace()[0x300] = 0x99;
+    Arm(EmulatorFaultKind::ControlFail, -1, ctl::kReadByte);
+    EXPECT_EQ(CADDIS(READ_RAM)(0x300), 0);
+    EXPECT_EQ(CADDIS(READ_RAM)(0x300), 0x99);
+    Arm(EmulatorFaultKind::ControlFail, -1, ctl::kWriteByte);
+    EXPECT_EQ(CADDIS(MODIFY_RAM)(0x300, 1), 0);
+    std::vector<BYTE> buffer(4, 0xEE);
+    Arm(EmulatorFaultKind::ControlFail, -1, ctl::kReadByte, 3);
+    EXPECT_EQ(CADDIS(_hreadary)(1, 0x300, buffer.data(), 4, 1), 0);
+    EXPECT_EQ(buffer[2], 0);
+}
+
 // Register and memory exchanges that both transports carry alike.
 TEST_P(BothPorts, RegistersKeepWhatTheEmulatorKeeps) {
     struct Row {

@@ -85,6 +85,18 @@ TEST_F(Packets, BadRepliesFailAndReleaseTheCable) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// An answer from something that is not an emulator is asked once more, then refused.
+TEST_F(Packets, ConnectStatusAsksTwiceBeforeItGivesUp) {
+    BYTE status[7] = {};
+    Device().Config().coreType = 0x00;
+    EXPECT_EQ(CADDIS(Read_connect_status)(status), 0);
+    EXPECT_EQ(TakePackets(), (std::vector<std::string>{"03 00 20", "03 00 20"}));
+    EXPECT_EQ(CADDIS(isconnect)(), 0);
+    Device().Config().coreType = 0x80;
+    EXPECT_EQ(CADDIS(isconnect)(), 1);
+    EXPECT_EQ(TakePackets().size(), 3u);
+}
+
 // A packet that did not go out says so and fails the call.
 TEST_F(Packets, FailedWriteShowsItsTextAndFails) {
     Arm(sim::EmulatorFaultKind::WriteFail);

@@ -32,7 +32,8 @@ const std::map<std::string, EmulatorFaultKind>& FaultNames() {
         {"short-reply", EmulatorFaultKind::ShortReply},
         {"open-fail", EmulatorFaultKind::OpenFail},
         {"write-fail", EmulatorFaultKind::WriteFail},
-        {"one-byte", EmulatorFaultKind::OneByte}};
+        {"one-byte", EmulatorFaultKind::OneByte},
+        {"control-fail", EmulatorFaultKind::ControlFail}};
     return names;
 }
 
@@ -440,6 +441,12 @@ std::optional<Reply> EmulatorBus::Handle(const Request& r, ConnectionId connecti
         t.control = r.a;
         t.out = r.payload;
         DWORD returned = 0;
+        if (Fires(EmulatorFaultKind::ControlFail, -1, r.a)) {
+            t.ok = false;
+            m_trace.Push(std::move(t));
+            reply.payload.assign(emulator::kControlOutput, 0xEE); // what a failed control left behind
+            return reply;
+        }
         t.ok = DriverControl(r.a, r.payload, std::min<DWORD>(r.b, pindle::frame::kMaxPayload), reply.payload,
                              returned);
         reply.ok = t.ok;

@@ -3,7 +3,7 @@
 // driver's I/O controls; a trace of every packet and control; faults; and the
 // control requests:
 //   state | trace [last=N] | trace-clear | stop
-//   fault kind=wrong-code|short-reply|open-fail|write-fail|one-byte [cmd=C] [code=IOCTL] [at=N] [count=N]
+//   fault kind=wrong-code|short-reply|open-fail|write-fail|one-byte|control-fail [cmd=C] [code=IOCTL] [at=N] [count=N]
 //   clear                                   (faults and stuck bits)
 //   set [flash=0|1] [erase-polls=N] [slowest=N] [core=0x80] [trace=0xA0]
 //   board slot=N type=T ver=V
@@ -33,6 +33,7 @@ enum class EmulatorFaultKind {
     OpenFail,   // the cable does not open
     WriteFail,  // the packet does not go out
     OneByte,    // the driver answers a control with exactly 1 byte
+    ControlFail, // the driver fails a control
 };
 
 struct EmulatorFault {
