@@ -51,6 +51,8 @@ protected:
     std::vector<Box>& Boxes() { return m_boxes; }
     void Arm(sim::EmulatorFaultKind kind, int command = -1, DWORD control = 0, int at = 1, int count = 1);
     void SetDownload(int autoIncrement, int level);
+    // Milliseconds of the fake clock every test runs on.
+    std::uint64_t Now() const { return m_clock->Now(); }
 
     int m_port = 2;
 

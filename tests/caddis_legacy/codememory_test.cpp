@@ -104,7 +104,10 @@ TEST_P(CodeMemory, EraseThatNeverEndsGivesUpWithoutProgramming) {
     Restart(c, GetParam());
     const auto code = Words(100, 4);
     Device().Lanes()[0][1] = 0x11;
+    const std::uint64_t start = Now();
     EXPECT_EQ(CADDIS(DOWN_LOAD)(100, code.data()), 0);
+    EXPECT_GE(Now() - start, 3000u) << "the erase was waited for on the clock";
+    EXPECT_LT(Now() - start, 6000u) << "the first lane's time-out ends the download";
     EXPECT_EQ(Device().Lanes()[0][1], 0x11) << "nothing programmed";
     EXPECT_EQ(CADDIS(erase_flash_rom)(), 0);
     EXPECT_EQ(CADDIS(test_erase)(0), 0);
