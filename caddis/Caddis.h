@@ -41,3 +41,6 @@ QUILLON_EXPORT int Fennick_WriteData(DWORD offset, DWORD length, const BYTE* dat
 QUILLON_EXPORT int GetFennickVidPid(WORD* vendorId, WORD* productId);
 // The ids this process's adapter connection looks for.
 QUILLON_EXPORT int SetPollingDeviceID(DWORD vendorId, DWORD productId);
+
+// The legacy in-circuit emulators.
+#include "caddis/CaddisLegacy.h"

@@ -1,6 +1,7 @@
 #include "caddis/Library.h"
 
 #include "caddis/Strings.h"
+#include "caddis/legacy/Primitives.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -94,6 +95,8 @@ bool RunAttach(ProcessState& s) {
         return false;
     }
     LoadRondure(s);
+    // The emulators' driver: its failure is remembered, and the driver ports then answer 0.
+    legacy::OpenDriver();
     // The unload closes this process's adapter handle through the transport, so
     // the transport must outlive it: its state is made now, before the exit hook
     // below, and is therefore torn down after that hook has run.

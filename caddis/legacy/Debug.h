@@ -1,0 +1,13 @@
+// Caddis's debug texts (the counterpart of OutputDebugString): silent unless
+// CADDIS_DEBUG is set, then one "caddis: " line each on standard error. The
+// legacy transports also leave the cause of a failure here (errno, libftdi1's
+// message, a time limit).
+#pragma once
+
+#include <string_view>
+
+namespace caddis::legacy {
+
+void DebugText(std::string_view text);
+
+} // namespace caddis::legacy

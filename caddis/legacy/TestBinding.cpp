@@ -1,0 +1,8 @@
+#include "caddis/legacy/LegacyTest.h"
+#include "caddis/legacy/Primitives.h"
+#include "caddis/legacy/SimLink.h"
+
+QUILLON_EXPORT void CaddisTest_BindEmulator(CaddisEmulatorHandler handler, void* context) {
+    caddis::legacy::BindSimHandler(handler, context);
+    caddis::legacy::OpenDriver();
+}
