@@ -5,6 +5,8 @@
 
 #include "tessaro/core/HexRecord.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
