@@ -53,8 +53,9 @@ void Progress(HWND wnd, DWORD value, DWORD total) {
 } // namespace
 
 const char* IapStatusText(int index) {
-    return index > 0 && index < static_cast<int>(kStatusTexts.size()) ? kStatusTexts[static_cast<std::size_t>(index)]
-                                                                      : "";
+    return index > 0 && index < static_cast<int>(kStatusTexts.size())
+               ? kStatusTexts[static_cast<std::size_t>(index)]
+               : "";
 }
 
 BOOL CFWIAP::Open() {

@@ -1,8 +1,8 @@
 // OCDI_UpdateFW: the adapter's firmware rewritten through its boot loader, under
 // the adapter lock for the whole update.
+#include "caddis/FirmwareUpdate.h"
 #include "caddis/Caddis.h"
 #include "caddis/FWIAP.h"
-#include "caddis/FirmwareUpdate.h"
 #include "caddis/FennickProtocol.h"
 
 #include <atomic>

@@ -7,7 +7,8 @@
 
 namespace fennickiap {
 
-CFennickboxDlg::CFennickboxDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CFennickboxDlg>()) {
+CFennickboxDlg::CFennickboxDlg(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::CFennickboxDlg>()) {
     m_ui->setupUi(this);
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -45,8 +45,10 @@ bool ReadFennickIni(const std::filesystem::path& file, FennickTables& t) {
         const auto parts = Split(GetPrivateProfileString("BL_ID", "BL" + std::to_string(n), "", file));
         t.bootLoaders.push_back({n, Hex(parts, 1), Hex(parts, 0), {}, {}});
     }
-    t.apPid = static_cast<WORD>(std::strtoul(GetPrivateProfileString("AP_ID", "PID", "0", file).c_str(), nullptr, 16));
-    t.apVid = static_cast<WORD>(std::strtoul(GetPrivateProfileString("AP_ID", "VID", "0", file).c_str(), nullptr, 16));
+    t.apPid = static_cast<WORD>(
+        std::strtoul(GetPrivateProfileString("AP_ID", "PID", "0", file).c_str(), nullptr, 16));
+    t.apVid = static_cast<WORD>(
+        std::strtoul(GetPrivateProfileString("AP_ID", "VID", "0", file).c_str(), nullptr, 16));
     for (int type = 0;; ++type) {
         const std::string value = GetPrivateProfileString("FN_ID", std::to_string(type), "", file);
         if (value.empty())

@@ -38,10 +38,11 @@ bool RunAttach(IapState& s) {
     if (!s.caddisModule)
         return false;
     auto& c = s.caddis;
-    const bool bound = Bind(s.caddisModule, c.lock, "LockFennick") && Bind(s.caddisModule, c.unlock, "UnLockFennick") &&
-                       Bind(s.caddisModule, c.open, "OpenFennick") && Bind(s.caddisModule, c.close, "CloseFennick") &&
-                       Bind(s.caddisModule, c.readData, "Fennick_ReadData") &&
-                       Bind(s.caddisModule, c.writeData, "Fennick_WriteData");
+    const bool bound =
+        Bind(s.caddisModule, c.lock, "LockFennick") && Bind(s.caddisModule, c.unlock, "UnLockFennick") &&
+        Bind(s.caddisModule, c.open, "OpenFennick") && Bind(s.caddisModule, c.close, "CloseFennick") &&
+        Bind(s.caddisModule, c.readData, "Fennick_ReadData") &&
+        Bind(s.caddisModule, c.writeData, "Fennick_WriteData");
     const auto ini = folder / "fennick.ini";
     if (!bound || !ReadFennickIni(ini, s.tables)) {
         FreeLibrary(s.caddisModule);

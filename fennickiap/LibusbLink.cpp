@@ -23,18 +23,20 @@ public:
     LibusbLink& operator=(const LibusbLink&) = delete;
 
     int Control(BYTE requestType, BYTE request, std::span<BYTE> data) override {
-        const int n = libusb_control_transfer(m_handle, requestType, request, 0, 0, data.data(),
-                                             static_cast<uint16_t>(data.size()), fennick::boot::kWinusbTimeoutMs);
+        const int n =
+            libusb_control_transfer(m_handle, requestType, request, 0, 0, data.data(),
+                                    static_cast<uint16_t>(data.size()), fennick::boot::kWinusbTimeoutMs);
         if (n < 0)
             pindle::Trace("libusb_control_transfer(%02X %u): %s", requestType, request, libusb_strerror(n));
         return n;
     }
     int Bulk(BYTE endpoint, std::span<BYTE> data) override {
         int moved = 0;
-        const int r = libusb_bulk_transfer(m_handle, endpoint, data.data(), static_cast<int>(data.size()), &moved,
-                                           fennick::boot::kWinusbTimeoutMs);
+        const int r = libusb_bulk_transfer(m_handle, endpoint, data.data(), static_cast<int>(data.size()),
+                                           &moved, fennick::boot::kWinusbTimeoutMs);
         if (r != 0) {
-            pindle::Trace("libusb_bulk_transfer(%02X): %s after %d bytes", endpoint, libusb_strerror(r), moved);
+            pindle::Trace("libusb_bulk_transfer(%02X): %s after %d bytes", endpoint, libusb_strerror(r),
+                          moved);
             return -1;
         }
         return moved;

@@ -15,14 +15,14 @@ namespace {
 constexpr DWORD kTextBuffer = 1000;
 constexpr const char* kCaption = "FennickIap";
 
-constexpr std::array<const char*, 11> kAccessKeys = {"",        "FUN_ERR0", "FUN_ERR8", "FUN_ERR1",
-                                                     "FUN_ERR2", "FUN_ERR3", "FUN_ERR4", "FUN_ERR5",
+constexpr std::array<const char*, 11> kAccessKeys = {"",         "FUN_ERR0", "FUN_ERR8",  "FUN_ERR1",
+                                                     "FUN_ERR2", "FUN_ERR3", "FUN_ERR4",  "FUN_ERR5",
                                                      "FUN_ERR6", "FUN_ERR7", "FUN_SUCESS"};
 constexpr std::array<const char*, 2> kIdentifyKeys = {"FN_ERR0", "FN_ERR1"};
 constexpr std::array<const char*, 12> kUpdateKeys = {
-    "IAP_OK",          "IAP_ERR_NODEVICE", "IAP_ERR_OPENFILE", "IAP_ERR_GETINFO",
-    "IAP_ERR_ERASESIG", "IAP_ERR_ERASE",    "IAP_ERR_DOWNLOAD", "IAP_ERR_UPLOAD",
-    "IAP_ERR_VERIFY",  "IAP_ERR_WRITESIG", "IAP_ERR_RECONNECT", "IAPERR_CANNOTFINDDEVICEININI"};
+    "IAP_OK",           "IAP_ERR_NODEVICE", "IAP_ERR_OPENFILE",  "IAP_ERR_GETINFO",
+    "IAP_ERR_ERASESIG", "IAP_ERR_ERASE",    "IAP_ERR_DOWNLOAD",  "IAP_ERR_UPLOAD",
+    "IAP_ERR_VERIFY",   "IAP_ERR_WRITESIG", "IAP_ERR_RECONNECT", "IAPERR_CANNOTFINDDEVICEININI"};
 constexpr std::array<const char*, 14> kStatusKeys = {
     "",
     "IAP_ERR_OPENFILE",

@@ -29,8 +29,8 @@ enum UpdateResult : int {
 inline constexpr DWORD kOffsetLimit = 0x0F000000;
 
 // ".bin" raw, anything else Intel HEX, into the model's window.
-bool LoadImage(const std::filesystem::path& file, std::span<BYTE> image, const fennick::boot::ModelLayout& model,
-               DWORD& length);
+bool LoadImage(const std::filesystem::path& file, std::span<BYTE> image,
+               const fennick::boot::ModelLayout& model, DWORD& length);
 
 struct LoadedImage {
     int type = -1;

@@ -161,7 +161,8 @@ template <class F> int Guarded(const char* path, HWND wnd, F&& body) {
 } // namespace fennickiap
 
 QUILLON_EXPORT int UpdateFW(const char* imagePath, HWND wnd) {
-    return fennickiap::Guarded(imagePath, wnd, [](fennickiap::Update& u) { return fennickiap::RunUpdateFW(u); });
+    return fennickiap::Guarded(imagePath, wnd,
+                               [](fennickiap::Update& u) { return fennickiap::RunUpdateFW(u); });
 }
 
 QUILLON_EXPORT int UpdateFW2(WORD productId, WORD vendorId, const char* imagePath, HWND wnd) {

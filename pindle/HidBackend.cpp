@@ -197,7 +197,8 @@ public:
             return -1;
         }
         // hidapi gives an unnumbered report without its id byte.
-        const int n = m_api->ReadTimeout(m_dev, report.data() + 1, report.size() - 1, static_cast<int>(sliceMs));
+        const int n =
+            m_api->ReadTimeout(m_dev, report.data() + 1, report.size() - 1, static_cast<int>(sliceMs));
         waitedMs = n == 0 ? sliceMs : 0;
         report[0] = 0;
         if (n == static_cast<int>(report.size() - 1))

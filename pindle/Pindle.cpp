@@ -237,7 +237,8 @@ QUILLON_EXPORT void PindleTest_BindFrameHandler(PindleFrameHandler handler, void
 QUILLON_EXPORT BOOL QZ_GetReportLengths(QZ_HANDLE handle, WORD* inputLength, WORD* outputLength) {
     if (!inputLength || !outputLength)
         return FALSE;
-    return pindle::WithDevice(handle, [&](Device& d) { return d.ReportLengths(*inputLength, *outputLength); });
+    return pindle::WithDevice(handle,
+                              [&](Device& d) { return d.ReportLengths(*inputLength, *outputLength); });
 }
 
 QUILLON_EXPORT int QZ_ReportSlice(QZ_HANDLE handle, BOOL write, BYTE* report, DWORD length, DWORD sliceMs,

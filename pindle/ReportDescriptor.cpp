@@ -30,12 +30,23 @@ ReportLengths ParseReportDescriptor(std::span<const BYTE> d) {
         for (std::size_t k = 0; k < n; ++k)
             value |= static_cast<DWORD>(d[i + 1 + k]) << (8 * k);
         switch (prefix & 0xFC) {
-        case 0x74: size = value; break;  // Report Size
-        case 0x94: count = value; break; // Report Count
-        case 0x84: id = value; break;    // Report ID
-        case 0x80: inBits[id] += size * count; break;  // Input
-        case 0x90: outBits[id] += size * count; break; // Output
-        default: break;
+        case 0x74:
+            size = value;
+            break; // Report Size
+        case 0x94:
+            count = value;
+            break; // Report Count
+        case 0x84:
+            id = value;
+            break; // Report ID
+        case 0x80:
+            inBits[id] += size * count;
+            break; // Input
+        case 0x90:
+            outBits[id] += size * count;
+            break; // Output
+        default:
+            break;
         }
         i += 1 + n;
     }

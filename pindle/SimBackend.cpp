@@ -85,8 +85,8 @@ public:
         waitedMs = 0;
         if (report.size() > frame::kMaxPayload)
             return -1;
-        frame::Request request{frame::Op::ReportSlice, 0, m_handle, write ? 1u : 0u,
-                               static_cast<DWORD>(report.size()), {}};
+        frame::Request request{
+            frame::Op::ReportSlice, 0, m_handle, write ? 1u : 0u, static_cast<DWORD>(report.size()), {}};
         if (write)
             request.payload.assign(report.begin(), report.end());
         auto reply = Call(request);
@@ -108,8 +108,12 @@ public:
         const bool in = (requestType & 0x80) != 0;
         if (data.size() > 0xFFFF)
             return -1;
-        frame::Request r{frame::Op::UsbControl, static_cast<WORD>(in ? data.size() : 0), m_handle, requestType,
-                         request, {}};
+        frame::Request r{frame::Op::UsbControl,
+                         static_cast<WORD>(in ? data.size() : 0),
+                         m_handle,
+                         requestType,
+                         request,
+                         {}};
         if (!in)
             r.payload.assign(data.begin(), data.end());
         return Moved(Call(r), in, data);
@@ -118,7 +122,8 @@ public:
         const bool in = (endpoint & 0x80) != 0;
         if (data.size() > frame::kMaxPayload)
             return -1;
-        frame::Request r{frame::Op::UsbBulk, 0, m_handle, endpoint, in ? static_cast<DWORD>(data.size()) : 0u, {}};
+        frame::Request r{
+            frame::Op::UsbBulk, 0, m_handle, endpoint, in ? static_cast<DWORD>(data.size()) : 0u, {}};
         if (!in)
             r.payload.assign(data.begin(), data.end());
         return Moved(Call(r), in, data);
@@ -327,7 +332,8 @@ std::vector<std::string> SimBackend::EnumerateFace(WORD vendorId, WORD productId
     return keys;
 }
 
-OpenResult SimBackend::OpenFace(const std::string& key, bool shared, WORD face, std::unique_ptr<Device>& device) {
+OpenResult SimBackend::OpenFace(const std::string& key, bool shared, WORD face,
+                                std::unique_ptr<Device>& device) {
     DWORD id = 0;
     try {
         id = static_cast<DWORD>(std::stoul(key));

@@ -16,12 +16,12 @@ namespace fennick::boot {
 using Block = std::array<BYTE, kCommandSize>;
 
 enum Command : BYTE {
-    kInfo = 0x31,          // reply: words 1-2, 3-4 (high byte first), info word 5-6 (low first), byte 7
-    kErasePage = 0x32,     // byte 1 the page
-    kDownload = 0x33,      // address and length, then length bytes host to device
-    kUpload = 0x34,        // address and length, then length bytes device to host
+    kInfo = 0x31,           // reply: words 1-2, 3-4 (high byte first), info word 5-6 (low first), byte 7
+    kErasePage = 0x32,      // byte 1 the page
+    kDownload = 0x33,       // address and length, then length bytes host to device
+    kUpload = 0x34,         // address and length, then length bytes device to host
     kWriteSignature = 0x35, // bytes 1-2 the signature word, low byte first
-    kHardwareId = 0x93,    // reply byte 0 the hardware id
+    kHardwareId = 0x93,     // reply byte 0 the hardware id
 };
 
 // Reply byte 0 after each command that has one.
@@ -54,16 +54,16 @@ enum class AddressForm { Bits16, Bits24 };
 // One adapter model: where its firmware lies and how it is written.
 struct ModelLayout {
     int type;
-    DWORD bufferSize;   // image buffer
-    BYTE fill;          // unwritten bytes
-    DWORD windowBase;   // first address of the firmware
-    DWORD windowEnd;    // first address after it
+    DWORD bufferSize; // image buffer
+    BYTE fill;        // unwritten bytes
+    DWORD windowBase; // first address of the firmware
+    DWORD windowEnd;  // first address after it
     DWORD pageSize;
-    int firstPage;      // erased in rising order up to signaturePage
-    int signaturePage;  // the page that holds the signature, the last one erased
-    int eraseTotal;     // progress total of the erase (kept as the caller's windows know it)
+    int firstPage;     // erased in rising order up to signaturePage
+    int signaturePage; // the page that holds the signature, the last one erased
+    int eraseTotal;    // progress total of the erase (kept as the caller's windows know it)
     AddressForm form;
-    bool wholeBuffer;   // download the whole buffer, not just the image length
+    bool wholeBuffer; // download the whole buffer, not just the image length
 };
 
 inline constexpr std::array<ModelLayout, 3> kModels = {{
@@ -74,7 +74,7 @@ inline constexpr std::array<ModelLayout, 3> kModels = {{
 
 inline const ModelLayout* Model(int type) {
     return type >= 0 && type < static_cast<int>(kModels.size()) ? &kModels[static_cast<std::size_t>(type)]
-                                                                 : nullptr;
+                                                                : nullptr;
 }
 
 // Caddis's own update of the type-0 model: the signature page twice, then the

@@ -12,7 +12,8 @@ namespace fennick::boot {
 bool HidChannel::Open(WORD vendorId, WORD productId) {
     Close();
     QZ_HANDLE h = nullptr;
-    for (BOOL more = QZ_FindHidFirstDevice(vendorId, productId, &h); more && h; more = QZ_FindHidNextDevice(&h)) {
+    for (BOOL more = QZ_FindHidFirstDevice(vendorId, productId, &h); more && h;
+         more = QZ_FindHidNextDevice(&h)) {
         WORD in = 0, out = 0;
         if (QZ_GetReportLengths(h, &in, &out) && in == kReportSize && out == kReportSize) {
             m_handle = h;
@@ -71,7 +72,8 @@ bool HidChannel::Transfer(bool write, std::span<BYTE, kReportSize> report) {
         return false;
     for (int slice = 0; slice < kMaxSlices; ++slice) {
         DWORD waited = 0;
-        const int r = QZ_ReportSlice(m_handle, write ? TRUE : FALSE, report.data(), kReportSize, kSliceMs, &waited);
+        const int r =
+            QZ_ReportSlice(m_handle, write ? TRUE : FALSE, report.data(), kReportSize, kSliceMs, &waited);
         if (r != 0)
             return r > 0;
         PumpMessages();

@@ -19,7 +19,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace
 
-bool LoadHex(const std::filesystem::path& file, std::span<BYTE> image, const HexWindow& window, DWORD& length) {
+bool LoadHex(const std::filesystem::path& file, std::span<BYTE> image, const HexWindow& window,
+             DWORD& length) {
     length = 0;
     File in(platform::OpenRegularStream(file.c_str(), "r"));
     if (!in)

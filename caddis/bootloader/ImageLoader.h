@@ -22,7 +22,8 @@ struct HexWindow {
 // line that is not a whole record. True when the file opened and its last address
 // or control record was the end-of-file record. An address record with fewer than
 // two data bytes fails the load. `length` is the highest end offset of a copied record.
-bool LoadHex(const std::filesystem::path& file, std::span<BYTE> image, const HexWindow& window, DWORD& length);
+bool LoadHex(const std::filesystem::path& file, std::span<BYTE> image, const HexWindow& window,
+             DWORD& length);
 
 // Reads a raw image into the start of `image`; `length` its size. A file longer
 // than the image is refused unless every byte past the image is `fill`.

@@ -83,7 +83,8 @@ std::vector<std::string> ExpectedLog() {
     std::vector<std::string> log = {"erase 124", "erase 124"};
     for (int page = 9; page <= 123; ++page)
         log.push_back("erase " + std::to_string(page));
-    log.insert(log.end(), {"download 1200 E7FE 16", "upload 1200 E7FE 16", "signature A55C", "became application"});
+    log.insert(log.end(),
+               {"download 1200 E7FE 16", "upload 1200 E7FE 16", "signature A55C", "became application"});
     return log;
 }
 
@@ -118,7 +119,8 @@ TEST_F(UpdateTest, WaitingBootLoaderIsRewrittenVerifiedAndSigned) {
     // Erase progress: pages 9..123 against 114 (the caller's windows know this pair); then the download's.
     ASSERT_GE(m_heard.progress.size(), 115u);
     for (int page = 9; page <= 123; ++page)
-        EXPECT_EQ(m_heard.progress[static_cast<std::size_t>(page - 9)], std::make_pair(DWORD(page), DWORD(114)));
+        EXPECT_EQ(m_heard.progress[static_cast<std::size_t>(page - 9)],
+                  std::make_pair(DWORD(page), DWORD(114)));
     EXPECT_EQ(m_heard.progress.back(), std::make_pair(kSize, kSize));
     EXPECT_EQ(m_heard.progress[115], std::make_pair(DWORD(0), kSize));
     EXPECT_TRUE(adapter.Violations().empty()) << adapter.Violations().front();
@@ -170,13 +172,13 @@ const std::vector<unsigned char> kData = {1, 2, 3, 4};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Loader,
-    ::testing::Values(LoaderCase{"NoEndRecord", HexLine(0, 0x1200, kData), 1},
-                      LoaderCase{"StartRecordAfterEnd", HexLine(0, 0x1200, kData) + kEof + HexLine(3, 0, kData), 1},
-                      LoaderCase{"BadChecksumAfterEnd",
-                                 HexLine(0, 0x1200, kData) + kEof + HexLine(0, 0x1300, kData, true), 0},
-                      LoaderCase{"LinearAddressWithOneByte", HexLine(4, 0, {0x00}) + HexLine(0, 0x1200, kData) + kEof,
-                                 1},
-                      LoaderCase{"SegmentAddressWithNoByte", HexLine(2, 0, {}) + kEof, 1}),
+    ::testing::Values(
+        LoaderCase{"NoEndRecord", HexLine(0, 0x1200, kData), 1},
+        LoaderCase{"StartRecordAfterEnd", HexLine(0, 0x1200, kData) + kEof + HexLine(3, 0, kData), 1},
+        LoaderCase{"BadChecksumAfterEnd", HexLine(0, 0x1200, kData) + kEof + HexLine(0, 0x1300, kData, true),
+                   0},
+        LoaderCase{"LinearAddressWithOneByte", HexLine(4, 0, {0x00}) + HexLine(0, 0x1200, kData) + kEof, 1},
+        LoaderCase{"SegmentAddressWithNoByte", HexLine(2, 0, {}) + kEof, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UpdateTest, RecordsOutsideTheWindowAreSkippedAndZeroFilled) {
@@ -186,7 +188,8 @@ TEST_F(UpdateTest, RecordsOutsideTheWindowAreSkippedAndZeroFilled) {
     ASSERT_EQ(Update(m_window), 0);
     const auto& flash = adapter.Flash();
     EXPECT_TRUE(std::all_of(flash.begin() + kBase, flash.begin() + 0x2000, [](BYTE b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(flash.begin() + 0x2000, flash.begin() + 0x2010, [](BYTE b) { return b == 0x11; }));
+    EXPECT_TRUE(
+        std::all_of(flash.begin() + 0x2000, flash.begin() + 0x2010, [](BYTE b) { return b == 0x11; }));
     EXPECT_TRUE(std::all_of(flash.begin() + 0xF9E0, flash.begin() + 0xF9FE, [](BYTE b) { return b == 0; }));
 }
 
@@ -239,7 +242,8 @@ const FailureCase kFailures[] = {
     {"BusyForEverAfterTheSignature", [](auto&) {}, "kind=busy-forever call=feature cmd=0x35 count=0", 11},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Failures, ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Cases, Failures,
+                         ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::Bool()),
                          [](const auto& p) {
                              return std::string(std::get<0>(p.param).name) +
                                     (std::get<1>(p.param) ? "" : "NoWindow");

@@ -65,11 +65,26 @@ struct Api {
     void (*fennickBox)();
 };
 
-inline const char* const kExports[] = {
-    "GetErrorCodeID", "GetErrorMsg", "ShowMsg", "SetCloseFennickFlag", "SetLang", "SetAPID", "GetAPID",
-    "GetFennickTypeEx", "Is32Bit", "GetFennickType", "GetCurrentConnect", "GetCurrentConnectName",
-    "GetCurrentConnectName2", "IsBootloader", "IsInBootloader", "ProductMatch", "ProductMatch2", "UpdateFW",
-    "UpdateFW2", "FennickBox"};
+inline const char* const kExports[] = {"GetErrorCodeID",
+                                       "GetErrorMsg",
+                                       "ShowMsg",
+                                       "SetCloseFennickFlag",
+                                       "SetLang",
+                                       "SetAPID",
+                                       "GetAPID",
+                                       "GetFennickTypeEx",
+                                       "Is32Bit",
+                                       "GetFennickType",
+                                       "GetCurrentConnect",
+                                       "GetCurrentConnectName",
+                                       "GetCurrentConnectName2",
+                                       "IsBootloader",
+                                       "IsInBootloader",
+                                       "ProductMatch",
+                                       "ProductMatch2",
+                                       "UpdateFW",
+                                       "UpdateFW2",
+                                       "FennickBox"};
 
 // The library every test of the program shares (loaded once).
 inline HMODULE Library() {
@@ -93,7 +108,8 @@ inline Api& Bind() {
 }
 
 inline std::string IniText(const std::string& key, const std::string& section = "English") {
-    std::string text = GetPrivateProfileString(section, key, key, PrivateFolders::Root() / "bin" / "fennick.ini");
+    std::string text =
+        GetPrivateProfileString(section, key, key, PrivateFolders::Root() / "bin" / "fennick.ini");
     for (std::size_t at = 0; (at = text.find("#n", at)) != std::string::npos;)
         text.replace(at, 2, "\n");
     return text;
@@ -122,12 +138,13 @@ protected:
         api.setLang(1252);
         api.setCloseFennickFlag(1);
         api.setAPID(0x800C, 0x3A51);
-        m_previousBox = platform::SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-            boxes.push_back(text);
-            if (onBox)
-                onBox();
-            return IDOK;
-        });
+        m_previousBox =
+            platform::SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
+                boxes.push_back(text);
+                if (onBox)
+                    onBox();
+                return IDOK;
+            });
         m_window = CreateWindowHandle([this](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
             if (msg == boot::kWmIapStatus)
                 statuses.emplace_back(static_cast<int>(l), reinterpret_cast<const char*>(w));

@@ -58,21 +58,27 @@ TEST_P(Ini, RowsAsTheFileGivesThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ini,
-    ::testing::Values(
-        IniCase{"BootLoaderRowMissing", "[BL_ID]\nCount=2\nBL0=3A51,800C\n",
-                {{0, 0x3A51, 0x800C, "", ""}, {1, 0, 0, "", ""}}, {}},
-        IniCase{"AdapterRowsByType",
-                "[FN_ID]\n0=2,3A51,800C,3A51,800D\n1=1,3A51,8031\n[FN_NAME]\n0=First\n1=One, Two\n2= Second , Alias \n",
-                {},
-                {{0, 0x3A51, 0x800C, "First", ""}, {0, 0x3A51, 0x800D, "One", "Two"},
-                 {1, 0x3A51, 0x8031, "Second", "Alias"}}},
-        IniCase{"NameMissingOrEmpty", "[FN_ID]\n0=2,3A51,800C,3A51,800D\n[FN_NAME]\n1=\n",
-                {},
-                {{0, 0x3A51, 0x800C, "unnamed", ""}, {0, 0x3A51, 0x800D, "", ""}}},
-        IniCase{"PairWithoutProductId", "[FN_ID]\n0=1,3A51\n", {}, {{0, 0x3A51, 0, "unnamed", ""}}},
-        IniCase{"ReadingStopsAtAnEmptyKey", "[FN_ID]\n0=1,3A51,800C\n1=\n2=1,3A51,8032\n",
-                {},
-                {{0, 0x3A51, 0x800C, "unnamed", ""}}}),
+    ::testing::Values(IniCase{"BootLoaderRowMissing",
+                              "[BL_ID]\nCount=2\nBL0=3A51,800C\n",
+                              {{0, 0x3A51, 0x800C, "", ""}, {1, 0, 0, "", ""}},
+                              {}},
+                      IniCase{"AdapterRowsByType",
+                              "[FN_ID]\n0=2,3A51,800C,3A51,800D\n1=1,3A51,8031\n[FN_NAME]\n0=First\n1=One, "
+                              "Two\n2= Second , Alias \n",
+                              {},
+                              {{0, 0x3A51, 0x800C, "First", ""},
+                               {0, 0x3A51, 0x800D, "One", "Two"},
+                               {1, 0x3A51, 0x8031, "Second", "Alias"}}},
+                      IniCase{"NameMissingOrEmpty",
+                              "[FN_ID]\n0=2,3A51,800C,3A51,800D\n[FN_NAME]\n1=\n",
+                              {},
+                              {{0, 0x3A51, 0x800C, "unnamed", ""}, {0, 0x3A51, 0x800D, "", ""}}},
+                      IniCase{
+                          "PairWithoutProductId", "[FN_ID]\n0=1,3A51\n", {}, {{0, 0x3A51, 0, "unnamed", ""}}},
+                      IniCase{"ReadingStopsAtAnEmptyKey",
+                              "[FN_ID]\n0=1,3A51,800C\n1=\n2=1,3A51,8032\n",
+                              {},
+                              {{0, 0x3A51, 0x800C, "unnamed", ""}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Ini, MissingFileIsRefused) {
@@ -109,16 +115,15 @@ TEST_P(Texts, KeyOfTheCodeLookedUpInTheLanguage) {
     EXPECT_EQ(m.Category(), c.category);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Texts,
-    ::testing::Values(TextCase{"UpdateSuccess", 1252, 0, 4, "Done!"},
-                      TextCase{"TwoLines", 1252, 0, 2, "No adapter!\nPlug one in."},
-                      TextCase{"LockFailed", 1252, 8, 0, "Locked out"},
-                      TextCase{"AccessCodeZeroIsEmpty", 1252, 0, 0, ""},
-                      TextCase{"MissingKeyIsTheKey", 1252, 5, 4, "IAP_ERR_ERASE"},
-                      TextCase{"UnknownCode", 1252, 42, 4, "Error Code:42"},
-                      TextCase{"NoSuchSectionGivesKeys", 936, 0, 4, "IAP_OK"},
-                      TextCase{"TraditionalChinese", 950, 0, 4, "OK-TC"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Texts,
+                         ::testing::Values(TextCase{"UpdateSuccess", 1252, 0, 4, "Done!"},
+                                           TextCase{"TwoLines", 1252, 0, 2, "No adapter!\nPlug one in."},
+                                           TextCase{"LockFailed", 1252, 8, 0, "Locked out"},
+                                           TextCase{"AccessCodeZeroIsEmpty", 1252, 0, 0, ""},
+                                           TextCase{"MissingKeyIsTheKey", 1252, 5, 4, "IAP_ERR_ERASE"},
+                                           TextCase{"UnknownCode", 1252, 42, 4, "Error Code:42"},
+                                           TextCase{"NoSuchSectionGivesKeys", 936, 0, 4, "IAP_OK"},
+                                           TextCase{"TraditionalChinese", 950, 0, 4, "OK-TC"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

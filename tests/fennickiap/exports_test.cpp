@@ -6,7 +6,6 @@
 namespace iaptest {
 namespace {
 
-
 TEST(Loaded, ExportsEveryName) {
     HMODULE m = Library();
     ASSERT_NE(m, nullptr) << platform::GetLastLoadError();
@@ -30,10 +29,11 @@ TEST(Loading, RefusedWithoutItsNeighbours) {
         {"NoIni", [](const fs::path& bin) { fs::remove(bin / "fennick.ini"); }},
     };
     std::vector<std::string> shown;
-    auto previous = platform::SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
-        shown.push_back(text);
-        return IDOK;
-    });
+    auto previous =
+        platform::SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+            shown.push_back(text);
+            return IDOK;
+        });
     for (const auto& c : cases) {
         const fs::path bin = MakeProgramFolder(std::string("refused-") + c.name);
         c.setup(bin);
@@ -69,7 +69,8 @@ TEST_F(Exports, LanguagesBySectionAndShowMsg) {
         int codePage;
         const char* section;
     };
-    for (const auto& c : {Case{936, "Simplified Chinese"}, Case{950, "Traditional Chinese"}, Case{1252, "English"}}) {
+    for (const auto& c :
+         {Case{936, "Simplified Chinese"}, Case{950, "Traditional Chinese"}, Case{1252, "English"}}) {
         api.setLang(c.codePage);
         Bus();
         WORD kind = 9;
@@ -129,16 +130,46 @@ TEST_P(Identify, EveryQueryOverOneSetup) {
 }
 
 const Setup kSetups[] = {
-    {"ApplicationAtTheCurrentId", [](IapTest& t) { t.Add(Type0(false)); }, 1, 3, {-1, -1}, 0, 0, 1, 1, 1, 0,
+    {"ApplicationAtTheCurrentId",
+     [](IapTest& t) { t.Add(Type0(false)); },
+     1,
+     3,
+     {-1, -1},
+     0,
+     0,
+     1,
+     1,
+     1,
+     0,
      "Fennick One"},
-    {"BootLoaderWaiting", [](IapTest& t) { t.Add(Type0(true)); }, 1, 2, {-1, -1}, 1, 1, 0, 1, 1, -1, "Bootloader"},
+    {"BootLoaderWaiting",
+     [](IapTest& t) { t.Add(Type0(true)); },
+     1,
+     2,
+     {-1, -1},
+     1,
+     1,
+     0,
+     1,
+     1,
+     -1,
+     "Bootloader"},
     {"NothingPresent", [](IapTest&) {}, 0, 0, {0, 2}, 0, 0, 0, 0, 0, -2, "None"},
     {"InfoUnanswered",
      [](IapTest& t) {
          t.Add(Type0(false));
          t.Arm(1, "kind=no-reply call=feature cmd=0x31 count=0");
      },
-     0, 1, {1, 2}, 0, 0, 0, 1, 1, -2, "None"},
+     0,
+     1,
+     {1, 2},
+     0,
+     0,
+     0,
+     1,
+     1,
+     -2,
+     "None"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Identify, ::testing::ValuesIn(kSetups),

@@ -9,7 +9,6 @@
 namespace iaptest {
 namespace {
 
-
 class Update : public IapTest {
 public:
     fs::path Image(const std::string& name) const { return PrivateFolders::Root() / "tmp" / name; }
@@ -38,7 +37,8 @@ TEST_F(Update, Type1ApplicationIsSentToItsBootLoaderAndRewritten) {
     std::vector<std::string> expected = {"application erase 119", "became bootloader"};
     for (int page = 10; page <= 119; ++page)
         expected.push_back("erase " + std::to_string(page));
-    expected.insert(expected.end(), {"download 2800 800 24", "upload 2800 800 24", "signature A55C", "became application"});
+    expected.insert(expected.end(),
+                    {"download 2800 800 24", "upload 2800 800 24", "signature A55C", "became application"});
     EXPECT_EQ(adapter.BootLog(), expected);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), adapter.Flash().begin() + 0x2800));
     EXPECT_EQ(Error(), std::make_pair(0, 4));
@@ -111,8 +111,8 @@ fs::path Hex1(Update& t) {
 }
 
 const ResultCase kResults[] = {
-    {"IdsNotInTheTable",
-     [](Update& t) { t.Add(Type1(false)); }, Hex1, 0x8099, 11, 13, "IAPERR_CANNOTFINDDEVICEININI"},
+    {"IdsNotInTheTable", [](Update& t) { t.Add(Type1(false)); }, Hex1, 0x8099, 11, 13,
+     "IAPERR_CANNOTFINDDEVICEININI"},
     {"ReadBackDiffers",
      [](Update& t) {
          t.Add(Type1(true));
@@ -120,24 +120,21 @@ const ResultCase kResults[] = {
          t.Arm(1, "kind=corrupt-read call=report at=40");
      },
      Hex1, 0, 8, 10, "IAP_ERR_VERIFY"},
-    {"NeitherLoadableNorCfg",
-     [](Update& t) { t.Add(Type1(false)); },
+    {"NeitherLoadableNorCfg", [](Update& t) { t.Add(Type1(false)); },
      [](Update& t) {
          const fs::path bad = t.Image("bad.hex");
          WriteText(bad, "this is no firmware\n");
          return bad;
      },
      0, 2, 1, "IAP_ERR_OPENFILE"},
-    {"EmptyImage",
-     [](Update& t) { t.Add(Type1(true)); },
+    {"EmptyImage", [](Update& t) { t.Add(Type1(true)); },
      [](Update& t) {
          const fs::path empty = t.Image("empty.hex");
          WriteText(empty, kEof);
          return empty;
      },
      0, 2, 1, "IAP_ERR_OPENFILE"},
-    {"CfgCodedHex",
-     [](Update& t) { t.Add(Type1(true)); },
+    {"CfgCodedHex", [](Update& t) { t.Add(Type1(true)); },
      [](Update& t) {
          const fs::path plain = Hex1(t);
          const fs::path coded = t.Image("coded.hex");
@@ -145,16 +142,14 @@ const ResultCase kResults[] = {
          return coded;
      },
      0, 0, 12, "IAP_OK"},
-    {"RawBinUpperCase",
-     [](Update& t) { t.Add(Type1(true)); },
+    {"RawBinUpperCase", [](Update& t) { t.Add(Type1(true)); },
      [](Update& t) {
          const fs::path raw = t.Image("FW.BIN");
          WriteText(raw, std::string(0x400, '\x5A'));
          return raw;
      },
      0, 0, 12, "IAP_OK"},
-    {"RawLongerThanTheBuffer",
-     [](Update& t) { t.Add(Type1(true)); },
+    {"RawLongerThanTheBuffer", [](Update& t) { t.Add(Type1(true)); },
      [](Update& t) {
          const fs::path raw = t.Image("long.bin");
          WriteText(raw, std::string(0x1B800 + 16, '\x5A'));

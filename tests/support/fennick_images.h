@@ -25,7 +25,8 @@ inline std::string HexLine(unsigned type, unsigned address, const std::vector<un
                            bool badChecksum = false) {
     unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
     char buf[32];
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address & 0xFFFF, type);
+    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address & 0xFFFF,
+                  type);
     std::string line = buf;
     for (auto b : data) {
         std::snprintf(buf, sizeof buf, "%02X", b);

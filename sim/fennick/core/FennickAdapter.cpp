@@ -13,9 +13,9 @@ struct CallName {
     AdapterCall call;
 };
 constexpr CallName kCalls[] = {
-    {"any", AdapterCall::Any},   {"open", AdapterCall::Open},       {"close", AdapterCall::Close},
-    {"cmd", AdapterCall::Cmd},   {"ack", AdapterCall::Ack},         {"write", AdapterCall::Write},
-    {"read", AdapterCall::Read}, {"feature", AdapterCall::Feature},   {"report", AdapterCall::Report},
+    {"any", AdapterCall::Any},         {"open", AdapterCall::Open},       {"close", AdapterCall::Close},
+    {"cmd", AdapterCall::Cmd},         {"ack", AdapterCall::Ack},         {"write", AdapterCall::Write},
+    {"read", AdapterCall::Read},       {"feature", AdapterCall::Feature}, {"report", AdapterCall::Report},
     {"control", AdapterCall::Control}, {"bulk", AdapterCall::Bulk},
 };
 
@@ -24,24 +24,36 @@ struct KindName {
     AdapterFaultKind kind;
 };
 constexpr KindName kKinds[] = {
-    {"usb-fail", AdapterFaultKind::UsbFail},         {"no-reply", AdapterFaultKind::NoReply},
-    {"wrong-ack", AdapterFaultKind::WrongAck},       {"busy-forever", AdapterFaultKind::BusyForever},
-    {"corrupt-read", AdapterFaultKind::CorruptRead}, {"vanish", AdapterFaultKind::Vanish},
-    {"short", AdapterFaultKind::Short},              {"stall", AdapterFaultKind::Stall},
+    {"usb-fail", AdapterFaultKind::UsbFail},
+    {"no-reply", AdapterFaultKind::NoReply},
+    {"wrong-ack", AdapterFaultKind::WrongAck},
+    {"busy-forever", AdapterFaultKind::BusyForever},
+    {"corrupt-read", AdapterFaultKind::CorruptRead},
+    {"vanish", AdapterFaultKind::Vanish},
+    {"short", AdapterFaultKind::Short},
+    {"stall", AdapterFaultKind::Stall},
 };
 
 // What each kind makes of the call it hits.
 FennickAdapter::Fire FireOf(AdapterFaultKind kind) {
     using F = FennickAdapter::Fire;
     switch (kind) {
-    case AdapterFaultKind::UsbFail: return F::Fail;
-    case AdapterFaultKind::NoReply: return F::Silent;
-    case AdapterFaultKind::WrongAck: return F::WrongAck;
-    case AdapterFaultKind::BusyForever: return F::BusyForever;
-    case AdapterFaultKind::CorruptRead: return F::CorruptRead;
-    case AdapterFaultKind::Vanish: return F::Vanish;
-    case AdapterFaultKind::Short: return F::Short;
-    case AdapterFaultKind::Stall: return F::Stall;
+    case AdapterFaultKind::UsbFail:
+        return F::Fail;
+    case AdapterFaultKind::NoReply:
+        return F::Silent;
+    case AdapterFaultKind::WrongAck:
+        return F::WrongAck;
+    case AdapterFaultKind::BusyForever:
+        return F::BusyForever;
+    case AdapterFaultKind::CorruptRead:
+        return F::CorruptRead;
+    case AdapterFaultKind::Vanish:
+        return F::Vanish;
+    case AdapterFaultKind::Short:
+        return F::Short;
+    case AdapterFaultKind::Stall:
+        return F::Stall;
     }
     return F::None;
 }
@@ -103,7 +115,8 @@ std::optional<AdapterFault> ParseAdapterFault(const common::KeyList& keys, std::
         }
     }
     if (common::Value(keys, "kind").empty())
-        errors.push_back("a fault needs kind=usb-fail|no-reply|wrong-ack|busy-forever|corrupt-read|vanish|short|stall");
+        errors.push_back(
+            "a fault needs kind=usb-fail|no-reply|wrong-ack|busy-forever|corrupt-read|vanish|short|stall");
     if (errors.size() != before)
         return std::nullopt;
     return fault;

@@ -30,7 +30,7 @@ struct AdapterConfig {
     WORD blVid = 0;
     WORD blPid = 0;
     WORD reportLength = fennick::boot::kReportSize; // 64 makes the HID face unmatchable
-    int busyPolls = 0;                               // busy answers before ready, per command
+    int busyPolls = 0;                              // busy answers before ready, per command
     bool hidFace = true;
     bool usbFace = false;
     bool ignoreSignatureErase = false; // an application that stays when its signature page is erased
@@ -44,12 +44,12 @@ enum class AdapterFaultKind {
     UsbFail, // the call fails
     NoReply, // the call is never answered (the host runs into its time limit)
     // The boot loader's misbehaviours:
-    WrongAck,     // the acknowledgement of the command is not the one due
-    BusyForever,  // the ready poll never answers ready
-    CorruptRead,  // a byte read back from flash is changed
-    Vanish,       // the adapter leaves the bus (inside a data phase: mid-transfer)
-    Short,        // a data report or bulk transfer moves fewer bytes than asked
-    Stall,        // a data report is not moved within the host's wait
+    WrongAck,    // the acknowledgement of the command is not the one due
+    BusyForever, // the ready poll never answers ready
+    CorruptRead, // a byte read back from flash is changed
+    Vanish,      // the adapter leaves the bus (inside a data phase: mid-transfer)
+    Short,       // a data report or bulk transfer moves fewer bytes than asked
+    Stall,       // a data report is not moved within the host's wait
 };
 
 struct AdapterFault {

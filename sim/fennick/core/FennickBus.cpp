@@ -360,8 +360,10 @@ std::string FennickBus::Control(std::string_view line, bool& ok) {
             char at[24];
             std::snprintf(at, sizeof at, "%06lX ", *addr + i);
             const auto n = std::min<long>(32, *length - i);
-            out += at + common::ToHex(std::span<const BYTE>(flash.data() + *addr + i, static_cast<std::size_t>(n))) +
-                   "\n";
+            out +=
+                at +
+                common::ToHex(std::span<const BYTE>(flash.data() + *addr + i, static_cast<std::size_t>(n))) +
+                "\n";
         }
         return out;
     }
