@@ -23,10 +23,15 @@ int main(int argc, char** argv) {
         return 1;
     showMsg(0);
 
+    static const char* const kKinds[] = {"nothing found", "no answer", "boot loader waiting",
+                                         "the current application", "another application"};
     WORD kind = 0;
     const int found = getType(&kind);
-    std::printf("adapter: %s (kind %u)%s%s\n", found ? name().c_str() : "none", kind, found ? "" : ": ",
-                found ? "" : errorMsg().c_str());
+    std::printf("adapter: %s (kind %u)", kind < 5 ? kKinds[kind] : "?", kind);
+    if (found)
+        std::printf(", connected: %s\n", name().c_str());
+    else
+        std::printf(": %s\n", errorMsg().c_str());
     if (argc < 2)
         return found ? 0 : 1;
 
