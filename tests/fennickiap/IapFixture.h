@@ -95,13 +95,33 @@ inline HMODULE Library() {
     return module;
 }
 
+template <class F> void BindOne(F& fn, const char* name) {
+    fn = platform::GetProc<F>(Library(), name);
+}
+
 inline Api& Bind() {
     static Api api = [] {
-        HMODULE m = Library();
         Api a{};
-        void** slot = reinterpret_cast<void**>(&a);
-        for (const char* name : kExports)
-            *slot++ = GetProcAddress(m, name);
+        BindOne(a.getErrorCodeID, "GetErrorCodeID");
+        BindOne(a.getErrorMsg, "GetErrorMsg");
+        BindOne(a.showMsg, "ShowMsg");
+        BindOne(a.setCloseFennickFlag, "SetCloseFennickFlag");
+        BindOne(a.setLang, "SetLang");
+        BindOne(a.setAPID, "SetAPID");
+        BindOne(a.getAPID, "GetAPID");
+        BindOne(a.getFennickTypeEx, "GetFennickTypeEx");
+        BindOne(a.is32Bit, "Is32Bit");
+        BindOne(a.getFennickType, "GetFennickType");
+        BindOne(a.getCurrentConnect, "GetCurrentConnect");
+        BindOne(a.getCurrentConnectName, "GetCurrentConnectName");
+        BindOne(a.getCurrentConnectName2, "GetCurrentConnectName2");
+        BindOne(a.isBootloader, "IsBootloader");
+        BindOne(a.isInBootloader, "IsInBootloader");
+        BindOne(a.productMatch, "ProductMatch");
+        BindOne(a.productMatch2, "ProductMatch2");
+        BindOne(a.updateFW, "UpdateFW");
+        BindOne(a.updateFW2, "UpdateFW2");
+        BindOne(a.fennickBox, "FennickBox");
         return a;
     }();
     return api;

@@ -13,8 +13,8 @@ protected:
         m_socket = (PrivateFolders::Root() / ("fennick" + std::to_string(++s_count) + ".sock")).string();
     }
     void Start(const std::string& adapter) {
-        m_sim = std::make_unique<caddistest::Child>(
-            std::vector<std::string>{(kBin / "fennick-sim").string(), "--socket", m_socket, "--adapter", adapter});
+        m_sim = std::make_unique<caddistest::Child>(std::vector<std::string>{
+            (kBin / "fennick-sim").string(), "--socket", m_socket, "--adapter", adapter});
         const auto banner = m_sim->ReadLine();
         ASSERT_TRUE(banner && banner->find("fennick-sim") == 0);
     }
@@ -49,7 +49,8 @@ protected:
 TEST_F(Daemon, DemoTellsTheBootLoaderAndRefusesABadImageWithoutTouchingIt) {
     Start("type=1 pid=0x8030 blpid=0x8031 mode=bootloader");
     int status = -1;
-    EXPECT_NE(Run("fennickiap-demo", {}, &status).find("adapter: boot loader waiting (kind 2)"), std::string::npos);
+    EXPECT_NE(Run("fennickiap-demo", {}, &status).find("adapter: boot loader waiting (kind 2)"),
+              std::string::npos);
     EXPECT_EQ(status, 0);
     const fs::path bad = PrivateFolders::Root() / "bad.hex";
     WriteText(bad, "no firmware\n");

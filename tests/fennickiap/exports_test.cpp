@@ -202,3 +202,36 @@ TEST_F(Exports, QueriesWithoutSimulatorOrDevice) {
 
 } // namespace
 } // namespace iaptest
+
+namespace iaptest {
+namespace {
+
+struct WidthCase {
+    const char* name;
+    std::function<void(IapTest&)> arrange;
+    int result;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Width : public IapTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(Width, Is32BitByTheFirstRowThatOpens) {
+    GetParam().arrange(*this);
+    Bus();
+    EXPECT_EQ(api.is32Bit(), GetParam().result);
+}
+
+const WidthCase kWidths[] = {
+    {"Type0", [](IapTest& t) { t.Add(Type0(false)); }, 0},
+    {"Type1", [](IapTest& t) { t.Add(Type1(false)); }, 1},
+    {"Nothing", [](IapTest&) {}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Width, ::testing::ValuesIn(kWidths),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+} // namespace iaptest
