@@ -25,7 +25,7 @@ constexpr DWORD kSize = 0xE7FE;
 struct Heard {
     std::vector<std::pair<int, std::string>> statuses;
     std::vector<std::pair<DWORD, DWORD>> progress;
-    std::vector<std::string> order; // "s<index>" and "p" in arrival order
+    std::vector<pindle::frame::Op> lastFrame; // the newest frame on the bus at each progress message
 };
 
 class UpdateTest : public ::testing::Test {
@@ -34,11 +34,12 @@ protected:
         m_window = CreateWindowHandle([this](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
             if (msg == boot::kWmIapStatus) {
                 m_heard.statuses.emplace_back(static_cast<int>(l), reinterpret_cast<const char*>(w));
-                m_heard.order.push_back("s" + std::to_string(l));
                 if (m_onStatus)
                     m_onStatus(static_cast<int>(l));
             } else if (msg == boot::kWmIapProgress) {
                 m_heard.progress.emplace_back(static_cast<DWORD>(w), static_cast<DWORD>(l));
+                const auto& trace = m_bus.Trace().Entries();
+                m_heard.lastFrame.push_back(trace.empty() ? pindle::frame::Op{} : trace.back().op);
             }
             return 0;
         });
@@ -122,6 +123,9 @@ TEST_F(UpdateTest, WaitingBootLoaderIsRewrittenVerifiedAndSigned) {
         EXPECT_EQ(m_heard.progress[static_cast<std::size_t>(page - 9)],
                   std::make_pair(DWORD(page), DWORD(114)));
     EXPECT_EQ(m_heard.progress.back(), std::make_pair(kSize, kSize));
+    // The last one comes after the ready poll, not after the last data report.
+    EXPECT_EQ(m_heard.lastFrame.back(), pindle::frame::Op::GetFeature);
+    EXPECT_EQ(m_heard.lastFrame[m_heard.lastFrame.size() - 2], pindle::frame::Op::ReportSlice);
     EXPECT_EQ(m_heard.progress[115], std::make_pair(DWORD(0), kSize));
     EXPECT_TRUE(adapter.Violations().empty()) << adapter.Violations().front();
 }
