@@ -26,7 +26,10 @@ std::string Hex(DWORD v) {
 
 FennickAdapter::FennickAdapter(AdapterConfig config) : m_config(config), m_boot(config.bootloader) {
     m_area.fill(0xFF);
-    m_flash.assign(Layout().windowEnd, 0xFF);
+    // The type-0 model's signature page reaches past its firmware window.
+    const auto& model = Layout();
+    m_flash.assign(
+        std::max<DWORD>(model.windowEnd, static_cast<DWORD>(model.signaturePage + 1) * model.pageSize), 0xFF);
 }
 
 const boot::ModelLayout& FennickAdapter::Layout() const {
