@@ -42,5 +42,11 @@ QUILLON_EXPORT int GetFennickVidPid(WORD* vendorId, WORD* productId);
 // The ids this process's adapter connection looks for.
 QUILLON_EXPORT int SetPollingDeviceID(DWORD vendorId, DWORD productId);
 
+// Rewrites the Fennick adapter's firmware through its boot loader from an Intel
+// HEX file, under the adapter lock; progress (WM_USER+332) and statuses
+// (WM_USER+333) go to `wnd` when it is not null. 0 on success, 1 on failure
+// (also while another update runs in this process).
+QUILLON_EXPORT int OCDI_UpdateFW(const char* hexPath, HWND wnd);
+
 // The legacy in-circuit emulators.
 #include "caddis/CaddisLegacy.h"

@@ -23,6 +23,19 @@ public:
     // False when the device refused the close; the handle then stays open.
     virtual bool Close() = 0;
     virtual bool Connected() = 0;
+
+    // The boot loaders' faces (see Pindle.h: QZ_GetReportLengths and the QZ_Usb* calls).
+    // Input and output report lengths with the report id; false when unknown.
+    virtual bool ReportLengths(WORD& /*in*/, WORD& /*out*/) { return false; }
+    // One wait of at most sliceMs for a whole report (report id first): 1 moved, 0 not
+    // yet, -1 failed; `waitedMs` says how long the call itself waited.
+    virtual int ReportSlice(bool /*write*/, std::span<BYTE> /*report*/, DWORD /*sliceMs*/, DWORD& waitedMs) {
+        waitedMs = 0;
+        return -1;
+    }
+    // A vendor control transfer or a bulk transfer: the bytes moved, -1 on failure.
+    virtual int Control(BYTE /*requestType*/, BYTE /*request*/, std::span<BYTE> /*data*/) { return -1; }
+    virtual int Bulk(BYTE /*endpoint*/, std::span<BYTE> /*data*/) { return -1; }
 };
 
 enum class OpenResult { Opened, NotOpened, Failed };
@@ -35,6 +48,12 @@ public:
     // Opened: `device` is set. NotOpened: the device is there but gives no handle.
     // Failed: it could not be reached at all.
     virtual OpenResult Open(const std::string& key, bool shared, std::unique_ptr<Device>& device) = 0;
+    // The devices that offer the vendor-specific (WinUSB) face; only simulators have
+    // one here, real devices are reached through libusb by their users.
+    virtual std::vector<std::string> EnumerateUsb(WORD /*vendorId*/, WORD /*productId*/) { return {}; }
+    virtual OpenResult OpenUsb(const std::string& /*key*/, std::unique_ptr<Device>& /*device*/) {
+        return OpenResult::Failed;
+    }
 };
 
 } // namespace pindle

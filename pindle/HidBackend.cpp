@@ -1,4 +1,5 @@
 #include "pindle/HidBackend.h"
+#include "pindle/ReportDescriptor.h"
 #include "pindle/Trace.h"
 
 #include <hidapi.h>
@@ -167,6 +168,48 @@ public:
             return false;
         const auto paths = m_api->Enumerate(0, 0);
         return std::find(paths.begin(), paths.end(), m_path) != paths.end();
+    }
+
+    bool ReportLengths(WORD& in, WORD& out) override {
+        const auto lengths = ReadReportLengths(m_path);
+        if (!lengths)
+            return false;
+        in = lengths->input;
+        out = lengths->output;
+        return true;
+    }
+    // A write is one hid_write, which the kernel bounds; a read waits one slice.
+    // Either way a report moves whole or the transfer fails.
+    int ReportSlice(bool write, std::span<BYTE> report, DWORD sliceMs, DWORD& waitedMs) override {
+        std::lock_guard lock(m_mutex);
+        waitedMs = 0;
+        if (!Usable() || report.size() < 2)
+            return -1;
+        errno = 0;
+        if (write) {
+            const int n = m_api->Write(m_dev, report.data(), report.size());
+            if (n == static_cast<int>(report.size()))
+                return 1;
+            if (n < 0)
+                Failed("hid_write", errno);
+            else
+                Trace("hid_write(%s): %d of %zu bytes taken", m_path.c_str(), n, report.size());
+            return -1;
+        }
+        // hidapi gives an unnumbered report without its id byte.
+        const int n =
+            m_api->ReadTimeout(m_dev, report.data() + 1, report.size() - 1, static_cast<int>(sliceMs));
+        waitedMs = n == 0 ? sliceMs : 0;
+        report[0] = 0;
+        if (n == static_cast<int>(report.size() - 1))
+            return 1;
+        if (n == 0)
+            return 0;
+        if (n < 0)
+            Failed("hid_read_timeout", errno);
+        else
+            Trace("hid_read_timeout(%s): %d bytes came for %zu", m_path.c_str(), n, report.size() - 1);
+        return -1;
     }
 
 private:

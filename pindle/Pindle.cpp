@@ -92,6 +92,12 @@ public:
         m_search = std::move(search);
     }
 
+    bool Simulated() {
+        std::lock_guard lock(m_mutex);
+        const char* sim = std::getenv("PINDLE_SIM");
+        return m_inProcess || (sim && *sim);
+    }
+
     void Bind(PindleFrameHandler handler, void* context) {
         std::lock_guard lock(m_mutex);
         m_inProcess = handler
@@ -121,6 +127,16 @@ QZ_HANDLE OpenFirst(WORD vendorId, WORD productId, bool shared) {
     return nullptr;
 }
 
+QZ_HANDLE OpenFirstUsb(WORD vendorId, WORD productId) {
+    auto backend = Transport::Instance().ChooseBackend();
+    for (const auto& key : backend->EnumerateUsb(vendorId, productId)) {
+        std::unique_ptr<Device> device;
+        if (backend->OpenUsb(key, device) == OpenResult::Opened)
+            return Transport::Instance().Add(std::move(device));
+    }
+    return nullptr;
+}
+
 template <typename F> BOOL WithDevice(QZ_HANDLE handle, F&& f) {
     auto device = Transport::Instance().Find(handle);
     return device && f(*device) ? TRUE : FALSE;
@@ -130,6 +146,7 @@ template <typename F> BOOL WithDevice(QZ_HANDLE handle, F&& f) {
 } // namespace pindle
 
 using pindle::Device;
+using pindle::OpenResult;
 using pindle::Transport;
 
 QUILLON_EXPORT BOOL QZ_FindHidFirstDevice(WORD vendorId, WORD productId, QZ_HANDLE* handle) {
@@ -215,4 +232,45 @@ QUILLON_EXPORT BOOL QZ_GetConnectStatus(QZ_HANDLE handle) {
 
 QUILLON_EXPORT void PindleTest_BindFrameHandler(PindleFrameHandler handler, void* context) {
     Transport::Instance().Bind(handler, context);
+}
+
+QUILLON_EXPORT BOOL QZ_GetReportLengths(QZ_HANDLE handle, WORD* inputLength, WORD* outputLength) {
+    if (!inputLength || !outputLength)
+        return FALSE;
+    return pindle::WithDevice(handle,
+                              [&](Device& d) { return d.ReportLengths(*inputLength, *outputLength); });
+}
+
+QUILLON_EXPORT int QZ_ReportSlice(QZ_HANDLE handle, BOOL write, BYTE* report, DWORD length, DWORD sliceMs,
+                                  DWORD* waitedMs) {
+    DWORD waited = 0;
+    int result = -1;
+    if (report && length != 0)
+        if (auto device = Transport::Instance().Find(handle))
+            result = device->ReportSlice(write != FALSE, {report, length}, sliceMs, waited);
+    if (waitedMs)
+        *waitedMs = waited;
+    return result;
+}
+
+QUILLON_EXPORT BOOL QZ_IsSimulated() {
+    return Transport::Instance().Simulated() ? TRUE : FALSE;
+}
+
+QUILLON_EXPORT QZ_HANDLE QZ_OpenUsbDevice(WORD vendorId, WORD productId) {
+    return pindle::OpenFirstUsb(vendorId, productId);
+}
+
+QUILLON_EXPORT int QZ_UsbControl(QZ_HANDLE handle, BYTE requestType, BYTE request, BYTE* data, DWORD length) {
+    if (!data && length != 0)
+        return -1;
+    auto device = Transport::Instance().Find(handle);
+    return device ? device->Control(requestType, request, {data, length}) : -1;
+}
+
+QUILLON_EXPORT int QZ_UsbBulk(QZ_HANDLE handle, BYTE endpoint, BYTE* data, DWORD length) {
+    if (!data && length != 0)
+        return -1;
+    auto device = Transport::Instance().Find(handle);
+    return device ? device->Bulk(endpoint, {data, length}) : -1;
 }

@@ -80,3 +80,27 @@ QUILLON_EXPORT BOOL QZ_CloseDevice(QZ_HANDLE handle);
 
 // Non-zero while the device behind the handle is still attached.
 QUILLON_EXPORT BOOL QZ_GetConnectStatus(QZ_HANDLE handle);
+
+// The adapter boot loader's faces. Its HID face is matched by its report lengths
+// as well as its ids; its data reports move whole, in waits of one slice each.
+
+// The input and output report lengths the device declares (report id included).
+QUILLON_EXPORT BOOL QZ_GetReportLengths(QZ_HANDLE handle, WORD* inputLength, WORD* outputLength);
+
+// Writes or reads one whole report (report id first), waiting at most sliceMs:
+// 1 moved, 0 not yet (ask again), -1 failed (a short report fails too).
+// *waitedMs (when given) receives how long the call itself waited.
+QUILLON_EXPORT int QZ_ReportSlice(QZ_HANDLE handle, BOOL write, BYTE* report, DWORD length, DWORD sliceMs,
+                                  DWORD* waitedMs);
+
+// Non-zero when the transport talks to a simulator (PINDLE_SIM or a test binding).
+QUILLON_EXPORT BOOL QZ_IsSimulated();
+
+// The vendor-specific (WinUSB) face, served by the simulators only: real devices
+// offer it through libusb, which its users drive themselves. Opens the first device
+// with these ids that offers it; null when none does.
+QUILLON_EXPORT QZ_HANDLE QZ_OpenUsbDevice(WORD vendorId, WORD productId);
+// A vendor control transfer (direction from the request type's top bit): the bytes moved, -1 on failure.
+QUILLON_EXPORT int QZ_UsbControl(QZ_HANDLE handle, BYTE requestType, BYTE request, BYTE* data, DWORD length);
+// A bulk transfer on the endpoint (0x81 in, 0x01 out): the bytes moved, -1 on failure.
+QUILLON_EXPORT int QZ_UsbBulk(QZ_HANDLE handle, BYTE endpoint, BYTE* data, DWORD length);

@@ -1,6 +1,7 @@
 #include "pindle/SimBackend.h"
 #include "pindle/Trace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -70,8 +71,76 @@ public:
         auto reply = Call({frame::Op::ConnectStatus, 0, m_handle, 0, 0, {}});
         return reply && reply->ok && reply->value != 0;
     }
+    bool ReportLengths(WORD& in, WORD& out) override {
+        auto reply = Call({frame::Op::ReportLengths, 0, m_handle, 0, 0, {}});
+        if (!reply || !reply->ok)
+            return false;
+        in = static_cast<WORD>(reply->value);
+        out = static_cast<WORD>(reply->value >> 16);
+        return true;
+    }
+    // The simulator answers at once: a report it does not take or give within the
+    // slice comes back as "not yet", and the caller's wait stands for the slice.
+    int ReportSlice(bool write, std::span<BYTE> report, DWORD /*sliceMs*/, DWORD& waitedMs) override {
+        waitedMs = 0;
+        if (report.size() > frame::kMaxPayload)
+            return -1;
+        frame::Request request{
+            frame::Op::ReportSlice, 0, m_handle, write ? 1u : 0u, static_cast<DWORD>(report.size()), {}};
+        if (write)
+            request.payload.assign(report.begin(), report.end());
+        auto reply = Call(request);
+        if (!reply || !reply->ok)
+            return -1;
+        if (reply->value == 0)
+            return 0;
+        // A report moves whole or not at all: a short one is a failed transfer.
+        if (write ? reply->value != report.size() : reply->payload.size() != report.size()) {
+            Trace("handle %u: a report of %zu bytes moved %zu", m_handle, report.size(),
+                  write ? static_cast<std::size_t>(reply->value) : reply->payload.size());
+            return -1;
+        }
+        if (!write)
+            std::memcpy(report.data(), reply->payload.data(), report.size());
+        return 1;
+    }
+    int Control(BYTE requestType, BYTE request, std::span<BYTE> data) override {
+        const bool in = (requestType & 0x80) != 0;
+        if (data.size() > 0xFFFF)
+            return -1;
+        frame::Request r{frame::Op::UsbControl,
+                         static_cast<WORD>(in ? data.size() : 0),
+                         m_handle,
+                         requestType,
+                         request,
+                         {}};
+        if (!in)
+            r.payload.assign(data.begin(), data.end());
+        return Moved(Call(r), in, data);
+    }
+    int Bulk(BYTE endpoint, std::span<BYTE> data) override {
+        const bool in = (endpoint & 0x80) != 0;
+        if (data.size() > frame::kMaxPayload)
+            return -1;
+        frame::Request r{
+            frame::Op::UsbBulk, 0, m_handle, endpoint, in ? static_cast<DWORD>(data.size()) : 0u, {}};
+        if (!in)
+            r.payload.assign(data.begin(), data.end());
+        return Moved(Call(r), in, data);
+    }
 
 private:
+    // The bytes a control or bulk transfer moved (a read's come in the payload).
+    static int Moved(const std::optional<frame::Reply>& reply, bool in, std::span<BYTE> data) {
+        if (!reply || !reply->ok)
+            return -1;
+        if (!in)
+            return static_cast<int>(std::min<DWORD>(reply->value, static_cast<DWORD>(data.size())));
+        const std::size_t n = std::min(reply->payload.size(), data.size());
+        std::memcpy(data.data(), reply->payload.data(), n);
+        return static_cast<int>(n);
+    }
+
     // One exchange, unless the writer already let one run out of time unanswered.
     std::optional<frame::Reply> Call(const frame::Request& request) {
         if (m_silent.load()) {
@@ -238,8 +307,24 @@ std::optional<frame::Reply> InProcessChannel::Exchange(const frame::Request& req
 }
 
 std::vector<std::string> SimBackend::Enumerate(WORD vendorId, WORD productId) {
+    return EnumerateFace(vendorId, productId, 0);
+}
+
+std::vector<std::string> SimBackend::EnumerateUsb(WORD vendorId, WORD productId) {
+    return EnumerateFace(vendorId, productId, frame::kFaceUsb);
+}
+
+OpenResult SimBackend::Open(const std::string& key, bool shared, std::unique_ptr<Device>& device) {
+    return OpenFace(key, shared, 0, device);
+}
+
+OpenResult SimBackend::OpenUsb(const std::string& key, std::unique_ptr<Device>& device) {
+    return OpenFace(key, false, frame::kFaceUsb, device);
+}
+
+std::vector<std::string> SimBackend::EnumerateFace(WORD vendorId, WORD productId, WORD face) {
     std::vector<std::string> keys;
-    auto reply = m_channel->Exchange({frame::Op::Enum, 0, 0, vendorId, productId, {}});
+    auto reply = m_channel->Exchange({frame::Op::Enum, face, 0, vendorId, productId, {}});
     if (!reply || !reply->ok)
         return keys;
     for (std::size_t i = 0; i + 4 <= reply->payload.size(); i += 4)
@@ -247,14 +332,15 @@ std::vector<std::string> SimBackend::Enumerate(WORD vendorId, WORD productId) {
     return keys;
 }
 
-OpenResult SimBackend::Open(const std::string& key, bool shared, std::unique_ptr<Device>& device) {
+OpenResult SimBackend::OpenFace(const std::string& key, bool shared, WORD face,
+                                std::unique_ptr<Device>& device) {
     DWORD id = 0;
     try {
         id = static_cast<DWORD>(std::stoul(key));
     } catch (...) {
         return OpenResult::Failed;
     }
-    auto reply = m_channel->Exchange({frame::Op::Open, 0, 0, id, shared ? 1u : 0u, {}});
+    auto reply = m_channel->Exchange({frame::Op::Open, face, 0, id, shared ? 1u : 0u, {}});
     if (!reply || !reply->ok)
         return OpenResult::Failed;
     if (reply->value == 0)

@@ -77,9 +77,14 @@ public:
     explicit SimBackend(std::shared_ptr<SimChannel> channel) : m_channel(std::move(channel)) {}
     std::vector<std::string> Enumerate(WORD vendorId, WORD productId) override;
     OpenResult Open(const std::string& key, bool shared, std::unique_ptr<Device>& device) override;
+    std::vector<std::string> EnumerateUsb(WORD vendorId, WORD productId) override;
+    OpenResult OpenUsb(const std::string& key, std::unique_ptr<Device>& device) override;
     SimChannel& Channel() { return *m_channel; }
 
 private:
+    std::vector<std::string> EnumerateFace(WORD vendorId, WORD productId, WORD face);
+    OpenResult OpenFace(const std::string& key, bool shared, WORD face, std::unique_ptr<Device>& device);
+
     std::shared_ptr<SimChannel> m_channel;
 };
 

@@ -28,8 +28,17 @@ enum class Op : WORD {
     SetFeature = 8,     // handle, payload = the report
     GetFeature = 9,     // handle, payload = the request (report id first); reply payload = the report
     ConnectStatus = 10, // handle; reply value 1 while attached
+    // Enum and Open with flags = kFaceUsb reach the vendor-specific (WinUSB) face.
+    ReportLengths = 11, // handle; reply value = input length | output length << 16 (report id included)
+    ReportSlice = 12,   // handle, a = 1 write / 0 read, b = report length; payload = the report to write;
+                        // reply value 0: not moved within the slice; else a write's bytes taken,
+                        // a read's report in the payload
+    UsbControl = 13,    // handle, a = request type, b = request; payload out, or flags = length in
+    UsbBulk = 14,       // handle, a = endpoint, b = length of a read; payload out; reply value = bytes
     Control = 100,      // payload = a control line (text); reply payload = text
 };
+
+inline constexpr WORD kFaceUsb = 1;
 
 inline constexpr std::size_t kRequestHeader = 16;
 inline constexpr std::size_t kReplyHeader = 8;

@@ -13,17 +13,65 @@ struct CallName {
     AdapterCall call;
 };
 constexpr CallName kCalls[] = {
-    {"any", AdapterCall::Any},   {"open", AdapterCall::Open},       {"close", AdapterCall::Close},
-    {"cmd", AdapterCall::Cmd},   {"ack", AdapterCall::Ack},         {"write", AdapterCall::Write},
-    {"read", AdapterCall::Read}, {"feature", AdapterCall::Feature},
+    {"any", AdapterCall::Any},         {"open", AdapterCall::Open},       {"close", AdapterCall::Close},
+    {"cmd", AdapterCall::Cmd},         {"ack", AdapterCall::Ack},         {"write", AdapterCall::Write},
+    {"read", AdapterCall::Read},       {"feature", AdapterCall::Feature}, {"report", AdapterCall::Report},
+    {"control", AdapterCall::Control}, {"bulk", AdapterCall::Bulk},
 };
 
 struct KindName {
     const char* name;
     AdapterFaultKind kind;
 };
-constexpr KindName kKinds[] = {{"usb-fail", AdapterFaultKind::UsbFail},
-                               {"no-reply", AdapterFaultKind::NoReply}};
+constexpr KindName kKinds[] = {
+    {"usb-fail", AdapterFaultKind::UsbFail},
+    {"no-reply", AdapterFaultKind::NoReply},
+    {"wrong-ack", AdapterFaultKind::WrongAck},
+    {"busy-forever", AdapterFaultKind::BusyForever},
+    {"corrupt-read", AdapterFaultKind::CorruptRead},
+    {"vanish", AdapterFaultKind::Vanish},
+    {"short", AdapterFaultKind::Short},
+    {"stall", AdapterFaultKind::Stall},
+};
+
+// What each kind makes of the call it hits.
+FennickAdapter::Fire FireOf(AdapterFaultKind kind) {
+    using F = FennickAdapter::Fire;
+    switch (kind) {
+    case AdapterFaultKind::UsbFail:
+        return F::Fail;
+    case AdapterFaultKind::NoReply:
+        return F::Silent;
+    case AdapterFaultKind::WrongAck:
+        return F::WrongAck;
+    case AdapterFaultKind::BusyForever:
+        return F::BusyForever;
+    case AdapterFaultKind::CorruptRead:
+        return F::CorruptRead;
+    case AdapterFaultKind::Vanish:
+        return F::Vanish;
+    case AdapterFaultKind::Short:
+        return F::Short;
+    case AdapterFaultKind::Stall:
+        return F::Stall;
+    }
+    return F::None;
+}
+
+bool SetFlag(bool& field, const std::string& value) {
+    if (value != "0" && value != "1")
+        return false;
+    field = value == "1";
+    return true;
+}
+
+bool SetInt(int& field, const std::string& value, long low, long high) {
+    const auto n = common::Number(value);
+    if (!n || *n < low || *n > high)
+        return false;
+    field = static_cast<int>(*n);
+    return true;
+}
 
 bool SetWord(WORD& field, const std::string& value) {
     const auto n = common::Number(value);
@@ -67,7 +115,8 @@ std::optional<AdapterFault> ParseAdapterFault(const common::KeyList& keys, std::
         }
     }
     if (common::Value(keys, "kind").empty())
-        errors.push_back("a fault needs kind=usb-fail|no-reply");
+        errors.push_back(
+            "a fault needs kind=usb-fail|no-reply|wrong-ack|busy-forever|corrupt-read|vanish|short|stall");
     if (errors.size() != before)
         return std::nullopt;
     return fault;
@@ -98,7 +147,31 @@ void ApplyAdapterKeys(AdapterConfig& c, const common::KeyList& keys, std::vector
             ok = SetWord(c.firstWord, v);
         else if (k == "second")
             ok = SetWord(c.secondWord, v);
-        else
+        else if (k == "type")
+            ok = SetInt(c.type, v, 0, 2);
+        else if (k == "mode")
+            ok = (v == "application" || v == "bootloader") && (c.bootloader = v == "bootloader", true);
+        else if (k == "blvid")
+            ok = SetWord(c.blVid, v);
+        else if (k == "blpid")
+            ok = SetWord(c.blPid, v);
+        else if (k == "report") {
+            int n = 0;
+            ok = SetInt(n, v, 2, 1024);
+            c.reportLength = static_cast<WORD>(n);
+        } else if (k == "busy")
+            ok = SetInt(c.busyPolls, v, 0, 1000);
+        else if (k == "face") {
+            ok = v == "hid" || v == "winusb" || v == "both";
+            c.hidFace = v != "winusb";
+            c.usbFace = v != "hid";
+        } else if (k == "ignore-signature-erase")
+            ok = SetFlag(c.ignoreSignatureErase, v);
+        else if (k == "hwid") {
+            WORD w = 0;
+            ok = SetWord(w, v) && w <= 0xFF;
+            c.hardwareId = static_cast<BYTE>(w);
+        } else
             errors.push_back("unknown adapter key " + k);
         if (!ok)
             errors.push_back("bad " + k + "=" + v);
@@ -113,7 +186,7 @@ FennickAdapter::Fire FennickAdapter::FireFault(AdapterCall call, int cmd) {
         if (f.cmd >= 0 && f.cmd != cmd)
             continue;
         if (f.trigger.Trigger() && result == Fire::None)
-            result = f.kind == AdapterFaultKind::NoReply ? Fire::Silent : Fire::Fail;
+            result = FireOf(f.kind);
     }
     return result;
 }
@@ -189,43 +262,33 @@ bool FennickAdapter::Read(DWORD length, std::vector<BYTE>& out) {
     return true;
 }
 
-bool FennickAdapter::SetFeature(std::span<const BYTE> report) {
+// The info command and the boot loader's commands come by feature report 0.
+bool FennickAdapter::SetFeature(std::span<const BYTE> report, Fire fire) {
     if (report.size() != fennick::kFeatureSize || report[0] != 0) {
         m_violations.push_back("feature report of " + std::to_string(report.size()) + " bytes");
         return false;
     }
-    m_featureReply.reset();
-    if (report[1] == fennick::kInfo) {
-        std::array<BYTE, fennick::kReplySize> reply{};
-        reply[0] = fennick::kInfo;
-        reply[1] = static_cast<BYTE>(m_config.firstWord >> 8);
-        reply[2] = static_cast<BYTE>(m_config.firstWord);
-        reply[3] = static_cast<BYTE>(m_config.secondWord >> 8);
-        reply[4] = static_cast<BYTE>(m_config.secondWord);
-        reply[fennick::kInfoWordLow] = static_cast<BYTE>(fennick::kSignatureWord);
-        reply[fennick::kInfoWordHigh] = static_cast<BYTE>(fennick::kSignatureWord >> 8);
-        reply[7] = m_config.lastByte;
-        m_featureReply = reply;
-    } else {
-        m_violations.push_back("unknown feature command " + common::ToHex(report.subspan(1, 1)));
-    }
-    return true;
+    return BootCommand(report.subspan(1), fire);
 }
 
-bool FennickAdapter::GetFeature(std::span<const BYTE> request, std::vector<BYTE>& out) {
-    if (request.size() != fennick::kFeatureSize || request[0] != 0 || !m_featureReply)
+bool FennickAdapter::GetFeature(std::span<const BYTE> request, std::vector<BYTE>& out, Fire fire) {
+    if (request.size() != fennick::kFeatureSize || request[0] != 0)
         return false;
-    out.assign(1, 0);
-    out.insert(out.end(), m_featureReply->begin(), m_featureReply->end());
-    m_featureReply.reset();
+    if (!BootReply(out, fire))
+        return false;
+    out.insert(out.begin(), BYTE{0});
     return true;
 }
 
 std::string FennickAdapter::Dump() const {
     std::ostringstream out;
     char ids[32];
-    std::snprintf(ids, sizeof ids, "vid=0x%04X pid=0x%04X", m_config.vid, m_config.pid);
-    out << ids << " mode=application plugged=" << (m_plugged ? 1 : 0) << "\n";
+    std::snprintf(ids, sizeof ids, "vid=0x%04X pid=0x%04X", Vid(), Pid());
+    out << ids << " mode=" << (m_boot ? "bootloader" : "application") << " type=" << m_config.type
+        << " face=" << (m_config.hidFace ? (m_config.usbFace ? "both" : "hid") : "winusb")
+        << " report=" << m_config.reportLength << " plugged=" << (m_plugged ? 1 : 0) << "\n";
+    for (const auto& line : m_bootLog)
+        out << "boot " << line << "\n";
     for (const auto& f : m_faults)
         out << "fault " << DescribeAdapterFault(f) << "\n";
     for (const auto& v : m_violations)

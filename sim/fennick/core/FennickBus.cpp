@@ -1,6 +1,7 @@
 #include "sim/fennick/core/FennickBus.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 namespace sim {
@@ -28,6 +29,12 @@ AdapterCall CallOf(Op op) {
     case Op::SetFeature:
     case Op::GetFeature:
         return AdapterCall::Feature;
+    case Op::ReportSlice:
+        return AdapterCall::Report;
+    case Op::UsbControl:
+        return AdapterCall::Control;
+    case Op::UsbBulk:
+        return AdapterCall::Bulk;
     default:
         return AdapterCall::Any;
     }
@@ -100,7 +107,8 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
     case Op::Enum:
         for (std::size_t i = 0; i < m_adapters.size(); ++i) {
             const auto& a = *m_adapters[i];
-            if (a.Plugged() && a.Config().vid == r.a && a.Config().pid == r.b)
+            const bool face = r.flags == pindle::frame::kFaceUsb ? a.Config().usbFace : a.Config().hidFace;
+            if (a.Plugged() && face && a.Vid() == r.a && a.Pid() == r.b)
                 pindle::frame::PutU32(reply.payload, static_cast<DWORD>(i + 1));
         }
         reply.ok = true;
@@ -153,8 +161,18 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
     FennickAdapter* a = Live(r.handle, adapter);
     if (!a)
         return reply;
-    const int cmd = r.op == Op::Cmd && !r.payload.empty() ? r.payload[0] : -1;
-    if (auto fire = a->FireFault(CallOf(r.op), cmd); fire != FennickAdapter::Fire::None)
+    // Faults tied to a command: the command's own code, or for a reply the last command.
+    int cmd = -1;
+    if (r.op == Op::Cmd && !r.payload.empty())
+        cmd = r.payload[0];
+    else if (r.op == Op::SetFeature && r.payload.size() > 1)
+        cmd = r.payload[1];
+    else if (r.op == Op::UsbControl && r.b == fennick::boot::kRequestCommand && !r.payload.empty())
+        cmd = r.payload[0];
+    else if (r.op == Op::GetFeature || r.op == Op::UsbControl)
+        cmd = a->LastCommand();
+    const auto fire = a->FireFault(CallOf(r.op), cmd);
+    if (fire == FennickAdapter::Fire::Fail || fire == FennickAdapter::Fire::Silent)
         return fire == FennickAdapter::Fire::Silent ? std::nullopt : std::optional<Reply>(reply);
     switch (r.op) {
     case Op::Cmd:
@@ -170,10 +188,51 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
         reply.ok = r.a <= pindle::frame::kMaxPayload && a->Read(r.a, reply.payload);
         break;
     case Op::SetFeature:
-        reply.ok = a->SetFeature(r.payload);
+        reply.ok = a->SetFeature(r.payload, fire);
         break;
     case Op::GetFeature:
-        reply.ok = a->GetFeature(r.payload, reply.payload);
+        reply.ok = a->GetFeature(r.payload, reply.payload, fire);
+        break;
+    case Op::ReportLengths:
+        reply.ok = true;
+        reply.value = a->Config().reportLength | static_cast<DWORD>(a->Config().reportLength) << 16;
+        break;
+    case Op::ReportSlice: {
+        if (r.a == 1) {
+            const int n = a->ReportIn(r.payload, fire);
+            reply.ok = n >= 0;
+            reply.value = static_cast<DWORD>(std::max(n, 0));
+        } else {
+            const int n = a->ReportOut(r.b, reply.payload, fire);
+            reply.ok = n >= 0;
+            reply.value = n > 0 ? 1 : 0;
+        }
+        break;
+    }
+    case Op::UsbControl:
+        if (r.a == fennick::boot::kRequestTypeOut && r.b == fennick::boot::kRequestCommand) {
+            reply.ok = a->BootCommand(r.payload, fire);
+            reply.value = static_cast<DWORD>(r.payload.size());
+        } else if (r.a == fennick::boot::kRequestTypeIn && r.b == fennick::boot::kRequestReply &&
+                   r.flags == fennick::kReplySize) {
+            reply.ok = a->BootReply(reply.payload, fire);
+            reply.value = static_cast<DWORD>(reply.payload.size());
+        } else {
+            a->Violations().push_back("control request " + std::to_string(r.a) + "/" + std::to_string(r.b));
+        }
+        break;
+    case Op::UsbBulk:
+        if (r.a == fennick::boot::kPipeOut) {
+            const int n = a->DataIn(r.payload, fire);
+            reply.ok = n >= 0;
+            reply.value = static_cast<DWORD>(std::max(n, 0));
+        } else if (r.a == fennick::boot::kPipeIn) {
+            const int n = a->DataOut(r.b, reply.payload, fire);
+            reply.ok = n > 0; // a bulk read that moves nothing within its time-out fails
+            reply.value = static_cast<DWORD>(reply.payload.size());
+        } else {
+            a->Violations().push_back("bulk endpoint " + std::to_string(r.a));
+        }
         break;
     default:
         a->Violations().push_back("unknown frame op " + std::to_string(static_cast<int>(r.op)));
@@ -289,6 +348,25 @@ std::string FennickBus::Control(std::string_view line, bool& ok) {
         ok = true;
         return "armed " + DescribeAdapterFault(*fault);
     }
+    if (verb == "flash") {
+        const auto addr = common::Number(common::Value(keys, "addr", "0"));
+        const auto length = common::Number(common::Value(keys, "length", "256"));
+        auto& flash = a->Flash();
+        if (!addr || !length || *addr < 0 || *length < 0 || *addr + *length > static_cast<long>(flash.size()))
+            return "bad addr or length";
+        ok = true;
+        std::string out;
+        for (long i = 0; i < *length; i += 32) {
+            char at[24];
+            std::snprintf(at, sizeof at, "%06lX ", *addr + i);
+            const auto n = std::min<long>(32, *length - i);
+            out +=
+                at +
+                common::ToHex(std::span<const BYTE>(flash.data() + *addr + i, static_cast<std::size_t>(n))) +
+                "\n";
+        }
+        return out;
+    }
     if (verb == "clear") {
         a->ClearFaults();
         ok = true;
@@ -307,7 +385,11 @@ std::string FennickBus::TraceText(std::size_t last) const {
                                                     {Op::Read, "READ"},
                                                     {Op::SetFeature, "SETFEAT"},
                                                     {Op::GetFeature, "GETFEAT"},
-                                                    {Op::ConnectStatus, "STATUS"}};
+                                                    {Op::ConnectStatus, "STATUS"},
+                                                    {Op::ReportLengths, "REPLEN"},
+                                                    {Op::ReportSlice, "REPORT"},
+                                                    {Op::UsbControl, "CONTROL"},
+                                                    {Op::UsbBulk, "BULK"}};
     std::ostringstream out;
     const auto& entries = m_trace.Entries();
     for (std::size_t i = m_trace.FirstOfLast(last); i < entries.size(); ++i) {

@@ -5,8 +5,14 @@
 //   data adapter=N [offset=O length=L]   the data area in hexadecimal
 //   data adapter=N offset=O hex=...      changes the data area as the adapter's firmware would
 //   add <adapter keys> | unplug|plug adapter=N
-//   fault adapter=N kind=usb-fail|no-reply [call=any|open|close|cmd|ack|write|read|feature]
+//       adapter keys: vid= pid= first= second= type=0|1|2 mode=application|bootloader
+//       blvid= blpid= (the boot loader's ids) report=65 busy=N face=hid|winusb|both
+//       ignore-signature-erase=0|1 hwid=
+//   flash adapter=N addr=A length=L      the boot loader's flash in hexadecimal
+//   fault adapter=N kind=usb-fail|no-reply|wrong-ack|busy-forever|corrupt-read|vanish|short|stall
+//         [call=any|open|close|cmd|ack|write|read|feature|report|control|bulk]
 //         [cmd=C] [at=N] [count=N]  |  clear adapter=N
+// The state shows each adapter's mode (application or bootloader), type and ids.
 // A handle belongs to the connection that opened it and ends with it, as a
 // device file ends with the process that opened it. The transport drops its
 // connection after a call that got no answer, so a no-reply fault also ends

@@ -1,0 +1,106 @@
+#include "fennickiap/Messages.h"
+
+#include "caddis/bootloader/BootProtocol.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "platform/winmsg.h"
+
+#include <array>
+#include <cstdio>
+
+namespace fennickiap {
+
+namespace {
+
+constexpr DWORD kTextBuffer = 1000;
+constexpr const char* kCaption = "FennickIap";
+
+constexpr std::array<const char*, 11> kAccessKeys = {"",         "FUN_ERR0", "FUN_ERR8",  "FUN_ERR1",
+                                                     "FUN_ERR2", "FUN_ERR3", "FUN_ERR4",  "FUN_ERR5",
+                                                     "FUN_ERR6", "FUN_ERR7", "FUN_SUCESS"};
+constexpr std::array<const char*, 2> kIdentifyKeys = {"FN_ERR0", "FN_ERR1"};
+constexpr std::array<const char*, 12> kUpdateKeys = {
+    "IAP_OK",           "IAP_ERR_NODEVICE", "IAP_ERR_OPENFILE",  "IAP_ERR_GETINFO",
+    "IAP_ERR_ERASESIG", "IAP_ERR_ERASE",    "IAP_ERR_DOWNLOAD",  "IAP_ERR_UPLOAD",
+    "IAP_ERR_VERIFY",   "IAP_ERR_WRITESIG", "IAP_ERR_RECONNECT", "IAPERR_CANNOTFINDDEVICEININI"};
+constexpr std::array<const char*, 14> kStatusKeys = {
+    "",
+    "IAP_ERR_OPENFILE",
+    "IAP_ERR_NODEVICE",
+    "IAP_ERR_GETINFO",
+    "IAP_ERR_ERASESIG",
+    "IAP_PRO_ERASE",
+    "IAP_ERR_ERASE",
+    "IAP_PRO_DOWNLOADING",
+    "IAP_ERR_DOWNLOAD",
+    "IAP_ERR_UPLOAD",
+    "IAP_ERR_VERIFY",
+    "IAP_ERR_WRITESIG",
+    "IAP_OK",
+    "IAPERR_CANNOTFINDDEVICEININI",
+};
+
+template <std::size_t N> const char* Pick(const std::array<const char*, N>& keys, int code) {
+    return code >= 0 && code < static_cast<int>(N) ? keys[static_cast<std::size_t>(code)] : nullptr;
+}
+
+} // namespace
+
+void Messages::SetLanguage(int codePage) {
+    m_codePage = codePage;
+    m_language = codePage == 936 ? "Simplified Chinese" : codePage == 950 ? "Traditional Chinese" : "English";
+}
+
+std::string Messages::Text(const std::string& key) const {
+    char buffer[kTextBuffer];
+    GetPrivateProfileString(m_language, key, key, buffer, kTextBuffer, m_file);
+    std::string text = buffer;
+    for (std::size_t at = 0; (at = text.find("#n", at)) != std::string::npos;)
+        text.replace(at, 2, "\n");
+    return text;
+}
+
+std::string Messages::Key(int code, int category) {
+    const char* key = nullptr;
+    if (category == kCategoryAccess)
+        key = Pick(kAccessKeys, code);
+    else if (category == kCategoryIdentify)
+        key = Pick(kIdentifyKeys, code);
+    else if (category == kCategoryUpdate)
+        key = Pick(kUpdateKeys, code);
+    if (key)
+        return key;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Error Code:%d", code);
+    return buf;
+}
+
+const char* Messages::StatusKey(int index) {
+    const char* key = Pick(kStatusKeys, index);
+    return key ? key : "";
+}
+
+void Messages::Report(int code, int category) {
+    m_code = code;
+    m_category = static_cast<BYTE>(category);
+    const std::string key = Key(code, category);
+    m_text = key.empty() ? std::string() : Text(key);
+    if (m_show)
+        m_pending.push_back(m_text);
+}
+
+void Messages::ShowPendingBox() {
+    auto boxes = std::move(m_pending);
+    m_pending.clear();
+    for (const auto& text : boxes)
+        MessageBox(nullptr, text, kCaption, MB_OK);
+}
+
+LRESULT Messages::SendStatus(HWND wnd, int index) const {
+    if (!wnd)
+        return 0;
+    const std::string text = Text(StatusKey(index));
+    return SendMessage(wnd, fennick::boot::kWmIapStatus, reinterpret_cast<WPARAM>(text.c_str()), index);
+}
+
+} // namespace fennickiap

@@ -1,0 +1,78 @@
+// FennickIap's reports: a code in a category picks a message key, whose text
+// comes from the current language section of fennick.ini; the last report is
+// kept for GetErrorMsg and shown in a message box when the show-message flag is
+// set. A box asked for while the adapter lock is held waits until the export
+// has released it (ShowPendingBox), so no other program is stopped meanwhile.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fennickiap {
+
+enum Category : int {
+    kCategoryAccess = 0,
+    kCategoryIdentify = 2,
+    kCategoryUpdate = 4,
+};
+
+// Status indices of an update (WM_IAP_STATUS).
+enum Status : int {
+    kStatusOpenFile = 1,
+    kStatusNoDevice = 2,
+    kStatusGetInfo = 3,
+    kStatusEraseSignature = 4,
+    kStatusErasing = 5,
+    kStatusErase = 6,
+    kStatusDownloading = 7,
+    kStatusDownload = 8,
+    kStatusUpload = 9,
+    kStatusVerify = 10,
+    kStatusWriteSignature = 11,
+    kStatusSuccess = 12,
+    kStatusNotInIni = 13,
+};
+
+class Messages {
+public:
+    void SetFile(std::filesystem::path file) { m_file = std::move(file); }
+    // 936 "Simplified Chinese", 950 "Traditional Chinese", else "English".
+    void SetLanguage(int codePage);
+    const std::string& Language() const { return m_language; }
+
+    // The key's text in the current language, the key itself when missing; "#n" is a line break.
+    std::string Text(const std::string& key) const;
+    // The key a code of a category stands for (empty for category 0, code 0).
+    static std::string Key(int code, int category);
+    static const char* StatusKey(int index);
+
+    void Report(int code, int category);
+    void ClearText() { m_text.clear(); }
+    int Code() const { return m_code; }
+    int Category() const { return m_category; }
+    const std::string& LastText() const { return m_text; }
+    int SetShow(int flag) { return m_show = flag; }
+
+    // A box to show once the export has released the adapter lock.
+    void DeferBox(std::string text) { m_pending.push_back(std::move(text)); }
+    // Shows the boxes reports asked for, once nothing holds the adapter lock.
+    void ShowPendingBox();
+
+    // Sends the status text to the window (valid only during the call); 0 without one.
+    LRESULT SendStatus(HWND wnd, int index) const;
+
+private:
+    std::filesystem::path m_file;
+    std::string m_language = "English";
+    int m_codePage = 1252;
+    int m_code = 0;
+    int m_category = 0;
+    std::string m_text;
+    int m_show = 1;
+    std::vector<std::string> m_pending;
+};
+
+} // namespace fennickiap

@@ -1,0 +1,287 @@
+// The adapter queries: which model is plugged in, whether it runs its
+// application or waits in its boot loader.
+#include "fennickiap/Queries.h"
+#include "fennickiap/FennickIap.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace fennickiap {
+
+namespace boot = fennick::boot;
+
+QZ_HANDLE OpenShared(IapState& s, WORD vendorId, WORD productId) {
+    void* handle = nullptr;
+    if (!s.caddis.open(vendorId, productId, &handle, kInfinite))
+        return nullptr;
+    return static_cast<QZ_HANDLE>(handle);
+}
+
+const FENNICKID* FindBootLoader(IapState& s, QZ_HANDLE& handle) {
+    for (const auto& row : s.tables.bootLoaders)
+        if ((handle = OpenShared(s, row.wVid, row.wPid)))
+            return &row;
+    handle = nullptr;
+    return nullptr;
+}
+
+std::optional<boot::Info> AskInfo(CFWIAP& iap, QZ_HANDLE handle) {
+    iap.Attach(handle);
+    boot::Info info;
+    if (!iap.GetInfo(info))
+        return std::nullopt;
+    return info;
+}
+
+const FENNICKID* AdapterRow(const IapState& s, WORD productId, WORD vendorId) {
+    for (const auto& row : s.tables.adapters)
+        if (row.wPid == productId && row.wVid == vendorId)
+            return &row;
+    return nullptr;
+}
+
+bool IsCurrentApplication(const IapState& s, const FENNICKID& row) {
+    return row.wPid == s.tables.apPid && row.wVid == s.tables.apVid;
+}
+
+namespace {
+
+// Null while the process runs an update: its handlers must not talk to the adapter then.
+IapState* Usable() {
+    IapState* s = Attached();
+    return s && !s->updating ? s : nullptr;
+}
+
+} // namespace
+
+} // namespace fennickiap
+
+using namespace fennickiap;
+
+QUILLON_EXPORT int GetFennickType(WORD* kind) {
+    IapState* s = Usable();
+    if (!s)
+        return 0;
+    s->messages.ClearText();
+    ExportScope scope(*s);
+    if (!scope.Lock()) {
+        s->messages.Report(8, kCategoryAccess);
+        return 0;
+    }
+    WORD k = 0;
+    int result = 0;
+    CFWIAP iap;
+    QZ_HANDLE h = nullptr;
+    if (const FENNICKID* bl = FindBootLoader(*s, h)) {
+        if (auto info = AskInfo(iap, h)) {
+            k = !info->Running() ? 2 : IsCurrentApplication(*s, *bl) ? 3 : 4;
+            result = 1;
+        } else {
+            k = 1;
+        }
+    } else {
+        for (const auto& row : s->tables.adapters) {
+            if (!(h = OpenShared(*s, row.wVid, row.wPid)))
+                continue;
+            if (auto info = AskInfo(iap, h)) {
+                k = !info->Running() ? 2 : IsCurrentApplication(*s, row) ? 3 : 4;
+                result = 1;
+            } else {
+                k = 1;
+            }
+            break;
+        }
+    }
+    iap.Drop();
+    if (kind)
+        *kind = k;
+    if (!result)
+        s->messages.Report(k, kCategoryIdentify);
+    return result;
+}
+
+QUILLON_EXPORT int GetCurrentConnect(int* index) {
+    if (index)
+        *index = -2;
+    IapState* s = Usable();
+    if (!s)
+        return 0;
+    s->messages.ClearText();
+    ExportScope scope(*s);
+    if (!scope.Lock()) {
+        s->messages.Report(8, kCategoryAccess);
+        return 0;
+    }
+    CFWIAP iap;
+    const auto& rows = s->tables.adapters;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QZ_HANDLE h = OpenShared(*s, rows[i].wVid, rows[i].wPid);
+        if (!h)
+            continue;
+        if (auto info = AskInfo(iap, h)) {
+            if (index)
+                *index = info->Running() ? static_cast<int>(i) : -1;
+            break;
+        }
+    }
+    iap.Drop();
+    if (!scope.Unlock()) {
+        s->messages.Report(8, kCategoryAccess);
+        return 0;
+    }
+    return 1;
+}
+
+QUILLON_EXPORT std::string GetCurrentConnectName() {
+    int index = -2;
+    if (!GetCurrentConnect(&index))
+        return {};
+    if (index == -2)
+        return "None";
+    if (index == -1)
+        return "Bootloader";
+    IapState* s = Attached();
+    return s && index < static_cast<int>(s->tables.adapters.size())
+               ? s->tables.adapters[static_cast<std::size_t>(index)].name
+               : std::string();
+}
+
+QUILLON_EXPORT std::string GetCurrentConnectName2(WORD productId, WORD vendorId) {
+    IapState* s = Attached();
+    const FENNICKID* row = s ? AdapterRow(*s, productId, vendorId) : nullptr;
+    if (!row)
+        return "None";
+    if (IsBootloader(productId, vendorId) == 1)
+        return "Bootloader";
+    return row->name;
+}
+
+QUILLON_EXPORT int IsBootloader(WORD productId, WORD vendorId) {
+    IapState* s = Usable();
+    if (!s)
+        return 0;
+    s->messages.ClearText();
+    ExportScope scope(*s);
+    // Going on without the lock would talk over another program and release a lock not held.
+    if (!scope.Lock()) {
+        s->messages.Report(8, kCategoryAccess);
+        return 0;
+    }
+    const auto& bls = s->tables.bootLoaders;
+    auto row = std::find_if(bls.begin(), bls.end(),
+                            [&](const FENNICKID& r) { return r.wPid == productId && r.wVid == vendorId; });
+    if (row == bls.end())
+        return 0;
+    QZ_HANDLE h = OpenShared(*s, row->wVid, row->wPid);
+    if (!h)
+        return 0;
+    CFWIAP iap;
+    int result = 0;
+    if (auto info = AskInfo(iap, h))
+        result = info->Running() ? 0 : 1;
+    else
+        s->messages.Report(3, kCategoryUpdate);
+    iap.Drop();
+    if (s->closeAfterQuery)
+        s->caddis.close(kInfinite);
+    return result;
+}
+
+QUILLON_EXPORT int IsInBootloader() {
+    IapState* s = Usable();
+    if (!s)
+        return 0;
+    s->messages.ClearText();
+    ExportScope scope(*s);
+    if (!scope.Lock()) {
+        s->messages.Report(8, kCategoryAccess);
+        return 0;
+    }
+    int result = 0;
+    CFWIAP iap;
+    QZ_HANDLE h = nullptr;
+    if (FindBootLoader(*s, h)) {
+        if (auto info = AskInfo(iap, h))
+            result = info->Running() ? 0 : 1;
+        else
+            s->messages.Report(3, kCategoryUpdate);
+    }
+    iap.Drop();
+    s->caddis.close(kInfinite);
+    return result;
+}
+
+// The direct queries open devices themselves; the adapter lock keeps them from
+// talking over another program's exchange.
+QUILLON_EXPORT int ProductMatch(WORD vendorId, WORD productId, int* answered) {
+    if (answered)
+        *answered = 0;
+    IapState* s = Usable();
+    if (!s)
+        return 0;
+    ExportScope scope(*s);
+    if (!scope.Lock()) {
+        s->messages.Report(8, kCategoryAccess);
+        return 0;
+    }
+    CFWIAP iap;
+    for (const auto& row : s->tables.adapters) {
+        if (!iap.Open(row.wVid, row.wPid))
+            continue;
+        if (answered)
+            *answered = 1;
+        boot::Info info;
+        if (!iap.GetInfo(info)) {
+            s->messages.Report(3, kCategoryUpdate);
+            return 0;
+        }
+        return info.Running() && row.wVid == vendorId && row.wPid == productId ? 1 : 0;
+    }
+    return 0;
+}
+
+QUILLON_EXPORT int ProductMatch2(WORD* vendorId, WORD* productId, const WORD* productIds) {
+    IapState* s = Usable();
+    auto give = [&](WORD vid, WORD pid, int result) {
+        if (vendorId)
+            *vendorId = vid;
+        if (productId)
+            *productId = pid;
+        return result;
+    };
+    if (!s)
+        return give(0, 0, 0);
+    ExportScope scope(*s);
+    if (!scope.Lock()) {
+        s->messages.Report(8, kCategoryAccess);
+        return give(0, 0, 0);
+    }
+    // The list carries no length: it ends at its first product id 0.
+    std::vector<WORD> listed;
+    for (const WORD* p = productIds; p && *p; ++p)
+        listed.push_back(*p);
+    CFWIAP iap;
+    for (WORD pid : listed)
+        if (iap.Open(fennick::kVendorId, pid))
+            return give(fennick::kVendorId, pid, 1);
+    for (const auto& row : s->tables.adapters) {
+        if (std::find(listed.begin(), listed.end(), row.wPid) != listed.end())
+            continue;
+        if (iap.Open(row.wVid, row.wPid))
+            return give(row.wVid, row.wPid, 1);
+    }
+    return give(0, 0, 0);
+}
+
+QUILLON_EXPORT int Is32Bit() {
+    IapState* s = Usable();
+    if (!s)
+        return 0;
+    ExportScope scope(*s);
+    if (!scope.Lock())
+        return 0;
+    for (const auto& row : s->tables.adapters)
+        if (OpenShared(*s, row.wVid, row.wPid))
+            return row.type == 1 || row.type == 2 ? 1 : 0;
+    return 0;
+}

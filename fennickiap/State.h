@@ -1,0 +1,63 @@
+// FennickIap in one process: the model tables, the current application id, the
+// message state, the six adapter functions bound from Caddis, and whether an
+// update runs. Start-up happens in QuillonModuleAttach (LoadLibrary), or at the
+// first export call when a host only dlopens the library.
+#pragma once
+
+#include "fennickiap/FennickConfig.h"
+#include "fennickiap/Messages.h"
+#include "pindle/Pindle.h"
+
+namespace fennickiap {
+
+struct CaddisApi {
+    int (*lock)(DWORD) = nullptr;
+    int (*unlock)() = nullptr;
+    int (*open)(DWORD, DWORD, void**, DWORD) = nullptr;
+    int (*close)(DWORD) = nullptr;
+    int (*readData)(DWORD, DWORD, BYTE*, DWORD) = nullptr;
+    int (*writeData)(DWORD, DWORD, const BYTE*, DWORD) = nullptr;
+};
+
+struct IapState {
+    FennickTables tables;
+    Messages messages;
+    int closeAfterQuery = 1;
+    CaddisApi caddis;
+    HMODULE caddisModule = nullptr;
+    bool updating = false;
+};
+
+// This process's state once the start-up succeeded; null when it failed.
+IapState* Attached();
+
+// What OpenFennick and CloseFennick are given: without meaning inside a locked
+// export; Is32Bit's opens without the export's lock wait this long at most.
+inline constexpr DWORD kInfinite = 0xFFFFFFFFu;
+
+// Holds the adapter lock for an export and shows the report it made once the
+// lock is released, so a box never stops the other programs.
+class ExportScope {
+public:
+    explicit ExportScope(IapState& s) : m_state(s) {}
+    ~ExportScope() {
+        Unlock();
+        m_state.messages.ShowPendingBox();
+    }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+    bool Lock() { return m_locked = m_state.caddis.lock(kInfinite) != 0; }
+    // The release's result (1 when nothing was held).
+    int Unlock() {
+        if (!m_locked)
+            return 1;
+        m_locked = false;
+        return m_state.caddis.unlock();
+    }
+
+private:
+    IapState& m_state;
+    bool m_locked = false;
+};
+
+} // namespace fennickiap

@@ -1,0 +1,331 @@
+// OCDI_UpdateFW against the simulated adapter's boot loader: what reaches the
+// adapter, what the caller's window hears, and how bad images and adapters end.
+#include "caddis/Caddis.h"
+#include "caddis/bootloader/BootProtocol.h"
+#include "platform/clock.h"
+#include "platform/winmsg.h"
+#include "sim/fennick/inproc/InProcessFennick.h"
+
+#include <gtest/gtest.h>
+
+#include "../support/fennick_images.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace fennicktest;
+namespace boot = fennick::boot;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PrivateFolders);
+
+constexpr DWORD kBase = 0x1200;
+constexpr DWORD kSize = 0xE7FE;
+
+struct Heard {
+    std::vector<std::pair<int, std::string>> statuses;
+    std::vector<std::pair<DWORD, DWORD>> progress;
+    std::vector<pindle::frame::Op> lastFrame; // the newest frame on the bus at each progress message
+};
+
+class UpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_window = CreateWindowHandle([this](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+            if (msg == boot::kWmIapStatus) {
+                m_heard.statuses.emplace_back(static_cast<int>(l), reinterpret_cast<const char*>(w));
+                if (m_onStatus)
+                    m_onStatus(static_cast<int>(l));
+            } else if (msg == boot::kWmIapProgress) {
+                m_heard.progress.emplace_back(static_cast<DWORD>(w), static_cast<DWORD>(l));
+                const auto& trace = m_bus.Trace().Entries();
+                m_heard.lastFrame.push_back(trace.empty() ? pindle::frame::Op{} : trace.back().op);
+            }
+            return 0;
+        });
+        m_hex = PrivateFolders::Root() / "tmp" / "fw.hex";
+    }
+    void TearDown() override {
+        DestroyWindow(m_window);
+        std::error_code ec;
+        fs::remove(m_hex, ec);
+    }
+
+    // The adapter's boot loader (or application) alone on an in-process bus.
+    sim::FennickAdapter& Adapter(sim::AdapterConfig config = BootLoader()) {
+        m_bus.AddAdapter(config);
+        m_sim = std::make_unique<sim::InProcessFennick>(m_bus);
+        return *m_bus.Adapter(1);
+    }
+    static sim::AdapterConfig BootLoader() {
+        sim::AdapterConfig c;
+        c.bootloader = true;
+        c.busyPolls = 2;
+        return c;
+    }
+    void Arm(const std::string& line) {
+        bool ok = false;
+        ASSERT_NE(m_bus.Control("fault adapter=1 " + line, ok).find("armed"), std::string::npos);
+    }
+    int Update(HWND wnd) { return OCDI_UpdateFW(m_hex.c_str(), wnd); }
+    std::size_t Frames() const { return m_bus.Trace().Size(); }
+    std::vector<std::string> Log() { return m_bus.Adapter(1)->BootLog(); }
+
+    platform::FakeClock m_clock{0};
+    sim::FennickBus m_bus;
+    std::unique_ptr<sim::InProcessFennick> m_sim;
+    HWND m_window = nullptr;
+    Heard m_heard;
+    std::function<void(int)> m_onStatus;
+    fs::path m_hex;
+};
+
+std::vector<std::string> ExpectedLog() {
+    std::vector<std::string> log = {"erase 124", "erase 124"};
+    for (int page = 9; page <= 123; ++page)
+        log.push_back("erase " + std::to_string(page));
+    log.insert(log.end(),
+               {"download 1200 E7FE 16", "upload 1200 E7FE 16", "signature A55C", "became application"});
+    return log;
+}
+
+TEST_F(UpdateTest, WaitingBootLoaderIsRewrittenVerifiedAndSigned) {
+    auto& adapter = Adapter();
+    const auto image = Pattern(kSize - 0x100);
+    WriteHex(m_hex, kBase, image);
+
+    ASSERT_EQ(Update(m_window), 0);
+
+    EXPECT_EQ(Log(), ExpectedLog());
+    std::vector<std::pair<int, std::string>> expected = {
+        {5, "Erasing..."}, {7, "Downloading..."}, {12, "Update Firmware Success!"}};
+    EXPECT_EQ(m_heard.statuses, expected);
+    // 927 full reports and one of 62 data bytes.
+    const auto& pieces = adapter.DownloadPieces();
+    ASSERT_EQ(pieces.size(), 928u);
+    EXPECT_EQ(std::count(pieces.begin(), pieces.end(), 64u), 927);
+    EXPECT_EQ(pieces.back(), 62u);
+    // The 16-bit download command as it went over the bus.
+    const std::vector<BYTE> command = {0x00, 0x33, 0x00, 0x12, 0xFE, 0xE7, 0x00, 0x00, 0x00};
+    const auto& trace = m_bus.Trace().Entries();
+    EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const auto& e) {
+        return e.op == pindle::frame::Op::SetFeature && e.out == command;
+    }));
+    // The flash holds the image, 0x00 past its end.
+    std::vector<BYTE> flash(adapter.Flash().begin() + kBase, adapter.Flash().begin() + kBase + kSize);
+    auto want = image;
+    want.resize(kSize, 0x00);
+    EXPECT_TRUE(flash == want);
+    EXPECT_FALSE(adapter.InBootLoader());
+    // Erase progress: pages 9..123 against 114 (the caller's windows know this pair); then the download's.
+    ASSERT_GE(m_heard.progress.size(), 115u);
+    for (int page = 9; page <= 123; ++page)
+        EXPECT_EQ(m_heard.progress[static_cast<std::size_t>(page - 9)],
+                  std::make_pair(DWORD(page), DWORD(114)));
+    EXPECT_EQ(m_heard.progress.back(), std::make_pair(kSize, kSize));
+    // The last one comes after the ready poll, not after the last data report.
+    EXPECT_EQ(m_heard.lastFrame.back(), pindle::frame::Op::GetFeature);
+    EXPECT_EQ(m_heard.lastFrame[m_heard.lastFrame.size() - 2], pindle::frame::Op::ReportSlice);
+    EXPECT_EQ(m_heard.progress[115], std::make_pair(DWORD(0), kSize));
+    EXPECT_TRUE(adapter.Violations().empty()) << adapter.Violations().front();
+}
+
+TEST_F(UpdateTest, RunningApplicationTakesTheFirstEraseAndComesBackAsTheBootLoader) {
+    sim::AdapterConfig app;
+    auto& adapter = Adapter(app);
+    WriteHex(m_hex, kBase, Pattern(0x400));
+
+    ASSERT_EQ(Update(m_window), 0);
+
+    const auto log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "application erase 124");
+    EXPECT_EQ(log[1], "became bootloader");
+    EXPECT_EQ(log.back(), "became application");
+    EXPECT_FALSE(adapter.InBootLoader());
+    EXPECT_EQ(m_heard.statuses.back().first, 12);
+}
+
+struct LoaderCase {
+    const char* name;
+    std::string text;
+    int result;
+};
+
+void PrintTo(const LoaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Loader : public UpdateTest, public ::testing::WithParamInterface<LoaderCase> {};
+
+TEST_P(Loader, RefusedFilesSendNothing) {
+    const auto& c = GetParam();
+    Adapter();
+    WriteText(m_hex, c.text);
+    EXPECT_EQ(Update(m_window), c.result);
+    if (c.result == 1) {
+        EXPECT_EQ(Frames(), 0u);
+        ASSERT_EQ(m_heard.statuses.size(), 1u);
+        EXPECT_EQ(m_heard.statuses[0], std::make_pair(1, std::string("Failed to open Hex file!")));
+    } else {
+        EXPECT_EQ(m_heard.statuses.back().first, 12);
+    }
+}
+
+const std::vector<unsigned char> kData = {1, 2, 3, 4};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Loader,
+    ::testing::Values(
+        LoaderCase{"NoEndRecord", HexLine(0, 0x1200, kData), 1},
+        LoaderCase{"StartRecordAfterEnd", HexLine(0, 0x1200, kData) + kEof + HexLine(3, 0, kData), 1},
+        LoaderCase{"BadChecksumAfterEnd", HexLine(0, 0x1200, kData) + kEof + HexLine(0, 0x1300, kData, true),
+                   0},
+        LoaderCase{"LinearAddressWithOneByte", HexLine(4, 0, {0x00}) + HexLine(0, 0x1200, kData) + kEof, 1},
+        LoaderCase{"SegmentAddressWithNoByte", HexLine(2, 0, {}) + kEof, 1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(UpdateTest, RecordsOutsideTheWindowAreSkippedAndZeroFilled) {
+    auto& adapter = Adapter();
+    const std::vector<unsigned char> ones(16, 0x11);
+    WriteText(m_hex, HexLine(0, 0x11F8, ones) + HexLine(0, 0xF9F8, ones) + HexLine(0, 0x2000, ones) + kEof);
+    ASSERT_EQ(Update(m_window), 0);
+    const auto& flash = adapter.Flash();
+    EXPECT_TRUE(std::all_of(flash.begin() + kBase, flash.begin() + 0x2000, [](BYTE b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(flash.begin() + 0x2000, flash.begin() + 0x2010, [](BYTE b) { return b == 0x11; }));
+    EXPECT_TRUE(std::all_of(flash.begin() + 0xF9E0, flash.begin() + 0xF9FE, [](BYTE b) { return b == 0; }));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(sim::AdapterConfig&)> setup;
+    const char* fault; // armed on adapter 1 when not empty
+    int status;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Failures : public UpdateTest, public ::testing::WithParamInterface<std::tuple<FailureCase, bool>> {};
+
+// Each failure is reported once, by its status, and ends with 1; with a null
+// window the results are the same and nothing is sent.
+TEST_P(Failures, EndWithTheirStatus) {
+    const auto& [c, withWindow] = GetParam();
+    auto config = BootLoader();
+    c.setup(config);
+    Adapter(config);
+    if (*c.fault)
+        Arm(c.fault);
+    WriteHex(m_hex, kBase, Pattern(0x1000));
+    EXPECT_EQ(Update(withWindow ? m_window : nullptr), 1);
+    if (withWindow) {
+        ASSERT_FALSE(m_heard.statuses.empty());
+        EXPECT_EQ(m_heard.statuses.back().first, c.status);
+        EXPECT_EQ(std::count_if(m_heard.statuses.begin(), m_heard.statuses.end(),
+                                [](const auto& s) { return s.first != 5 && s.first != 7; }),
+                  1);
+    } else {
+        EXPECT_TRUE(m_heard.statuses.empty());
+        EXPECT_TRUE(m_heard.progress.empty());
+    }
+}
+
+const FailureCase kFailures[] = {
+    {"ReportsOf64Bytes", [](auto& c) { c.reportLength = 64; }, "", 2},
+    {"VanishesInsideTheDownload", [](auto&) {}, "kind=vanish call=report at=300", 8},
+    {"StallsInsideTheDownload", [](auto&) {}, "kind=stall call=report at=300 count=0", 8},
+    {"ShortReport", [](auto&) {}, "kind=short call=report at=10", 8},
+    // Each erase is a command, its acknowledgement, two busy answers and ready: the
+    // 12th feature call on 0x32 is the acknowledgement of page 9.
+    {"WrongAcknowledgementOfAPage", [](auto&) {}, "kind=wrong-ack call=feature cmd=0x32 at=12", 6},
+    // 928 reports go down before the first comes back.
+    {"CorruptedReadBack", [](auto&) {}, "kind=corrupt-read call=report at=1000", 10},
+    {"BusyForEverAfterTheSignature", [](auto&) {}, "kind=busy-forever call=feature cmd=0x35 count=0", 11},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Failures,
+                         ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "" : "NoWindow");
+                         });
+
+TEST_F(UpdateTest, ReportsOf64BytesAreAskedForTenTimesAndNeverOpened) {
+    sim::AdapterConfig config = BootLoader();
+    config.reportLength = 64;
+    Adapter(config);
+    WriteHex(m_hex, kBase, Pattern(16));
+    EXPECT_EQ(Update(m_window), 1);
+    const auto& trace = m_bus.Trace().Entries();
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const auto& e) { return e.op == pindle::frame::Op::ReportLengths; }),
+              10);
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const auto& e) { return e.op == pindle::frame::Op::SetFeature; }),
+              0);
+}
+
+// A stalled report is abandoned after 50 waits of 50 ms, with the caller's messages
+// served in between.
+TEST_F(UpdateTest, StalledReportIsAbandonedAfterFiftySlices) {
+    Adapter();
+    Arm("kind=stall call=report count=0");
+    WriteHex(m_hex, kBase, Pattern(16));
+    int served = 0;
+    const auto start = m_clock.Now();
+    m_onStatus = [&](int index) {
+        if (index == 7)
+            PostMessage(m_window, WM_USER + 1, 0, 0);
+    };
+    HWND counter = CreateWindowHandle([&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        ++served;
+        return 0;
+    });
+    m_onStatus = [&](int index) {
+        if (index == 7)
+            PostMessage(counter, WM_USER + 1, 0, 0);
+    };
+    EXPECT_EQ(Update(m_window), 1);
+    EXPECT_EQ(m_heard.statuses.back().first, 8);
+    EXPECT_EQ(served, 1);
+    const auto& trace = m_bus.Trace().Entries();
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const auto& e) { return e.op == pindle::frame::Op::ReportSlice; }),
+              50);
+    EXPECT_GE(m_clock.Now() - start, 50u * 50u);
+    DestroyWindow(counter);
+}
+
+// The update serves the caller's messages while it holds the recursive adapter
+// lock: a second update started from a handler is refused.
+TEST_F(UpdateTest, SecondUpdateFromAHandlerIsRefused) {
+    Adapter();
+    WriteHex(m_hex, kBase, Pattern(16));
+    int nested = -1;
+    m_onStatus = [&](int index) {
+        if (index == 5)
+            nested = Update(nullptr);
+    };
+    EXPECT_EQ(Update(m_window), 0);
+    EXPECT_EQ(nested, 1);
+}
+
+TEST(UpdateWithoutDevice, FailsToConnectWithoutHanging) {
+    platform::FakeClock clock{0};
+    const fs::path hex = PrivateFolders::Root() / "tmp" / "nodevice.hex";
+    WriteHex(hex, kBase, Pattern(16));
+    std::vector<int> statuses;
+    HWND wnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM l) -> LRESULT {
+        if (msg == boot::kWmIapStatus)
+            statuses.push_back(static_cast<int>(l));
+        return 0;
+    });
+    EXPECT_EQ(OCDI_UpdateFW(hex.c_str(), wnd), 1);
+    EXPECT_EQ(statuses, std::vector<int>{2});
+    DestroyWindow(wnd);
+}
+
+} // namespace

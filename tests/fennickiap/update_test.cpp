@@ -1,0 +1,232 @@
+// UpdateFW and UpdateFW2 against the simulated adapters of the shipped models.
+#include "IapFixture.h"
+
+#include "cfgcodec/CfgCodec.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+
+namespace iaptest {
+namespace {
+
+class Update : public IapTest {
+public:
+    fs::path Image(const std::string& name) const { return PrivateFolders::Root() / "tmp" / name; }
+    int Enums(WORD pid) const {
+        const auto& trace = m_bus.Trace().Entries();
+        return static_cast<int>(std::count_if(trace.begin(), trace.end(), [&](const auto& e) {
+            return e.op == pindle::frame::Op::Enum && e.out.size() == 8 && quillon::Le16(&e.out[4]) == pid;
+        }));
+    }
+    static bool NoDecodedFileLeft() {
+        for (const auto& entry : fs::directory_iterator(platform::TempFolder()))
+            if (entry.path().filename().string().rfind("fennickiap-", 0) == 0)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(Update, Type1ApplicationIsSentToItsBootLoaderAndRewritten) {
+    auto& adapter = Add(Type1(false));
+    const auto data = Pattern(0x800);
+    const fs::path hex = Image("t1.hex");
+    WriteHex(hex, 0x2800, data);
+
+    ASSERT_EQ(api.updateFW(hex.c_str(), Window()), 0);
+
+    std::vector<std::string> expected = {"application erase 119", "became bootloader"};
+    for (int page = 10; page <= 119; ++page)
+        expected.push_back("erase " + std::to_string(page));
+    expected.insert(expected.end(),
+                    {"download 2800 800 24", "upload 2800 800 24", "signature A55C", "became application"});
+    EXPECT_EQ(adapter.BootLog(), expected);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), adapter.Flash().begin() + 0x2800));
+    EXPECT_EQ(Error(), std::make_pair(0, 4));
+    EXPECT_EQ(api.getErrorMsg(), IniText("IAP_OK"));
+    std::vector<std::pair<int, std::string>> want = {
+        {5, IniText("IAP_PRO_ERASE")}, {7, IniText("IAP_PRO_DOWNLOADING")}, {12, IniText("IAP_OK")}};
+    EXPECT_EQ(statuses, want);
+    // The erase progress runs 10..119 against 109 (the pair the caller's windows know).
+    EXPECT_EQ(progress.front(), std::make_pair(DWORD(10), DWORD(109)));
+    EXPECT_EQ(progress[109], std::make_pair(DWORD(119), DWORD(109)));
+    ASSERT_EQ(boxes.size(), 1u); // the success report
+    EXPECT_EQ(boxes[0], IniText("IAP_OK"));
+    EXPECT_TRUE(adapter.Violations().empty()) << adapter.Violations().front();
+}
+
+TEST_F(Update, Type0BootLoaderTakesTheWholeBufferOfAShortImage) {
+    api.showMsg(0);
+    auto& adapter = Add(Type0(true));
+    const auto data = Pattern(0x300);
+    const fs::path hex = Image("short.hex");
+    WriteHex(hex, 0x1200, data);
+    ASSERT_EQ(api.updateFW(hex.c_str(), Window()), 0);
+    const auto& log = adapter.BootLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "download 1200 E7FE 16"), log.end());
+    EXPECT_EQ(log.front(), "erase 9");
+    const auto& flash = adapter.Flash();
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + 0x1200));
+    EXPECT_TRUE(std::all_of(flash.begin() + 0x1500, flash.begin() + 0xF9FE, [](BYTE b) { return b == 0; }));
+    EXPECT_EQ(progress.back(), std::make_pair(DWORD(0xE7FE), DWORD(0xE7FE)));
+}
+
+struct ResultCase {
+    const char* name;
+    std::function<void(Update&)> arrange; // adds the adapters and faults
+    std::function<fs::path(Update&)> image;
+    WORD second; // UpdateFW2 (second, 0x3A51) instead of UpdateFW when not 0
+    int result;
+    int status;       // the last status, 0 for none
+    const char* text; // the key whose text GetErrorMsg gives, null to skip
+};
+
+void PrintTo(const ResultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Results : public Update, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(Results, EndAsTheTableSays) {
+    const auto& c = GetParam();
+    api.showMsg(0);
+    c.arrange(*this);
+    Bus();
+    const fs::path image = c.image(*this);
+    const int result = c.second ? api.updateFW2(c.second, 0x3A51, image.c_str(), Window())
+                                : api.updateFW(image.c_str(), Window());
+    EXPECT_EQ(result, c.result);
+    if (c.status) {
+        EXPECT_EQ(statuses.empty() ? 0 : statuses.back().first, c.status);
+    }
+    if (c.text) {
+        EXPECT_EQ(api.getErrorMsg(), IniText(c.text));
+    }
+    EXPECT_TRUE(NoDecodedFileLeft());
+}
+
+fs::path Hex1(Update& t) {
+    const fs::path hex = t.Image("t1.hex");
+    WriteHex(hex, 0x2800, Pattern(0x900));
+    return hex;
+}
+
+const ResultCase kResults[] = {
+    {"IdsNotInTheTable", [](Update& t) { t.Add(Type1(false)); }, Hex1, 0x8099, 11, 13,
+     "IAPERR_CANNOTFINDDEVICEININI"},
+    {"ReadBackDiffers",
+     [](Update& t) {
+         t.Add(Type1(true));
+         // 36 reports go down, then the 40th report call is the fourth read back.
+         t.Arm(1, "kind=corrupt-read call=report at=40");
+     },
+     Hex1, 0, 8, 10, "IAP_ERR_VERIFY"},
+    {"NeitherLoadableNorCfg", [](Update& t) { t.Add(Type1(false)); },
+     [](Update& t) {
+         const fs::path bad = t.Image("bad.hex");
+         WriteText(bad, "this is no firmware\n");
+         return bad;
+     },
+     0, 2, 1, "IAP_ERR_OPENFILE"},
+    {"EmptyImage", [](Update& t) { t.Add(Type1(true)); },
+     [](Update& t) {
+         const fs::path empty = t.Image("empty.hex");
+         WriteText(empty, kEof);
+         return empty;
+     },
+     0, 2, 1, "IAP_ERR_OPENFILE"},
+    {"CfgCodedHex", [](Update& t) { t.Add(Type1(true)); },
+     [](Update& t) {
+         const fs::path plain = Hex1(t);
+         const fs::path coded = t.Image("coded.hex");
+         EXPECT_EQ(EncodeCfg(plain, coded), CFG_OK);
+         return coded;
+     },
+     0, 0, 12, "IAP_OK"},
+    {"RawBinUpperCase", [](Update& t) { t.Add(Type1(true)); },
+     [](Update& t) {
+         const fs::path raw = t.Image("FW.BIN");
+         WriteText(raw, std::string(0x400, '\x5A'));
+         return raw;
+     },
+     0, 0, 12, "IAP_OK"},
+    {"RawLongerThanTheBuffer", [](Update& t) { t.Add(Type1(true)); },
+     [](Update& t) {
+         const fs::path raw = t.Image("long.bin");
+         WriteText(raw, std::string(0x1B800 + 16, '\x5A'));
+         return raw;
+     },
+     0, 2, 1, "IAP_ERR_OPENFILE"},
+    {"UpdateFW2OnTheApplication", [](Update& t) { t.Add(Type1(false)); }, Hex1, 0x8030, 0, 12, "IAP_OK"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Results, ::testing::ValuesIn(kResults),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A bad file is refused before the running application's signature page is erased.
+TEST_F(Update, BadImageLeavesTheApplicationRunning) {
+    api.showMsg(0);
+    auto& adapter = Add(Type1(false));
+    const fs::path bad = Image("bad2.hex");
+    WriteText(bad, ":0000000");
+    EXPECT_EQ(api.updateFW(bad.c_str(), Window()), 2);
+    EXPECT_FALSE(adapter.InBootLoader());
+    EXPECT_TRUE(adapter.BootLog().empty());
+    EXPECT_TRUE(NoDecodedFileLeft());
+}
+
+TEST_F(Update, ApplicationThatIgnoresTheEraseEndsAfterItsWaits) {
+    api.showMsg(0);
+    struct Case {
+        bool second;
+        int waits;
+    };
+    for (const auto& c : {Case{false, 100}, Case{true, 50}}) {
+        sim::AdapterConfig config = Type1(false);
+        config.ignoreSignatureErase = true;
+        sim::FennickBus bus;
+        bus.AddAdapter(config);
+        m_sim.reset();
+        m_sim = std::make_unique<sim::InProcessFennick>(bus);
+        const fs::path hex = Hex1(*this);
+        const auto start = clock.Now();
+        statuses.clear();
+        const int result = c.second ? api.updateFW2(0x8030, 0x3A51, hex.c_str(), Window())
+                                    : api.updateFW(hex.c_str(), Window());
+        EXPECT_EQ(result, 10);
+        EXPECT_EQ(statuses.back().first, 2);
+        EXPECT_EQ(Error(), std::make_pair(10, 4));
+        const auto& trace = bus.Trace().Entries();
+        const auto looks = std::count_if(trace.begin(), trace.end(), [](const auto& e) {
+            return e.op == pindle::frame::Op::Enum && e.out.size() == 8 && quillon::Le16(&e.out[4]) == 0x8031;
+        });
+        // UpdateFW also looks once before it finds the application.
+        EXPECT_EQ(looks, c.waits + (c.second ? 0 : 1));
+        EXPECT_GE(clock.Now() - start, static_cast<std::uint64_t>(c.waits) * 200);
+        m_sim.reset();
+    }
+}
+
+// The transfers serve the caller's messages; a handler that starts another update
+// or a query meanwhile is refused instead of talking over the running update.
+TEST_F(Update, HandlerCannotStartAnotherUpdate) {
+    api.showMsg(0);
+    Add(Type0(true));
+    const fs::path hex = Image("nested.hex");
+    WriteHex(hex, 0x1200, Pattern(0x100));
+    int nestedUpdate = -1, nestedQuery = -1;
+    HWND wnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM l) -> LRESULT {
+        if (msg == boot::kWmIapStatus && l == 7) {
+            nestedUpdate = api.updateFW(hex.c_str(), nullptr);
+            WORD kind = 0;
+            nestedQuery = api.getFennickType(&kind);
+        }
+        return 0;
+    });
+    EXPECT_EQ(api.updateFW(hex.c_str(), wnd), 0);
+    EXPECT_EQ(nestedUpdate, 1);
+    EXPECT_EQ(nestedQuery, 0);
+    DestroyWindow(wnd);
+}
+
+} // namespace
+} // namespace iaptest
