@@ -92,32 +92,60 @@ constexpr auto kDumpCells = [] {
                    std::uint32_t{' '} << 16;
     return cells;
 }();
+static_assert(std::endian::native == std::endian::little, "cells are packed little-endian");
 
-// The dump of data[from, to): sixteen bytes a line, counted from data[0]. A large
-// transfer is dumped by the megabyte, so this is written straight into place.
-void AppendDump(std::string& out, const BYTE* data, DWORD from, DWORD to) {
-    const std::size_t lines = (std::size_t{to} + 15) / 16 - (std::size_t{from} + 15) / 16;
-    const std::size_t at = out.size();
-    const std::size_t size = std::size_t{to - from} * 3 + lines * 4;
-    out.resize(at + size + 1); // room for the spare byte of the last cell's store
-    char* p = out.data() + at;
-    for (DWORD i = from; i < to; ++i) {
-        if (i % 16 == 0) {
-            std::memcpy(p, "\r\n  ", 4);
-            p += 4;
+constexpr std::size_t kLineBytes = 16;
+constexpr std::string_view kLineStart = "\r\n  ";
+
+// The size of the dump of data[from, to), lines counted from data[0].
+constexpr std::size_t DumpSize(DWORD from, DWORD to) {
+    const std::size_t lines =
+        (std::size_t{to} + kLineBytes - 1) / kLineBytes - (std::size_t{from} + kLineBytes - 1) / kLineBytes;
+    return std::size_t{to - from} * 3 + lines * kLineStart.size();
+}
+
+// Writes the dump of data[from, to) at `out` and returns its end: sixteen bytes a
+// line, counted from data[0]. A whole line is written without a test per byte.
+// The last cell's store reaches one byte beyond the end, so `out` needs it spare.
+char* PutDump(char* out, const BYTE* data, DWORD from, DWORD to) {
+    DWORD i = from;
+    while (i < to) {
+        if (i % kLineBytes == 0) {
+            std::memcpy(out, kLineStart.data(), kLineStart.size());
+            out += kLineStart.size();
+            if (to - i >= kLineBytes) {
+                for (std::size_t k = 0; k < kLineBytes; ++k)
+                    std::memcpy(out + 3 * k, &kDumpCells[data[i + k]], 4);
+                out += 3 * kLineBytes;
+                i += kLineBytes;
+                continue;
+            }
         }
-        static_assert(std::endian::native == std::endian::little, "cells are packed little-endian");
-        std::memcpy(p, &kDumpCells[data[i]], 4);
-        p += 3;
+        std::memcpy(out, &kDumpCells[data[i]], 4);
+        out += 3;
+        ++i;
     }
+    return out;
+}
+
+void AppendDump(std::string& out, const BYTE* data, DWORD from, DWORD to) {
+    const std::size_t at = out.size();
+    const std::size_t size = DumpSize(from, to);
+    out.resize(at + size + 1); // the spare byte of the last cell's store
+    PutDump(out.data() + at, data, from, to);
     out.resize(at + size);
 }
 
 constexpr std::string_view kEntryEnd = "\r\n\r\n";
 
 // A dump is written in pieces of this many bytes (a multiple of 16), so a large
-// transfer never has its whole dump in memory.
-constexpr DWORD kDumpPiece = 16 * 1024;
+// transfer never has its whole dump in memory; a piece's text (about 200 KB) is
+// large enough that the file system takes it in large pages at a time.
+constexpr DWORD kDumpPiece = 64 * 1024;
+static_assert(kDumpPiece % kLineBytes == 0);
+
+// An entry at least this long has its room in the file reserved before it is written.
+constexpr std::size_t kReserveFrom = 1 << 20;
 
 // The name is looked at again at most this often; in between, a file another
 // process started afresh is told by its link count.
@@ -202,29 +230,55 @@ bool CBrisaltApp::LockCurrentLog() {
     return m_fd >= 0;
 }
 
+// A large entry's blocks are reserved before it is written: the file system then
+// places them at once instead of page by page as the pieces arrive. The reserve
+// lies beyond the end of the file, so the file's size and content are as before,
+// and a file system that cannot reserve simply takes the writes as they come.
+void CBrisaltApp::ReserveSpace(std::size_t bytes) {
+    if (bytes < kReserveFrom)
+        return;
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    if (end >= 0)
+        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(bytes));
+}
+
 int CBrisaltApp::WriteLog(bool isResult, std::string_view name, std::string_view text, DWORD result,
                           const BYTE* data, DWORD dataLen) {
     if (!m_bLogEnabled)
         return 1;
     const bool hasData = data != nullptr && dataLen > 0;
-    std::string piece;
-    piece.reserve(256 + (hasData ? std::size_t{kDumpPiece} * 3 + kDumpPiece / 16 * 4 : 0));
-    AppendHead(piece, LogTime::Now(), isResult, name, text, result, hasData);
+    std::string head;
+    head.reserve(256);
+    AppendHead(head, LogTime::Now(), isResult, name, text, result, hasData);
+    if (!hasData)
+        head += kEntryEnd;
 
     std::lock_guard guard(m_lock);
     if (!LockCurrentLog())
         return 0;
     // The whole entry goes out under the one lock, so entries of several
-    // processes never interleave; the dump is formatted piece by piece.
+    // processes never interleave; the dump is formatted piece by piece into a
+    // buffer kept for the next entry, the head before its first piece.
     bool ok = true;
-    for (DWORD from = 0; ok && hasData && from < dataLen; from += kDumpPiece) {
-        AppendDump(piece, data, from, std::min(dataLen, from + kDumpPiece));
-        ok = WriteAll(m_fd, piece);
-        piece.clear();
+    if (!hasData) {
+        WriteAll(m_fd, head);
+    } else {
+        const std::size_t room =
+            head.size() + DumpSize(0, std::min(dataLen, kDumpPiece)) + kEntryEnd.size() + 1;
+        if (m_buffer.size() < room)
+            m_buffer.resize(room);
+        ReserveSpace(head.size() + DumpSize(0, dataLen) + kEntryEnd.size());
+        char* const begin = m_buffer.data();
+        char* p = std::copy(head.begin(), head.end(), begin);
+        for (DWORD from = 0; ok && from < dataLen; from += kDumpPiece) {
+            const DWORD to = dataLen - from > kDumpPiece ? from + kDumpPiece : dataLen;
+            p = PutDump(p, data, from, to);
+            if (to == dataLen)
+                p = std::copy(kEntryEnd.begin(), kEntryEnd.end(), p);
+            ok = WriteAll(m_fd, std::string_view(begin, static_cast<std::size_t>(p - begin)));
+            p = begin;
+        }
     }
-    piece += kEntryEnd;
-    if (ok)
-        WriteAll(m_fd, piece);
     ::flock(m_fd, LOCK_UN);
     return 1;
 }

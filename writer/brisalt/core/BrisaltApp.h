@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A log above this size is deleted before the next entry.
 inline constexpr std::uint64_t kMaxLogSize = 104'857'600;
@@ -49,6 +50,8 @@ private:
     // Leaves m_fd open on the file that carries the log's name, locked, and at
     // most at the size limit; false when no log file can be opened.
     bool LockCurrentLog();
+    // Under the lock: room for `bytes` more at the end of the file, when that is large.
+    void ReserveSpace(std::size_t bytes);
 
     int m_bLogEnabled = 1;
     std::filesystem::path m_strLogPath;
@@ -56,4 +59,5 @@ private:
     std::mutex m_lock;
     int m_fd = -1;                    // the log, open between entries
     std::int64_t m_nameCheckedAt = 0; // when the name was last seen to be this file
+    std::vector<char> m_buffer;       // a dump's piece as it is formatted
 };
