@@ -75,6 +75,25 @@ TEST(LogFormat, DataDumpHasSixteenBytesALine) {
         std::string::npos);
 }
 
+// Every byte value in every column, whole lines and a part line after them, against
+// the dump written out the plain way.
+TEST(LogFormat, DumpOfEveryByteValue) {
+    std::vector<BYTE> data(16 * 48 + 7);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<BYTE>(i * 17 + i / 256);
+    std::string expected = "  Data:";
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        char cell[4];
+        std::snprintf(cell, sizeof cell, "%02X ", data[i]);
+        expected += (i % 16 == 0 ? "\r\n  " : "") + std::string(cell);
+    }
+    expected += "\r\n\r\n";
+    const std::string entry =
+        FormatLogEntry(kTime, true, "UploadToPC", "", 0, data.data(), static_cast<DWORD>(data.size()));
+    ASSERT_GE(entry.size(), expected.size());
+    EXPECT_EQ(entry.substr(entry.size() - expected.size()), expected);
+}
+
 class LogFileTest : public ::testing::Test {
 protected:
     TempDataHome home;

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,22 +107,85 @@ constexpr std::size_t DumpSize(DWORD from, DWORD to) {
     return std::size_t{to - from} * 3 + lines * kLineStart.size();
 }
 
+// Whole lines of the dump, `lines` times sixteen bytes: each a line start and its
+// sixteen cells, one table look-up and one 4-byte store a byte (the store reaches
+// one byte beyond the line, which the next line start or the caller's spare byte
+// takes).
+char* PutLinesByTable(char* out, const BYTE* data, std::size_t lines) {
+    for (; lines > 0; --lines, data += kLineBytes) {
+        std::memcpy(out, kLineStart.data(), kLineStart.size());
+        out += kLineStart.size();
+        for (std::size_t k = 0; k < kLineBytes; ++k)
+            std::memcpy(out + 3 * k, &kDumpCells[data[k]], 4);
+        out += 3 * kLineBytes;
+    }
+    return out;
+}
+
+#if defined(__x86_64__)
+// The same sixteen bytes at a time in vector registers: the digits of all sixteen
+// by two table shuffles, then spread over the line's 48 characters by three more,
+// the blanks laid over the gaps. A dump is three characters for every byte a
+// transfer moves, so this is most of what the log costs a large transfer.
+__attribute__((target("ssse3"))) char* PutLinesByVector(char* out, const BYTE* data, std::size_t lines) {
+    const __m128i digits =
+        _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    // Output character n of a line comes from digit pair character n - n / 3 (high
+    // digit, low digit per byte) of bytes 0-7 (`lo`) or 8-15 (`hi`); -1: a blank.
+    const __m128i part0 = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m128i part1lo = _mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i part1hi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, -1, 2, 3, -1, 4, 5);
+    const __m128i part2 = _mm_setr_epi8(-1, 6, 7, -1, 8, 9, -1, 10, 11, -1, 12, 13, -1, 14, 15, -1);
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i blanks0 = _mm_and_si128(_mm_cmplt_epi8(part0, _mm_setzero_si128()), blank);
+    const __m128i blanks1 =
+        _mm_and_si128(_mm_cmplt_epi8(_mm_and_si128(part1lo, part1hi), _mm_setzero_si128()), blank);
+    const __m128i blanks2 = _mm_and_si128(_mm_cmplt_epi8(part2, _mm_setzero_si128()), blank);
+    for (; lines > 0; --lines, data += kLineBytes) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+        const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, nibble));
+        const __m128i lo = _mm_unpacklo_epi8(high, low);
+        const __m128i hi = _mm_unpackhi_epi8(high, low);
+        std::memcpy(out, kLineStart.data(), kLineStart.size());
+        out += kLineStart.size();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(lo, part0), blanks0));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + 16),
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(lo, part1lo), _mm_shuffle_epi8(hi, part1hi)),
+                         blanks1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                         _mm_or_si128(_mm_shuffle_epi8(hi, part2), blanks2));
+        out += 3 * kLineBytes;
+    }
+    return out;
+}
+#endif
+
+char* PutLines(char* out, const BYTE* data, std::size_t lines) {
+#if defined(__x86_64__)
+    static const bool vector = __builtin_cpu_supports("ssse3");
+    if (vector)
+        return PutLinesByVector(out, data, lines);
+#endif
+    return PutLinesByTable(out, data, lines);
+}
+
 // Writes the dump of data[from, to) at `out` and returns its end: sixteen bytes a
-// line, counted from data[0]. A whole line is written without a test per byte.
-// The last cell's store reaches one byte beyond the end, so `out` needs it spare.
+// line, counted from data[0]; whole lines go at once. A cell's store may reach one
+// byte beyond the end, so `out` needs it spare.
 char* PutDump(char* out, const BYTE* data, DWORD from, DWORD to) {
     DWORD i = from;
     while (i < to) {
         if (i % kLineBytes == 0) {
-            std::memcpy(out, kLineStart.data(), kLineStart.size());
-            out += kLineStart.size();
-            if (to - i >= kLineBytes) {
-                for (std::size_t k = 0; k < kLineBytes; ++k)
-                    std::memcpy(out + 3 * k, &kDumpCells[data[i + k]], 4);
-                out += 3 * kLineBytes;
-                i += kLineBytes;
+            if (const std::size_t lines = (to - i) / kLineBytes; lines > 0) {
+                out = PutLines(out, data + i, lines);
+                i += static_cast<DWORD>(lines * kLineBytes);
                 continue;
             }
+            std::memcpy(out, kLineStart.data(), kLineStart.size());
+            out += kLineStart.size();
         }
         std::memcpy(out, &kDumpCells[data[i]], 4);
         out += 3;
