@@ -3,7 +3,8 @@
 # (the anchors), in alternation on the same generated input, and prints one line
 # per performance goal with its ratio and whether it holds.
 #   bench/side_by_side.sh [BUILD]      BUILD defaults to build
-# Environment: RUNS (pairs per comparison, default 7).
+# Environment: RUNS (pairs per comparison, default 7; three times as many for the
+# host CPU of a transfer), SKIP_HEX (set: leave out the Intel HEX comparisons).
 set -euo pipefail
 
 build=${1:-build}
@@ -118,7 +119,9 @@ goal "IC list at start-up: times as fast as avrdude -p '?'" "$ratio" ">=" 1
 echo "== Host CPU per 64-byte report, 8 MiB download, simulator in process"
 cpu_per_report() { "$tools/transfer" "$@" | sed -n 's/.*cpu_us_per_report=\([0-9.]*\).*/\1/p'; }
 cmd=() op=() on=() rr=() rn=()
-for ((i = 0; i < runs; i++)); do
+# A run takes a fraction of a second and the ratio of two CPU times of a busy
+# machine scatters widely, so this comparison takes three times as many pairs.
+for ((i = 0; i < 3 * runs; i++)); do
     c=$(cpu_per_report cmdset $((8 * 1024 * 1024)))
     o=$(cpu_per_report operation $((8 * 1024 * 1024)))
     n=$(cpu_per_report operation $((8 * 1024 * 1024)) /dev/null)
