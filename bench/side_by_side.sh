@@ -3,7 +3,8 @@
 # (the anchors), in alternation on the same generated input, and prints one line
 # per performance goal with its ratio and whether it holds.
 #   bench/side_by_side.sh [BUILD]      BUILD defaults to build
-# Environment: RUNS (pairs per comparison, default 7).
+# Environment: RUNS (pairs per comparison, default 7; three times as many for the
+# host CPU of a transfer), SKIP_HEX (set: leave out the Intel HEX comparisons).
 set -euo pipefail
 
 build=${1:-build}
@@ -116,19 +117,29 @@ pair "main window's IC list vs avrdude's part list" ours_iclist anchor_parts
 goal "IC list at start-up: times as fast as avrdude -p '?'" "$ratio" ">=" 1
 
 echo "== Host CPU per 64-byte report, 8 MiB download, simulator in process"
-cpu_per_report() { "$tools/transfer" "$1" "$2" | sed -n 's/.*cpu_us_per_report=\([0-9.]*\).*/\1/p'; }
-cmd=() op=() rr=()
-for ((i = 0; i < runs; i++)); do
+cpu_per_report() { "$tools/transfer" "$@" | sed -n 's/.*cpu_us_per_report=\([0-9.]*\).*/\1/p'; }
+cmd=() op=() on=() rr=() rn=()
+# A run takes a fraction of a second and the ratio of two CPU times of a busy
+# machine scatters widely, so this comparison takes three times as many pairs.
+for ((i = 0; i < 3 * runs; i++)); do
     c=$(cpu_per_report cmdset $((8 * 1024 * 1024)))
     o=$(cpu_per_report operation $((8 * 1024 * 1024)))
-    cmd+=("$c"); op+=("$o")
+    n=$(cpu_per_report operation $((8 * 1024 * 1024)) /dev/null)
+    cmd+=("$c"); op+=("$o"); on+=("$n")
     rr+=("$(awk -v c="$c" -v o="$o" 'BEGIN { printf "%.4f", o / c }')")
+    rn+=("$(awk -v c="$c" -v o="$n" 'BEGIN { printf "%.4f", o / c }')")
 done
 ratio=$(printf '%s\n' "${rr[@]}" | median)
 printf '  %-44s command set %s us | operation layer %s us | ratio %s (median %.2f)\n' \
     "CPU per report, min / median / max" "$(printf '%s\n' "${cmd[@]}" | stats)" \
     "$(printf '%s\n' "${op[@]}" | stats)" "$(printf '%s\n' "${rr[@]}" | stats)" "$ratio"
+# The same with the log formatted but written to /dev/null: what is left is the file
+# system's share of the 25 MiB of text that the log's format makes of 8 MiB.
+nullratio=$(printf '%s\n' "${rn[@]}" | median)
+printf '  %-44s operation layer %s us | ratio %s (median %.2f)\n' "... its log written to /dev/null" \
+    "$(printf '%s\n' "${on[@]}" | stats)" "$(printf '%s\n' "${rn[@]}" | stats)" "$nullratio"
 goal "operation layer's CPU per report / command set's" "$ratio" "<=" 1.1
+goal "the same, log to /dev/null (reported)" "$nullratio" ">=" 0
 goal "command set's own CPU per report, microseconds (reported)" "$(printf '%s\n' "${cmd[@]}" | median)" ">=" 0
 
 # start_sim [ARGS]: a writer-sim process on a private socket, PINDLE_SIM naming it.

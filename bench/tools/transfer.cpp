@@ -1,4 +1,4 @@
-// transfer LAYER SIZE: downloads SIZE bytes of ROM data to a simulated writer and
+// transfer LAYER SIZE [LOG]: downloads SIZE bytes of ROM data to a simulated writer and
 // prints what it cost the host. LAYER is
 //   cmdset     the writer command set alone (one DownloadToFlash call)
 //   operation  the operation layer (FUN_DOWNLOAD with progress to a window, and
@@ -7,7 +7,8 @@
 // memory figure is the host's alone); otherwise a simulator in this process.
 // Output, one line: "reports=N wall_us=W cpu_us=T cpu_us_per_report=X peak_rss_kib=R"
 // (times of the download alone; the peak of the whole process).
-// The USB command log goes to a private temporary folder.
+// The USB command log goes to a private temporary folder, or to LOG when given
+// (/dev/null: the log is formatted but the file system's share is left out).
 #include "common/GlobalInfo.h"
 #include "platform/winmsg.h"
 #include "sim/writer/core/WriterBus.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
@@ -103,12 +105,17 @@ int Operation(std::vector<BYTE>& image, const std::filesystem::path& log, double
 
 int main(int argc, char** argv) {
     const bool cmdset = argc == 3 && std::strcmp(argv[1], "cmdset") == 0;
-    const bool operation = argc == 3 && std::strcmp(argv[1], "operation") == 0;
-    const unsigned long size = argc == 3 ? std::strtoul(argv[2], nullptr, 0) : 0;
+    const bool operation = (argc == 3 || argc == 4) && std::strcmp(argv[1], "operation") == 0;
+    const unsigned long size = argc >= 3 ? std::strtoul(argv[2], nullptr, 0) : 0;
     if ((!cmdset && !operation) || size == 0) {
-        std::fprintf(stderr, "usage: transfer cmdset|operation SIZE\n");
+        std::fprintf(stderr, "usage: transfer cmdset SIZE | transfer operation SIZE [LOG]\n");
         return 2;
     }
+    // The simulator in this process keeps a record of every frame, allocated on the
+    // thread that sends it. For the operation layer that is its transfer thread, whose
+    // fresh malloc arena would grow page by page (a system call each): a cost of the
+    // simulator's records, not of the stack. With one arena both layers pay the same.
+    mallopt(M_ARENA_MAX, 1);
     std::unique_ptr<sim::WriterBus> bus;
     std::unique_ptr<sim::InProcessWriters> binding;
     if (!std::getenv("PINDLE_SIM")) {
@@ -121,8 +128,9 @@ int main(int argc, char** argv) {
         image[i] = static_cast<BYTE>(i * 31 + (i >> 8));
     const TempFolder temp;
     double cpu = 0, wall = 0;
-    const int r =
-        cmdset ? CommandSet(image, cpu, wall) : Operation(image, temp.path / "UsbCmdLog.TXT", cpu, wall);
+    const std::filesystem::path log =
+        argc == 4 ? std::filesystem::path(argv[3]) : temp.path / "UsbCmdLog.TXT";
+    const int r = cmdset ? CommandSet(image, cpu, wall) : Operation(image, log, cpu, wall);
     if (r != 0) {
         std::fprintf(stderr, "transfer: the download failed (%d)\n", r);
         return 1;

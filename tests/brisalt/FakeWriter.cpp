@@ -57,6 +57,8 @@ int FakeWriter::Status(BYTE* out) {
 
 int FakeWriter::Transfer(bool download, BYTE kind, DWORD length, BYTE* data, BYTE subType) {
     Call(download ? "DownloadToFlash" : "UploadToPC");
+    if (whileTransferring)
+        whileTransferring();
     std::lock_guard lock(m_mutex);
     FakeTransfer t{download, kind, {}, subType};
     if (download) {
@@ -78,7 +80,11 @@ const PranvelApi& FakeWriter::Table() {
         .DownloadToFlash = [](BYTE k, DWORD n, const BYTE* d,
                               BYTE s) { return W().Transfer(true, k, n, const_cast<BYTE*>(d), s); },
         .UploadToPC = [](BYTE k, DWORD n, BYTE* d, BYTE s) { return W().Transfer(false, k, n, d, s); },
-        .GetTransProgress = [] { return 50; },
+        .GetTransProgress =
+            [] {
+                ++W().progressReads;
+                return 50;
+            },
         .Write = [](BYTE, DWORD, DWORD) { return Named("Write"); },
         .Verify = [](BYTE, DWORD, DWORD) { return Named("Verify"); },
         .Read = [](BYTE, DWORD, DWORD) { return Named("Read"); },

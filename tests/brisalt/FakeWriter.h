@@ -6,6 +6,7 @@
 #include "writer/brisalt/core/PranvelApi.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -39,6 +40,9 @@ public:
     int connectResult = 98;
     WORD version = 0x1234, purpose = 0x100, deviceType = 0x55;
     BYTE fwType = 7, flashRomId = 9, minVer = 3;
+    // Runs on the transfer thread inside each transfer, before it completes.
+    std::function<void()> whileTransferring;
+    std::atomic<int> progressReads{0}; // GetTransProgress calls
 
     std::vector<std::string> Calls() const;
     int Count(const std::string& name) const;

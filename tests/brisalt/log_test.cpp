@@ -75,6 +75,25 @@ TEST(LogFormat, DataDumpHasSixteenBytesALine) {
         std::string::npos);
 }
 
+// Every byte value in every column, whole lines and a part line after them, against
+// the dump written out the plain way.
+TEST(LogFormat, DumpOfEveryByteValue) {
+    std::vector<BYTE> data(16 * 48 + 7);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<BYTE>(i * 17 + i / 256);
+    std::string expected = "  Data:";
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        char cell[4];
+        std::snprintf(cell, sizeof cell, "%02X ", data[i]);
+        expected += (i % 16 == 0 ? "\r\n  " : "") + std::string(cell);
+    }
+    expected += "\r\n\r\n";
+    const std::string entry =
+        FormatLogEntry(kTime, true, "UploadToPC", "", 0, data.data(), static_cast<DWORD>(data.size()));
+    ASSERT_GE(entry.size(), expected.size());
+    EXPECT_EQ(entry.substr(entry.size() - expected.size()), expected);
+}
+
 class LogFileTest : public ::testing::Test {
 protected:
     TempDataHome home;
@@ -124,6 +143,31 @@ TEST_F(LogFileTest, StreamedDumpEqualsTheWholeEntry) {
         const std::size_t logBody = log.find("\r\n"), expectedBody = expected.find("\r\n");
         ASSERT_NE(logBody, std::string::npos);
         EXPECT_EQ(log.substr(logBody), expected.substr(expectedBody));
+    }
+}
+
+// Dumps around and well beyond the piece a dump is written in, including ones large
+// enough to have their room reserved first: the file holds exactly the entry, and no
+// byte more than its text.
+TEST_F(LogFileTest, LargeDumpsAreWrittenExactly) {
+    CBrisaltApp app;
+    for (const DWORD size : {DWORD{65'535}, DWORD{65'536}, DWORD{65'537}, DWORD{196'613}, DWORD{1'000'003}}) {
+        SCOPED_TRACE(size);
+        std::filesystem::remove(home.LogFile());
+        std::vector<BYTE> data(size);
+        for (DWORD i = 0; i < size; ++i)
+            data[i] = static_cast<BYTE>(i * 7 + (i >> 11));
+        ASSERT_EQ(app.WriteLog(true, "UploadToPC", "", 0, data.data(), size), 1);
+        ASSERT_EQ(app.WriteLog(true, "GetTransProgress", "", 5), 1);
+        const std::string log = ReadFile(home.LogFile());
+        const std::string first = FormatLogEntry(kTime, true, "UploadToPC", "", 0, data.data(), size);
+        const std::string second = FormatLogEntry(kTime, true, "GetTransProgress", "", 5, nullptr, 0);
+        const std::size_t firstBody = first.find("\r\n"), secondBody = second.find("\r\n");
+        const std::size_t split = log.find("# Time: ", 1);
+        ASSERT_NE(split, std::string::npos);
+        EXPECT_EQ(log.substr(log.find("\r\n"), split - log.find("\r\n")), first.substr(firstBody));
+        EXPECT_EQ(log.substr(log.find("\r\n", split)), second.substr(secondBody));
+        EXPECT_EQ(std::filesystem::file_size(home.LogFile()), log.size());
     }
 }
 

@@ -3,7 +3,10 @@
 #include "Fixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -285,6 +288,33 @@ TEST_F(TransferTest, ZeroRecordIsAValidStart) {
     EXPECT_EQ(writer.Transfers().size(), 3u);
     const _GLOBAL_INFO empty{};
     EXPECT_EQ(std::memcmp(&zero, &empty, sizeof zero), 0);
+}
+
+// While a transfer runs, the caller's thread serves its own messages as they come
+// and keeps the bar following the writer's progress: the transfer below ends only
+// once both have happened (or, should they never, after a generous bound).
+TEST_F(TransferTest, CallerServesItsMessagesAndProgressWhileATransferRuns) {
+    std::atomic<bool> served{false};
+    HWND other = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_USER + 7)
+            served = true;
+        return 0;
+    });
+    writer.whileTransferring = [&] {
+        PostMessage(other, WM_USER + 7, 0, 0);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(served && writer.progressReads >= 2) && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::vector<BYTE> rom(100, 0x11);
+    info.pbyROMData = rom.data();
+    info.dwROMDataLen = static_cast<DWORD>(rom.size());
+    EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), 0);
+    EXPECT_TRUE(served);
+    EXPECT_GE(writer.progressReads, 2);
+    EXPECT_EQ(std::count(window.positions.begin(), window.positions.end(), 50), writer.progressReads);
+    EXPECT_EQ(window.texts, (std::vector<std::string>{"Downloading data ......", "Complete and ok"}));
+    DestroyWindow(other);
 }
 
 static_assert(sizeof(_GLOBAL_INFO) == 254);

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,32 +95,123 @@ constexpr auto kDumpCells = [] {
                    std::uint32_t{' '} << 16;
     return cells;
 }();
+static_assert(std::endian::native == std::endian::little, "cells are packed little-endian");
 
-// The dump of data[from, to): sixteen bytes a line, counted from data[0]. A large
-// transfer is dumped by the megabyte, so this is written straight into place.
-void AppendDump(std::string& out, const BYTE* data, DWORD from, DWORD to) {
-    const std::size_t lines = (std::size_t{to} + 15) / 16 - (std::size_t{from} + 15) / 16;
-    const std::size_t at = out.size();
-    const std::size_t size = std::size_t{to - from} * 3 + lines * 4;
-    out.resize(at + size + 1); // room for the spare byte of the last cell's store
-    char* p = out.data() + at;
-    for (DWORD i = from; i < to; ++i) {
-        if (i % 16 == 0) {
-            std::memcpy(p, "\r\n  ", 4);
-            p += 4;
-        }
-        static_assert(std::endian::native == std::endian::little, "cells are packed little-endian");
-        std::memcpy(p, &kDumpCells[data[i]], 4);
-        p += 3;
+constexpr std::size_t kLineBytes = 16;
+constexpr std::string_view kLineStart = "\r\n  ";
+
+// The size of the dump of data[from, to), lines counted from data[0].
+constexpr std::size_t DumpSize(DWORD from, DWORD to) {
+    const std::size_t lines =
+        (std::size_t{to} + kLineBytes - 1) / kLineBytes - (std::size_t{from} + kLineBytes - 1) / kLineBytes;
+    return std::size_t{to - from} * 3 + lines * kLineStart.size();
+}
+
+// Whole lines of the dump, `lines` times sixteen bytes: each a line start and its
+// sixteen cells, one table look-up and one 4-byte store a byte (the store reaches
+// one byte beyond the line, which the next line start or the caller's spare byte
+// takes).
+char* PutLinesByTable(char* out, const BYTE* data, std::size_t lines) {
+    for (; lines > 0; --lines, data += kLineBytes) {
+        std::memcpy(out, kLineStart.data(), kLineStart.size());
+        out += kLineStart.size();
+        for (std::size_t k = 0; k < kLineBytes; ++k)
+            std::memcpy(out + 3 * k, &kDumpCells[data[k]], 4);
+        out += 3 * kLineBytes;
     }
+    return out;
+}
+
+#if defined(__x86_64__)
+// The same sixteen bytes at a time in vector registers: the digits of all sixteen
+// by two table shuffles, then spread over the line's 48 characters by three more,
+// the blanks laid over the gaps. A dump is three characters for every byte a
+// transfer moves, so this is most of what the log costs a large transfer.
+__attribute__((target("ssse3"))) char* PutLinesByVector(char* out, const BYTE* data, std::size_t lines) {
+    const __m128i digits =
+        _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    // Output character n of a line comes from digit pair character n - n / 3 (high
+    // digit, low digit per byte) of bytes 0-7 (`lo`) or 8-15 (`hi`); -1: a blank.
+    const __m128i part0 = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m128i part1lo = _mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i part1hi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, -1, 2, 3, -1, 4, 5);
+    const __m128i part2 = _mm_setr_epi8(-1, 6, 7, -1, 8, 9, -1, 10, 11, -1, 12, 13, -1, 14, 15, -1);
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i blanks0 = _mm_and_si128(_mm_cmplt_epi8(part0, _mm_setzero_si128()), blank);
+    const __m128i blanks1 =
+        _mm_and_si128(_mm_cmplt_epi8(_mm_and_si128(part1lo, part1hi), _mm_setzero_si128()), blank);
+    const __m128i blanks2 = _mm_and_si128(_mm_cmplt_epi8(part2, _mm_setzero_si128()), blank);
+    for (; lines > 0; --lines, data += kLineBytes) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+        const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, nibble));
+        const __m128i lo = _mm_unpacklo_epi8(high, low);
+        const __m128i hi = _mm_unpackhi_epi8(high, low);
+        std::memcpy(out, kLineStart.data(), kLineStart.size());
+        out += kLineStart.size();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(lo, part0), blanks0));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + 16),
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(lo, part1lo), _mm_shuffle_epi8(hi, part1hi)),
+                         blanks1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                         _mm_or_si128(_mm_shuffle_epi8(hi, part2), blanks2));
+        out += 3 * kLineBytes;
+    }
+    return out;
+}
+#endif
+
+char* PutLines(char* out, const BYTE* data, std::size_t lines) {
+#if defined(__x86_64__)
+    static const bool vector = __builtin_cpu_supports("ssse3");
+    if (vector)
+        return PutLinesByVector(out, data, lines);
+#endif
+    return PutLinesByTable(out, data, lines);
+}
+
+// Writes the dump of data[from, to) at `out` and returns its end: sixteen bytes a
+// line, counted from data[0]; whole lines go at once. A cell's store may reach one
+// byte beyond the end, so `out` needs it spare.
+char* PutDump(char* out, const BYTE* data, DWORD from, DWORD to) {
+    DWORD i = from;
+    while (i < to) {
+        if (i % kLineBytes == 0) {
+            if (const std::size_t lines = (to - i) / kLineBytes; lines > 0) {
+                out = PutLines(out, data + i, lines);
+                i += static_cast<DWORD>(lines * kLineBytes);
+                continue;
+            }
+            std::memcpy(out, kLineStart.data(), kLineStart.size());
+            out += kLineStart.size();
+        }
+        std::memcpy(out, &kDumpCells[data[i]], 4);
+        out += 3;
+        ++i;
+    }
+    return out;
+}
+
+void AppendDump(std::string& out, const BYTE* data, DWORD from, DWORD to) {
+    const std::size_t at = out.size();
+    const std::size_t size = DumpSize(from, to);
+    out.resize(at + size + 1); // the spare byte of the last cell's store
+    PutDump(out.data() + at, data, from, to);
     out.resize(at + size);
 }
 
 constexpr std::string_view kEntryEnd = "\r\n\r\n";
 
-// A dump is written in pieces of this many bytes (a multiple of 16), so a large
-// transfer never has its whole dump in memory.
-constexpr DWORD kDumpPiece = 16 * 1024;
+// A dump is written in pieces that end where the file reaches a multiple of this
+// size, so a large transfer never has its whole dump in memory and the file system
+// takes each piece in large pages: a piece that starts and ends on such a boundary
+// costs it about a third less than one that does not.
+constexpr std::size_t kWriteAlign = 256 * 1024;
+
+// An entry at least this long has its room in the file reserved before it is written.
+constexpr std::size_t kReserveFrom = 1 << 20;
 
 // The name is looked at again at most this often; in between, a file another
 // process started afresh is told by its link count.
@@ -202,29 +296,70 @@ bool CBrisaltApp::LockCurrentLog() {
     return m_fd >= 0;
 }
 
+// A large entry's blocks are reserved before it is written: the file system then
+// places them at once instead of page by page as the pieces arrive. The reserve
+// lies beyond the end of the file, so the file's size and content are as before,
+// and a file system that cannot reserve simply takes the writes as they come.
+void CBrisaltApp::ReserveSpace(off_t end, std::size_t bytes) {
+    if (end >= 0 && bytes >= kReserveFrom)
+        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(bytes));
+}
+
+// The dump goes out in pieces formatted into a buffer kept for the next entry, the
+// head before the first: each piece is written when the buffer reaches the next
+// boundary of the file (the few bytes past it move to the front), the rest with
+// the entry's end.
+bool CBrisaltApp::WriteDump(std::string_view head, const BYTE* data, DWORD dataLen) {
+    constexpr std::size_t kLineText = kLineStart.size() + 3 * kLineBytes;
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    ReserveSpace(end, head.size() + DumpSize(0, dataLen) + kEntryEnd.size());
+    std::size_t toBoundary = kWriteAlign - (end > 0 ? static_cast<std::size_t>(end) % kWriteAlign : 0);
+    if (m_buffer.size() < head.size() + kEntryEnd.size() + 1)
+        m_buffer.resize(head.size() + kEntryEnd.size() + 1);
+    std::size_t used = std::copy(head.begin(), head.end(), m_buffer.data()) - m_buffer.data();
+    for (DWORD from = 0; from < dataLen;) {
+        // Whole lines up to the boundary (from always starts a line).
+        const std::size_t wanted = toBoundary > used ? toBoundary - used : 0;
+        const std::size_t lines = std::max<std::size_t>(1, (wanted + kLineText - 1) / kLineText);
+        const DWORD to =
+            lines * kLineBytes >= dataLen - from ? dataLen : from + static_cast<DWORD>(lines * kLineBytes);
+        const std::size_t room = used + DumpSize(from, to) + kEntryEnd.size() + 1; // the spare byte of a cell
+        if (m_buffer.size() < room)
+            m_buffer.resize(room);
+        used = PutDump(m_buffer.data() + used, data, from, to) - m_buffer.data();
+        from = to;
+        if (used >= toBoundary) {
+            if (!WriteAll(m_fd, std::string_view(m_buffer.data(), toBoundary)))
+                return false;
+            std::memmove(m_buffer.data(), m_buffer.data() + toBoundary, used - toBoundary);
+            used -= toBoundary;
+            toBoundary = kWriteAlign;
+        }
+    }
+    used = std::copy(kEntryEnd.begin(), kEntryEnd.end(), m_buffer.data() + used) - m_buffer.data();
+    return WriteAll(m_fd, std::string_view(m_buffer.data(), used));
+}
+
 int CBrisaltApp::WriteLog(bool isResult, std::string_view name, std::string_view text, DWORD result,
                           const BYTE* data, DWORD dataLen) {
     if (!m_bLogEnabled)
         return 1;
     const bool hasData = data != nullptr && dataLen > 0;
-    std::string piece;
-    piece.reserve(256 + (hasData ? std::size_t{kDumpPiece} * 3 + kDumpPiece / 16 * 4 : 0));
-    AppendHead(piece, LogTime::Now(), isResult, name, text, result, hasData);
+    std::string head;
+    head.reserve(256);
+    AppendHead(head, LogTime::Now(), isResult, name, text, result, hasData);
+    if (!hasData)
+        head += kEntryEnd;
 
     std::lock_guard guard(m_lock);
     if (!LockCurrentLog())
         return 0;
     // The whole entry goes out under the one lock, so entries of several
-    // processes never interleave; the dump is formatted piece by piece.
-    bool ok = true;
-    for (DWORD from = 0; ok && hasData && from < dataLen; from += kDumpPiece) {
-        AppendDump(piece, data, from, std::min(dataLen, from + kDumpPiece));
-        ok = WriteAll(m_fd, piece);
-        piece.clear();
-    }
-    piece += kEntryEnd;
-    if (ok)
-        WriteAll(m_fd, piece);
+    // processes never interleave.
+    if (hasData)
+        WriteDump(head, data, dataLen);
+    else
+        WriteAll(m_fd, head);
     ::flock(m_fd, LOCK_UN);
     return 1;
 }

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 // A log above this size is deleted before the next entry.
 inline constexpr std::uint64_t kMaxLogSize = 104'857'600;
@@ -49,6 +51,10 @@ private:
     // Leaves m_fd open on the file that carries the log's name, locked, and at
     // most at the size limit; false when no log file can be opened.
     bool LockCurrentLog();
+    // Under the lock: room for `bytes` more beyond `end`, the end of the file, when that is large.
+    void ReserveSpace(off_t end, std::size_t bytes);
+    // Under the lock: an entry with a data dump; false when the file took not all of it.
+    bool WriteDump(std::string_view head, const BYTE* data, DWORD dataLen);
 
     int m_bLogEnabled = 1;
     std::filesystem::path m_strLogPath;
@@ -56,4 +62,5 @@ private:
     std::mutex m_lock;
     int m_fd = -1;                    // the log, open between entries
     std::int64_t m_nameCheckedAt = 0; // when the name was last seen to be this file
+    std::vector<char> m_buffer;       // a dump's piece as it is formatted
 };

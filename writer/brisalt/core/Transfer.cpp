@@ -7,11 +7,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -292,25 +290,43 @@ constexpr CompletionText kCompletionTexts[] = {
     {3, "Complete and configure intelligent burn(Erase,Program,Verify,Lock)"},
 };
 
-// The transfer thread's result, and a wake-up for the waiting caller.
-struct TransferJob {
-    std::atomic<int> result{kRunning};
-    std::mutex mutex;
-    std::condition_variable done;
+// How often the bar is brought up to date while a transfer runs. The writer counts
+// whole percents, and on a full-speed bus a 64 KiB transfer moves one about every
+// 10 ms, so reading it more often only adds progress requests (and their log entries).
+constexpr std::chrono::milliseconds kProgressPeriod{10};
 
+// The transfer thread's result. Its end is posted to a window of the waiting thread,
+// so that thread sleeps in its message wait until a message of its own comes, the
+// transfer ends or the bar is due, instead of waking every millisecond.
+class TransferJob {
+public:
+    TransferJob() : m_waker(CreateWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; })) {}
+    ~TransferJob() { DestroyWindow(m_waker); }
+    TransferJob(const TransferJob&) = delete;
+    TransferJob& operator=(const TransferJob&) = delete;
+
+    // On the transfer thread.
     void Finish(int r) {
-        {
-            std::lock_guard lock(mutex);
-            result.store(r);
+        m_result.store(r);
+        PostMessage(m_waker, WM_USER, 0, 0);
+    }
+    // On the waiting thread: serves its messages until the transfer ends or `until`
+    // passes; the transfer's result, kRunning while it still runs.
+    int Wait(std::chrono::steady_clock::time_point until) {
+        for (;;) {
+            if (const int r = m_result.load(); r != kRunning)
+                return r;
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return kRunning;
+            WaitAndPumpMessages(static_cast<DWORD>(left.count()));
         }
-        done.notify_all();
     }
-    // Waits up to one millisecond for the end of the transfer.
-    int Poll() {
-        std::unique_lock lock(mutex);
-        done.wait_for(lock, std::chrono::milliseconds(1), [this] { return result.load() != kRunning; });
-        return result.load();
-    }
+
+private:
+    std::atomic<int> m_result{kRunning};
+    HWND m_waker;
 };
 
 } // namespace
@@ -348,22 +364,15 @@ int CFunOperate::TransferStep(const Transfer& t, bool show, int p4) {
     SendRange(0, 100);
     SendPos(0);
     int result = kRunning;
-    for (;;) {
-        PumpMessages();
-        result = job.Poll();
-        if (result == kRunning) {
-            if (ShowMsg())
-                SendPos(m_oUsbCommand.GetTransProgress());
-            continue;
-        }
-        if (result == 0) {
-            CopyToDebugMonitor(t);
-            if (ShowMsg() && show)
-                SendText("Complete and ok");
-        } else if (ShowMsg()) {
-            ErrorReport(result);
-        }
-        break;
+    while ((result = job.Wait(std::chrono::steady_clock::now() + kProgressPeriod)) == kRunning)
+        if (ShowMsg())
+            SendPos(m_oUsbCommand.GetTransProgress());
+    if (result == 0) {
+        CopyToDebugMonitor(t);
+        if (ShowMsg() && show)
+            SendText("Complete and ok");
+    } else if (ShowMsg()) {
+        ErrorReport(result);
     }
     worker.join();
     SendPos(0);
