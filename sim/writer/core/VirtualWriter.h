@@ -64,7 +64,7 @@ public:
     const WriterConfig& Config() const { return m_config; }
     // Changes identity or behaviour keys of a writer on the bus (as a replug with a
     // changed identity would); false with reasons, and nothing changed, on a bad key.
-    bool Reconfigure(const KeyValues& keys, std::vector<std::string>& errors);
+    bool Reconfigure(const common::KeyList& keys, std::vector<std::string>& errors);
     std::map<BYTE, std::vector<BYTE>>& Stores() { return m_stores; }
     // Puts data into the store of a kind as a download would: the writer information and
     // the adapter block change with it, and a ROM kind becomes what Write programs.

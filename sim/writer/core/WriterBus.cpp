@@ -169,9 +169,7 @@ void WriterBus::Record(const Request& request, const Reply& reply, int writer) {
         pindle::frame::PutU32(e.out, request.a);
         pindle::frame::PutU32(e.out, request.b);
     }
-    m_trace.push_back(std::move(e));
-    while (m_trace.size() > m_traceCapacity)
-        m_trace.pop_front();
+    m_trace.Push(std::move(e));
 }
 
 std::vector<BYTE> WriterBus::HandleFrame(std::span<const BYTE> frame) {
@@ -193,16 +191,16 @@ std::string WriterBus::TraceText(std::size_t last) const {
                                                     {Op::GetFeature, "GETFEAT"},
                                                     {Op::ConnectStatus, "STATUS"}};
     std::ostringstream out;
-    const std::size_t from = last && last < m_trace.size() ? m_trace.size() - last : 0;
-    for (std::size_t i = from; i < m_trace.size(); ++i) {
-        const auto& e = m_trace[i];
+    const auto& entries = m_trace.Entries();
+    for (std::size_t i = m_trace.FirstOfLast(last); i < entries.size(); ++i) {
+        const auto& e = entries[i];
         auto name = names.find(e.op);
         out << "#" << e.seq << " w" << e.writer << " h" << e.handle << " "
             << (name == names.end() ? "?" : name->second) << " " << (e.ok ? "ok" : "FAIL");
         if (!e.out.empty())
-            out << " > [" << e.out.size() << "] " << HexBytes(e.out, 64);
+            out << " > [" << e.out.size() << "] " << common::ToHex(e.out, 64);
         if (!e.in.empty())
-            out << " < [" << e.in.size() << "] " << HexBytes(e.in, 64);
+            out << " < [" << e.in.size() << "] " << common::ToHex(e.in, 64);
         out << "\n";
     }
     return out.str();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pindle/SimFrame.h"
+#include "sim/common/TraceRing.h"
 #include "sim/writer/core/VirtualWriter.h"
 
 #include <cstdint>
@@ -43,9 +44,9 @@ public:
     // A control line: a verb and key=value pairs ("help" lists them); the reply text.
     std::string Control(std::string_view line, bool& ok);
 
-    const std::deque<TraceEntry>& Trace() const { return m_trace; }
+    const std::deque<TraceEntry>& Trace() const { return m_trace.Entries(); }
     std::string TraceText(std::size_t last = 0) const;
-    void ClearTrace() { m_trace.clear(); }
+    void ClearTrace() { m_trace.Clear(); }
     // Every writer's protocol violations, each prefixed by its writer number.
     std::vector<std::string> Violations();
     std::string Dump();
@@ -65,8 +66,7 @@ private:
     std::vector<std::unique_ptr<VirtualWriter>> m_writers; // removed writers leave a null slot
     std::map<DWORD, HandleEntry> m_handles;
     DWORD m_nextHandle = 1;
-    std::deque<TraceEntry> m_trace;
-    std::size_t m_traceCapacity = 100000;
+    common::TraceRing<TraceEntry> m_trace;
     std::uint64_t m_seq = 0;
     bool m_stop = false;
 };

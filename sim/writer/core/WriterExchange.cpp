@@ -28,7 +28,7 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     if (FireUsb(Call::Cmd, 0, data))
         return false;
     if (data.size() != kBlockSize) {
-        Violation("command of " + std::to_string(data.size()) + " bytes: " + HexBytes(data));
+        Violation("command of " + std::to_string(data.size()) + " bytes: " + common::ToHex(data));
         return false;
     }
     Block b{};
@@ -44,11 +44,11 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     // Any other command starts a new exchange; one still open was abandoned by the host.
     if (m_ex.stage != Stage::Idle || m_running) {
         if (m_running) {
-            Violation("command " + HexBytes(b) + " while the writer runs command " +
-                      HexBytes(std::span(&m_run.code, 1)));
+            Violation("command " + common::ToHex(b) + " while the writer runs command " +
+                      common::ToHex(std::span(&m_run.code, 1)));
             return false;
         }
-        Violation("command " + HexBytes(b) + " abandons the exchange of " + HexBytes(m_ex.cmd));
+        Violation("command " + common::ToHex(b) + " abandons the exchange of " + common::ToHex(m_ex.cmd));
         Abort();
     }
     m_ack.clear();
@@ -99,7 +99,7 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
             m_ex.busyLeft = m_config.busy;
             return true;
         }
-        Violation("unknown command " + HexBytes(b));
+        Violation("unknown command " + common::ToHex(b));
         return false;
     }
 }
@@ -112,7 +112,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
     switch (sub) {
     case STATUS_SUB_OPERATION:
         if (m_ex.stage != Stage::Idle && m_ex.stage != Stage::OpPoll) {
-            Violation("operation poll during the exchange of " + HexBytes(m_ex.cmd));
+            Violation("operation poll during the exchange of " + common::ToHex(m_ex.cmd));
             return false;
         }
         OperationPoll();
@@ -128,7 +128,8 @@ bool VirtualWriter::StatusCommand(const Block& b) {
     case STATUS_SUB_VERSION:
     case STATUS_SUB_ROM_FLAG:
         if (inData) {
-            Violation("status request " + HexBytes(b) + " inside the data phase of " + HexBytes(m_ex.cmd));
+            Violation("status request " + common::ToHex(b) + " inside the data phase of " +
+                      common::ToHex(m_ex.cmd));
             return false;
         }
         if (sub == STATUS_SUB_WRITER) {
@@ -149,7 +150,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
         Reset();
         return true;
     default:
-        Violation("unknown status request " + HexBytes(b));
+        Violation("unknown status request " + common::ToHex(b));
         return false;
     }
 }

@@ -63,7 +63,7 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
     if (FireUsb(Call::Feature, 0))
         return false;
     if (report.size() != kFeatureSize || report[1] != USB_CMD_FW_PAGE_ERASE) {
-        Violation("feature report " + HexBytes(report));
+        Violation("feature report " + common::ToHex(report));
         return false;
     }
     const DWORD page = report[2];
