@@ -75,16 +75,8 @@ std::optional<Reply> FennickBus::Handle(const Request& request, ConnectionId con
     ++m_seq;
     auto reply = Dispatch(request, connection, adapter);
     AdapterTraceEntry e;
-    e.seq = m_seq;
+    e.Take(m_seq, request);
     e.adapter = adapter;
-    e.handle = request.handle;
-    e.op = request.op;
-    e.out = request.payload;
-    if (request.op == Op::Enum || request.op == Op::Open) {
-        e.out.clear();
-        pindle::frame::PutU32(e.out, request.a);
-        pindle::frame::PutU32(e.out, request.b);
-    }
     e.answered = reply.has_value();
     if (reply) {
         e.in = reply->payload;
@@ -140,12 +132,7 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
         bool ok = false;
         const std::string text =
             Control(std::string_view(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()), ok);
-        reply.ok = ok;
-        reply.payload.assign(text.begin(), text.end());
-        constexpr std::size_t kRoom = pindle::frame::kMaxPayload - 80;
-        if (reply.payload.size() > kRoom)
-            reply.payload.resize(kRoom);
-        return reply;
+        return common::ControlReply(text, ok);
     }
     default:
         break;
@@ -156,31 +143,7 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
     const int cmd = r.op == Op::Cmd && !r.payload.empty() ? r.payload[0] : -1;
     if (auto fire = a->FireFault(CallOf(r.op), cmd); fire != FennickAdapter::Fire::None)
         return fire == FennickAdapter::Fire::Silent ? std::nullopt : std::optional<Reply>(reply);
-    switch (r.op) {
-    case Op::Cmd:
-        reply.ok = a->Command(r.payload);
-        break;
-    case Op::Ack:
-        reply.ok = a->Ack(r.a, reply.payload);
-        break;
-    case Op::Write:
-        reply.ok = a->Write(r.payload);
-        break;
-    case Op::Read:
-        reply.ok = r.a <= pindle::frame::kMaxPayload && a->Read(r.a, reply.payload);
-        break;
-    case Op::SetFeature:
-        reply.ok = a->SetFeature(r.payload);
-        break;
-    case Op::GetFeature:
-        reply.ok = a->GetFeature(r.payload, reply.payload);
-        break;
-    default:
-        a->Violations().push_back("unknown frame op " + std::to_string(static_cast<int>(r.op)));
-        break;
-    }
-    if (!reply.ok)
-        reply.payload.clear();
+    common::CallDevice(*a, r, reply);
     return reply;
 }
 
@@ -298,31 +261,14 @@ std::string FennickBus::Control(std::string_view line, bool& ok) {
 }
 
 std::string FennickBus::TraceText(std::size_t last) const {
-    static const std::map<Op, const char*> names = {{Op::Enum, "ENUM"},
-                                                    {Op::Open, "OPEN"},
-                                                    {Op::Close, "CLOSE"},
-                                                    {Op::Cmd, "CMD"},
-                                                    {Op::Ack, "ACK"},
-                                                    {Op::Write, "WRITE"},
-                                                    {Op::Read, "READ"},
-                                                    {Op::SetFeature, "SETFEAT"},
-                                                    {Op::GetFeature, "GETFEAT"},
-                                                    {Op::ConnectStatus, "STATUS"}};
     std::ostringstream out;
     const auto& entries = m_trace.Entries();
     for (std::size_t i = m_trace.FirstOfLast(last); i < entries.size(); ++i) {
         const auto& e = entries[i];
-        auto name = names.find(e.op);
-        out << "#" << e.seq << " a" << e.adapter << " h" << e.handle << " "
-            << (name == names.end() ? "?" : name->second) << " "
-            << (!e.answered ? "SILENT"
-                : e.ok      ? "ok"
-                            : "FAIL");
-        if (!e.out.empty())
-            out << " > [" << e.out.size() << "] " << common::ToHex(e.out, 64);
-        if (!e.in.empty())
-            out << " < [" << e.in.size() << "] " << common::ToHex(e.in, 64);
-        out << "\n";
+        common::WriteTraceLine(out, e, "a" + std::to_string(e.adapter),
+                               !e.answered ? "SILENT"
+                               : e.ok      ? "ok"
+                                           : "FAIL");
     }
     return out.str();
 }

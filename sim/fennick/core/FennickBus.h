@@ -14,6 +14,7 @@
 #pragma once
 
 #include "pindle/SimFrame.h"
+#include "sim/common/BusFrames.h"
 #include "sim/common/Server.h"
 #include "sim/common/TraceRing.h"
 #include "sim/fennick/core/FennickAdapter.h"
@@ -28,14 +29,8 @@
 
 namespace sim {
 
-struct AdapterTraceEntry {
-    std::uint64_t seq = 0;
+struct AdapterTraceEntry : common::FrameTraceEntry {
     int adapter = 0; // 1-based, 0 when none was reached
-    DWORD handle = 0;
-    pindle::frame::Op op{};
-    std::vector<BYTE> out; // host to device
-    std::vector<BYTE> in;  // device to host
-    bool ok = false;
     bool answered = true;
 };
 

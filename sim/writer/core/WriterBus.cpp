@@ -2,7 +2,6 @@
 
 #include "pindle/Pindle.h"
 
-#include <cstdio>
 #include <sstream>
 
 namespace sim {
@@ -107,19 +106,7 @@ Reply WriterBus::Dispatch(const Request& r, int& writer) {
         bool ok = false;
         const std::string text =
             Control(std::string_view(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()), ok);
-        reply.ok = ok;
-        reply.payload.assign(text.begin(), text.end());
-        // A reply must fit one frame: keep the newest lines of a long trace or dump.
-        constexpr std::size_t kRoom = pindle::frame::kMaxPayload - 80;
-        if (reply.payload.size() > kRoom) {
-            std::size_t from = text.size() - kRoom;
-            if (auto nl = text.find('\n', from); nl != std::string::npos)
-                from = nl + 1;
-            const std::string head = "... " + std::to_string(from) + " bytes left out (ask with last=N)\n";
-            reply.payload.assign(head.begin(), head.end());
-            reply.payload.insert(reply.payload.end(), text.begin() + static_cast<long>(from), text.end());
-        }
-        return reply;
+        return common::ControlReply(text, ok);
     }
     default:
         break;
@@ -127,48 +114,16 @@ Reply WriterBus::Dispatch(const Request& r, int& writer) {
     VirtualWriter* w = Live(r.handle, writer);
     if (!w)
         return reply;
-    switch (r.op) {
-    case Op::Cmd:
-        reply.ok = w->Command(r.payload);
-        break;
-    case Op::Ack:
-        reply.ok = r.a <= pindle::frame::kMaxPayload && w->Ack(r.a, reply.payload);
-        break;
-    case Op::Write:
-        reply.ok = w->Write(r.payload);
-        break;
-    case Op::Read:
-        reply.ok = r.a <= pindle::frame::kMaxPayload && w->Read(r.a, reply.payload);
-        break;
-    case Op::SetFeature:
-        reply.ok = w->SetFeature(r.payload);
-        break;
-    case Op::GetFeature:
-        reply.ok = w->GetFeature(r.payload, reply.payload);
-        break;
-    default:
-        w->Violations().push_back("unknown frame op " + std::to_string(static_cast<int>(r.op)));
-        break;
-    }
-    if (!reply.ok)
-        reply.payload.clear();
+    common::CallDevice(*w, r, reply);
     return reply;
 }
 
 void WriterBus::Record(const Request& request, const Reply& reply, int writer) {
     TraceEntry e;
-    e.seq = m_seq;
+    e.Take(m_seq, request);
     e.writer = writer;
-    e.handle = request.handle;
-    e.op = request.op;
-    e.out = request.payload;
     e.in = reply.payload;
     e.ok = reply.ok;
-    if (request.op == Op::Enum || request.op == Op::Open) {
-        e.out.clear();
-        pindle::frame::PutU32(e.out, request.a);
-        pindle::frame::PutU32(e.out, request.b);
-    }
     m_trace.Push(std::move(e));
 }
 
@@ -180,29 +135,11 @@ std::vector<BYTE> WriterBus::HandleFrame(std::span<const BYTE> frame) {
 }
 
 std::string WriterBus::TraceText(std::size_t last) const {
-    static const std::map<Op, const char*> names = {{Op::Enum, "ENUM"},
-                                                    {Op::Open, "OPEN"},
-                                                    {Op::Close, "CLOSE"},
-                                                    {Op::Cmd, "CMD"},
-                                                    {Op::Ack, "ACK"},
-                                                    {Op::Write, "WRITE"},
-                                                    {Op::Read, "READ"},
-                                                    {Op::SetFeature, "SETFEAT"},
-                                                    {Op::GetFeature, "GETFEAT"},
-                                                    {Op::ConnectStatus, "STATUS"}};
     std::ostringstream out;
     const auto& entries = m_trace.Entries();
-    for (std::size_t i = m_trace.FirstOfLast(last); i < entries.size(); ++i) {
-        const auto& e = entries[i];
-        auto name = names.find(e.op);
-        out << "#" << e.seq << " w" << e.writer << " h" << e.handle << " "
-            << (name == names.end() ? "?" : name->second) << " " << (e.ok ? "ok" : "FAIL");
-        if (!e.out.empty())
-            out << " > [" << e.out.size() << "] " << common::ToHex(e.out, 64);
-        if (!e.in.empty())
-            out << " < [" << e.in.size() << "] " << common::ToHex(e.in, 64);
-        out << "\n";
-    }
+    for (std::size_t i = m_trace.FirstOfLast(last); i < entries.size(); ++i)
+        common::WriteTraceLine(out, entries[i], "w" + std::to_string(entries[i].writer),
+                               entries[i].ok ? "ok" : "FAIL");
     return out.str();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pindle/SimFrame.h"
+#include "sim/common/BusFrames.h"
 #include "sim/common/TraceRing.h"
 #include "sim/writer/core/VirtualWriter.h"
 
@@ -17,14 +18,8 @@
 
 namespace sim {
 
-struct TraceEntry {
-    std::uint64_t seq = 0; // frame number: the simulator's only notion of time
-    int writer = 0;        // 1-based, 0 when no writer was reached
-    DWORD handle = 0;
-    pindle::frame::Op op{};
-    std::vector<BYTE> out; // host to device
-    std::vector<BYTE> in;  // device to host
-    bool ok = false;
+struct TraceEntry : common::FrameTraceEntry {
+    int writer = 0; // 1-based, 0 when no writer was reached
 };
 
 class WriterBus {
