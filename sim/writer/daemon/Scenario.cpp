@@ -30,16 +30,6 @@ void AddWriters(WriterBus& bus, common::KeyList keys, std::vector<std::string>& 
     }
 }
 
-void ArmFault(WriterBus& bus, const common::KeyList& keys, std::vector<std::string>& errors) {
-    std::string line = "fault";
-    for (const auto& [k, v] : keys)
-        line += " " + k + "=" + v;
-    bool ok = false;
-    const std::string reply = bus.Control(line, ok);
-    if (!ok)
-        errors.push_back(reply);
-}
-
 } // namespace
 
 bool LoadScenario(const std::filesystem::path& file, WriterBus& bus, BusPacing& pacing,
@@ -47,7 +37,8 @@ bool LoadScenario(const std::filesystem::path& file, WriterBus& bus, BusPacing& 
     const std::vector<common::SectionRule> rules = {
         {"writer",
          [&](const std::string&, const common::KeyList& keys, auto& e) { AddWriters(bus, keys, e); }},
-        {"fault", [&](const std::string&, const common::KeyList& keys, auto& e) { ArmFault(bus, keys, e); }},
+        common::RequestRule("fault", "fault",
+                            [&](std::string_view line, bool& ok) { return bus.Control(line, ok); }),
     };
     return common::ReadScenario(file, rules, pacing, errors);
 }
