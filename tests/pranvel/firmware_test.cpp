@@ -1,6 +1,7 @@
 // The writer's own firmware: page erase, firmware write and read, signature and
 // device information, with their 2-second waits on the fake clock.
 #include "PranvelFixture.h"
+#include "tests/support/case_names.h"
 
 #include <ostream>
 
@@ -8,6 +9,8 @@ using namespace pranvel;
 using namespace pranvel::test;
 
 namespace {
+
+using test_support::PrintTo; // cases show by name in test listings
 
 class Firmware : public PranvelTest {
 protected:
@@ -65,11 +68,6 @@ struct FwFaultCase {
     DWORD result;
     bool waited2s;
 };
-
-// Cases show by name in test listings.
-void PrintTo(const FwFaultCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class FwFaults : public Firmware, public ::testing::WithParamInterface<FwFaultCase> {};
 

@@ -1,6 +1,7 @@
 // The acknowledgement polls: what ends them, their try limits and their time limit
 // (on the fake clock, so 100 s pass in milliseconds).
 #include "PranvelFixture.h"
+#include "tests/support/case_names.h"
 
 #include <ostream>
 
@@ -8,6 +9,8 @@ using namespace pranvel;
 using namespace pranvel::test;
 
 namespace {
+
+using test_support::PrintTo; // cases show by name in test listings
 
 class Poll : public PranvelTest {
 protected:
@@ -31,11 +34,6 @@ struct BusyCase {
     int result;
     bool timedOut; // 100 s passed on the clock
 };
-
-// Cases show by name in test listings.
-void PrintTo(const BusyCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class BusyCases : public Poll, public ::testing::WithParamInterface<BusyCase> {};
 
@@ -78,11 +76,6 @@ struct AnswerCase {
     int result;
 };
 
-// Cases show by name in test listings.
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class AnswerCases : public Poll, public ::testing::WithParamInterface<AnswerCase> {};
 
 // Mode 1: 0x00, 0x40 and 0x41 end the poll well; mode 2: 0x41 compares the sum,
@@ -108,11 +101,6 @@ struct TryCase {
     int failures;
     int result;
 };
-
-// Cases show by name in test listings.
-void PrintTo(const TryCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class TryCases : public Poll, public ::testing::WithParamInterface<TryCase> {};
 
