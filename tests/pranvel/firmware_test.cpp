@@ -12,13 +12,8 @@ namespace {
 
 using test_support::PrintTo; // cases show by name in test listings
 
-class Firmware : public PranvelTest {
+class Firmware : public ConnectedTest {
 protected:
-    void SetUp() override {
-        PranvelTest::SetUp();
-        AddWriter();
-        ASSERT_EQ(Connect(), 98);
-    }
     static Bytes Pattern(std::size_t n) {
         Bytes data(n);
         for (std::size_t i = 0; i < n; ++i)

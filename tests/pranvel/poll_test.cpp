@@ -12,13 +12,8 @@ namespace {
 
 using test_support::PrintTo; // cases show by name in test listings
 
-class Poll : public PranvelTest {
+class Poll : public ConnectedTest {
 protected:
-    void SetUp() override {
-        PranvelTest::SetUp();
-        AddWriter();
-        ASSERT_EQ(Connect(), 98);
-    }
     int WriteCmd() { return link.RangeCommand(writer::USB_CMD_WRITE, 0, 0, 16); }
     int PollCount(BYTE mode) const {
         int n = 0;

@@ -15,12 +15,12 @@ namespace {
 
 using test_support::PrintTo; // cases show by name in test listings
 
-class Transfer : public PranvelTest {
+class Transfer : public ConnectedTest {
 protected:
     void SetUp() override {
-        PranvelTest::SetUp();
-        AddWriter();
-        ASSERT_EQ(Connect(), 98);
+        ConnectedTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Progress as each transport call starts, without repeats.
         rec.onCall = [this](CallKind) {
             const int p = link.Progress();
