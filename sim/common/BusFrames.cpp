@@ -36,9 +36,10 @@ const char* NameOf(Op op) {
 
 } // namespace
 
-Reply ControlReply(const std::string& text, bool ok) {
+Reply AnswerControl(const Request& r, const ControlFn& control) {
     Reply reply;
-    reply.ok = ok;
+    const std::string text = control(
+        std::string_view(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()), reply.ok);
     reply.payload.assign(text.begin(), text.end());
     constexpr std::size_t kRoom = pindle::frame::kMaxPayload - 80;
     if (reply.payload.size() > kRoom) {

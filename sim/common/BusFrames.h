@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pindle/SimFrame.h"
+#include "sim/common/Scenario.h"
 
 #include <cstdint>
 #include <ostream>
@@ -46,9 +47,10 @@ void CallDevice(Device& device, const pindle::frame::Request& r, pindle::frame::
         reply.payload.clear();
 }
 
-// The reply to a control request. A reply must fit one frame: of a long text (a
-// trace or a dump) the newest lines are kept, after a line saying how much was left out.
-pindle::frame::Reply ControlReply(const std::string& text, bool ok);
+// Answers a control request (its payload is the request line) through `control`.
+// A reply must fit one frame: of a long text (a trace or a dump) the newest lines
+// are kept, after a line saying how much was left out.
+pindle::frame::Reply AnswerControl(const pindle::frame::Request& r, const ControlFn& control);
 
 // One frame as a bus's trace keeps it.
 struct FrameTraceEntry {

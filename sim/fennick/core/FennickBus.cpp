@@ -128,12 +128,9 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
         reply.ok = m_handles.count(r.handle) != 0;
         reply.value = Live(r.handle, adapter) ? 1 : 0;
         return reply;
-    case Op::Control: {
-        bool ok = false;
-        const std::string text =
-            Control(std::string_view(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()), ok);
-        return common::ControlReply(text, ok);
-    }
+    case Op::Control:
+        return common::AnswerControl(r,
+                                     [this](std::string_view line, bool& ok) { return Control(line, ok); });
     default:
         break;
     }
