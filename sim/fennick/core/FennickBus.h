@@ -15,6 +15,7 @@
 
 #include "pindle/SimFrame.h"
 #include "sim/common/BusFrames.h"
+#include "sim/common/HandleTable.h"
 #include "sim/common/Server.h"
 #include "sim/common/TraceRing.h"
 #include "sim/fennick/core/FennickAdapter.h"
@@ -59,20 +60,13 @@ public:
     std::string Dump() const;
 
 private:
-    struct HandleEntry {
-        int adapter;
-        unsigned epoch;
-        ConnectionId connection;
-    };
-
     std::optional<pindle::frame::Reply> Dispatch(const pindle::frame::Request& r, ConnectionId connection,
                                                  int& adapter);
     FennickAdapter* Live(DWORD handle, int& adapter);
     std::string ControlData(const common::KeyList& keys, bool& ok);
 
     std::vector<std::unique_ptr<FennickAdapter>> m_adapters;
-    std::map<DWORD, HandleEntry> m_handles;
-    DWORD m_nextHandle = 1;
+    common::HandleTable m_handles;
     common::TraceRing<AdapterTraceEntry> m_trace;
     std::uint64_t m_seq = 0;
     bool m_stop = false;

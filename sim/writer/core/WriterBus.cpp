@@ -36,14 +36,7 @@ VirtualWriter* WriterBus::Writer(int number) {
 }
 
 VirtualWriter* WriterBus::Live(DWORD handle, int& writerNumber) {
-    auto it = m_handles.find(handle);
-    if (it == m_handles.end())
-        return nullptr;
-    writerNumber = it->second.writer;
-    VirtualWriter* w = Writer(it->second.writer);
-    if (!w || !w->Plugged() || w->Epoch() != it->second.epoch)
-        return nullptr; // the device behind the handle is gone
-    return w;
+    return m_handles.Live(handle, writerNumber, [this](int n) { return Writer(n); });
 }
 
 Reply WriterBus::Handle(const Request& request) {
@@ -82,24 +75,22 @@ Reply WriterBus::Dispatch(const Request& r, int& writer) {
         reply.ok = true;
         if (w->FireOpenNull())
             return reply; // found, but no handle
-        const DWORD h = m_nextHandle++;
-        m_handles[h] = {static_cast<int>(r.a), w->Epoch()};
-        reply.value = h;
+        reply.value = m_handles.Open(static_cast<int>(r.a), w->Epoch());
         return reply;
     }
     case Op::Close: {
-        auto it = m_handles.find(r.handle);
-        if (it == m_handles.end())
+        const auto* h = m_handles.Find(r.handle);
+        if (!h)
             return reply;
-        writer = it->second.writer;
+        writer = h->device;
         if (VirtualWriter* w = Writer(writer); w && w->FireCloseFail())
             return reply;
-        m_handles.erase(it);
+        m_handles.Close(r.handle);
         reply.ok = true;
         return reply;
     }
     case Op::ConnectStatus:
-        reply.ok = m_handles.count(r.handle) != 0;
+        reply.ok = m_handles.Find(r.handle) != nullptr;
         reply.value = Live(r.handle, writer) ? 1 : 0;
         return reply;
     case Op::Control:
@@ -154,7 +145,7 @@ std::string WriterBus::Dump() {
     for (std::size_t i = 0; i < m_writers.size(); ++i)
         if (m_writers[i])
             out << "[writer " << i + 1 << "]\n" << m_writers[i]->Dump();
-    out << "handles=" << m_handles.size() << " frames=" << m_seq << "\n";
+    out << "handles=" << m_handles.Size() << " frames=" << m_seq << "\n";
     return out.str();
 }
 

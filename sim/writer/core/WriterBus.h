@@ -5,6 +5,7 @@
 
 #include "pindle/SimFrame.h"
 #include "sim/common/BusFrames.h"
+#include "sim/common/HandleTable.h"
 #include "sim/common/TraceRing.h"
 #include "sim/writer/core/VirtualWriter.h"
 
@@ -49,18 +50,12 @@ public:
     void RequestStop() { m_stop = true; }
 
 private:
-    struct HandleEntry {
-        int writer;
-        unsigned epoch;
-    };
-
     pindle::frame::Reply Dispatch(const pindle::frame::Request& request, int& writerNumber);
     VirtualWriter* Live(DWORD handle, int& writerNumber);
     void Record(const pindle::frame::Request& request, const pindle::frame::Reply& reply, int writer);
 
     std::vector<std::unique_ptr<VirtualWriter>> m_writers; // removed writers leave a null slot
-    std::map<DWORD, HandleEntry> m_handles;
-    DWORD m_nextHandle = 1;
+    common::HandleTable m_handles;
     common::TraceRing<TraceEntry> m_trace;
     std::uint64_t m_seq = 0;
     bool m_stop = false;
