@@ -243,26 +243,27 @@ TEST_F(TransferTest, UploadChecksTheRomFlag) {
 // Each kind the writer keeps in its own store comes up only when the writer's ROM
 // flag has that kind's bit: any other bit set is not enough.
 TEST_F(TransferTest, UploadOfAStoredKindNeedsItsOwnRomFlagBit) {
+    // The information block is packed: its fields are set by name, not through member pointers.
+    using SetArea = void (*)(_GLOBAL_INFO&, BYTE*, DWORD);
     struct Case {
         int kind;
         BYTE bit;
-        BYTE* _GLOBAL_INFO::*data;
-        DWORD _GLOBAL_INFO::*length;
+        SetArea set;
     };
     const Case cases[] = {
-        {DATA_TYPE_DEVICE_DESCRIPTION, ROM_FLAG_DEVICE_DESCRIPTION, &_GLOBAL_INFO::pbyDeviceDescription,
-         &_GLOBAL_INFO::dwDeviceDescriptionLen},
-        {DATA_TYPE_AUTO_COMMAND, ROM_FLAG_AUTO_COMMAND, &_GLOBAL_INFO::pbyAutocommand,
-         &_GLOBAL_INFO::dwAutocommandLen},
-        {DATA_TYPE_USER_SPECIFIED_DATA, ROM_FLAG_USER_SPECIFIED_DATA, &_GLOBAL_INFO::pbySpecialData,
-         &_GLOBAL_INFO::dwSpecialDataLen},
-        {DATA_TYPE_FILE_INFORMATION, ROM_FLAG_FILE_INFORMATION, &_GLOBAL_INFO::pbyFileInfo,
-         &_GLOBAL_INFO::dwFileInfoLen},
+        {DATA_TYPE_DEVICE_DESCRIPTION, ROM_FLAG_DEVICE_DESCRIPTION,
+         [](_GLOBAL_INFO& g, BYTE* p, DWORD n) { g.pbyDeviceDescription = p, g.dwDeviceDescriptionLen = n; }},
+        {DATA_TYPE_AUTO_COMMAND, ROM_FLAG_AUTO_COMMAND,
+         [](_GLOBAL_INFO& g, BYTE* p, DWORD n) { g.pbyAutocommand = p, g.dwAutocommandLen = n; }},
+        {DATA_TYPE_USER_SPECIFIED_DATA, ROM_FLAG_USER_SPECIFIED_DATA,
+         [](_GLOBAL_INFO& g, BYTE* p, DWORD n) { g.pbySpecialData = p, g.dwSpecialDataLen = n; }},
+        {DATA_TYPE_FILE_INFORMATION, ROM_FLAG_FILE_INFORMATION,
+         [](_GLOBAL_INFO& g, BYTE* p, DWORD n) { g.pbyFileInfo = p, g.dwFileInfoLen = n; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         std::vector<BYTE> buffer(8);
-        info.*c.data = buffer.data(), info.*c.length = 8;
+        c.set(info, buffer.data(), 8);
         writer.uploadSource[c.kind] = std::vector<BYTE>(8, 0x3C);
         const int before = writer.Count("UploadToPC");
         writer.romFlag = static_cast<BYTE>(~c.bit);
@@ -272,7 +273,7 @@ TEST_F(TransferTest, UploadOfAStoredKindNeedsItsOwnRomFlagBit) {
         writer.romFlag = c.bit;
         EXPECT_EQ(Run(FUN_UPLOAD, c.kind), 0);
         EXPECT_EQ(buffer, std::vector<BYTE>(8, 0x3C));
-        info.*c.data = nullptr, info.*c.length = 0;
+        c.set(info, nullptr, 0);
     }
 }
 
