@@ -124,6 +124,15 @@ private:
     bool FireUsb(Call call, int blockIndex, std::span<const BYTE> incoming = {});
     bool FireBus(FaultKind kind, Call call);
     Fault* Fire(FaultKind kind, Poll poll);
+    // The answer of an armed busy fault on this poll, in place of the writer's own.
+    std::optional<BYTE> ArmedBusy(Poll poll);
+    // The writer's own busy answers: true, one fewer left, while any are.
+    static bool OwnBusy(int& left) {
+        if (left <= 0)
+            return false;
+        --left;
+        return true;
+    }
     void Violation(const std::string& what);
     void Abort() {
         m_ex = {};

@@ -158,8 +158,8 @@ bool VirtualWriter::StatusCommand(const Block& b) {
 void VirtualWriter::OperationPoll() {
     ++m_counters.opPolls;
     m_ack.assign(kBlockSize, 0);
-    if (auto* f = Fire(FaultKind::Busy, Poll::Op)) {
-        m_ack[0] = f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
+    if (const auto busy = ArmedBusy(Poll::Op)) {
+        m_ack[0] = *busy;
         return;
     }
     if (m_ex.stage == Stage::Idle) {
@@ -167,8 +167,7 @@ void VirtualWriter::OperationPoll() {
             m_ack[0] = static_cast<BYTE>(f->value >= 0 ? f->value : 0);
         return; // nothing pending: idle and done
     }
-    if (m_ex.busyLeft > 0) {
-        --m_ex.busyLeft;
+    if (OwnBusy(m_ex.busyLeft)) {
         m_ack[0] = ACK_BUSY;
         return;
     }
@@ -222,12 +221,11 @@ void VirtualWriter::Accepted() {
 void VirtualWriter::ChecksumPoll() {
     ++m_counters.sumPolls;
     m_ack.assign(kBlockSize, 0);
-    if (auto* f = Fire(FaultKind::Busy, Poll::Sum)) {
-        m_ack[0] = f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
+    if (const auto busy = ArmedBusy(Poll::Sum)) {
+        m_ack[0] = *busy;
         return;
     }
-    if (m_ex.busyLeft > 0) {
-        --m_ex.busyLeft;
+    if (OwnBusy(m_ex.busyLeft)) {
         m_ack[0] = ACK_BUSY;
         return;
     }
@@ -257,8 +255,8 @@ void VirtualWriter::StatusBlock() {
         m_ack.assign(s.begin(), s.end());
         return;
     }
-    if (auto* f = Fire(FaultKind::Busy, Poll::Status)) {
-        m_ack[status::kCode] = f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
+    if (const auto busy = ArmedBusy(Poll::Status)) {
+        m_ack[status::kCode] = *busy;
         return;
     }
     if (auto* f = Fire(FaultKind::Code, Poll::Status))
@@ -285,10 +283,9 @@ bool VirtualWriter::Ack(std::size_t length, std::vector<BYTE>& out) {
         return false;
     if (m_ex.stage == Stage::FwStatus && m_ack.empty()) {
         out.assign(length, 0);
-        if (auto* f = Fire(FaultKind::Busy, Poll::Fw)) {
-            out[0] = f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
-        } else if (m_ex.busyLeft > 0) {
-            --m_ex.busyLeft;
+        if (const auto busy = ArmedBusy(Poll::Fw)) {
+            out[0] = *busy;
+        } else if (OwnBusy(m_ex.busyLeft)) {
             out[0] = ACK_BUSY;
         } else {
             if (auto* c = Fire(FaultKind::Code, Poll::Fw))
