@@ -16,6 +16,49 @@ void OnSignal(int) {
 
 } // namespace
 
+bool DaemonOptions::AddsDevices() const {
+    for (const auto& r : requests)
+        if (r.rfind("add ", 0) == 0)
+            return true;
+    return false;
+}
+
+std::optional<DaemonOptions> ParseDaemonOptions(int argc, char** argv, std::string_view deviceOption,
+                                                bool takesPace) {
+    DaemonOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--socket" && hasValue)
+            o.socketPath = argv[++i];
+        else if (arg == "--scenario" && hasValue)
+            o.scenario = argv[++i];
+        else if (arg == deviceOption && hasValue)
+            o.requests.push_back(std::string("add ") + argv[++i]);
+        else if (arg == "--fault" && hasValue)
+            o.requests.push_back(std::string("fault ") + argv[++i]);
+        else if (arg == "--pace" && takesPace)
+            o.pace = true;
+        else
+            return std::nullopt;
+    }
+    if (o.socketPath.empty())
+        return std::nullopt;
+    return o;
+}
+
+bool ApplyRequests(const char* program, const std::vector<std::string>& requests, const ControlFn& control) {
+    for (const auto& request : requests) {
+        bool ok = false;
+        const std::string reply = control(request, ok);
+        if (!ok) {
+            std::fprintf(stderr, "%s: %s: %s\n", program, request.c_str(), reply.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 int ServeUntilStopped(const char* program, FrameService& service, BusPacing pacing,
                       const std::string& socketPath, const std::string& banner) {
     struct sigaction sa {};

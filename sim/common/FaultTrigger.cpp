@@ -2,21 +2,29 @@
 
 namespace sim::common {
 
+namespace {
+
+constexpr long kMostEvents = 1L << 30;
+
+} // namespace
+
+bool FaultTrigger::SetKey(std::string_view key, std::string_view value) {
+    if (key == "at")
+        return SetNumber(at, value, 1, kMostEvents);
+    if (key == "count" && value == "forever") {
+        count = 0;
+        return true;
+    }
+    return key == "count" && SetNumber(count, value, 0, kMostEvents);
+}
+
 bool FaultTrigger::Apply(const KeyList& keys, std::vector<std::string>& errors) {
     bool ok = true;
-    for (const auto& [k, v] : keys) {
-        if (k != "at" && k != "count")
-            continue;
-        const auto n = Number(v);
-        if (!n || *n < (k == "at" ? 1 : 0) || *n > 1000000) {
+    for (const auto& [k, v] : keys)
+        if (IsKey(k) && !SetKey(k, v)) {
             errors.push_back("bad " + k + "=" + v);
             ok = false;
-        } else if (k == "at") {
-            at = static_cast<int>(*n);
-        } else {
-            count = static_cast<int>(*n);
         }
-    }
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include "sim/common/Keys.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim::common {
@@ -25,6 +26,10 @@ struct FaultTrigger {
     }
     bool Spent() const { return count > 0 && fired >= count; }
 
+    static bool IsKey(std::string_view key) { return key == "at" || key == "count"; }
+    // Sets "at" (from 1) or "count" (0 or "forever": for ever); false for a bad
+    // value or another key, and nothing changed.
+    bool SetKey(std::string_view key, std::string_view value);
     // Takes "at" and "count" from the keys (other keys are left to the caller);
     // false with a reason in `errors` for a bad value.
     bool Apply(const KeyList& keys, std::vector<std::string>& errors);

@@ -19,6 +19,34 @@ using KeyList = std::vector<std::pair<std::string, std::string>>;
 
 KeyList SplitKeys(std::string_view text);
 std::optional<long> Number(std::string_view text);
+// Sets `field` to the number `text` when it lies in [lo, hi]; false, and `field`
+// unchanged, otherwise.
+template <class T> bool SetNumber(T& field, std::string_view text, long lo, long hi) {
+    const auto n = Number(text);
+    if (!n || *n < lo || *n > hi)
+        return false;
+    field = static_cast<T>(*n);
+    return true;
+}
+// A value of an enumeration with its word in requests and descriptions.
+template <class E> struct Named {
+    std::string_view name;
+    E value;
+};
+template <class E> bool SetByName(E& field, std::string_view text, std::span<const Named<E>> names) {
+    for (const auto& n : names)
+        if (n.name == text) {
+            field = n.value;
+            return true;
+        }
+    return false;
+}
+template <class E> std::string_view NameOf(E value, std::span<const Named<E>> names) {
+    for (const auto& n : names)
+        if (n.value == value)
+            return n.name;
+    return "?";
+}
 // The value of the first `key`, or `def`.
 std::string Value(const KeyList& keys, std::string_view key, std::string_view def = "");
 // "0A1B..." with optional ':', '-' or ',' between bytes; nothing on any other character.

@@ -35,6 +35,24 @@ void ApplyBus(const KeyList& keys, BusPacing& pacing, std::vector<std::string>& 
 
 } // namespace
 
+std::string RequestLine(std::string_view verb, const KeyList& keys) {
+    std::string line(verb);
+    for (const auto& [k, v] : keys)
+        line += " " + k + (v.empty() ? "" : "=" + v);
+    return line;
+}
+
+SectionRule RequestRule(std::string prefix, std::string verb, ControlFn control) {
+    return {std::move(prefix),
+            [verb = std::move(verb), control = std::move(control)](const std::string&, const KeyList& keys,
+                                                                   std::vector<std::string>& errors) {
+                bool ok = false;
+                const std::string reply = control(RequestLine(verb, keys), ok);
+                if (!ok)
+                    errors.push_back(reply);
+            }};
+}
+
 bool ReadScenario(const std::filesystem::path& file, const std::vector<SectionRule>& rules, BusPacing& pacing,
                   std::vector<std::string>& errors) {
     std::error_code ec;

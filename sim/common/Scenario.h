@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim::common {
@@ -21,6 +22,15 @@ struct SectionRule {
     std::function<void(const std::string& section, const KeyList& keys, std::vector<std::string>& errors)>
         apply;
 };
+
+// A bus's control request: a line in, the reply text out, `ok` when it was done.
+using ControlFn = std::function<std::string(std::string_view line, bool& ok)>;
+
+// "<verb> key=value ...": the request a section or a command-line option stands for.
+std::string RequestLine(std::string_view verb, const KeyList& keys);
+// A rule that hands its sections to the bus as "<verb> <keys>" requests; a refused
+// request's reply is the reason.
+SectionRule RequestRule(std::string prefix, std::string verb, ControlFn control);
 
 // Reads the file section by section in file order; false with the reasons in
 // `errors`, each prefixed by its section (the simulator may be half filled).

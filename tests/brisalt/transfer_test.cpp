@@ -243,6 +243,43 @@ TEST_F(TransferTest, UploadChecksTheRomFlag) {
     EXPECT_EQ(window.texts, std::vector<std::string>{"Timeout"});
 }
 
+// Each kind the writer keeps in its own store comes up only when the writer's ROM
+// flag has that kind's bit: any other bit set is not enough.
+TEST_F(TransferTest, UploadOfAStoredKindNeedsItsOwnRomFlagBit) {
+    // The information block is packed: its fields are set by name, not through member pointers.
+    using SetArea = void (*)(_GLOBAL_INFO&, BYTE*, DWORD);
+    struct Case {
+        int kind;
+        BYTE bit;
+        SetArea set;
+    };
+    const Case cases[] = {
+        {DATA_TYPE_DEVICE_DESCRIPTION, ROM_FLAG_DEVICE_DESCRIPTION,
+         [](_GLOBAL_INFO& g, BYTE* p, DWORD n) { g.pbyDeviceDescription = p, g.dwDeviceDescriptionLen = n; }},
+        {DATA_TYPE_AUTO_COMMAND, ROM_FLAG_AUTO_COMMAND,
+         [](_GLOBAL_INFO& g, BYTE* p, DWORD n) { g.pbyAutocommand = p, g.dwAutocommandLen = n; }},
+        {DATA_TYPE_USER_SPECIFIED_DATA, ROM_FLAG_USER_SPECIFIED_DATA,
+         [](_GLOBAL_INFO& g, BYTE* p, DWORD n) { g.pbySpecialData = p, g.dwSpecialDataLen = n; }},
+        {DATA_TYPE_FILE_INFORMATION, ROM_FLAG_FILE_INFORMATION,
+         [](_GLOBAL_INFO& g, BYTE* p, DWORD n) { g.pbyFileInfo = p, g.dwFileInfoLen = n; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::vector<BYTE> buffer(8);
+        c.set(info, buffer.data(), 8);
+        writer.uploadSource[c.kind] = std::vector<BYTE>(8, 0x3C);
+        const int before = writer.Count("UploadToPC");
+        writer.romFlag = static_cast<BYTE>(~c.bit);
+        EXPECT_EQ(Run(FUN_UPLOAD, c.kind), FUN_DATA_NOT_IN_WRITER);
+        EXPECT_EQ(writer.Count("UploadToPC"), before);
+        EXPECT_EQ(buffer, std::vector<BYTE>(8, 0));
+        writer.romFlag = c.bit;
+        EXPECT_EQ(Run(FUN_UPLOAD, c.kind), 0);
+        EXPECT_EQ(buffer, std::vector<BYTE>(8, 0x3C));
+        c.set(info, nullptr, 0);
+    }
+}
+
 TEST_F(TransferTest, RomSequenceUploadsWhatHasABuffer) {
     std::vector<BYTE> voice(20);
     info.FileBuf.pBufOfVoc = voice.data(), info.FileBuf.nSizeOfVoc = 20;

@@ -100,6 +100,18 @@ protected:
         ASSERT_EQ(keys, (std::vector<std::string>{"/dev/hidraw1", "/dev/hidraw3"}));
         ASSERT_EQ(backend.Open(keys[0], false, device), pindle::OpenResult::Opened);
     }
+    // Every transport call fails at once, and none reaches the bus.
+    void ExpectEveryCallRefusedAtOnce() {
+        const int before = fake->calls;
+        Bytes block(8), report(9);
+        EXPECT_FALSE(device->SetCmd(block));
+        EXPECT_FALSE(device->GetAck(block));
+        EXPECT_FALSE(device->Write(block));
+        EXPECT_FALSE(device->Read(block));
+        EXPECT_FALSE(device->SetFeature(report));
+        EXPECT_FALSE(device->GetFeature(report));
+        EXPECT_EQ(fake->calls, before);
+    }
     std::shared_ptr<FakeHid> fake = std::make_shared<FakeHid>();
     pindle::HidBackend backend{1500, fake};
     std::unique_ptr<pindle::Device> device;
@@ -180,15 +192,7 @@ TEST_F(Hid, FeatureReportsCarryTheirReportIdAndMustComeBackWhole) {
 TEST_F(Hid, AClosedDeviceRefusesEveryCallWithoutTouchingTheBus) {
     ASSERT_TRUE(device->Close());
     EXPECT_EQ(fake->closes, 1);
-    const int before = fake->calls;
-    Bytes block(8);
-    EXPECT_FALSE(device->SetCmd(block));
-    EXPECT_FALSE(device->GetAck(block));
-    EXPECT_FALSE(device->Write(block));
-    Bytes report(9);
-    EXPECT_FALSE(device->SetFeature(report));
-    EXPECT_FALSE(device->GetFeature(report));
-    EXPECT_EQ(fake->calls, before);
+    ExpectEveryCallRefusedAtOnce();
     device.reset();
     EXPECT_EQ(fake->closes, 1); // closed once only
 }
@@ -212,20 +216,15 @@ TEST_F(Hid, SilenceEndsTheHandleButAnErrorDoesNot) {
 
     Bytes ack(8);
     EXPECT_FALSE(device->GetAck(ack)); // nothing queued: the limit runs out
+    ExpectEveryCallRefusedAtOnce();
     const int before = fake->calls;
-    Bytes block(8);
-    EXPECT_FALSE(device->SetCmd(block));
-    EXPECT_FALSE(device->GetAck(block));
-    EXPECT_FALSE(device->Write(block));
-    EXPECT_FALSE(device->Read(block));
-    EXPECT_FALSE(device->SetFeature(report));
-    EXPECT_FALSE(device->GetFeature(report));
     EXPECT_FALSE(device->Connected());
     EXPECT_EQ(fake->calls, before);
     EXPECT_TRUE(device->Close());
 
     // Found again, the writer gets a fresh handle.
     ASSERT_EQ(backend.Open("/dev/hidraw1", false, device), pindle::OpenResult::Opened);
+    Bytes block(8);
     EXPECT_TRUE(device->SetCmd(block));
 
     fake->featureErrno = ETIMEDOUT;

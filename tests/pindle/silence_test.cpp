@@ -2,6 +2,7 @@
 // run out of time unanswered is not asked again on that handle, while one that
 // answers wrongly keeps being served; and the trace of a socket that is missing.
 #include "pindle/SimBackend.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 namespace {
+
+using test_support::PrintTo; // cases show by name in test listings
 
 using pindle::ExchangeFailure;
 using pindle::frame::Op;
@@ -42,10 +45,6 @@ struct SilenceCase {
     bool answerOk;           // of the replies when there is one
     bool handleStaysLive;    // later calls still reach the writer
 };
-
-void PrintTo(const SilenceCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SimSilence : public ::testing::TestWithParam<SilenceCase> {};
 

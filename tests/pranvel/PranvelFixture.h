@@ -85,4 +85,14 @@ protected:
     std::filesystem::path m_settingFile;
 };
 
+// One writer of the default kind on the bus, connected as model 98.
+class ConnectedTest : public PranvelTest {
+protected:
+    void SetUp() override {
+        PranvelTest::SetUp();
+        AddWriter();
+        ASSERT_EQ(Connect(), 98);
+    }
+};
+
 } // namespace pranvel::test

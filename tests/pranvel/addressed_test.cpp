@@ -1,6 +1,7 @@
 // Commands that name a writer number, and commands whose inputs the caller may
 // give shorter than the block they travel in.
 #include "PranvelFixture.h"
+#include "tests/support/case_names.h"
 
 #include <ostream>
 
@@ -11,6 +12,8 @@ using namespace pranvel;
 using namespace pranvel::test;
 
 namespace {
+
+using test_support::PrintTo; // cases show by name in test listings
 
 class Addressed : public PranvelTest {
 protected:
@@ -27,11 +30,6 @@ struct AddressedCase {
     std::function<int(Link&, BYTE)> call;
     BYTE code;
 };
-
-// Cases show by name in test listings.
-void PrintTo(const AddressedCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class AddressedCases : public Addressed, public ::testing::WithParamInterface<AddressedCase> {};
 

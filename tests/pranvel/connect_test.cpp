@@ -1,5 +1,6 @@
 // Finding writers, the writer table, selection and disconnection.
 #include "PranvelFixture.h"
+#include "tests/support/case_names.h"
 
 #include <ostream>
 
@@ -8,17 +9,14 @@ using namespace pranvel::test;
 
 namespace {
 
+using test_support::PrintTo; // cases show by name in test listings
+
 struct BusCase {
     const char* name;
     std::vector<std::string> writers; // "add" keys, one per writer
     int model;
     int count;
 };
-
-// Cases show by name in test listings.
-void PrintTo(const BusCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ConnectCases : public PranvelTest, public ::testing::WithParamInterface<BusCase> {};
 

@@ -1,6 +1,7 @@
 // The writer's own firmware: page erase, firmware write and read, signature and
 // device information, with their 2-second waits on the fake clock.
 #include "PranvelFixture.h"
+#include "tests/support/case_names.h"
 
 #include <ostream>
 
@@ -9,13 +10,10 @@ using namespace pranvel::test;
 
 namespace {
 
-class Firmware : public PranvelTest {
+using test_support::PrintTo; // cases show by name in test listings
+
+class Firmware : public ConnectedTest {
 protected:
-    void SetUp() override {
-        PranvelTest::SetUp();
-        AddWriter();
-        ASSERT_EQ(Connect(), 98);
-    }
     static Bytes Pattern(std::size_t n) {
         Bytes data(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -65,11 +63,6 @@ struct FwFaultCase {
     DWORD result;
     bool waited2s;
 };
-
-// Cases show by name in test listings.
-void PrintTo(const FwFaultCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class FwFaults : public Firmware, public ::testing::WithParamInterface<FwFaultCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "tests/support/case_names.h"
 #include "writer/pranvel/Pranvel.h"
 
 #include <functional>
@@ -14,17 +15,14 @@ using pindle::frame::Op;
 
 namespace {
 
+using test_support::PrintTo; // cases show by name in test listings
+
 struct LayoutCase {
     const char* name;
     std::function<int()> call;
     Bytes block; // the first command block that is not a poll
     int result;
 };
-
-// Cases show by name in test listings.
-void PrintTo(const LayoutCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 BYTE g_buf[64];
 const BYTE g_ram[4] = {0xDE, 0xAD, 0xBE, 0xEF};

@@ -5,11 +5,14 @@
 #include <ostream>
 
 #include "platform/profile.h"
+#include "tests/support/case_names.h"
 
 using namespace pranvel;
 using namespace pranvel::test;
 
 namespace {
+
+using test_support::PrintTo; // cases show by name in test listings
 
 class Numbering : public PranvelTest {
 protected:
@@ -37,11 +40,6 @@ struct NumberingCase {
     int result;
     bool swapped; // writer 1 is B afterwards
 };
-
-// Cases show by name in test listings.
-void PrintTo(const NumberingCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class NumberingCases : public Numbering, public ::testing::WithParamInterface<NumberingCase> {};
 

@@ -1,6 +1,7 @@
 // The acknowledgement polls: what ends them, their try limits and their time limit
 // (on the fake clock, so 100 s pass in milliseconds).
 #include "PranvelFixture.h"
+#include "tests/support/case_names.h"
 
 #include <ostream>
 
@@ -9,13 +10,10 @@ using namespace pranvel::test;
 
 namespace {
 
-class Poll : public PranvelTest {
+using test_support::PrintTo; // cases show by name in test listings
+
+class Poll : public ConnectedTest {
 protected:
-    void SetUp() override {
-        PranvelTest::SetUp();
-        AddWriter();
-        ASSERT_EQ(Connect(), 98);
-    }
     int WriteCmd() { return link.RangeCommand(writer::USB_CMD_WRITE, 0, 0, 16); }
     int PollCount(BYTE mode) const {
         int n = 0;
@@ -31,11 +29,6 @@ struct BusyCase {
     int result;
     bool timedOut; // 100 s passed on the clock
 };
-
-// Cases show by name in test listings.
-void PrintTo(const BusyCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class BusyCases : public Poll, public ::testing::WithParamInterface<BusyCase> {};
 
@@ -78,11 +71,6 @@ struct AnswerCase {
     int result;
 };
 
-// Cases show by name in test listings.
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class AnswerCases : public Poll, public ::testing::WithParamInterface<AnswerCase> {};
 
 // Mode 1: 0x00, 0x40 and 0x41 end the poll well; mode 2: 0x41 compares the sum,
@@ -108,11 +96,6 @@ struct TryCase {
     int failures;
     int result;
 };
-
-// Cases show by name in test listings.
-void PrintTo(const TryCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class TryCases : public Poll, public ::testing::WithParamInterface<TryCase> {};
 

@@ -1,6 +1,7 @@
 // Bulk transfers: blocks, progress, checksums and failures on the way.
 #include "PranvelFixture.h"
 
+#include "tests/support/case_names.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <ostream>
@@ -12,12 +13,14 @@ using namespace pranvel::test;
 
 namespace {
 
-class Transfer : public PranvelTest {
+using test_support::PrintTo; // cases show by name in test listings
+
+class Transfer : public ConnectedTest {
 protected:
     void SetUp() override {
-        PranvelTest::SetUp();
-        AddWriter();
-        ASSERT_EQ(Connect(), 98);
+        ConnectedTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Progress as each transport call starts, without repeats.
         rec.onCall = [this](CallKind) {
             const int p = link.Progress();
@@ -147,11 +150,6 @@ struct TriesCase {
     int result;
 };
 
-// Cases show by name in test listings.
-void PrintTo(const TriesCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class TransferTries : public Transfer, public ::testing::WithParamInterface<TriesCase> {};
 
 TEST_P(TransferTries, CommandSendLimitByKind) {
@@ -176,11 +174,6 @@ struct SumCase {
     Bytes data;
     WORD sum; // the 16-bit byte sum the writer reports, worked out by hand
 };
-
-// Cases show by name in test listings.
-void PrintTo(const SumCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class TransferSums : public Transfer, public ::testing::WithParamInterface<SumCase> {
 protected:

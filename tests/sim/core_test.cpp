@@ -172,7 +172,7 @@ TEST_F(WriterCore, LoadedDataActsAsDownloadedData) {
     info[311] = 255;
     std::string hex;
     for (BYTE b : info)
-        hex += sim::HexBytes(std::span<const BYTE>(&b, 1));
+        hex += sim::common::ToHex(std::span<const BYTE>(&b, 1));
     ASSERT_TRUE(Control(bus, "load writer=1 kind=15 hex=" + hex));
     std::vector<BYTE> back;
     ASSERT_EQ(host.Upload(writer::DATA_TYPE_WRITER_INFORMATION, writer::writerinfo::kSize, back), 0);

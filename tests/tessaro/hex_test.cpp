@@ -114,6 +114,8 @@ TEST_F(HexTest, ReadingTable) {
         {"segment base", ":020000020010EC\r\n:020000001122CB\r\n:00000001FF\r\n", 1, 2},
         {"zero-length data record", ":00010000FF\r\n:00000001FF\r\n", 1, 0},
         {"above the highest start is skipped", ":021100001122BA\r\n:00000001FF\r\n", 1, 0},
+        // The highest start itself is still read: here its byte lies past the image.
+        {"at the highest start is read", ":0110FF0011DF\r\n:00000001FF\r\n", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,22 +8,14 @@ namespace sim {
 
 namespace {
 
-struct CallName {
-    const char* name;
-    AdapterCall call;
-};
-constexpr CallName kCalls[] = {
+constexpr common::Named<AdapterCall> kCalls[] = {
     {"any", AdapterCall::Any},         {"open", AdapterCall::Open},       {"close", AdapterCall::Close},
     {"cmd", AdapterCall::Cmd},         {"ack", AdapterCall::Ack},         {"write", AdapterCall::Write},
     {"read", AdapterCall::Read},       {"feature", AdapterCall::Feature}, {"report", AdapterCall::Report},
     {"control", AdapterCall::Control}, {"bulk", AdapterCall::Bulk},
 };
 
-struct KindName {
-    const char* name;
-    AdapterFaultKind kind;
-};
-constexpr KindName kKinds[] = {
+constexpr common::Named<AdapterFaultKind> kKinds[] = {
     {"usb-fail", AdapterFaultKind::UsbFail},
     {"no-reply", AdapterFaultKind::NoReply},
     {"wrong-ack", AdapterFaultKind::WrongAck},
@@ -88,28 +80,17 @@ std::optional<AdapterFault> ParseAdapterFault(const common::KeyList& keys, std::
     const auto before = errors.size();
     fault.trigger.Apply(keys, errors);
     for (const auto& [k, v] : keys) {
-        if (k == "at" || k == "count" || k == "adapter")
+        if (common::FaultTrigger::IsKey(k) || k == "adapter")
             continue;
         if (k == "kind") {
-            auto it = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                   [&](const KindName& n) { return v == n.name; });
-            if (it == std::end(kKinds))
+            if (!common::SetByName<AdapterFaultKind>(fault.kind, v, kKinds))
                 errors.push_back("unknown fault kind " + v);
-            else
-                fault.kind = it->kind;
         } else if (k == "call") {
-            auto it = std::find_if(std::begin(kCalls), std::end(kCalls),
-                                   [&](const CallName& n) { return v == n.name; });
-            if (it == std::end(kCalls))
+            if (!common::SetByName<AdapterCall>(fault.call, v, kCalls))
                 errors.push_back("unknown call " + v);
-            else
-                fault.call = it->call;
         } else if (k == "cmd") {
-            const auto n = common::Number(v);
-            if (!n || *n < 0 || *n > 0xFF)
+            if (!common::SetNumber(fault.cmd, v, 0, 0xFF))
                 errors.push_back("bad cmd=" + v);
-            else
-                fault.cmd = static_cast<int>(*n);
         } else {
             errors.push_back("unknown fault key " + k);
         }
@@ -123,14 +104,8 @@ std::optional<AdapterFault> ParseAdapterFault(const common::KeyList& keys, std::
 }
 
 std::string DescribeAdapterFault(const AdapterFault& f) {
-    std::string out = "kind=";
-    for (const auto& k : kKinds)
-        if (k.kind == f.kind)
-            out += k.name;
-    out += " call=";
-    for (const auto& c : kCalls)
-        if (c.call == f.call)
-            out += c.name;
+    std::string out = "kind=" + std::string(common::NameOf<AdapterFaultKind>(f.kind, kKinds)) +
+                      " call=" + std::string(common::NameOf<AdapterCall>(f.call, kCalls));
     if (f.cmd >= 0)
         out += " cmd=" + std::to_string(f.cmd);
     return out + " " + f.trigger.Describe();
@@ -140,11 +115,11 @@ void ApplyAdapterKeys(AdapterConfig& c, const common::KeyList& keys, std::vector
     for (const auto& [k, v] : keys) {
         bool ok = true;
         if (k == "vid")
-            ok = SetWord(c.vid, v);
+            ok = common::SetNumber(c.vid, v, 0, 0xFFFF);
         else if (k == "pid")
-            ok = SetWord(c.pid, v);
+            ok = common::SetNumber(c.pid, v, 0, 0xFFFF);
         else if (k == "first")
-            ok = SetWord(c.firstWord, v);
+            ok = common::SetNumber(c.firstWord, v, 0, 0xFFFF);
         else if (k == "second")
             ok = SetWord(c.secondWord, v);
         else if (k == "type")

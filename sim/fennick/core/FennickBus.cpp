@@ -59,20 +59,14 @@ int FennickBus::Opens(int number) const {
     if (number < 1 || number > static_cast<int>(m_adapters.size()))
         return 0;
     const auto& a = *m_adapters[static_cast<std::size_t>(number) - 1];
-    return static_cast<int>(std::count_if(m_handles.begin(), m_handles.end(), [&](const auto& h) {
-        return h.second.adapter == number && a.Plugged() && h.second.epoch == a.Epoch();
+    const auto& entries = m_handles.Entries();
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [&](const auto& h) {
+        return h.second.device == number && a.Plugged() && h.second.epoch == a.Epoch();
     }));
 }
 
 FennickAdapter* FennickBus::Live(DWORD handle, int& adapter) {
-    auto it = m_handles.find(handle);
-    if (it == m_handles.end())
-        return nullptr;
-    adapter = it->second.adapter;
-    FennickAdapter* a = Adapter(adapter);
-    if (!a || !a->Plugged() || a->Epoch() != it->second.epoch)
-        return nullptr; // the adapter behind the handle is gone
-    return a;
+    return m_handles.Live(handle, adapter, [this](int n) { return Adapter(n); });
 }
 
 std::optional<Reply> FennickBus::Handle(const Request& request, ConnectionId connection) {
@@ -82,16 +76,8 @@ std::optional<Reply> FennickBus::Handle(const Request& request, ConnectionId con
     ++m_seq;
     auto reply = Dispatch(request, connection, adapter);
     AdapterTraceEntry e;
-    e.seq = m_seq;
+    e.Take(m_seq, request);
     e.adapter = adapter;
-    e.handle = request.handle;
-    e.op = request.op;
-    e.out = request.payload;
-    if (request.op == Op::Enum || request.op == Op::Open) {
-        e.out.clear();
-        pindle::frame::PutU32(e.out, request.a);
-        pindle::frame::PutU32(e.out, request.b);
-    }
     e.answered = reply.has_value();
     if (reply) {
         e.in = reply->payload;
@@ -121,40 +107,30 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
         if (auto fire = a->FireFault(AdapterCall::Open); fire != FennickAdapter::Fire::None)
             return fire == FennickAdapter::Fire::Silent ? std::nullopt : std::optional<Reply>(reply);
         // The application's interface is opened shared: any number of handles at once.
-        const DWORD h = m_nextHandle++;
-        m_handles[h] = {adapter, a->Epoch(), connection};
         reply.ok = true;
-        reply.value = h;
+        reply.value = m_handles.Open(adapter, a->Epoch(), connection);
         return reply;
     }
     case Op::Close: {
-        auto it = m_handles.find(r.handle);
-        if (it == m_handles.end())
+        const auto* h = m_handles.Find(r.handle);
+        if (!h)
             return reply;
-        adapter = it->second.adapter;
+        adapter = h->device;
         if (FennickAdapter* a = Adapter(adapter)) {
             if (auto fire = a->FireFault(AdapterCall::Close); fire != FennickAdapter::Fire::None)
                 return fire == FennickAdapter::Fire::Silent ? std::nullopt : std::optional<Reply>(reply);
         }
-        m_handles.erase(it);
+        m_handles.Close(r.handle);
         reply.ok = true;
         return reply;
     }
     case Op::ConnectStatus:
-        reply.ok = m_handles.count(r.handle) != 0;
+        reply.ok = m_handles.Find(r.handle) != nullptr;
         reply.value = Live(r.handle, adapter) ? 1 : 0;
         return reply;
-    case Op::Control: {
-        bool ok = false;
-        const std::string text =
-            Control(std::string_view(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()), ok);
-        reply.ok = ok;
-        reply.payload.assign(text.begin(), text.end());
-        constexpr std::size_t kRoom = pindle::frame::kMaxPayload - 80;
-        if (reply.payload.size() > kRoom)
-            reply.payload.resize(kRoom);
-        return reply;
-    }
+    case Op::Control:
+        return common::AnswerControl(r,
+                                     [this](std::string_view line, bool& ok) { return Control(line, ok); });
     default:
         break;
     }
@@ -255,7 +231,7 @@ std::optional<std::vector<BYTE>> FennickBus::HandleFrame(std::span<const BYTE> f
 }
 
 void FennickBus::Disconnected(ConnectionId connection) {
-    std::erase_if(m_handles, [&](const auto& h) { return h.second.connection == connection; });
+    m_handles.CloseConnection(connection);
 }
 
 std::string FennickBus::ControlData(const common::KeyList& keys, bool& ok) {
@@ -376,35 +352,14 @@ std::string FennickBus::Control(std::string_view line, bool& ok) {
 }
 
 std::string FennickBus::TraceText(std::size_t last) const {
-    static const std::map<Op, const char*> names = {{Op::Enum, "ENUM"},
-                                                    {Op::Open, "OPEN"},
-                                                    {Op::Close, "CLOSE"},
-                                                    {Op::Cmd, "CMD"},
-                                                    {Op::Ack, "ACK"},
-                                                    {Op::Write, "WRITE"},
-                                                    {Op::Read, "READ"},
-                                                    {Op::SetFeature, "SETFEAT"},
-                                                    {Op::GetFeature, "GETFEAT"},
-                                                    {Op::ConnectStatus, "STATUS"},
-                                                    {Op::ReportLengths, "REPLEN"},
-                                                    {Op::ReportSlice, "REPORT"},
-                                                    {Op::UsbControl, "CONTROL"},
-                                                    {Op::UsbBulk, "BULK"}};
     std::ostringstream out;
     const auto& entries = m_trace.Entries();
     for (std::size_t i = m_trace.FirstOfLast(last); i < entries.size(); ++i) {
         const auto& e = entries[i];
-        auto name = names.find(e.op);
-        out << "#" << e.seq << " a" << e.adapter << " h" << e.handle << " "
-            << (name == names.end() ? "?" : name->second) << " "
-            << (!e.answered ? "SILENT"
-                : e.ok      ? "ok"
-                            : "FAIL");
-        if (!e.out.empty())
-            out << " > [" << e.out.size() << "] " << common::ToHex(e.out, 64);
-        if (!e.in.empty())
-            out << " < [" << e.in.size() << "] " << common::ToHex(e.in, 64);
-        out << "\n";
+        common::WriteTraceLine(out, e, "a" + std::to_string(e.adapter),
+                               !e.answered ? "SILENT"
+                               : e.ok      ? "ok"
+                                           : "FAIL");
     }
     return out.str();
 }
@@ -414,7 +369,7 @@ std::string FennickBus::Dump() const {
     for (std::size_t i = 0; i < m_adapters.size(); ++i)
         out << "[adapter " << i + 1 << "] opens=" << Opens(static_cast<int>(i) + 1) << " "
             << m_adapters[i]->Dump();
-    out << "handles=" << m_handles.size() << " frames=" << m_seq << "\n";
+    out << "handles=" << m_handles.Size() << " frames=" << m_seq << "\n";
     return out.str();
 }
 

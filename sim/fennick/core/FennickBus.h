@@ -20,6 +20,8 @@
 #pragma once
 
 #include "pindle/SimFrame.h"
+#include "sim/common/BusFrames.h"
+#include "sim/common/HandleTable.h"
 #include "sim/common/Server.h"
 #include "sim/common/TraceRing.h"
 #include "sim/fennick/core/FennickAdapter.h"
@@ -34,14 +36,8 @@
 
 namespace sim {
 
-struct AdapterTraceEntry {
-    std::uint64_t seq = 0;
+struct AdapterTraceEntry : common::FrameTraceEntry {
     int adapter = 0; // 1-based, 0 when none was reached
-    DWORD handle = 0;
-    pindle::frame::Op op{};
-    std::vector<BYTE> out; // host to device
-    std::vector<BYTE> in;  // device to host
-    bool ok = false;
     bool answered = true;
 };
 
@@ -70,20 +66,13 @@ public:
     std::string Dump() const;
 
 private:
-    struct HandleEntry {
-        int adapter;
-        unsigned epoch;
-        ConnectionId connection;
-    };
-
     std::optional<pindle::frame::Reply> Dispatch(const pindle::frame::Request& r, ConnectionId connection,
                                                  int& adapter);
     FennickAdapter* Live(DWORD handle, int& adapter);
     std::string ControlData(const common::KeyList& keys, bool& ok);
 
     std::vector<std::unique_ptr<FennickAdapter>> m_adapters;
-    std::map<DWORD, HandleEntry> m_handles;
-    DWORD m_nextHandle = 1;
+    common::HandleTable m_handles;
     common::TraceRing<AdapterTraceEntry> m_trace;
     std::uint64_t m_seq = 0;
     bool m_stop = false;

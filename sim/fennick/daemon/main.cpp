@@ -12,85 +12,37 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-int Usage() {
-    std::fprintf(
-        stderr, "usage: fennick-sim --socket PATH [--scenario FILE] [--adapter KEYS]... [--fault KEYS]...\n");
-    return 2;
-}
-
-bool Apply(sim::FennickBus& bus, const std::string& line) {
-    bool ok = false;
-    const std::string reply = bus.Control(line, ok);
-    if (!ok)
-        std::fprintf(stderr, "fennick-sim: %s: %s\n", line.c_str(), reply.c_str());
-    return ok;
-}
-
-std::string Line(const std::string& verb, const sim::common::KeyList& keys) {
-    std::string line = verb;
-    for (const auto& [k, v] : keys)
-        line += " " + k + (v.empty() ? "" : "=" + v);
-    return line;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    std::string socketPath, scenario;
-    std::vector<std::string> requests;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--socket" && i + 1 < argc)
-            socketPath = argv[++i];
-        else if (arg == "--scenario" && i + 1 < argc)
-            scenario = argv[++i];
-        else if (arg == "--adapter" && i + 1 < argc)
-            requests.push_back(std::string("add ") + argv[++i]);
-        else if (arg == "--fault" && i + 1 < argc)
-            requests.push_back(std::string("fault ") + argv[++i]);
-        else
-            return Usage();
+    const auto options = sim::common::ParseDaemonOptions(argc, argv, "--adapter", false);
+    if (!options) {
+        std::fprintf(
+            stderr,
+            "usage: fennick-sim --socket PATH [--scenario FILE] [--adapter KEYS]... [--fault KEYS]...\n");
+        return 2;
     }
-    if (socketPath.empty())
-        return Usage();
 
     sim::FennickBus bus;
     sim::BusPacing pacing;
-    if (!scenario.empty()) {
+    const sim::common::ControlFn control = [&](std::string_view line, bool& ok) {
+        return bus.Control(line, ok);
+    };
+    if (!options->scenario.empty()) {
         const std::vector<sim::common::SectionRule> rules = {
-            {"adapter",
-             [&](const std::string&, const sim::common::KeyList& keys, std::vector<std::string>& errors) {
-                 bool ok = false;
-                 const auto reply = bus.Control(Line("add", keys), ok);
-                 if (!ok)
-                     errors.push_back(reply);
-             }},
-            {"fault",
-             [&](const std::string&, const sim::common::KeyList& keys, std::vector<std::string>& errors) {
-                 bool ok = false;
-                 const auto reply = bus.Control(Line("fault", keys), ok);
-                 if (!ok)
-                     errors.push_back(reply);
-             }},
+            sim::common::RequestRule("adapter", "add", control),
+            sim::common::RequestRule("fault", "fault", control),
         };
         std::vector<std::string> errors;
-        if (!sim::common::ReadScenario(scenario, rules, pacing, errors)) {
+        if (!sim::common::ReadScenario(options->scenario, rules, pacing, errors)) {
             for (const auto& e : errors)
                 std::fprintf(stderr, "fennick-sim: %s\n", e.c_str());
             return 1;
         }
     }
-    bool adds = false;
-    for (const auto& r : requests)
-        adds = adds || r.rfind("add ", 0) == 0;
-    if (bus.AdapterCount() == 0 && !adds)
+    if (bus.AdapterCount() == 0 && !options->AddsDevices())
         bus.AddAdapter(sim::AdapterConfig{});
-    for (const auto& r : requests)
-        if (!Apply(bus, r))
-            return 1;
-    return sim::common::ServeUntilStopped("fennick-sim", bus, pacing, socketPath,
+    if (!sim::common::ApplyRequests("fennick-sim", options->requests, control))
+        return 1;
+    return sim::common::ServeUntilStopped("fennick-sim", bus, pacing, options->socketPath,
                                           "fennick-sim: " + std::to_string(bus.AdapterCount()) +
-                                              " adapter(s) on " + socketPath);
+                                              " adapter(s) on " + options->socketPath);
 }

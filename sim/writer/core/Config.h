@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "sim/common/FaultTrigger.h"
+#include "sim/common/Keys.h"
 
 #include <array>
 #include <map>
@@ -58,40 +60,24 @@ enum class FaultKind {
 enum class Call { Any, Cmd, Ack, Write, Read, Feature, Open, Close };
 enum class Poll { Op, Sum, Status, Run, Fw, Erase };
 
-struct Fault {
+// When it fires (at=, count=) is the shared trigger's; the rest says what it matches.
+struct Fault : common::FaultTrigger {
     FaultKind kind = FaultKind::UsbFail;
     Call call = Call::Any;
     Poll poll = Poll::Op;
     int value = -1;    // code or busy value; -1 the default of the kind
-    int at = 1;        // fires from the at-th matching event
-    int count = 1;     // for this many events; 0 for ever
     int block = 0;     // only at this data block of a transfer (1-based), 0 any
     int cmd = -1;      // only for this command code
     int dataKind = -1; // only for transfers of this data kind
     long addr = -1;    // Code during a run: fail when the address reaches this value
     int area = -1;
     int replug = -1; // Unplug: back after this many frames; -1 by control only
-    int seen = 0;
-    int fired = 0;
-
-    // Counts a matching event; true when the fault fires for it.
-    bool Trigger();
-    bool Spent() const { return count > 0 && fired >= count; }
 };
 
-// "key=value" pairs, keys lower-cased; the order is kept.
-using KeyValues = std::vector<std::pair<std::string, std::string>>;
-
-KeyValues ParseKeyValues(std::string_view text);
-std::optional<long> ParseNumber(std::string_view text); // decimal or 0x hex
-
 // Applies keys to a config; unknown keys and bad values are listed in `errors`.
-void ApplyWriterKeys(WriterConfig& config, const KeyValues& keys, std::vector<std::string>& errors);
+void ApplyWriterKeys(WriterConfig& config, const common::KeyList& keys, std::vector<std::string>& errors);
 // Builds a fault; "writer" is skipped (the caller routes by it).
-std::optional<Fault> ParseFault(const KeyValues& keys, std::vector<std::string>& errors);
+std::optional<Fault> ParseFault(const common::KeyList& keys, std::vector<std::string>& errors);
 std::string DescribeFault(const Fault& fault);
-
-// Bytes as "0A 1B ..."; with a limit, longer runs end in " ...".
-std::string HexBytes(std::span<const BYTE> bytes, std::size_t limit = 0);
 
 } // namespace sim

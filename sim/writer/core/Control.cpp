@@ -4,41 +4,18 @@
 #include "sim/writer/core/WriterBus.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace sim {
 
 namespace {
 
-std::string Get(const KeyValues& kv, const std::string& key, const std::string& def = "") {
-    for (const auto& [k, v] : kv)
-        if (k == key)
-            return v;
-    return def;
-}
-
-std::optional<std::vector<BYTE>> ParseHex(const std::string& text) {
-    std::vector<BYTE> out;
-    std::string digits;
-    for (char c : text)
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            digits += c;
-        else if (c != ':' && c != '-' && c != ',')
-            return std::nullopt;
-    if (digits.size() % 2)
-        return std::nullopt;
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-        out.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 // One control request on its way through its handler. Verbs that name a writer get it
 // (writer=N, 1 when not given) resolved before the handler runs.
 struct Request {
     WriterBus& bus;
     std::string verb;
-    KeyValues kv;
+    common::KeyList kv;
     VirtualWriter* w = nullptr;
     int number = 0;
     bool ok = false;
@@ -56,7 +33,8 @@ std::string State(Request& r) {
 }
 
 std::string Trace(Request& r) {
-    return r.Done(r.bus.TraceText(static_cast<std::size_t>(ParseNumber(Get(r.kv, "last", "0")).value_or(0))));
+    return r.Done(r.bus.TraceText(
+        static_cast<std::size_t>(common::Number(common::Value(r.kv, "last", "0")).value_or(0))));
 }
 
 std::string TraceClear(Request& r) {
@@ -101,7 +79,7 @@ std::string Remove(Request& r) {
 }
 
 std::string Unplug(Request& r) {
-    r.w->Unplug(static_cast<int>(ParseNumber(Get(r.kv, "replug", "-1")).value_or(-1)));
+    r.w->Unplug(static_cast<int>(common::Number(common::Value(r.kv, "replug", "-1")).value_or(-1)));
     return r.Done();
 }
 
@@ -112,7 +90,7 @@ std::string Plug(Request& r) {
 
 std::string Set(Request& r) {
     std::vector<std::string> errors;
-    KeyValues keys;
+    common::KeyList keys;
     for (const auto& p : r.kv)
         if (p.first != "writer")
             keys.push_back(p);
@@ -136,8 +114,8 @@ std::string ClearFaults(Request& r) {
 }
 
 std::string RomFlag(Request& r) {
-    const std::string v = Get(r.kv, "value", "auto");
-    const auto flag = v == "auto" ? std::optional<long>(-1) : ParseNumber(v);
+    const std::string v = common::Value(r.kv, "value", "auto");
+    const auto flag = v == "auto" ? std::optional<long>(-1) : common::Number(v);
     if (!flag || *flag < -1 || *flag > 0xFF)
         return "bad value";
     r.w->ForceRomFlag(static_cast<int>(*flag));
@@ -145,7 +123,7 @@ std::string RomFlag(Request& r) {
 }
 
 std::optional<BYTE> KindOf(const Request& r) {
-    const auto kind = ParseNumber(Get(r.kv, "kind"));
+    const auto kind = common::Number(common::Value(r.kv, "kind"));
     if (!kind || *kind < 0 || *kind > 0xFF)
         return std::nullopt;
     return static_cast<BYTE>(*kind);
@@ -155,7 +133,7 @@ std::string Load(Request& r) {
     const auto kind = KindOf(r);
     if (!kind)
         return "bad kind";
-    auto data = ParseHex(Get(r.kv, "hex"));
+    auto data = common::FromHex(common::Value(r.kv, "hex"));
     if (!data)
         return "bad hex";
     r.w->Load(*kind, std::move(*data));
@@ -170,12 +148,12 @@ std::string Store(Request& r) {
     auto it = stores.find(*kind);
     if (it == stores.end())
         return "not stored";
-    return r.Done(HexBytes(it->second));
+    return r.Done(common::ToHex(it->second));
 }
 
 std::string Reply(Request& r) {
-    const auto sub = ParseNumber(Get(r.kv, "sub"));
-    auto data = ParseHex(Get(r.kv, "hex"));
+    const auto sub = common::Number(common::Value(r.kv, "sub"));
+    auto data = common::FromHex(common::Value(r.kv, "hex"));
     if (!sub || *sub < 0 || *sub > 0xFF || !data || data->size() > 64)
         return "bad sub or hex";
     r.w->SetGetReply(static_cast<BYTE>(*sub), *data);
@@ -183,24 +161,24 @@ std::string Reply(Request& r) {
 }
 
 std::string Lock(Request& r) {
-    r.w->GetChip().locked = ParseNumber(Get(r.kv, "value", "1")).value_or(1) != 0;
+    r.w->GetChip().locked = common::Number(common::Value(r.kv, "value", "1")).value_or(1) != 0;
     return r.Done();
 }
 
 // A window of bytes, `offsetKey` and length= bounded by the bytes there are.
 std::string ShowBytes(Request& r, const std::vector<BYTE>& bytes, const std::string& offsetKey) {
-    const auto offset = ParseNumber(Get(r.kv, offsetKey, "0"));
-    const auto length = ParseNumber(Get(r.kv, "length", std::to_string(bytes.size())));
+    const auto offset = common::Number(common::Value(r.kv, offsetKey, "0"));
+    const auto length = common::Number(common::Value(r.kv, "length", std::to_string(bytes.size())));
     if (!offset || !length || *offset < 0 || *length < 0 || static_cast<std::size_t>(*offset) > bytes.size())
         return "bad range";
     const auto from = static_cast<std::size_t>(*offset);
     const auto count = std::min(static_cast<std::size_t>(*length), bytes.size() - from);
-    return r.Done(HexBytes(std::span<const BYTE>(bytes.data() + from, count)));
+    return r.Done(common::ToHex(std::span<const BYTE>(bytes.data() + from, count)));
 }
 
 std::string ChipBytes(Request& r) {
     auto& areas = r.w->GetChip().areas;
-    const auto area = ParseNumber(Get(r.kv, "area", "0"));
+    const auto area = common::Number(common::Value(r.kv, "area", "0"));
     auto it = area ? areas.find(static_cast<BYTE>(*area)) : areas.end();
     if (it == areas.end())
         return "no such area";
@@ -253,7 +231,7 @@ std::string Help(Request& r) {
 
 std::string WriterBus::Control(std::string_view line, bool& ok) {
     ok = false;
-    auto kv = ParseKeyValues(line);
+    auto kv = common::SplitKeys(line);
     if (kv.empty())
         return "empty request";
     Request r{*this, kv.front().first};
@@ -265,7 +243,7 @@ std::string WriterBus::Control(std::string_view line, bool& ok) {
     if (verb == std::end(kVerbs))
         return "unknown request: " + r.verb;
     if (verb->namesWriter) {
-        const auto number = ParseNumber(Get(r.kv, "writer", "1"));
+        const auto number = common::Number(common::Value(r.kv, "writer", "1"));
         r.w = number ? Writer(static_cast<int>(*number)) : nullptr;
         if (!r.w)
             return "no such writer";

@@ -23,7 +23,7 @@ VirtualWriter::VirtualWriter(WriterConfig config)
         m_chip.areas[kAreaVoice].assign(m_config.voiceSize, 0xFF);
 }
 
-bool VirtualWriter::Reconfigure(const KeyValues& keys, std::vector<std::string>& errors) {
+bool VirtualWriter::Reconfigure(const common::KeyList& keys, std::vector<std::string>& errors) {
     WriterConfig c = m_config;
     const auto before = errors.size();
     ApplyWriterKeys(c, keys, errors);

@@ -64,7 +64,7 @@ public:
     const WriterConfig& Config() const { return m_config; }
     // Changes identity or behaviour keys of a writer on the bus (as a replug with a
     // changed identity would); false with reasons, and nothing changed, on a bad key.
-    bool Reconfigure(const KeyValues& keys, std::vector<std::string>& errors);
+    bool Reconfigure(const common::KeyList& keys, std::vector<std::string>& errors);
     std::map<BYTE, std::vector<BYTE>>& Stores() { return m_stores; }
     // Puts data into the store of a kind as a download would: the writer information and
     // the adapter block change with it, and a ROM kind becomes what Write programs.
@@ -124,6 +124,15 @@ private:
     bool FireUsb(Call call, int blockIndex, std::span<const BYTE> incoming = {});
     bool FireBus(FaultKind kind, Call call);
     Fault* Fire(FaultKind kind, Poll poll);
+    // The answer of an armed busy fault on this poll, in place of the writer's own.
+    std::optional<BYTE> ArmedBusy(Poll poll);
+    // The writer's own busy answers: true, one fewer left, while any are.
+    static bool OwnBusy(int& left) {
+        if (left <= 0)
+            return false;
+        --left;
+        return true;
+    }
     void Violation(const std::string& what);
     void Abort() {
         m_ex = {};

@@ -2,7 +2,6 @@
 
 #include "pindle/Pindle.h"
 
-#include <cstdio>
 #include <sstream>
 
 namespace sim {
@@ -37,14 +36,7 @@ VirtualWriter* WriterBus::Writer(int number) {
 }
 
 VirtualWriter* WriterBus::Live(DWORD handle, int& writerNumber) {
-    auto it = m_handles.find(handle);
-    if (it == m_handles.end())
-        return nullptr;
-    writerNumber = it->second.writer;
-    VirtualWriter* w = Writer(it->second.writer);
-    if (!w || !w->Plugged() || w->Epoch() != it->second.epoch)
-        return nullptr; // the device behind the handle is gone
-    return w;
+    return m_handles.Live(handle, writerNumber, [this](int n) { return Writer(n); });
 }
 
 Reply WriterBus::Handle(const Request& request) {
@@ -83,95 +75,44 @@ Reply WriterBus::Dispatch(const Request& r, int& writer) {
         reply.ok = true;
         if (w->FireOpenNull())
             return reply; // found, but no handle
-        const DWORD h = m_nextHandle++;
-        m_handles[h] = {static_cast<int>(r.a), w->Epoch()};
-        reply.value = h;
+        reply.value = m_handles.Open(static_cast<int>(r.a), w->Epoch());
         return reply;
     }
     case Op::Close: {
-        auto it = m_handles.find(r.handle);
-        if (it == m_handles.end())
+        const auto* h = m_handles.Find(r.handle);
+        if (!h)
             return reply;
-        writer = it->second.writer;
+        writer = h->device;
         if (VirtualWriter* w = Writer(writer); w && w->FireCloseFail())
             return reply;
-        m_handles.erase(it);
+        m_handles.Close(r.handle);
         reply.ok = true;
         return reply;
     }
     case Op::ConnectStatus:
-        reply.ok = m_handles.count(r.handle) != 0;
+        reply.ok = m_handles.Find(r.handle) != nullptr;
         reply.value = Live(r.handle, writer) ? 1 : 0;
         return reply;
-    case Op::Control: {
-        bool ok = false;
-        const std::string text =
-            Control(std::string_view(reinterpret_cast<const char*>(r.payload.data()), r.payload.size()), ok);
-        reply.ok = ok;
-        reply.payload.assign(text.begin(), text.end());
-        // A reply must fit one frame: keep the newest lines of a long trace or dump.
-        constexpr std::size_t kRoom = pindle::frame::kMaxPayload - 80;
-        if (reply.payload.size() > kRoom) {
-            std::size_t from = text.size() - kRoom;
-            if (auto nl = text.find('\n', from); nl != std::string::npos)
-                from = nl + 1;
-            const std::string head = "... " + std::to_string(from) + " bytes left out (ask with last=N)\n";
-            reply.payload.assign(head.begin(), head.end());
-            reply.payload.insert(reply.payload.end(), text.begin() + static_cast<long>(from), text.end());
-        }
-        return reply;
-    }
+    case Op::Control:
+        return common::AnswerControl(r,
+                                     [this](std::string_view line, bool& ok) { return Control(line, ok); });
     default:
         break;
     }
     VirtualWriter* w = Live(r.handle, writer);
     if (!w)
         return reply;
-    switch (r.op) {
-    case Op::Cmd:
-        reply.ok = w->Command(r.payload);
-        break;
-    case Op::Ack:
-        reply.ok = r.a <= pindle::frame::kMaxPayload && w->Ack(r.a, reply.payload);
-        break;
-    case Op::Write:
-        reply.ok = w->Write(r.payload);
-        break;
-    case Op::Read:
-        reply.ok = r.a <= pindle::frame::kMaxPayload && w->Read(r.a, reply.payload);
-        break;
-    case Op::SetFeature:
-        reply.ok = w->SetFeature(r.payload);
-        break;
-    case Op::GetFeature:
-        reply.ok = w->GetFeature(r.payload, reply.payload);
-        break;
-    default:
-        w->Violations().push_back("unknown frame op " + std::to_string(static_cast<int>(r.op)));
-        break;
-    }
-    if (!reply.ok)
-        reply.payload.clear();
+    common::CallDevice(*w, r, reply);
     return reply;
 }
 
 void WriterBus::Record(const Request& request, const Reply& reply, int writer) {
     TraceEntry e;
-    e.seq = m_seq;
+    e.Take(m_seq, request);
     e.writer = writer;
-    e.handle = request.handle;
-    e.op = request.op;
-    e.out = request.payload;
     e.in = reply.payload;
     e.ok = reply.ok;
-    if (request.op == Op::Enum || request.op == Op::Open) {
-        e.out.clear();
-        pindle::frame::PutU32(e.out, request.a);
-        pindle::frame::PutU32(e.out, request.b);
-    }
-    m_trace.push_back(std::move(e));
-    while (m_trace.size() > m_traceCapacity)
-        m_trace.pop_front();
+    m_trace.Push(std::move(e));
 }
 
 std::vector<BYTE> WriterBus::HandleFrame(std::span<const BYTE> frame) {
@@ -182,29 +123,11 @@ std::vector<BYTE> WriterBus::HandleFrame(std::span<const BYTE> frame) {
 }
 
 std::string WriterBus::TraceText(std::size_t last) const {
-    static const std::map<Op, const char*> names = {{Op::Enum, "ENUM"},
-                                                    {Op::Open, "OPEN"},
-                                                    {Op::Close, "CLOSE"},
-                                                    {Op::Cmd, "CMD"},
-                                                    {Op::Ack, "ACK"},
-                                                    {Op::Write, "WRITE"},
-                                                    {Op::Read, "READ"},
-                                                    {Op::SetFeature, "SETFEAT"},
-                                                    {Op::GetFeature, "GETFEAT"},
-                                                    {Op::ConnectStatus, "STATUS"}};
     std::ostringstream out;
-    const std::size_t from = last && last < m_trace.size() ? m_trace.size() - last : 0;
-    for (std::size_t i = from; i < m_trace.size(); ++i) {
-        const auto& e = m_trace[i];
-        auto name = names.find(e.op);
-        out << "#" << e.seq << " w" << e.writer << " h" << e.handle << " "
-            << (name == names.end() ? "?" : name->second) << " " << (e.ok ? "ok" : "FAIL");
-        if (!e.out.empty())
-            out << " > [" << e.out.size() << "] " << HexBytes(e.out, 64);
-        if (!e.in.empty())
-            out << " < [" << e.in.size() << "] " << HexBytes(e.in, 64);
-        out << "\n";
-    }
+    const auto& entries = m_trace.Entries();
+    for (std::size_t i = m_trace.FirstOfLast(last); i < entries.size(); ++i)
+        common::WriteTraceLine(out, entries[i], "w" + std::to_string(entries[i].writer),
+                               entries[i].ok ? "ok" : "FAIL");
     return out.str();
 }
 
@@ -222,7 +145,7 @@ std::string WriterBus::Dump() {
     for (std::size_t i = 0; i < m_writers.size(); ++i)
         if (m_writers[i])
             out << "[writer " << i + 1 << "]\n" << m_writers[i]->Dump();
-    out << "handles=" << m_handles.size() << " frames=" << m_seq << "\n";
+    out << "handles=" << m_handles.Size() << " frames=" << m_seq << "\n";
     return out.str();
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "pindle/SimFrame.h"
+#include "sim/common/BusFrames.h"
+#include "sim/common/HandleTable.h"
+#include "sim/common/TraceRing.h"
 #include "sim/writer/core/VirtualWriter.h"
 
 #include <cstdint>
@@ -16,14 +19,8 @@
 
 namespace sim {
 
-struct TraceEntry {
-    std::uint64_t seq = 0; // frame number: the simulator's only notion of time
-    int writer = 0;        // 1-based, 0 when no writer was reached
-    DWORD handle = 0;
-    pindle::frame::Op op{};
-    std::vector<BYTE> out; // host to device
-    std::vector<BYTE> in;  // device to host
-    bool ok = false;
+struct TraceEntry : common::FrameTraceEntry {
+    int writer = 0; // 1-based, 0 when no writer was reached
 };
 
 class WriterBus {
@@ -43,9 +40,9 @@ public:
     // A control line: a verb and key=value pairs ("help" lists them); the reply text.
     std::string Control(std::string_view line, bool& ok);
 
-    const std::deque<TraceEntry>& Trace() const { return m_trace; }
+    const std::deque<TraceEntry>& Trace() const { return m_trace.Entries(); }
     std::string TraceText(std::size_t last = 0) const;
-    void ClearTrace() { m_trace.clear(); }
+    void ClearTrace() { m_trace.Clear(); }
     // Every writer's protocol violations, each prefixed by its writer number.
     std::vector<std::string> Violations();
     std::string Dump();
@@ -53,20 +50,13 @@ public:
     void RequestStop() { m_stop = true; }
 
 private:
-    struct HandleEntry {
-        int writer;
-        unsigned epoch;
-    };
-
     pindle::frame::Reply Dispatch(const pindle::frame::Request& request, int& writerNumber);
     VirtualWriter* Live(DWORD handle, int& writerNumber);
     void Record(const pindle::frame::Request& request, const pindle::frame::Reply& reply, int writer);
 
     std::vector<std::unique_ptr<VirtualWriter>> m_writers; // removed writers leave a null slot
-    std::map<DWORD, HandleEntry> m_handles;
-    DWORD m_nextHandle = 1;
-    std::deque<TraceEntry> m_trace;
-    std::size_t m_traceCapacity = 100000;
+    common::HandleTable m_handles;
+    common::TraceRing<TraceEntry> m_trace;
     std::uint64_t m_seq = 0;
     bool m_stop = false;
 };

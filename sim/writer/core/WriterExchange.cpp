@@ -28,7 +28,7 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     if (FireUsb(Call::Cmd, 0, data))
         return false;
     if (data.size() != kBlockSize) {
-        Violation("command of " + std::to_string(data.size()) + " bytes: " + HexBytes(data));
+        Violation("command of " + std::to_string(data.size()) + " bytes: " + common::ToHex(data));
         return false;
     }
     Block b{};
@@ -44,11 +44,11 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     // Any other command starts a new exchange; one still open was abandoned by the host.
     if (m_ex.stage != Stage::Idle || m_running) {
         if (m_running) {
-            Violation("command " + HexBytes(b) + " while the writer runs command " +
-                      HexBytes(std::span(&m_run.code, 1)));
+            Violation("command " + common::ToHex(b) + " while the writer runs command " +
+                      common::ToHex(std::span(&m_run.code, 1)));
             return false;
         }
-        Violation("command " + HexBytes(b) + " abandons the exchange of " + HexBytes(m_ex.cmd));
+        Violation("command " + common::ToHex(b) + " abandons the exchange of " + common::ToHex(m_ex.cmd));
         Abort();
     }
     m_ack.clear();
@@ -99,7 +99,7 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
             m_ex.busyLeft = m_config.busy;
             return true;
         }
-        Violation("unknown command " + HexBytes(b));
+        Violation("unknown command " + common::ToHex(b));
         return false;
     }
 }
@@ -112,7 +112,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
     switch (sub) {
     case STATUS_SUB_OPERATION:
         if (m_ex.stage != Stage::Idle && m_ex.stage != Stage::OpPoll) {
-            Violation("operation poll during the exchange of " + HexBytes(m_ex.cmd));
+            Violation("operation poll during the exchange of " + common::ToHex(m_ex.cmd));
             return false;
         }
         OperationPoll();
@@ -128,7 +128,8 @@ bool VirtualWriter::StatusCommand(const Block& b) {
     case STATUS_SUB_VERSION:
     case STATUS_SUB_ROM_FLAG:
         if (inData) {
-            Violation("status request " + HexBytes(b) + " inside the data phase of " + HexBytes(m_ex.cmd));
+            Violation("status request " + common::ToHex(b) + " inside the data phase of " +
+                      common::ToHex(m_ex.cmd));
             return false;
         }
         if (sub == STATUS_SUB_WRITER) {
@@ -149,7 +150,7 @@ bool VirtualWriter::StatusCommand(const Block& b) {
         Reset();
         return true;
     default:
-        Violation("unknown status request " + HexBytes(b));
+        Violation("unknown status request " + common::ToHex(b));
         return false;
     }
 }
@@ -157,8 +158,8 @@ bool VirtualWriter::StatusCommand(const Block& b) {
 void VirtualWriter::OperationPoll() {
     ++m_counters.opPolls;
     m_ack.assign(kBlockSize, 0);
-    if (auto* f = Fire(FaultKind::Busy, Poll::Op)) {
-        m_ack[0] = f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
+    if (const auto busy = ArmedBusy(Poll::Op)) {
+        m_ack[0] = *busy;
         return;
     }
     if (m_ex.stage == Stage::Idle) {
@@ -166,8 +167,7 @@ void VirtualWriter::OperationPoll() {
             m_ack[0] = static_cast<BYTE>(f->value >= 0 ? f->value : 0);
         return; // nothing pending: idle and done
     }
-    if (m_ex.busyLeft > 0) {
-        --m_ex.busyLeft;
+    if (OwnBusy(m_ex.busyLeft)) {
         m_ack[0] = ACK_BUSY;
         return;
     }
@@ -221,12 +221,11 @@ void VirtualWriter::Accepted() {
 void VirtualWriter::ChecksumPoll() {
     ++m_counters.sumPolls;
     m_ack.assign(kBlockSize, 0);
-    if (auto* f = Fire(FaultKind::Busy, Poll::Sum)) {
-        m_ack[0] = f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
+    if (const auto busy = ArmedBusy(Poll::Sum)) {
+        m_ack[0] = *busy;
         return;
     }
-    if (m_ex.busyLeft > 0) {
-        --m_ex.busyLeft;
+    if (OwnBusy(m_ex.busyLeft)) {
         m_ack[0] = ACK_BUSY;
         return;
     }
@@ -256,8 +255,8 @@ void VirtualWriter::StatusBlock() {
         m_ack.assign(s.begin(), s.end());
         return;
     }
-    if (auto* f = Fire(FaultKind::Busy, Poll::Status)) {
-        m_ack[status::kCode] = f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
+    if (const auto busy = ArmedBusy(Poll::Status)) {
+        m_ack[status::kCode] = *busy;
         return;
     }
     if (auto* f = Fire(FaultKind::Code, Poll::Status))
@@ -284,10 +283,9 @@ bool VirtualWriter::Ack(std::size_t length, std::vector<BYTE>& out) {
         return false;
     if (m_ex.stage == Stage::FwStatus && m_ack.empty()) {
         out.assign(length, 0);
-        if (auto* f = Fire(FaultKind::Busy, Poll::Fw)) {
-            out[0] = f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
-        } else if (m_ex.busyLeft > 0) {
-            --m_ex.busyLeft;
+        if (const auto busy = ArmedBusy(Poll::Fw)) {
+            out[0] = *busy;
+        } else if (OwnBusy(m_ex.busyLeft)) {
             out[0] = ACK_BUSY;
         } else {
             if (auto* c = Fire(FaultKind::Code, Poll::Fw))

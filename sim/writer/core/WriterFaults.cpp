@@ -61,6 +61,12 @@ Fault* VirtualWriter::Fire(FaultKind kind, Poll poll) {
     return nullptr;
 }
 
+std::optional<BYTE> VirtualWriter::ArmedBusy(Poll poll) {
+    if (auto* f = Fire(FaultKind::Busy, poll))
+        return f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
+    return std::nullopt;
+}
+
 void VirtualWriter::Violation(const std::string& what) {
     m_violations.push_back(what);
 }

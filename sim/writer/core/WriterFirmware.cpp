@@ -63,7 +63,7 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
     if (FireUsb(Call::Feature, 0))
         return false;
     if (report.size() != kFeatureSize || report[1] != USB_CMD_FW_PAGE_ERASE) {
-        Violation("feature report " + HexBytes(report));
+        Violation("feature report " + common::ToHex(report));
         return false;
     }
     const DWORD page = report[2];
@@ -89,12 +89,10 @@ bool VirtualWriter::GetFeature(std::span<const BYTE> request, std::vector<BYTE>&
     out.assign(std::max<std::size_t>(request.size(), kFeatureSize), 0);
     out[1] = ACK_DONE;
     out[2] = m_erasePage;
-    if (auto* f = Fire(FaultKind::Busy, Poll::Erase))
-        out[1] = f->value >= 0 ? static_cast<BYTE>(f->value) : ACK_BUSY;
-    else if (m_eraseLeft > 0) {
-        --m_eraseLeft;
+    if (const auto busy = ArmedBusy(Poll::Erase))
+        out[1] = *busy;
+    else if (OwnBusy(m_eraseLeft))
         out[1] = ACK_BUSY;
-    }
     out.resize(request.size());
     // An application whose signature page is gone restarts into the boot loader once the
     // erase is reported done.

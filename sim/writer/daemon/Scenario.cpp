@@ -8,11 +8,11 @@ namespace sim {
 
 namespace {
 
-void AddWriters(WriterBus& bus, KeyValues keys, std::vector<std::string>& errors) {
+void AddWriters(WriterBus& bus, common::KeyList keys, std::vector<std::string>& errors) {
     long copies = 1;
     auto it = std::find_if(keys.begin(), keys.end(), [](const auto& kv) { return kv.first == "count"; });
     if (it != keys.end()) {
-        auto n = ParseNumber(it->second);
+        auto n = common::Number(it->second);
         if (!n || *n < 1 || *n > WriterBus::kMaxWriters) {
             errors.push_back("bad count " + it->second);
             return;
@@ -30,23 +30,15 @@ void AddWriters(WriterBus& bus, KeyValues keys, std::vector<std::string>& errors
     }
 }
 
-void ArmFault(WriterBus& bus, const KeyValues& keys, std::vector<std::string>& errors) {
-    std::string line = "fault";
-    for (const auto& [k, v] : keys)
-        line += " " + k + "=" + v;
-    bool ok = false;
-    const std::string reply = bus.Control(line, ok);
-    if (!ok)
-        errors.push_back(reply);
-}
-
 } // namespace
 
 bool LoadScenario(const std::filesystem::path& file, WriterBus& bus, BusPacing& pacing,
                   std::vector<std::string>& errors) {
     const std::vector<common::SectionRule> rules = {
-        {"writer", [&](const std::string&, const KeyValues& keys, auto& e) { AddWriters(bus, keys, e); }},
-        {"fault", [&](const std::string&, const KeyValues& keys, auto& e) { ArmFault(bus, keys, e); }},
+        {"writer",
+         [&](const std::string&, const common::KeyList& keys, auto& e) { AddWriters(bus, keys, e); }},
+        common::RequestRule("fault", "fault",
+                            [&](std::string_view line, bool& ok) { return bus.Control(line, ok); }),
     };
     return common::ReadScenario(file, rules, pacing, errors);
 }
