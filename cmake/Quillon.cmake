@@ -61,10 +61,30 @@ function(quillon_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    quillon_test_home(${name} home)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-                   ENVIRONMENT "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}")
+                   FIXTURES_REQUIRED ${name}.home
+                   ENVIRONMENT "QUILLON_BIN_DIR=${QUILLON_BIN_DIR};${home}")
 endfunction()
+
+# quillon_test_home(NAME OUT_VAR)
+# The test executable NAME gets private user folders under build/test-home/NAME,
+# emptied before each run by a CTest fixture; OUT_VAR receives the environment
+# that points HOME and the XDG folders there. A test run never reads or writes
+# the settings, logs or runtime sockets of whoever runs it, and what a run wrote
+# stays in the build tree to be looked at.
+function(quillon_test_home name out_var)
+    set(root ${CMAKE_BINARY_DIR}/test-home/${name})
+    add_test(NAME ${name}.home
+        COMMAND ${CMAKE_COMMAND} -DROOT=${root} -P ${QUILLON_CMAKE_DIR}/TestHome.cmake)
+    set_tests_properties(${name}.home PROPERTIES FIXTURES_SETUP ${name}.home)
+    set(${out_var}
+        "HOME=${root}/home;XDG_CONFIG_HOME=${root}/config;XDG_DATA_HOME=${root}/data;XDG_RUNTIME_DIR=${root}/run"
+        PARENT_SCOPE)
+endfunction()
+
+set(QUILLON_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 find_package(Threads REQUIRED)

@@ -2,8 +2,9 @@
 # Runs the demonstration against the writer simulator:
 #   scripts/demo.sh <builddir> [--gui]
 # Starts writer-sim on a socket in a private temporary folder, runs the demo
-# program with PINDLE_SIM pointing there, and stops the simulator on every way
-# out. Exits with the demo's status.
+# program with PINDLE_SIM pointing there and its user folders (XDG config, data,
+# runtime) inside that folder too, and stops the simulator on every way out.
+# Exits with the demo's status.
 set -u
 
 build=${1:?usage: scripts/demo.sh <builddir> [--gui]}
@@ -57,6 +58,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+# The demo's settings, USB command log and window sockets go to folders of its
+# own, removed at the end, never to the settings and logs of whoever runs it.
+for sub in config data run; do
+    mkdir -m 0700 "$tmp/$sub" || exit 1
+done
+export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/run"
 
 # Paced like a full-speed HID bus (one report per millisecond), so the download
 # takes as long as on a real writer and its progress can be watched.
