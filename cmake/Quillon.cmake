@@ -61,30 +61,42 @@ function(quillon_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    quillon_test_home(${name} home)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-                   FIXTURES_REQUIRED ${name}.home
-                   ENVIRONMENT "QUILLON_BIN_DIR=${QUILLON_BIN_DIR};${home}")
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+    quillon_test_home(${name})
 endfunction()
 
-# quillon_test_home(NAME OUT_VAR)
-# The test executable NAME gets private user folders under build/test-home/NAME,
-# emptied before each run by a CTest fixture; OUT_VAR receives the environment
-# that points HOME and the XDG folders there. A test run never reads or writes
-# the settings, logs or runtime sockets of whoever runs it, and what a run wrote
-# stays in the build tree to be looked at.
-function(quillon_test_home name out_var)
+# quillon_test_home(NAME)
+# The cases of test executable NAME run with private user folders under
+# build/test-home/NAME: HOME and the XDG config, data and runtime folders point
+# there, emptied before each run by a CTest fixture. A test run never reads or
+# writes the settings, logs or window sockets of whoever runs it, and what a run
+# wrote stays in the build tree to be looked at.
+function(quillon_test_home name)
     set(root ${CMAKE_BINARY_DIR}/test-home/${name})
-    add_test(NAME ${name}.home
-        COMMAND ${CMAKE_COMMAND} -DROOT=${root} -P ${QUILLON_CMAKE_DIR}/TestHome.cmake)
+    add_test(NAME ${name}.home COMMAND ${CMAKE_COMMAND} -DROOT=${root} -P ${QUILLON_CMAKE_DIR}/TestHome.cmake)
     set_tests_properties(${name}.home PROPERTIES FIXTURES_SETUP ${name}.home)
-    set(${out_var}
-        "HOME=${root}/home;XDG_CONFIG_HOME=${root}/config;XDG_DATA_HOME=${root}/data;XDG_RUNTIME_DIR=${root}/run"
-        PARENT_SCOPE)
+    # The cases are known only once CTest has listed them (after gtest_discover_tests'
+    # own include file has run), and a list-valued ENVIRONMENT cannot pass through its
+    # PROPERTIES, so the properties are set by a file CTest includes after it.
+    set(env
+        "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}"
+        "HOME=${root}/home"
+        "XDG_CONFIG_HOME=${root}/config"
+        "XDG_DATA_HOME=${root}/data"
+        "XDG_RUNTIME_DIR=${root}/run")
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_home.cmake)
+    file(WRITE ${include_file}
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "    FIXTURES_REQUIRED ${name}.home\n"
+        "    ENVIRONMENT [==[${env}]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
+# Where the scripts that CTest runs (TestHome.cmake) live.
 set(QUILLON_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 find_package(Threads REQUIRED)

@@ -1,11 +1,11 @@
 #include "lathom/RcCalibration.h"
 
-#include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
 #include "lathom/RcArea.h"
 #include "lathom/RcTrimSections.h"
 #include "lathom/TextUtil.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <optional>
 

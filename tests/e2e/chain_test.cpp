@@ -4,10 +4,10 @@
 // What reached the writer is then read back over the simulator's control socket
 // and checked against the converter's layout table.
 #include "common/GlobalInfo.h"
-#include "lathom/AreaLayout.h"
 #include "pindle/SimBackend.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <gtest/gtest.h>
 
