@@ -34,7 +34,31 @@ function(quillon_add_library name)
     endif()
     if(NOT ARG_STATIC)
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        quillon_export_list(${name})
     endif()
+endfunction()
+
+# quillon_export_list(NAME)
+# A shipped shared library exports exactly what its version script NAME.map
+# (beside its CMakeLists.txt) lists: its documented functions and the loader
+# hooks. Visibility alone would still let the standard library's template
+# instances out as weak symbols. A CTest case compares what the built library
+# exports with the list. Libraries that tests build for themselves need none.
+function(quillon_export_list name)
+    set(map ${CMAKE_CURRENT_SOURCE_DIR}/${name}.map)
+    if(NOT EXISTS ${map})
+        string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/tests/" under_tests)
+        if(under_tests EQUAL 0)
+            return()
+        endif()
+        message(FATAL_ERROR "${name}: a shipped shared library needs its export list ${map}")
+    endif()
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+    add_test(NAME ${name}.exports
+        COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${name}> -DMAP=${map}
+                -P ${QUILLON_CMAKE_DIR}/CheckExports.cmake)
+    set_tests_properties(${name}.exports PROPERTIES LABELS exports)
 endfunction()
 
 # quillon_add_program(NAME SOURCES ... [LIBS ...])
