@@ -450,6 +450,10 @@ TEST_F(Calibration, LowSpeedOscillator) {
     // The LIRC's own failure does not stop the HIRC.
     option[12] = 2;
     EXPECT_EQ(Build(1), kOk);
+    // Built on its own, the LIRC refuses a selection that no group names.
+    EXPECT_EQ(app.BuildLIRCData("0x0C.0x03,{0,32768,32000,20,0x0D.0x1F,0x0E.0x00},0x0F,0x01,0", option.data(),
+                                64, 1, 0),
+              kBadIrcValue);
 }
 
 TEST_F(Calibration, MiddleSpeedOscillator) {
@@ -621,14 +625,7 @@ TEST_F(Calibration, ShippedDescriptionFormats) {
     EXPECT_EQ(Rc(RcField("LIRCFreqAddr")), 0x802Cu);
     EXPECT_EQ(Rc(RcField("2_TrimVDDMask")), 0x02u);
     EXPECT_EQ(app.GetTrimType(nullptr), 3);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 12.0f);
-    EXPECT_EQ(app.GetLIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 32.768f);
-    EXPECT_EQ(mhz, 0);
+    // The messages of these texts: ShippedRc.EveryRcIcThroughGetAreaData (QZ12S6).
 
     // The shipped MIRC line carries a second VDD bit before the mode fields.
     ASSERT_EQ(

@@ -1,6 +1,7 @@
 // Commands that name a writer number, and commands whose inputs the caller may
 // give shorter than the block they travel in.
 #include "PranvelFixture.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -29,9 +30,7 @@ struct AddressedCase {
 };
 
 // Cases show by name in test listings.
-void PrintTo(const AddressedCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using quillon_test::PrintTo;
 
 class AddressedCases : public Addressed, public ::testing::WithParamInterface<AddressedCase> {};
 

@@ -1,5 +1,6 @@
 // Finding writers, the writer table, selection and disconnection.
 #include "PranvelFixture.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -16,9 +17,7 @@ struct BusCase {
 };
 
 // Cases show by name in test listings.
-void PrintTo(const BusCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using quillon_test::PrintTo;
 
 class ConnectCases : public PranvelTest, public ::testing::WithParamInterface<BusCase> {};
 

@@ -1,6 +1,7 @@
 // The writer's own firmware: page erase, firmware write and read, signature and
 // device information, with their 2-second waits on the fake clock.
 #include "PranvelFixture.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -67,9 +68,7 @@ struct FwFaultCase {
 };
 
 // Cases show by name in test listings.
-void PrintTo(const FwFaultCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using quillon_test::PrintTo;
 
 class FwFaults : public Firmware, public ::testing::WithParamInterface<FwFaultCase> {};
 

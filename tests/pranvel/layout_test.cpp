@@ -2,6 +2,7 @@
 // on the wire (as the simulator's trace shows it), its result, and that the whole
 // exchange was in the order the writer expects.
 #include "PranvelFixture.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -22,9 +23,7 @@ struct LayoutCase {
 };
 
 // Cases show by name in test listings.
-void PrintTo(const LayoutCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using quillon_test::PrintTo;
 
 BYTE g_buf[64];
 const BYTE g_ram[4] = {0xDE, 0xAD, 0xBE, 0xEF};

@@ -1,6 +1,7 @@
 // Writer numbering from WriterSetting.ini: which physical writer answers to which
 // number after AdjustWriter, and that every writer stays reachable.
 #include "PranvelFixture.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -39,9 +40,7 @@ struct NumberingCase {
 };
 
 // Cases show by name in test listings.
-void PrintTo(const NumberingCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using quillon_test::PrintTo;
 
 class NumberingCases : public Numbering, public ::testing::WithParamInterface<NumberingCase> {};
 

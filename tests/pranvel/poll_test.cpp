@@ -1,6 +1,7 @@
 // The acknowledgement polls: what ends them, their try limits and their time limit
 // (on the fake clock, so 100 s pass in milliseconds).
 #include "PranvelFixture.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -33,9 +34,7 @@ struct BusyCase {
 };
 
 // Cases show by name in test listings.
-void PrintTo(const BusyCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using quillon_test::PrintTo;
 
 class BusyCases : public Poll, public ::testing::WithParamInterface<BusyCase> {};
 
@@ -78,11 +77,6 @@ struct AnswerCase {
     int result;
 };
 
-// Cases show by name in test listings.
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class AnswerCases : public Poll, public ::testing::WithParamInterface<AnswerCase> {};
 
 // Mode 1: 0x00, 0x40 and 0x41 end the poll well; mode 2: 0x41 compares the sum,
@@ -108,11 +102,6 @@ struct TryCase {
     int failures;
     int result;
 };
-
-// Cases show by name in test listings.
-void PrintTo(const TryCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class TryCases : public Poll, public ::testing::WithParamInterface<TryCase> {};
 

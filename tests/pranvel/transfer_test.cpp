@@ -1,5 +1,6 @@
 // Bulk transfers: blocks, progress, checksums and failures on the way.
 #include "PranvelFixture.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -139,9 +140,7 @@ struct TriesCase {
 };
 
 // Cases show by name in test listings.
-void PrintTo(const TriesCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using quillon_test::PrintTo;
 
 class TransferTries : public Transfer, public ::testing::WithParamInterface<TriesCase> {};
 
@@ -167,11 +166,6 @@ struct SumCase {
     Bytes data;
     WORD sum; // the 16-bit byte sum the writer reports, worked out by hand
 };
-
-// Cases show by name in test listings.
-void PrintTo(const SumCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class TransferSums : public Transfer, public ::testing::WithParamInterface<SumCase> {
 protected:
