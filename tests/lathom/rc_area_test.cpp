@@ -176,14 +176,8 @@ TEST_F(RcArea, MessagesBelongToTheIcLastSelected) {
         GetAreas(app, a, call);
         ASSERT_EQ(a.result, 1);
     }
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 12.0f);
-    EXPECT_EQ(mhz, 1);
-    EXPECT_EQ(app.GetMIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 4.0f);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage, {.freq = 12.0f, .mhz = 1}));
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetMIRCMessage, {.freq = 4.0f}));
     BYTE type = 0;
     EXPECT_EQ(app.GetTrimType(&type), 5);
     EXPECT_EQ(type, 5);
@@ -203,19 +197,11 @@ TEST_F(RcArea, MessagesBelongToTheIcLastSelected) {
     auto expectSilent = [&] {
         EXPECT_EQ(app.GetTrimType(&type), 0);
         EXPECT_EQ(type, 0);
-        kind = 9;
-        freq = 9;
-        mhz = 9;
-        EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 0);
-        EXPECT_EQ(kind, 0);
-        EXPECT_EQ(freq, 0.0f);
-        EXPECT_EQ(mhz, 0);
-        EXPECT_EQ(app.GetLIRCMessage(&kind, &freq, &mhz), 0);
-        EXPECT_EQ(freq, 0.0f);
-        EXPECT_EQ(app.GetMIRCMessage(&kind, &freq, &mhz), 0);
-        EXPECT_EQ(kind, 0);
-        EXPECT_EQ(freq, 0.0f);
-        EXPECT_EQ(mhz, 0);
+        // Not shown, and the outputs cleared rather than left as they were.
+        const TrimMessage cleared{.shown = 0, .kind = 0, .freq = 0, .mhz = 0};
+        EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage, cleared));
+        EXPECT_TRUE(MessageIs(app, &CLathomApp::GetLIRCMessage, {.shown = 0, .freq = 0}));
+        EXPECT_TRUE(MessageIs(app, &CLathomApp::GetMIRCMessage, cleared));
     };
     expectSilent();
     Areas a;
@@ -307,18 +293,11 @@ TEST_F(ShippedRc, EveryRcIcThroughGetAreaData) {
         EXPECT_TRUE(RcGroupSumsValid(std::span<const std::uint8_t>(a.rc, a.rcLen)));
         EXPECT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), c.mirc);
         EXPECT_EQ(app.GetTrimType(nullptr), c.trimType);
-        BYTE kind = 0;
-        float freq = 0;
-        int mhz = 0;
-        EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), c.irc);
-        if (c.ircMHz != 0) {
-            EXPECT_FLOAT_EQ(freq, c.ircMHz);
-            EXPECT_EQ(mhz, 1);
-        }
+        EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage,
+                              c.ircMHz != 0 ? TrimMessage{.shown = c.irc, .freq = c.ircMHz, .mhz = 1}
+                                            : TrimMessage{.shown = c.irc}));
         if (c.lircKHz != 0) {
-            EXPECT_EQ(app.GetLIRCMessage(&kind, &freq, &mhz), 1);
-            EXPECT_FLOAT_EQ(freq, c.lircKHz);
-            EXPECT_EQ(mhz, 0);
+            EXPECT_TRUE(MessageIs(app, &CLathomApp::GetLIRCMessage, {.freq = c.lircKHz, .mhz = 0}));
         }
     }
 }
@@ -369,11 +348,7 @@ TEST_F(ShippedRc, MiddleSpeedOnAPageBufferIc) {
     Areas a;
     GetAreas(app, a, call);
     ASSERT_EQ(a.result, 1);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetMIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 4.0f);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetMIRCMessage, {.freq = 4.0f}));
     // 48,000,000 is left whole until the caller allows dividing it.
     EXPECT_EQ(Rc(RcField("R_Count")), 48'000'000u & 0xFFFF);
     ASSERT_EQ(app.ModifyInfo("RCOUNTDIVIDER=1", 0), 1);

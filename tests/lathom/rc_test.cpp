@@ -189,13 +189,7 @@ TEST_F(Rc, SelectionsFromTheOptionWords) {
     EXPECT_EQ(RcField("TrimRCVDD"), 0x0300u);
     EXPECT_EQ(RcField("Length"), 52u);
     EXPECT_EQ(a.GetSetting(kSetHasRcData, 0), 1u);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 4.0f);
-    EXPECT_EQ(mhz, 1);
-    EXPECT_EQ(kind, 3);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage, {.kind = 3, .freq = 4.0f, .mhz = 1}));
     BYTE type = 0;
     EXPECT_EQ(app.GetTrimType(&type), 1);
 
