@@ -3,8 +3,6 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CCACHE     := $(shell command -v ccache 2>/dev/null)
-# The test programs use precompiled headers, which ccache caches only when told to.
-export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 CMAKE_ARGS := -G Ninja $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all deps build test demo asan bench fuzz format clean

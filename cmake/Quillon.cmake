@@ -82,13 +82,11 @@ function(quillon_add_test name)
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         BUILD_RPATH "${QUILLON_BIN_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-    # Compile time is mostly test code: it is built unoptimised (the code under test
-    # keeps the build's own flags), and GoogleTest's headers are parsed once per
-    # test program instead of once per file. This halves the build of `make test`.
+    # Compile time is mostly test code, whose GoogleTest macros the optimiser works
+    # hard on for nothing: test programs are built unoptimised, while the code under
+    # test keeps the build's own flags. (Precompiled GoogleTest headers were tried and
+    # did not pay: 130 MB per test program, and slower under the sanitizers.)
     target_compile_options(${name} PRIVATE -O0)
-    target_precompile_headers(${name} PRIVATE
-        "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>"
-        "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h>>")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
