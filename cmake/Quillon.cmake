@@ -34,7 +34,31 @@ function(quillon_add_library name)
     endif()
     if(NOT ARG_STATIC)
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        quillon_export_list(${name})
     endif()
+endfunction()
+
+# quillon_export_list(NAME)
+# A shipped shared library exports exactly what its version script NAME.map
+# (beside its CMakeLists.txt) lists: its documented functions and the loader
+# hooks. Visibility alone would still let the standard library's template
+# instances out as weak symbols. A CTest case compares what the built library
+# exports with the list. Libraries that tests build for themselves need none.
+function(quillon_export_list name)
+    set(map ${CMAKE_CURRENT_SOURCE_DIR}/${name}.map)
+    if(NOT EXISTS ${map})
+        string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/tests/" under_tests)
+        if(under_tests EQUAL 0)
+            return()
+        endif()
+        message(FATAL_ERROR "${name}: a shipped shared library needs its export list ${map}")
+    endif()
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+    add_test(NAME ${name}.exports
+        COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${name}> -DMAP=${map}
+                -P ${QUILLON_CMAKE_DIR}/CheckExports.cmake)
+    set_tests_properties(${name}.exports PROPERTIES LABELS exports)
 endfunction()
 
 # quillon_add_program(NAME SOURCES ... [LIBS ...])
@@ -58,13 +82,50 @@ function(quillon_add_test name)
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         BUILD_RPATH "${QUILLON_BIN_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    # Compile time is mostly test code, whose GoogleTest macros the optimiser works
+    # hard on for nothing: test programs are built unoptimised, while the code under
+    # test keeps the build's own flags. (Precompiled GoogleTest headers were tried and
+    # did not pay: 130 MB per test program, and slower under the sanitizers.)
+    target_compile_options(${name} PRIVATE -O0)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-                   ENVIRONMENT "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}")
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+    quillon_test_home(${name})
 endfunction()
+
+# quillon_test_home(NAME)
+# The cases of test executable NAME run with private user folders under
+# build/test-home/NAME: HOME and the XDG config, data and runtime folders point
+# there, emptied before each run by a CTest fixture. A test run never reads or
+# writes the settings, logs or window sockets of whoever runs it, and what a run
+# wrote stays in the build tree to be looked at.
+function(quillon_test_home name)
+    set(root ${CMAKE_BINARY_DIR}/test-home/${name})
+    add_test(NAME ${name}.home COMMAND ${CMAKE_COMMAND} -DROOT=${root} -P ${QUILLON_CMAKE_DIR}/TestHome.cmake)
+    set_tests_properties(${name}.home PROPERTIES FIXTURES_SETUP ${name}.home)
+    # The cases are known only once CTest has listed them (after gtest_discover_tests'
+    # own include file has run), and a list-valued ENVIRONMENT cannot pass through its
+    # PROPERTIES, so the properties are set by a file CTest includes after it.
+    set(env
+        "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}"
+        "HOME=${root}/home"
+        "XDG_CONFIG_HOME=${root}/config"
+        "XDG_DATA_HOME=${root}/data"
+        "XDG_RUNTIME_DIR=${root}/run")
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_home.cmake)
+    file(WRITE ${include_file}
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "    FIXTURES_REQUIRED ${name}.home\n"
+        "    ENVIRONMENT [==[${env}]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# Where the scripts that CTest runs (TestHome.cmake) live.
+set(QUILLON_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 find_package(Threads REQUIRED)

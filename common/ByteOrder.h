@@ -2,6 +2,7 @@
 // Little-endian reads and writes of the byte layouts that go to files and to the writer.
 // Every layout in this system is little-endian whatever the host is, so these are spelled
 // out byte by byte rather than taken from the host's memory order.
+#include <cstddef>
 #include <cstdint>
 
 namespace quillon {
@@ -27,6 +28,19 @@ inline constexpr void PutLe24(std::uint8_t* p, std::uint32_t v) {
 inline constexpr void PutLe32(std::uint8_t* p, std::uint32_t v) {
     PutLe24(p, v);
     p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// A field of any width, as the description tables hold them: only the low four bytes
+// carry a value; any bytes above them read as nothing and are written as zero.
+inline constexpr std::uint32_t LeN(const std::uint8_t* p, std::size_t width) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < width && i < 4; ++i)
+        v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+    return v;
+}
+inline constexpr void PutLeN(std::uint8_t* p, std::size_t width, std::uint32_t v) {
+    for (std::size_t i = 0; i < width; ++i)
+        p[i] = i < 4 ? static_cast<std::uint8_t>(v >> (8 * i)) : 0;
 }
 
 } // namespace quillon

@@ -44,11 +44,6 @@ std::string ToUpper(std::string_view text) {
     return out;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
-}
-
 std::string GetToken(std::string& text, std::string_view delimiter) {
     text = Trim(text);
     const std::size_t at = delimiter.empty() ? std::string::npos : text.find(delimiter);

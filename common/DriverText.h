@@ -4,6 +4,8 @@
 // original fixed-size buffers cut them.
 #pragma once
 
+#include "platform/nocase.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +17,8 @@ namespace drivertext {
 // Blanks (space, tab, CR, LF) removed from both ends.
 std::string Trim(std::string_view text);
 std::string ToUpper(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Names compare as everywhere in the system (ASCII, without case).
+inline constexpr auto& EqualsNoCase = platform::EqualNoCase;
 
 // Trims `text`; returns the part before the first `delimiter` (trailing blanks
 // removed) and leaves the part after it (leading blanks removed). Without the

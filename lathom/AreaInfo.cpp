@@ -1,5 +1,7 @@
 #include "lathom/AreaInfo.h"
 
+#include "common/ByteOrder.h"
+
 #include "lathom/Errors.h"
 #include "lathom/TextUtil.h"
 
@@ -11,22 +13,14 @@ namespace lathom {
 
 using namespace layout;
 
+using quillon::LeN;
+using quillon::PutLe16;
+using quillon::PutLeN;
+
 namespace {
 
 bool SettingExists(unsigned code) {
     return code <= 25 || (code >= 32 && code <= 44);
-}
-
-void PutLE(std::uint8_t* dst, std::size_t width, std::uint32_t value) {
-    for (std::size_t i = 0; i < width; ++i)
-        dst[i] = i < 4 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0;
-}
-
-std::uint32_t GetLE(const std::uint8_t* src, std::size_t width) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < width && i < 4; ++i)
-        v |= static_cast<std::uint32_t>(src[i]) << (8 * i);
-    return v;
 }
 
 void AppendFieldDump(std::string& text, std::string_view name, const std::uint8_t* data, std::size_t len) {
@@ -97,7 +91,7 @@ bool CAreaInfo::SetDdfData(std::size_t index, const void* src, int len, unsigned
 
 bool CAreaInfo::SetDdfValue(std::size_t index, std::uint32_t value, unsigned chip) {
     std::uint8_t bytes[4];
-    PutLE(bytes, 4, value);
+    PutLeN(bytes, 4, value);
     return SetDdfData(index, bytes, 4, chip);
 }
 
@@ -116,7 +110,7 @@ std::uint32_t CAreaInfo::GetDdfValue(std::size_t index, unsigned chip) const {
     const ChipTables* t = Chip(chip);
     if (!t || index >= kDdfFieldCount)
         return 0;
-    return GetLE(t->ddf[index].data.data(), t->ddf[index].curLen);
+    return LeN(t->ddf[index].data.data(), t->ddf[index].curLen);
 }
 
 std::uint32_t CAreaInfo::GetDdfOffset(std::string_view name, unsigned chip) const {
@@ -179,7 +173,7 @@ bool CAreaInfo::SetRcValue(std::size_t index, std::uint32_t value, unsigned chip
     ChipTables* t = Chip(chip);
     if (!t || index >= kRcFieldCount)
         return false;
-    PutLE(t->rc.data() + RcOffset(index), kRcFields[index].len, value);
+    PutLeN(t->rc.data() + RcOffset(index), kRcFields[index].len, value);
     return true;
 }
 
@@ -197,7 +191,7 @@ std::uint32_t CAreaInfo::GetRcValue(std::size_t index, unsigned chip) const {
     const ChipTables* t = Chip(chip);
     if (!t || index >= kRcFieldCount)
         return 0;
-    return GetLE(t->rc.data() + RcOffset(index), kRcFields[index].len);
+    return LeN(t->rc.data() + RcOffset(index), kRcFields[index].len);
 }
 
 std::span<const std::uint8_t> CAreaInfo::RcBytes(unsigned chip) const {
@@ -267,8 +261,7 @@ void CAreaInfo::InitAsicHeader() {
 void CAreaInfo::InitPackages(std::size_t count) {
     m_packages.assign(count, {});
     const std::size_t size = PackAreaSize(count);
-    m_header.bytes[0] = static_cast<std::uint8_t>(size);
-    m_header.bytes[1] = static_cast<std::uint8_t>(size >> 8);
+    PutLe16(m_header.bytes.data(), static_cast<std::uint32_t>(size));
     m_header.bytes[2] = static_cast<std::uint8_t>(count);
 }
 
@@ -391,7 +384,7 @@ void CAreaInfo::UpdateCheckSums() {
             for (auto b : p)
                 s += b;
         const auto sum = static_cast<std::uint16_t>((0x10000u - (s & 0xFFFFu)) & 0xFFFFu);
-        m_header.checkSum = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8)};
+        PutLe16(m_header.checkSum.data(), sum);
     }
     for (unsigned chip = 0; chip < 2; ++chip) {
         ChipTables* t = Chip(chip);
@@ -402,7 +395,7 @@ void CAreaInfo::UpdateCheckSums() {
             for (std::uint32_t k = 0; k < t->ddf[i].curLen; ++k)
                 s += t->ddf[i].data[k];
         const auto sum = static_cast<std::uint16_t>((0x10000u - (s & 0xFFFFu)) & 0xFFFFu);
-        PutLE(t->ddf[kDdfCheckSum].data.data(), 2, sum);
+        PutLe16(t->ddf[kDdfCheckSum].data.data(), sum);
 
         const bool hasRcData = t->settings[kSetHasRcData] != 0;
         std::size_t first = 0;
@@ -412,7 +405,7 @@ void CAreaInfo::UpdateCheckSums() {
             const std::uint16_t groupSum =
                 hasRcData ? ComplementSum(std::span<const std::uint8_t>(t->rc.data() + begin, end - begin))
                           : 0;
-            PutLE(t->rc.data() + end, 2, groupSum);
+            PutLe16(t->rc.data() + end, groupSum);
             first = csIndex + 1;
         }
     }

@@ -4,7 +4,7 @@
 // table belong to the IC.
 #pragma once
 
-#include "lathom/AreaLayout.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <array>
 #include <cstdint>

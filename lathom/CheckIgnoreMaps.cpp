@@ -1,9 +1,9 @@
 #include "lathom/CheckIgnoreMaps.h"
 
 #include "lathom/AreaInfo.h"
-#include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
 #include "lathom/TextUtil.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <algorithm>
 #include <array>

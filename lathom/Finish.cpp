@@ -130,7 +130,8 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
     assert((noWriterType != 0) == (writerType == 0));
     (void)noWriterType;
 
-    // 1-3. Fit the voice and option images into the writer's flash.
+    // Fit the voice and option images into the writer's flash: find their slots, place
+    // them, and on writers whose flash ends early cut the voice to the room left.
     int optionSlot = 0, voiceSlot = 0;
     for (unsigned slot = 1; slot <= 4; ++slot) {
         const BYTE rom = RomTypeOf(static_cast<BYTE>(a.GetDdfValue(DataTypeIndex(slot), chip)), false);
@@ -175,27 +176,30 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
     }
     a.SetDdfValue(kDataSize, static_cast<std::uint32_t>(total), chip);
 
-    // 4. Power-on list, its serial patterns adjusted to the programming mode.
+    // The power-on list, encoded only now because its serial patterns depend on the
+    // programming mode the caller chose.
     int mode = 0;
     if (a.GetSetting(kSetPowerOnKey, chip) == 4)
         mode = progMode != 0 ? 1 : 2;
     if (const int code = ParsePowerOn(a.GetText(kTextPowerOn, chip), mode, chip); code != kOk)
         return code;
 
-    // 5.
+    // Bit 0 of the function map tells the writer which programming mode the caller
+    // chose, for the body types that have two.
     SetFuncMapBit(progMode != 0, chip);
 
-    // 6. Check and ignore maps, built afresh against this option image: masks left
+    // Check and ignore maps, built afresh against this option image: masks left
     // from an earlier image must not hide bits that this one needs verified.
     if (const int code = BuildCheckIgnoreMaps(a, optionData, optionLen, chip); code != kOk)
         return code;
     const WORD optionLen16 = static_cast<WORD>(optionLen);
 
-    // 7. Size fields, once the variable fields have their final lengths.
+    // Size fields, once the variable fields have their final lengths.
     a.SetDdfValue(kDDSize, a.GetAreaSize(1, 0, chip), chip);
     a.SetDdfValue(kPowerOnCmdPtr, a.GetDdfOffset(kCommandSize, chip), chip);
 
-    // 8. RC data from the option words.
+    // RC data from the option words: the calibration depends on the oscillator and
+    // frequency the options select, so it is built last.
     const std::uint32_t hasRc = a.GetSetting(kSetHasRc, chip);
     m_rc.hircCode = static_cast<int>(hasRc);
     m_rc.mircCode = 0;
@@ -207,7 +211,7 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
             return code;
     }
 
-    // 9.
+    // The package the user selected, for the body chip only.
     if (chip == 0)
         SetSelectedPackOffset(a, packIndex);
     return kOk;

@@ -1,6 +1,6 @@
 // Lathom, the IC description converter: turns the selected IC's description in the
 // newest driver file into the byte areas the writer needs (layouts in
-// lathom/AreaLayout.h) and converts address ranges to ROM-ranged records.
+// writer/protocol/AreaLayout.h) and converts address ranges to ROM-ranged records.
 //
 // Calling order: InitialAreaInfo each time an IC is selected; then edits
 // (ModifyInfo, ModifyINIValue) and queries; GetAreaData, copy, ReleaseAreaData;

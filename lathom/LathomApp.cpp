@@ -1,6 +1,8 @@
 #include "lathom/LathomApp.h"
 #include "lathom/PackageArea.h"
 
+#include "common/ByteOrder.h"
+
 #include "lathom/Errors.h"
 #include "lathom/TextUtil.h"
 #include "platform/msgbox.h"
@@ -197,8 +199,8 @@ int CLathomApp::ModifyInfo(std::string keyValue, int area) {
         return m_area.SetDdfData(kDeviceName, text, sizeof text, 0) ? 1 : 0;
     }
     const std::uint32_t v = String2Data(keyValue);
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    std::uint8_t bytes[4] = {};
+    quillon::PutLe32(bytes, v);
     if (area != 0)
         return m_area.SetDdfData(key, bytes, 4, 0) ? 1 : 0;
     if (setting)

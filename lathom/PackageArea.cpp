@@ -1,12 +1,13 @@
 #include "lathom/PackageArea.h"
 
 #include "cfgcodec/DecodedIni.h"
+#include "common/ByteOrder.h"
 #include "lathom/AreaInfo.h"
-#include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
 #include "lathom/TextUtil.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <bitset>
 #include <cstdio>
@@ -28,11 +29,6 @@ constexpr std::uint32_t kMarkPending = 0xFB00;
 // High bytes of the pins that follow the first one of a 0xFE00 group.
 constexpr std::array<std::uint16_t, 14> kGroupHigh{0xC0, 0xC4, 0xC3, 0xC2, 0xC1, 0xC5, 0xC6,
                                                    0xC7, 0xC8, 0xC9, 0xEA, 0xCB, 0xCE, 0xCF};
-
-template <std::size_t N> void PutLE(std::array<std::uint8_t, N>& out, std::uint32_t value) {
-    for (std::size_t i = 0; i < N; ++i)
-        out[i] = i < 4 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0;
-}
 
 // A pin list, one package: the state that lives for one package's tokens.
 class PinWordWriter {
@@ -142,16 +138,15 @@ int StorePackage(CAreaInfo& area, std::size_t number, std::string line, PinRules
     std::array<std::uint8_t, 2> socketBytes{};
     std::array<std::uint8_t, 4> lifeBytes{}, iocSel{}, spioc{};
     std::array<std::uint8_t, 2> dpoc{}, divider{};
-    PutLE(socketBytes, socket);
-    PutLE(lifeBytes, life);
-    PutLE(iocSel, 0x04811E80);
-    PutLE(spioc, 0x0F83E082);
-    PutLE(dpoc, 0xC090);
-    PutLE(divider, 0x9100);
+    quillon::PutLeN(socketBytes.data(), socketBytes.size(), socket);
+    quillon::PutLeN(lifeBytes.data(), lifeBytes.size(), life);
+    quillon::PutLeN(iocSel.data(), iocSel.size(), 0x04811E80);
+    quillon::PutLeN(spioc.data(), spioc.size(), 0x0F83E082);
+    quillon::PutLeN(dpoc.data(), dpoc.size(), 0xC090);
+    quillon::PutLeN(divider.data(), divider.size(), 0x9100);
     std::array<std::uint8_t, 98> pins{};
     for (std::size_t i = 0; i < words.size(); ++i) {
-        pins[2 * i] = static_cast<std::uint8_t>(words[i]);
-        pins[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+        quillon::PutLe16(&pins[2 * i], words[i]);
     }
     area.SetAsicData(prefix, "ASICFlag", flag.data(), flag.size());
     area.SetAsicData(prefix, "SocketID", socketBytes.data(), socketBytes.size());
@@ -237,8 +232,8 @@ int ParseSipPinConfig(CAreaInfo& area, std::string_view icName, const std::files
 
 void SetSelectedPackOffset(CAreaInfo& area, std::size_t packIndex) {
     const std::uint16_t offset = area.GetPackOffset(packIndex);
-    const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(offset),
-                                            static_cast<std::uint8_t>(offset >> 8)};
+    std::array<std::uint8_t, 2> bytes{};
+    quillon::PutLe16(bytes.data(), offset);
     area.SetAsicData("", "SelectedPackOffset", bytes.data(), bytes.size());
 }
 
@@ -282,7 +277,7 @@ bool CDipConversion::Apply(std::size_t packIndex, const std::filesystem::path& d
         if (!plain.Ok())
             return false;
         char key[16];
-        std::snprintf(key, sizeof key, "0x%08x", static_cast<unsigned>((*socket)[0] | ((*socket)[1] << 8)));
+        std::snprintf(key, sizeof key, "0x%08x", static_cast<unsigned>(quillon::Le16(socket->data())));
         line = ReadDriverValue("ConvertToDIP", key, plain.Path());
     }
     return ApplyLine(packIndex, line);
@@ -336,7 +331,7 @@ void PublishPackOffsets(std::span<const std::uint8_t> asicArea) {
     while (!packs.empty() && packs.back() == ',')
         packs.pop_back();
     WritePrivateProfileString("SIP_COMMON", "Pack", packs, file);
-    const unsigned selected = asicArea[kPackSelectedOffsetPos] | (asicArea[kPackSelectedOffsetPos + 1] << 8);
+    const unsigned selected = quillon::Le16(&asicArea[kPackSelectedOffsetPos]);
     std::snprintf(buf, sizeof buf, "0x%zx,0x%x,0x%x", kPackSelectedOffsetPos, 2u, selected);
     WritePrivateProfileString("SIP_COMMON", "ASIC_PACK_OFFSET", buf, file);
 }

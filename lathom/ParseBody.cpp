@@ -41,7 +41,8 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     auto num = [&](std::size_t i) { return String2Data(tok[i]); };
     auto setTok = [&](std::size_t field, std::size_t i) { a.SetDdfValue(field, num(i), chip); };
 
-    // 1. Name.
+    // The name the writer and the user see: the device name the caller chose, or the
+    // IC's own, cut to the 12 bytes of its field.
     const std::string icName = tok[0];
     const std::string shownName = deviceName.empty() ? icName : deviceName;
     char nameField[12] = {};
@@ -49,7 +50,8 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     a.SetDdfData(kDeviceName, nameField, sizeof nameField, chip);
     a.SetText(kTextBodyName, shownName, chip);
 
-    // 2. Body type, PID, raw OID.
+    // Body type (a type the converter cannot describe stops here), product id, and the
+    // raw OID, masked further down once the programming mode is known.
     const unsigned bodyType = num(1) & 0xFF;
     if (!Accepted(bodyType))
         return kBadMcuType;
@@ -57,7 +59,8 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     setTok(DdfField("PID"), 2);
     const std::uint32_t rawOid = num(3);
 
-    // 3. The four areas, in the order code, data, voice, option.
+    // The four areas, in the order code, data, voice, option; an area the caller masks
+    // off stays empty. Code and option sizes are given in words.
     std::array<std::uint32_t, 4> addr{}, size{};
     if (!(areaMask & 1)) {
         addr[0] = num(4);
@@ -80,13 +83,13 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     if ((bodyType == 0 || bodyType == 12 || bodyType == 14) && trimOptionSize < 64)
         trimOptionSize = 64;
 
-    // 4. Protection offsets and masks.
+    // Where the code and data protection bits lie.
     setTok(DdfField("PCP_Offset"), 12);
     setTok(DdfField("PCP_Mask"), 13);
     setTok(DdfField("DCP_Offset"), 14);
     setTok(DdfField("DCP_Mask"), 15);
 
-    // 5. Partial lock.
+    // The partial-lock map, when the IC can lock parts of its code area.
     if (num(16) != 0) {
         if (const int code = ParseLockMap(ReadDriverValue("PartialLock", icName, ini), size[0], chip);
             code != kOk)
@@ -95,7 +98,7 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
         a.SetDdfData(kLockMapData, nullptr, 0, chip);
     }
 
-    // 6. EEData.
+    // The EEData clock and page buffer; key 0 reads the first entry.
     const std::uint32_t eeKey = num(19);
     std::string eeValue = ReadDriverValue("EEData", Trim(tok[19]) == "0" ? "1" : tok[19], ini);
     GetToken(eeValue, ",");
@@ -103,7 +106,7 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     const std::uint32_t pageBuffer = String2Data(GetToken(eeValue, ","));
     a.SetDdfValue(DdfField("DataPagebufferSize"), pageBuffer, chip);
 
-    // 7-8. Programming.
+    // The programming mode and its clocks; without one the IC cannot be programmed.
     const std::uint32_t progIndex = num(20);
     std::string prog = ReadDriverValue("Programming", tok[20], ini);
     if (Trim(prog).empty())
@@ -117,22 +120,23 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     a.SetDdfValue(DdfField("AddrCLK"), String2Data(GetToken(prog, ",")), chip);
     const std::uint32_t addrShift = String2Data(GetToken(prog, ","));
 
-    // 9. Power-on list, encoded when the areas are finished.
+    // The power-on list, kept as text: it is encoded when the areas are finished.
     a.SetSetting(kSetPowerOnKey, num(21), chip);
     a.SetText(kTextPowerOn, CutAtSemicolon(ReadDriverValue("Poweron", tok[21], ini)), chip);
 
-    // 10. Timing.
+    // The timing table.
     const std::uint32_t timingKey = num(22);
     a.SetSetting(kSetTimingKey, timingKey, chip);
     if (const int code = ParseTimetable(CutAtSemicolon(ReadDriverValue("Timetable", tok[22], ini)), chip);
         code != kOk)
         return code;
 
-    // 11. OID.
+    // The OID, masked to the bits the body type gives it (all 16 for type-8 modes).
     const std::uint32_t oidMask = IsType8(progIndex) ? 0xFFFF : MaxValueForBits(bodyType, num(23));
     a.SetDdfValue(DdfField("OID"), rawOid & (oidMask & 0xFFFF), chip);
 
-    // 12-13. Property flags.
+    // Property flags: bit 3 of the body properties marks the body types that need it,
+    // and the timing table 20 is flagged in the second function map.
     std::uint32_t property = num(27);
     property = (bodyType == 2 || bodyType == 12 || bodyType == 14) ? (property | 0x08) : (property & ~0x08u);
     a.SetDdfValue(DdfField("BodyPropertyFlag"), property, chip);
@@ -140,7 +144,7 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     funcMap2 = timingKey == 20 ? (funcMap2 | 0x02) : (funcMap2 & ~0x02u);
     a.SetDdfValue(DdfField("FuncMap2"), funcMap2, chip);
 
-    // 14. Feature flags.
+    // Feature flags of the driver line, spread over the settings and the property fields.
     const std::uint32_t flagsA = num(28), flagsB = num(30);
     a.SetSetting(kSetFeatureB45, flagsB & 0x30, chip);
     a.SetDdfValue(DdfField("BodyPropertyFlag3"), (flagsB & 0x08) ? 0x10 : 0, chip);
@@ -148,13 +152,15 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
         a.SetDdfValue(kFuncMap, a.GetDdfValue(kFuncMap, chip) | 0x04, chip);
     a.SetDdfValue(DdfField("BodyPropertyFlag2"), ((flagsB >> 4) & 1) * 4 + ((flagsA >> 6) & 1), chip);
 
-    // 15-16.
+    // The protection bit is at a fixed place; the check and ignore maps are kept as
+    // text and built against the option image when the areas are finished.
     a.SetDdfValue(DdfField("ProtectionBitAddress"), 0x40, chip);
     a.SetDdfValue(DdfField("ProtectionBitMask"), 0x01, chip);
     a.SetText(kTextCheckMap, ReadDriverValue("ConditionalCheck", icName, ini), chip);
     a.SetText(kTextIgnoreMap, ReadDriverValue("Ignore", icName, ini), chip);
 
-    // 17. RC trim sections.
+    // The RC trim sections, and the texts of the low- and high-speed oscillators the
+    // sections name; the HIRC format tells the writer which of them are trimmed.
     if (const int code = ParseTrimSections(icName, ini, (areaMask & 2) ? 0 : num(6), trimOptionSize, chip);
         code != kOk)
         return code;
@@ -171,7 +177,8 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     }
     a.SetRcValue(*CAreaInfo::RcIndex("NewHIRCFormat"), format, chip);
 
-    // 18. Pins, body chip only.
+    // Pins, for the body chip only: the LDO pin list when the IC trims its LDO, the
+    // SIP pins when a slave chip is selected, else the plain pin list.
     if (chip == 0) {
         const std::string ldoList = ReadDriverValue("LDOBodyPinConfig", icName, ini);
         const bool ldo = !Trim(ReadDriverValue("Trim_LDO", icName, ini)).empty() && (flagsA & 0x10);
@@ -189,20 +196,21 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
             return code;
     }
 
-    // 19. Option encode table.
+    // The table that encodes option values (built in for type-31 modes).
     const std::string encode =
         IsType31(progIndex) ? std::string(kType31EncodeTable) : ReadDriverValue("CheckRom", "RomTable", ini);
     if (const int code = ParseEncodeOptionTable(encode, chip); code != kOk)
         return code;
 
-    // 20-21. Version and OID offset.
+    // The layout version the writer reads (two chips, or a page buffer, need a newer
+    // one) and where the OID lies.
     std::uint32_t version = a.HasChip(1) ? 0x11 : 0x10;
     if (pageBuffer != 0)
         version = 0x12;
     a.SetDdfValue(kVersion, version, chip);
     a.SetDdfValue(DdfField("OID_Offset"), IsType8(progIndex) ? 30 : 17, chip);
 
-    // 22. Data types.
+    // The data types of the four areas.
     return ParseDataTypes(addr, size, bodyType, eeKey, addrShift, chip);
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "lathom/AreaInfo.h"
-#include "lathom/AreaLayout.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "lathom/RcCalibration.h"
 
-#include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
 #include "lathom/RcArea.h"
 #include "lathom/RcTrimSections.h"
 #include "lathom/TextUtil.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <optional>
 
@@ -230,8 +230,8 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     RcFields rc(area, chip);
     RcMessageState& msg = m_rc;
 
-    // 1. The oscillator the options select; one the description does not calibrate
-    // is told to the caller by the message code alone.
+    // The oscillator the options select. One the description does not calibrate
+    // needs no RC data at all: the caller learns it from the message code alone.
     const std::string oscValues = rc.Text(kTextHircOscValues);
     OscSelection selected;
     if (const int code =
@@ -244,7 +244,8 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     const std::uint32_t oscIndex = selected.index;
     std::uint32_t osc = selected.value;
 
-    // 2. Selections these two ICs report differently from what they run.
+    // These two ICs report some selections differently from the oscillator they
+    // actually run, so the stored selection is corrected before the writer sees it.
     const std::string icName = area.GetText(kTextBodyName, chip);
     if (((icName == "QZ12S5" && oscIndex == 1) || (icName == "QZ12S6" && oscIndex == 8)) && (osc & 0x08) &&
         !(osc & 0x10))
@@ -255,7 +256,8 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     }
     rc.Set(RcField("OSCValue"), osc);
 
-    // 3. The frequency the options select.
+    // The frequency the options select; a low-speed oscillator described beside it
+    // gets its own data now, from the same option words.
     std::optional<std::uint32_t> select;
     if (const int code = ReadFrequencySelection(words, rc.Get(RcField("RCFreqAddr")),
                                                 rc.Get(RcField("RCFreqMask")), select);
@@ -264,13 +266,15 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     if (const std::string lirc = rc.Text(kTextLowSpeedRc); !Trim(lirc).empty())
         BuildLIRCData(lirc, option, optionLen, writerType, chip);
 
-    // 4, 5. Its group, and the extension group of the same selection.
+    // The calibration group of that frequency, and the extension group of the same
+    // selection; without a group there is nothing to trim against.
     const std::optional<RcGroup> group = FindGroup(rc.Text(kTextHircFreqGroups), select);
     if (!group)
         return kBadIrcValue;
     const std::optional<RcGroup> ext = FindGroup(rc.Text(kTextHighSpeedRc), select);
 
-    // 6, 7. Where the trimmed bits lie.
+    // Where the trimmed bits lie in the option words, so the writer can store its
+    // result there; the second (C) place and the extension places only when described.
     const std::uint32_t f = group->reference;
     rc.Set(RcField("RCFreqValue"), select.value_or(0));
     rc.SetSetting(kSetRefFrequency, f);
@@ -284,7 +288,8 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
         WriteTrimPlace(rc, RcField("C_EXT_CalibrationAddr"), ext->offsetB, ext->maskB, optionAddr, base);
     }
 
-    // 8, 9. The reference count.
+    // The count the writer expects to measure at the reference frequency; a large one
+    // is flagged in the body properties.
     RcCount ref;
     if (const int code = ComputeReferenceCount(writerType, rc.Setting(kSetHircFrequency),
                                                rc.Setting(kSetHircTimer), f, ref);
@@ -294,7 +299,8 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     SetDdfBit(area, layout::DdfField("BodyPropertyFlag"), 1,
               IsG3Family(icName) ? count >= kLargeCount : (count & 0x8000) != 0, chip);
 
-    // 10. Tolerances, per mille of the count (the extensions finer).
+    // Tolerances, given per mille of the count (the extensions in finer steps); an old
+    // driver file gives them once for all groups instead of per group.
     std::uint32_t tolR = group->third.frequency, tolRExt = ext ? ext->third.frequency : 0;
     if (m_driverVersion == 0) {
         tolR = m_rTolLow;
@@ -306,7 +312,8 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
         !ScaleTolerance(ext ? ext->fourth : 0, count, 100'000, tol[3]))
         return kBadTrimRc;
 
-    // 11. Writers with a page buffer take large counts divided down.
+    // Writers with a page buffer take large counts divided down, with the tolerances
+    // divided alike so that they keep their share of the count.
     if (area.GetDdfValue(layout::DdfField("DataPagebufferSize"), chip) != 0) {
         // The four G3 ICs may divide by 12 and keep their version; the others (and
         // those four trimming both oscillators) divide by 4 and mark version 0x12.
@@ -330,7 +337,7 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
         SetDdfBit(area, layout::DdfField("BodyPropertyFlag"), 7, divisor != 0, chip);
     }
 
-    // 12.
+    // The measurement the writer runs: its timer, the count and the tolerances.
     rc.Set(RcField("IRCTimer"), ref.timer);
     rc.Set(RcField("R_Count"), count);
     rc.Set(RcField("C_Count"), count);
@@ -339,7 +346,7 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     rc.Set(RcField("R_EXT_Tolerance"), tol[2]);
     rc.Set(RcField("C_EXT_Tolerance"), tol[3]);
 
-    // 13. The supply the chip is trimmed at decides the ready times.
+    // The supply the chip is trimmed at decides the ready times.
     bool vdd = false;
     if (const int code =
             SetReadyTimes(words, rc,
@@ -349,7 +356,8 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
         code != kOk)
         return code;
 
-    // 14. What the user is told.
+    // What the user is told: the frequency in MHz or kHz, and which oscillators are
+    // trimmed (a low-speed one already counted keeps the "both" kind).
     if (f >= 1'000'000) {
         if ((msg.trimType & 3) != 3)
             msg.trimType = 1;
@@ -364,11 +372,12 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     }
     msg.hircKind = (area.GetSetting(kSetProgramIndex, chip) == 15 || vdd) ? 3 : 5;
 
-    // 15. The trim voltage, 3.0 or 5.0 V unless the caller set one.
+    // The trim voltage, 3.0 or 5.0 V by the supply, unless the caller set one.
     if (rc.Get(RcField("TrimRCVDD")) == 0)
         rc.Set(RcField("TrimRCVDD"), vdd ? 0x0300 : 0x0500);
 
-    // 16.
+    // Only now is the RC data complete: its group lengths go into the area and the
+    // area is marked as holding RC data.
     MarkRcDataBuilt(area, chip);
     return kOk;
 }
@@ -389,7 +398,8 @@ int CLathomApp::BuildLIRCData(std::string text, const WORD* option, WORD optionL
     const std::uint32_t modeOffset = String2Data(GetToken(text, ","));
     const std::uint32_t modeMask = String2Data(GetToken(text, ","));
 
-    // 1, 2.
+    // The low-speed frequency the options select and its calibration group; the
+    // group may also choose a clock divider, and gives where the trimmed bits lie.
     std::optional<std::uint32_t> select;
     if (const int code = ReadFrequencySelection(words, freqOffset, freqMask, select); code != kOk)
         return code;
@@ -406,7 +416,8 @@ int CLathomApp::BuildLIRCData(std::string text, const WORD* option, WORD optionL
     if (chip == 1)
         WriteTrimPlace(rc, RcField("H_CalibrationAddr"), group->offsetB, group->maskB, optionAddr, base);
 
-    // 3, 4.
+    // The reference count at the group's frequency; a count of 0x8000 or more is
+    // divided by 4 or 12 and the divider flagged, so the writer can undo it.
     const std::uint32_t f = group->reference;
     RcCount ref;
     if (const int code = ComputeReferenceCount(writerType, group->third.frequency, rc.Setting(kSetHircTimer),
@@ -422,7 +433,7 @@ int CLathomApp::BuildLIRCData(std::string text, const WORD* option, WORD optionL
         SetDdfBit(area, layout::DdfField("BodyPropertyFlag2"), byTwelve ? 4 : 3, true, chip);
     }
 
-    // 5.
+    // What the user is told, and the measurement the writer runs.
     SetMessageFrequency(f, msg.lircFreq, msg.lircMHz);
     std::uint64_t tolerance = 0;
     if (!ScaleTolerance(group->fourth, count, 10'000, tolerance))

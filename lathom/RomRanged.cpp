@@ -2,24 +2,18 @@
 // lies in the writer's flash and in the chip.
 #include "lathom/LathomApp.h"
 
+#include "common/ByteOrder.h"
+
 #include <cstring>
 #include <vector>
 
 namespace lathom {
 
 using namespace layout;
+using quillon::Le24;
+using quillon::PutLe24;
 
 namespace {
-
-void Put24(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-}
-
-std::uint32_t Get24(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
-}
 
 bool CountsWords(BYTE rom) {
     return rom == 1 || rom == 2;
@@ -79,8 +73,8 @@ ULONG CLathomApp::MakeROMRangedFormat(BYTE romType, int enable, BYTE* buf, WORD 
         if (bufLen < 1 + kRangeEntrySize || dataSize == 0)
             return 0;
         buf[0] = 1;
-        Put24(buf + 1, 0);
-        Put24(buf + 4, dataSize - 1);
+        PutLe24(buf + 1, 0);
+        PutLe24(buf + 4, dataSize - 1);
     }
     const std::size_t n = buf[0];
     if (1 + kRangeEntrySize * n > bufLen || kRomRangedRecordSize * n > bufLen)
@@ -88,8 +82,8 @@ ULONG CLathomApp::MakeROMRangedFormat(BYTE romType, int enable, BYTE* buf, WORD 
     // Records are longer than ranges and replace them in place: build them apart.
     std::vector<std::uint8_t> out(bufLen, 0);
     for (std::size_t k = 0; k < n; ++k) {
-        const std::uint32_t start = Get24(buf + 1 + kRangeEntrySize * k);
-        const std::uint32_t end = Get24(buf + 4 + kRangeEntrySize * k);
+        const std::uint32_t start = Le24(buf + 1 + kRangeEntrySize * k);
+        const std::uint32_t end = Le24(buf + 4 + kRangeEntrySize * k);
         if (end < start)
             return 0;
         std::uint32_t length = end - start + 1;
@@ -100,9 +94,9 @@ ULONG CLathomApp::MakeROMRangedFormat(BYTE romType, int enable, BYTE* buf, WORD 
         }
         std::uint8_t* r = out.data() + kRomRangedRecordSize * k;
         r[0] = type;
-        Put24(r + 1, length);
-        Put24(r + 4, flashBase + flashOffset);
-        Put24(r + 7, chipBase + start);
+        PutLe24(r + 1, length);
+        PutLe24(r + 4, flashBase + flashOffset);
+        PutLe24(r + 7, chipBase + start);
         r[10] = shift;
     }
     std::memcpy(buf, out.data(), bufLen);
@@ -129,15 +123,15 @@ ULONG CLathomApp::ParseROMRangedFormat(BYTE count, BYTE* romType, BYTE* buf, WOR
         const std::uint8_t* r = buf + kRomRangedRecordSize * m;
         if (r[0] != t0)
             break;
-        std::uint32_t length = Get24(r + 1);
+        std::uint32_t length = Le24(r + 1);
         if (CountsWords(rom))
             length /= 2;
-        const std::uint32_t start = (Get24(r + 7) - chipBase) & 0xFFFFFF;
+        const std::uint32_t start = (Le24(r + 7) - chipBase) & 0xFFFFFF;
         const std::uint32_t end = (start + length - 1) & 0xFFFFFF;
         if (1 + kRangeEntrySize * (m + 1) > bufLen)
             return 0;
-        Put24(out.data() + 1 + kRangeEntrySize * m, start);
-        Put24(out.data() + 4 + kRangeEntrySize * m, end);
+        PutLe24(out.data() + 1 + kRangeEntrySize * m, start);
+        PutLe24(out.data() + 4 + kRangeEntrySize * m, end);
     }
     out[0] = static_cast<std::uint8_t>(m);
     std::memcpy(buf, out.data(), bufLen);

@@ -1,8 +1,10 @@
 #include "lathom/TrimRecords.h"
 
+#include "common/ByteOrder.h"
+
 #include "lathom/AreaInfo.h"
-#include "lathom/AreaLayout.h"
 #include "lathom/TextUtil.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <array>
 
@@ -30,8 +32,8 @@ public:
     bool Put(std::uint32_t value, std::size_t width) {
         if (m_pos + width > m_buf.size())
             return false;
-        for (std::size_t i = 0; i < width; ++i)
-            m_buf[m_pos++] = static_cast<std::uint8_t>(value >> (8 * i));
+        quillon::PutLeN(&m_buf[m_pos], width, value);
+        m_pos += width;
         return true;
     }
     std::size_t Pos() const { return m_pos; }
@@ -81,8 +83,7 @@ bool AppendRecord(const TrimEntry& e, std::uint32_t base, RecordWriter& w) {
     std::uint32_t sum = 0;
     for (std::size_t i = start; i < start + length - 2; ++i)
         sum += w.At(i);
-    w.At(start + length - 2) = static_cast<std::uint8_t>(sum);
-    w.At(start + length - 1) = static_cast<std::uint8_t>(sum >> 8);
+    quillon::PutLe16(&w.At(start + length - 2), sum);
     return true;
 }
 

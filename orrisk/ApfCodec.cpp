@@ -2,6 +2,8 @@
 
 #include "orrisk/Orrisk.h"
 
+#include "common/ByteOrder.h"
+
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
 
@@ -14,14 +16,10 @@ namespace orrisk {
 
 namespace {
 
-DWORD Le32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
-void PutLe32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>(v >> (8 * i));
-}
+using quillon::Le16;
+using quillon::Le32;
+using quillon::PutLe16;
+using quillon::PutLe32;
 
 // The header fields that do not depend on the body: the key drawn from the seed,
 // the seed, and the mark. The length and checksum are the caller's.
@@ -213,8 +211,7 @@ std::vector<BYTE> EncodeApfBytes(std::span<const BYTE> plain, DWORD seed) {
         std::memcpy(&file[kHeaderSize], plain.data(), plain.size());
     ScrambleBody(std::span(file).subspan(kHeaderSize), std::span<const BYTE, 8>(&file[kKeyOffset], 8));
     const WORD check = static_cast<WORD>(0x10000 - SumWithoutChecksum(file));
-    file[kChecksumOffset] = static_cast<BYTE>(check);
-    file[kChecksumOffset + 1] = static_cast<BYTE>(check >> 8);
+    PutLe16(&file[kChecksumOffset], check);
     return file;
 }
 
@@ -225,7 +222,7 @@ std::optional<std::vector<BYTE>> DecodeApfBytes(std::span<const BYTE> file) {
         if (file[kMarkOffset + i] != kMarkByte)
             return std::nullopt;
     }
-    const WORD stored = static_cast<WORD>(file[kChecksumOffset] | file[kChecksumOffset + 1] << 8);
+    const WORD stored = Le16(&file[kChecksumOffset]);
     if (static_cast<WORD>(SumWithoutChecksum(file) + stored) != 0)
         return std::nullopt;
     const DWORD n = Le32(&file[kLengthOffset]);

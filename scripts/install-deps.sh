@@ -5,17 +5,37 @@
 #   scripts/install-deps.sh bench    that, and the tools `make bench` times ours against
 set -euo pipefail
 
-packages=(
+# Grouped by what needs them, so that each package says why it is here.
+build=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libhidapi-dev libusb-1.0-0-dev libftdi1-dev
-    libgtest-dev libgmock-dev libbenchmark-dev xvfb
-    fonts-dejavu-core # the offscreen widget tests and screenshots need a font
-    srecord # tests only: an independent Intel HEX reader and writer to check ours against
+    ccache         # the Makefile compiles through it when present
+    libhidapi-dev  # the writer transport (hidraw)
+    libusb-1.0-0-dev libftdi1-dev # the FTDI and WinUSB transports of the debug adapter and emulators
 )
+gui=(
+    qt6-base-dev      # the main window and its dialogs (Qt 6 Widgets)
+    fonts-dejavu-core # a font for Qt's offscreen platform, which has no system fonts of its own
+    xvfb              # a virtual display for screenshots of real windows
+)
+tests=(
+    libgtest-dev libgmock-dev
+    srecord # an independent Intel HEX reader and writer to check ours against
+)
+bench=(
+    libbenchmark-dev # Google Benchmark; the benchmarks are built with every build
+)
+fuzz=(
+    clang # libFuzzer comes with it
+)
+anchors=(
+    srecord avrdude # what `make bench` times ours against: srec_cat for HEX, `avrdude -p '?'` for a part list
+)
+
+packages=("${build[@]}" "${gui[@]}" "${tests[@]}" "${bench[@]}")
 for group in "$@"; do
     case "$group" in
-    fuzz) packages+=(clang) ;; # libFuzzer comes with it
-    bench) packages+=(srecord avrdude) ;; # the anchors: srec_cat for HEX, `avrdude -p '?'` for a part list
+    fuzz) packages+=("${fuzz[@]}") ;;
+    bench) packages+=("${anchors[@]}") ;;
     *) echo "install-deps: unknown group '$group' (known: fuzz, bench)" >&2; exit 2 ;;
     esac
 done

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/GlobalInfo.h"
+#include "platform/nocase.h"
 #include "platform/wintypes.h"
 #include "tessaro/core/AppDevDbHost.h"
 #include "tessaro/core/AppServices.h"
@@ -246,7 +247,7 @@ struct MsgBoxButtonTexts {
 std::optional<MsgBoxButtonTexts> ActiveMsgBoxButtonTexts();
 
 // Names of files, ICs and languages compare without regard to case.
-bool EqualNoCase(std::string_view a, std::string_view b);
+using platform::EqualNoCase;
 
 // "#n" in language files and message texts stands for a line feed.
 std::string LineFeedsToKey(std::string_view text);

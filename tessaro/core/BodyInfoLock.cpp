@@ -3,6 +3,7 @@
 #include "tessaro/core/BodyInfo.h"
 
 #include "cfgcodec/DecodedIni.h"
+#include "common/ByteOrder.h"
 #include "tessaro/core/DriverText.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ using cfgcodec::DecodedIni;
 using devdb::GetToken;
 using devdb::ReadValue;
 using devdb::String2Data;
+using quillon::PutLe16;
+using quillon::PutLe24;
 
 namespace {
 
@@ -26,28 +29,17 @@ constexpr _stIGNORE kReservedWords[] = {
     {0x10, 0xFFFF}, {0x11, 0xFFFF}, {0x12, 0xFFFF}, {0x13, 0xFFFF}, {0x14, 0x00FF},
 };
 
-void Put24(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-    p[2] = static_cast<BYTE>(v >> 16);
-}
-
-void Put16(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-
 // One trim slot of the LDO record (14 bytes): the voltage, its tolerance, then the
 // trim field's place twice, 0x20 above the option address and at it.
 void PutTrimSlot(BYTE* p, DWORD voltage, DWORD tolerancePerMille, DWORD fieldAddr, DWORD mask) {
     BYTE size = 0, shift = 0;
     CBodyInfo::MaskToShiftAndSize(mask, size, shift);
-    Put16(p, voltage);
-    Put16(p + 2, voltage * tolerancePerMille / 1000);
-    Put24(p + 4, fieldAddr + 0x20);
+    PutLe16(p, voltage);
+    PutLe16(p + 2, voltage * tolerancePerMille / 1000);
+    PutLe24(p + 4, fieldAddr + 0x20);
     p[7] = size;
     p[8] = shift;
-    Put24(p + 9, fieldAddr);
+    PutLe24(p + 9, fieldAddr);
     p[12] = size;
     p[13] = shift;
 }
@@ -276,10 +268,10 @@ int CBodyInfo::GetTrimLDO(std::string entry, std::span<BYTE, TRIM_LDO_RECORD_SIZ
     BYTE* b = record.data();
     b[0] = static_cast<BYTE>(TRIM_LDO_RECORD_SIZE);
     b[1] = static_cast<BYTE>(rCodeBit | 1);
-    Put24(b + 2, optAddr + 0x40);
+    PutLe24(b + 2, optAddr + 0x40);
     b[5] = 1;
     const DWORD a = String2Data(GetToken(entry, "."));
-    Put24(b + 6, optAddr + a + (a <= 0x1F ? 0x20 : 0));
+    PutLe24(b + 6, optAddr + a + (a <= 0x1F ? 0x20 : 0));
     const DWORD selMask = String2Data(GetToken(entry, "{"));
     b[9] = static_cast<BYTE>(selMask);
     if (a >= optionBytes.size()) {
@@ -333,7 +325,7 @@ int CBodyInfo::GetTrimLDO(std::string entry, std::span<BYTE, TRIM_LDO_RECORD_SIZ
     for (std::size_t i = 0; i < tail + 6; ++i) {
         sum += b[i];
     }
-    Put16(b + tail + 6, (0x10000 - (sum & 0xFFFF)) & 0xFFFF);
+    PutLe16(b + tail + 6, (0x10000 - (sum & 0xFFFF)) & 0xFFFF);
     return 1;
 }
 

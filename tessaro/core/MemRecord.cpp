@@ -1,30 +1,22 @@
 #include "tessaro/core/MemRecord.h"
 
+#include "common/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace {
 
+using quillon::Le16;
+using quillon::Le32;
+using quillon::PutLe16;
+using quillon::PutLe32;
+
 constexpr DWORD kMaxStoredLen = 0xFFFF;
 constexpr DWORD kHeadFormat = 1;
 constexpr DWORD kDefaultChipInfoLen = CHIPINFO_ENTRY_LEN * CHIPINFO_ENTRIES;
 constexpr WORD kDefaultMask = 0x3FFF;
-
-DWORD Le16(const BYTE* p) {
-    return static_cast<DWORD>(p[0] | (p[1] << 8));
-}
-DWORD Le32(const BYTE* p) {
-    return Le16(p) | (Le16(p + 2) << 16);
-}
-void PutLe16(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void PutLe32(BYTE* p, DWORD v) {
-    PutLe16(p, v & 0xFFFF);
-    PutLe16(p + 2, v >> 16);
-}
 
 // The fixed fields of each record type must lie inside its payload, and a stored
 // count must not reach past it; a record that breaks this is damaged.

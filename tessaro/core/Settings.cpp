@@ -7,7 +7,6 @@
 #include "tessaro/resources/StringTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <system_error>
 
@@ -31,11 +30,6 @@ std::string RecentFileValueName(std::size_t number) {
 }
 
 } // namespace
-
-bool tessaro::EqualNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 void CTessaroApp::LoadRegistryParam() {
     const auto read = [](std::string_view key, std::string_view name) {

@@ -3,7 +3,7 @@
 // one whose check sum does not hold is refused and changes nothing.
 #include "SimFixture.h"
 
-#include "lathom/AreaLayout.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/GlobalInfo.h"
-#include "lathom/AreaLayout.h"
+#include "writer/protocol/AreaLayout.h"
 #include "pindle/SimBackend.h"
 #include "platform/module.h"
 #include "platform/paths.h"

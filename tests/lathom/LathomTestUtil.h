@@ -128,6 +128,36 @@ inline void GetAreas(CLathomApp& app, Areas& out, const AreaCall& c = {}) {
                                  c.showErrors, c.writerType == 0 ? 1 : 0, 0);
 }
 
+// What a trimming message getter (GetIRCMessage, GetMIRCMessage, GetLIRCMessage)
+// should answer: shown or not, and, where given (not negative), the kind, the
+// frequency and whether it is in MHz.
+struct TrimMessage {
+    int shown = 1;
+    int kind = -1;
+    float freq = -1;
+    int mhz = -1;
+};
+using TrimMessageGetter = int (CLathomApp::*)(BYTE*, float*, int*) const;
+
+// Every field checked must have been written by the getter: the outputs start
+// with values no getter writes.
+inline ::testing::AssertionResult MessageIs(const CLathomApp& app, TrimMessageGetter get, TrimMessage want) {
+    BYTE kind = 0xEE;
+    float freq = -1;
+    int mhz = -1;
+    const int shown = (app.*get)(&kind, &freq, &mhz);
+    const bool sameFreq = want.freq < 0 || (::testing::FloatLE(".", ".", freq, want.freq) &&
+                                            ::testing::FloatLE(".", ".", want.freq, freq));
+    const bool ok = shown == want.shown && (want.kind < 0 || kind == want.kind) && sameFreq &&
+                    (want.mhz < 0 || mhz == want.mhz);
+    if (ok)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "answered " << shown << " with kind " << int{kind} << ", " << freq
+                                         << (mhz == 1   ? " MHz"
+                                             : mhz == 0 ? " kHz"
+                                                        : " (unit not set)");
+}
+
 // A converter pointed at a program folder that holds the main fixture driver.
 class ConverterTest : public ::testing::Test {
 protected:

@@ -1,8 +1,8 @@
 // The shared library as callers bind it: by name, before any IC is selected.
-#include "lathom/AreaLayout.h"
 #include "lathom/Lathom.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <gtest/gtest.h>
 

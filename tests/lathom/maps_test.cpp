@@ -1,8 +1,8 @@
 // Check and ignore maps against the loaded option image.
 #include "lathom/AreaInfo.h"
-#include "lathom/AreaLayout.h"
 #include "lathom/CheckIgnoreMaps.h"
 #include "lathom/Errors.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Packages and pin words, the slave chip's packages, the DIP adapter numbering and
 // the package offsets published for the main application.
 #include "lathom/AreaInfo.h"
-#include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
 #include "lathom/PackageArea.h"
 #include "lathom/TextUtil.h"
 #include "pkg_fixture.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <gtest/gtest.h>
 

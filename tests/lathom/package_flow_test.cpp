@@ -1,8 +1,8 @@
 // Packages, maps and trim records through the converter's own calls: an IC selected
 // from a scrambled fixture driver, its areas built and handed out as the writer gets them.
-#include "lathom/AreaLayout.h"
 #include "lathom/LathomApp.h"
 #include "pkg_fixture.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <gtest/gtest.h>
 

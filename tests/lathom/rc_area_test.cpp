@@ -176,14 +176,8 @@ TEST_F(RcArea, MessagesBelongToTheIcLastSelected) {
         GetAreas(app, a, call);
         ASSERT_EQ(a.result, 1);
     }
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 12.0f);
-    EXPECT_EQ(mhz, 1);
-    EXPECT_EQ(app.GetMIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 4.0f);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage, {.freq = 12.0f, .mhz = 1}));
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetMIRCMessage, {.freq = 4.0f}));
     BYTE type = 0;
     EXPECT_EQ(app.GetTrimType(&type), 5);
     EXPECT_EQ(type, 5);
@@ -203,19 +197,11 @@ TEST_F(RcArea, MessagesBelongToTheIcLastSelected) {
     auto expectSilent = [&] {
         EXPECT_EQ(app.GetTrimType(&type), 0);
         EXPECT_EQ(type, 0);
-        kind = 9;
-        freq = 9;
-        mhz = 9;
-        EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 0);
-        EXPECT_EQ(kind, 0);
-        EXPECT_EQ(freq, 0.0f);
-        EXPECT_EQ(mhz, 0);
-        EXPECT_EQ(app.GetLIRCMessage(&kind, &freq, &mhz), 0);
-        EXPECT_EQ(freq, 0.0f);
-        EXPECT_EQ(app.GetMIRCMessage(&kind, &freq, &mhz), 0);
-        EXPECT_EQ(kind, 0);
-        EXPECT_EQ(freq, 0.0f);
-        EXPECT_EQ(mhz, 0);
+        // Not shown, and the outputs cleared rather than left as they were.
+        const TrimMessage cleared{.shown = 0, .kind = 0, .freq = 0, .mhz = 0};
+        EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage, cleared));
+        EXPECT_TRUE(MessageIs(app, &CLathomApp::GetLIRCMessage, {.shown = 0, .freq = 0}));
+        EXPECT_TRUE(MessageIs(app, &CLathomApp::GetMIRCMessage, cleared));
     };
     expectSilent();
     Areas a;
@@ -275,27 +261,56 @@ protected:
     AreaCall call;
 };
 
+TEST_F(ShippedRc, EveryRcIcThroughGetAreaData) {
+    // Each RC-trimmed IC of the shipped driver, on a writer without (type 0) and with
+    // a speed class: the RC area goes out whole with valid group sums, and the
+    // messages tell which oscillators are trimmed. Frequencies of 0 are not checked.
+    struct Case {
+        const char* ic;
+        ULONG writer;
+        std::size_t word;
+        WORD value;
+        int irc, mirc, trimType;
+        float ircMHz, lircKHz;
+    };
+    const Case cases[] = {
+        {"QZ12S5", 0, 1, 0x00, 1, 0, 1, 0, 0},
+        {"QZ12S6", 0, 1, 0x00, 1, 0, 3, 0, 0},
+        {"QZ12S6", 1, 1, 0x08, 1, 0, 3, 12.0f, 32.768f}, // HIRC and LIRC, divider selected
+        {"QZ30G3", 0, 6, 0x01, 1, 1, 5, 0, 0},
+        {"QZ30G3", 1, 6, 0x01, 1, 1, 5, 0, 0}, // the MIRC runs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ic << " on writer type " << c.writer);
+        ASSERT_EQ(app.InitialAreaInfo(c.ic, 0, 0, 0, ""), 1);
+        call.writerType = c.writer;
+        call.option.assign(32, 0);
+        call.option[c.word] = c.value;
+        Areas a;
+        GetAreas(app, a, call);
+        ASSERT_EQ(a.result, 1);
+        ASSERT_EQ(a.rcLen, layout::kRcChipSize);
+        EXPECT_TRUE(RcGroupSumsValid(std::span<const std::uint8_t>(a.rc, a.rcLen)));
+        EXPECT_EQ(app.GetMIRCMessage(nullptr, nullptr, nullptr), c.mirc);
+        EXPECT_EQ(app.GetTrimType(nullptr), c.trimType);
+        EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage,
+                              c.ircMHz != 0 ? TrimMessage{.shown = c.irc, .freq = c.ircMHz, .mhz = 1}
+                                            : TrimMessage{.shown = c.irc}));
+        if (c.lircKHz != 0) {
+            EXPECT_TRUE(MessageIs(app, &CLathomApp::GetLIRCMessage, {.freq = c.lircKHz, .mhz = 0}));
+        }
+    }
+}
+
 TEST_F(ShippedRc, HighAndLowSpeedWithDividerSelection) {
     ASSERT_EQ(app.InitialAreaInfo("QZ12S6", 0, 0, 0, ""), 1);
     call.option[1] = 0x08;
     Areas a;
     GetAreas(app, a, call);
     ASSERT_EQ(a.result, 1);
-    ASSERT_EQ(a.rcLen, 218u);
-    EXPECT_TRUE(RcGroupSumsValid(std::span<const std::uint8_t>(a.rc, a.rcLen)));
     EXPECT_EQ(Rc(RcField("HIRCDividerSelectValue")), 0x10u);
     EXPECT_EQ(Rc(RcField("DividerSelectAddr")), 0x1Au);
     EXPECT_NE(Rc(RcField("LIRCCount")), 0u);
-    EXPECT_EQ(app.GetTrimType(nullptr), 3);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 12.0f);
-    EXPECT_EQ(mhz, 1);
-    EXPECT_EQ(app.GetLIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 32.768f);
-    EXPECT_EQ(mhz, 0);
 }
 
 TEST_F(ShippedRc, OscillatorCorrectedByName) {
@@ -333,12 +348,7 @@ TEST_F(ShippedRc, MiddleSpeedOnAPageBufferIc) {
     Areas a;
     GetAreas(app, a, call);
     ASSERT_EQ(a.result, 1);
-    EXPECT_EQ(app.GetTrimType(nullptr), 5);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetMIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 4.0f);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetMIRCMessage, {.freq = 4.0f}));
     // 48,000,000 is left whole until the caller allows dividing it.
     EXPECT_EQ(Rc(RcField("R_Count")), 48'000'000u & 0xFFFF);
     ASSERT_EQ(app.ModifyInfo("RCOUNTDIVIDER=1", 0), 1);

@@ -1,5 +1,7 @@
 // RC calibration data computed from the option words: the reference-count
 // arithmetic case by case, then the whole computation on a described chip.
+#include "LathomTestUtil.h"
+
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
 #include "lathom/RcArea.h"
@@ -13,6 +15,9 @@
 
 namespace lathom {
 namespace {
+
+using test::MessageIs;
+using test::TrimMessage;
 
 TEST(ReferenceCount, CountTable) {
     struct Case {
@@ -159,13 +164,7 @@ TEST_F(Calibration, HighSpeedOscillatorOnAFastWriter) {
     EXPECT_EQ(Rc(RcField("RCDataCount")), 0u);
     EXPECT_EQ(Setting(kSetHasRcData), 1u);
 
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_EQ(kind, 5);
-    EXPECT_FLOAT_EQ(freq, 12.0f);
-    EXPECT_EQ(mhz, 1);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage, {.kind = 5, .freq = 12.0f, .mhz = 1}));
     EXPECT_EQ(app.GetTrimType(nullptr), 1);
 }
 
@@ -429,16 +428,10 @@ TEST_F(Calibration, LowSpeedOscillator) {
     EXPECT_EQ(Rc(RcField("IRCModeAddr")), 0x800Fu);
     EXPECT_EQ(Rc(RcField("IRCModeMask")), 1u);
     EXPECT_EQ(Rc(RcField("DividerSelectAddr")), 0u);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 1;
-    EXPECT_EQ(app.GetLIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 32.768f);
-    EXPECT_EQ(mhz, 0);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetLIRCMessage, {.freq = 32.768f, .mhz = 0}));
     // HIRC and LIRC both trimmed: the type stays 3, the HIRC message in MHz.
     EXPECT_EQ(app.GetTrimType(nullptr), 3);
-    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 12.0f);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage, {.freq = 12.0f}));
 
     // The second group carries a divider selection for the LIRC; 46,875 is divided by 4.
     option[12] = 1;
@@ -450,6 +443,10 @@ TEST_F(Calibration, LowSpeedOscillator) {
     // The LIRC's own failure does not stop the HIRC.
     option[12] = 2;
     EXPECT_EQ(Build(1), kOk);
+    // Built on its own, the LIRC refuses a selection that no group names.
+    EXPECT_EQ(app.BuildLIRCData("0x0C.0x03,{0,32768,32000,20,0x0D.0x1F,0x0E.0x00},0x0F,0x01,0", option.data(),
+                                64, 1, 0),
+              kBadIrcValue);
 }
 
 TEST_F(Calibration, MiddleSpeedOscillator) {
@@ -484,13 +481,7 @@ TEST_F(Calibration, MiddleSpeedOscillator) {
     EXPECT_EQ(Rc(RcField("MIRCFreqReadyTime2")), 4u);
     EXPECT_EQ(Rc(RcField("MIRCCalibrationFlag")) & 0x80, 0x80u);
     EXPECT_EQ(Setting(kSetMircBuilt), 1u);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetMIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_EQ(kind, 3);
-    EXPECT_FLOAT_EQ(freq, 4.0f);
-    EXPECT_EQ(mhz, 1);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetMIRCMessage, {.kind = 3, .freq = 4.0f, .mhz = 1}));
     EXPECT_EQ(app.GetTrimType(nullptr), 5);
 
     // Per ten thousand without bit 1; divided on a page-buffer writer.
@@ -621,14 +612,7 @@ TEST_F(Calibration, ShippedDescriptionFormats) {
     EXPECT_EQ(Rc(RcField("LIRCFreqAddr")), 0x802Cu);
     EXPECT_EQ(Rc(RcField("2_TrimVDDMask")), 0x02u);
     EXPECT_EQ(app.GetTrimType(nullptr), 3);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 12.0f);
-    EXPECT_EQ(app.GetLIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 32.768f);
-    EXPECT_EQ(mhz, 0);
+    // The messages of these texts: ShippedRc.EveryRcIcThroughGetAreaData (QZ12S6).
 
     // The shipped MIRC line carries a second VDD bit before the mode fields.
     ASSERT_EQ(
@@ -654,12 +638,7 @@ TEST_F(Calibration, TrimTypeFollowsTheCurrentSelection) {
     option[3] = 0x50; // 500 kHz: trimmed as a low-speed oscillator
     ASSERT_EQ(Build(), kOk);
     EXPECT_EQ(app.GetTrimType(nullptr), 2);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 1;
-    app.GetLIRCMessage(&kind, &freq, &mhz);
-    EXPECT_FLOAT_EQ(freq, 500.0f);
-    EXPECT_EQ(mhz, 0);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetLIRCMessage, {.freq = 500.0f, .mhz = 0}));
     option[3] = 0x10;
     ASSERT_EQ(Build(), kOk);
     EXPECT_EQ(app.GetTrimType(nullptr), 1);

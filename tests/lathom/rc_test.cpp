@@ -189,13 +189,7 @@ TEST_F(Rc, SelectionsFromTheOptionWords) {
     EXPECT_EQ(RcField("TrimRCVDD"), 0x0300u);
     EXPECT_EQ(RcField("Length"), 52u);
     EXPECT_EQ(a.GetSetting(kSetHasRcData, 0), 1u);
-    BYTE kind = 0;
-    float freq = 0;
-    int mhz = 0;
-    EXPECT_EQ(app.GetIRCMessage(&kind, &freq, &mhz), 1);
-    EXPECT_FLOAT_EQ(freq, 4.0f);
-    EXPECT_EQ(mhz, 1);
-    EXPECT_EQ(kind, 3);
+    EXPECT_TRUE(MessageIs(app, &CLathomApp::GetIRCMessage, {.kind = 3, .freq = 4.0f, .mhz = 1}));
     BYTE type = 0;
     EXPECT_EQ(app.GetTrimType(&type), 1);
 
@@ -207,35 +201,6 @@ TEST_F(Rc, SelectionsFromTheOptionWords) {
     EXPECT_EQ(app.BuildRCData(words, 2, 0, 0), kBadTrimRc);
     // No option data: nothing computed, success.
     EXPECT_EQ(app.BuildRCData(nullptr, 0, 0, 0), kOk);
-}
-
-TEST_F(Rc, LowSpeedOscillator) {
-    CAreaInfo& a = app.Area();
-    a.SetSetting(7, 0x8020, 0);
-    a.SetSetting(kSetOptionChipAddr, 0x8000, 0);
-    ASSERT_EQ(app.BuildLIRCData("0x0C.0x03,{0,32768,32000,20,0x0D.0x1F,0x0E.0x00},0x0F,0x01,0", words,
-                                sizeof words, 1, 0),
-              kOk);
-    // 32000 x 48 MHz / 32768 = 46875000: divided by 12 (a quarter is still too large).
-    EXPECT_EQ(RcField("LIRCCount"), (46875000u / 12) & 0xFFFF);
-    EXPECT_EQ(a.GetDdfValue(*CAreaInfo::DdfIndex("BodyPropertyFlag2"), 0) & 0x18, 0x10u);
-    EXPECT_EQ(RcField("LIRCTolerance"), (20u * (46875000u / 12) + 9999) / 10000 & 0xFFFF);
-    EXPECT_EQ(RcField("LIRCFreqAddr"), 0x8020u + 12);
-    EXPECT_EQ(RcField("L_ProgramAddr"), 0x800Du);
-    EXPECT_EQ(RcField("L_ProgramSize"), 5u);
-    EXPECT_EQ(RcField("L_CalibrationAddr"), 0x8020u + 0x0D);
-    EXPECT_EQ(RcField("H_ProgramAddr"), 0u); // second chip only
-    EXPECT_EQ(RcField("IRCModeAddr"), 0x800Fu);
-    float freq = 0;
-    int mhz = 1;
-    app.GetLIRCMessage(nullptr, &freq, &mhz);
-    EXPECT_FLOAT_EQ(freq, 32.768f);
-    EXPECT_EQ(mhz, 0);
-    // A selection that no group names.
-    words[12] = 0x01;
-    EXPECT_EQ(app.BuildLIRCData("0x0C.0x03,{0,32768,32000,20,0x0D.0x1F,0x0E.0x00},0x0F,0x01,0", words,
-                                sizeof words, 1, 0),
-              kBadIrcValue);
 }
 
 TEST_F(Rc, NamedCorrectionAndFrequencyAddressFF) {
@@ -274,46 +239,6 @@ TEST_F(Rc, TrimmedFixtureIcReportsItsSelection) {
     EXPECT_EQ(trimmed.result, 0);
     EXPECT_EQ(rec.texts, std::vector<std::string>{
                              "Lathom_ERR_0018: Not supported IRC value in Trim_RC section(Body: QZTRIM)"});
-}
-
-TEST_F(Rc, ShippedRcIcsThroughGetAreaData) {
-    CLathomApp shipped;
-    shipped.SetHostFolder(platform::ProgramFolder());
-    if (shipped.GetNewestDriver(kDriverMcu).empty())
-        GTEST_SKIP() << "no driver in the program folder";
-    struct Case {
-        const char* ic;
-        int word;
-        WORD value;
-        int irc, mirc;
-        BYTE trimType;
-    };
-    const Case cases[] = {
-        {"QZ12S5", 1, 0, 1, 0, 1},
-        {"QZ12S6", 1, 0, 1, 0, 3},
-        {"QZ30G3", 6, 0x01, 1, 1, 5},
-    };
-    for (const Case& c : cases) {
-        ASSERT_EQ(shipped.InitialAreaInfo(c.ic, 0, 0, 0, ""), 1) << c.ic;
-        std::vector<WORD> option(32, 0);
-        option[c.word % 32] = c.value;
-        Areas areas;
-        areas.result = shipped.GetAreaData(&areas.ddf, &areas.ddfLen, &areas.rc, &areas.rcLen, &areas.asic,
-                                           &areas.asicLen, 0, option.data(), 64, 1, 0, 0, 1, 0);
-        ASSERT_EQ(areas.result, 1) << c.ic;
-        ASSERT_EQ(areas.rcLen, kRcChipSize) << c.ic;
-        std::size_t first = 0;
-        for (std::size_t g = 0; g < kRcGroupCount; ++g) {
-            const std::size_t end = RcOffset(kRcGroupCheckSum[g]) + 2;
-            EXPECT_TRUE(
-                CheckSumHolds(std::span<const BYTE>(areas.rc + RcOffset(first), end - RcOffset(first))))
-                << c.ic << " group " << g + 1;
-            first = kRcGroupCheckSum[g] + 1;
-        }
-        EXPECT_EQ(shipped.GetIRCMessage(nullptr, nullptr, nullptr), c.irc) << c.ic;
-        EXPECT_EQ(shipped.GetMIRCMessage(nullptr, nullptr, nullptr), c.mirc) << c.ic;
-        EXPECT_EQ(shipped.GetTrimType(nullptr), c.trimType) << c.ic;
-    }
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 // application marks a slave, the converter reads the slave's packages from the SIP
 // file and publishes their offsets, and the application writes the chosen package
 // into the slave's package area.
-#include "lathom/AreaLayout.h"
 #include "lathom/LathomApp.h"
 #include "pkg_fixture.h"
 #include "tessaro/core/DevDbHost.h"
 #include "tessaro/core/SlaveICInfo.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <gtest/gtest.h>
 

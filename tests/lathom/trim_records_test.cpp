@@ -1,9 +1,9 @@
 // Trim records built from the option words, and the trim condition of one kind.
 #include "lathom/AreaInfo.h"
-#include "lathom/AreaLayout.h"
 #include "lathom/Errors.h"
 #include "lathom/LathomApp.h"
 #include "lathom/TrimRecords.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // run out of time unanswered is not asked again on that handle, while one that
 // answers wrongly keeps being served; and the trace of a socket that is missing.
 #include "pindle/SimBackend.h"
-#include "tests/support/case_names.h"
+#include "tests/support/named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using test_support::PrintTo; // cases show by name in test listings
+using quillon_test::PrintTo; // cases show by name in test listings
 
 using pindle::ExchangeFailure;
 using pindle::frame::Op;

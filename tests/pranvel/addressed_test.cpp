@@ -1,7 +1,7 @@
 // Commands that name a writer number, and commands whose inputs the caller may
 // give shorter than the block they travel in.
 #include "PranvelFixture.h"
-#include "tests/support/case_names.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -13,7 +13,7 @@ using namespace pranvel::test;
 
 namespace {
 
-using test_support::PrintTo; // cases show by name in test listings
+using quillon_test::PrintTo; // cases show by name in test listings
 
 class Addressed : public PranvelTest {
 protected:

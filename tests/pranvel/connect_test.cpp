@@ -1,6 +1,6 @@
 // Finding writers, the writer table, selection and disconnection.
 #include "PranvelFixture.h"
-#include "tests/support/case_names.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -9,7 +9,7 @@ using namespace pranvel::test;
 
 namespace {
 
-using test_support::PrintTo; // cases show by name in test listings
+using quillon_test::PrintTo; // cases show by name in test listings
 
 struct BusCase {
     const char* name;

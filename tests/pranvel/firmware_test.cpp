@@ -1,7 +1,7 @@
 // The writer's own firmware: page erase, firmware write and read, signature and
 // device information, with their 2-second waits on the fake clock.
 #include "PranvelFixture.h"
-#include "tests/support/case_names.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -10,7 +10,7 @@ using namespace pranvel::test;
 
 namespace {
 
-using test_support::PrintTo; // cases show by name in test listings
+using quillon_test::PrintTo; // cases show by name in test listings
 
 class Firmware : public ConnectedTest {
 protected:

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "tests/support/case_names.h"
+#include "tests/support/named_case.h"
 #include "writer/pranvel/Pranvel.h"
 
 #include <functional>
@@ -15,7 +15,7 @@ using pindle::frame::Op;
 
 namespace {
 
-using test_support::PrintTo; // cases show by name in test listings
+using quillon_test::PrintTo; // cases show by name in test listings
 
 struct LayoutCase {
     const char* name;

@@ -5,14 +5,14 @@
 #include <ostream>
 
 #include "platform/profile.h"
-#include "tests/support/case_names.h"
+#include "tests/support/named_case.h"
 
 using namespace pranvel;
 using namespace pranvel::test;
 
 namespace {
 
-using test_support::PrintTo; // cases show by name in test listings
+using quillon_test::PrintTo; // cases show by name in test listings
 
 class Numbering : public PranvelTest {
 protected:

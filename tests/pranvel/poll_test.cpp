@@ -1,7 +1,7 @@
 // The acknowledgement polls: what ends them, their try limits and their time limit
 // (on the fake clock, so 100 s pass in milliseconds).
 #include "PranvelFixture.h"
-#include "tests/support/case_names.h"
+#include "tests/support/named_case.h"
 
 #include <ostream>
 
@@ -10,7 +10,7 @@ using namespace pranvel::test;
 
 namespace {
 
-using test_support::PrintTo; // cases show by name in test listings
+using quillon_test::PrintTo; // cases show by name in test listings
 
 class Poll : public ConnectedTest {
 protected:

@@ -1,7 +1,7 @@
 // Bulk transfers: blocks, progress, checksums and failures on the way.
 #include "PranvelFixture.h"
 
-#include "tests/support/case_names.h"
+#include "tests/support/named_case.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <ostream>
@@ -13,7 +13,7 @@ using namespace pranvel::test;
 
 namespace {
 
-using test_support::PrintTo; // cases show by name in test listings
+using quillon_test::PrintTo; // cases show by name in test listings
 
 class Transfer : public ConnectedTest {
 protected:

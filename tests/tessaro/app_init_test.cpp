@@ -161,6 +161,8 @@ TEST_F(InitTest, ShippedLanguagesCoverTheStringTable) {
               "Wersja F/W jest najnowsza !\nCzy mimo to zaktualizować?");
     EXPECT_EQ(app().LoadLocalString("S_CANCEL"), "Anuluj");
     EXPECT_EQ(app().LoadLocalString(std::string(LoadStringResource(IDS_EXPORTED))), "wyeksportowano");
+    EXPECT_EQ(app().LoadLocalString(std::string(LoadStringResource(206))),
+              "Ta wersja F/W obsługuje tylko wyrażenia \"N+1\" i \"N-1\"!");
 }
 
 TEST(StringTable, MessagesCarryTheirIds) {
@@ -176,6 +178,11 @@ TEST(StringTable, MessagesCarryTheirIds) {
         {135, "save failed !"},
         {136, "exported"},
         {137, "export failed !"},
+        // texts that continue after an inner quote are whole
+        {143, "Not support expression \"N-1\" and more USD records for this F/W version"},
+        {144, "Now only support \"N+1\" and \"N-1\" expression !"},
+        {198, "The file contains \"Partial Lock\" , Quillon will do a special treatment."},
+        {206, "Only support \"N+1\" and \"N-1\" expression for this F/W version!"},
         {153, "ERR_0039: Invalid F/W ! Please execute \"Menu\\Tool\\FW Update\" firstly !"},
         {160, "This writer cannot support this IC (IC ROM Size is too large)"},
         {204, "This file has been modified by another program.#nDo you want to reload it?"},

@@ -26,7 +26,9 @@ protected:
                               {"S_YES", "Oui"},
                               {"S_NO", "Non"},
                               {"S_CANCEL", "Annuler"},
-                              {"S_OK", "D'accord"}});
+                              {"S_OK", "D'accord"},
+                              {"Only \"N+1\" here", "Seulement \"N+1\" ici"},
+                              {"\"Both\" ends \"quoted\"", "\"\"Les deux\" bouts \"entre guillemets\"\""}});
     }
 };
 
@@ -42,6 +44,9 @@ TEST_F(MessagesTest, TranslatesThroughTheLanguageFile) {
         {"Keep#nbreak", "Keep\nbreak"}, // "#n" of an untranslated text still breaks the line
         {"ERR_0003: Failed to find ", "ERR_0003: Introuvable : "}, // the trailing blank survives
         {longText, longText},                                      // no length limit
+        {"Only \"N+1\" here", "Seulement \"N+1\" ici"},           // inner quotes of key and value kept
+        // one surrounding pair of quotes is stripped from the value, the quotes inside it kept
+        {"\"Both\" ends \"quoted\"", "\"Les deux\" bouts \"entre guillemets\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(app().LoadLocalString(c.english), c.expected) << c.english.substr(0, 40);

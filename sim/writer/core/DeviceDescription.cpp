@@ -1,6 +1,6 @@
 #include "sim/writer/core/DeviceDescription.h"
 
-#include "lathom/AreaLayout.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <cstdio>
 

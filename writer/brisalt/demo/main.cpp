@@ -5,10 +5,10 @@
 // arrive at this program's window.
 #include "writer/brisalt/Brisalt.h"
 
-#include "lathom/AreaLayout.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -4,6 +4,9 @@
 // and the writer simulator can check what reached the writer against the same table.
 #pragma once
 
+#include "common/ByteOrder.h"
+
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -158,10 +161,7 @@ struct DdfFieldSpans {
 };
 
 inline std::uint32_t ReadLE(std::span<const std::uint8_t> bytes, std::size_t off, std::size_t len) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < len && off + i < bytes.size(); ++i)
-        v |= static_cast<std::uint32_t>(bytes[off + i]) << (8 * i);
-    return v;
+    return off < bytes.size() ? quillon::LeN(bytes.data() + off, std::min(len, bytes.size() - off)) : 0;
 }
 
 inline std::optional<DdfFieldSpans> LocateDdfFields(std::span<const std::uint8_t> chip) {
@@ -220,7 +220,7 @@ inline bool CheckSumHolds(std::span<const std::uint8_t> bytesWithSum) {
     std::uint32_t s = 0;
     for (std::size_t i = 0; i + 2 < bytesWithSum.size(); ++i)
         s += bytesWithSum[i];
-    s += bytesWithSum[bytesWithSum.size() - 2] + (bytesWithSum[bytesWithSum.size() - 1] << 8);
+    s += quillon::Le16(&bytesWithSum[bytesWithSum.size() - 2]);
     return (s & 0xFFFFu) == 0;
 }
 
