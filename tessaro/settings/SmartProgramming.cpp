@@ -3,6 +3,7 @@
 
 #include "common/ByteOrder.h"
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/RangeList.h"
 #include "writer/protocol/AutoCommand.h"
 
@@ -48,17 +49,6 @@ DWORD AreaSize(const _stBODYINFO* ic, BYTE romType) {
     }
 }
 
-void ReplaceBuffer(BYTE*& pointer, DWORD& length, const std::vector<BYTE>& bytes) {
-    delete[] pointer;
-    pointer = nullptr;
-    length = 0;
-    if (bytes.empty())
-        return;
-    pointer = new BYTE[bytes.size()];
-    std::memcpy(pointer, bytes.data(), bytes.size());
-    length = static_cast<DWORD>(bytes.size());
-}
-
 } // namespace
 
 CSmartProgramming::CSmartProgramming(_GLOBAL_INFO* info, const _stBODYINFO* ic, SmartHost host)
@@ -67,8 +57,8 @@ CSmartProgramming::CSmartProgramming(_GLOBAL_INFO* info, const _stBODYINFO* ic, 
 
 CSmartProgramming::~CSmartProgramming() {
     if (m_pInfo != nullptr) {
-        ReplaceBuffer(m_pInfo->pbyAutocommand, m_pInfo->dwAutocommandLen, {});
-        ReplaceBuffer(m_pInfo->pbySpecialData, m_pInfo->dwSpecialDataLen, {});
+        smart::ReplaceAutoCommand(*m_pInfo, {});
+        smart::ReplaceSpecialData(*m_pInfo, {});
     }
 }
 
@@ -362,7 +352,7 @@ bool CSmartProgramming::MakeAutoCommandData(int /*unused*/) {
     if (!ok) {
         // Nothing stale may reach the writer in place of the programme that failed.
         if (m_pInfo != nullptr)
-            ReplaceBuffer(m_pInfo->pbyAutocommand, m_pInfo->dwAutocommandLen, {});
+            smart::ReplaceAutoCommand(*m_pInfo, {});
         return false;
     }
     if (set.Lock.bSel) {
@@ -379,7 +369,7 @@ bool CSmartProgramming::MakeAutoCommandData(int /*unused*/) {
               block.begin() + kHeaderSize + eraseSegment.size());
     writer::SealAutoCommand(block);
     if (m_pInfo != nullptr)
-        ReplaceBuffer(m_pInfo->pbyAutocommand, m_pInfo->dwAutocommandLen, block);
+        smart::ReplaceAutoCommand(*m_pInfo, block);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "tessaro/settings/SpecialData.h"
 
 #include "common/ByteOrder.h"
+#include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/protocol/UserData.h"
 
@@ -99,17 +100,6 @@ namespace {
 
 using namespace writer::userdata;
 
-void ReplaceBuffer(BYTE*& pointer, DWORD& length, const std::vector<BYTE>& bytes) {
-    delete[] pointer;
-    pointer = nullptr;
-    length = 0;
-    if (bytes.empty())
-        return;
-    pointer = new BYTE[bytes.size()];
-    std::memcpy(pointer, bytes.data(), bytes.size());
-    length = static_cast<DWORD>(bytes.size());
-}
-
 std::size_t ExprCount(const _SPECIAL_DATA& sp) {
     return static_cast<std::size_t>(
         std::count_if(sp.spRecord.begin(), sp.spRecord.end(),
@@ -136,7 +126,7 @@ bool CSmartProgramming::MakeSpecialData(int forWriter) {
     _SPECIAL_DATA& sp = m_CurOperation.spSpecialData;
     if (m_pInfo == nullptr)
         return Fail("no shared record");
-    ReplaceBuffer(m_pInfo->pbySpecialData, m_pInfo->dwSpecialDataLen, {});
+    smart::ReplaceSpecialData(*m_pInfo, {});
     if (sp.byTypeCnt == 0)
         return true;
     for (std::size_t k = 0; k < kSlots; ++k) {
@@ -170,7 +160,7 @@ bool CSmartProgramming::MakeSpecialData(int forWriter) {
         AppendExpressions(sp, block);
         AppendSum(block);
         sp.wCheckSum = quillon::Le16(&block[block.size() - kSumSize]);
-        ReplaceBuffer(m_pInfo->pbySpecialData, m_pInfo->dwSpecialDataLen, block);
+        smart::ReplaceSpecialData(*m_pInfo, block);
         return true;
     }
 
@@ -229,7 +219,7 @@ bool CSmartProgramming::MakeSpecialData(int forWriter) {
         sp.wCheckSum = quillon::Le16(&block[block.size() - kSumSize]);
         block.resize((s + 1) * stride, 0);
     }
-    ReplaceBuffer(m_pInfo->pbySpecialData, m_pInfo->dwSpecialDataLen, block);
+    smart::ReplaceSpecialData(*m_pInfo, block);
     return true;
 }
 
