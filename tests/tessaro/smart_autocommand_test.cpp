@@ -8,6 +8,7 @@
 #include "smart_fixture.h"
 
 #include "tessaro/settings/RangeList.h"
+#include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/AutoCommand.h"
 
 #include <array>
@@ -595,6 +596,52 @@ TEST(AutoCommandLockMap, WordAndByteIndicesStayInsideTheMap) {
     EXPECT_TRUE(smart::IsType31(19));
     EXPECT_TRUE(smart::IsType31(20));
     EXPECT_FALSE(smart::IsType31(21));
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// The built blocks go to the writer as their data kinds and arrive byte for byte.
+class AutoCommandDownload : public SmartTest {};
+
+TEST_F(AutoCommandDownload, BlocksReachTheWriterAsBuilt) {
+    sim::VirtualWriter& writer = AddWriter();
+    CSmartProgramming& s = Smart("QZ20M8");
+    ASSERT_EQ(main->FunOperate(FUN_CONNECT_WRITER, 0, 0, 0, 0, 0), 3); // the writer type
+    LoadData(256, 16);
+    s.InitializeOperation("", 0);
+    s.InitializeOperation(SmartOp::Program, 0);
+    s.InitializeOperation(SmartOp::Lock, 0);
+    s.InitializeOperation(SmartOp::SpecialData, 0);
+    _SPECIAL_DATA& sp = s.m_CurOperation.spSpecialData;
+    sp.byRecHead = 0xC5;
+    sp.byTypeCnt = 1;
+    sp.wSPLens = 34;
+    sp.spRecord[0].byRecType = 4;
+    sp.spRecord[0].byDataSize = 16;
+    ASSERT_TRUE(s.MakeAutoCommandData());
+    ASSERT_TRUE(s.MakeSpecialData(1));
+    // The two blocks travel together in the quick sequence.
+    ASSERT_EQ(main->FunOperate(FUN_DOWNLOAD, DATA_TYPE_QUICK_SEQUENCE, 0, 0, 0, 0), 0);
+
+    auto lock = binding.Lock();
+    const auto& stores = writer.Stores();
+    ASSERT_EQ(stores.count(DATA_TYPE_AUTO_COMMAND), 1u);
+    const auto fields = writer::ReadAutoCommand(stores.at(DATA_TYPE_AUTO_COMMAND));
+    ASSERT_TRUE(fields.has_value());
+    EXPECT_TRUE(fields->checksumOk);
+    EXPECT_EQ(fields->length, 131);
+    EXPECT_EQ(fields->operation, writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY | writer::AUTO_OP_LOCK |
+                                     writer::AUTO_OP_USER_DATA);
+    EXPECT_EQ(fields->programAreas,
+              writer::AUTO_AREA_PROGRAM | writer::AUTO_AREA_OPTION | writer::AUTO_AREA_DATA);
+    EXPECT_EQ(stores.at(DATA_TYPE_AUTO_COMMAND)[writer::autocmd::kLockMap + 2], 0x03);
+    ASSERT_EQ(stores.count(DATA_TYPE_USER_SPECIFIED_DATA), 1u);
+    EXPECT_EQ(Hex(stores.at(DATA_TYPE_USER_SPECIFIED_DATA)), Hex(UserBlock()));
+    EXPECT_EQ(stores.at(DATA_TYPE_USER_SPECIFIED_DATA).size(), 34u);
 }
 
 } // namespace
