@@ -400,8 +400,7 @@ bool CSmartProgramming::ParseAutoCommandFormat1(BYTE areaBits, std::span<const B
         if (romType == kRomOption)
             continue;
         const std::size_t n = work[0];
-        const auto ranges =
-            smart::DecodeRangeList(std::span<const BYTE>(work).first(1 + kRangeEntrySize * n));
+        const auto ranges = smart::DecodeRangeList(work); // refuses a count the buffer cannot hold
         if (!ranges || ranges->empty())
             return Fail("a segment's records cannot be read");
         const DWORD size = AreaSize(m_pCurMCUInfo, romType);

@@ -189,8 +189,8 @@ TEST_F(AutoCommandBuild, RangeListsThatCannotBecomeRecordsAreRefused) {
         s.m_CurOperation.Program.pbyProgram = list;
         EXPECT_FALSE(s.MakeAutoCommandData());
         EXPECT_FALSE(s.LastError().empty());
-        EXPECT_EQ(info.pbyAutocommand, nullptr);
-        EXPECT_EQ(info.dwAutocommandLen, 0u);
+        EXPECT_EQ(+info.pbyAutocommand, nullptr);
+        EXPECT_EQ(+info.dwAutocommandLen, 0u);
     }
     EXPECT_FALSE(smart::EncodeRangeList(many).has_value());
 }
@@ -431,7 +431,7 @@ TEST_F(AutoCommandParse, BlocksThatDoNotFitAreRefusedAndLeftAlone) {
     }
 }
 
-TEST_F(AutoCommandParse, ConverterThatConsumesNothingEndsTheWalk) {
+TEST_F(AutoCommandParse, ConverterAnswersThatDoNotFitEndTheWalk) {
     Smart("QZ20M8");
     SmartHost host = SmartHostOf(*main);
     const Bytes b = [&] {
@@ -441,9 +441,19 @@ TEST_F(AutoCommandParse, ConverterThatConsumesNothingEndsTheWalk) {
         EXPECT_TRUE(builder.MakeAutoCommandData());
         return Bytes(info.pbyAutocommand, info.pbyAutocommand + info.dwAutocommandLen);
     }();
-    host.ParseROMRangedFormat = [](BYTE, BYTE*, BYTE*, WORD) -> ULONG { return 0; };
-    CSmartProgramming s(&info, body, host);
-    EXPECT_EQ(s.ParseAutoCommand(b), 0);
+    const SmartHost::ParseROMRangedFormatFn fakes[] = {
+        // Consumes nothing: a walk that repeated until all bytes are consumed would never end.
+        [](BYTE, BYTE*, BYTE*, WORD) -> ULONG { return 0; },
+        // Consumes more than it was given.
+        [](BYTE, BYTE* t, BYTE*, WORD len) -> ULONG { return *t = 1, len + 11u; },
+        // Claims more ranges than its buffer holds.
+        [](BYTE, BYTE* t, BYTE* buf, WORD) -> ULONG { return *t = 1, buf[0] = 200, 11u; },
+    };
+    for (const auto fake : fakes) {
+        host.ParseROMRangedFormat = fake;
+        CSmartProgramming s(&info, body, host);
+        EXPECT_EQ(s.ParseAutoCommand(b), 0);
+    }
 }
 
 TEST_F(AutoCommandParse, AreaBitWithoutRecordsTakesItsDefaultChoice) {
@@ -540,10 +550,10 @@ TEST_F(AutoCommandWindowless, DefaultsFollowTheIc) {
 TEST_F(AutoCommandWindowless, DestructorFreesBothBlocks) {
     CSmartProgramming& s = Smart("QZ20M8");
     ASSERT_TRUE(s.MakeAutoCommandData());
-    ASSERT_NE(info.pbyAutocommand, nullptr);
+    ASSERT_NE(+info.pbyAutocommand, nullptr);
     smart.reset();
-    EXPECT_EQ(info.pbyAutocommand, nullptr);
-    EXPECT_EQ(info.dwAutocommandLen, 0u);
+    EXPECT_EQ(+info.pbyAutocommand, nullptr);
+    EXPECT_EQ(+info.dwAutocommandLen, 0u);
 }
 
 TEST_F(AutoCommandWindowless, SlaveReleaseClearsItsOperationSet) {

@@ -79,8 +79,8 @@ TEST_F(SpecialDataBuild, NoEntriesMakeNoBlock) {
     info.pbySpecialData = old;
     info.dwSpecialDataLen = 4;
     ASSERT_TRUE(smart.MakeSpecialData(1));
-    EXPECT_EQ(info.pbySpecialData, nullptr);
-    EXPECT_EQ(info.dwSpecialDataLen, 0u);
+    EXPECT_EQ(+info.pbySpecialData, nullptr);
+    EXPECT_EQ(+info.dwSpecialDataLen, 0u);
 }
 
 TEST_F(SpecialDataBuild, CounterOnAnOrdinaryWriterIsHeaderRecordAndSum) {
@@ -190,8 +190,8 @@ TEST_F(SpecialDataBuild, RefusesWhatTheWriterCannotTake) {
         info.dwWriterType = c.writerType;
         EXPECT_FALSE(smart.MakeSpecialData(1));
         EXPECT_FALSE(smart.LastError().empty());
-        EXPECT_EQ(info.pbySpecialData, nullptr);
-        EXPECT_EQ(info.dwSpecialDataLen, 0u);
+        EXPECT_EQ(+info.pbySpecialData, nullptr);
+        EXPECT_EQ(+info.dwSpecialDataLen, 0u);
     }
     // A step of 63 still fits.
     Counter(writer::userdata::REC_COUNT_UP_STEP, 1, 63);
@@ -201,7 +201,7 @@ TEST_F(SpecialDataBuild, RefusesWhatTheWriterCannotTake) {
     Preload((16384 - 16 - 16 - 2) / 2);
     info.dwWriterType = 1;
     EXPECT_TRUE(smart.MakeSpecialData(1)) << smart.LastError();
-    EXPECT_EQ(info.dwSpecialDataLen, 16384u);
+    EXPECT_EQ(+info.dwSpecialDataLen, 16384u);
 }
 
 // ---- parse ------------------------------------------------------------------------------
