@@ -547,6 +547,31 @@ TEST_F(AutoCommandWindowless, DefaultsFollowTheIc) {
     }
 }
 
+TEST_F(AutoCommandWindowless, ExternalFlashAndRemovalFollowTheRules) {
+    Smart("VOICE");
+    _stBODYINFO flashMcu = *body;
+    flashMcu.nBodyType = 1; // a flash MCU with external flash erases only its voice area
+    CSmartProgramming s(&info, &flashMcu, SmartHostOf(*main));
+    s.InitializeOperation(SmartOp::Erase, 0);
+    const _OPERATION& e = s.m_CurOperation.Erase;
+    EXPECT_EQ((std::array<int, 5>{e.bSel, e.bCheckProgram, e.bCheckOption, e.bCheckData, e.bCheckVoice}),
+              (std::array<int, 5>{1, 0, 0, 0, 1}));
+    // Removing Program takes its areas and lists; Verify stays chosen.
+    s.InitializeOperation(SmartOp::Program, 0);
+    s.m_CurOperation.Program.iCod = 1;
+    s.m_CurOperation.Program.pbyProgram = List({{0, 0xF}});
+    s.InitializeOperation(SmartOp::Program, 1);
+    EXPECT_TRUE(SameEntry(s.m_CurOperation.Program, _OPERATION{}));
+    EXPECT_EQ(s.m_CurOperation.Verify.bSel, 1);
+    // User data: adding sets the flag, removing clears the settings.
+    s.m_CurOperation.spSpecialData.byTypeCnt = 1;
+    s.InitializeOperation("User Specified Data", 0);
+    EXPECT_EQ(s.m_CurOperation.bCheckSpecialData, 1);
+    s.InitializeOperation("User Specified Data", 1);
+    EXPECT_EQ(s.m_CurOperation.bCheckSpecialData, 0);
+    EXPECT_EQ(s.m_CurOperation.spSpecialData.byTypeCnt, 0);
+}
+
 TEST_F(AutoCommandWindowless, DestructorFreesBothBlocks) {
     CSmartProgramming& s = Smart("QZ20M8");
     ASSERT_TRUE(s.MakeAutoCommandData());
