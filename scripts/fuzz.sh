@@ -20,8 +20,9 @@ declare -A sources=(
     [hex_reader]="fuzz/hex_reader_fuzz.cpp tessaro/core/HexRecord.cpp"
     [cfg_decode]="fuzz/cfg_decode_fuzz.cpp cfgcodec/CfgCodec.cpp platform/atomic_file.cpp"
     [apf_decode]="fuzz/apf_decode_fuzz.cpp orrisk/ApfCodec.cpp orrisk/Orrisk.cpp platform/atomic_file.cpp"
+    [smart_parse]="fuzz/smart_parse_fuzz.cpp tessaro/settings/SmartProgramming.cpp tessaro/settings/SpecialData.cpp tessaro/settings/RangeList.cpp"
 )
-targets=(${FUZZ_TARGETS:-record_reader hex_reader cfg_decode apf_decode})
+targets=(${FUZZ_TARGETS:-record_reader hex_reader cfg_decode apf_decode smart_parse})
 
 if ! command -v "$cxx" >/dev/null; then
     echo "fuzz: $cxx is needed (Debian package clang)" >&2

@@ -58,6 +58,7 @@ void CSlaveICInfo::ReleaseDesource() {
     m_dwROMDataSize = 0;
     m_pbyAutocommand.reset();
     m_dwAutocommandLen = 0;
+    m_Operation.Clear();
 }
 
 int CSlaveICInfo::GetSipSetting(HWND /*owner*/, BYTE& byOperation, const std::string& master,

@@ -32,6 +32,21 @@ inline constexpr std::size_t kChecksumSize = 2;
 inline constexpr std::size_t kMinSize = kHeaderSize + kChecksumSize; // a block with no segment
 inline constexpr std::size_t kRecordSize = 11;                       // one ROM ranged record
 inline constexpr DWORD kDefaultBurnLimit = 10;
+inline constexpr std::size_t kMaxBlockSize = 0xFFFF; // the 16-bit length field's reach
+
+// A ROM ranged record: where one address range of an area lies in the writer's flash
+// and in the chip. The converter builds and reads them; these name its fields.
+inline constexpr std::size_t kRecDataType = 0; // the device description's data-type value
+inline constexpr std::size_t kRecSize = 1;     // 24 bits: bytes
+inline constexpr std::size_t kRecFlash = 4;    // 24 bits: address in the writer's flash
+inline constexpr std::size_t kRecChip = 7;     // 24 bits: address in the chip
+inline constexpr std::size_t kRecShift = 10;   // address shift
+
+// A range list: one count byte, then {start, end} pairs of 24 bits each. One area's
+// list is built in a buffer of 64 records, so it carries at most 64 ranges.
+inline constexpr std::size_t kRangeEntrySize = 6;
+inline constexpr std::size_t kMaxRanges = 64;
+inline constexpr std::size_t kRangeBufferSize = kMaxRanges * kRecordSize; // 704
 } // namespace autocmd
 
 // byOperation: the steps of the sequence.
