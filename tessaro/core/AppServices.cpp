@@ -10,6 +10,7 @@ namespace {
 std::mutex g_servicesMutex;
 MainObjectFactories g_factories;
 OpenFileDialogHandler g_openFileDialog;
+SaveFileDialogHandler g_saveFileDialog;
 MainDialogHandlers g_mainDialogs;
 
 } // namespace
@@ -36,6 +37,24 @@ std::optional<std::string> ShowOpenFileDialog(const OpenFileRequest& request) {
     {
         std::lock_guard lock(g_servicesMutex);
         handler = g_openFileDialog;
+    }
+    if (!handler) {
+        return std::nullopt; // no view: as if the user cancelled
+    }
+    return handler(request);
+}
+
+SaveFileDialogHandler SetSaveFileDialogHandler(SaveFileDialogHandler handler) {
+    std::lock_guard lock(g_servicesMutex);
+    std::swap(g_saveFileDialog, handler);
+    return handler;
+}
+
+std::optional<std::string> ShowSaveFileDialog(const SaveFileRequest& request) {
+    SaveFileDialogHandler handler;
+    {
+        std::lock_guard lock(g_servicesMutex);
+        handler = g_saveFileDialog;
     }
     if (!handler) {
         return std::nullopt; // no view: as if the user cancelled
