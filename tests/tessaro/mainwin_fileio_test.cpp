@@ -8,6 +8,7 @@
 #include "tessaro/mainwindow/FileIo.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -582,6 +583,87 @@ TEST_F(FileIoTest, ParseFileNameTakesThePackageFromTheFileName) {
     EXPECT_EQ(m.m_strDefaultPackage, "24SSOP");
     m.ParseFileName("/d/packages/x.otp");
     EXPECT_EQ(m.m_strDefaultPackage, "");
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// ---- the shipped sample files ----------------------------------------------------------------------
+
+// The images the samples hold: a short program at the start of the code, a
+// counting data area, everything else blank.
+Bytes SampleArea(int area, DWORD n) {
+    Bytes b(n, 0);
+    if (area == 0) {
+        for (DWORD i = 0; i < std::min<DWORD>(n, 0x200); ++i) {
+            b[i] = static_cast<BYTE>((i * 0x1D + 0x40) ^ (i >> 3));
+        }
+    } else if (area == 2) {
+        for (DWORD i = 0; i < n; ++i) {
+            b[i] = static_cast<BYTE>(i);
+        }
+    }
+    return b;
+}
+
+struct SampleCase {
+    const char* ic;
+    const char* file; // below data/
+};
+
+class ShippedSampleTest : public FileIoTest, public ::testing::WithParamInterface<SampleCase> {};
+
+// The shipped files are made by this test: with QUILLON_WRITE_SAMPLES set it
+// writes them into the source tree instead of comparing.
+TEST_P(ShippedSampleTest, IsWhatTheSavingCodeWritesAndReadsBackToItsImages) {
+    CMainUI& m = Console();
+    const _stBODYINFO* body = Load(m, GetParam().ic, SampleArea);
+    const CMemBuffer loaded = m.m_oMemBuffer;
+    const WORD pid = static_cast<WORD>(body->nPID);
+    const WORD oid = static_cast<WORD>(body->nOID);
+    const auto made = Dir() / std::filesystem::path(GetParam().file).filename();
+    ASSERT_EQ(m.SaveToFile(made.string(), 0), 1);
+    const auto shipped = std::filesystem::path(QUILLON_SOURCE_DIR) / "data" / GetParam().file;
+    if (std::getenv("QUILLON_WRITE_SAMPLES") != nullptr) {
+        std::filesystem::create_directories(shipped.parent_path());
+        std::filesystem::copy_file(made, shipped, std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(ReadBytes(made), ReadBytes(shipped)) << shipped;
+
+    // The head record names the IC by its PID and OID.
+    std::FILE* f = std::fopen(shipped.string().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CHeadRecord head;
+    {
+        platform::CArchive ar(f, platform::CArchive::load);
+        ASSERT_TRUE(head.Serialize(ar));
+    }
+    std::fclose(f);
+    Bytes chipInfo;
+    ASSERT_TRUE(head.GetChipInfo(chipInfo));
+    EXPECT_EQ(head.m_wPID, pid);
+    EXPECT_EQ(head.m_wOID, oid);
+
+    _stBODYINFO* read = nullptr;
+    ASSERT_EQ(m.ReadRecFile(shipped.string(), read, m.m_oMemBuffer, 1), READ_OK);
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemCode, loaded.m_pMemCode);
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemData, loaded.m_pMemData);
+    EXPECT_TRUE(std::equal(loaded.m_pMemOption.begin(), loaded.m_pMemOption.end(),
+                           m.m_oMemBuffer.m_pMemOption.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ShippedSampleTest,
+                         ::testing::Values(SampleCase{"QZ20M8", "samples/QZ20M8.MTP"},
+                                           SampleCase{"QZ12S5", "samples/QZ12S5.OTP"},
+                                           SampleCase{"QZ88S1S", "SIP/QZ88S1S.MTP"}),
+                         [](const auto& p) { return std::string(p.param.ic); });
+
+TEST_F(FileIoTest, TheSlaveChipOfTheSipIcHasADescription) {
+    CMainUI& m = Console();
+    EXPECT_EQ(m.InitialAreaInfo("QZ88S1S", 0, 0, 0, ""), 1);
 }
 
 } // namespace
