@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -13,6 +14,15 @@
 namespace {
 
 using namespace fileio;
+
+// Readable, stable test names from a path: its letters and digits.
+template <class Info> std::string PathName(const Info& info) {
+    std::string name;
+    for (const char c : std::string(info.param.path)) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name + "_" + std::to_string(info.index);
+}
 
 struct TypeCase {
     const char* path;
@@ -33,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"v.v61", FILE_TYPE_V61}, TypeCase{"p.pnd", FILE_TYPE_PND},
                       TypeCase{"x.abc", FILE_TYPE_UNKNOWN}, TypeCase{"x", FILE_TYPE_UNKNOWN},
                       TypeCase{"X.OTP/x", FILE_TYPE_UNKNOWN}, TypeCase{"x.apf", FILE_TYPE_UNKNOWN},
-                      TypeCase{"", FILE_TYPE_UNKNOWN}));
+                      TypeCase{"", FILE_TYPE_UNKNOWN}),
+    [](const auto& p) { return PathName(p); });
 
 TEST(FileExtTest, TypesAndBodyTypesMapBackToTheirSuffixes) {
     const std::array<std::pair<int, const char*>, 8> types{
@@ -76,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Names, PackageFromNameTest,
                                            PackageCase{"/home/u/X package 8dip.otp", "8DIP"},
                                            PackageCase{"X.OTP", ""}, PackageCase{"packages/x.otp", ""},
                                            PackageCase{"/w/PACKAGE 20SOP/x.otp", ""},
-                                           PackageCase{"X PACKAGE 24SSOP", ""}));
+                                           PackageCase{"X PACKAGE 24SSOP", ""}),
+                         [](const auto& p) { return PathName(p); });
 
 TEST(SaveNamesTest, ExportReplacesTheExtensionOfTheFileNamePartOnly) {
     const std::array<std::pair<const char*, const char*>, 5> cases{{{"a.b/x", "a.b/x.HEX"},
