@@ -69,6 +69,11 @@ using SaveFileDialogHandler = std::function<std::optional<std::string>(const Sav
 SaveFileDialogHandler SetSaveFileDialogHandler(SaveFileDialogHandler handler);
 std::optional<std::string> ShowSaveFileDialog(const SaveFileRequest& request);
 
+// The folder chooser: the chosen folder, or nothing when the user cancelled.
+using FolderDialogHandler = std::function<std::optional<std::string>(HWND owner, const std::string& title)>;
+FolderDialogHandler SetFolderDialogHandler(FolderDialogHandler handler);
+std::optional<std::string> ShowFolderDialog(HWND owner, const std::string& title);
+
 // The main window's own dialogs, scriptable in tests. A window-less main object
 // never opens them. Unset members answer as a user who declines would.
 struct MainDialogHandlers {

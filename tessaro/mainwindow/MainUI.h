@@ -283,6 +283,11 @@ public:
     int ClearPartialLock();
     void OnFileExportToHex();
     static void AddAsteriskEnd(std::string& text);
+    // The save-changes prompt; false means the caller must not go on.
+    bool TestFileModify(const std::string& path, bool bSame, bool bReport);
+    // Writes the serial-number information for Set Writer into a folder the user
+    // chooses; nothing when the user cancels or the writer ID reads "0000".
+    void SaveSnInfo(const std::string& a, const std::string& b, int n, const std::string& c);
     // The plain byte sum, or (bAdd 0) its two's complement.
     static DWORD CalCheckSum(int bAdd, const BYTE* data, DWORD length);
     DWORD CalPROMCheckSum(int bAdjust, DWORD& crc, int bBootloader);
@@ -294,6 +299,7 @@ public:
     void MakeFileInfo(DWORD value);
 
     std::string m_strDefaultPackage;
+    std::string m_strFileNameForCmd; // the command-mode caller's file name
     int m_bTamberlinFile = 0;
     int m_bSlaveIC = 0;
     int m_nTrimVDD = 0;

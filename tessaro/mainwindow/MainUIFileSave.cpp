@@ -10,6 +10,8 @@
 #include "tessaro/mainwindow/MainUI.h"
 
 #include "platform/atomic_file.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 
 using namespace fileio;
@@ -393,4 +396,68 @@ void CMainUI::OnFileExportToHex() {
     };
     const int ok = platform::ReplaceFileAtomically(path.c_str(), WRITE_FAILED, write) == WRITE_OK ? 1 : 0;
     m_pApp->ShowOpenSaveMsgToUI(this, path, 2, ok);
+}
+
+namespace {
+
+// The English text of the save-changes prompt, a format filled with the file name.
+constexpr const char* kFileHasModify = "The file %s has been modified.\nDo you want to save the changes?";
+constexpr const char* kFileHasOpen = "This file has been opened already.\nDo you want to open it again?";
+
+} // namespace
+
+bool CMainUI::TestFileModify(const std::string& path, bool bSame, bool bReport) {
+    const std::string& current = m_pApp->m_strFileName;
+    if (m_bHasFileOpened && !tessaro::EqualNoCase(current, m_strMonitorFile) && !m_UploadBLFile) {
+        const std::string format = m_pApp->LoadLocalFormat("IDS_FILE_HAS_MODIFY", kFileHasModify);
+        std::string text;
+        const int need = std::snprintf(nullptr, 0, format.c_str(), current.c_str());
+        if (need > 0) {
+            text.resize(static_cast<std::size_t>(need) + 1);
+            std::snprintf(text.data(), text.size(), format.c_str(), current.c_str());
+            text.resize(static_cast<std::size_t>(need));
+        }
+        const std::string caption = m_pApp->LoadLocalString("Confirm");
+        if (m_pApp->MsgBox(m_hWnd, text.c_str(), caption.c_str(), MB_YESNO) == IDYES) {
+            std::string name;
+            if (CallerType() == CALLER_TYPE_COPYDATA) {
+                name = m_strFileNameForCmd.empty() ? current : m_strFileNameForCmd;
+            }
+            if (!SaveToFile(name, 1)) {
+                if (bReport) {
+                    const std::string failed = m_pApp->LoadLocalString("Save failed");
+                    const std::string warning = m_pApp->LoadLocalString("Warning");
+                    m_pApp->MsgBox(m_hWnd, failed.c_str(), warning.c_str(), MB_OK);
+                }
+                return false;
+            }
+            m_strMonitorFile = m_pApp->m_strFileName;
+        }
+    }
+    if (bSame && tessaro::EqualNoCase(path, current)) {
+        const std::string text = m_pApp->LoadLocalFormat("IDS_FILE_HAS_OPEN", kFileHasOpen);
+        const std::string warning = m_pApp->LoadLocalString("Warning");
+        if (m_pApp->MsgBox(m_hWnd, text.c_str(), warning.c_str(), MB_OKCANCEL) != IDOK) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CMainUI::SaveSnInfo(const std::string& a, const std::string& b, int n, const std::string& c) {
+    const std::optional<std::string> folder =
+        tessaro::ShowFolderDialog(m_hWnd, "Select InformationForSN.dat path way.");
+    if (!folder || folder->empty()) {
+        return; // cancelled: never a file at the root of the drive
+    }
+    char key[64];
+    std::snprintf(key, sizeof key, "%d%d%d%d", m_byWriterID[16], m_byWriterID[17], m_byWriterID[18],
+                  m_byWriterID[19]);
+    if (std::string_view(key) == "0000") {
+        return;
+    }
+    const std::string value = a + ", " + b + ", " + FileNamePart(m_pApp->m_strFileName) + ", " +
+                              m_strDefaultPackage + ", " + std::to_string(n) + ", " + c;
+    WritePrivateProfileString("SN_INFO", key, value,
+                              (std::filesystem::path(*folder) / "InformationForSN.dat").string());
 }

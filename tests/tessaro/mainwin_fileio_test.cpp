@@ -3,6 +3,7 @@
 #include "mainwin_fixture.h"
 
 #include "common/ByteSum.h"
+#include "platform/profile.h"
 #include "tessaro/core/CRC16.h"
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/FileIo.h"
@@ -664,6 +665,107 @@ INSTANTIATE_TEST_SUITE_P(Samples, ShippedSampleTest,
 TEST_F(FileIoTest, TheSlaveChipOfTheSipIcHasADescription) {
     CMainUI& m = Console();
     EXPECT_EQ(m.InitialAreaInfo("QZ88S1S", 0, 0, 0, ""), 1);
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// ---- the save-changes prompt and the serial-number file ------------------------------------------------
+
+struct ModifyCase {
+    const char* name;
+    int answer;                        // the user's answer to every box
+    std::optional<std::string> chosen; // the save dialog's answer (a name in the test folder)
+    bool result;
+    std::vector<std::string> captions;
+};
+
+class TestFileModifyTest : public FileIoTest, public ::testing::WithParamInterface<ModifyCase> {};
+
+TEST_P(TestFileModifyTest, OffersToSaveAChangedFile) {
+    CMainUI& m = Window();
+    Load(m, "QZ12S5", Patterned);
+    m.m_bHasFileOpened = 1;
+    app().m_strFileName = (Dir() / "a.OTP").string();
+    m.m_strMonitorFile = app().m_strFileName + "*";
+    m_nextAnswer = GetParam().answer;
+    const auto previous = SetSaveFileDialogHandler([&](const SaveFileRequest&) -> std::optional<std::string> {
+        if (!GetParam().chosen) {
+            return std::nullopt;
+        }
+        return (Dir() / *GetParam().chosen).string();
+    });
+    EXPECT_EQ(m.TestFileModify((Dir() / "other.OTP").string(), true, true), GetParam().result);
+    SetSaveFileDialogHandler(previous);
+    std::vector<std::string> captions;
+    for (const BoxCall& box : m_boxes) {
+        captions.push_back(box.caption);
+    }
+    EXPECT_EQ(captions, GetParam().captions);
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_NE(m_boxes.front().text.find("a.OTP has been modified"), std::string::npos)
+        << m_boxes.front().text;
+    if (GetParam().result && GetParam().chosen) {
+        EXPECT_EQ(m.m_strMonitorFile, (Dir() / *GetParam().chosen).string());
+        EXPECT_TRUE(std::filesystem::exists(Dir() / *GetParam().chosen));
+    }
+    if (!GetParam().result) {
+        EXPECT_EQ(m_boxes.back().text, "Save failed"); // an English key, translated like every text
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TestFileModifyTest,
+    ::testing::Values(ModifyCase{"No", IDNO, std::nullopt, true, {"Confirm"}},
+                      ModifyCase{"YesSaved", IDYES, "b.OTP", true, {"Confirm"}},
+                      ModifyCase{"YesCancelled", IDYES, std::nullopt, false, {"Confirm", "Warning"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FileIoTest, OpeningTheOpenFileAgainAsksFirst) {
+    CMainUI& m = Window();
+    app().m_strFileName = (Dir() / "a.OTP").string();
+    for (const auto& [answer, result] : {std::pair{IDCANCEL, false}, std::pair{IDOK, true}}) {
+        m_boxes.clear();
+        m_nextAnswer = answer;
+        EXPECT_EQ(m.TestFileModify((Dir() / "A.otp").string(), true, true), result);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].caption, "Warning");
+    }
+    m_boxes.clear();
+    EXPECT_TRUE(m.TestFileModify((Dir() / "A.otp").string(), false, true));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(FileIoTest, SerialNumberInformationIsWrittenOnlyToAChosenFolderOfAKnownWriter) {
+    CMainUI& m = Window();
+    app().m_strFileName = (Dir() / "prog.OTP").string();
+    m.m_strDefaultPackage = "20SOP";
+    const auto sn = Dir() / "sn";
+    std::filesystem::create_directories(sn);
+    struct Row {
+        std::optional<std::string> folder;
+        BYTE id[4];
+        bool written;
+    };
+    for (const Row& r : {Row{std::nullopt, {1, 2, 3, 4}, false}, Row{sn.string(), {0, 0, 0, 0}, false},
+                         Row{sn.string(), {1, 2, 3, 4}, true}}) {
+        std::copy(std::begin(r.id), std::end(r.id), m.m_byWriterID + 16);
+        int asked = 0;
+        const auto previous = SetFolderDialogHandler([&](HWND, const std::string& title) {
+            ++asked;
+            EXPECT_EQ(title, "Select InformationForSN.dat path way.");
+            return r.folder;
+        });
+        m.SaveSnInfo("lot", "line", 7, "note");
+        SetFolderDialogHandler(previous);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(std::filesystem::exists(sn / "InformationForSN.dat"), r.written);
+    }
+    EXPECT_EQ(GetPrivateProfileString("SN_INFO", "1234", "", (sn / "InformationForSN.dat").string()),
+              "lot, line, prog.OTP, 20SOP, 7, note");
 }
 
 } // namespace
