@@ -770,3 +770,36 @@ TEST_F(FileIoTest, SerialNumberInformationIsWrittenOnlyToAChosenFolderOfAKnownWr
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(FileIoTest, SavingClearsLockAndIdentificationFieldsInTheSavedCopyOnly) {
+    CMainUI& m = Console();
+    const _stBODYINFO* body =
+        Load(m, "QZ20M8", [](int area, DWORD n) { return Bytes(n, area == 1 ? 0xFF : 0); });
+    const bool idCheck = body->byMTPCheckID != 0;
+    for (const auto& [name, lockBitsCleared] : {std::pair{"c.OTP", true}, std::pair{"c.MTP", false}}) {
+        const auto p = Dir() / name;
+        ASSERT_EQ(m.SaveToFile(p.string(), 0), 1);
+        Bytes option;
+        for (const SavedRecord& r : ParseRecords(p)) {
+            if (r.type == REC_BIN && r.key == body->nAddrOfOpt) {
+                option = r.data;
+            }
+        }
+        ASSERT_EQ(option.size(), 2u * body->nSizeOfOpt) << name;
+        // Word 0 holds the partial-lock bits 3 to 6 of this IC.
+        EXPECT_EQ(Le16(&option[0]), lockBitsCleared ? 0xFF87 : 0xFFFF) << name;
+        for (DWORD w = 20; w <= 29; ++w) {
+            EXPECT_EQ(Le16(&option[2 * w]), 0xC0FF) << name << " word " << w;
+        }
+        EXPECT_EQ(Le16(&option[2 * 16]), idCheck ? 0 : 0xFFFF) << name;
+        // The loaded image keeps what the writer holds.
+        EXPECT_TRUE(std::all_of(m.m_oMemBuffer.m_pMemOption.begin(), m.m_oMemBuffer.m_pMemOption.end(),
+                                [](BYTE x) { return x == 0xFF; }));
+    }
+}
+
+} // namespace
+} // namespace tessaro::test
