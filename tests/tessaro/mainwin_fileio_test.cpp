@@ -7,6 +7,7 @@
 #include "tessaro/core/CRC16.h"
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/mainwindow/Install.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -799,6 +800,33 @@ TEST_F(FileIoTest, SavingClearsLockAndIdentificationFieldsInTheSavedCopyOnly) {
         EXPECT_TRUE(std::all_of(m.m_oMemBuffer.m_pMemOption.begin(), m.m_oMemBuffer.m_pMemOption.end(),
                                 [](BYTE x) { return x == 0xFF; }));
     }
+}
+
+} // namespace
+} // namespace tessaro::test
+
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(FileIoTest, TheFileTypeOfANameIsRegisteredWithTheApplication) {
+    const MainObjectFactories previous = GetMainObjectFactories();
+    InstallMainObjects(nullptr);
+    const auto typeOf = GetMainObjectFactories().fileTypeFromName;
+    SetMainObjectFactories(previous);
+    ASSERT_TRUE(typeOf);
+    EXPECT_EQ(typeOf("X.DATA/x.otp"), FILE_TYPE_OTP);
+    EXPECT_EQ(typeOf("x.abc"), FILE_TYPE_UNKNOWN);
+
+    // The open dialog remembers the type of the chosen file by it.
+    const auto file = m_sandbox->Write("chosen.pnd", "x");
+    InstallMainObjects(nullptr);
+    const auto dialog = SetOpenFileDialogHandler([&](const OpenFileRequest&) { return file.string(); });
+    std::string path;
+    EXPECT_EQ(app().UserOpenFileDlg(path, 0), 1);
+    SetOpenFileDialogHandler(dialog);
+    SetMainObjectFactories(previous);
+    EXPECT_EQ(app().m_byPrevFileType, FILE_TYPE_PND);
 }
 
 } // namespace
