@@ -295,6 +295,10 @@ public:
     WORD GetCheckSum(int bBootloader, int range);
     WORD GetVerifyCode(int bBootloader, int range);
     void FileCheckSumSel(int bRefresh, int bDownload);
+    void OnFileCheckSumSel(int buttonId);
+    void OnChkPrev104Algorithm();
+    // Writes the voice area as raw bytes: 1, or 0 without an IC or a file.
+    int SaveDSPHexFile(const std::string& path);
     // Builds the 150-byte file-information block into pbyFileInfo.
     void MakeFileInfo(DWORD value);
 

@@ -223,6 +223,16 @@ void CMainUI::FileCheckSumSel(int bRefresh, int /*bDownload*/) {
     UpdateUI(bRefresh ? 1 : 0, 1, 0, 0, 0, 0, 0, 0, "");
 }
 
+void CMainUI::OnFileCheckSumSel(int buttonId) {
+    if (!m_bInActivate && IsDlgButtonChecked(buttonId)) {
+        FileCheckSumSel(buttonId, 1);
+    }
+}
+
+void CMainUI::OnChkPrev104Algorithm() {
+    FileCheckSumSel(0, 1);
+}
+
 void CMainUI::MakeFileInfo(DWORD value) {
     if (m_pInfo == nullptr) {
         return;

@@ -461,3 +461,26 @@ void CMainUI::SaveSnInfo(const std::string& a, const std::string& b, int n, cons
     WritePrivateProfileString("SN_INFO", key, value,
                               (std::filesystem::path(*folder) / "InformationForSN.dat").string());
 }
+
+int CMainUI::SaveDSPHexFile(const std::string& path) {
+    const _stBODYINFO* ic = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    if (ic == nullptr) {
+        return 0;
+    }
+    const _FILE_BUF fb = m_pInfo->FileBuf;
+    std::vector<BYTE> voice(ic->nSizeOfVoice, 0xFF);
+    if (fb.pBufOfVoc != nullptr) {
+        std::copy_n(fb.pBufOfVoc, std::min<DWORD>(fb.nSizeOfVoc, ic->nSizeOfVoice), voice.begin());
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(voice.data()), voice.size());
+    if (!platform::ReplaceFileAtomically(std::filesystem::path(path), bytes)) {
+        return 0;
+    }
+    const std::string format = m_pApp->LoadLocalFormat("Save as \"%s\" OK !");
+    const int need = std::snprintf(nullptr, 0, format.c_str(), path.c_str());
+    std::string text(need > 0 ? static_cast<std::size_t>(need) + 1 : 1, '\0');
+    std::snprintf(text.data(), text.size(), format.c_str(), path.c_str());
+    text.resize(need > 0 ? static_cast<std::size_t>(need) : 0);
+    m_pApp->MsgBox(m_hWnd, text.c_str(), "", MB_OK);
+    return 1;
+}

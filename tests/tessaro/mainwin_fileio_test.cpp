@@ -805,7 +805,6 @@ TEST_F(FileIoTest, SavingClearsLockAndIdentificationFieldsInTheSavedCopyOnly) {
 } // namespace
 } // namespace tessaro::test
 
-
 namespace tessaro::test {
 namespace {
 
@@ -827,6 +826,41 @@ TEST_F(FileIoTest, TheFileTypeOfANameIsRegisteredWithTheApplication) {
     SetOpenFileDialogHandler(dialog);
     SetMainObjectFactories(previous);
     EXPECT_EQ(app().m_byPrevFileType, FILE_TYPE_PND);
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(FileIoTest, ADspImageIsTheIcsVoiceAreaAsRawBytes) {
+    CMainUI& m = Window();
+    const auto p = Dir() / "dsp.bin";
+    info.pBody = nullptr;
+    EXPECT_EQ(m.SaveDSPHexFile(p.string()), 0);
+    EXPECT_FALSE(std::filesystem::exists(p));
+    const _stBODYINFO* body = Load(m, "QZ64V1", Patterned);
+    ASSERT_EQ(m.SaveDSPHexFile(p.string()), 1);
+    EXPECT_EQ(ReadBytes(p), m.m_oMemBuffer.m_pMemVoice);
+    EXPECT_EQ(ReadBytes(p).size(), body->nSizeOfVoice);
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back().text, "Save as \"" + p.string() + "\" OK !");
+}
+
+TEST_F(FileIoTest, ARangeButtonShowsBothNumbersOnlyWhenChecked) {
+    CMainUI& m = Window();
+    Load(m, "QZ12S5", Patterned);
+    view.checks[RANGE_CODE] = 1;
+    m.OnFileCheckSumSel(RANGE_ALL); // not the checked one: nothing happens
+    EXPECT_EQ(view.texts.count(IDC_CHECKSUM), 0u);
+    m.OnFileCheckSumSel(RANGE_CODE);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%04XH", m.GetCheckSum(1, RANGE_CODE));
+    EXPECT_EQ(view.texts[IDC_CHECKSUM], expected);
+    std::snprintf(expected, sizeof expected, "%04XH", m.GetVerifyCode(1, RANGE_CODE));
+    EXPECT_EQ(view.texts[IDC_VERIFY_CODE], expected);
+    EXPECT_TRUE(view.enabled[IDC_VERIFY_CODE]);
 }
 
 } // namespace
