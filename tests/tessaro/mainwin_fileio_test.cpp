@@ -560,7 +560,8 @@ TEST_F(FileIoTest, TheFileInformationBlockCarriesItsSumsAndTexts) {
                                      std::pair{"a-title-longer-than-15.BTP", 2}}) {
         app().m_strFileName = (Dir() / name).string();
         m.MakeFileInfo(0);
-        ASSERT_EQ(info.dwFileInfoLen, FILE_INFO_LEN);
+        const DWORD length = info.dwFileInfoLen; // the record is packed: read by value
+        ASSERT_EQ(length, FILE_INFO_LEN);
         const BYTE* b = info.pbyFileInfo;
         EXPECT_EQ(b[0], kind) << name;
         for (const DWORD at : {24u, 96u, 99u, 116u, 148u}) {
