@@ -117,6 +117,13 @@ public:
 
     // ---- messages and translation --------------------------------------------
     std::string LoadLocalString(const std::string& english) const;
+    // The translation of a printf format, accepted only when its conversions are
+    // the English text's, in order; otherwise the English text. A language file is
+    // data and must not change what a format reads.
+    std::string LoadLocalFormat(const std::string& english) const;
+    // The same for a text looked up by a key ("IDS_..."): the translation must
+    // convert as `englishFormat` does, which is the answer otherwise.
+    std::string LoadLocalFormat(const std::string& key, const std::string& englishFormat) const;
     void SetUILang(tessaro::CUiWindow* window) const;
     std::string ShowMsgByString(std::string text, HWND parent, const std::string& caption, int bTranslate,
                                 const std::string& suffix, int bShow, int bNoBox);

@@ -10,6 +10,8 @@ namespace {
 std::mutex g_servicesMutex;
 MainObjectFactories g_factories;
 OpenFileDialogHandler g_openFileDialog;
+SaveFileDialogHandler g_saveFileDialog;
+FolderDialogHandler g_folderDialog;
 MainDialogHandlers g_mainDialogs;
 
 } // namespace
@@ -41,6 +43,42 @@ std::optional<std::string> ShowOpenFileDialog(const OpenFileRequest& request) {
         return std::nullopt; // no view: as if the user cancelled
     }
     return handler(request);
+}
+
+SaveFileDialogHandler SetSaveFileDialogHandler(SaveFileDialogHandler handler) {
+    std::lock_guard lock(g_servicesMutex);
+    std::swap(g_saveFileDialog, handler);
+    return handler;
+}
+
+std::optional<std::string> ShowSaveFileDialog(const SaveFileRequest& request) {
+    SaveFileDialogHandler handler;
+    {
+        std::lock_guard lock(g_servicesMutex);
+        handler = g_saveFileDialog;
+    }
+    if (!handler) {
+        return std::nullopt; // no view: as if the user cancelled
+    }
+    return handler(request);
+}
+
+FolderDialogHandler SetFolderDialogHandler(FolderDialogHandler handler) {
+    std::lock_guard lock(g_servicesMutex);
+    std::swap(g_folderDialog, handler);
+    return handler;
+}
+
+std::optional<std::string> ShowFolderDialog(HWND owner, const std::string& title) {
+    FolderDialogHandler handler;
+    {
+        std::lock_guard lock(g_servicesMutex);
+        handler = g_folderDialog;
+    }
+    if (!handler) {
+        return std::nullopt; // no view: as if the user cancelled
+    }
+    return handler(owner, title);
 }
 
 MainDialogHandlers SetMainDialogHandlers(MainDialogHandlers handlers) {

@@ -37,7 +37,7 @@ struct MainObjectFactories {
     std::function<std::unique_ptr<CMainObject>(CTessaroApp&)> createWindowless;
     // Builds the main window and runs it modally until it ends.
     std::function<void(CTessaroApp&)> runModal;
-    // The file type of a programming file's name (0 when unknown).
+    // The file type of a programming file's name (255 when unknown; 0 is .OTP).
     std::function<int(const std::string&)> fileTypeFromName;
 };
 
@@ -57,6 +57,22 @@ struct OpenFileRequest {
 using OpenFileDialogHandler = std::function<std::optional<std::string>(const OpenFileRequest&)>;
 OpenFileDialogHandler SetOpenFileDialogHandler(OpenFileDialogHandler handler);
 std::optional<std::string> ShowOpenFileDialog(const OpenFileRequest& request);
+
+// The save-file dialog of programming files, with an overwrite prompt.
+struct SaveFileRequest {
+    HWND owner = nullptr;
+    std::string proposedName; // the open file's name without ".ext", then "-read"
+    std::string filter;       // "Name(*.ext)|*.ext|", as the system writes it
+};
+// The chosen path, or nothing when the user cancelled.
+using SaveFileDialogHandler = std::function<std::optional<std::string>(const SaveFileRequest&)>;
+SaveFileDialogHandler SetSaveFileDialogHandler(SaveFileDialogHandler handler);
+std::optional<std::string> ShowSaveFileDialog(const SaveFileRequest& request);
+
+// The folder chooser: the chosen folder, or nothing when the user cancelled.
+using FolderDialogHandler = std::function<std::optional<std::string>(HWND owner, const std::string& title)>;
+FolderDialogHandler SetFolderDialogHandler(FolderDialogHandler handler);
+std::optional<std::string> ShowFolderDialog(HWND owner, const std::string& title);
 
 // The main window's own dialogs, scriptable in tests. A window-less main object
 // never opens them. Unset members answer as a user who declines would.

@@ -9,6 +9,7 @@
 #include "tessaro/resources/StringTable.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -118,6 +119,55 @@ std::string CTessaroApp::LoadLocalString(const std::string& english) const {
         return tessaro::KeyToLineFeeds(key);
     }
     return tessaro::KeyToLineFeeds(key.substr(0, begin) + found + key.substr(end));
+}
+
+namespace {
+
+// The conversion specifications of a printf format, each without its flags,
+// width and precision digits ("%-8.2f" gives "%.f"; "%*d" keeps its "*"); "%%"
+// is no conversion.
+std::vector<std::string> FormatConversions(const std::string& format) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        std::string spec = "%";
+        std::size_t j = i + 1;
+        for (; j < format.size(); ++j) {
+            const char c = format[j];
+            if (std::strchr("-+ #0123456789", c) != nullptr) {
+                continue;
+            }
+            if (std::strchr("*.hlLqjzt", c) != nullptr) {
+                spec += c;
+                continue;
+            }
+            spec += c; // the conversion itself
+            break;
+        }
+        out.push_back(spec);
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string CTessaroApp::LoadLocalFormat(const std::string& english) const {
+    return LoadLocalFormat(english, tessaro::KeyToLineFeeds(english));
+}
+
+std::string CTessaroApp::LoadLocalFormat(const std::string& key, const std::string& englishFormat) const {
+    const std::string translated = LoadLocalString(key);
+    if (translated == key || FormatConversions(translated) != FormatConversions(englishFormat)) {
+        return englishFormat;
+    }
+    return translated;
 }
 
 void CTessaroApp::SetUILang(CUiWindow* window) const {

@@ -1,4 +1,5 @@
 #include "tessaro/core/SlaveICInfo.h"
+#include "common/ByteSum.h"
 
 #include "cfgcodec/DecodedIni.h"
 #include "tessaro/core/DriverText.h"
@@ -36,11 +37,7 @@ DWORD CSlaveICInfo::String2Data(std::string_view text) {
 }
 
 DWORD CSlaveICInfo::CalCheckSum(int bAdd, std::span<const BYTE> data) {
-    DWORD sum = 0;
-    for (BYTE b : data) {
-        sum += b;
-    }
-    return bAdd ? sum : 0u - sum;
+    return bytesum::CheckSum(bAdd != 0, data);
 }
 
 void CSlaveICInfo::ClearSIPFlag() {

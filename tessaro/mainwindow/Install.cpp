@@ -13,8 +13,7 @@ void InstallMainObjects(std::function<void(CTessaroApp&)> runModal) {
     MainObjectFactories factories;
     factories.createWindowless = &MakeWindowlessMain;
     factories.runModal = std::move(runModal);
-    // The file type of a name belongs to file opening, which keeps its own factory.
-    factories.fileTypeFromName = GetMainObjectFactories().fileTypeFromName;
+    factories.fileTypeFromName = &CMainUI::GetFileTypeFromName;
     SetMainObjectFactories(std::move(factories));
 }
 

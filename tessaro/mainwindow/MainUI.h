@@ -7,14 +7,17 @@
 #pragma once
 
 #include "common/GlobalInfo.h"
+#include "platform/archive.h"
 #include "platform/wintypes.h"
 #include "tessaro/core/AppServices.h"
 #include "tessaro/core/AppWindow.h"
+#include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/MemBuffer.h"
 #include "tessaro/mainwindow/MainRules.h"
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -214,6 +217,10 @@ public:
     int m_bTimer2 = 0;
     struct {
         UINT m_nTimeWait = 0;
+        int bEnable = 0;
+        BYTE byLen = 0;
+        int nType = 0;
+        std::vector<BYTE> pbyBuf; // byLen bytes and a zero byte
     } m_stIdentifyCode;
     int m_dwFiltRepeatMsg = 0;
     int m_bWriterIsUnderInitial = 0;
@@ -237,20 +244,77 @@ public:
     struct {
         int bEnable = 0;
         int nCount = 0;
+        DWORD dwStartAddr = 0;
+        DWORD dwEndAddr = 0;
     } m_stPartialFun;
     std::vector<BYTE> m_pbyTmpBufOfDat;
     std::vector<BYTE> m_pbyTmpBLBuffer;
     int m_bHasFileOpened = 0;
     int m_bV61File = 0;
     int m_bEmulated = 0;
-    struct {
-        int bISP = 0;
-        WORD wBLSize = 0;
-    } m_stISP;
+    _stISPDATA m_stISP{};
     struct {
         int bEnable = 0;
         BYTE byType = 0;
+        BYTE byLockAddr = 0;
+        BYTE byLockMask = 0;
+        WORD wVersion = 0;
+        BYTE byID = 0;
     } m_stBtp;
+
+    // ---- programming files: reading, saving, HEX export, checksums -------------------
+    // File-type codes (FILE_TYPE_* in FileIo.h); 255 for an unknown suffix.
+    static int GetFileTypeFromName(const std::string& path);
+    static std::string GetFileExtFromFileType(int code);
+    static std::string GetFileExtFromBodyType(DWORD bodyType, int bPnd);
+    // m_strDefaultPackage from " PACKAGE <name>.ext" in the file name.
+    void ParseFileName(const std::string& path);
+    // Whole minutes from local midnight, 1 January 2007, to now.
+    static DWORD GetTimeStamp();
+    // Reads a record file into `image`; `body` receives the IC of its head record
+    // (for a main file the current IC, owned by the database; otherwise the
+    // caller's to release with CBodyInfo::ReleaseBodyInfo). READ_* result codes.
+    DWORD ReadRecFile(const std::string& path, _stBODYINFO*& body, CMemBuffer& image, int bMainFile);
+    int OnFileSaveEx();
+    int OnFileSaveasEx();
+    // Saves the loaded image under `path` (empty: the user chooses), atomically.
+    int SaveToFile(const std::string& path, int bReport);
+    int SaveToArchive(platform::CArchive& ar, int bSaveFlag, int fileType);
+    int ClearPartialLock();
+    void OnFileExportToHex();
+    static void AddAsteriskEnd(std::string& text);
+    // The save-changes prompt; false means the caller must not go on.
+    bool TestFileModify(const std::string& path, bool bSame, bool bReport);
+    // Writes the serial-number information for Set Writer into a folder the user
+    // chooses; nothing when the user cancels or the writer ID reads "0000".
+    void SaveSnInfo(const std::string& a, const std::string& b, int n, const std::string& c);
+    // The plain byte sum, or (bAdd 0) its two's complement.
+    static DWORD CalCheckSum(int bAdd, const BYTE* data, DWORD length);
+    DWORD CalPROMCheckSum(int bAdjust, DWORD& crc, int bBootloader);
+    DWORD CalOptROMCheckSum(int bAdjust, DWORD& crc);
+    WORD GetCheckSum(int bBootloader, int range);
+    WORD GetVerifyCode(int bBootloader, int range);
+    void FileCheckSumSel(int bRefresh, int bDownload);
+    void OnFileCheckSumSel(int buttonId);
+    void OnChkPrev104Algorithm();
+    // Writes the voice area as raw bytes: 1, or 0 without an IC or a file.
+    int SaveDSPHexFile(const std::string& path);
+    // Builds the 150-byte file-information block into pbyFileInfo.
+    void MakeFileInfo(DWORD value);
+
+    std::string m_strDefaultPackage;
+    std::string m_strFileNameForCmd; // the command-mode caller's file name
+    int m_bTamberlinFile = 0;
+    int m_bSlaveIC = 0;
+    int m_nTrimVDD = 0;
+    int m_nCurTrimVDD = 0;
+    int m_bIspFile = 0; // the file carried an ISP comment
+    DWORD m_dwTmpBLSize = 0;
+    std::filesystem::file_time_type m_tLastModify{};
+    std::string m_strProductName;
+    DWORD m_byFileCode = 0;
+    BYTE m_byPassword[6] = {};
+    // ---- end of programming files ------------------------------------------------------
 
 private:
     bool HasUserInterface() const; // the main window owns the user interface

@@ -1,0 +1,302 @@
+// The checksum (a 16-bit byte sum) and the verify code (a CRC-16 over the same
+// bytes) of the loaded image, and the file-information block that carries both to
+// the writer.
+#include "common/ByteSum.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/CRC16.h"
+#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/mainwindow/MainUI.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <span>
+
+using namespace fileio;
+
+namespace {
+
+// Partial-lock pages are 256 words.
+constexpr DWORD kPageWords = 256;
+// Option words 16 to 30 hold the IC's identification values.
+constexpr DWORD kIdentifyFirstByte = 32;
+constexpr DWORD kIdentifyBytes = 30;
+constexpr DWORD kMinOptionCopy = 64;
+
+WORD OptionWord(const _FILE_BUF& fb, DWORD word) {
+    if (fb.pBufOfOpt == nullptr || 2 * word + 1 >= fb.nSizeOfOpt) {
+        return 0;
+    }
+    return Le16(fb.pBufOfOpt + 2 * word);
+}
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+} // namespace
+
+DWORD CMainUI::CalCheckSum(int bAdd, const BYTE* data, DWORD length) {
+    if (data == nullptr) {
+        return 0;
+    }
+    return bytesum::CheckSum(bAdd != 0, std::span<const BYTE>(data, length));
+}
+
+DWORD CMainUI::CalPROMCheckSum(int bAdjust, DWORD& crc, int bBootloader) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    const _FILE_BUF fb = m_pInfo->FileBuf;
+    if (fb.pBufOfCod == nullptr) {
+        return 0;
+    }
+    std::vector<BYTE> copy(fb.pBufOfCod, fb.pBufOfCod + fb.nSizeOfCod);
+    const DWORD caller = CallerType();
+    if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && bBootloader &&
+        IsDlgButtonChecked(mainui::IDC_CHK_BOOTLOADER)) {
+        // As the chip holds it: the bootloader first, then the program.
+        const DWORD bl = std::min<DWORD>(static_cast<DWORD>(m_pbyTmpBLBuffer.size()), fb.nSizeOfCod);
+        std::copy_n(fb.pBufOfCod, fb.nSizeOfCod - bl, copy.begin() + bl);
+        std::copy_n(m_pbyTmpBLBuffer.begin(), bl, copy.begin());
+    }
+    const _stBODYINFO* ic = m_pInfo->pBody;
+    if (bAdjust && ic != nullptr && ic->pPartialLockAry != nullptr && ic->pPartialLockAry->pPartialLock) {
+        const _stPARTIALLOCKARY& locks = *ic->pPartialLockAry;
+        for (DWORD i = 0; i < locks.dwCount; ++i) {
+            const _stPARTIALLOCK& e = locks.pPartialLock[i];
+            const unsigned bit = e.byBit & 31u;
+            if (bit >= 16 || (OptionWord(fb, e.byAddrOffset) & (1u << bit)) == 0 ||
+                e.dwFirstPage > e.dwLastPage) {
+                continue;
+            }
+            // A locked page reads back as zeros.
+            const std::uint64_t from = 2ull * kPageWords * e.dwFirstPage;
+            const std::uint64_t to = 2ull * kPageWords * (e.dwLastPage + 1ull);
+            if (from < copy.size()) {
+                std::fill(copy.begin() + static_cast<std::ptrdiff_t>(from),
+                          copy.begin() +
+                              static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(to, copy.size())),
+                          BYTE{0});
+            }
+        }
+    }
+    crc = CalculateCRC(copy.data(), static_cast<DWORD>(copy.size()), crc, 0);
+    return bytesum::Sum(copy);
+}
+
+DWORD CMainUI::CalOptROMCheckSum(int bAdjust, DWORD& crc) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    const _FILE_BUF fb = m_pInfo->FileBuf;
+    if (fb.pBufOfOpt == nullptr) {
+        return 0;
+    }
+    std::vector<BYTE> copy(std::max<DWORD>(kMinOptionCopy, fb.nSizeOfOpt), 0);
+    std::copy_n(fb.pBufOfOpt, fb.nSizeOfOpt, copy.begin());
+    const _stBODYINFO* ic = m_pInfo->pBody;
+    if (bAdjust && ic != nullptr && ic->pIgnoreAry != nullptr && ic->pIgnoreAry->pIgnore != nullptr) {
+        for (DWORD i = 0; i < ic->pIgnoreAry->dwCount; ++i) {
+            const _stIGNORE& e = ic->pIgnoreAry->pIgnore[i];
+            const DWORD at = 2u * e.wOffset;
+            if (at + 1 < copy.size()) {
+                copy[at] &= static_cast<BYTE>(~e.wMask);
+                copy[at + 1] &= static_cast<BYTE>(~e.wMask >> 8);
+            }
+        }
+    }
+    const bool keepsIdentify =
+        ic != nullptr && (CBodyInfo::IsType2X(ic) || CBodyInfo::IsType8(ic->byProgramIdx));
+    if (!keepsIdentify) {
+        std::fill_n(copy.begin() + kIdentifyFirstByte, kIdentifyBytes, BYTE{0});
+    }
+    crc = CalculateCRC(copy.data(), static_cast<DWORD>(copy.size()), crc, 0);
+    return bytesum::Sum(copy);
+}
+
+WORD CMainUI::GetCheckSum(int bBootloader, int range) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    int adjust = 1;
+    const DWORD caller = CallerType();
+    if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && bBootloader) {
+        for (const int button : {RANGE_CODE, RANGE_CODE_OPTION, RANGE_ALL}) {
+            if (IsDlgButtonChecked(button)) {
+                range = button;
+            }
+        }
+        adjust = IsDlgButtonChecked(mainui::IDC_CHK_PREV104) ? 0 : 1;
+    }
+    if (range < RANGE_CODE || range > RANGE_ALL) {
+        return 0;
+    }
+    const _FILE_BUF fb = m_pInfo->FileBuf;
+    DWORD crc = 0;
+    DWORD sum = 0;
+    if (fb.pBufOfCod != nullptr) {
+        sum += CalPROMCheckSum(adjust, crc, bBootloader) & 0xFFFF;
+    }
+    if (range != RANGE_CODE && fb.pBufOfOpt != nullptr) {
+        sum += CalOptROMCheckSum(adjust, crc);
+    }
+    if (range == RANGE_ALL) {
+        if (fb.pBufOfDat != nullptr && fb.nSizeOfDat != 0) {
+            sum += CalCheckSum(1, fb.pBufOfDat, fb.nSizeOfDat);
+        } else if (fb.pBufOfVoc != nullptr) {
+            sum += CalCheckSum(1, fb.pBufOfVoc, fb.nSizeOfVoc);
+        }
+    }
+    return static_cast<WORD>(sum);
+}
+
+WORD CMainUI::GetVerifyCode(int bBootloader, int range) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    int adjust = 1;
+    const DWORD caller = CallerType();
+    if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && bBootloader) {
+        for (const int button : {RANGE_CODE, RANGE_CODE_OPTION, RANGE_ALL}) {
+            if (IsDlgButtonChecked(button)) {
+                range = button;
+            }
+        }
+        adjust = IsDlgButtonChecked(mainui::IDC_CHK_PREV104) ? 0 : 1;
+    }
+    if (range < RANGE_CODE || range > RANGE_ALL) {
+        return 0;
+    }
+    InitCRCTable();
+    const _FILE_BUF fb = m_pInfo->FileBuf;
+    DWORD crc = 0;
+    if (fb.pBufOfCod != nullptr) {
+        CalPROMCheckSum(adjust, crc, bBootloader);
+    }
+    if (range != RANGE_CODE && fb.pBufOfOpt != nullptr) {
+        CalOptROMCheckSum(adjust, crc);
+    }
+    if (range != RANGE_ALL) {
+        return static_cast<WORD>(crc);
+    }
+    const BYTE* area = nullptr;
+    DWORD length = 0;
+    if (fb.pBufOfDat != nullptr && fb.nSizeOfDat != 0) {
+        area = fb.pBufOfDat;
+        length = fb.nSizeOfDat;
+    } else if (fb.pBufOfVoc != nullptr) {
+        area = fb.pBufOfVoc;
+        length = fb.nSizeOfVoc;
+    }
+    if (area == nullptr) {
+        return static_cast<WORD>(crc);
+    }
+    // The last area's CRC plus the running CRC before it, as the writer computes it.
+    const DWORD after = CalculateCRC(area, length, crc, 0);
+    return static_cast<WORD>(after + crc);
+}
+
+void CMainUI::FileCheckSumSel(int bRefresh, int /*bDownload*/) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(GetCheckSum(1, RANGE_ALL)));
+    SetDlgItemText(IDC_CHECKSUM, text);
+    const _stBODYINFO* ic = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    if (ic == nullptr || Upper(ic->szBody) != "VOICE") {
+        std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(GetVerifyCode(1, RANGE_ALL)));
+        SetDlgItemText(IDC_VERIFY_CODE, text);
+        EnableDlgItem(IDC_VERIFY_CODE, true);
+    } else {
+        EnableDlgItem(IDC_VERIFY_CODE, false);
+        SetDlgItemText(IDC_VERIFY_CODE, "");
+    }
+    if (bRefresh) {
+        m_pApp->m_dwSWState = 0;
+    }
+    UpdateUI(bRefresh ? 1 : 0, 1, 0, 0, 0, 0, 0, 0, "");
+}
+
+void CMainUI::OnFileCheckSumSel(int buttonId) {
+    if (!m_bInActivate && IsDlgButtonChecked(buttonId)) {
+        FileCheckSumSel(buttonId, 1);
+    }
+}
+
+void CMainUI::OnChkPrev104Algorithm() {
+    FileCheckSumSel(0, 1);
+}
+
+void CMainUI::MakeFileInfo(DWORD value) {
+    if (m_pInfo == nullptr) {
+        return;
+    }
+    std::array<BYTE, FILE_INFO_LEN> b{};
+    const auto putSum = [&b](DWORD offset) {
+        PutLe16(&b[offset], static_cast<WORD>(CalCheckSum(0, b.data(), offset)));
+    };
+    const auto putText = [&b](DWORD offset, const std::string& text, std::size_t most) {
+        std::memcpy(&b[offset], text.data(), std::min(text.size(), most));
+    };
+    const std::string& fileName = m_pApp->m_strFileName;
+    const std::string title = FileTitle(fileName);
+    const _stBODYINFO* ic = m_pInfo->pBody;
+
+    if (m_byLcmValue & 1) {
+        int kind = GetFileTypeFromName(fileName);
+        if (title.size() > 15 && (kind == FILE_TYPE_OTP || kind == FILE_TYPE_MTP)) {
+            kind = 8;
+        }
+        b[0] = static_cast<BYTE>(kind);
+        putText(1, title, 15);
+    } else {
+        b[0] = 7;
+        putText(1, m_strProductName, 15);
+    }
+    PutLe16(&b[16], ic != nullptr ? static_cast<WORD>(ic->nOID) : WORD{0});
+    WORD checksum = GetCheckSum(static_cast<int>(value), RANGE_ALL);
+    const DWORD caller = CallerType();
+    if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && value != 0 &&
+        m_pApp->m_stHideParam.m_OptSwitch) {
+        checksum = static_cast<WORD>(std::strtoul(GetDlgItemText(IDC_CHECKSUM).c_str(), nullptr, 16));
+    }
+    PutLe16(&b[18], checksum);
+    const DWORD stamp = GetTimeStamp();
+    b[20] = static_cast<BYTE>(stamp);
+    b[21] = static_cast<BYTE>(stamp >> 8);
+    b[22] = static_cast<BYTE>(stamp >> 16);
+    b[23] = m_byLockUpload;
+    putSum(24);
+    PutLe16(&b[27], m_oMemBuffer.m_wCFGVer);
+    b[29] = static_cast<BYTE>(m_oMemBuffer.m_bHasEEData);
+    b[30] = static_cast<BYTE>(m_oMemBuffer.m_dwChipInfoLen);
+    const int speed = m_pApp->m_nCurSpeedIdx < 0 ? 0 : m_pApp->m_nCurSpeedIdx;
+    b[31] = static_cast<BYTE>(speed << 1);
+    const std::size_t chipInfo =
+        std::min<std::size_t>({m_oMemBuffer.m_pbyChipInfoBuf.size(), m_oMemBuffer.m_dwChipInfoLen, 40});
+    std::copy_n(m_oMemBuffer.m_pbyChipInfoBuf.begin(), chipInfo, b.begin() + 32);
+    PutLe16(&b[80], GetVerifyCode(static_cast<int>(value), RANGE_ALL));
+    PutLe32(&b[82], m_byFileCode);
+    std::memcpy(&b[86], m_byPassword, sizeof m_byPassword);
+    PutLe32(&b[92], static_cast<DWORD>(std::time(nullptr)));
+    putSum(96);
+    b[98] = m_byLcmValue;
+    putSum(99);
+    putText(101, "332", 3);
+    putText(104, DriverField(m_pApp->m_strDriverPathName), 12);
+    putSum(116);
+    putText(118, title, 30);
+    putSum(148);
+
+    mainui::FreeRecordBuffer(m_pInfo->pbyFileInfo);
+    BYTE* block = mainui::NewRecordBuffer(FILE_INFO_LEN);
+    std::copy(b.begin(), b.end(), block);
+    m_pInfo->pbyFileInfo = block;
+    m_pInfo->dwFileInfoLen = FILE_INFO_LEN;
+}
