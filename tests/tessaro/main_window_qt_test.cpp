@@ -24,8 +24,10 @@ QApplication& Application() {
     static char name[] = "main_window_qt_test";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: Qt's own device registry may be gone before a static
+    // application's destructor would reach it at exit.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 class QtMainWindowTest : public MainWindowTest {
