@@ -49,7 +49,10 @@ void CLauncherApp::RunMainModule() {
         return;
     }
     initModule(m_pGlobalInfo.get());
-    moduleEntry();
+    // A main window whose start-up failed ends the program with a failure status.
+    if (moduleEntry() == 0) {
+        m_exitStatus = 1;
+    }
 }
 
 } // namespace quillon

@@ -120,8 +120,7 @@ DWORD CTessaroApp::ModuleEntry() {
     if (!runModal) {
         return 0; // no main window in this build
     }
-    runModal(*this);
-    return 1;
+    return runModal(*this);
 }
 
 tessaro::CMainObject* CTessaroApp::GetWindowlessMain() {

@@ -62,7 +62,7 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     };
 }
 
-void RunMainWindowModal(CTessaroApp& app) {
+DWORD RunMainWindowModal(CTessaroApp& app) {
     // A front end without a Qt application of its own gets one for the run.
     std::unique_ptr<QApplication> own;
     if (QApplication::instance() == nullptr) {
@@ -85,12 +85,14 @@ void RunMainWindowModal(CTessaroApp& app) {
     main.Create();
     view.SetHandle(main.GetSafeHwnd());
     if (!main.OnInitDialog()) {
-        return;
+        // Start-up failed (the exit processing has run): the caller reports a failure.
+        return 0;
     }
     if (!main.QuitRequested()) {
         loop.exec();
     }
     view.hide();
+    return 1;
 }
 
 } // namespace qtview

@@ -130,6 +130,7 @@ protected:
         factories.runModal = [this](CTessaroApp& owner) {
             EXPECT_EQ(owner.m_pInfo, &m_info);
             ++m_calls.modalRuns;
+            return DWORD{1};
         };
         m_previous = SetMainObjectFactories(std::move(factories));
     }

@@ -214,3 +214,26 @@ TEST_F(FullWindowTest, ProgramFaultNamesTheCodeAddress) {
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+using ModalStartTest = MainWindowTest;
+
+// Config.ini without the File popup: "Config.ini Error!", the normal exit runs
+// (it writes the settings back) and the run reports a failed start-up.
+TEST_F(ModalStartTest, ConfigWithoutFileFailsTheStartThroughTheNormalExit) {
+    EnsureApplication();
+    AddWriter();
+    WritePrivateProfileString("Main_Menu", "&File", "0", app().m_strConfigINI);
+    app().m_strAPName = "QuillonConfigTest" + std::to_string(::getpid());
+    EXPECT_EQ(qtview::RunMainWindowModal(app()), 0u);
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back().text, "Config.ini Error!");
+    EXPECT_EQ(m_boxes.back().caption, "Error");
+    EXPECT_EQ(GetPrivateProfileString("Setting", "Security Mode", "", app().m_strConfigINI), "Off");
+    EXPECT_EQ(app().m_pwndMain, nullptr);
+}
+
+} // namespace
+} // namespace tessaro::test
