@@ -49,8 +49,11 @@ void CLauncherApp::RunMainModule() {
         return;
     }
     initModule(m_pGlobalInfo.get());
+    moduleEntry();
     // A main window whose start-up failed ends the program with a failure status.
-    if (moduleEntry() == 0) {
+    using StartFailedFn = DWORD (*)();
+    if (const auto startFailed = platform::GetProc<StartFailedFn>(tessaro, "QuillonStartFailed");
+        startFailed != nullptr && startFailed() != 0) {
         m_exitStatus = 1;
     }
 }
