@@ -127,6 +127,36 @@ TEST(ViewRulesTest, HexColoursFollowTheState) {
     }
 }
 
+TEST(ViewRulesTest, BodyTypesAndPartialProgrammingInTheButtonRules) {
+    struct Case {
+        const char* name;
+        DWORD bodyType;
+        bool partial;
+        bool blank, program, lock, erase;
+    };
+    const Case cases[] = {
+        {"QZ20M8 MTP", 2, false, true, true, true, true},
+        {"partial programming", 2, true, true, false, true, false},
+        {"QZ24E2 body type 4", 4, false, false, true, false, true},
+        {"QZ9407 body type 5", 5, false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        UiStateSnapshot s;
+        s.swState = 1;
+        s.hasIc = s.fileOpened = true;
+        s.bodyType = c.bodyType;
+        s.partialProgramming = c.partial;
+        std::map<int, bool> on;
+        for (const auto& [id, enabled] : EnableMenuAndOpButtons(s)) {
+            on[id] = enabled;
+        }
+        EXPECT_EQ(on.at(1001), c.blank) << c.name;
+        EXPECT_EQ(on.at(1002), c.program) << c.name;
+        EXPECT_EQ(on.at(1006), c.lock) << c.name;
+        EXPECT_EQ(on.at(1019), c.erase) << c.name;
+    }
+}
+
 // ---- check boxes and captions ---------------------------------------------------------
 
 TEST(ViewRulesTest, CheckBoxesAndCaptions) {

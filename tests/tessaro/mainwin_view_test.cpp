@@ -408,6 +408,33 @@ TEST_F(MainViewTest, OpeningAPopupRunsTheUpdateHandlers) {
                                        ID_SECURITY_ON, ID_LCM_DEFAULT}));
 }
 
+TEST_F(MainViewTest, DriverSpeedsAndTheNewPopupFromTheShippedDrivers) {
+    UseShippedConfig();
+    ASSERT_EQ(app().Initlize(1, ""), 1);
+    ASSERT_TRUE(app().m_bHasRFID && app().m_bHasPTimer) << "the other-chip driver has both";
+    CMainUI& w = ViewWindow();
+    ASSERT_EQ(w.SetMenuLang(), 1);
+    w.UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+    CMenuModel* bar = w.GetMenu();
+    CMenuModel* fileNew = FindPopup(*bar, w.m_menuSwitches, Popup::FileNew);
+    ASSERT_NE(fileNew, nullptr);
+    EXPECT_EQ(bar->GetSubMenu(0)->GetItem(0)->text, "New");
+    EXPECT_EQ(fileNew->GetMenuItemCount(), 2);
+    CMenuModel* speed = FindPopup(*bar, w.m_menuSwitches, Popup::Speed);
+    ASSERT_NE(speed, nullptr);
+    // One entry per speed the drivers declare (the MCU driver's three come first).
+    ASSERT_EQ(speed->GetMenuItemCount(), static_cast<int>(app().m_aryProgSpeed.size()));
+    ASSERT_GE(speed->GetMenuItemCount(), 3);
+    EXPECT_EQ(speed->GetItem(0)->text, "Normal");
+    EXPECT_EQ(speed->GetItem(1)->text, "Fast");
+    EXPECT_EQ(speed->GetItem(2)->text, "Safe");
+    EXPECT_TRUE(speed->GetItem(0)->checked);
+    EXPECT_TRUE(speed->GetItem(1)->enabled);
+    for (int i = 2; i < speed->GetMenuItemCount(); ++i) {
+        EXPECT_FALSE(speed->GetItem(i)->enabled) << i;
+    }
+}
+
 // ---- window switching ---------------------------------------------------------------------
 
 // A stand-in for the RFID or P-Timer window: takes the user interface, records
