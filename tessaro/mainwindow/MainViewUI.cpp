@@ -322,6 +322,12 @@ mainui::MenuSnapshot CMainUI::MenuSnapshot() const {
 }
 
 void CMainUI::ApplyMenuStates(const std::vector<mainui::MenuState>& states) {
+    // The menu model belongs to the window's thread: an operation's worker edits
+    // it there, never beside a popup that reads it.
+    if (m_hWnd != nullptr && std::this_thread::get_id() != m_uiThread) {
+        OnUiThread([&] { ApplyMenuStates(states); });
+        return;
+    }
     if (m_pMenu == nullptr) {
         return;
     }
