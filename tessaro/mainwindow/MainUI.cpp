@@ -503,10 +503,10 @@ LRESULT CMainUI::CommMessage(WPARAM wParam, LPARAM lParam) {
     case FUN_MSG_POS:
         m_pView->SetProgressPos(static_cast<int>(lParam));
         break;
-    case 0x117:
+    case FUN_MSG_MULTI_UI_OP:
         MultiUIOpHandler();
         break;
-    case 0x119:
+    case FUN_MSG_JUMP_TO_MULTI_UI:
         JumpToMultiUI(static_cast<int>(lParam));
         break;
     default:

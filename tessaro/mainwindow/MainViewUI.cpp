@@ -16,9 +16,6 @@ using namespace mainui;
 
 namespace {
 
-// WM_FUN_MESSAGE codes of window switching.
-constexpr WPARAM kMultiUIOp = 0x117;
-constexpr WPARAM kJumpToMultiUI = 0x119;
 constexpr int kRfidWindow = 6;
 constexpr int kPTimerWindow = 7;
 
@@ -372,7 +369,7 @@ void CMainUI::UpdateMenuWhenAccessWriter(int accessing) {
 
 void CMainUI::ToOtherUI(int type) {
     if (m_hWnd != nullptr) {
-        PostMessage(m_hWnd, WM_FUN_MESSAGE, kJumpToMultiUI, static_cast<LPARAM>(type));
+        PostMessage(m_hWnd, WM_FUN_MESSAGE, FUN_MSG_JUMP_TO_MULTI_UI, static_cast<LPARAM>(type));
     }
 }
 
@@ -388,7 +385,7 @@ int CMainUI::JumpToMultiUI(int type) {
     }
     m_pApp->m_pwndControl = this;
     if (m_nMultiUIOp != 17 && m_hWnd != nullptr) {
-        PostMessage(m_hWnd, WM_FUN_MESSAGE, kMultiUIOp, 0);
+        PostMessage(m_hWnd, WM_FUN_MESSAGE, FUN_MSG_MULTI_UI_OP, 0);
     }
     return 1;
 }
