@@ -213,6 +213,15 @@ TEST_F(MainViewTest, CommandCallersNeverTouchTheView) {
         EXPECT_EQ(mview.menuChanges, 0);
         EXPECT_EQ(app().m_bCanCloseProgram.load(), 1);
     }
+    // Nor while another window owns the user interface.
+    ViewWindow();
+    mview = RecordingMainView{};
+    RecordingView other;
+    app().m_pwndControl = &other;
+    main->UpdateUIWhenAccessWriter(1);
+    EXPECT_TRUE(mview.base.enabled.empty());
+    EXPECT_EQ(app().m_bCanCloseProgram.load(), 1);
+    app().m_pwndControl = main.get();
 }
 
 // ---- writer texts --------------------------------------------------------------------------
