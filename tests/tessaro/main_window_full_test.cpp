@@ -27,14 +27,9 @@
 namespace tessaro::test {
 namespace {
 
+// The program's application comes from qt_test_main.cpp.
 void EnsureApplication() {
-    if (QApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "main_window_full_test";
-        static char* argv[] = {name, nullptr};
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QApplication(argc, argv); // lives to the end of the process
-    }
+    ASSERT_NE(QApplication::instance(), nullptr);
 }
 
 class FullWindowTest : public MainWindowTest {

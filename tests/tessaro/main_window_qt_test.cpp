@@ -19,15 +19,9 @@
 namespace tessaro::test {
 namespace {
 
+// The program's application (qt_test_main.cpp).
 QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "main_window_qt_test";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: Qt's own device registry may be gone before a static
-    // application's destructor would reach it at exit.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
+    return *static_cast<QApplication*>(QApplication::instance());
 }
 
 class QtMainWindowTest : public MainWindowTest {
