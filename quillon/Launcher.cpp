@@ -50,6 +50,12 @@ void CLauncherApp::RunMainModule() {
     }
     initModule(m_pGlobalInfo.get());
     moduleEntry();
+    // A main window whose start-up failed ends the program with a failure status.
+    using StartFailedFn = DWORD (*)();
+    if (const auto startFailed = platform::GetProc<StartFailedFn>(tessaro, "QuillonStartFailed");
+        startFailed != nullptr && startFailed() != 0) {
+        m_exitStatus = 1;
+    }
 }
 
 } // namespace quillon

@@ -30,10 +30,14 @@ public:
     // original 260-character buffer cut it; "" when missing.
     static std::string ReadWindowClassName(const std::filesystem::path& programFolder);
 
+    // The process's exit status: 1 when the main window's start-up failed, else 0.
+    int ExitStatus() const { return m_exitStatus; }
+
 private:
     void RunMainModule();
 
     std::unique_ptr<_GLOBAL_INFO> m_pGlobalInfo;
+    int m_exitStatus = 0;
 };
 
 } // namespace quillon

@@ -5,5 +5,5 @@
 int main() {
     quillon::CLauncherApp app;
     app.InitInstance();
-    return 0;
+    return app.ExitStatus();
 }

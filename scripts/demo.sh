@@ -93,6 +93,16 @@ if [ ! -S "$socket" ]; then
     exit 1
 fi
 
+# The shipped sample programming files, for File > Open in the window.
+if [ "$gui" = 1 ]; then
+    for d in "$bin/samples" "$bin/Samples"; do
+        if [ -d "$d" ]; then
+            echo "demo.sh: sample programming files in $d:"
+            ls "$d" | sed 's/^/    /'
+        fi
+    done
+fi
+
 # In the background so that a signal reaches the traps at once. The launcher
 # returns when its main window has been closed.
 PINDLE_SIM="$socket" "$demo" &

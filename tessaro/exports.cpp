@@ -8,6 +8,12 @@ QUILLON_EXPORT DWORD ModuleEntry() {
     return theApp.ModuleEntry();
 }
 
+// Not of the original set: 1 when the main window that ModuleEntry ran failed its
+// start-up, so the launcher can end with a failure status.
+QUILLON_EXPORT DWORD QuillonStartFailed() {
+    return theApp.StartFailed() ? 1 : 0;
+}
+
 QUILLON_EXPORT DWORD InitModule(_GLOBAL_INFO* pInfo) {
     return theApp.InitModule(pInfo);
 }

@@ -120,7 +120,9 @@ DWORD CTessaroApp::ModuleEntry() {
     if (!runModal) {
         return 0; // no main window in this build
     }
-    runModal(*this);
+    // The main window ran and ended, whatever its end; a failed start-up is kept
+    // for the launcher's exit status.
+    m_bStartFailed = runModal(*this) == 0;
     return 1;
 }
 

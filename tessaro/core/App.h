@@ -161,6 +161,8 @@ public:
     void UpdateMenuFileNew();
     // Whether the registry values were read in this process (only then are they written back).
     bool RegistryLoaded() const { return m_bRegistryLoaded; }
+    // Whether the last ModuleEntry's main window failed its start-up.
+    bool StartFailed() const { return m_bStartFailed; }
 
 private:
     // Constructed before the database that calls it.
@@ -231,6 +233,7 @@ private:
     HWND ActiveOwner(HWND parent) const;
 
     bool m_bRegistryLoaded = false;
+    bool m_bStartFailed = false;
     std::unique_ptr<tessaro::CMainObject> m_pWindowlessMain;
 };
 

@@ -35,8 +35,9 @@ public:
 struct MainObjectFactories {
     // Builds the window-less main object (its constructor registers it with the app).
     std::function<std::unique_ptr<CMainObject>(CTessaroApp&)> createWindowless;
-    // Builds the main window and runs it modally until it ends.
-    std::function<void(CTessaroApp&)> runModal;
+    // Builds the main window and runs it modally until it ends: 1, or 0 when its
+    // start-up failed.
+    std::function<DWORD(CTessaroApp&)> runModal;
     // The file type of a programming file's name (255 when unknown; 0 is .OTP).
     std::function<int(const std::string&)> fileTypeFromName;
 };

@@ -2,6 +2,7 @@
 #include "tessaro/core/AppWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessaro {
 
@@ -79,6 +80,65 @@ bool CMenuModel::ModifyCommandText(UINT command, const std::string& text) {
         }
     }
     return false;
+}
+
+CMenuModel::Item* CMenuModel::FindItem(UINT command) {
+    return const_cast<Item*>(std::as_const(*this).FindItem(command));
+}
+
+const CMenuModel::Item* CMenuModel::FindItem(UINT command) const {
+    if (const int pos = FindCommand(command); pos >= 0) {
+        return &m_items[static_cast<std::size_t>(pos)];
+    }
+    for (const Item& item : m_items) {
+        if (item.popup) {
+            if (const Item* found = item.popup->FindItem(command)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool CMenuModel::EnableCommand(UINT command, bool enable) {
+    Item* item = FindItem(command);
+    if (item != nullptr) {
+        item->enabled = enable;
+    }
+    return item != nullptr;
+}
+
+bool CMenuModel::EnableAt(int pos, bool enable) {
+    if (pos < 0 || pos >= GetMenuItemCount()) {
+        return false;
+    }
+    m_items[static_cast<std::size_t>(pos)].enabled = enable;
+    return true;
+}
+
+bool CMenuModel::SetTextAt(int pos, const std::string& text) {
+    if (pos < 0 || pos >= GetMenuItemCount()) {
+        return false;
+    }
+    m_items[static_cast<std::size_t>(pos)].text = text;
+    return true;
+}
+
+bool CMenuModel::CheckCommand(UINT command, bool checked) {
+    Item* item = FindItem(command);
+    if (item != nullptr) {
+        item->checked = checked;
+    }
+    return item != nullptr;
+}
+
+void CMenuModel::CheckRadio(UINT first, UINT last, UINT command) {
+    for (UINT id = first; id <= last; ++id) {
+        if (Item* item = FindItem(id)) {
+            item->radio = true;
+            item->checked = id == command;
+        }
+    }
 }
 
 } // namespace tessaro

@@ -36,6 +36,9 @@ public:
         std::string text;
         bool separator = false;
         std::unique_ptr<CMenuModel> popup;
+        bool enabled = true; // grey when false
+        bool checked = false;
+        bool radio = false; // the check is a radio mark
     };
 
     int GetMenuItemCount() const { return static_cast<int>(m_items.size()); }
@@ -59,6 +62,16 @@ public:
     bool DeleteCommand(UINT command);
     // Changes the text of the first item with this command, searching popups too.
     bool ModifyCommandText(UINT command, const std::string& text);
+    // The first item with this command, searching popups too; null when absent.
+    Item* FindItem(UINT command);
+    const Item* FindItem(UINT command) const;
+    // Greys or enables a command (searching popups), or the item at a position.
+    bool EnableCommand(UINT command, bool enable);
+    bool EnableAt(int pos, bool enable);
+    bool SetTextAt(int pos, const std::string& text);
+    bool CheckCommand(UINT command, bool checked);
+    // Puts the radio mark on `command` and takes it from the others of first..last.
+    void CheckRadio(UINT first, UINT last, UINT command);
 
 private:
     std::vector<Item> m_items;

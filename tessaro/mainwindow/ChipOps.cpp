@@ -2,6 +2,7 @@
 // IC, stops the poll, runs its Brisalt calls (on a worker thread for the main
 // window), shows the execution time and starts the poll again.
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/MainView.h"
 
 #include "platform/clock.h"
 #include "tessaro/core/App.h"
@@ -465,6 +466,7 @@ void CMainUI::UpdateUIWhenAccessWriter(int accessing) {
         return;
     }
     m_pApp->m_bCanCloseProgram.store(accessing ? 0 : 1);
+    UpdateMenuWhenAccessWriter(accessing);
     for (const auto& [id, enabled] : AccessWriterButtons(Snapshot(), accessing != 0)) {
         EnableDlgItem(id, enabled);
     }
@@ -474,27 +476,54 @@ void CMainUI::EnableMenuAndOp() {
     for (const auto& [id, enabled] : EnableMenuAndOpButtons(Snapshot())) {
         EnableDlgItem(id, enabled);
     }
+    ApplyMenuStates(EnableMenuRules(MenuSnapshot()));
+    if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+        const bool blue = HexBlue(m_pApp->m_dwSWState);
+        OnUiThread([&] { view->SetHexBlue(blue); });
+    }
 }
 
-void CMainUI::UpdateUI(int f1, int /*f2*/, int /*f3*/, int /*f4*/, int f5, int f6, int /*f7*/, int f8,
+void CMainUI::UpdateUI(int f1, int f2, int f3, int f4, int f5, int f6, int f7, int f8,
                        const std::string& title) {
     const DWORD caller = CallerType();
     if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP) {
         return;
     }
-    // The memory tabs, check boxes, IC list and checksum come with the data view.
+    const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
     if (f1) {
         EnableMenuAndOp();
     }
+    if (f2) {
+        UpdateHex();
+    }
+    if (f3) {
+        UpdateAutoEraseCheckID();
+    }
+    if (f4) {
+        if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+            std::vector<std::string> alternatives;
+            if (body != nullptr && m_pBodyInfo != nullptr) {
+                if (const _stBODYINFOBASE* base = m_pBodyInfo->GetOneBaseInfo(body->szBody)) {
+                    const _stDRIVERCHANGEARY& alt = base->stDriverChangeAry;
+                    for (DWORD i = 0; alt.pstrMCUlist != nullptr && i < alt.dwCount; ++i) {
+                        alternatives.push_back(alt.pstrMCUlist[i]);
+                    }
+                }
+            }
+            const std::vector<std::string> entries = IcListEntries(body, alternatives, false, m_strMCUAlias);
+            OnUiThread([&] { view->SetIcList(entries, entries.empty() ? -1 : 0); });
+        }
+    }
     if (f5) {
-        const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
         SetDlgItemText(IDC_IC_VERSION, body != nullptr ? body->szVersion : "");
     }
     if (f6) {
         SetDlgItemText(IDC_DETECTED_IC, "N/A");
     }
+    if (f7) {
+        UpdateChkSum();
+    }
     if (f8) {
-        tessaro::CUiWindow* control = m_pApp->m_pwndControl != nullptr ? m_pApp->m_pwndControl : this;
-        control->SetWindowText(title.empty() ? m_pApp->m_strAPName : m_pApp->m_strAPName + "  -  " + title);
+        ChangeDlgText(title, m_pApp->m_strAPName);
     }
 }

@@ -9,7 +9,7 @@ std::unique_ptr<CMainObject> MakeWindowlessMain(CTessaroApp& app) {
     return std::make_unique<CMainUI>(app, nullptr);
 }
 
-void InstallMainObjects(std::function<void(CTessaroApp&)> runModal) {
+void InstallMainObjects(std::function<DWORD(CTessaroApp&)> runModal) {
     MainObjectFactories factories;
     factories.createWindowless = &MakeWindowlessMain;
     factories.runModal = std::move(runModal);

@@ -16,7 +16,7 @@ std::unique_ptr<CMainObject> MakeWindowlessMain(CTessaroApp& app);
 
 // Installs the main object factories with the given modal main window. Called
 // once while the library attaches, before any export can run.
-void InstallMainObjects(std::function<void(CTessaroApp&)> runModal);
+void InstallMainObjects(std::function<DWORD(CTessaroApp&)> runModal);
 
 // Installs the main object factories with the Qt main window (tessaro/qtview).
 void InstallMainWindow();

@@ -2,7 +2,14 @@
 // them through tessaro::CUiWindow.
 #pragma once
 
+#include "platform/wintypes.h"
+
 namespace mainui {
+
+// WM_FUN_MESSAGE codes of window switching: run the operation handed back, and
+// switch to another window (lParam its type: 6 RFID, 7 P-Timer).
+inline constexpr WPARAM FUN_MSG_MULTI_UI_OP = 0x117;
+inline constexpr WPARAM FUN_MSG_JUMP_TO_MULTI_UI = 0x119;
 
 inline constexpr int IDC_BTN_BLANK = 1001;
 inline constexpr int IDC_BTN_PROGRAM = 1002;

@@ -174,8 +174,15 @@ int CMainUI::OnInitDialog() {
         CSplashWnd::HideSplashScreen();
         return 0;
     }
-    m_pApp->SetUILang(this);
     ReadStartupSettings();
+    if (!SetMenuLang()) {
+        // A start-up failure ends through the normal exit.
+        CSplashWnd::HideSplashScreen();
+        FileExit();
+        return 0;
+    }
+    SetUILang();
+    UpdateToolTip();
     UpdateUI(1, 0, 0, 0, 0, 1, 0, 1, "");
     m_pApp->UpdatePC(0, 0);
     if (const _DRIVER_INFO* driver = m_pBodyInfo->GetDriverInfo(); driver != nullptr) {
@@ -198,10 +205,11 @@ int CMainUI::InitLanguage() {
         return 0;
     }
     m_pApp->m_aryLang = files;
-    // The code page a language declares: this system's text is UTF-8 (65001).
-    m_pApp->m_sCurLang = ChooseLanguage(files, m_pApp->m_sCurLang, "65001", [this](const std::string& file) {
-        return GetPrivateProfileString("descriptor", "ACP", "", m_pApp->m_strLangPath + "/" + file);
-    });
+    // The system's code page comes from the locale's language.
+    m_pApp->m_sCurLang =
+        ChooseLanguage(files, m_pApp->m_sCurLang, SystemCodePage(), [this](const std::string& file) {
+            return GetPrivateProfileString("descriptor", "ACP", "", m_pApp->m_strLangPath + "/" + file);
+        });
     return 1;
 }
 
@@ -445,10 +453,11 @@ void CMainUI::GetStringAndAddressFromMessage(const std::string& text, std::strin
     case DecoratedText::Form::Plain:
         break;
     case DecoratedText::Form::Code: {
-        // The package area is what the last device-data build left in the scratch buffer.
+        // The copy of the package area kept by the last device-data build: the
+        // handler never rebuilds the device data under a waiting operation.
         std::optional<WORD> socket;
-        if (m_bHasFileOpened && m_pInfo != nullptr) {
-            socket = PackageSocketCode(m_pInfo->pbyTempBuf, m_pInfo->dwTempBufLen);
+        if (m_bHasFileOpened) {
+            socket = PackageSocketCode(m_packageArea.data(), static_cast<DWORD>(m_packageArea.size()));
         }
         note = CodeNote(d.value, socket);
         break;
@@ -494,6 +503,12 @@ LRESULT CMainUI::CommMessage(WPARAM wParam, LPARAM lParam) {
     case FUN_MSG_POS:
         m_pView->SetProgressPos(static_cast<int>(lParam));
         break;
+    case FUN_MSG_MULTI_UI_OP:
+        MultiUIOpHandler();
+        break;
+    case FUN_MSG_JUMP_TO_MULTI_UI:
+        JumpToMultiUI(static_cast<int>(lParam));
+        break;
     default:
         break;
     }
@@ -532,7 +547,7 @@ void CMainUI::SetDlgItemText(int id, const std::string& text) {
     OnUiThread([&] { m_pView->SetDlgItemText(id, text); });
 }
 tessaro::CMenuModel* CMainUI::GetMenu() {
-    return m_pView->GetMenu();
+    return m_pMenu.get();
 }
 int CMainUI::IsDlgButtonChecked(int id) const {
     int out = 0;

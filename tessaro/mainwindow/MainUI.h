@@ -14,6 +14,7 @@
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/MemBuffer.h"
 #include "tessaro/mainwindow/MainRules.h"
+#include "tessaro/mainwindow/ViewRules.h"
 
 #include <atomic>
 #include <cstdint>
@@ -128,6 +129,53 @@ public:
     int InitLanguage();
     // The settings that start-up reads from Config.ini and exit writes back.
     void ReadStartupSettings();
+
+    // ---- data view, language, menus and window switching ---------------------------
+    // (the Qt view implements mainui::CMainView; a plain CUiWindow skips these parts)
+    void SetUILang();
+    // Builds the menu from its template and the Config.ini switches; 0 after
+    // "Config.ini Error!" (start-up then ends through the normal path).
+    int SetMenuLang();
+    int AddLangMenu();
+    void OnLangMenuCommand(UINT command);
+    void LangMenuCommand(UINT command);
+    int UpdateToolTip();
+    void ChangeDlgText(const std::string& name, const std::string& title);
+    // Runs the command-update handlers of a popup's entries as it opens.
+    void OnInitMenuPopup(const tessaro::CMenuModel& popup);
+    // The command-update handlers, by command id (the writer settings register theirs).
+    std::function<void(UINT command)> m_onUpdateCommand;
+    void UpdateHex();
+    void InitTabControl();
+    void OnSelchangeTabData();
+    void UpdateAutoEraseCheckID();
+    void UpdateChkSum();
+    void UpdateMenuWhenAccessWriter(int accessing);
+    void ToOtherUI(int type);
+    int JumpToMultiUI(int type);
+    void MultiUIOpHandler();
+    // The package area of the last device-data build, kept for the writer's
+    // socket-code messages (the handler never rebuilds the device data).
+    void KeepPackageArea(const BYTE* area, DWORD length);
+    mainui::MenuSnapshot MenuSnapshot() const;
+    void ApplyMenuStates(const std::vector<mainui::MenuState>& states);
+    // What window switching hands to the parts that open files, select ICs and
+    // run the other windows; a missing one does nothing (result 0).
+    struct MultiUIHooks {
+        std::function<void(CMainUI&, int type)> runWindow; // runs the RFID (6) or P-Timer (7) window modally
+        std::function<int(const std::string& path)> openMainFile;
+        std::function<int()> menuDownload;
+        std::function<int(const std::string& ic)> downloadSelectICData;
+        std::function<void()> fileNewRfid;
+        std::function<void()> fileNew38T6;
+    } m_multiUI;
+    std::string m_strMultiUIParam;
+    std::vector<DWORD> m_nHexContent{0};
+    std::vector<BYTE> m_packageArea;
+    mainui::MenuSwitches m_menuSwitches;
+    std::unique_ptr<tessaro::CMenuModel> m_pMenu;
+    BYTE m_byFileType = 0;
+    int m_bConfigError = 0; // Config.ini without "&File": start-up failed
 
     // ---- tessaro::CMainObject --------------------------------------------------------
     DWORD DosCmdLineProcessor(DWORD command, const char* parameters, const char* extra) override;

@@ -1,6 +1,8 @@
 // The Qt main window's entry points for the library and for tests.
 #pragma once
 
+#include "platform/wintypes.h"
+
 class CTessaroApp;
 class CMainUI;
 
@@ -9,6 +11,7 @@ namespace qtview {
 class QtMainView;
 
 void ConnectView(QtMainView& view, CMainUI& main);
-void RunMainWindowModal(CTessaroApp& app);
+// 1 after the window ran, 0 when its start-up failed.
+DWORD RunMainWindowModal(CTessaroApp& app);
 
 } // namespace qtview

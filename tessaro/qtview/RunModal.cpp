@@ -3,6 +3,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/Install.h"
 #include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
@@ -48,9 +49,20 @@ void ConnectView(QtMainView& view, CMainUI& main) {
         }
     };
     view.onClose = [&main] { main.OnClose(); };
+    view.menuSource = [&main] { return main.GetMenu(); };
+    view.onTabChanged = [&main] { main.OnSelchangeTabData(); };
+    view.onInitMenuPopup = [&main](const tessaro::CMenuModel& popup) { main.OnInitMenuPopup(popup); };
+    view.onCommand = [&main](UINT command) {
+        if (command >= mainui::ID_LANG_FIRST && command <= mainui::ID_LANG_LAST) {
+            main.OnLangMenuCommand(command);
+        } else if (command == mainui::ID_FILE_EXIT) {
+            main.FileExit();
+        }
+        // The other commands join with the parts that carry them out.
+    };
 }
 
-void RunMainWindowModal(CTessaroApp& app) {
+DWORD RunMainWindowModal(CTessaroApp& app) {
     // A front end without a Qt application of its own gets one for the run.
     std::unique_ptr<QApplication> own;
     if (QApplication::instance() == nullptr) {
@@ -73,12 +85,14 @@ void RunMainWindowModal(CTessaroApp& app) {
     main.Create();
     view.SetHandle(main.GetSafeHwnd());
     if (!main.OnInitDialog()) {
-        return;
+        // Start-up failed (the exit processing has run): the caller reports a failure.
+        return 0;
     }
     if (!main.QuitRequested()) {
         loop.exec();
     }
     view.hide();
+    return 1;
 }
 
 } // namespace qtview

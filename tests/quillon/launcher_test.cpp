@@ -157,7 +157,8 @@ protected:
             lines.push_back(line);
         }
         const int status = ::pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "launcher status " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == m_expectedStatus)
+            << "launcher status " << status;
         return lines;
     }
 
@@ -168,6 +169,8 @@ protected:
             lines.push_back(line);
         return lines;
     }
+
+    int m_expectedStatus = 0;
 
 private:
     fs::path m_root;
@@ -197,6 +200,17 @@ TEST_P(LauncherTest, Starts) {
         EXPECT_EQ(output, Lines{}) << "the launcher stays silent";
     }
     EXPECT_EQ(StubLog(), c.stubLog);
+}
+
+// A main window whose start-up failed (Config.ini without its File popup) ends
+// the launcher with a failure status.
+TEST_F(LauncherTest, FailedStartEndsWithAFailureStatus) {
+    Install(Stub::Full);
+    std::ofstream(Program() / "Config.ini") << kConfig;
+    Set("QUILLON_STUB_START_FAILS", "1");
+    m_expectedStatus = 1;
+    EXPECT_EQ(Launch(), Lines{});
+    EXPECT_EQ(StubLog(), kRan);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherTest, ::testing::ValuesIn(kCases),

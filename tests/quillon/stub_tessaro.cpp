@@ -4,6 +4,7 @@
 //                             QUILLON_STUB_REFUSE is set)
 //   InitModule <bytes> <0|1>  the record's size as seen and whether all of it is zero
 //   ModuleEntry
+// and reports a failed start-up of its main window when QUILLON_STUB_START_FAILS is set.
 // Built twice: once with the two entry points, once (STUB_WITHOUT_ENTRIES) without.
 #include "common/GlobalInfo.h"
 #include "platform/export.h"
@@ -43,5 +44,9 @@ QUILLON_EXPORT DWORD InitModule(_GLOBAL_INFO* pInfo) {
 QUILLON_EXPORT DWORD ModuleEntry() {
     Log("ModuleEntry");
     return 1;
+}
+
+QUILLON_EXPORT DWORD QuillonStartFailed() {
+    return std::getenv("QUILLON_STUB_START_FAILS") != nullptr ? 1 : 0;
 }
 #endif

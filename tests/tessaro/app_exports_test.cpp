@@ -130,6 +130,7 @@ protected:
         factories.runModal = [this](CTessaroApp& owner) {
             EXPECT_EQ(owner.m_pInfo, &m_info);
             ++m_calls.modalRuns;
+            return m_modalResult;
         };
         m_previous = SetMainObjectFactories(std::move(factories));
     }
@@ -139,6 +140,7 @@ protected:
     }
 
     Calls m_calls;
+    DWORD m_modalResult = 1; // what the main window's run answers
     _GLOBAL_INFO m_info{};
     MainObjectFactories m_previous;
 };
@@ -162,6 +164,17 @@ TEST_F(ExportsTest, InitModuleAndSetMsgWndAlwaysAnswerZero) {
     EXPECT_EQ(app().SetMsgWnd(someWindow), 0u);
     EXPECT_EQ(app().m_hExtWinAppHandle, someWindow);
     EXPECT_EQ(app().SetMsgWnd(nullptr), 0u);
+}
+
+TEST_F(ExportsTest, FailedStartStillEndsTheEntryButIsKeptForTheLauncher) {
+    app().InitModule(&m_info);
+    EXPECT_FALSE(app().StartFailed());
+    m_modalResult = 0;
+    EXPECT_EQ(app().ModuleEntry(), 1u);
+    EXPECT_TRUE(app().StartFailed());
+    m_modalResult = 1;
+    EXPECT_EQ(app().ModuleEntry(), 1u);
+    EXPECT_FALSE(app().StartFailed());
 }
 
 TEST_F(ExportsTest, ModuleEntryRunsTheMainWindow) {

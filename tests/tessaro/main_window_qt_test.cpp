@@ -19,13 +19,9 @@
 namespace tessaro::test {
 namespace {
 
+// The program's application (qt_test_main.cpp).
 QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "main_window_qt_test";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication application(argc, argv);
-    return application;
+    return *static_cast<QApplication*>(QApplication::instance());
 }
 
 class QtMainWindowTest : public MainWindowTest {

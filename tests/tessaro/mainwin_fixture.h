@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/winmsg.h"
 #include "sim/writer/core/WriterBus.h"
 #include "sim/writer/inproc/InProcess.h"
@@ -17,12 +18,42 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro::test {
+
+// Sets the locale variables for one test and restores them after.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* locale) {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("LC_ALL", locale, 1);
+    }
+    ~ScopedLocale() {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
 
 // The main window's view double: what the logic showed, and scripted check boxes.
 class RecordingView : public CUiWindow {
@@ -69,6 +100,8 @@ protected:
         ASSERT_TRUE(app().InitInstance(platform::ProgramFolder()));
         // Settings go to the test's own Config.ini, never the program folder's.
         app().m_strConfigINI = (m_sandbox->Root() / "Config.ini").string();
+        // The menu must keep its File popup, as the shipped Config.ini does.
+        WritePrivateProfileString("Main_Menu", "&File", "1", app().m_strConfigINI);
         app().m_strAPName.clear(); // no published window class: the test's windows stay private
         app().InitModule(&info);
     }

@@ -300,6 +300,8 @@ TEST_F(MainWindowTest, InitLanguageListsTheFolderSortedAndChoosesOne) {
     WriteLanguage("English.lang", {});
     WriteLanguage("Basque.lang", {});
     app().m_sCurLang.clear();
+    // A locale whose code page (932) none of the files declares.
+    const ScopedLocale locale("ja_JP.UTF-8");
     EXPECT_EQ(w.InitLanguage(), 1);
     EXPECT_EQ(app().m_aryLang, (std::vector<std::string>{"Basque.lang", "English.lang", "Zulu.lang"}));
     EXPECT_EQ(app().m_sCurLang, "English.lang");
