@@ -274,6 +274,19 @@ TEST_F(UsbIceTest, InformationFlashAndTheDateRecord) {
     EXPECT_EQ(date[1], local.tm_mday);
 }
 
+TEST_F(UsbIceTest, PortFourConnectOpensAndWritesTheDate) {
+    EXPECT_EQ(xconnect(4), 1);
+    EXPECT_EQ(getport(), 4);
+    EXPECT_EQ(m_bus.Opens(), 1);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    ASSERT_FALSE(Commands().empty());
+    EXPECT_EQ(Commands().back()[0], 0x09);
+    EXPECT_EQ(m_bus.DateRecord()[0], ((local.tm_year + 1900) & 0x0F) * 16 + local.tm_mon + 1);
+    EXPECT_EQ(m_bus.DateRecord()[1], local.tm_mday);
+}
+
 TEST_F(UsbIceTest, UnpluggedEmulatorFailsCleanly) {
     m_bus.Unplug();
     EXPECT_EQ(UIF_WriteRAM(0, 1), 0);

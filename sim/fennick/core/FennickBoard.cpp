@@ -119,6 +119,8 @@ std::optional<bool> FennickBoard::Command(std::span<const BYTE> b, std::optional
         }
         return true;
     case proto::kSettings:
+        // The attach settings start the debug link with a target that answers.
+        m_attached = TargetAnswers();
         return b.size() == 7;
     case proto::kResync:
         return true;
