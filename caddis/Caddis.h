@@ -52,3 +52,4 @@ QUILLON_EXPORT int OCDI_UpdateFW(const char* hexPath, HWND wnd);
 #include "caddis/CaddisLegacy.h"
 #include "caddis/CaddisUsbIce.h"
 #include "caddis/CaddisOcd.h"
+#include "caddis/CaddisLcd.h"
