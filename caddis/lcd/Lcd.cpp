@@ -7,6 +7,7 @@
 #include "caddis/CaddisUsbIce.h"
 #include "caddis/Library.h"
 #include "caddis/lcd/LcdConvert.h"
+#include "caddis/lcd/LcdProtocol.h"
 #include "caddis/legacy/Primitives.h"
 #include "caddis/usbice/UsbIceProtocol.h"
 
@@ -20,16 +21,8 @@ namespace {
 
 namespace lcd = caddis::lcd;
 namespace legacy = caddis::legacy;
+using namespace caddis::lcd;
 
-constexpr BYTE kCmdComNumber = 0x40;
-constexpr BYTE kCmdReadRam = 0x41;
-constexpr BYTE kCmdChangeCom = 0x42;
-constexpr BYTE kReplyComNumber = 0xA0;
-constexpr BYTE kReplyReadRam = 0xA1;
-constexpr BYTE kReplyChangeCom = 0xB2;
-constexpr DWORD kIoctlLcdRead = 0x90062448;
-constexpr DWORD kIoctlLcdInit = 0x90062444;
-constexpr std::size_t kDriverLcdMax = 1280;
 constexpr int kUnknownStatusReads = 1000;
 
 constexpr WORD kCoreStatus = 2;
@@ -169,7 +162,7 @@ QUILLON_EXPORT int LCDReadBlock(int n, BYTE* buffer) {
         legacy::Put32(in, static_cast<DWORD>(n) / 8);
         DWORD returned = 0;
         // The caller's buffer holds the n bytes it asked for.
-        const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(n), kDriverLcdMax);
+        const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(n), std::size_t{kDriverLcdMax});
         legacy::Ioctl(kIoctlLcdRead, in, std::span<BYTE>(buffer, room), &returned);
         return static_cast<int>(returned);
     }

@@ -2,6 +2,9 @@
 // LCD-RAM writes read back through the LCD exports.
 #include "caddis/Caddis.h"
 #include "caddis/lcd/LcdConvert.h"
+#include "caddis/legacy/LegacyTest.h"
+#include "platform/clock.h"
+#include "sim/emulator/inproc/InProcessEmulator.h"
 #include "sim/usbice/inproc/InProcessUsbIce.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +139,96 @@ TEST_F(LcdBankTest, UnknownStatusForEverGivesUp) {
     m_bus.CaptureForever(1, {7, 0, 0});
     std::array<BYTE, 8> buf{};
     EXPECT_EQ(ReadLCDRAMBank(8, buf.data(), 3), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The legacy emulator's LCD over the FTDI cable (or the driver), bound in process.
+class LcdLegacyTest : public ::testing::Test {
+protected:
+    void Connect(int port) {
+        m_sim = std::make_unique<sim::InProcessEmulator>(m_bus, &CaddisTest_BindEmulator);
+        ASSERT_EQ(xconnect(port), 1);
+    }
+    void TearDown() override { m_sim.reset(); }
+    sim::EmulatorLcd& Lcd() { return m_bus.Lcd(); }
+
+    platform::FakeClock m_clock{0};
+    sim::EmulatorBus m_bus;
+    std::unique_ptr<sim::InProcessEmulator> m_sim;
+};
+
+TEST_F(LcdLegacyTest, StoppedForReadoutGivesAClearedBlock) {
+    Connect(2);
+    m_bus.Device().Write(emulator::kSystem, 2, 0, 0x80);
+    std::array<BYTE, 128> buf;
+    buf.fill(0xEE);
+    EXPECT_EQ(LCDReadBlock(40, buf.data()), 0x55AA);
+    EXPECT_EQ(buf, (std::array<BYTE, 128>{}));
+    DWORD out = 7;
+    EXPECT_EQ(LCDInitialize(std::array<BYTE, 4>{0, 9, 0, 0}.data(), &out), 1);
+    EXPECT_EQ(out, 0u);
+}
+
+TEST_F(LcdLegacyTest, ZeroBytesAnswersWithoutReadingTheLcd) {
+    Connect(2);
+    std::array<BYTE, 2> buf{};
+    EXPECT_EQ(LCDReadBlock(0, buf.data()), 1);
+    EXPECT_EQ(buf, (std::array<BYTE, 2>{0x55, 0xAA}));
+    EXPECT_EQ(Lcd().headerReads, 0);
+    EXPECT_TRUE(Lcd().ramReads.empty());
+}
+
+TEST_F(LcdLegacyTest, Type9ReadoutIsConverted) {
+    Connect(2);
+    Lcd().ram[40 + 11] = 1 << 4; // COM 12 of segment 11
+    ASSERT_EQ(Initialize(9), 1);
+    std::array<BYTE, 128> buf{};
+    EXPECT_EQ(LCDReadBlock(16, buf.data()), 1);
+    EXPECT_EQ(Lcd().ramReads.back(), 80u); // two bytes a segment, whatever the caller asked
+    EXPECT_EQ(buf[12 * 8 + 1], 1 << 3);
+}
+
+TEST_F(LcdLegacyTest, HeaderIsTestedOnceAfterType9AndTwiceAfterAnother) {
+    Connect(2);
+    ASSERT_EQ(Initialize(9), 1);
+    int before = Lcd().headerReads;
+    ASSERT_EQ(Initialize(9), 1);
+    EXPECT_EQ(Lcd().headerReads - before, 1);
+    ASSERT_EQ(Initialize(3), 1);
+    before = Lcd().headerReads;
+    ASSERT_EQ(Initialize(9), 1);
+    EXPECT_EQ(Lcd().headerReads - before, 2);
+}
+
+TEST_F(LcdLegacyTest, LargeHeaderReadsAtMost256Bytes) {
+    Connect(2);
+    Lcd().segments = 200;
+    ASSERT_EQ(Initialize(9), 1);
+    std::array<BYTE, 128> buf{};
+    EXPECT_EQ(LCDReadBlock(16, buf.data()), 1);
+    EXPECT_EQ(Lcd().ramReads.back(), 256u);
+}
+
+TEST_F(LcdLegacyTest, ComNumberAndQz41Change) {
+    Connect(2);
+    Lcd().comNumber = 8;
+    DWORD out = 0;
+    EXPECT_EQ(LCDGetCOMNumber(&out), 1);
+    EXPECT_EQ(out, 8u);
+    EXPECT_EQ(LCDQZ41ChangingCOM(), 0x5A);
+}
+
+TEST_F(LcdLegacyTest, DriverPortReadsThroughTheLcdControl) {
+    Connect(0);
+    std::array<BYTE, 64> buf{};
+    Lcd().ram[5] = 0x77;
+    EXPECT_EQ(LCDReadBlock(64, buf.data()), 64);
+    ASSERT_FALSE(Lcd().driverReads.empty());
+    EXPECT_EQ(Lcd().driverReads.back(), 8u);
+    EXPECT_EQ(buf[5], 0x77);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "sim/common/Server.h"
 #include "sim/common/TraceRing.h"
 #include "sim/emulator/core/Emulator.h"
+#include "sim/emulator/core/EmulatorLcd.h"
 
 #include <deque>
 #include <map>
@@ -57,6 +58,7 @@ public:
     explicit EmulatorBus(EmulatorConfig config = {}) : m_emulator(config) {}
 
     Emulator& Device() { return m_emulator; }
+    EmulatorLcd& Lcd() { return m_lcd; }
     void Arm(const EmulatorFault& fault) { m_faults.push_back(fault); }
     void SetDriverPresent(bool present) { m_driverPresent = present; }
     int OpenCables() const { return static_cast<int>(m_cables.size()); }
@@ -90,6 +92,7 @@ private:
     std::string ControlDump(const common::KeyList& keys, bool& ok);
 
     Emulator m_emulator;
+    EmulatorLcd m_lcd;
     std::map<DWORD, Cable> m_cables;
     DWORD m_nextHandle = 1;
     std::vector<EmulatorFault> m_faults;
