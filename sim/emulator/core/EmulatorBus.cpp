@@ -580,6 +580,23 @@ std::string EmulatorBus::Control(std::string_view line, bool& ok) {
         ok = true;
         return TraceText(static_cast<std::size_t>(number("last", 0)));
     }
+    if (verb == "lcd") {
+        // lcd [answers=0|1] [coms=N] [segments=N] [mode=N] [com-number=N] [addr=A hex=...]
+        m_lcd.answers = number("answers", m_lcd.answers ? 1 : 0) != 0;
+        m_lcd.coms = static_cast<BYTE>(number("coms", m_lcd.coms));
+        m_lcd.segments = static_cast<BYTE>(number("segments", m_lcd.segments));
+        m_lcd.mode = static_cast<BYTE>(number("mode", m_lcd.mode));
+        m_lcd.comNumber = static_cast<BYTE>(number("com-number", m_lcd.comNumber));
+        if (const auto hex = common::Value(keys, "hex"); !hex.empty()) {
+            const auto bytes = common::FromHex(hex);
+            const long at = number("addr", 0);
+            if (!bytes || at < 0 || static_cast<std::size_t>(at) + bytes->size() > m_lcd.ram.size())
+                return "bad lcd ram";
+            std::copy(bytes->begin(), bytes->end(), m_lcd.ram.begin() + at);
+        }
+        ok = true;
+        return "lcd header " + common::ToHex(m_lcd.Header()) + "\n";
+    }
     if (verb == "trace-clear") {
         m_trace.Clear();
         ok = true;

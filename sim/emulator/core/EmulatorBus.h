@@ -10,6 +10,7 @@
 //   stuck space=S address=A [position=P] mask=M value=V
 //   dump space=code|lane0|lane1|data|window slot=N bank=B [address=A] [length=L]
 //   no-driver                               (the driver face is not there)
+//   lcd [answers=0|1] [coms=N] [segments=N] [mode=N] [com-number=N] [addr=A hex=...]   the LCD
 #pragma once
 
 #include "pindle/SimFrame.h"
