@@ -162,7 +162,8 @@ QUILLON_EXPORT int LCDReadBlock(int n, BYTE* buffer) {
         legacy::Put32(in, static_cast<DWORD>(n) / 8);
         DWORD returned = 0;
         // The caller's buffer holds the n bytes it asked for.
-        const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(n), std::size_t{kDriverLcdMax});
+        const std::size_t room =
+            std::min<std::size_t>(static_cast<std::size_t>(n), std::size_t{kDriverLcdMax});
         legacy::Ioctl(kIoctlLcdRead, in, std::span<BYTE>(buffer, room), &returned);
         return static_cast<int>(returned);
     }

@@ -51,7 +51,8 @@ Map ConvertType12(std::span<const BYTE, kHeaderSize> header, std::span<const BYT
     for (int r = 0; r < coms; ++r)
         for (int s = 0; s < segments; ++s) {
             const auto at = static_cast<std::size_t>(s * bytesPerSegment + r / 8);
-            SetSegment(map, static_cast<std::size_t>(r), s, at < ram.size() && ((ram[at] >> (r % 8)) & 1) != 0);
+            SetSegment(map, static_cast<std::size_t>(r), s,
+                       at < ram.size() && ((ram[at] >> (r % 8)) & 1) != 0);
         }
     return map;
 }

@@ -6,9 +6,9 @@
 
 namespace caddis::lcd {
 
-inline constexpr BYTE kCmdComNumber = 0x40;  // short form; reply kReplyComNumber, 1 byte
-inline constexpr BYTE kCmdReadRam = 0x41;    // address: 8 + RAM bytes, data: LCD type; reply header + RAM
-inline constexpr BYTE kCmdChangeCom = 0x42;  // address: LCD type, data: one value; reply 1 byte
+inline constexpr BYTE kCmdComNumber = 0x40; // short form; reply kReplyComNumber, 1 byte
+inline constexpr BYTE kCmdReadRam = 0x41;   // address: 8 + RAM bytes, data: LCD type; reply header + RAM
+inline constexpr BYTE kCmdChangeCom = 0x42; // address: LCD type, data: one value; reply 1 byte
 inline constexpr BYTE kReplyComNumber = 0xA0;
 inline constexpr BYTE kReplyReadRam = 0xA1;
 inline constexpr BYTE kReplyChangeCom = 0xB2;

@@ -188,7 +188,8 @@ QUILLON_EXPORT int OCDI_IsConnected() {
     Reply r;
     if (!hold || !Send({fennick::kPresence}) || !ReadReply(r))
         return 0;
-    return std::equal(fennick::kPresenceAnswer.begin(), fennick::kPresenceAnswer.end(), r.begin() + 4) ? 1 : 0;
+    return std::equal(fennick::kPresenceAnswer.begin(), fennick::kPresenceAnswer.end(), r.begin() + 4) ? 1
+                                                                                                       : 0;
 }
 
 QUILLON_EXPORT double OCDI_GetVolt(int showMessage) {
@@ -335,9 +336,10 @@ QUILLON_EXPORT int OCDI_ModeSelect(int mode, double volts) {
 
 QUILLON_EXPORT int OCDS_WriteOption(DWORD address, WORD value) {
     Hold hold;
-    return hold && Send({proto::kWriteOption, 0x00, static_cast<BYTE>(address), static_cast<BYTE>(address >> 8),
-                         static_cast<BYTE>(address >> 16), static_cast<BYTE>(address >> 24),
-                         static_cast<BYTE>(value), static_cast<BYTE>(value >> 8)})
+    return hold && Send({proto::kWriteOption, 0x00, static_cast<BYTE>(address),
+                         static_cast<BYTE>(address >> 8), static_cast<BYTE>(address >> 16),
+                         static_cast<BYTE>(address >> 24), static_cast<BYTE>(value),
+                         static_cast<BYTE>(value >> 8)})
                ? 1
                : 0;
 }

@@ -17,9 +17,9 @@ enum Command : BYTE {
     kResync = 0x10,     //
     kModeSelect = 0x12, // mode, supply byte; then the ready poll
     kWriteOption = 0x14,
-    kVoltage = 0x85,  // reply: raw voltage (16), flag byte
-    kReady = 0x8E,    // reply byte 0 kReadyAnswer when ready
-    kVersion = 0x8F,  // 1 byte; reply: firmware version (16)
+    kVoltage = 0x85, // reply: raw voltage (16), flag byte
+    kReady = 0x8E,   // reply byte 0 kReadyAnswer when ready
+    kVersion = 0x8F, // 1 byte; reply: firmware version (16)
     kHardwareId = 0x93,
 };
 inline constexpr BYTE kResetTarget = 0x04;
@@ -53,7 +53,8 @@ inline double SupplyOffset(double v) {
 // Below 1.0 V and above about 5.6 V the byte wraps: the supply read back then
 // differs, so a wrong supply is never reported as set.
 inline BYTE SupplyByte(double v) {
-    return static_cast<BYTE>(static_cast<std::int64_t>(std::trunc(256 - (v + SupplyOffset(v) - 1.25) * 50.722610722610725)));
+    return static_cast<BYTE>(
+        static_cast<std::int64_t>(std::trunc(256 - (v + SupplyOffset(v) - 1.25) * 50.722610722610725)));
 }
 inline WORD DacWord(double v, WORD pid) {
     return static_cast<WORD>(static_cast<std::int64_t>(std::trunc(v * kDacPerVolt * DacScale(pid))));

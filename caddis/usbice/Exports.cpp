@@ -260,7 +260,9 @@ QUILLON_EXPORT WORD UIF_Read_stack(int level) {
     return ReadWord(ui::kSpaceOption, ui::kOptStackBase + 2 * static_cast<DWORD>(level));
 }
 QUILLON_EXPORT int UIF_Read_Stacks(BYTE* buffer, int levels) {
-    return levels < 0 ? 0 : ReadSpace(ui::kSpaceOption, ui::kOptStackBase, 2 * static_cast<DWORD>(levels), buffer);
+    return levels < 0
+               ? 0
+               : ReadSpace(ui::kSpaceOption, ui::kOptStackBase, 2 * static_cast<DWORD>(levels), buffer);
 }
 QUILLON_EXPORT WORD UIF_Read_trace_pt() {
     return ReadWord(ui::kSpaceOption, ui::kOptTracePointer);
@@ -431,7 +433,8 @@ QUILLON_EXPORT WORD UIF_Read_exec_inst() {
         return 0;
     const WORD pc = UIF_Read_PC();
     const auto size = static_cast<WORD>(g_promWords);
-    const WORD at = size != 0 && pc % size == 0 ? static_cast<WORD>(pc + size - 1) : static_cast<WORD>(pc - 1);
+    const WORD at =
+        size != 0 && pc % size == 0 ? static_cast<WORD>(pc + size - 1) : static_cast<WORD>(pc - 1);
     return UIF_ReadCode(at);
 }
 
@@ -508,10 +511,8 @@ QUILLON_EXPORT int UIF_WriteSystemTimeToFlash() {
     std::tm local{};
     localtime_r(&now, &local);
     const int year = local.tm_year + 1900;
-    const std::array<BYTE, ui::kCommandSize> c{ui::kSetDate,
-                                               static_cast<BYTE>((year & 0x0F) * 16 + local.tm_mon + 1),
-                                               static_cast<BYTE>(local.tm_mday),
-                                               static_cast<BYTE>(local.tm_hour),
-                                               static_cast<BYTE>(local.tm_min)};
+    const std::array<BYTE, ui::kCommandSize> c{
+        ui::kSetDate, static_cast<BYTE>((year & 0x0F) * 16 + local.tm_mon + 1),
+        static_cast<BYTE>(local.tm_mday), static_cast<BYTE>(local.tm_hour), static_cast<BYTE>(local.tm_min)};
     return link::Send(c) ? 1 : 0;
 }

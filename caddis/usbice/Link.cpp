@@ -7,8 +7,8 @@
 #include "caddis/Library.h"
 #include "caddis/usbice/UsbIceProtocol.h"
 #include "common/ByteOrder.h"
-#include "platform/clock.h"
 #include "pindle/Pindle.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <array>
@@ -152,7 +152,8 @@ bool ReadSpace(int space, DWORD address, std::span<BYTE> buffer) {
     std::lock_guard lock(L().mutex);
     std::size_t done = 0;
     do {
-        const auto piece = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, ::usbice::kMaxPiece));
+        const auto piece =
+            static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, ::usbice::kMaxPiece));
         if (!Send(SpaceCommand(::usbice::kReadSpace, space, address + static_cast<DWORD>(done), piece)) ||
             !ReadData(buffer.subspan(done, piece)))
             return false;

@@ -23,10 +23,11 @@ using pindle::frame::Op;
 class OcdTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& caption, UINT) {
-            m_boxes.emplace_back(caption, text);
-            return 1;
-        });
+        platform::SetMessageBoxHandler(
+            [this](HWND, const std::string& text, const std::string& caption, UINT) {
+                m_boxes.emplace_back(caption, text);
+                return 1;
+            });
     }
     void TearDown() override {
         if (m_sim) {
@@ -72,7 +73,8 @@ protected:
 
 Bytes Supply(double v, WORD pid = fennick::kProductId) {
     const WORD dac = fennick::ocd::DacWord(v, pid);
-    return {0x04, 0x02, fennick::ocd::SupplyByte(v), 100, static_cast<BYTE>(dac), static_cast<BYTE>(dac >> 8), 0, 0};
+    return {0x04, 0x02, fennick::ocd::SupplyByte(v), 100, static_cast<BYTE>(dac), static_cast<BYTE>(dac >> 8),
+            0,    0};
 }
 
 TEST_F(OcdTest, ExistOnlyOpensTheAdapter) {
@@ -86,7 +88,8 @@ TEST_F(OcdTest, ExistOnlyOpensTheAdapter) {
     char expected[32];
     HANDLE h = nullptr;
     ASSERT_EQ(OpenFennick(fennick::kVendorId, fennick::kProductId, &h, INFINITE), 1);
-    std::snprintf(expected, sizeof expected, "%x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(h)));
+    std::snprintf(expected, sizeof expected, "%x",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(h)));
     ASSERT_NE(std::getenv("QZUICE"), nullptr);
     EXPECT_STREQ(std::getenv("QZUICE"), expected);
 }
@@ -104,8 +107,10 @@ TEST_P(SupplyFormulaTest, ByteAndWordOverTheBands) {
     EXPECT_EQ(fennick::ocd::DacWord(c.volts, c.pid), c.dac);
 }
 INSTANTIATE_TEST_SUITE_P(Bands, SupplyFormulaTest,
-                         ::testing::Values(SupplyCase{3.3, 0x800C, 0x77, 559}, SupplyCase{3.3, 0x8031, 0x77, 0x069E},
-                                           SupplyCase{1.8, 0x800C, 197, 305}, SupplyCase{4.7, 0x800C, 46, 796},
+                         ::testing::Values(SupplyCase{3.3, 0x800C, 0x77, 559},
+                                           SupplyCase{3.3, 0x8031, 0x77, 0x069E},
+                                           SupplyCase{1.8, 0x800C, 197, 305},
+                                           SupplyCase{4.7, 0x800C, 46, 796},
                                            SupplyCase{1.2, 0x800C, 230, 203},
                                            // below 1.0 V the offset 6.0 wraps the byte
                                            SupplyCase{0.5, 0x800C, 0xF6, 84}));
@@ -152,14 +157,13 @@ TEST_P(VoltTest, ReadsTheRawVoltage) {
         EXPECT_EQ(m_boxes[0].second, caddis::LoadCaddisString(caddis::IDS_TARGET_POWERED));
     }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Readings, VoltTest,
-    ::testing::Values(VoltCase{"Old", 559, 0, 0x800C, 0, 559 / 169.5, false},
-                      VoltCase{"New", 1695, 0, 0x8031, 0, 1695 / 513.6, false},
-                      VoltCase{"ZeroFlagged", 0, 1, 0x800C, 1, 0.0, false},
-                      VoltCase{"PoweredElsewhere", 559, 1, 0x800C, 1, -1.0, true},
-                      VoltCase{"PoweredElsewhereQuiet", 559, 1, 0x800C, 0, -1.0, false}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Readings, VoltTest,
+                         ::testing::Values(VoltCase{"Old", 559, 0, 0x800C, 0, 559 / 169.5, false},
+                                           VoltCase{"New", 1695, 0, 0x8031, 0, 1695 / 513.6, false},
+                                           VoltCase{"ZeroFlagged", 0, 1, 0x800C, 1, 0.0, false},
+                                           VoltCase{"PoweredElsewhere", 559, 1, 0x800C, 1, -1.0, true},
+                                           VoltCase{"PoweredElsewhereQuiet", 559, 1, 0x800C, 0, -1.0, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(OcdTest, FailedReadingGivesMinusOneWithoutABox) {
     Start();
@@ -187,8 +191,13 @@ TEST_F(OcdTest, ConnectLadderEndsAtZeroVoltsWithASilentTarget) {
     for (const auto& c : Commands())
         if (c[0] == 0x04)
             supplies.push_back(c);
-    const std::vector<Bytes> expected = {{0x04, 0x01},    Supply(1.8), Supply(1.7), Supply(2.7),
-                                         Supply(3.7),     Supply(4.7), {0x04, 0x00, 0x00, 0x02, 0, 0, 0, 0}};
+    const std::vector<Bytes> expected = {{0x04, 0x01},
+                                         Supply(1.8),
+                                         Supply(1.7),
+                                         Supply(2.7),
+                                         Supply(3.7),
+                                         Supply(4.7),
+                                         {0x04, 0x00, 0x00, 0x02, 0, 0, 0, 0}};
     EXPECT_EQ(supplies, expected);
     ASSERT_NE(std::getenv("QZUICE"), nullptr);
     EXPECT_EQ(std::string(std::getenv("QZUICE")).find_first_not_of("0123456789abcdef"), std::string::npos);

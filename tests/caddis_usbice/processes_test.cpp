@@ -25,8 +25,9 @@ protected:
         m_sim.reset();
     }
     Child& Peer() {
-        m_peers.push_back(std::make_unique<Child>(std::vector<std::string>{QUILLON_USBICE_PEER},
-                                                  std::map<std::string, std::string>{{"PINDLE_SIM", m_socket}}));
+        m_peers.push_back(
+            std::make_unique<Child>(std::vector<std::string>{QUILLON_USBICE_PEER},
+                                    std::map<std::string, std::string>{{"PINDLE_SIM", m_socket}}));
         return *m_peers.back();
     }
 

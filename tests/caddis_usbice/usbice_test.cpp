@@ -39,7 +39,9 @@ protected:
         ASSERT_TRUE(ok) << line << ": " << reply;
     }
     const std::vector<Bytes>& Commands() const { return m_bus.Commands(); }
-    BYTE Option(DWORD index) const { return const_cast<sim::UsbIceBus&>(m_bus).Space(usbice::kSpaceOption)[index]; }
+    BYTE Option(DWORD index) const {
+        return const_cast<sim::UsbIceBus&>(m_bus).Space(usbice::kSpaceOption)[index];
+    }
 
     platform::FakeClock m_clock{0};
     sim::UsbIceBus m_bus;
@@ -171,18 +173,19 @@ int CpOf() {
     UIF_Read_CS_CP(&cs, &cp);
     return cp;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Bits, StatusBitTest,
-    ::testing::Values(BitCase{"Halt", 0, 0xA5, UIF_HaltStatus, 1}, BitCase{"Emu", 0, 0xA5, UIF_EmuStatus, 1},
-                      BitCase{"StackOverflow", 0, 0xA5, UIF_StackOverflowStatus, 0},
-                      BitCase{"ProgramOverflow", 0, 0x10, UIF_ProgramOverflowStatus, 1},
-                      BitCase{"Lvr", 0, 0x04, UIF_LvrResetStatus, 1},
-                      BitCase{"RealChip", 0, 0x02, UIF_RealChipEVResetStatus, 1},
-                      BitCase{"SystemReset", 0, 0xA5, UIF_SystemResetStatus, 1},
-                      BitCase{"ControlPort", 0, 0xA5, UIF_Read_control_port, 0x05},
-                      BitCase{"Core", 1, 0x99, UIF_CoreStatus, 0x60}, BitCase{"Cs", 1, 0x99, CsOf, 0xE0},
-                      BitCase{"Cp", 1, 0x99, CpOf, 0x03}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bits, StatusBitTest,
+                         ::testing::Values(BitCase{"Halt", 0, 0xA5, UIF_HaltStatus, 1},
+                                           BitCase{"Emu", 0, 0xA5, UIF_EmuStatus, 1},
+                                           BitCase{"StackOverflow", 0, 0xA5, UIF_StackOverflowStatus, 0},
+                                           BitCase{"ProgramOverflow", 0, 0x10, UIF_ProgramOverflowStatus, 1},
+                                           BitCase{"Lvr", 0, 0x04, UIF_LvrResetStatus, 1},
+                                           BitCase{"RealChip", 0, 0x02, UIF_RealChipEVResetStatus, 1},
+                                           BitCase{"SystemReset", 0, 0xA5, UIF_SystemResetStatus, 1},
+                                           BitCase{"ControlPort", 0, 0xA5, UIF_Read_control_port, 0x05},
+                                           BitCase{"Core", 1, 0x99, UIF_CoreStatus, 0x60},
+                                           BitCase{"Cs", 1, 0x99, CsOf, 0xE0},
+                                           BitCase{"Cp", 1, 0x99, CpOf, 0x03}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(UsbIceTest, ExecInstReadsNothingBeforeThePromSizeIsSet) {
     EXPECT_EQ(UIF_Read_exec_inst(), 0);

@@ -20,15 +20,21 @@ struct EmulatorLcd {
     BYTE changeComReply = 0x5A;
 
     // What the host asked.
-    int headerReads = 0;              // reads of the header alone
-    std::vector<DWORD> ramReads;      // RAM bytes asked by each longer read
-    std::vector<BYTE> lastTypes;      // the LCD type of each read
-    std::vector<DWORD> driverReads;   // inputs of the driver's LCD-read control
-    std::array<BYTE, 4> initBlock{};  // the driver's LCD-initialise input
+    int headerReads = 0;             // reads of the header alone
+    std::vector<DWORD> ramReads;     // RAM bytes asked by each longer read
+    std::vector<BYTE> lastTypes;     // the LCD type of each read
+    std::vector<DWORD> driverReads;  // inputs of the driver's LCD-read control
+    std::array<BYTE, 4> initBlock{}; // the driver's LCD-initialise input
 
     std::array<BYTE, 8> Header() const {
-        return {static_cast<BYTE>(answers ? 0x55 : 0), static_cast<BYTE>(answers ? 0xAA : 0), coms, segments, mode,
-                0, 0, 0};
+        return {static_cast<BYTE>(answers ? 0x55 : 0),
+                static_cast<BYTE>(answers ? 0xAA : 0),
+                coms,
+                segments,
+                mode,
+                0,
+                0,
+                0};
     }
 };
 

@@ -19,12 +19,12 @@
 namespace sim {
 
 struct BoardConfig {
-    bool enabled = false;       // without a board the adapter answers presence as it always did
-    double externalVolts = 0;   // a supply of the board's own (0: none)
-    double attachMin = 1.6;     // the target answers attach within this supply range
+    bool enabled = false;     // without a board the adapter answers presence as it always did
+    double externalVolts = 0; // a supply of the board's own (0: none)
+    double attachMin = 1.6;   // the target answers attach within this supply range
     double attachMax = 5.5;
-    bool targetNever = false;   // a target that never answers
-    int notReadyPolls = 0;      // replies before the ready answer
+    bool targetNever = false; // a target that never answers
+    int notReadyPolls = 0;    // replies before the ready answer
     WORD version = 0x0123;
 };
 

@@ -57,7 +57,8 @@ std::optional<UsbIceFault::Kind> UsbIceBus::Fire(Op op, int cmd) {
     return std::nullopt;
 }
 
-std::optional<std::vector<BYTE>> UsbIceBus::HandleFrame(std::span<const BYTE> frame, ConnectionId connection) {
+std::optional<std::vector<BYTE>> UsbIceBus::HandleFrame(std::span<const BYTE> frame,
+                                                        ConnectionId connection) {
     const auto request = pindle::frame::DecodeRequest(frame);
     if (!request)
         return pindle::frame::Encode(Reply{});
@@ -220,11 +221,13 @@ bool UsbIceBus::Command(std::span<const BYTE> b) {
             return false;
         m_runLog.push_back(arg(1));
         if (arg(1) == ui::kRunEmulation) {
-            m_status[0] = static_cast<BYTE>(arg(2) ? (m_status[0] | 1 << ui::kStEmulating) & ~(1 << ui::kStHalted)
-                                                   : (m_status[0] & ~(1 << ui::kStEmulating)) | 1 << ui::kStHalted);
+            m_status[0] =
+                static_cast<BYTE>(arg(2) ? (m_status[0] | 1 << ui::kStEmulating) & ~(1 << ui::kStHalted)
+                                         : (m_status[0] & ~(1 << ui::kStEmulating)) | 1 << ui::kStHalted);
         } else if (arg(1) == ui::kRunClearStatus) {
             m_status[0] &= (1 << ui::kStHalted) | (1 << ui::kStEmulating);
-        } else if (arg(1) == ui::kRunReset || arg(1) == ui::kRunPowerOnReset || arg(1) == ui::kRunSystemReset) {
+        } else if (arg(1) == ui::kRunReset || arg(1) == ui::kRunPowerOnReset ||
+                   arg(1) == ui::kRunSystemReset) {
             SetProgramCounter(0);
         } else {
             return false;
@@ -266,9 +269,10 @@ bool UsbIceBus::WritePhase(std::span<const BYTE> data) {
 
 std::string UsbIceBus::StateText() const {
     std::ostringstream out;
-    out << "usbice " << (m_plugged ? "plugged" : "unplugged") << " release=0x" << std::hex << m_release << std::dec
-        << " opens=" << m_handles.size() << " status0=" << int(m_status[0]) << " status1=" << int(m_status[1])
-        << " pc=" << ProgramCounter() << " date=" << common::ToHex(m_date) << "\n";
+    out << "usbice " << (m_plugged ? "plugged" : "unplugged") << " release=0x" << std::hex << m_release
+        << std::dec << " opens=" << m_handles.size() << " status0=" << int(m_status[0])
+        << " status1=" << int(m_status[1]) << " pc=" << ProgramCounter() << " date=" << common::ToHex(m_date)
+        << "\n";
     return out.str();
 }
 

@@ -45,8 +45,10 @@ class UsbIceBus final : public FrameService {
 public:
     UsbIceBus();
 
-    std::optional<pindle::frame::Reply> Handle(const pindle::frame::Request& request, ConnectionId connection = 0);
-    std::optional<std::vector<BYTE>> HandleFrame(std::span<const BYTE> frame, ConnectionId connection) override;
+    std::optional<pindle::frame::Reply> Handle(const pindle::frame::Request& request,
+                                               ConnectionId connection = 0);
+    std::optional<std::vector<BYTE>> HandleFrame(std::span<const BYTE> frame,
+                                                 ConnectionId connection) override;
     void Disconnected(ConnectionId connection) override;
     bool StopRequested() const override { return m_stop; }
     std::string Control(std::string_view line, bool& ok);
@@ -63,7 +65,10 @@ public:
     std::vector<BYTE>& RunLog() { return m_runLog; }
     WORD& Release() { return m_release; }
     void Arm(const UsbIceFault& f) { m_faults.push_back(f); }
-    void Unplug() { m_plugged = false; m_handles.clear(); }
+    void Unplug() {
+        m_plugged = false;
+        m_handles.clear();
+    }
     void Plug() { m_plugged = true; }
     // Live handles.
     int Opens() const { return static_cast<int>(m_handles.size()); }

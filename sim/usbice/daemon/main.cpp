@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> errors;
     if (!scenario.empty()) {
         const std::vector<sim::common::SectionRule> rules = {
-            {"request", [&](const std::string&, const sim::common::KeyList& keys, std::vector<std::string>& errs) {
+            {"request",
+             [&](const std::string&, const sim::common::KeyList& keys, std::vector<std::string>& errs) {
                  Apply(bus, sim::common::Value(keys, "line"), errs);
              }}};
         sim::common::ReadScenario(scenario, rules, pacing, errors);
@@ -62,5 +63,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usbice-sim: %s\n", e.c_str());
     if (!errors.empty())
         return 1;
-    return sim::common::ServeUntilStopped("usbice-sim", bus, pacing, socketPath, "usbice-sim: one USB emulator on " + socketPath);
+    return sim::common::ServeUntilStopped("usbice-sim", bus, pacing, socketPath,
+                                          "usbice-sim: one USB emulator on " + socketPath);
 }
