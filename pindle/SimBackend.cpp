@@ -185,7 +185,8 @@ private:
             Trace("handle %u: %zu bytes came for %zu asked", m_handle, reply->payload.size(), out.size());
             return false;
         }
-        std::memcpy(out.data(), reply->payload.data(), out.size());
+        if (!out.empty()) // an empty data phase brings an empty payload, whose data() may be null
+            std::memcpy(out.data(), reply->payload.data(), out.size());
         return true;
     }
 
