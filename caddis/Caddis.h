@@ -50,3 +50,6 @@ QUILLON_EXPORT int OCDI_UpdateFW(const char* hexPath, HWND wnd);
 
 // The legacy in-circuit emulators.
 #include "caddis/CaddisLegacy.h"
+#include "caddis/CaddisUsbIce.h"
+#include "caddis/CaddisOcd.h"
+#include "caddis/CaddisLcd.h"

@@ -36,6 +36,8 @@ public:
     // A vendor control transfer or a bulk transfer: the bytes moved, -1 on failure.
     virtual int Control(BYTE /*requestType*/, BYTE /*request*/, std::span<BYTE> /*data*/) { return -1; }
     virtual int Bulk(BYTE /*endpoint*/, std::span<BYTE> /*data*/) { return -1; }
+    // The device's vendor id, product id and release number; false when unknown.
+    virtual bool Info(WORD& /*vendorId*/, WORD& /*productId*/, WORD& /*release*/) { return false; }
 };
 
 enum class OpenResult { Opened, NotOpened, Failed };

@@ -45,6 +45,15 @@ public:
     int GetFeatureReport(hid_device* dev, BYTE* data, std::size_t length) override {
         return hid_get_feature_report(dev, data, length);
     }
+    bool DeviceInfo(hid_device* dev, WORD& vendorId, WORD& productId, WORD& release) override {
+        const hid_device_info* info = hid_get_device_info(dev);
+        if (!info)
+            return false;
+        vendorId = info->vendor_id;
+        productId = info->product_id;
+        release = info->release_number;
+        return true;
+    }
     std::string Error(hid_device* dev) override {
         const wchar_t* text = hid_error(dev);
         std::string out;
@@ -161,6 +170,16 @@ public:
         if (m_dev)
             m_api->Close(m_dev);
         m_dev = nullptr;
+        return true;
+    }
+    bool Info(WORD& vendorId, WORD& productId, WORD& release) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_dev)
+            return false;
+        if (!m_api->DeviceInfo(m_dev, vendorId, productId, release)) {
+            Trace("hid_get_device_info(%s): %s", m_path.c_str(), Cause(*m_api, m_dev, errno).c_str());
+            return false;
+        }
         return true;
     }
     bool Connected() override {

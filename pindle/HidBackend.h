@@ -34,6 +34,10 @@ public:
     virtual int GetFeatureReport(hid_device* dev, BYTE* data, std::size_t length) = 0;
     // Why the last call on `dev` (null: the last open or enumeration) failed, for the trace.
     virtual std::string Error(hid_device* /*dev*/) { return {}; }
+    // The ids and release number of an open device; false when hidapi cannot say.
+    virtual bool DeviceInfo(hid_device* /*dev*/, WORD& /*vendorId*/, WORD& /*productId*/, WORD& /*release*/) {
+        return false;
+    }
 };
 
 // The library itself.

@@ -230,6 +230,12 @@ QUILLON_EXPORT BOOL QZ_GetConnectStatus(QZ_HANDLE handle) {
     return pindle::WithDevice(handle, [](Device& d) { return d.Connected(); });
 }
 
+QUILLON_EXPORT BOOL QZ_GetDeviceInfo(QZ_HANDLE handle, WORD* vendorId, WORD* productId, WORD* release) {
+    if (!vendorId || !productId || !release)
+        return FALSE;
+    return pindle::WithDevice(handle, [&](Device& d) { return d.Info(*vendorId, *productId, *release); });
+}
+
 QUILLON_EXPORT void PindleTest_BindFrameHandler(PindleFrameHandler handler, void* context) {
     Transport::Instance().Bind(handler, context);
 }

@@ -78,6 +78,9 @@ QUILLON_EXPORT QZ_HANDLE QZ_OpenDeviceI(WORD vendorId, WORD productId);
 // Closes a handle. A handle whose close fails stays valid.
 QUILLON_EXPORT BOOL QZ_CloseDevice(QZ_HANDLE handle);
 
+// The vendor id, product id and release number of an open device (its HID attributes).
+QUILLON_EXPORT BOOL QZ_GetDeviceInfo(QZ_HANDLE handle, WORD* vendorId, WORD* productId, WORD* release);
+
 // Non-zero while the device behind the handle is still attached.
 QUILLON_EXPORT BOOL QZ_GetConnectStatus(QZ_HANDLE handle);
 

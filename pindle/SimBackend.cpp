@@ -71,6 +71,15 @@ public:
         auto reply = Call({frame::Op::ConnectStatus, 0, m_handle, 0, 0, {}});
         return reply && reply->ok && reply->value != 0;
     }
+    bool Info(WORD& vendorId, WORD& productId, WORD& release) override {
+        auto reply = Call({frame::Op::DeviceInfo, 0, m_handle, 0, 0, {}});
+        if (!reply || !reply->ok || reply->payload.size() < 2)
+            return false;
+        vendorId = static_cast<WORD>(reply->value);
+        productId = static_cast<WORD>(reply->value >> 16);
+        release = frame::GetU16(reply->payload.data());
+        return true;
+    }
     bool ReportLengths(WORD& in, WORD& out) override {
         auto reply = Call({frame::Op::ReportLengths, 0, m_handle, 0, 0, {}});
         if (!reply || !reply->ok)
@@ -176,7 +185,8 @@ private:
             Trace("handle %u: %zu bytes came for %zu asked", m_handle, reply->payload.size(), out.size());
             return false;
         }
-        std::memcpy(out.data(), reply->payload.data(), out.size());
+        if (!out.empty()) // an empty data phase brings an empty payload, whose data() may be null
+            std::memcpy(out.data(), reply->payload.data(), out.size());
         return true;
     }
 

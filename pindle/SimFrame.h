@@ -35,6 +35,7 @@ enum class Op : WORD {
                         // a read's report in the payload
     UsbControl = 13,    // handle, a = request type, b = request; payload out, or flags = length in
     UsbBulk = 14,       // handle, a = endpoint, b = length of a read; payload out; reply value = bytes
+    DeviceInfo = 15,    // handle; reply value = vendor id | product id << 16, payload = u16 release number
     Control = 100,      // payload = a control line (text); reply payload = text
 };
 

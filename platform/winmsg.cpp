@@ -403,10 +403,13 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (w->IsRemote()) {
         lock.unlock();
-        return msg == WM_COPYDATA
-                   ? platform::detail::SendRemoteCopyData(w->remoteSocket, w->remoteId,
-                                                          reinterpret_cast<const COPYDATASTRUCT*>(lParam))
-                   : 0;
+        if (msg == WM_COPYDATA)
+            return platform::detail::SendRemoteCopyData(w->remoteSocket, w->remoteId,
+                                                        reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        if (msg >= 0xC000 && msg <= 0xFFFF)
+            return platform::detail::SendRemoteMessage(w->remoteSocket, w->remoteId, msg, wParam, lParam)
+                .value_or(0);
+        return 0;
     }
     if (w->owner.get() == &self) {
         lock.unlock();
@@ -417,6 +420,25 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     m->wParam = wParam;
     m->lParam = lParam;
     return SendToOwner(lock, w, std::move(m));
+}
+
+BOOL ShowWindow(HWND hwnd, int showCommand) {
+    State& s = Global();
+    std::unique_lock lock(s.mutex);
+    auto w = FindLocked(s, hwnd);
+    if (!w) {
+        return FALSE;
+    }
+    if (w->IsRemote()) {
+        lock.unlock();
+        return platform::detail::SendRemoteMessage(w->remoteSocket, w->remoteId, WM_SHOWWINDOW,
+                                                   static_cast<WPARAM>(showCommand), 0)
+                   ? TRUE
+                   : FALSE;
+    }
+    lock.unlock();
+    SendMessage(hwnd, WM_SHOWWINDOW, static_cast<WPARAM>(showCommand), 0);
+    return TRUE;
 }
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -637,6 +659,24 @@ void DeliverCopyData(std::uint64_t id, const COPYDATASTRUCT& cds, std::function<
     auto m = std::make_shared<SentMessage>();
     m->msg = WM_COPYDATA;
     m->lParam = reinterpret_cast<LPARAM>(&cds);
+    m->reply = std::move(reply);
+    SendToOwner(lock, it->second, std::move(m));
+}
+
+void DeliverMessage(std::uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void(LRESULT)> reply) {
+    if (!CarriedAcross(msg)) {
+        return;
+    }
+    State& s = Global();
+    std::unique_lock lock(s.mutex);
+    auto it = s.windows.find(id);
+    if (it == s.windows.end() || it->second->IsRemote() || !it->second->IsPublished()) {
+        return;
+    }
+    auto m = std::make_shared<SentMessage>();
+    m->msg = msg;
+    m->wParam = wParam;
+    m->lParam = lParam;
     m->reply = std::move(reply);
     SendToOwner(lock, it->second, std::move(m));
 }

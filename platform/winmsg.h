@@ -39,11 +39,25 @@ PLATFORM_API HWND FindWindow(const char* className, const char* title);
 
 // A send to a window of another thread waits until its owner thread pumps. A
 // window that is destroyed (or whose thread ends) before its handler ran gives 0.
-// To a window of another process only WM_COPYDATA is carried (lParam points to a
-// COPYDATASTRUCT; the handler there gets exactly cbData bytes and wParam 0); a
-// peer that is gone or dies during the call gives 0 promptly.
+// To a window of another process WM_COPYDATA is carried (lParam points to a
+// COPYDATASTRUCT; the handler there gets exactly cbData bytes and wParam 0), and
+// so are registered messages (0xC000-0xFFFF, wParam and lParam as plain values);
+// a peer that is gone or dies during the call gives 0 promptly.
 PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 PLATFORM_API BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Show commands of ShowWindow.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWMINNOACTIVE = 7;
+inline constexpr int SW_RESTORE = 9;
+inline constexpr UINT WM_SHOWWINDOW = 0x0018;
+
+// Asks the window (of this process or another of the user's) to change how it
+// shows: its handler gets WM_SHOWWINDOW with wParam = the show command and lParam
+// 0, sent as by SendMessage. TRUE when the window took the request.
+PLATFORM_API BOOL ShowWindow(HWND hwnd, int showCommand);
 
 // Serves every message pending for the calling thread's windows (sent, posted,
 // timers that are due, cross-process requests) and returns. Messages posted while

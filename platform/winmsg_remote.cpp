@@ -2,6 +2,7 @@
 // answer by polling the connection together with the calling thread's wake
 // eventfd, so that messages sent to the caller meanwhile are served.
 #include "platform/winmsg_remote.h"
+#include "platform/winmsg.h"
 
 #include "platform/runtime_dir.h"
 #include "platform/winmsg_wire.h"
@@ -55,6 +56,24 @@ void ServeConnection(Fd fd) {
     }
     if (h->type == kList && h->length == 0) {
         SendFrame(fd.Get(), kListReply, EncodeList(PublishedWindows()));
+        return;
+    }
+    if (h->type == kMessage && h->length == kMessageSize) {
+        std::uint64_t windowId = 0, wParam = 0;
+        std::uint32_t msg = 0;
+        std::int64_t lParam = 0;
+        if (!ReadAll(fd.Get(), &windowId, sizeof windowId, kRequestTimeoutMs) ||
+            !ReadAll(fd.Get(), &msg, sizeof msg, kRequestTimeoutMs) ||
+            !ReadAll(fd.Get(), &wParam, sizeof wParam, kRequestTimeoutMs) ||
+            !ReadAll(fd.Get(), &lParam, sizeof lParam, kRequestTimeoutMs) || !CarriedAcross(msg)) {
+            return;
+        }
+        DeliverMessage(windowId, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam),
+                       [&fd](LRESULT result) {
+                           std::vector<char> reply;
+                           Put(reply, static_cast<std::int64_t>(result));
+                           SendFrame(fd.Get(), kMessageReply, reply);
+                       });
         return;
     }
     if (h->type != kCopyData || h->length < kCopyDataHead || h->length - kCopyDataHead > kMaxCopyData) {
@@ -326,6 +345,36 @@ LRESULT SendRemoteCopyData(const std::string& socket, std::uint64_t id, const CO
     auto reply = ReadReply(fd.Get(), kCopyDataReply, sizeof result, kRequestTimeoutMs);
     if (!reply || reply->size() != sizeof result || !Get(*reply, pos, result)) {
         return 0;
+    }
+    return static_cast<LRESULT>(result);
+}
+
+bool CarriedAcross(UINT msg) {
+    return (msg >= 0xC000 && msg <= 0xFFFF) || msg == WM_SHOWWINDOW;
+}
+
+std::optional<LRESULT> SendRemoteMessage(const std::string& socket, std::uint64_t id, UINT msg, WPARAM wParam,
+                                         LPARAM lParam) {
+    if (!CarriedAcross(msg)) {
+        return std::nullopt;
+    }
+    Fd fd = ConnectPeer(socket);
+    if (!fd.Valid()) {
+        return std::nullopt;
+    }
+    std::vector<char> payload;
+    Put(payload, id);
+    Put(payload, static_cast<std::uint32_t>(msg));
+    Put(payload, static_cast<std::uint64_t>(wParam));
+    Put(payload, static_cast<std::int64_t>(lParam));
+    if (!SendFrame(fd.Get(), kMessage, payload) || !WaitServing(fd.Get())) {
+        return std::nullopt;
+    }
+    std::int64_t result = 0;
+    std::size_t pos = 0;
+    auto reply = ReadReply(fd.Get(), kMessageReply, sizeof result, kRequestTimeoutMs);
+    if (!reply || reply->size() != sizeof result || !Get(*reply, pos, result)) {
+        return std::nullopt;
     }
     return static_cast<LRESULT>(result);
 }

@@ -44,6 +44,15 @@ bool RemoteWindowExists(const std::string& socket, std::uint64_t id);
 // call is served. A peer that is gone or dies during the call gives 0.
 LRESULT SendRemoteCopyData(const std::string& socket, std::uint64_t id, const COPYDATASTRUCT* cds);
 
+// A synchronous message that carries no pointer (see CarriedAcross) to the window;
+// nothing when the peer is gone, refuses it or dies during the call.
+std::optional<LRESULT> SendRemoteMessage(const std::string& socket, std::uint64_t id, UINT msg, WPARAM wParam,
+                                         LPARAM lParam);
+
+// The messages other than WM_COPYDATA that go to another process: registered
+// messages and show requests, whose parameters are plain values.
+bool CarriedAcross(UINT msg);
+
 // ---- the window tables, for the transport (winmsg.cpp) ----
 
 // This process's published windows in creation order (`socket` left empty).
@@ -54,6 +63,9 @@ std::vector<RemoteWindow> PublishedWindows();
 // handler returned, before the owner can go on (and perhaps end the process). A
 // window that is not there or goes before its handler ran gets no reply.
 void DeliverCopyData(std::uint64_t id, const COPYDATASTRUCT& cds, std::function<void(LRESULT)> reply);
+
+// As DeliverCopyData, for a message that CarriedAcross accepts.
+void DeliverMessage(std::uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void(LRESULT)> reply);
 
 // An eventfd that every wake of the calling thread's queue signals, made on first
 // use; -1 if none can be made.

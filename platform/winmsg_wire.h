@@ -7,6 +7,9 @@
 //             {id u64, class length u32, title length u32, class, title}
 //   COPYDATA  {window id u64, dwData u64, cbData u32, cbData bytes}; the reply is
 //             the handler's result as an i64
+//   MESSAGE   {window id u64, msg u32, wParam u64, lParam i64}: a registered message
+//             (0xC000-0xFFFF) or a show request (WM_SHOWWINDOW), values only; the
+//             reply is the handler's result as an i64
 // Numbers are in host byte order: both ends are on this machine.
 #pragma once
 
@@ -26,6 +29,9 @@ inline constexpr std::uint32_t kList = 1;
 inline constexpr std::uint32_t kCopyData = 2;
 inline constexpr std::uint32_t kListReply = 0x81;
 inline constexpr std::uint32_t kCopyDataReply = 0x82;
+inline constexpr std::uint32_t kMessage = 3;
+inline constexpr std::uint32_t kMessageReply = 0x83;
+inline constexpr std::size_t kMessageSize = 8 + 4 + 8 + 8; // window id, msg, wParam, lParam
 inline constexpr std::uint32_t kMaxCopyData = 64u << 20; // far above any text or transfer the system sends
 inline constexpr std::uint32_t kMaxListReply = 1u << 20; // window classes and titles are short
 inline constexpr std::size_t kCopyDataHead = 8 + 8 + 4;  // window id, dwData, cbData

@@ -141,8 +141,11 @@ void CloseLcdSimulator() {
     ProcessState* s = Attached();
     if (!s)
         return;
-    if (HWND lcd = FindWindow("AfxWnd42s", "Orvane LCD Simulator"))
+    if (HWND lcd = FindWindow("AfxWnd42s", "Orvane LCD Simulator")) {
         SendMessage(lcd, s->closeLcdSimMessage, 0, 0);
+        if (HWND shown = FindWindow("QZ-LCDS", nullptr))
+            ShowWindow(shown, SW_SHOWMINNOACTIVE);
+    }
 }
 
 int AutoIncrementDownload(int space, WORD address, const BYTE* data, DWORD words) {

@@ -2,7 +2,9 @@
 // search), its identity, the I/O boards, the resets and the resource options.
 #include "caddis/CaddisLegacy.h"
 #include "caddis/Library.h"
+#include "caddis/CaddisUsbIce.h"
 #include "caddis/legacy/Debug.h"
+#include "caddis/ocd/Ocd.h"
 #include "caddis/legacy/Primitives.h"
 #include "platform/profile.h"
 
@@ -15,6 +17,8 @@ namespace {
 using emulator::kData;
 
 constexpr int kFtdiPort = 2;
+constexpr int kUsbIcePort = 4;
+constexpr int kAdapterPort = 5;
 constexpr int kSlowestSpeed = 1;
 constexpr int kFastestSpeed = 10;
 constexpr int kSpeedMargin = 2;
@@ -108,8 +112,16 @@ QUILLON_EXPORT int isconnect() {
         BYTE scratch[7];
         return Read_connect_status(scratch);
     }
+    if (port == kUsbIcePort) {
+        const int opened = UIF_ConnectToUSBICE();
+        if (opened)
+            UIF_WriteSystemTimeToFlash();
+        return opened;
+    }
+    if (port == kAdapterPort)
+        return caddis::ocd::ConnectAdapter(false);
     if (!DriverPortType(port))
-        return 0; // the USB emulator and the adapter connect elsewhere
+        return 0;
     int found = 0;
     for (int speed = kSlowestSpeed; speed <= kFastestSpeed && !found; ++speed) {
         SetConnectionSpeed(speed);

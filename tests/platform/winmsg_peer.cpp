@@ -5,7 +5,9 @@
 //        of class "QuillonTestB" and answers 5150 + that window's answer;
 //        with the argument "die", sends 766 there instead and then never answers
 //   600  answers the byte sum of the data (600 for no data, -1 if lpData is set anyway)
+//   601  answers the last show command it was asked for (-1: none)
 //   999  quits
+// The registered message "QUILLON_PEER_PING" answers wParam + lParam + 1.
 #include "platform/winmsg.h"
 
 #include <csignal>
@@ -21,13 +23,22 @@ namespace {
 
 bool g_quit = false;
 bool g_die = false;
+UINT g_ping = 0;
+LRESULT g_lastShow = -1;
 
 LRESULT SendText(HWND to, ULONG_PTR code, std::string text) {
     COPYDATASTRUCT cds{code, static_cast<DWORD>(text.size() + 1), text.data()};
     return SendMessage(to, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
 }
 
-LRESULT Handle(HWND, UINT msg, WPARAM, LPARAM lParam) {
+LRESULT Handle(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == g_ping) {
+        return static_cast<LRESULT>(wParam) + lParam + 1;
+    }
+    if (msg == WM_SHOWWINDOW) {
+        g_lastShow = static_cast<LRESULT>(wParam);
+        return 0;
+    }
     if (msg != WM_COPYDATA) {
         return 0;
     }
@@ -60,6 +71,8 @@ LRESULT Handle(HWND, UINT msg, WPARAM, LPARAM lParam) {
         }
         return sum;
     }
+    case 601:
+        return g_lastShow;
     case 999:
         g_quit = true;
         return 1;
@@ -76,6 +89,7 @@ int main(int argc, char** argv) {
     if (::getppid() != parent) {
         return 1;
     }
+    g_ping = RegisterWindowMessage("QUILLON_PEER_PING");
     g_die = argc > 1 && std::string_view(argv[1]) == "die";
     HWND hwnd = CreateWindowHandle(Handle, "QuillonTest", "Quillon Test Window");
     if (hwnd == nullptr) {

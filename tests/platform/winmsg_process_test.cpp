@@ -143,6 +143,42 @@ TEST_F(WinMsgProcessTest, CopyDataBothWaysInsideOneCall) {
     DestroyWindow(self);
 }
 
+// Registered messages and show requests reach a window of another process of
+// the user, with their values; ordinary messages still do not.
+TEST_F(WinMsgProcessTest, RegisteredMessagesAndShowRequestsCrossProcesses) {
+    StartPeer("serve");
+    HWND peer = FindWindow("QuillonTest", nullptr);
+    ASSERT_NE(peer, nullptr);
+    const UINT ping = RegisterWindowMessage("QUILLON_PEER_PING");
+    ASSERT_GE(ping, 0xC000u);
+    EXPECT_EQ(SendMessage(peer, ping, 40, -2), 39);
+    EXPECT_EQ(SendMessage(peer, RegisterWindowMessage("QUILLON_OTHER"), 40, 2), 0); // not handled there
+    EXPECT_EQ(SendData(peer, 601, nullptr, 0), -1);
+    EXPECT_TRUE(ShowWindow(peer, SW_SHOWMINNOACTIVE));
+    EXPECT_EQ(SendData(peer, 601, nullptr, 0), SW_SHOWMINNOACTIVE);
+    EXPECT_EQ(SendMessage(peer, WM_SHOWWINDOW, SW_RESTORE, 0), 0); // only as a show request
+    EXPECT_EQ(SendData(peer, 601, nullptr, 0), SW_SHOWMINNOACTIVE);
+
+    EXPECT_EQ(SendData(peer, 999, nullptr, 0), 1);
+    EXPECT_EQ(WaitPeer(), 0);
+    EXPECT_EQ(SendMessage(peer, ping, 1, 1), 0);
+    EXPECT_FALSE(ShowWindow(peer, SW_MINIMIZE));
+}
+
+// A show request to a window of this process reaches its handler too.
+TEST(WinMsgShowTest, ShowRequestReachesALocalWindow) {
+    WPARAM shown = 99;
+    HWND w = CreateWindowHandle([&](HWND, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
+        if (msg == WM_SHOWWINDOW)
+            shown = wParam;
+        return 0;
+    });
+    EXPECT_TRUE(ShowWindow(w, SW_MINIMIZE));
+    EXPECT_EQ(shown, static_cast<WPARAM>(SW_MINIMIZE));
+    DestroyWindow(w);
+    EXPECT_FALSE(ShowWindow(w, SW_MINIMIZE));
+}
+
 // Without a runtime folder from the session, processes of this user still meet, in
 // a private folder under their own home rather than at a name in /tmp that another
 // user could have made first.

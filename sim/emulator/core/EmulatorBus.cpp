@@ -281,6 +281,30 @@ bool EmulatorBus::Packet(Cable& cable, std::span<const BYTE> p, std::vector<BYTE
         out.assign(e.Config().cableVersion.begin(), e.Config().cableVersion.end());
         Answer(cable, rep::kCableVersion, out, reply);
         return true;
+    case caddis::lcd::kCmdComNumber:
+        out.push_back(m_lcd.comNumber);
+        Answer(cable, caddis::lcd::kReplyComNumber, out, reply);
+        return true;
+    case caddis::lcd::kCmdReadRam: {
+        if (a < 8 || d.empty())
+            return false;
+        const auto header = m_lcd.Header();
+        out.assign(header.begin(), header.end());
+        const DWORD n = std::min<DWORD>(a - 8u, static_cast<DWORD>(m_lcd.ram.size()));
+        out.insert(out.end(), m_lcd.ram.begin(), m_lcd.ram.begin() + n);
+        out.resize(a, 0);
+        if (a == 8)
+            ++m_lcd.headerReads;
+        else
+            m_lcd.ramReads.push_back(a - 8u);
+        m_lcd.lastTypes.push_back(d[0]);
+        Answer(cable, caddis::lcd::kReplyReadRam, out, reply);
+        return true;
+    }
+    case caddis::lcd::kCmdChangeCom:
+        out.push_back(m_lcd.changeComReply);
+        Answer(cable, caddis::lcd::kReplyChangeCom, out, reply);
+        return true;
     default:
         m_violations.push_back("unknown packet command " + std::to_string(c));
         return false;
@@ -364,6 +388,21 @@ bool EmulatorBus::DriverControl(DWORD code, std::span<const BYTE> in, DWORD capa
         returned = static_cast<DWORD>(out.size());
         break;
     }
+    case caddis::lcd::kIoctlLcdRead: {
+        const DWORD units = U32(in, 0);
+        m_lcd.driverReads.push_back(units);
+        out.assign(std::min({capacity, units * 8, caddis::lcd::kDriverLcdMax}), 0);
+        std::copy_n(m_lcd.ram.begin(), out.size(), out.begin());
+        returned = static_cast<DWORD>(out.size());
+        break;
+    }
+    case caddis::lcd::kIoctlLcdInit:
+        std::copy_n(in.begin(), std::min<std::size_t>(in.size(), 4), m_lcd.initBlock.begin());
+        out.assign(std::min<DWORD>(capacity, 4), 0);
+        if (!out.empty())
+            out[0] = m_lcd.comNumber;
+        returned = static_cast<DWORD>(out.size());
+        break;
     default:
         m_violations.push_back("unknown driver control " + std::to_string(code));
         return false;
@@ -540,6 +579,23 @@ std::string EmulatorBus::Control(std::string_view line, bool& ok) {
     if (verb == "trace") {
         ok = true;
         return TraceText(static_cast<std::size_t>(number("last", 0)));
+    }
+    if (verb == "lcd") {
+        // lcd [answers=0|1] [coms=N] [segments=N] [mode=N] [com-number=N] [addr=A hex=...]
+        m_lcd.answers = number("answers", m_lcd.answers ? 1 : 0) != 0;
+        m_lcd.coms = static_cast<BYTE>(number("coms", m_lcd.coms));
+        m_lcd.segments = static_cast<BYTE>(number("segments", m_lcd.segments));
+        m_lcd.mode = static_cast<BYTE>(number("mode", m_lcd.mode));
+        m_lcd.comNumber = static_cast<BYTE>(number("com-number", m_lcd.comNumber));
+        if (const auto hex = common::Value(keys, "hex"); !hex.empty()) {
+            const auto bytes = common::FromHex(hex);
+            const long at = number("addr", 0);
+            if (!bytes || at < 0 || static_cast<std::size_t>(at) + bytes->size() > m_lcd.ram.size())
+                return "bad lcd ram";
+            std::copy(bytes->begin(), bytes->end(), m_lcd.ram.begin() + at);
+        }
+        ok = true;
+        return "lcd header " + common::ToHex(m_lcd.Header()) + "\n";
     }
     if (verb == "trace-clear") {
         m_trace.Clear();

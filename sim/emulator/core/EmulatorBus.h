@@ -10,6 +10,7 @@
 //   stuck space=S address=A [position=P] mask=M value=V
 //   dump space=code|lane0|lane1|data|window slot=N bank=B [address=A] [length=L]
 //   no-driver                               (the driver face is not there)
+//   lcd [answers=0|1] [coms=N] [segments=N] [mode=N] [com-number=N] [addr=A hex=...]   the LCD
 #pragma once
 
 #include "pindle/SimFrame.h"
@@ -17,6 +18,7 @@
 #include "sim/common/Server.h"
 #include "sim/common/TraceRing.h"
 #include "sim/emulator/core/Emulator.h"
+#include "sim/emulator/core/EmulatorLcd.h"
 
 #include <deque>
 #include <map>
@@ -57,6 +59,7 @@ public:
     explicit EmulatorBus(EmulatorConfig config = {}) : m_emulator(config) {}
 
     Emulator& Device() { return m_emulator; }
+    EmulatorLcd& Lcd() { return m_lcd; }
     void Arm(const EmulatorFault& fault) { m_faults.push_back(fault); }
     void SetDriverPresent(bool present) { m_driverPresent = present; }
     int OpenCables() const { return static_cast<int>(m_cables.size()); }
@@ -90,6 +93,7 @@ private:
     std::string ControlDump(const common::KeyList& keys, bool& ok);
 
     Emulator m_emulator;
+    EmulatorLcd m_lcd;
     std::map<DWORD, Cable> m_cables;
     DWORD m_nextHandle = 1;
     std::vector<EmulatorFault> m_faults;

@@ -146,7 +146,7 @@ void ApplyAdapterKeys(AdapterConfig& c, const common::KeyList& keys, std::vector
             WORD w = 0;
             ok = SetWord(w, v) && w <= 0xFF;
             c.hardwareId = static_cast<BYTE>(w);
-        } else
+        } else if (!ApplyBoardKey(c.board, k, v, ok))
             errors.push_back("unknown adapter key " + k);
         if (!ok)
             errors.push_back("bad " + k + "=" + v);
@@ -167,6 +167,13 @@ FennickAdapter::Fire FennickAdapter::FireFault(AdapterCall call, int cmd) {
 }
 
 bool FennickAdapter::Command(std::span<const BYTE> block) {
+    if (m_config.board.enabled && m_phase == Phase::None) {
+        std::optional<FennickBoard::Reply> reply;
+        if (const auto taken = m_board.Command(block, reply)) {
+            m_ack = reply;
+            return *taken;
+        }
+    }
     if (block.size() != fennick::kCommandSize) {
         m_violations.push_back("command of " + std::to_string(block.size()) + " bytes");
         return false;
@@ -204,6 +211,11 @@ bool FennickAdapter::Command(std::span<const BYTE> block) {
 }
 
 bool FennickAdapter::Ack(DWORD length, std::vector<BYTE>& out) {
+    if (m_config.board.enabled && !m_ack && length == fennick::kReplySize)
+        if (const auto poll = m_board.NextPoll()) {
+            out.assign(poll->begin(), poll->end());
+            return true;
+        }
     if (!m_ack || length != fennick::kReplySize)
         return false;
     out.assign(m_ack->begin(), m_ack->end());

@@ -7,6 +7,7 @@
 #include "caddis/FennickProtocol.h"
 #include "caddis/bootloader/BootProtocol.h"
 #include "sim/common/FaultTrigger.h"
+#include "sim/fennick/core/FennickBoard.h"
 #include "sim/common/Keys.h"
 
 #include <array>
@@ -35,6 +36,7 @@ struct AdapterConfig {
     bool usbFace = false;
     bool ignoreSignatureErase = false; // an application that stays when its signature page is erased
     BYTE hardwareId = 0x5A;
+    BoardConfig board;
 };
 
 // The transport calls a fault can be tied to.
@@ -121,6 +123,8 @@ public:
     int LastCommand() const { return m_lastCommand; }
 
     std::array<BYTE, fennick::kDataAreaSize>& Area() { return m_area; }
+    // The board behind the adapter (when the configuration asks for one).
+    FennickBoard& Board() { return m_board; }
     std::vector<std::string>& Violations() { return m_violations; }
     std::string Dump() const;
 
@@ -132,6 +136,7 @@ private:
     void Reply(const fennick::boot::Block& block);
 
     AdapterConfig m_config;
+    FennickBoard m_board;
     std::array<BYTE, fennick::kDataAreaSize> m_area{};
     Phase m_phase = Phase::None;
     DWORD m_offset = 0;

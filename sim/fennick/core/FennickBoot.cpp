@@ -24,7 +24,8 @@ std::string Hex(DWORD v) {
 
 } // namespace
 
-FennickAdapter::FennickAdapter(AdapterConfig config) : m_config(config), m_boot(config.bootloader) {
+FennickAdapter::FennickAdapter(AdapterConfig config)
+    : m_config(config), m_board(config.board, config.pid, config.hardwareId), m_boot(config.bootloader) {
     m_area.fill(0xFF);
     // The type-0 model's signature page reaches past its firmware window.
     const auto& model = Layout();

@@ -1,0 +1,73 @@
+// The user's board behind a simulated Fennick adapter, for the on-chip-debug
+// commands: the supply the adapter drives (set by supply byte and DAC word and
+// read back in the adapter's scaling), a board with a supply of its own, a
+// target chip that attaches within a voltage range (or never), the ready poll,
+// mode select, option writes, the firmware version and hardware id.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "sim/common/Keys.h"
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+struct BoardConfig {
+    bool enabled = false;     // without a board the adapter answers presence as it always did
+    double externalVolts = 0; // a supply of the board's own (0: none)
+    double attachMin = 1.6;   // the target answers attach within this supply range
+    double attachMax = 5.5;
+    bool targetNever = false; // a target that never answers
+    int notReadyPolls = 0;    // replies before the ready answer
+    WORD version = 0x0123;
+};
+
+// Keys: board=1 ext=V attach-min=V attach-max=V never=1 ready-after=N version=W.
+// Returns false for a key that is not a board key.
+bool ApplyBoardKey(BoardConfig& c, const std::string& key, const std::string& value, bool& ok);
+
+class FennickBoard {
+public:
+    using Reply = std::array<BYTE, 8>;
+    FennickBoard(BoardConfig config, WORD pid, BYTE hardwareId)
+        : m_config(config), m_pid(pid), m_hardwareId(hardwareId) {}
+
+    // Handles an on-chip-debug command; nothing when the code is not one of them.
+    // `reply` receives what the next acknowledgement reads (if anything).
+    std::optional<bool> Command(std::span<const BYTE> block, std::optional<Reply>& reply);
+    // The next reply of a ready poll, while one runs.
+    std::optional<Reply> NextPoll();
+
+    // Readings that 0x85 answers first, in volts, before the supply's own.
+    std::deque<double>& Readings() { return m_readings; }
+    // A raw answer and flag for 0x85 that replaces every reading.
+    std::optional<std::pair<WORD, BYTE>>& RawAnswer() { return m_raw; }
+    BoardConfig& Config() { return m_config; }
+    double SupplyVolts() const { return m_supply; }
+    bool Attached() const { return m_attached; }
+    int Mode() const { return m_mode; }
+    const std::vector<std::pair<DWORD, WORD>>& Options() const { return m_options; }
+
+private:
+    bool TargetAnswers() const;
+    double Volts() const { return m_config.externalVolts > 0 ? m_config.externalVolts : m_supply; }
+
+    BoardConfig m_config;
+    WORD m_pid;
+    BYTE m_hardwareId;
+    double m_supply = 0;
+    bool m_attached = false;
+    int m_mode = -1;
+    int m_pollsLeft = -1; // -1: no ready poll running
+    std::deque<double> m_readings;
+    std::optional<std::pair<WORD, BYTE>> m_raw;
+    std::vector<std::pair<DWORD, WORD>> m_options;
+};
+
+} // namespace sim
