@@ -69,6 +69,20 @@ bool LockOrReport(IapState& s, ExportScope& scope) {
     return false;
 }
 
+// Runs a query export under the adapter lock, with the last message text cleared:
+// 0 while the process cannot talk to the adapter or when the lock is refused.
+template <class Body> int RunQuery(Body&& body) {
+    IapState* s = Usable();
+    if (!s)
+        return 0;
+    s->messages.ClearText();
+    ExportScope scope(*s);
+    // Going on without the lock would talk over another program and release a lock not held.
+    if (!LockOrReport(*s, scope))
+        return 0;
+    return body(*s, scope);
+}
+
 // 1 when the opened device answers as a waiting boot loader, 0 when it runs its
 // application; an unanswered info request is reported and counts as 0.
 int BootLoaderAnswer(IapState& s, CFWIAP& iap, QZ_HANDLE handle) {
@@ -85,64 +99,54 @@ int BootLoaderAnswer(IapState& s, CFWIAP& iap, QZ_HANDLE handle) {
 using namespace fennickiap;
 
 QUILLON_EXPORT int GetFennickType(WORD* kind) {
-    IapState* s = Usable();
-    if (!s)
-        return 0;
-    s->messages.ClearText();
-    ExportScope scope(*s);
-    if (!LockOrReport(*s, scope))
-        return 0;
-    WORD k = 0;
-    int result = 0;
-    CFWIAP iap;
-    QZ_HANDLE h = nullptr;
-    const FENNICKID* row = FindBootLoader(*s, h);
-    if (!row)
-        row = FirstOpened(*s, s->tables.adapters, h);
-    if (row) {
-        if (auto info = AskInfo(iap, h)) {
-            k = !info->Running() ? 2 : IsCurrentApplication(*s, *row) ? 3 : 4;
-            result = 1;
-        } else {
-            k = 1;
+    return RunQuery([&](IapState& s, ExportScope&) {
+        WORD k = 0;
+        int result = 0;
+        CFWIAP iap;
+        QZ_HANDLE h = nullptr;
+        const FENNICKID* row = FindBootLoader(s, h);
+        if (!row)
+            row = FirstOpened(s, s.tables.adapters, h);
+        if (row) {
+            if (auto info = AskInfo(iap, h)) {
+                k = !info->Running() ? 2 : IsCurrentApplication(s, *row) ? 3 : 4;
+                result = 1;
+            } else {
+                k = 1;
+            }
         }
-    }
-    iap.Drop();
-    if (kind)
-        *kind = k;
-    if (!result)
-        s->messages.Report(k, kCategoryIdentify);
-    return result;
+        iap.Drop();
+        if (kind)
+            *kind = k;
+        if (!result)
+            s.messages.Report(k, kCategoryIdentify);
+        return result;
+    });
 }
 
 QUILLON_EXPORT int GetCurrentConnect(int* index) {
     if (index)
         *index = -2;
-    IapState* s = Usable();
-    if (!s)
-        return 0;
-    s->messages.ClearText();
-    ExportScope scope(*s);
-    if (!LockOrReport(*s, scope))
-        return 0;
-    CFWIAP iap;
-    const auto& rows = s->tables.adapters;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        QZ_HANDLE h = OpenShared(*s, rows[i].wVid, rows[i].wPid);
-        if (!h)
-            continue;
-        if (auto info = AskInfo(iap, h)) {
-            if (index)
-                *index = info->Running() ? static_cast<int>(i) : -1;
-            break;
+    return RunQuery([&](IapState& s, ExportScope& scope) {
+        CFWIAP iap;
+        const auto& rows = s.tables.adapters;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QZ_HANDLE h = OpenShared(s, rows[i].wVid, rows[i].wPid);
+            if (!h)
+                continue;
+            if (auto info = AskInfo(iap, h)) {
+                if (index)
+                    *index = info->Running() ? static_cast<int>(i) : -1;
+                break;
+            }
         }
-    }
-    iap.Drop();
-    if (!scope.Unlock()) {
-        s->messages.Report(8, kCategoryAccess);
-        return 0;
-    }
-    return 1;
+        iap.Drop();
+        if (!scope.Unlock()) {
+            s.messages.Report(8, kCategoryAccess);
+            return 0;
+        }
+        return 1;
+    });
 }
 
 QUILLON_EXPORT std::string GetCurrentConnectName() {
@@ -170,46 +174,36 @@ QUILLON_EXPORT std::string GetCurrentConnectName2(WORD productId, WORD vendorId)
 }
 
 QUILLON_EXPORT int IsBootloader(WORD productId, WORD vendorId) {
-    IapState* s = Usable();
-    if (!s)
-        return 0;
-    s->messages.ClearText();
-    ExportScope scope(*s);
-    // Going on without the lock would talk over another program and release a lock not held.
-    if (!LockOrReport(*s, scope))
-        return 0;
-    const auto& bls = s->tables.bootLoaders;
-    auto row = std::find_if(bls.begin(), bls.end(),
-                            [&](const FENNICKID& r) { return r.wPid == productId && r.wVid == vendorId; });
-    if (row == bls.end())
-        return 0;
-    QZ_HANDLE h = OpenShared(*s, row->wVid, row->wPid);
-    if (!h)
-        return 0;
-    CFWIAP iap;
-    const int result = BootLoaderAnswer(*s, iap, h);
-    iap.Drop();
-    if (s->closeAfterQuery)
-        s->caddis.close(kInfinite);
-    return result;
+    return RunQuery([&](IapState& s, ExportScope&) {
+        const auto& bls = s.tables.bootLoaders;
+        auto row = std::find_if(bls.begin(), bls.end(), [&](const FENNICKID& r) {
+            return r.wPid == productId && r.wVid == vendorId;
+        });
+        if (row == bls.end())
+            return 0;
+        QZ_HANDLE h = OpenShared(s, row->wVid, row->wPid);
+        if (!h)
+            return 0;
+        CFWIAP iap;
+        const int result = BootLoaderAnswer(s, iap, h);
+        iap.Drop();
+        if (s.closeAfterQuery)
+            s.caddis.close(kInfinite);
+        return result;
+    });
 }
 
 QUILLON_EXPORT int IsInBootloader() {
-    IapState* s = Usable();
-    if (!s)
-        return 0;
-    s->messages.ClearText();
-    ExportScope scope(*s);
-    if (!LockOrReport(*s, scope))
-        return 0;
-    int result = 0;
-    CFWIAP iap;
-    QZ_HANDLE h = nullptr;
-    if (FindBootLoader(*s, h))
-        result = BootLoaderAnswer(*s, iap, h);
-    iap.Drop();
-    s->caddis.close(kInfinite);
-    return result;
+    return RunQuery([&](IapState& s, ExportScope&) {
+        int result = 0;
+        CFWIAP iap;
+        QZ_HANDLE h = nullptr;
+        if (FindBootLoader(s, h))
+            result = BootLoaderAnswer(s, iap, h);
+        iap.Drop();
+        s.caddis.close(kInfinite);
+        return result;
+    });
 }
 
 // The direct queries open devices themselves; the adapter lock keeps them from
