@@ -1,30 +1,23 @@
 // Caddis's adapter sharing on its fast paths: an uncontended lock and unlock
 // (every adapter exchange of every process pays it), and the largest read of the
 // data area that the cache serves without a word to the adapter.
+#include "bench/PrivateFolders.h"
 #include "caddis/Caddis.h"
 #include "sim/fennick/inproc/InProcessFennick.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 
 namespace {
+
+using bench::PrivateFolders;
 
 // Private folders for the library's files, and an adapter simulated in-process.
 class Setting {
 public:
     Setting() {
-        std::string templ = (std::filesystem::temp_directory_path() / "caddis-bench-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr)
-            std::abort();
-        m_root = templ;
-        for (const char* sub : {"data", "run"})
-            std::filesystem::create_directory(m_root / sub);
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
         ::unsetenv("PINDLE_SIM");
         m_bus.AddAdapter({});
         m_bind = std::make_unique<sim::InProcessFennick>(m_bus);
@@ -36,12 +29,10 @@ public:
     ~Setting() {
         CloseFennick(INFINITE);
         m_bind.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
     }
 
 private:
-    std::filesystem::path m_root;
+    PrivateFolders m_folders{"caddis-bench"};
     sim::FennickBus m_bus;
     std::unique_ptr<sim::InProcessFennick> m_bind;
 };

@@ -1,6 +1,7 @@
 // The legacy emulators' block read on each transport, against the emulator
 // simulator in the process: the FTDI cable moves a block in one packet and one
 // reply, the driver ports pay one control per byte of every unit.
+#include "bench/PrivateFolders.h"
 #include "caddis/Caddis.h"
 #include "caddis/legacy/LegacyTest.h"
 #include "sim/emulator/inproc/InProcessEmulator.h"
@@ -8,35 +9,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
+using bench::PrivateFolders;
+
 class Setting {
 public:
     Setting() {
-        std::string templ = (std::filesystem::temp_directory_path() / "caddis-legacy-bench-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr)
-            std::abort();
-        m_root = templ;
-        for (const char* sub : {"data", "run"})
-            std::filesystem::create_directory(m_root / sub);
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
         ::unsetenv("EMULATOR_SIM");
         m_bind = std::make_unique<sim::InProcessEmulator>(m_bus, &CaddisTest_BindEmulator);
     }
-    ~Setting() {
-        m_bind.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
+    ~Setting() { m_bind.reset(); }
 
 private:
-    std::filesystem::path m_root;
+    PrivateFolders m_folders{"caddis-legacy-bench"};
     sim::EmulatorBus m_bus;
     std::unique_ptr<sim::InProcessEmulator> m_bind;
 };

@@ -2,14 +2,13 @@
 
 #include "caddis/Strings.h"
 #include "caddis/legacy/Primitives.h"
+#include "common/ModuleStartUp.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
 
-#include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 #include <dlfcn.h>
 
@@ -19,19 +18,6 @@ namespace {
 
 constexpr const char* kAppDataFailed = "Failed to get directory of AppData(Caddis.dll)";
 constexpr DWORD kUnloadWaitMs = 3000;
-
-enum class Stage { NotStarted, Attached, Refused, Detached };
-
-struct Library {
-    std::mutex mutex;
-    std::atomic<Stage> stage{Stage::NotStarted};
-    ProcessState state;
-};
-
-Library& Lib() {
-    static Library lib;
-    return lib;
-}
 
 void ShowError(const std::string& text) {
     MessageBox(nullptr, text, kCaption, MB_OK | MB_ICONERROR);
@@ -115,13 +101,13 @@ void RunDetach(ProcessState& s) {
     s.section.reset();
 }
 
+quillon::ModuleStartUp<ProcessState>& Lib() {
+    static quillon::ModuleStartUp<ProcessState> lib(&RunAttach, &RunDetach);
+    return lib;
+}
+
 void Detach() {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    if (lib.stage != Stage::Attached)
-        return;
-    lib.stage = Stage::Detached;
-    RunDetach(lib.state);
+    Lib().Detach();
 }
 
 void DetachAtExit() {
@@ -129,23 +115,13 @@ void DetachAtExit() {
 }
 
 bool Attach() {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    if (lib.stage == Stage::NotStarted)
-        lib.stage = RunAttach(lib.state) ? Stage::Attached : Stage::Refused;
-    return lib.stage == Stage::Attached;
+    return Lib().Attach();
 }
 
 } // namespace
 
 ProcessState* Attached() {
-    Library& lib = Lib();
-    const Stage stage = lib.stage.load();
-    if (stage == Stage::Attached)
-        return &lib.state;
-    if (stage != Stage::NotStarted)
-        return nullptr;
-    return Attach() ? &lib.state : nullptr;
+    return Lib().Attached();
 }
 
 } // namespace caddis

@@ -4,28 +4,13 @@
 #include "fennickiap/FennickIap.h"
 #include "fennickiap/State.h"
 
+#include "common/ModuleStartUp.h"
 #include "platform/module.h"
 #include "platform/paths.h"
-
-#include <atomic>
-#include <mutex>
 
 namespace fennickiap {
 
 namespace {
-
-enum class Stage { NotStarted, Attached, Refused };
-
-struct Library {
-    std::mutex mutex;
-    std::atomic<Stage> stage{Stage::NotStarted};
-    IapState state;
-};
-
-Library& Lib() {
-    static Library lib;
-    return lib;
-}
 
 template <class F> bool Bind(HMODULE module, F& fn, const char* name) {
     fn = platform::GetProc<F>(module, name);
@@ -53,24 +38,19 @@ bool RunAttach(IapState& s) {
     return true;
 }
 
+quillon::ModuleStartUp<IapState>& Lib() {
+    static quillon::ModuleStartUp<IapState> lib(&RunAttach);
+    return lib;
+}
+
 bool Attach() {
-    Library& lib = Lib();
-    std::lock_guard lock(lib.mutex);
-    if (lib.stage == Stage::NotStarted)
-        lib.stage = RunAttach(lib.state) ? Stage::Attached : Stage::Refused;
-    return lib.stage == Stage::Attached;
+    return Lib().Attach();
 }
 
 } // namespace
 
 IapState* Attached() {
-    Library& lib = Lib();
-    const Stage stage = lib.stage.load();
-    if (stage == Stage::Attached)
-        return &lib.state;
-    if (stage != Stage::NotStarted)
-        return nullptr;
-    return Attach() ? &lib.state : nullptr;
+    return Lib().Attached();
 }
 
 } // namespace fennickiap

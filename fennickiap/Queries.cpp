@@ -17,12 +17,21 @@ QZ_HANDLE OpenShared(IapState& s, WORD vendorId, WORD productId) {
     return static_cast<QZ_HANDLE>(handle);
 }
 
-const FENNICKID* FindBootLoader(IapState& s, QZ_HANDLE& handle) {
-    for (const auto& row : s.tables.bootLoaders)
+namespace {
+
+// The first of these rows whose device OpenFennick opens, with its handle.
+const FENNICKID* FirstOpened(IapState& s, const std::vector<FENNICKID>& rows, QZ_HANDLE& handle) {
+    for (const auto& row : rows)
         if ((handle = OpenShared(s, row.wVid, row.wPid)))
             return &row;
     handle = nullptr;
     return nullptr;
+}
+
+} // namespace
+
+const FENNICKID* FindBootLoader(IapState& s, QZ_HANDLE& handle) {
+    return FirstOpened(s, s.tables.bootLoaders, handle);
 }
 
 std::optional<boot::Info> AskInfo(CFWIAP& iap, QZ_HANDLE handle) {
@@ -52,6 +61,37 @@ IapState* Usable() {
     return s && !s->updating ? s : nullptr;
 }
 
+// Takes the adapter lock for an export; a refusal is reported as an access failure.
+bool LockOrReport(IapState& s, ExportScope& scope) {
+    if (scope.Lock())
+        return true;
+    s.messages.Report(8, kCategoryAccess);
+    return false;
+}
+
+// Runs a query export under the adapter lock, with the last message text cleared:
+// 0 while the process cannot talk to the adapter or when the lock is refused.
+template <class Body> int RunQuery(Body&& body) {
+    IapState* s = Usable();
+    if (!s)
+        return 0;
+    s->messages.ClearText();
+    ExportScope scope(*s);
+    // Going on without the lock would talk over another program and release a lock not held.
+    if (!LockOrReport(*s, scope))
+        return 0;
+    return body(*s, scope);
+}
+
+// 1 when the opened device answers as a waiting boot loader, 0 when it runs its
+// application; an unanswered info request is reported and counts as 0.
+int BootLoaderAnswer(IapState& s, CFWIAP& iap, QZ_HANDLE handle) {
+    if (auto info = AskInfo(iap, handle))
+        return info->Running() ? 0 : 1;
+    s.messages.Report(3, kCategoryUpdate);
+    return 0;
+}
+
 } // namespace
 
 } // namespace fennickiap
@@ -59,77 +99,54 @@ IapState* Usable() {
 using namespace fennickiap;
 
 QUILLON_EXPORT int GetFennickType(WORD* kind) {
-    IapState* s = Usable();
-    if (!s)
-        return 0;
-    s->messages.ClearText();
-    ExportScope scope(*s);
-    if (!scope.Lock()) {
-        s->messages.Report(8, kCategoryAccess);
-        return 0;
-    }
-    WORD k = 0;
-    int result = 0;
-    CFWIAP iap;
-    QZ_HANDLE h = nullptr;
-    if (const FENNICKID* bl = FindBootLoader(*s, h)) {
-        if (auto info = AskInfo(iap, h)) {
-            k = !info->Running() ? 2 : IsCurrentApplication(*s, *bl) ? 3 : 4;
-            result = 1;
-        } else {
-            k = 1;
-        }
-    } else {
-        for (const auto& row : s->tables.adapters) {
-            if (!(h = OpenShared(*s, row.wVid, row.wPid)))
-                continue;
+    return RunQuery([&](IapState& s, ExportScope&) {
+        WORD k = 0;
+        int result = 0;
+        CFWIAP iap;
+        QZ_HANDLE h = nullptr;
+        const FENNICKID* row = FindBootLoader(s, h);
+        if (!row)
+            row = FirstOpened(s, s.tables.adapters, h);
+        if (row) {
             if (auto info = AskInfo(iap, h)) {
-                k = !info->Running() ? 2 : IsCurrentApplication(*s, row) ? 3 : 4;
+                k = !info->Running() ? 2 : IsCurrentApplication(s, *row) ? 3 : 4;
                 result = 1;
             } else {
                 k = 1;
             }
-            break;
         }
-    }
-    iap.Drop();
-    if (kind)
-        *kind = k;
-    if (!result)
-        s->messages.Report(k, kCategoryIdentify);
-    return result;
+        iap.Drop();
+        if (kind)
+            *kind = k;
+        if (!result)
+            s.messages.Report(k, kCategoryIdentify);
+        return result;
+    });
 }
 
 QUILLON_EXPORT int GetCurrentConnect(int* index) {
     if (index)
         *index = -2;
-    IapState* s = Usable();
-    if (!s)
-        return 0;
-    s->messages.ClearText();
-    ExportScope scope(*s);
-    if (!scope.Lock()) {
-        s->messages.Report(8, kCategoryAccess);
-        return 0;
-    }
-    CFWIAP iap;
-    const auto& rows = s->tables.adapters;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        QZ_HANDLE h = OpenShared(*s, rows[i].wVid, rows[i].wPid);
-        if (!h)
-            continue;
-        if (auto info = AskInfo(iap, h)) {
-            if (index)
-                *index = info->Running() ? static_cast<int>(i) : -1;
-            break;
+    return RunQuery([&](IapState& s, ExportScope& scope) {
+        CFWIAP iap;
+        const auto& rows = s.tables.adapters;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QZ_HANDLE h = OpenShared(s, rows[i].wVid, rows[i].wPid);
+            if (!h)
+                continue;
+            if (auto info = AskInfo(iap, h)) {
+                if (index)
+                    *index = info->Running() ? static_cast<int>(i) : -1;
+                break;
+            }
         }
-    }
-    iap.Drop();
-    if (!scope.Unlock()) {
-        s->messages.Report(8, kCategoryAccess);
-        return 0;
-    }
-    return 1;
+        iap.Drop();
+        if (!scope.Unlock()) {
+            s.messages.Report(8, kCategoryAccess);
+            return 0;
+        }
+        return 1;
+    });
 }
 
 QUILLON_EXPORT std::string GetCurrentConnectName() {
@@ -157,58 +174,36 @@ QUILLON_EXPORT std::string GetCurrentConnectName2(WORD productId, WORD vendorId)
 }
 
 QUILLON_EXPORT int IsBootloader(WORD productId, WORD vendorId) {
-    IapState* s = Usable();
-    if (!s)
-        return 0;
-    s->messages.ClearText();
-    ExportScope scope(*s);
-    // Going on without the lock would talk over another program and release a lock not held.
-    if (!scope.Lock()) {
-        s->messages.Report(8, kCategoryAccess);
-        return 0;
-    }
-    const auto& bls = s->tables.bootLoaders;
-    auto row = std::find_if(bls.begin(), bls.end(),
-                            [&](const FENNICKID& r) { return r.wPid == productId && r.wVid == vendorId; });
-    if (row == bls.end())
-        return 0;
-    QZ_HANDLE h = OpenShared(*s, row->wVid, row->wPid);
-    if (!h)
-        return 0;
-    CFWIAP iap;
-    int result = 0;
-    if (auto info = AskInfo(iap, h))
-        result = info->Running() ? 0 : 1;
-    else
-        s->messages.Report(3, kCategoryUpdate);
-    iap.Drop();
-    if (s->closeAfterQuery)
-        s->caddis.close(kInfinite);
-    return result;
+    return RunQuery([&](IapState& s, ExportScope&) {
+        const auto& bls = s.tables.bootLoaders;
+        auto row = std::find_if(bls.begin(), bls.end(), [&](const FENNICKID& r) {
+            return r.wPid == productId && r.wVid == vendorId;
+        });
+        if (row == bls.end())
+            return 0;
+        QZ_HANDLE h = OpenShared(s, row->wVid, row->wPid);
+        if (!h)
+            return 0;
+        CFWIAP iap;
+        const int result = BootLoaderAnswer(s, iap, h);
+        iap.Drop();
+        if (s.closeAfterQuery)
+            s.caddis.close(kInfinite);
+        return result;
+    });
 }
 
 QUILLON_EXPORT int IsInBootloader() {
-    IapState* s = Usable();
-    if (!s)
-        return 0;
-    s->messages.ClearText();
-    ExportScope scope(*s);
-    if (!scope.Lock()) {
-        s->messages.Report(8, kCategoryAccess);
-        return 0;
-    }
-    int result = 0;
-    CFWIAP iap;
-    QZ_HANDLE h = nullptr;
-    if (FindBootLoader(*s, h)) {
-        if (auto info = AskInfo(iap, h))
-            result = info->Running() ? 0 : 1;
-        else
-            s->messages.Report(3, kCategoryUpdate);
-    }
-    iap.Drop();
-    s->caddis.close(kInfinite);
-    return result;
+    return RunQuery([&](IapState& s, ExportScope&) {
+        int result = 0;
+        CFWIAP iap;
+        QZ_HANDLE h = nullptr;
+        if (FindBootLoader(s, h))
+            result = BootLoaderAnswer(s, iap, h);
+        iap.Drop();
+        s.caddis.close(kInfinite);
+        return result;
+    });
 }
 
 // The direct queries open devices themselves; the adapter lock keeps them from
@@ -220,10 +215,8 @@ QUILLON_EXPORT int ProductMatch(WORD vendorId, WORD productId, int* answered) {
     if (!s)
         return 0;
     ExportScope scope(*s);
-    if (!scope.Lock()) {
-        s->messages.Report(8, kCategoryAccess);
+    if (!LockOrReport(*s, scope))
         return 0;
-    }
     CFWIAP iap;
     for (const auto& row : s->tables.adapters) {
         if (!iap.Open(row.wVid, row.wPid))
@@ -252,10 +245,8 @@ QUILLON_EXPORT int ProductMatch2(WORD* vendorId, WORD* productId, const WORD* pr
     if (!s)
         return give(0, 0, 0);
     ExportScope scope(*s);
-    if (!scope.Lock()) {
-        s->messages.Report(8, kCategoryAccess);
+    if (!LockOrReport(*s, scope))
         return give(0, 0, 0);
-    }
     // The list carries no length: it ends at its first product id 0.
     std::vector<WORD> listed;
     for (const WORD* p = productIds; p && *p; ++p)
@@ -280,8 +271,7 @@ QUILLON_EXPORT int Is32Bit() {
     ExportScope scope(*s);
     if (!scope.Lock())
         return 0;
-    for (const auto& row : s->tables.adapters)
-        if (OpenShared(*s, row.wVid, row.wPid))
-            return row.type == 1 || row.type == 2 ? 1 : 0;
-    return 0;
+    QZ_HANDLE h = nullptr;
+    const FENNICKID* row = FirstOpened(*s, s->tables.adapters, h);
+    return row && (row->type == 1 || row->type == 2) ? 1 : 0;
 }

@@ -154,6 +154,30 @@ int ReadOscSelection(const OptionWords& words, const RcFields& rc, std::size_t a
     return kOk;
 }
 
+// The places of a group's trimmed fields: the first (R) always, the second (C)
+// only when the group describes it.
+void WriteGroupPlaces(RcFields& rc, const RcGroup& group, std::size_t first, std::size_t second,
+                      std::uint32_t optionAddr, std::uint32_t base) {
+    WriteTrimPlace(rc, first, group.offsetA, group.maskA, optionAddr, base);
+    if (group.maskB != 0)
+        WriteTrimPlace(rc, second, group.offsetB, group.maskB, optionAddr, base);
+}
+
+// The measurement the writer runs for one oscillator (HIRC and MIRC alike): its
+// timer, the count of both fields and their tolerances.
+struct MeasurementFields {
+    std::size_t timer, rCount, cCount, rTolerance, cTolerance;
+};
+
+void SetMeasurement(RcFields& rc, const MeasurementFields& f, std::uint64_t timer, std::uint64_t count,
+                    std::uint64_t rTolerance, std::uint64_t cTolerance) {
+    rc.Set(f.timer, timer);
+    rc.Set(f.rCount, count);
+    rc.Set(f.cCount, count);
+    rc.Set(f.rTolerance, rTolerance);
+    rc.Set(f.cTolerance, cTolerance);
+}
+
 // Where the supply bit of one oscillator lies and where the ready times it
 // chooses go (HIRC and MIRC alike).
 struct ReadyTimeFields {
@@ -280,9 +304,8 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     rc.SetSetting(kSetRefFrequency, f);
     const std::uint32_t optionAddr = area.GetSetting(kSetOptionChipAddr, chip);
     const std::uint32_t base = rc.Setting(kSetCalibrationBase);
-    WriteTrimPlace(rc, RcField("R_CalibrationAddr"), group->offsetA, group->maskA, optionAddr, base);
-    if (group->maskB != 0)
-        WriteTrimPlace(rc, RcField("C_CalibrationAddr"), group->offsetB, group->maskB, optionAddr, base);
+    WriteGroupPlaces(rc, *group, RcField("R_CalibrationAddr"), RcField("C_CalibrationAddr"), optionAddr,
+                     base);
     if (ext) {
         WriteTrimPlace(rc, RcField("R_EXT_CalibrationAddr"), ext->offsetA, ext->maskA, optionAddr, base);
         WriteTrimPlace(rc, RcField("C_EXT_CalibrationAddr"), ext->offsetB, ext->maskB, optionAddr, base);
@@ -338,11 +361,10 @@ int CLathomApp::BuildRCData(const WORD* option, WORD optionLen, ULONG writerType
     }
 
     // The measurement the writer runs: its timer, the count and the tolerances.
-    rc.Set(RcField("IRCTimer"), ref.timer);
-    rc.Set(RcField("R_Count"), count);
-    rc.Set(RcField("C_Count"), count);
-    rc.Set(RcField("R_Tolerance"), tol[0]);
-    rc.Set(RcField("C_Tolerance"), tol[1]);
+    SetMeasurement(rc,
+                   {RcField("IRCTimer"), RcField("R_Count"), RcField("C_Count"), RcField("R_Tolerance"),
+                    RcField("C_Tolerance")},
+                   ref.timer, count, tol[0], tol[1]);
     rc.Set(RcField("R_EXT_Tolerance"), tol[2]);
     rc.Set(RcField("C_EXT_Tolerance"), tol[3]);
 
@@ -477,9 +499,8 @@ int CLathomApp::BuildMIRCData(const WORD* option, WORD optionLen, ULONG /*writer
     rc.Set(RcField("MIRCFreqValue"), select.value_or(0));
     const std::uint32_t optionAddr = area.GetSetting(kSetOptionChipAddr, chip);
     const std::uint32_t base = rc.Setting(kSetCalibrationBase);
-    WriteTrimPlace(rc, RcField("MIRC_R_CalibrationAddr"), group->offsetA, group->maskA, optionAddr, base);
-    if (group->maskB != 0)
-        WriteTrimPlace(rc, RcField("MIRC_C_CalibrationAddr"), group->offsetB, group->maskB, optionAddr, base);
+    WriteGroupPlaces(rc, *group, RcField("MIRC_R_CalibrationAddr"), RcField("MIRC_C_CalibrationAddr"),
+                     optionAddr, base);
 
     // Every writer counts the middle oscillator in the fixed window.
     RcCount ref;
@@ -504,11 +525,10 @@ int CLathomApp::BuildMIRCData(const WORD* option, WORD optionLen, ULONG /*writer
         tol[1] /= d;
         SetDdfBit(area, layout::DdfField("BodyPropertyFlag3"), byTwelve ? 3 : 2, true, chip);
     }
-    rc.Set(RcField("MIRCTimer"), 0);
-    rc.Set(RcField("MIRC_R_Count"), count);
-    rc.Set(RcField("MIRC_C_Count"), count);
-    rc.Set(RcField("MIRC_R_Tolerance"), tol[0]);
-    rc.Set(RcField("MIRC_C_Tolerance"), tol[1]);
+    SetMeasurement(rc,
+                   {RcField("MIRCTimer"), RcField("MIRC_R_Count"), RcField("MIRC_C_Count"),
+                    RcField("MIRC_R_Tolerance"), RcField("MIRC_C_Tolerance")},
+                   0, count, tol[0], tol[1]);
 
     bool vdd = false;
     if (const int code =

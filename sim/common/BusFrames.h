@@ -7,7 +7,9 @@
 #include "sim/common/Scenario.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,20 @@ void CallDevice(Device& device, const pindle::frame::Request& r, pindle::frame::
     }
     if (!reply.ok)
         reply.payload.clear();
+}
+
+// Decodes a frame, lets `handle` answer the request and encodes its reply. A frame
+// that does not decode is answered with a failed empty reply; a device that stays
+// silent (`handle` gives no reply) sends no bytes at all.
+template <class HandleFn>
+std::optional<std::vector<BYTE>> AnswerFrame(std::span<const BYTE> frame, HandleFn&& handle) {
+    const auto request = pindle::frame::DecodeRequest(frame);
+    if (!request)
+        return pindle::frame::Encode(pindle::frame::Reply{});
+    const std::optional<pindle::frame::Reply> reply = handle(*request);
+    if (!reply)
+        return std::nullopt;
+    return pindle::frame::Encode(*reply);
 }
 
 // Answers a control request (its payload is the request line) through `control`.

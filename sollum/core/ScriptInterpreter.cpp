@@ -37,6 +37,25 @@ std::string Upper(std::string_view text) {
     return out;
 }
 
+// A text split at the first of a table's operators it holds ("[x]+1", "[a]<=[b]").
+template <class Kind> struct OperatorSplit {
+    Kind kind;
+    std::string_view left;
+    std::string_view right; // right after the whole operator
+};
+
+template <class Kind, std::size_t N>
+std::optional<OperatorSplit<Kind>>
+SplitAtOperator(std::string_view text, const std::array<std::pair<std::string_view, Kind>, N>& table) {
+    const auto found = std::ranges::find_if(
+        table, [&](const auto& o) { return text.find(o.first) != std::string_view::npos; });
+    if (found == table.end()) {
+        return std::nullopt;
+    }
+    const std::size_t at = text.find(found->first);
+    return OperatorSplit<Kind>{found->second, text.substr(0, at), text.substr(at + found->first.size())};
+}
+
 } // namespace
 
 Keyword LookupKeyword(std::string_view word) {
@@ -413,16 +432,13 @@ bool CScriptInterpreter::SetOrGet(LineContext& ctx, std::string_view text, bool 
     }};
     std::optional<Operand> first;
     std::optional<Operand> second = Operand{};
-    const auto op = std::ranges::find_if(
-        kOperators, [&](const auto& o) { return value.find(o.first) != std::string_view::npos; });
-    if (op == kOperators.end()) {
-        first = ParseOperand(value);
-    } else {
-        const std::size_t at = value.find(op->first);
-        a.op = op->second;
-        first = ParseOperand(value.substr(0, at));
+    if (const auto split = SplitAtOperator(value, kOperators)) {
+        a.op = split->kind;
+        first = ParseOperand(split->left);
         // The operand starts right after the whole operator ("[x]+1" adds 1).
-        second = ParseOperand(value.substr(at + op->first.size()));
+        second = ParseOperand(split->right);
+    } else {
+        first = ParseOperand(value);
     }
     if (!first || !second) {
         return false;
@@ -440,6 +456,16 @@ CScriptInterpreter::Block* CScriptInterpreter::OpenBlock(bool isRepeat) {
         }
     }
     return nullptr;
+}
+
+bool CScriptInterpreter::CloseBlock(bool isRepeat, Key key) {
+    Block* b = OpenBlock(isRepeat);
+    if (b == nullptr) {
+        return false;
+    }
+    b->close = key;
+    m_blockByClose[key] = static_cast<std::size_t>(b - m_blocks.data());
+    return true;
 }
 
 CScriptInterpreter::Block* CScriptInterpreter::BlockAt(const std::map<Key, std::size_t>& index, Key key) {
@@ -481,13 +507,7 @@ bool CScriptInterpreter::Repeat(LineContext& ctx, std::string_view text) {
 
 bool CScriptInterpreter::Next(LineContext& ctx) {
     if (ctx.pass == Pass::Compile) {
-        Block* b = OpenBlock(true);
-        if (b == nullptr) {
-            return false;
-        }
-        b->close = ctx.key;
-        m_blockByClose[ctx.key] = static_cast<std::size_t>(b - m_blocks.data());
-        return true;
+        return CloseBlock(true, ctx.key);
     }
     Block* b = BlockAt(m_blockByClose, ctx.key);
     if (b == nullptr) {
@@ -538,16 +558,13 @@ bool CScriptInterpreter::If(LineContext& ctx, std::string_view text) {
         Block b;
         b.isRepeat = false;
         b.open = ctx.key;
-        const auto cmp = std::ranges::find_if(
-            kComparisons, [&](const auto& c) { return text.find(c.first) != std::string_view::npos; });
-        if (cmp != kComparisons.end()) {
-            const std::size_t at = text.find(cmp->first);
-            const auto left = ParseOperand(text.substr(0, at));
-            const auto right = ParseOperand(text.substr(at + cmp->first.size()));
+        if (const auto split = SplitAtOperator(text, kComparisons)) {
+            const auto left = ParseOperand(split->left);
+            const auto right = ParseOperand(split->right);
             if (!left || !right) {
                 return false;
             }
-            b.compare = cmp->second;
+            b.compare = split->kind;
             b.left = *left;
             b.right = *right;
         } else {
@@ -602,15 +619,7 @@ bool CScriptInterpreter::If(LineContext& ctx, std::string_view text) {
 }
 
 bool CScriptInterpreter::EndIf(LineContext& ctx) {
-    if (ctx.pass == Pass::Compile) {
-        Block* b = OpenBlock(false);
-        if (b == nullptr) {
-            return false;
-        }
-        b->close = ctx.key;
-        m_blockByClose[ctx.key] = static_cast<std::size_t>(b - m_blocks.data());
-    }
-    return true;
+    return ctx.pass != Pass::Compile || CloseBlock(false, ctx.key);
 }
 
 bool CScriptInterpreter::Print(LineContext& ctx, std::string_view text) {

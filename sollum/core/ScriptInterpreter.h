@@ -147,6 +147,8 @@ private:
     std::uint32_t ValueOf(const Operand& operand) const;
     std::optional<std::string> Substitute(std::string_view line) const;
     Block* OpenBlock(bool isRepeat);
+    // Ends the innermost open block of this kind at `key`; false when none is open.
+    bool CloseBlock(bool isRepeat, Key key);
     Block* BlockAt(const std::map<Key, std::size_t>& index, Key key);
 
     bool ReadLine(std::string& line);

@@ -15,6 +15,7 @@ namespace sollum {
 CCmdModeDlg::CCmdModeDlg(const std::string& swName, IMainWindow& mainWindow, QWidget* parent,
                          std::unique_ptr<IRandom15> generator)
     : QDialog(parent), m_ui(std::make_unique<Ui::CCmdModeDlg>()) {
+    m_pump.Pump(); // what arrived before the wake hook
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "qtplatform/QtPlatformPump.h"
 #include "sollum/core/CmdModeCore.h"
-#include "sollum/gui/QtPlatformPump.h"
 
 #include <QDialog>
 
@@ -41,7 +41,7 @@ private:
 
     std::unique_ptr<Ui::CCmdModeDlg> m_ui;
     std::unique_ptr<CCmdModeCore> m_core;
-    CQtPlatformPump m_pump;
+    qtplatform::QtPlatformPump m_pump;
     HWND m_hwnd = nullptr;
     bool m_closePending = false;
 };

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/winmsg.h"
 #include "sim/fennick/inproc/InProcessFennick.h"
+#include "tests/support/named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <algorithm>
 
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 using namespace fennicktest;
 namespace boot = fennick::boot;
@@ -152,10 +155,6 @@ struct LoaderCase {
     int result;
 };
 
-void PrintTo(const LoaderCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class Loader : public UpdateTest, public ::testing::WithParamInterface<LoaderCase> {};
 
 TEST_P(Loader, RefusedFilesSendNothing) {
@@ -203,10 +202,6 @@ struct FailureCase {
     const char* fault; // armed on adapter 1 when not empty
     int status;
 };
-
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Failures : public UpdateTest, public ::testing::WithParamInterface<std::tuple<FailureCase, bool>> {};
 

@@ -4,12 +4,15 @@
 #include "caddis/Settings.h"
 #include "caddis/Strings.h"
 #include "qzcommon/QZCommon.h"
+#include "tests/support/named_case.h"
 
 #include <algorithm>
 #include <fstream>
 
 namespace caddistest {
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 constexpr const char* kNoAppData = "Failed to get directory of AppData(Caddis.dll)";
 
@@ -21,10 +24,6 @@ struct LoadCase {
     bool loads;
     const char* box; // null: none
 };
-
-void PrintTo(const LoadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Loading : public CaddisTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -89,10 +88,6 @@ struct LanguageCase {
     std::map<std::string, std::string> env;
     const char* text;
 };
-
-void PrintTo(const LanguageCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Language : public CaddisTest, public ::testing::WithParamInterface<LanguageCase> {};
 

@@ -1,6 +1,7 @@
 // The hex editor's rules without a window: what is shown, how typing lands on
 // the bytes, the word cap, the moves, the layout arithmetic and the hit test.
 #include "tessaro/core/controls/HexEditModel.h"
+#include "tests/support/named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace tessaro {
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -39,7 +42,6 @@ struct TypingCase {
     HexEditResult result;
     long long wordAfter;
     int nibbleAfter;
-    friend void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HexTyping : public ::testing::TestWithParam<TypingCase> {};
@@ -398,7 +400,6 @@ struct MoveCase {
     CHexEditModel::Key key;
     long long wordAfter;
     int nibbleAfter;
-    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HexMoves : public ::testing::TestWithParam<MoveCase> {};

@@ -1,6 +1,7 @@
 // The balloon tooltip's behaviour as a table of event sequences: which mouse
 // moves, presses and timer ticks show, restart or hide it.
 #include "tessaro/core/controls/TooltipRelay.h"
+#include "tests/support/named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 namespace tessaro {
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 using P = CTooltipRelay::Point;
 
@@ -34,7 +37,6 @@ struct RelayCase {
     std::vector<Step> steps;
     Expect end;
     int timerStarts; // how often a timer was (re)started
-    friend void PrintTo(const RelayCase& c, std::ostream* os) { *os << c.name; }
 };
 
 Step MoveTo(P p, const std::string* tip) {

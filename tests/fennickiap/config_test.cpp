@@ -1,12 +1,15 @@
 // fennick.ini as FennickIap reads it, and the message texts looked up in it.
 #include "fennickiap/FennickConfig.h"
 #include "fennickiap/Messages.h"
+#include "tests/support/named_case.h"
 
 #include <gtest/gtest.h>
 
 #include "../support/fennick_images.h"
 
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 using namespace fennicktest;
 using fennickiap::FENNICKID;
@@ -39,10 +42,6 @@ struct IniCase {
     std::vector<Row> bootLoaders;
     std::vector<Row> adapters;
 };
-
-void PrintTo(const IniCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Ini : public ::testing::TestWithParam<IniCase> {};
 
@@ -93,10 +92,6 @@ struct TextCase {
     int category;
     std::string expected;
 };
-
-void PrintTo(const TextCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Texts : public ::testing::TestWithParam<TextCase> {};
 

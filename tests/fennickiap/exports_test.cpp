@@ -1,10 +1,13 @@
 // FennickIap's queries and settings against the simulated adapter.
 #include "IapFixture.h"
+#include "tests/support/named_case.h"
 
 #include "../caddis/Processes.h"
 
 namespace iaptest {
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 TEST(Loaded, ExportsEveryName) {
     HMODULE m = Library();
@@ -96,10 +99,6 @@ struct Setup {
     int connectIndex;
     const char* connectName;
 };
-
-void PrintTo(const Setup& s, std::ostream* os) {
-    *os << s.name;
-}
 
 class Identify : public IapTest, public ::testing::WithParamInterface<Setup> {};
 
@@ -211,10 +210,6 @@ struct WidthCase {
     std::function<void(IapTest&)> arrange;
     int result;
 };
-
-void PrintTo(const WidthCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Width : public IapTest, public ::testing::WithParamInterface<WidthCase> {};
 

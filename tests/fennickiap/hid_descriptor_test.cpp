@@ -1,6 +1,7 @@
 // The report lengths the HID layer reads from a report descriptor: the boot
 // loader's face is matched by them.
 #include "pindle/ReportDescriptor.h"
+#include "tests/support/named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,14 @@
 
 namespace {
 
+using quillon_test::PrintTo; // cases show by name in test listings
+
 struct DescriptorCase {
     const char* name;
     std::vector<BYTE> descriptor;
     WORD input;
     WORD output;
 };
-
-void PrintTo(const DescriptorCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Descriptor : public ::testing::TestWithParam<DescriptorCase> {};
 

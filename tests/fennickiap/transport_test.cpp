@@ -3,9 +3,12 @@
 #include "IapFixture.h"
 
 #include "fennickiap/FWIAP.h"
+#include "tests/support/named_case.h"
 
 namespace iaptest {
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 using fennickiap::CFWIAP;
 using fennickiap::CWinusbFile;
@@ -40,10 +43,6 @@ struct WinusbFault {
     const char* name;
     const char* fault;
 };
-
-void PrintTo(const WinusbFault& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class WinusbTransfers : public Transport, public ::testing::WithParamInterface<WinusbFault> {};
 

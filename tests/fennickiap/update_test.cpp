@@ -3,11 +3,14 @@
 
 #include "cfgcodec/CfgCodec.h"
 #include "platform/paths.h"
+#include "tests/support/named_case.h"
 
 #include <algorithm>
 
 namespace iaptest {
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 class Update : public IapTest {
 public:
@@ -79,10 +82,6 @@ struct ResultCase {
     int status;       // the last status, 0 for none
     const char* text; // the key whose text GetErrorMsg gives, null to skip
 };
-
-void PrintTo(const ResultCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Results : public Update, public ::testing::WithParamInterface<ResultCase> {};
 

@@ -1,6 +1,8 @@
 // The launcher, run as the user runs it: copied with the platform library and a
 // stub Tessaro into a program folder of its own, with private XDG folders, so the
 // window it looks for can only be one that a test publishes.
+#include "tests/support/named_case.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,6 +22,8 @@ extern char** environ;
 
 namespace {
 
+using quillon_test::PrintTo; // cases show by name in test listings
+
 namespace fs = std::filesystem;
 
 using Lines = std::vector<std::string>;
@@ -38,10 +42,6 @@ struct LauncherCase {
     Lines boxes;           // message boxes (on standard error without a GUI)
     Lines stubLog;         // what the stub saw
 };
-
-void PrintTo(const LauncherCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 const std::string kConfig = "[BasicSetting]\nSW_NAME=Quillon\n";
 const Lines kRan = {"ATTACH", "InitModule 254 1", "ModuleEntry"};

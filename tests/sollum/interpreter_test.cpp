@@ -2,11 +2,14 @@
 // console and a fake main window: what each batch prints (its echoed commands,
 // result texts and PRINT lines), in LF and CR LF files alike.
 #include "fakes.h"
+#include "tests/support/named_case.h"
 
 #include <gtest/gtest.h>
 
 namespace sollum::test {
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 struct BatchCase {
     const char* name;
@@ -14,10 +17,6 @@ struct BatchCase {
     std::string printed; // everything the run printed
     std::map<ULONG_PTR, std::uint32_t> replies = {};
 };
-
-void PrintTo(const BatchCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 std::string RunBatch(const BatchCase& c, bool crlf, std::vector<SentCommand>* sent = nullptr) {
     FakeConsole console;

@@ -4,12 +4,15 @@
 
 #include "tessaro/core/AppDevDbHost.h"
 #include "tessaro/core/FWManage.h"
+#include "tests/support/named_case.h"
 
 #include <functional>
 #include <ostream>
 
 namespace tessaro::test {
 namespace {
+
+using quillon_test::PrintTo; // cases show by name in test listings
 
 namespace fs = std::filesystem;
 
@@ -34,10 +37,6 @@ struct FWCase {
     std::function<Outcome(const fs::path& dir)> call;
     Outcome expected;
 };
-
-void PrintTo(const FWCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 Outcome NFW(DWORD ofw, std::string_view prefix) {
     DWORD nfw = 0xDEAD;

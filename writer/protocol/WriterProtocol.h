@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/ByteOrder.h"
+#include "common/ByteSum.h"
 #include "platform/wintypes.h"
 #include "writer/protocol/WriterCodes.h"
 
@@ -170,12 +171,9 @@ using quillon::PutLe16;
 using quillon::PutLe24;
 using quillon::PutLe32;
 
-// The 16-bit byte sum of a transfer.
+// The 16-bit byte sum of a transfer: the low half of the system's one byte sum.
 inline WORD Sum16(std::span<const BYTE> data) {
-    DWORD sum = 0;
-    for (BYTE b : data)
-        sum += b;
-    return static_cast<WORD>(sum);
+    return static_cast<WORD>(bytesum::Sum(data));
 }
 
 // ---- Command blocks: builders (host) and readers (writer) ----

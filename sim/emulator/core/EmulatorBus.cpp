@@ -1,6 +1,7 @@
 #include "sim/emulator/core/EmulatorBus.h"
 
 #include "common/ByteOrder.h"
+#include "sim/common/BusFrames.h"
 #include "sim/common/Keys.h"
 
 #include <algorithm>
@@ -504,13 +505,7 @@ std::optional<Reply> EmulatorBus::Handle(const Request& r, ConnectionId connecti
 
 std::optional<std::vector<BYTE>> EmulatorBus::HandleFrame(std::span<const BYTE> frame,
                                                           ConnectionId connection) {
-    auto request = pindle::frame::DecodeRequest(frame);
-    if (!request)
-        return pindle::frame::Encode(Reply{});
-    auto reply = Handle(*request, connection);
-    if (!reply)
-        return std::nullopt;
-    return pindle::frame::Encode(*reply);
+    return common::AnswerFrame(frame, [&](const pindle::frame::Request& r) { return Handle(r, connection); });
 }
 
 void EmulatorBus::Disconnected(ConnectionId connection) {

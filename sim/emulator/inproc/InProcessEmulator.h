@@ -5,31 +5,17 @@
 // may have loaded Caddis itself).
 #pragma once
 
+#include "sim/common/InProcessBinding.h"
 #include "sim/emulator/core/EmulatorBus.h"
-
-#include <mutex>
 
 namespace sim {
 
-using EmulatorHandler = DWORD (*)(void* context, const BYTE* request, DWORD requestLength, BYTE* reply,
-                                  DWORD replyCapacity);
-using EmulatorBinder = void (*)(EmulatorHandler handler, void* context);
+using EmulatorHandler = FrameHandler;
+using EmulatorBinder = FrameBinder;
 
-class InProcessEmulator {
+class InProcessEmulator : public InProcessBinding<EmulatorBus> {
 public:
     InProcessEmulator(EmulatorBus& bus, EmulatorBinder bind);
-    ~InProcessEmulator();
-    InProcessEmulator(const InProcessEmulator&) = delete;
-    InProcessEmulator& operator=(const InProcessEmulator&) = delete;
-
-    EmulatorBus& Bus() { return m_bus; }
-
-private:
-    static DWORD Handle(void* context, const BYTE* request, DWORD requestLength, BYTE* reply, DWORD capacity);
-
-    EmulatorBus& m_bus;
-    EmulatorBinder m_bind;
-    std::mutex m_mutex;
 };
 
 } // namespace sim

@@ -221,13 +221,7 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
 
 std::optional<std::vector<BYTE>> FennickBus::HandleFrame(std::span<const BYTE> frame,
                                                          ConnectionId connection) {
-    auto request = pindle::frame::DecodeRequest(frame);
-    if (!request)
-        return pindle::frame::Encode(Reply{});
-    auto reply = Handle(*request, connection);
-    if (!reply)
-        return std::nullopt;
-    return pindle::frame::Encode(*reply);
+    return common::AnswerFrame(frame, [&](const pindle::frame::Request& r) { return Handle(r, connection); });
 }
 
 void FennickBus::Disconnected(ConnectionId connection) {

@@ -4,27 +4,14 @@
 // the bus while another thread may be calling the transport.
 #pragma once
 
+#include "sim/common/InProcessBinding.h"
 #include "sim/fennick/core/FennickBus.h"
-
-#include <mutex>
 
 namespace sim {
 
-class InProcessFennick {
+class InProcessFennick : public InProcessBinding<FennickBus> {
 public:
     explicit InProcessFennick(FennickBus& bus);
-    ~InProcessFennick();
-    InProcessFennick(const InProcessFennick&) = delete;
-    InProcessFennick& operator=(const InProcessFennick&) = delete;
-
-    std::unique_lock<std::mutex> Lock() { return std::unique_lock(m_mutex); }
-    FennickBus& Bus() { return m_bus; }
-
-private:
-    static DWORD Handle(void* context, const BYTE* request, DWORD requestLength, BYTE* reply, DWORD capacity);
-
-    FennickBus& m_bus;
-    std::mutex m_mutex;
 };
 
 } // namespace sim

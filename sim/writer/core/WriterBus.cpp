@@ -116,10 +116,9 @@ void WriterBus::Record(const Request& request, const Reply& reply, int writer) {
 }
 
 std::vector<BYTE> WriterBus::HandleFrame(std::span<const BYTE> frame) {
-    auto request = pindle::frame::DecodeRequest(frame);
-    if (!request)
-        return pindle::frame::Encode(Reply{});
-    return pindle::frame::Encode(Handle(*request));
+    // A writer always answers, so there is always a reply to encode.
+    return *common::AnswerFrame(frame,
+                                [this](const pindle::frame::Request& r) { return std::optional(Handle(r)); });
 }
 
 std::string WriterBus::TraceText(std::size_t last) const {

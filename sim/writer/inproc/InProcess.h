@@ -4,27 +4,14 @@
 // another thread may be calling the transport (and make no QZ_* call while holding it).
 #pragma once
 
+#include "sim/common/InProcessBinding.h"
 #include "sim/writer/core/WriterBus.h"
-
-#include <mutex>
 
 namespace sim {
 
-class InProcessWriters {
+class InProcessWriters : public InProcessBinding<WriterBus> {
 public:
     explicit InProcessWriters(WriterBus& bus);
-    ~InProcessWriters();
-    InProcessWriters(const InProcessWriters&) = delete;
-    InProcessWriters& operator=(const InProcessWriters&) = delete;
-
-    std::unique_lock<std::mutex> Lock() { return std::unique_lock(m_mutex); }
-    WriterBus& Bus() { return m_bus; }
-
-private:
-    static DWORD Handle(void* context, const BYTE* request, DWORD requestLength, BYTE* reply, DWORD capacity);
-
-    WriterBus& m_bus;
-    std::mutex m_mutex;
 };
 
 } // namespace sim
