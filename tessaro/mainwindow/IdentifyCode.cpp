@@ -1,0 +1,110 @@
+// The identification code, checksum and verify code kept in spare option bits:
+// bit-field writers of the option buffer (little-endian 16-bit words) that never
+// write beyond it, the default code made from the writer's firmware number, and
+// the two-bit kind field of the families that have one.
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/mainwindow/MainUI.h"
+
+#include <algorithm>
+
+namespace {
+
+// The general family's code: bits 8-13 of words 26 to 29, most significant first.
+constexpr unsigned kCodeFirstWord = 26;
+constexpr unsigned kCodeWords = 4;
+constexpr unsigned kFieldBits = 6;
+constexpr unsigned kFieldTopBit = 13;
+
+} // namespace
+
+void CMainUI::SetOptBit(std::span<BYTE> option, unsigned word, unsigned firstBit, unsigned count, WORD value,
+                        unsigned shift) {
+    if ((word + 1u) * 2u > option.size() || count == 0 || firstBit + count > 16) {
+        return;
+    }
+    const WORD fieldMask = static_cast<WORD>(((1u << count) - 1u) << firstBit);
+    WORD w = static_cast<WORD>(option[word * 2] | (option[word * 2 + 1] << 8));
+    w = static_cast<WORD>((w & ~fieldMask) | (((value >> shift) << firstBit) & fieldMask));
+    option[word * 2] = static_cast<BYTE>(w);
+    option[word * 2 + 1] = static_cast<BYTE>(w >> 8);
+}
+
+WORD CMainUI::GetOptBits(std::span<const BYTE> option, unsigned word, unsigned firstBit, unsigned count) {
+    if ((word + 1u) * 2u > option.size() || count == 0 || firstBit + count > 16) {
+        return 0;
+    }
+    const WORD w = static_cast<WORD>(option[word * 2] | (option[word * 2 + 1] << 8));
+    return static_cast<WORD>((w >> firstBit) & ((1u << count) - 1u));
+}
+
+void CMainUI::SetIdentifyCode(std::span<BYTE> option, std::span<const BYTE> code) {
+    if (option.size() < 64) {
+        return;
+    }
+    for (unsigned w = 0; w < kCodeWords; ++w) {
+        SetOptBit(option, kCodeFirstWord + w, 8, kFieldBits, 0, 0);
+    }
+    const size_t bits = std::min<size_t>(code.size(), 3) * 8;
+    for (size_t k = 0; k < bits; ++k) {
+        const unsigned bit = (code[k / 8] >> (7 - k % 8)) & 1u;
+        const unsigned word = kCodeFirstWord + static_cast<unsigned>(k / kFieldBits);
+        const unsigned pos = kFieldTopBit - static_cast<unsigned>(k % kFieldBits);
+        const WORD current = GetOptBits(option, word, pos, 1);
+        SetOptBit(option, word, pos, 1, static_cast<WORD>(current | bit), 0);
+    }
+}
+
+std::vector<BYTE> CMainUI::FwVerToIdentifyCode(DWORD fwVer) {
+    const DWORD v = fwVer & 0xFFF;
+    return {static_cast<BYTE>((v >> 8) & 0xF), static_cast<BYTE>((v >> 4) & 0xF), static_cast<BYTE>(v & 0xF)};
+}
+
+void CMainUI::WriteChecksumToOpt(std::span<BYTE> option, WORD checksum) {
+    SetOptBit(option, 20, 8, 2, checksum, 14);
+    SetOptBit(option, 21, 8, 6, checksum, 8);
+    SetOptBit(option, 22, 8, 6, checksum, 2);
+    SetOptBit(option, 23, 12, 2, checksum, 0);
+}
+
+void CMainUI::WriteVerifyCodeToOpt(std::span<BYTE> option, WORD verifyCode) {
+    SetOptBit(option, 23, 8, 4, verifyCode, 12);
+    SetOptBit(option, 24, 8, 6, verifyCode, 6);
+    SetOptBit(option, 25, 8, 6, verifyCode, 0);
+}
+
+BYTE CMainUI::IdentifyKindBits(int bEnable, int nType) {
+    if (bEnable == 0) {
+        return 0;
+    }
+    return nType == 0 ? 1 : nType == 1 ? 2 : 0;
+}
+
+void CMainUI::KindFromBits(BYTE bits, int& bEnable, int& nType) {
+    switch (bits & 3) {
+    case 1:
+        bEnable = 1;
+        nType = 0;
+        break;
+    case 2:
+        bEnable = 1;
+        nType = 1;
+        break;
+    default:
+        bEnable = 0;
+        nType = 0;
+        break;
+    }
+}
+
+bool CMainUI::AcceptIdentifyCode(const std::string& text) {
+    // The length is judged whole: a byte-sized count would let 257 characters pass as 1.
+    return text.size() <= 3;
+}
+
+void CMainUI::PutFwVerToIdentifyCode() {
+    const std::vector<BYTE> code = FwVerToIdentifyCode(m_pInfo != nullptr ? m_pInfo->dwFwVer : 0);
+    m_stIdentifyCode.pbyBuf.assign(code.begin(), code.end());
+    m_stIdentifyCode.pbyBuf.push_back(0);
+    m_stIdentifyCode.byLen = static_cast<BYTE>(code.size());
+}
