@@ -365,6 +365,9 @@ public:
     static std::vector<BYTE> EncryptPROM(const _stBODYINFO& body, const _FILE_BUF& files,
                                          std::span<const BYTE> bootloader, DWORD blSize);
     static std::vector<BYTE> EncryptOption(const _stBODYINFO& body, std::span<const BYTE> source);
+    // Security mode: sends the scrambled code as flash data; FileBuf's voice pair
+    // names the scrambled buffer for the transfer only. The transfer's result.
+    int DownloadScrambledCode();
     // Points FileBuf's voice pair at a transfer buffer and puts the file's back on
     // every exit: the file's own voice image is never freed or changed.
     class ScopedVoiceSwap {

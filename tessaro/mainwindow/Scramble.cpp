@@ -4,6 +4,7 @@
 #include "writer/protocol/Scramble.h"
 #include "common/ByteSum.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "writer/brisalt/Brisalt.h"
 
 #include <algorithm>
 
@@ -83,4 +84,14 @@ CMainUI::ScopedVoiceSwap::ScopedVoiceSwap(_GLOBAL_INFO& info, std::vector<BYTE>&
 CMainUI::ScopedVoiceSwap::~ScopedVoiceSwap() {
     m_info.FileBuf.pBufOfVoc = m_pOld;
     m_info.FileBuf.nSizeOfVoc = m_nOld;
+}
+
+int CMainUI::DownloadScrambledCode() {
+    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr || FunOperate == nullptr) {
+        return FUN_NOT_DONE;
+    }
+    std::vector<BYTE> transfer =
+        EncryptPROM(*m_pInfo->pBody, m_pInfo->FileBuf, m_pbyTmpBLBuffer, CurrentBootloaderSize());
+    const ScopedVoiceSwap swap(*m_pInfo, transfer);
+    return FunOperate(FUN_DOWNLOAD, DATA_TYPE_FLASH_DATA, 0, 0, 0, 0);
 }

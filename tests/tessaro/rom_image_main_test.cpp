@@ -1,0 +1,84 @@
+// The main object's ROM image and security transfer over the loaded file's
+// images: the file is never changed and FileBuf's views are given back.
+#include "mainwin_fixture.h"
+
+#include <vector>
+
+namespace tessaro::test {
+namespace {
+
+class RomImageMainTest : public MainWindowTest {
+protected:
+    void LoadImages(CMainUI& m) {
+        m.m_oMemBuffer.AllocCode(64, 0x00);
+        for (size_t i = 0; i < 64; i += 2) {
+            m.m_oMemBuffer.m_pMemCode[i] = 0x01;
+        }
+        m.m_oMemBuffer.AllocOption(4, 0x00);
+        m.m_oMemBuffer.AllocVoice(3, 0x00);
+        m.m_oMemBuffer.m_pMemVoice = {7, 8, 9};
+        m.RefreshFileBufViews();
+    }
+
+    _stBODYINFO body{};
+    static inline std::vector<BYTE> s_sent;
+    static inline _GLOBAL_INFO* s_info = nullptr;
+    static int RecordTransfer(unsigned, int, int, int, int, int) {
+        s_sent.assign(s_info->FileBuf.pBufOfVoc, s_info->FileBuf.pBufOfVoc + s_info->FileBuf.nSizeOfVoc);
+        return 0;
+    }
+};
+
+// 32 code words of 0x0001, PROM width 10: every word becomes 0x000B; one page,
+// so the rotation keeps it; 32 × 0x0B = 0x160, negated 0xFEA0.
+TEST_F(RomImageMainTest, SecurityTransferLeavesTheFileAndItsViewsAsTheyWere) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    body.nSizeOfCode = 32;
+    body.nSizeOfOpt = 2;
+    body.byPROMWidth = 10;
+    info.pBody = &body;
+    info.bSecurityMode = 1;
+    LoadImages(m);
+    const _FILE_BUF before = info.FileBuf;
+    const CMemBuffer images = m.m_oMemBuffer;
+    s_info = &info;
+    s_sent.clear();
+    m.FunOperate = &RecordTransfer;
+    EXPECT_EQ(m.DownloadScrambledCode(), 0);
+    ASSERT_EQ(s_sent.size(), 66u);
+    for (size_t i = 0; i < 64; ++i) {
+        ASSERT_EQ(s_sent[i], i % 2 == 0 ? 0x0B : 0x00) << i;
+    }
+    EXPECT_EQ(s_sent[64], 0xA0);
+    EXPECT_EQ(s_sent[65], 0xFE);
+    EXPECT_EQ(info.FileBuf.pBufOfVoc, before.pBufOfVoc);
+    EXPECT_EQ(info.FileBuf.nSizeOfVoc, 3u);
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemVoice, (std::vector<BYTE>{7, 8, 9}));
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemCode, images.m_pMemCode);
+    info.pBody = nullptr;
+}
+
+TEST_F(RomImageMainTest, FolderNamedLikeADataFileStillBuildsTheWholeImage) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    body.nSizeOfCode = 32;
+    body.nSizeOfOpt = 2;
+    info.pBody = &body;
+    info.dwWriterType = 3;
+    LoadImages(m);
+    const struct {
+        const char* file;
+        DWORD length;
+    } cases[] = {{"/tmp/X.DATA/prog.OTP", 0x100 + 64 + 2}, {"/tmp/x/song.VOC", 2}};
+    for (const auto& c : cases) {
+        app().m_strFileName = c.file;
+        int truncated = -1;
+        EXPECT_EQ(m.MakeROMData(truncated), 1);
+        EXPECT_EQ(info.dwROMDataLen, c.length) << c.file;
+        ASSERT_NE(info.pbyROMData, nullptr);
+        EXPECT_EQ(info.pbyROMData[0], c.length == 2 ? 0xE8 : 0x01) << c.file; // 7+8+9 = 0x18 negated
+    }
+    info.pBody = nullptr;
+}
+
+} // namespace
+} // namespace tessaro::test
