@@ -108,3 +108,51 @@ void CMainUI::PutFwVerToIdentifyCode() {
     m_stIdentifyCode.pbyBuf.push_back(0);
     m_stIdentifyCode.byLen = static_cast<BYTE>(code.size());
 }
+
+void CMainUI::SetIdentifyCodeType26(std::span<BYTE> option, std::span<const BYTE> code) {
+    if (option.size() < 128) {
+        return;
+    }
+    for (unsigned i = 0; i < 3; ++i) {
+        option[(9 + i) * 2] = i < code.size() ? code[i] : 0;
+    }
+}
+
+void CMainUI::SetIdentifyCodeType31(std::span<BYTE> option, std::span<const BYTE> code) {
+    if (option.size() < 128) {
+        return;
+    }
+    constexpr size_t places[] = {59 * 2, 59 * 2 + 1, 60 * 2};
+    for (unsigned i = 0; i < 3; ++i) {
+        option[places[i]] = i < code.size() ? code[i] : 0;
+    }
+}
+
+void CMainUI::WriteIdentifyGeneral(std::span<BYTE> option, int bEnable, std::span<const BYTE> code,
+                                   int bWriteCode, int range, int bOldAlgorithm) {
+    if (bEnable == 0) {
+        SetIdentifyCode(option, {});
+    } else if (bWriteCode != 0) {
+        SetIdentifyCode(option, code);
+    }
+    SetOptBit(option, 20, 13, 1, bEnable != 0 ? 1 : 0, 0);
+    SetOptBit(option, 20, 10, 2, static_cast<WORD>(range >= 1 && range <= 3 ? range : 0), 0);
+    SetOptBit(option, 20, 12, 1, bOldAlgorithm != 0 ? 1 : 0, 0);
+}
+
+int CMainUI::TakeIdentifyCodeText(const std::string& text, int bEnable, int nType) {
+    if (!AcceptIdentifyCode(text)) {
+        m_stIdentifyCode.bEnable = 0;
+        m_stIdentifyCode.byLen = 0;
+        m_stIdentifyCode.pbyBuf.clear();
+        const std::string message = LoadLocalString("Error Identification Code!");
+        m_pApp->MsgBox(GetSafeHwnd(), message.c_str(), "Warning", MB_OK);
+        return 0;
+    }
+    m_stIdentifyCode.bEnable = bEnable;
+    m_stIdentifyCode.nType = nType;
+    m_stIdentifyCode.pbyBuf.assign(text.begin(), text.end());
+    m_stIdentifyCode.pbyBuf.push_back(0);
+    m_stIdentifyCode.byLen = static_cast<BYTE>(text.size());
+    return 1;
+}

@@ -437,6 +437,17 @@ public:
     static void KindFromBits(BYTE bits, int& bEnable, int& nType);
     // Accepts a code of at most three characters (checked before any narrowing).
     static bool AcceptIdentifyCode(const std::string& text);
+    // Up to three code bytes into the low bytes of words 9-11 (type 26) or into
+    // word 59 and the low byte of word 60 (type 31); areas under 128 bytes stay.
+    static void SetIdentifyCodeType26(std::span<BYTE> option, std::span<const BYTE> code);
+    static void SetIdentifyCodeType31(std::span<BYTE> option, std::span<const BYTE> code);
+    // The general family's block: code (when bWriteCode), enabled bit, checksum
+    // range (0 when none is chosen) and the old-algorithm flag in word 20.
+    static void WriteIdentifyGeneral(std::span<BYTE> option, int bEnable, std::span<const BYTE> code,
+                                     int bWriteCode, int range, int bOldAlgorithm);
+    // The dialog's code text: kept when it has at most three characters, else the
+    // code is disabled and "Error Identification Code!" shown. 1 when kept.
+    int TakeIdentifyCodeText(const std::string& text, int bEnable, int nType);
     // ---- end of ROM image, scrambling, converter settings, identification code ----
 
 private:

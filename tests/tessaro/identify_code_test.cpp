@@ -209,4 +209,45 @@ TEST(IdentifyCodeConverter, EncryptedAreaBlock) {
     EXPECT_EQ(CMainUI::ClearedEncryptBlock(), std::vector<BYTE>(34, 0xFF));
 }
 
+TEST(IdentifyCodeFamilies, CodeBytesOfTypes26And31) {
+    const std::vector<BYTE> abc{'A', 'B', 'C'};
+    const std::vector<BYTE> ab{'A', 'B'};
+    std::vector<BYTE> t26(128, 0xFF);
+    CMainUI::SetIdentifyCodeType26(t26, ab);
+    EXPECT_EQ(Slice(t26, 18, 6), (std::vector<BYTE>{0x41, 0xFF, 0x42, 0xFF, 0x00, 0xFF}));
+    std::vector<BYTE> t31(128, 0xFF);
+    CMainUI::SetIdentifyCodeType31(t31, abc);
+    EXPECT_EQ(Slice(t31, 118, 4), (std::vector<BYTE>{0x41, 0x42, 0x43, 0xFF}));
+    std::vector<BYTE> t31short(2, 0x00);
+    CMainUI::SetIdentifyCodeType31(t31, t31short); // two bytes: the third place is cleared
+    EXPECT_EQ(Slice(t31, 118, 4), (std::vector<BYTE>{0x00, 0x00, 0x00, 0xFF}));
+    std::vector<BYTE> shortArea(126, 0xFF);
+    CMainUI::SetIdentifyCodeType26(shortArea, abc);
+    CMainUI::SetIdentifyCodeType31(shortArea, abc);
+    EXPECT_EQ(shortArea, std::vector<BYTE>(126, 0xFF));
+}
+
+TEST(IdentifyCodeFamilies, GeneralBlockOfWord20AndTheCode) {
+    const struct {
+        const char* name;
+        BYTE fill;
+        int enable;
+        int range;
+        int old;
+        BYTE word20High;
+        std::vector<BYTE> codeHighs; // high bytes of words 26..29
+    } cases[] = {
+        {"EnabledRange2Old", 0x00, 1, 2, 1, 0x38, {0x00, 0x10, 0x00, 0x09}},
+        {"DisabledNoRangeClears", 0xFF, 0, 0, 0, 0xC3, {0xC0, 0xC0, 0xC0, 0xC0}},
+        {"EnabledRange3", 0x00, 1, 3, 0, 0x2C, {0x00, 0x10, 0x00, 0x09}},
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> opt(64, c.fill);
+        CMainUI::WriteIdentifyGeneral(opt, c.enable, std::vector<BYTE>{0x01, 0x00, 0x09}, 1, c.range, c.old);
+        EXPECT_EQ(opt[41], c.word20High) << c.name;
+        EXPECT_EQ((std::vector<BYTE>{opt[53], opt[55], opt[57], opt[59]}), c.codeHighs) << c.name;
+        EXPECT_EQ(opt[40], c.fill) << c.name;
+    }
+}
+
 } // namespace

@@ -80,5 +80,42 @@ TEST_F(RomImageMainTest, FolderNamedLikeADataFileStillBuildsTheWholeImage) {
     info.pBody = nullptr;
 }
 
+class IdentifyCodeMainTest : public MainWindowTest {};
+
+TEST_F(IdentifyCodeMainTest, TooLongCodesAreRefusedAndDisableTheCode) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    const struct {
+        std::string text;
+        int kept;
+    } cases[] = {{"ab", 1}, {"abcd", 0}, {std::string(257, 'x'), 0}, {"xyz", 1}};
+    for (const auto& c : cases) {
+        m_boxes.clear();
+        m.m_stIdentifyCode.bEnable = 1;
+        m.m_stIdentifyCode.byLen = 2;
+        m.m_stIdentifyCode.pbyBuf = {'q', 'q', 0};
+        EXPECT_EQ(m.TakeIdentifyCodeText(c.text, 1, 0), c.kept) << c.text.size();
+        if (c.kept != 0) {
+            EXPECT_EQ(m.m_stIdentifyCode.byLen, c.text.size());
+            EXPECT_EQ(m.m_stIdentifyCode.bEnable, 1);
+            EXPECT_TRUE(m_boxes.empty());
+        } else {
+            EXPECT_EQ(m.m_stIdentifyCode.byLen, 0);
+            EXPECT_EQ(m.m_stIdentifyCode.bEnable, 0);
+            EXPECT_TRUE(m.m_stIdentifyCode.pbyBuf.empty());
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].text, "Error Identification Code!");
+            EXPECT_EQ(m_boxes[0].caption, "Warning");
+        }
+    }
+}
+
+TEST_F(IdentifyCodeMainTest, FirmwareNumberBecomesTheDefaultCode) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    info.dwFwVer = 0x3109;
+    m.PutFwVerToIdentifyCode();
+    EXPECT_EQ(m.m_stIdentifyCode.byLen, 3);
+    EXPECT_EQ(m.m_stIdentifyCode.pbyBuf, (std::vector<BYTE>{0x01, 0x00, 0x09, 0x00}));
+}
+
 } // namespace
 } // namespace tessaro::test
