@@ -356,6 +356,8 @@ public:
     int CheckIfWriterROMLargeEnough();
     static std::string VoiceRomTruncatedText(DWORD voiceSize, DWORD truncated,
                                              const std::function<std::string(const std::string&)>& translate);
+    // Shows the voice truncation warning for the given IC (null: the current one).
+    void ShowVoiceRomTruncatedWarning(DWORD truncated, const _stBODYINFO* body);
     // The bootloader size of the current IC in bytes (0 without a bootloader).
     DWORD CurrentBootloaderSize() const;
     // Scrambles `count` little-endian words of `bytes` page by page; never past

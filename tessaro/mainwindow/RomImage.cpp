@@ -309,3 +309,15 @@ std::string CMainUI::VoiceRomTruncatedText(DWORD s, DWORD t,
                "ROM Range is") +
            range;
 }
+
+void CMainUI::ShowVoiceRomTruncatedWarning(DWORD truncated, const _stBODYINFO* body) {
+    if (body == nullptr) {
+        body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    }
+    if (body == nullptr || truncated > body->nSizeOfVoice) {
+        return;
+    }
+    const std::string text = VoiceRomTruncatedText(
+        body->nSizeOfVoice, truncated, [this](const std::string& s) { return LoadLocalString(s); });
+    m_pApp->MsgBox(GetSafeHwnd(), text.c_str(), "Warning", MB_OK);
+}

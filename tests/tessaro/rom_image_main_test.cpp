@@ -80,6 +80,23 @@ TEST_F(RomImageMainTest, FolderNamedLikeADataFileStillBuildsTheWholeImage) {
     info.pBody = nullptr;
 }
 
+TEST_F(RomImageMainTest, VoiceWarningAndTheShippedThreeVoltIc) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    body.nSizeOfVoice = 0x200000;
+    m.ShowVoiceRomTruncatedWarning(0x11100, &body);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, "Warning");
+    EXPECT_NE(m_boxes[0].text.find("Because of the writer H/W restriction, the last 68.25K"),
+              std::string::npos);
+    EXPECT_NE(m_boxes[0].text.find("000000H ~ 1EEEFFH (=2M - 68.25K Bytes)"), std::string::npos);
+    const _stBODYINFO* shipped = SelectIc("QZ45L2");
+    ASSERT_NE(shipped, nullptr);
+    EXPECT_EQ(shipped->byProgramSet, 0x13);
+    EXPECT_EQ(CMainUI::ICP3VTexts(shipped->byProgramSet),
+              (std::vector<std::string>{"ProgramVDD=0770", "VerifyVDD=0770"}));
+    info.pBody = nullptr;
+}
+
 class IdentifyCodeMainTest : public MainWindowTest {};
 
 TEST_F(IdentifyCodeMainTest, TooLongCodesAreRefusedAndDisableTheCode) {
