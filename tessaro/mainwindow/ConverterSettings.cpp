@@ -262,22 +262,23 @@ int CMainUI::DownloadEncryptArea(int bFromFile) {
     if (m_pInfo == nullptr || FunOperate == nullptr) {
         return 0;
     }
-    if (bFromFile != 0) {
-        // The encrypted header's fields are not parsed into this object yet:
-        // without one there is nothing to send.
-        if (!m_pEncryAPF) {
-            return 1;
-        }
-        return 0;
+    if (bFromFile != 0 && !m_pEncryAPF) {
+        return 1; // no encrypted file: nothing to send
     }
-    std::vector<BYTE> block = ClearedEncryptBlock();
-    mainui::FreeRecordBuffer(m_pInfo->pbyTempBuf);
-    m_pInfo->pbyTempBuf = mainui::NewRecordBuffer(static_cast<DWORD>(block.size()));
-    std::copy(block.begin(), block.end(), m_pInfo->pbyTempBuf);
-    m_pInfo->dwTempBufLen = static_cast<DWORD>(block.size());
-    if (FunOperate(FUN_DOWNLOAD, DATA_TYPE_ENCRYPT_DATA, 0, 0, 0, 0) != 0) {
+    // The file's block needs the encrypted header's fields, which this object does
+    // not hold parsed: refuse with the failure text rather than send a wrong block.
+    const std::vector<BYTE> block = bFromFile != 0 ? std::vector<BYTE>{} : ClearedEncryptBlock();
+    int result = FUN_NOT_DONE;
+    if (!block.empty()) {
+        mainui::FreeRecordBuffer(m_pInfo->pbyTempBuf);
+        m_pInfo->pbyTempBuf = mainui::NewRecordBuffer(static_cast<DWORD>(block.size()));
+        std::copy(block.begin(), block.end(), m_pInfo->pbyTempBuf);
+        m_pInfo->dwTempBufLen = static_cast<DWORD>(block.size());
+        result = FunOperate(FUN_DOWNLOAD, DATA_TYPE_ENCRYPT_DATA, 0, 0, 0, 0);
+    }
+    if (result != 0) {
         const std::string text = LoadLocalString("Download encrypt information failed!");
-        m_pApp->MsgBox(m_hWnd, text.c_str(), "Error", MB_OK);
+        m_pApp->MsgBox(GetSafeHwnd(), text.c_str(), "Error", MB_OK);
         return 0;
     }
     return 1;

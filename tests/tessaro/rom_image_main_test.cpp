@@ -2,6 +2,8 @@
 // images: the file is never changed and FileBuf's views are given back.
 #include "mainwin_fixture.h"
 
+#include "writer/brisalt/Brisalt.h"
+
 #include <vector>
 
 namespace tessaro::test {
@@ -95,6 +97,42 @@ TEST_F(RomImageMainTest, VoiceWarningAndTheShippedThreeVoltIc) {
     EXPECT_EQ(CMainUI::ICP3VTexts(shipped->byProgramSet),
               (std::vector<std::string>{"ProgramVDD=0770", "VerifyVDD=0770"}));
     info.pBody = nullptr;
+}
+
+TEST_F(RomImageMainTest, ClearedEncryptedAreaBlockGoesToTheWriter) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    static int s_result = 0;
+    static std::vector<int> s_call;
+    static _GLOBAL_INFO* s_record = nullptr;
+    static std::vector<BYTE> s_block;
+    s_record = &info;
+    m.FunOperate = [](unsigned op, int p1, int p2, int p3, int p4, int p5) {
+        s_call = {static_cast<int>(op), p1, p2, p3, p4, p5};
+        s_block.assign(s_record->pbyTempBuf, s_record->pbyTempBuf + s_record->dwTempBufLen);
+        return s_result;
+    };
+    const struct {
+        int writerResult;
+        int result;
+        size_t boxes;
+    } cases[] = {{0, 1, 0}, {5, 0, 1}};
+    for (const auto& c : cases) {
+        m_boxes.clear();
+        s_result = c.writerResult;
+        EXPECT_EQ(m.DownloadEncryptArea(0), c.result);
+        EXPECT_EQ(s_call,
+                  (std::vector<int>{static_cast<int>(FUN_DOWNLOAD), DATA_TYPE_ENCRYPT_DATA, 0, 0, 0, 0}));
+        EXPECT_EQ(s_block, std::vector<BYTE>(34, 0xFF));
+        ASSERT_EQ(m_boxes.size(), c.boxes);
+        if (c.boxes != 0) {
+            EXPECT_EQ(m_boxes[0].text, "Download encrypt information failed!");
+            EXPECT_EQ(m_boxes[0].caption, "Error");
+        }
+    }
+    // Without an encrypted file there is nothing to send.
+    s_call.clear();
+    EXPECT_EQ(m.DownloadEncryptArea(1), 1);
+    EXPECT_TRUE(s_call.empty());
 }
 
 class IdentifyCodeMainTest : public MainWindowTest {};
