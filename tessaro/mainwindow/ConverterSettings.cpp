@@ -283,3 +283,41 @@ int CMainUI::DownloadEncryptArea(int bFromFile) {
     }
     return 1;
 }
+
+int CMainUI::ProgramVDD5V() {
+    ULONG program = 0;
+    ULONG verify = 0;
+    if (GetDDFParamValue("ProgramVDD", program) != 0) {
+        m_dwProgramVDD = program;
+    }
+    if (GetDDFParamValue("VerifyVDD", verify) != 0) {
+        m_dwVerifyVDD = verify;
+    }
+    return ((program >> 8) & 0xFF) == 5 && ((verify >> 8) & 0xFF) == 5 ? 1 : 0;
+}
+
+void CMainUI::ResetProgramVdd() {
+    if (ModifyInfo == nullptr) {
+        return;
+    }
+    const auto modify = reinterpret_cast<ModifyInfoTyped>(ModifyInfo);
+    modify(Format("ProgramVDD=%04d", static_cast<long>(m_dwProgramVDD)), 1);
+    modify(Format("VerifyVDD=%04d", static_cast<long>(m_dwVerifyVDD)), 1);
+}
+
+int CMainUI::ModifyProgSpeed(ULONG& oldClockWidth, int bAdd) {
+    const auto& speeds = m_pApp->m_aryProgSpeed;
+    const int idx = m_pApp->m_nCurSpeedIdx;
+    if (idx < 0 || static_cast<size_t>(idx) >= speeds.size() || !speeds[idx] || speeds[idx]->byParType != 1) {
+        return 0;
+    }
+    ULONG width = 0;
+    if (GetDDFParamValue("ClockWidth", width) == 0 || ModifyInfo == nullptr) {
+        return 0;
+    }
+    oldClockWidth = width;
+    const long step = speeds[idx]->wValue;
+    const long value = bAdd != 0 ? static_cast<long>(width) + step : static_cast<long>(width) - step;
+    reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(Format("ClockWidth=%d", value), 1);
+    return 1;
+}

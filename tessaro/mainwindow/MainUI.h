@@ -415,6 +415,13 @@ public:
     int SetICP3V(int bSel3V);
     int TrimVDD3V();
     int TrimICFunction(ULONG& oldValue);
+    // Reads "ProgramVDD" and "VerifyVDD": 1 when both are 5.x V.
+    int ProgramVDD5V();
+    void ResetProgramVdd();
+    // Moves "ClockWidth" by the current speed entry's value; 1 when written.
+    int ModifyProgSpeed(ULONG& oldClockWidth, int bAdd);
+    DWORD m_dwProgramVDD = 0; // high byte volts, low byte tenths
+    DWORD m_dwVerifyVDD = 0;
     // The file's encrypted-area block when bFromFile, else the cleared one, to the writer.
     int DownloadEncryptArea(int bFromFile);
     void PutFwVerToIdentifyCode();

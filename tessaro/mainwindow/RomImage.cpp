@@ -215,7 +215,7 @@ int CMainUI::MakeROMData(int& truncated) {
     if (m_bSwitchTrimIC == -1) {
         int on = 0;
         if (GetParamInfo != nullptr) {
-            char name[100] = {};
+            char name[100] = "TRIMICSWITCH";
             ULONG value = 21;
             int index = 21;
             on = GetParamInfo(name, sizeof(name), &value, &index, 0) != 0 && value != 0 ? 1 : 0;

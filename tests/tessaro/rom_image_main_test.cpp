@@ -4,6 +4,10 @@
 
 #include "writer/brisalt/Brisalt.h"
 
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro::test {
@@ -133,6 +137,104 @@ TEST_F(RomImageMainTest, ClearedEncryptedAreaBlockGoesToTheWriter) {
     s_call.clear();
     EXPECT_EQ(m.DownloadEncryptArea(1), 1);
     EXPECT_TRUE(s_call.empty());
+}
+
+// The converter double: named parameters, the texts written and the name
+// buffer's size of every read.
+struct ConverterDouble {
+    static inline std::vector<std::pair<std::string, ULONG>> params;
+    static inline std::vector<std::pair<std::string, int>> written;
+    static inline std::vector<ULONG> nameSizes;
+    static inline ULONG hasrc = 0;
+    static inline bool hasHasrc = false;
+    static int GetParamInfo(char* name, ULONG size, ULONG* value, int* index, int mode) {
+        nameSizes.push_back(size);
+        if (mode == 0) {
+            if (*index == 4 && hasHasrc) {
+                *value = hasrc;
+                return 1;
+            }
+            return 0;
+        }
+        const size_t next = static_cast<size_t>(*index + 1);
+        if (next >= params.size()) {
+            return 0;
+        }
+        std::snprintf(name, size, "%s", params[next].first.c_str());
+        *value = params[next].second;
+        *index = static_cast<int>(next);
+        return 1;
+    }
+    static int ModifyInfo(std::string text, int area) {
+        written.emplace_back(std::move(text), area);
+        return 1;
+    }
+    static void Bind(CMainUI& m) {
+        params.clear();
+        written.clear();
+        nameSizes.clear();
+        hasHasrc = false;
+        m.GetParamInfo = &GetParamInfo;
+        using Typed = int (*)(std::string, int);
+        m.ModifyInfo = reinterpret_cast<CMainUI::GenericFn>(static_cast<Typed>(&ModifyInfo));
+    }
+};
+
+TEST_F(RomImageMainTest, ConverterSettingsThroughTheBoundConverter) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    ConverterDouble::Bind(m);
+    body.byProgramSet = 0x04;
+    body.wProgramVDDAddr = 30;
+    body.wProgramVDDMask = 0x0100;
+    info.pBody = &body;
+    m.m_oMemBuffer.AllocOption(64, 0x00);
+    m.RefreshFileBufViews();
+
+    // 3 V selected: the general IC's bit in word 30, then both voltages.
+    EXPECT_EQ(m.SetICP3V(1), 1);
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemOption[61], 0x01);
+    using Written = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(ConverterDouble::written, (Written{{"ProgramVDD=0771", 1}, {"VerifyVDD=0771", 1}}));
+
+    // HASRC read by code with the name buffer's real size; the 3 V bit is set now.
+    ConverterDouble::hasHasrc = true;
+    ConverterDouble::hasrc = 2;
+    EXPECT_EQ(m.TrimVDD3V(), 1);
+    EXPECT_EQ(ConverterDouble::nameSizes.back(), 100u);
+    ConverterDouble::written.clear();
+    m.m_bSwitchTrimIC = 1;
+    ULONG old = 0;
+    EXPECT_EQ(m.TrimICFunction(old), 1);
+    EXPECT_EQ(old, 2u);
+    EXPECT_EQ(ConverterDouble::written, (Written{{"HASRC=1", 0}, {"HASRCDATA=0", 0}}));
+
+    // A 3 V bit outside the option buffer reads as clear.
+    body.wProgramVDDAddr = 500;
+    EXPECT_EQ(m.TrimVDD3V(), 0);
+
+    // Voltages: read by name without case, and put back.
+    ConverterDouble::params = {{"clockwidth", 40}, {"PROGRAMVDD", 0x0502}, {"VerifyVdd", 0x0500}};
+    EXPECT_EQ(m.ProgramVDD5V(), 1);
+    EXPECT_EQ(m.m_dwProgramVDD, 0x0502u);
+    ConverterDouble::written.clear();
+    m.ResetProgramVdd();
+    EXPECT_EQ(ConverterDouble::written, (Written{{"ProgramVDD=1282", 1}, {"VerifyVDD=1280", 1}}));
+
+    // Speed: only an entry of parameter type 1 moves ClockWidth.
+    app().m_aryProgSpeed.clear();
+    app().m_aryProgSpeed.push_back(std::make_unique<_PROG_SPEED>(_PROG_SPEED{"Slow", 2, 5}));
+    app().m_aryProgSpeed.push_back(std::make_unique<_PROG_SPEED>(_PROG_SPEED{"Fast", 1, 5}));
+    app().m_nCurSpeedIdx = 0;
+    ConverterDouble::written.clear();
+    EXPECT_EQ(m.ModifyProgSpeed(old, 1), 0);
+    EXPECT_TRUE(ConverterDouble::written.empty());
+    app().m_nCurSpeedIdx = 1;
+    EXPECT_EQ(m.ModifyProgSpeed(old, 0), 1);
+    EXPECT_EQ(old, 40u);
+    EXPECT_EQ(ConverterDouble::written, (Written{{"ClockWidth=35", 1}}));
+    m.GetParamInfo = nullptr;
+    m.ModifyInfo = nullptr;
+    info.pBody = nullptr;
 }
 
 class IdentifyCodeMainTest : public MainWindowTest {};
