@@ -156,3 +156,75 @@ int CMainUI::TakeIdentifyCodeText(const std::string& text, int bEnable, int nTyp
     m_stIdentifyCode.byLen = static_cast<BYTE>(text.size());
     return 1;
 }
+
+namespace {
+
+// A byte of a value into the low byte of an option word.
+void SetLowByte(std::span<BYTE> option, unsigned word, WORD value, unsigned shift) {
+    CMainUI::SetOptBit(option, word, 0, 8, value, shift);
+}
+
+// Types 26 and 31: range, kind, code, checksum and verify code by their words.
+struct KindFamily {
+    unsigned controlWord; // range in bits 2-3, kind in bits 4-5
+    void (*setCode)(std::span<BYTE>, std::span<const BYTE>);
+};
+
+void WriteKindFamily(const KindFamily& family, std::span<BYTE> option, const CMainUI::IdentifyWrite& w) {
+    if (w.bEnable != 0 && w.bWriteCode != 0) {
+        family.setCode(option, w.code);
+        CMainUI::SetOptBit(option, family.controlWord, 4, 2, CMainUI::IdentifyKindBits(1, w.nType), 0);
+    } else if (w.bEnable == 0) {
+        family.setCode(option, {});
+        CMainUI::SetOptBit(option, family.controlWord, 4, 2, 0, 0);
+    }
+    if (w.nRange != 0) {
+        CMainUI::SetOptBit(option, family.controlWord, 2, 2, static_cast<WORD>(w.nRange), 0);
+    }
+}
+
+} // namespace
+
+void CMainUI::WriteIdentifyToOptFor(const _stBODYINFO& body, std::span<BYTE> option, const IdentifyWrite& w) {
+    if (CBodyInfo::IsType2X(&body)) {
+        if (w.nRange != 0) {
+            SetOptBit(option, 3, 0, 2, static_cast<WORD>(w.nRange), 0);
+        }
+        SetOptBit(option, 3, 2, 1, w.bOldAlgorithm != 0 ? 1 : 0, 0);
+        if (w.bWriteChecksum != 0) {
+            SetLowByte(option, 1, w.wChecksum, 0);
+            SetLowByte(option, 2, w.wChecksum, 8);
+        }
+    } else if (CBodyInfo::IsType31(&body)) {
+        WriteKindFamily({56, &SetIdentifyCodeType31}, option, w);
+        if (w.bWriteChecksum != 0) {
+            SetOptBit(option, 57, 0, 16, w.wChecksum, 0);
+        }
+        if (w.bWriteVerify != 0) {
+            SetOptBit(option, 58, 0, 16, w.wVerifyCode, 0);
+        }
+    } else if (CBodyInfo::IsType26(&body)) {
+        WriteKindFamily({8, &SetIdentifyCodeType26}, option, w);
+        if (w.bWriteChecksum != 0) {
+            SetLowByte(option, 12, w.wChecksum, 0);
+            SetLowByte(option, 13, w.wChecksum, 8);
+        }
+        if (w.bWriteVerify != 0) {
+            SetLowByte(option, 14, w.wVerifyCode, 0);
+            SetLowByte(option, 15, w.wVerifyCode, 8);
+        }
+    } else if (CBodyInfo::IsType8(body.byProgramIdx)) {
+        if (w.bWriteChecksum != 0) {
+            SetLowByte(option, 27, w.wChecksum, 0);
+            SetLowByte(option, 28, w.wChecksum, 8);
+        }
+    } else {
+        WriteIdentifyGeneral(option, w.bEnable, w.code, w.bWriteCode, w.nRange, w.bOldAlgorithm);
+        if (w.bWriteChecksum != 0) {
+            WriteChecksumToOpt(option, w.wChecksum);
+        }
+        if (w.bWriteVerify != 0) {
+            WriteVerifyCodeToOpt(option, w.wVerifyCode);
+        }
+    }
+}

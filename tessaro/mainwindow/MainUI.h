@@ -457,6 +457,21 @@ public:
     // The dialog's code text: kept when it has at most three characters, else the
     // code is disabled and "Error Identification Code!" shown. 1 when kept.
     int TakeIdentifyCodeText(const std::string& text, int bEnable, int nType);
+    // One write of the identification fields into an IC family's option layout.
+    struct IdentifyWrite {
+        int bEnable = 0;
+        int nType = 0;
+        std::span<const BYTE> code;
+        int bWriteCode = 0;
+        int bWriteChecksum = 0;
+        int bWriteVerify = 0;
+        int nRange = 0; // 1 Code, 2 Code+Option, 3 Code+Option+Data; 0 none chosen
+        int bOldAlgorithm = 0;
+        WORD wChecksum = 0;
+        WORD wVerifyCode = 0;
+    };
+    static void WriteIdentifyToOptFor(const _stBODYINFO& body, std::span<BYTE> option,
+                                      const IdentifyWrite& write);
     // ---- end of ROM image, scrambling, converter settings, identification code ----
 
 private:

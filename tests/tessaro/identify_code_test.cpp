@@ -250,4 +250,74 @@ TEST(IdentifyCodeFamilies, GeneralBlockOfWord20AndTheCode) {
     }
 }
 
+// Each family's fields from a 128-byte option area of zeros: the bytes that
+// change, by offset.
+TEST(IdentifyCodeFamilies, LayoutPerFamily) {
+    const std::vector<BYTE> code{'A', 'B', 'C'};
+    const struct {
+        const char* name;
+        BYTE programIdx;
+        int enable, type, range, old;
+        std::vector<std::pair<size_t, BYTE>> changed;
+    } cases[] = {
+        // Word 3: range 2 in bits 0-1, old algorithm in bit 2; checksum 0x911B in words 1 and 2.
+        {"Type2X", 15, 1, 0, 2, 1, {{2, 0x1B}, {4, 0x91}, {6, 0x06}}},
+        // Word 8: range 3 << 2 | kind 10 << 4; code in words 9-11; checksum 12/13; verify 14/15.
+        {"Type26Kind1",
+         22,
+         1,
+         1,
+         3,
+         0,
+         {{16, 0x2C}, {18, 'A'}, {20, 'B'}, {22, 'C'}, {24, 0x1B}, {26, 0x91}, {28, 0xCD}, {30, 0xAB}}},
+        // Kind 2 writes 00 into the kind field.
+        {"Type26Kind2",
+         22,
+         1,
+         2,
+         1,
+         0,
+         {{16, 0x04}, {18, 'A'}, {20, 'B'}, {22, 'C'}, {24, 0x1B}, {26, 0x91}, {28, 0xCD}, {30, 0xAB}}},
+        // Word 56: range 1 << 2 | kind 01 << 4; code in words 59-60; checksum word 57, verify word 58.
+        {"Type31Kind0",
+         19,
+         1,
+         0,
+         1,
+         0,
+         {{112, 0x14},
+          {114, 0x1B},
+          {115, 0x91},
+          {116, 0xCD},
+          {117, 0xAB},
+          {118, 'A'},
+          {119, 'B'},
+          {120, 'C'}}},
+        // Checksum only, in the low bytes of words 27 and 28.
+        {"Type8", 21, 1, 0, 2, 1, {{54, 0x1B}, {56, 0x91}}},
+    };
+    for (const auto& c : cases) {
+        _stBODYINFO body{};
+        body.byProgramIdx = c.programIdx;
+        std::vector<BYTE> opt(128, 0x00);
+        CMainUI::IdentifyWrite w;
+        w.bEnable = c.enable;
+        w.nType = c.type;
+        w.code = code;
+        w.bWriteCode = 1;
+        w.bWriteChecksum = 1;
+        w.bWriteVerify = 1;
+        w.nRange = c.range;
+        w.bOldAlgorithm = c.old;
+        w.wChecksum = 0x911B;
+        w.wVerifyCode = 0xABCD;
+        CMainUI::WriteIdentifyToOptFor(body, opt, w);
+        std::vector<BYTE> expected(128, 0x00);
+        for (const auto& [offset, value] : c.changed) {
+            expected[offset] = value;
+        }
+        EXPECT_EQ(opt, expected) << c.name;
+    }
+}
+
 } // namespace
