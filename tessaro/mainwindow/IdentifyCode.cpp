@@ -4,6 +4,8 @@
 // the two-bit kind field of the families that have one.
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 
 #include <algorithm>
@@ -227,4 +229,48 @@ void CMainUI::WriteIdentifyToOptFor(const _stBODYINFO& body, std::span<BYTE> opt
             WriteVerifyCodeToOpt(option, w.wVerifyCode);
         }
     }
+}
+
+int CMainUI::WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefresh, int /*bNoDownload*/) {
+    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
+        return 1;
+    }
+    const _stBODYINFO& body = *m_pInfo->pBody;
+    const bool windowed = CallerType() == CALLER_TYPE_UI || CallerType() == CALLER_TYPE_COPYDATA;
+    const bool general = !CBodyInfo::IsType2X(&body) && !CBodyInfo::IsType31(&body) &&
+                         !CBodyInfo::IsType26(&body) && !CBodyInfo::IsType8(body.byProgramIdx);
+    if (!windowed && !general) {
+        return 1;
+    }
+    if (m_stIdentifyCode.bEnable != 0 && m_stIdentifyCode.byLen > 3) {
+        m_stIdentifyCode.bEnable = 0;
+        m_stIdentifyCode.byLen = 0;
+        m_stIdentifyCode.pbyBuf.clear();
+        const std::string message = LoadLocalString("Error Identification Code!");
+        m_pApp->MsgBox(GetSafeHwnd(), message.c_str(), "Warning", MB_OK);
+        return 0;
+    }
+    IdentifyWrite w;
+    w.bEnable = m_stIdentifyCode.bEnable;
+    w.nType = m_stIdentifyCode.nType;
+    w.code = std::span<const BYTE>(m_stIdentifyCode.pbyBuf)
+                 .first(std::min<size_t>(m_stIdentifyCode.byLen, m_stIdentifyCode.pbyBuf.size()));
+    w.bWriteCode = bCode;
+    if (windowed) {
+        w.nRange = IsDlgButtonChecked(mainui::IDC_RANGE_CODE) != 0       ? 1
+                   : IsDlgButtonChecked(mainui::IDC_RANGE_CODE_OPT) != 0 ? 2
+                   : IsDlgButtonChecked(mainui::IDC_RANGE_ALL) != 0      ? 3
+                                                                         : 0;
+        w.bOldAlgorithm = IsDlgButtonChecked(mainui::IDC_CHK_PREV104);
+        w.bWriteChecksum = bChecksum;
+        w.bWriteVerify = bVerify;
+        w.wChecksum = static_cast<WORD>(CBodyInfo::String2Data(GetDlgItemText(fileio::IDC_CHECKSUM)));
+        w.wVerifyCode = static_cast<WORD>(CBodyInfo::String2Data(GetDlgItemText(fileio::IDC_VERIFY_CODE)));
+    }
+    WriteIdentifyToOptFor(body, m_oMemBuffer.m_pMemOption, w);
+    if (bRefresh != 0 && windowed && !CBodyInfo::IsType8(body.byProgramIdx)) {
+        m_pApp->m_dwSWState = 0;
+        UpdateUI(1, 1, 1, 0, 1, 1, 1, 1, m_strMonitorFile);
+    }
+    return 1;
 }

@@ -472,6 +472,10 @@ public:
     };
     static void WriteIdentifyToOptFor(const _stBODYINFO& body, std::span<BYTE> option,
                                       const IdentifyWrite& write);
+    // Writes the code, checksum and verify code of the window into the loaded
+    // option buffer for the current IC; refreshes the window when bRefresh. The
+    // re-download after it belongs to the download worker. 0 when the code was refused.
+    int WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefresh, int bNoDownload);
     // ---- end of ROM image, scrambling, converter settings, identification code ----
 
 private:

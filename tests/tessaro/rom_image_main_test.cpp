@@ -2,6 +2,7 @@
 // images: the file is never changed and FileBuf's views are given back.
 #include "mainwin_fixture.h"
 
+#include "tessaro/mainwindow/FileIo.h"
 #include "writer/brisalt/Brisalt.h"
 
 #include <cstdio>
@@ -272,6 +273,38 @@ TEST_F(IdentifyCodeMainTest, FirmwareNumberBecomesTheDefaultCode) {
     m.PutFwVerToIdentifyCode();
     EXPECT_EQ(m.m_stIdentifyCode.byLen, 3);
     EXPECT_EQ(m.m_stIdentifyCode.pbyBuf, (std::vector<BYTE>{0x01, 0x00, 0x09, 0x00}));
+}
+
+// The window's range, algorithm box and checksum text reach a general IC's word
+// 20 and the checksum fields: range 2, old algorithm, enabled, checksum bits
+// 15-14: 0x2000 | 0x0800 | 0x1000 | 0x0200 = 0x3A00.
+TEST_F(IdentifyCodeMainTest, WindowChoicesGoIntoTheOptionBuffer) {
+    CMainUI& m = Window();
+    _stBODYINFO body{};
+    body.nSizeOfOpt = 32;
+    info.pBody = &body;
+    m.m_oMemBuffer.AllocOption(64, 0x00);
+    m.RefreshFileBufViews();
+    view.checks[mainui::IDC_RANGE_CODE_OPT] = 1;
+    view.checks[mainui::IDC_CHK_PREV104] = 1;
+    view.texts[fileio::IDC_CHECKSUM] = "0x911B";
+    view.texts[fileio::IDC_VERIFY_CODE] = "0";
+    m.m_stIdentifyCode.bEnable = 1;
+    m.m_stIdentifyCode.byLen = 3;
+    m.m_stIdentifyCode.pbyBuf = {0x01, 0x00, 0x09, 0x00};
+    EXPECT_EQ(m.WriteIdentifyToOpt(1, 1, 1, 0, 1), 1);
+    const std::vector<BYTE>& opt = m.m_oMemBuffer.m_pMemOption;
+    EXPECT_EQ((std::vector<BYTE>{opt[41], opt[43], opt[45], opt[47], opt[53], opt[55], opt[57], opt[59]}),
+              (std::vector<BYTE>{0x3A, 0x11, 0x06, 0x30, 0x00, 0x10, 0x00, 0x09}));
+    // A code grown past three bytes is refused and disabled.
+    m.m_stIdentifyCode.byLen = 4;
+    m.m_stIdentifyCode.pbyBuf = {'a', 'b', 'c', 'd', 0};
+    m_boxes.clear();
+    EXPECT_EQ(m.WriteIdentifyToOpt(1, 0, 0, 0, 1), 0);
+    EXPECT_EQ(m.m_stIdentifyCode.bEnable, 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Error Identification Code!");
+    info.pBody = nullptr;
 }
 
 } // namespace
