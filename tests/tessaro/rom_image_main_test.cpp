@@ -58,8 +58,8 @@ TEST_F(RomImageMainTest, SecurityTransferLeavesTheFileAndItsViewsAsTheyWere) {
     }
     EXPECT_EQ(s_sent[64], 0xA0);
     EXPECT_EQ(s_sent[65], 0xFE);
-    EXPECT_EQ(info.FileBuf.pBufOfVoc, before.pBufOfVoc);
-    EXPECT_EQ(info.FileBuf.nSizeOfVoc, 3u);
+    EXPECT_EQ(static_cast<BYTE*>(info.FileBuf.pBufOfVoc), static_cast<BYTE*>(before.pBufOfVoc));
+    EXPECT_EQ(DWORD{info.FileBuf.nSizeOfVoc}, 3u);
     EXPECT_EQ(m.m_oMemBuffer.m_pMemVoice, (std::vector<BYTE>{7, 8, 9}));
     EXPECT_EQ(m.m_oMemBuffer.m_pMemCode, images.m_pMemCode);
     info.pBody = nullptr;
@@ -80,8 +80,8 @@ TEST_F(RomImageMainTest, FolderNamedLikeADataFileStillBuildsTheWholeImage) {
         app().m_strFileName = c.file;
         int truncated = -1;
         EXPECT_EQ(m.MakeROMData(truncated), 1);
-        EXPECT_EQ(info.dwROMDataLen, c.length) << c.file;
-        ASSERT_NE(info.pbyROMData, nullptr);
+        EXPECT_EQ(DWORD{info.dwROMDataLen}, c.length) << c.file;
+        ASSERT_NE(static_cast<BYTE*>(info.pbyROMData), nullptr);
         EXPECT_EQ(info.pbyROMData[0], c.length == 2 ? 0xE8 : 0x01) << c.file; // 7+8+9 = 0x18 negated
     }
     info.pBody = nullptr;

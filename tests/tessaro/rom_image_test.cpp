@@ -299,13 +299,13 @@ TEST(ScrambleSecurity, TransferBorrowsTheVoicePairAndGivesItBack) {
     std::vector<BYTE> transfer(10, 0xAB);
     try {
         CMainUI::ScopedVoiceSwap swap(info, transfer);
-        EXPECT_EQ(info.FileBuf.pBufOfVoc, transfer.data());
-        EXPECT_EQ(info.FileBuf.nSizeOfVoc, 10u);
+        EXPECT_EQ(static_cast<BYTE*>(info.FileBuf.pBufOfVoc), transfer.data());
+        EXPECT_EQ(DWORD{info.FileBuf.nSizeOfVoc}, 10u);
         throw std::runtime_error("transfer failed");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(info.FileBuf.pBufOfVoc, fileVoice.data());
-    EXPECT_EQ(info.FileBuf.nSizeOfVoc, 3u);
+    EXPECT_EQ(static_cast<BYTE*>(info.FileBuf.pBufOfVoc), fileVoice.data());
+    EXPECT_EQ(DWORD{info.FileBuf.nSizeOfVoc}, 3u);
     EXPECT_EQ(fileVoice, (std::vector<BYTE>{1, 2, 3}));
 }
 
