@@ -238,6 +238,33 @@ TEST_F(RomImageMainTest, ConverterSettingsThroughTheBoundConverter) {
     info.pBody = nullptr;
 }
 
+TEST_F(RomImageMainTest, WriterMemoryLimits) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    EXPECT_EQ(m.CheckIfWriterROMLargeEnough(), 0); // no IC
+    const struct {
+        const char* name;
+        DWORD writer, code, opt, voice;
+        int fits;
+    } cases[] = {
+        // 0x1EFE00 code bytes + 64 option bytes + 2 = 0x1EFE42.
+        {"JustFits", 0, 0xF7F00, 16, 0x300000, 1},
+        // 0x1F0000 code bytes + 2.
+        {"CodeFillsTheMemory", 0, 0xF8000, 0, 0, 0},
+        {"VoiceAtTheLimit", 3, 0x800, 16, 0x200000, 1},
+        {"VoiceBeyondTheLimit", 3, 0x800, 16, 0x200001, 0},
+    };
+    for (const auto& c : cases) {
+        body = _stBODYINFO{};
+        body.nSizeOfCode = c.code;
+        body.nSizeOfOpt = c.opt;
+        body.nSizeOfVoice = c.voice;
+        info.pBody = &body;
+        info.dwWriterType = c.writer;
+        EXPECT_EQ(m.CheckIfWriterROMLargeEnough(), c.fits) << c.name;
+    }
+    info.pBody = nullptr;
+}
+
 class IdentifyCodeMainTest : public MainWindowTest {};
 
 TEST_F(IdentifyCodeMainTest, TooLongCodesAreRefusedAndDisableTheCode) {
