@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,6 +364,167 @@ public:
     DWORD m_byFileCode = 0;
     BYTE m_byPassword[6] = {};
     // ---- end of programming files ------------------------------------------------------
+
+    // ---- ROM image, scrambling, converter settings, identification code -----------
+    // Start offsets of the image's areas (-1: absent), the voice length placed and
+    // the voice bytes cut by the writer's memory.
+    struct RomLayout {
+        int nCode = -1, nData = -1, nVoice = -1, nOpt = -1;
+        int nVoiceLen = 0;
+        int nTruncated = 0;
+        DWORD dwSize = 0; // the image's length with the checksum word
+    };
+    // How one image is built besides the IC and the file's areas.
+    struct RomBuildOptions {
+        DWORD dwWriterType = 0;
+        int bSecurityMode = 0;
+        int bWithVoice = 0;
+        int bAllFixups = 0;     // the current IC's build: every option fix-up, not only the first
+        int bVoiceOnlyFile = 0; // a .VOC/.DAT file: the image is the checksum word alone
+        DWORD dwSWState = 0;
+        int bSwitchTrimIC = 0;
+        int bFirmwareClass1 = 0;          // a type-5 writer in firmware class 1
+        std::span<const BYTE> bootloader; // joined at the image's start when not empty
+        DWORD dwBLSize = 0;               // 0: the IC has no bootloader
+    };
+    // A .VOC or .DAT file by its name's suffix (never by a folder's name).
+    static bool IsVoiceOnlyFileName(const std::string& path);
+    static unsigned GetDummySize(unsigned size, unsigned alignment);
+    static int CheckEmpty(const WORD* words, DWORD count);
+    static DWORD CountROMDataSpace(const _stBODYINFO& body, int bWithVoice, int bSecurityMode,
+                                   RomLayout& layout);
+    // The whole image of an IC and its file areas; every copy is bounded by both
+    // the area and the file buffer, short areas stay 0xFF.
+    static std::vector<BYTE> BuildROMImage(const _stBODYINFO& body, const _FILE_BUF& files,
+                                           const RomBuildOptions& options, int& truncated);
+    // The current IC and the loaded file into pbyROMData; always 1.
+    int MakeROMData(int& truncated);
+    // Any IC into the caller's buffer (freed with mainui::FreeRecordBuffer); always 1.
+    int MakeROMData(int& truncated, _FILE_BUF files, const _stBODYINFO* body, BYTE*& buffer, DWORD& length);
+    int CheckIfWriterROMLargeEnough();
+    static std::string VoiceRomTruncatedText(DWORD voiceSize, DWORD truncated,
+                                             const std::function<std::string(const std::string&)>& translate);
+    // Shows the voice truncation warning for the given IC (null: the current one).
+    void ShowVoiceRomTruncatedWarning(DWORD truncated, const _stBODYINFO* body);
+    // The bootloader size of the current IC in bytes (0 without a bootloader).
+    DWORD CurrentBootloaderSize() const;
+    // Scrambles `count` little-endian words of `bytes` page by page; never past
+    // the count or the buffer.
+    static void EncryptRomData(std::span<BYTE> bytes, DWORD count, BYTE promWidth, DWORD pageWords);
+    // The scrambled, rotated code area with its checksum word, in a buffer of its own.
+    static std::vector<BYTE> EncryptPROM(const _stBODYINFO& body, const _FILE_BUF& files,
+                                         std::span<const BYTE> bootloader, DWORD blSize);
+    static std::vector<BYTE> EncryptOption(const _stBODYINFO& body, std::span<const BYTE> source);
+    // Security mode: sends the scrambled code as flash data; FileBuf's voice pair
+    // names the scrambled buffer for the transfer only. The transfer's result.
+    int DownloadScrambledCode();
+    // Points FileBuf's voice pair at a transfer buffer and puts the file's back on
+    // every exit: the file's own voice image is never freed or changed.
+    class ScopedVoiceSwap {
+    public:
+        ScopedVoiceSwap(_GLOBAL_INFO& info, std::vector<BYTE>& transfer);
+        ~ScopedVoiceSwap();
+        ScopedVoiceSwap(const ScopedVoiceSwap&) = delete;
+        ScopedVoiceSwap& operator=(const ScopedVoiceSwap&) = delete;
+
+    private:
+        _GLOBAL_INFO& m_info;
+        BYTE* m_pOld;
+        DWORD m_nOld;
+    };
+    // The converter texts of 3 V programming for the IC's byProgramSet (none when
+    // the voltage is out of range).
+    static std::vector<std::string> ICP3VTexts(BYTE byProgramSet);
+    // Sets or clears the 3 V bit of the option buffer; nothing out of range.
+    static void SetICP3VBit(const _stBODYINFO& body, std::span<BYTE> option, int bSel3V);
+    static int CheckFlashType7(const _stISPDATA& isp, int btpEnable);
+    // What the bootloader settings do: the result, the refusal's text (empty
+    // when none) and the converter texts to write (area 1), in order.
+    struct Type7Plan {
+        int nResult = 1;
+        std::string strError;
+        std::vector<std::string> texts;
+    };
+    struct BootloaderFile {
+        int bEnable = 0;
+        BYTE byType = 0;
+        BYTE byLockAddr = 0;
+        BYTE byLockMask = 0;
+    };
+    // bodyPropertyFlag: the converter's "BodyPropertyFlag" (none when it lacks it);
+    // blAddr/blMask: the IC's bootloader lock address and mask.
+    static Type7Plan PlanSupportType7(const _stISPDATA& isp, const BootloaderFile& btp,
+                                      bool hasBootloaderImage, DWORD writerType,
+                                      std::optional<ULONG> bodyPropertyFlag, WORD blAddr, WORD blMask);
+    int CheckFlashType7();
+    int SupportType7();
+    // A converter parameter by name (without case): 1 and its value, else 0.
+    int GetDDFParamValue(const std::string& name, ULONG& value);
+    int SetICP3V(int bSel3V);
+    int TrimVDD3V();
+    int TrimICFunction(ULONG& oldValue);
+    // Reads "ProgramVDD" and "VerifyVDD": 1 when both are 5.x V.
+    int ProgramVDD5V();
+    void ResetProgramVdd();
+    // Moves "ClockWidth" by the current speed entry's value; 1 when written.
+    int ModifyProgSpeed(ULONG& oldClockWidth, int bAdd);
+    DWORD m_dwProgramVDD = 0; // high byte volts, low byte tenths
+    DWORD m_dwVerifyVDD = 0;
+    // The file's encrypted-area block when bFromFile, else the cleared one, to the writer.
+    int DownloadEncryptArea(int bFromFile);
+    void PutFwVerToIdentifyCode();
+    // The encrypted-area block: 34 bytes, cleared (all 0xFF) without a header.
+    // Empty when the current burn entry is outside the entries.
+    static std::vector<BYTE> BuildEncryptBlock(std::span<const BYTE, 10> reorganization,
+                                               std::span<const BYTE, 8> decrypt,
+                                               std::span<const DWORD> maxCnts, BYTE burnCnt, BYTE curBurn);
+    static std::vector<BYTE> ClearedEncryptBlock();
+    static void SetOptBit(std::span<BYTE> option, unsigned word, unsigned firstBit, unsigned count,
+                          WORD value, unsigned shift);
+    static WORD GetOptBits(std::span<const BYTE> option, unsigned word, unsigned firstBit, unsigned count);
+    // Packs up to three code bytes into bits 8-13 of option words 26-29.
+    static void SetIdentifyCode(std::span<BYTE> option, std::span<const BYTE> code);
+    // The firmware number as the three-byte default code.
+    static std::vector<BYTE> FwVerToIdentifyCode(DWORD fwVer);
+    // The checksum and verify code of an IC of the general family.
+    static void WriteChecksumToOpt(std::span<BYTE> option, WORD checksum);
+    static void WriteVerifyCodeToOpt(std::span<BYTE> option, WORD verifyCode);
+    // The two-bit kind field of types 26 and 31: 01 kind 0, 10 kind 1, 00 disabled or kind 2.
+    static BYTE IdentifyKindBits(int bEnable, int nType);
+    static void KindFromBits(BYTE bits, int& bEnable, int& nType);
+    // Accepts a code of at most three characters (checked before any narrowing).
+    static bool AcceptIdentifyCode(const std::string& text);
+    // Up to three code bytes into the low bytes of words 9-11 (type 26) or into
+    // word 59 and the low byte of word 60 (type 31); areas under 128 bytes stay.
+    static void SetIdentifyCodeType26(std::span<BYTE> option, std::span<const BYTE> code);
+    static void SetIdentifyCodeType31(std::span<BYTE> option, std::span<const BYTE> code);
+    // The general family's block: code (when bWriteCode), enabled bit, checksum
+    // range (0 when none is chosen) and the old-algorithm flag in word 20.
+    static void WriteIdentifyGeneral(std::span<BYTE> option, int bEnable, std::span<const BYTE> code,
+                                     int bWriteCode, int range, int bOldAlgorithm);
+    // The dialog's code text: kept when it has at most three characters, else the
+    // code is disabled and "Error Identification Code!" shown. 1 when kept.
+    int TakeIdentifyCodeText(const std::string& text, int bEnable, int nType);
+    // One write of the identification fields into an IC family's option layout.
+    struct IdentifyWrite {
+        int bEnable = 0;
+        int nType = 0;
+        std::span<const BYTE> code;
+        int bWriteCode = 0;
+        int bWriteChecksum = 0;
+        int bWriteVerify = 0;
+        int nRange = 0; // 1 Code, 2 Code+Option, 3 Code+Option+Data; 0 none chosen
+        int bOldAlgorithm = 0;
+        WORD wChecksum = 0;
+        WORD wVerifyCode = 0;
+    };
+    static void WriteIdentifyToOptFor(const _stBODYINFO& body, std::span<BYTE> option,
+                                      const IdentifyWrite& write);
+    // Writes the code, checksum and verify code of the window into the loaded
+    // option buffer for the current IC; refreshes the window when bRefresh. The
+    // re-download after it belongs to the download worker. 0 when the code was refused.
+    int WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefresh, int bNoDownload);
+    // ---- end of ROM image, scrambling, converter settings, identification code ----
 
 private:
     bool HasUserInterface() const; // the main window owns the user interface
