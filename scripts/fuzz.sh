@@ -21,8 +21,9 @@ declare -A sources=(
     [cfg_decode]="fuzz/cfg_decode_fuzz.cpp cfgcodec/CfgCodec.cpp platform/atomic_file.cpp"
     [apf_decode]="fuzz/apf_decode_fuzz.cpp orrisk/ApfCodec.cpp orrisk/Orrisk.cpp platform/atomic_file.cpp"
     [smart_parse]="fuzz/smart_parse_fuzz.cpp tessaro/settings/SmartProgramming.cpp tessaro/settings/SpecialData.cpp tessaro/settings/RangeList.cpp"
+    [preload_spc]="fuzz/preload_spc_fuzz.cpp tessaro/settings/Preload.cpp tessaro/settings/SpcFile.cpp tessaro/settings/Calculator.cpp tessaro/settings/SmartProgramming.cpp tessaro/settings/SpecialData.cpp tessaro/settings/RangeList.cpp platform/atomic_file.cpp"
 )
-targets=(${FUZZ_TARGETS:-record_reader hex_reader cfg_decode apf_decode smart_parse})
+targets=(${FUZZ_TARGETS:-record_reader hex_reader cfg_decode apf_decode smart_parse preload_spc})
 
 if ! command -v "$cxx" >/dev/null; then
     echo "fuzz: $cxx is needed (Debian package clang)" >&2

@@ -1,0 +1,220 @@
+#include "tessaro/settings/SpcFile.h"
+
+#include "common/ByteOrder.h"
+#include "common/ByteSum.h"
+#include "platform/atomic_file.h"
+#include "tessaro/settings/SmartProgramming.h"
+#include "writer/protocol/AutoCommand.h"
+#include "writer/protocol/UserData.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace spc {
+namespace {
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void Show(const SpcFileHost& host, int id, const std::string& text) {
+    if (host.ShowError)
+        host.ShowError(id, text);
+}
+
+// "V1.02" -> 1 and 2; every 'V' is dropped, the parts are split at '.'.
+std::pair<long, long> VersionOf(const std::string& text) {
+    std::string digits;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(digits), [](char c) { return c != 'V'; });
+    const std::size_t dot = digits.find('.');
+    const std::string major = digits.substr(0, dot);
+    const std::string minor = dot == std::string::npos ? std::string{} : digits.substr(dot + 1);
+    return {std::strtol(major.c_str(), nullptr, 10), std::strtol(minor.c_str(), nullptr, 10)};
+}
+
+bool IsOwnTemp(const SpcFileHost& host, const std::string& path) {
+    if (host.tempFolder.empty())
+        return false;
+    std::error_code ec;
+    return std::filesystem::equivalent(host.tempFolder / kTempName, path, ec) && !ec;
+}
+
+} // namespace
+
+int ExamineFileCheckSum(std::span<const BYTE> file) {
+    if (file.size() < kSumSize)
+        return 0;
+    const std::size_t n = file.size() - kSumSize;
+    const std::uint32_t sum = bytesum::Sum(file.first(n)) + quillon::Le16(&file[n]);
+    return (sum & 0xFFFF) == 0 ? 1 : 0;
+}
+
+std::vector<BYTE> ConvertData(CSmartProgramming& smart, _GLOBAL_INFO& ref, std::string& error) {
+    _GLOBAL_INFO* info = &ref;
+    smart.m_bSaveConfig = 1;
+    const bool built = smart.MakeAutoCommandData();
+    smart.m_bSaveConfig = 0;
+    if (!built || info == nullptr || info->pbyAutocommand == nullptr) {
+        error = smart.LastError().empty() ? "the auto-command block cannot be built" : smart.LastError();
+        return {};
+    }
+    std::vector<BYTE> body(info->pbyAutocommand, info->pbyAutocommand + info->dwAutocommandLen);
+    if (smart.m_CurOperation.bCheckSpecialData) {
+        if (!smart.MakeSpecialData(0)) {
+            error = smart.LastError();
+            return {};
+        }
+        // A set with user data chosen but no entry in use has no group: the lengths and
+        // names follow the auto-command block at once, and loading reads them there.
+        if (info->pbySpecialData != nullptr)
+            body.insert(body.end(), info->pbySpecialData, info->pbySpecialData + info->dwSpecialDataLen);
+        const _SPECIAL_DATA& sp = smart.m_CurOperation.spSpecialData;
+        for (WORD len : sp.wDataLens) {
+            body.push_back(static_cast<BYTE>(len));
+            body.push_back(static_cast<BYTE>(len >> 8));
+        }
+        for (const auto& name : sp.szPreload)
+            body.insert(body.end(), name.begin(), name.end());
+    }
+    if (body.size() > kMaxBody) {
+        error = "the operation set does not fit an operation file";
+        return {};
+    }
+    return body;
+}
+
+std::vector<BYTE> BuildFile(CSmartProgramming& smart, _GLOBAL_INFO& info, const std::string& icField,
+                            std::string& error) {
+    if (icField.size() >= kIcFieldSize) {
+        error = "the IC name \"" + icField + "\" is longer than 15 characters";
+        return {};
+    }
+    const std::vector<BYTE> body = ConvertData(smart, info, error);
+    if (body.empty())
+        return {};
+    std::vector<BYTE> file(kHeadSize, 0);
+    std::copy_n(kVersion, kVersionSize, file.begin());
+    std::copy(icField.begin(), icField.end(), file.begin() + kVersionSize);
+    file.insert(file.end(), body.begin(), body.end());
+    const std::uint32_t sum = bytesum::Complement(file);
+    file.push_back(static_cast<BYTE>(sum));
+    file.push_back(static_cast<BYTE>(sum >> 8));
+    return file;
+}
+
+int ParseOpData(CSmartProgramming& smart, std::span<const BYTE> body, int enableSP) {
+    smart.m_CurOperation.Clear();
+    const auto fields = writer::ReadAutoCommand(body);
+    if (!fields || smart.ParseAutoCommand(body) != 1)
+        return -1;
+    const std::size_t autoLens = fields->length;
+    _LAST_OPERATION& set = smart.m_CurOperation;
+    if (!set.bCheckSpecialData || !enableSP)
+        return static_cast<int>(autoLens);
+    const auto rest = body.subspan(autoLens);
+    std::size_t spLens = 0;
+    if (!rest.empty() && rest[writer::userdata::kRecHead] == writer::userdata::kRecHeadMark) {
+        if (rest.size() < writer::userdata::kHeaderSize)
+            return -1;
+        spLens = quillon::Le16(&rest[writer::userdata::kSPLens]);
+        if (spLens > rest.size() || smart.ParseSpecialData(rest.first(spLens)) != 1)
+            return -1;
+    }
+    // The stored lengths are skipped: the records give them.
+    const std::size_t names = spLens + kDataLensSize;
+    if (names + kPreloadSize > rest.size())
+        return -1;
+    auto& preload = set.spSpecialData.szPreload;
+    for (std::size_t k = 0; k < preload.size(); ++k) {
+        std::copy_n(rest.begin() + static_cast<std::ptrdiff_t>(names + k * preload[k].size()),
+                    preload[k].size(), preload[k].begin());
+        preload[k].back() = '\0';
+    }
+    return static_cast<int>(autoLens + names + kPreloadSize);
+}
+
+int SaveConfig(CSmartProgramming& smart, SpcFileHost& host, int showResult, const std::string& path) {
+    std::string target = path;
+    if (target.empty()) {
+        target = (host.tempFolder / kTempName).string();
+        if (host.pSPCFilePath != nullptr)
+            *host.pSPCFilePath = target;
+    }
+    std::string error;
+    if (host.pInfo == nullptr) {
+        if (showResult && host.ShowSaveResult)
+            host.ShowSaveResult(target, false);
+        return 0;
+    }
+    const std::string icField = host.strAlias.empty() ? host.strFileType : host.strAlias;
+    const std::vector<BYTE> file = BuildFile(smart, *host.pInfo, icField, error);
+    const bool ok = !file.empty() &&
+                    platform::ReplaceFileAtomically(
+                        target, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+    if (ok)
+        host.bIsModified = 0;
+    if (showResult && host.ShowSaveResult)
+        host.ShowSaveResult(target, ok);
+    return ok ? 1 : 0;
+}
+
+int LoadSPCFile(CSmartProgramming& smart, SpcFileHost& host, const std::string& path, int quiet) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+        if (!quiet && host.ShowMissing)
+            host.ShowMissing(path);
+        return 0;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<BYTE> file;
+    if (in) {
+        // Head, at most the body buffer and the sum; anything longer cannot be ours.
+        file.resize(kHeadSize + kMaxBody + kSumSize + 1);
+        in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        file.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.eof() || file.size() < kHeadSize + kSumSize || file.size() > kHeadSize + kMaxBody + kSumSize ||
+        !ExamineFileCheckSum(file)) {
+        if (!quiet)
+            Show(host, kErrFormat, kTextFormat);
+        return 0;
+    }
+    const std::string version(file.begin(), file.begin() + kVersionSize);
+    const auto [major, minor] = VersionOf(version);
+    if (major > 1 || (major == 1 && minor > 2)) {
+        if (!quiet)
+            Show(host, kErrVersion, std::string(kTextVersion) + " " + version + ")");
+        return 0;
+    }
+    const char* field = reinterpret_cast<const char*>(&file[kVersionSize]);
+    const std::string ic(field, strnlen(field, kIcFieldSize));
+    if (!ic.empty() && !(host.strFileType.empty() && host.strAlias.empty()) &&
+        !SameNoCase(ic, host.strFileType) && !SameNoCase(ic, host.strAlias)) {
+        if (!quiet)
+            Show(host, kErrDriver, std::string(kTextDriver) + " " + ic);
+        return 0;
+    }
+    const auto body = std::span<const BYTE>(file).subspan(kHeadSize, file.size() - kHeadSize - kSumSize);
+    if (ParseOpData(smart, body, host.bEnableSP) < 0) {
+        Show(host, kErrConfig, kTextConfig);
+        // Only the window's own temporary file is dropped; a file the user chose stays.
+        if (IsOwnTemp(host, path))
+            std::filesystem::remove(path, ec);
+        if (host.pSPCFilePath != nullptr && *host.pSPCFilePath == path)
+            host.pSPCFilePath->clear();
+        return 0;
+    }
+    host.bIsModified = 1;
+    host.bHasSetWriter = 0;
+    return 1;
+}
+
+} // namespace spc
