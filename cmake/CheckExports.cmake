@@ -25,7 +25,9 @@ function(symbol_names text out)
     string(REPLACE "\n" ";" lines "${text}")
     set(names)
     foreach(line IN LISTS lines)
-        if(line MATCHES "^(.*) [A-Za-z] [0-9a-f]*( [0-9a-f]*)?$")
+        # Lower-case types other than u, v and w are local entries (the sanitizer
+        # build leaves a few in the dynamic table); they are not exports.
+        if(line MATCHES "^(.*) [A-Zuvw] [0-9a-f]*( [0-9a-f]*)?$")
             list(APPEND names "${CMAKE_MATCH_1}")
         endif()
     endforeach()

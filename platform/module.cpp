@@ -14,6 +14,16 @@
 #include <mutex>
 #include <unordered_map>
 
+// Under the leak checker a library stays mapped after its last FreeLibrary: blocks
+// that only an unloaded library's static data still points to would otherwise be
+// reported as leaks, with no name to tell where they came from. Attach and detach
+// still run exactly as in a plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 namespace {
 
 using ::platform::detail::ToLower;
@@ -86,7 +96,7 @@ HMODULE LoadLibrary(std::string_view name) {
     const fs::path path = platform::ModulePathFor(name);
     Modules& modules = Loaded();
     std::lock_guard lock(modules.mutex);
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
     if (handle == nullptr) {
         t_lastLoadError = DlError();
         return nullptr;

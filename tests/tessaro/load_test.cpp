@@ -15,8 +15,8 @@
 namespace tessaro::test {
 namespace {
 
-// The sanitizer runtime keeps unloaded libraries mapped, so only a plain build
-// can see that the library left the process.
+// Under the leak checker the loader keeps unloaded libraries mapped, so only a
+// plain build can see that the library left the process.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kUnloadVisible = false;
 #else
