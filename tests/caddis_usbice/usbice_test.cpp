@@ -200,6 +200,15 @@ TEST_F(UsbIceTest, ExecInstReadsNothingBeforeThePromSizeIsSet) {
     EXPECT_EQ(UIF_Read_exec_inst(), 0x1234);
 }
 
+// Registers the emulator cannot write refuse without sending anything, so a
+// caller never takes an ignored write for a done one.
+TEST_F(UsbIceTest, UnwritableRegistersReportFailureAndSendNothing) {
+    for (auto* write : {UIF_Write_stack, UIF_Write_Stacks, UIF_Write_core_control, UIF_Write_cycle_count,
+                        UIF_Write_exec_inst})
+        EXPECT_EQ(write(0x1234), 0);
+    EXPECT_TRUE(Commands().empty());
+}
+
 TEST_F(UsbIceTest, AreasAboveThreeAreRefusedWithoutAnyWrite) {
     EXPECT_EQ(UIF_SetAreaxAddr(4, 1, 2, 3), 0);
     EXPECT_EQ(UIF_SetAreaXOn(4), 0);
