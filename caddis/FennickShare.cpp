@@ -79,6 +79,18 @@ bool InBounds(DWORD offset, DWORD length) {
     return offset + length <= kAreaLimit;
 }
 
+// Runs one access to the data area with the adapter lock held. Offsets and lengths
+// travel as 16 bits, so the higher bits are dropped before anything is checked.
+template <class Access> int WithDataArea(DWORD offset, DWORD length, DWORD timeoutMs, Access access) {
+    ProcessState* s = Attached();
+    if (!s)
+        return 0;
+    HeldLock lock(*s, timeoutMs);
+    if (!lock)
+        return 0;
+    return access(*s, offset & 0xFFFF, length & 0xFFFF);
+}
+
 // Opens the adapter for this process through the transport and enters it in the
 // table; a full table closes it again.
 bool OpenAndEnter(ProcessState& s, WORD vid, WORD pid) {
@@ -169,42 +181,30 @@ QUILLON_EXPORT int CloseFennick(DWORD timeoutMs) {
 }
 
 QUILLON_EXPORT int Fennick_ReadData(DWORD offset, DWORD length, BYTE* buffer, DWORD timeoutMs) {
-    offset &= 0xFFFF;
-    length &= 0xFFFF;
-    ProcessState* s = caddis::Attached();
-    if (!s)
-        return 0;
-    HeldLock lock(*s, timeoutMs);
-    if (!lock)
-        return 0;
-    auto& d = s->section->Data();
-    if (!d.cacheValid && !caddis::FillCache(*s))
-        return 0;
-    if (!caddis::InBounds(offset, length) || (length != 0 && !buffer))
-        return 0;
-    if (length)
-        std::memcpy(buffer, d.cache + offset, length);
-    return 1;
+    return caddis::WithDataArea(offset, length, timeoutMs, [buffer](ProcessState& s, DWORD at, DWORD count) {
+        auto& d = s.section->Data();
+        if (!d.cacheValid && !caddis::FillCache(s))
+            return 0;
+        if (!caddis::InBounds(at, count) || (count != 0 && !buffer))
+            return 0;
+        if (count)
+            std::memcpy(buffer, d.cache + at, count);
+        return 1;
+    });
 }
 
 QUILLON_EXPORT int Fennick_WriteData(DWORD offset, DWORD length, const BYTE* data, DWORD timeoutMs) {
-    offset &= 0xFFFF;
-    length &= 0xFFFF;
-    ProcessState* s = caddis::Attached();
-    if (!s)
-        return 0;
-    HeldLock lock(*s, timeoutMs);
-    if (!lock)
-        return 0;
-    if (!caddis::InBounds(offset, length) || (length != 0 && !data))
-        return 0;
-    if (length == 0)
-        return 1;
-    const auto cmd = caddis::AreaCommand(fennick::kWriteDataArea, offset, length);
-    if (!QZ_SetUSBCmd(s->adapter, fennick::kCommandSize, cmd.data()) ||
-        !QZ_WriteUSB(s->adapter, data, length))
-        return 0;
-    return caddis::FillCache(*s) ? 1 : 0;
+    return caddis::WithDataArea(offset, length, timeoutMs, [data](ProcessState& s, DWORD at, DWORD count) {
+        if (!caddis::InBounds(at, count) || (count != 0 && !data))
+            return 0;
+        if (count == 0)
+            return 1;
+        const auto cmd = caddis::AreaCommand(fennick::kWriteDataArea, at, count);
+        if (!QZ_SetUSBCmd(s.adapter, fennick::kCommandSize, cmd.data()) ||
+            !QZ_WriteUSB(s.adapter, data, count))
+            return 0;
+        return caddis::FillCache(s) ? 1 : 0;
+    });
 }
 
 QUILLON_EXPORT int GetFennickVidPid(WORD* vendorId, WORD* productId) {
