@@ -122,11 +122,8 @@ DWORD CMainUI::CalOptROMCheckSum(int bAdjust, DWORD& crc) {
     return bytesum::Sum(copy);
 }
 
-WORD CMainUI::GetCheckSum(int bBootloader, int range) {
-    if (m_pInfo == nullptr) {
-        return 0;
-    }
-    int adjust = 1;
+bool CMainUI::ChecksumRangeAndAdjust(int bBootloader, int& range, int& adjust) {
+    adjust = 1;
     const DWORD caller = CallerType();
     if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && bBootloader) {
         for (const int button : {RANGE_CODE, RANGE_CODE_OPTION, RANGE_ALL}) {
@@ -136,7 +133,15 @@ WORD CMainUI::GetCheckSum(int bBootloader, int range) {
         }
         adjust = IsDlgButtonChecked(mainui::IDC_CHK_PREV104) ? 0 : 1;
     }
-    if (range < RANGE_CODE || range > RANGE_ALL) {
+    return range >= RANGE_CODE && range <= RANGE_ALL;
+}
+
+WORD CMainUI::GetCheckSum(int bBootloader, int range) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    int adjust = 1;
+    if (!ChecksumRangeAndAdjust(bBootloader, range, adjust)) {
         return 0;
     }
     const _FILE_BUF fb = m_pInfo->FileBuf;
@@ -163,16 +168,7 @@ WORD CMainUI::GetVerifyCode(int bBootloader, int range) {
         return 0;
     }
     int adjust = 1;
-    const DWORD caller = CallerType();
-    if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && bBootloader) {
-        for (const int button : {RANGE_CODE, RANGE_CODE_OPTION, RANGE_ALL}) {
-            if (IsDlgButtonChecked(button)) {
-                range = button;
-            }
-        }
-        adjust = IsDlgButtonChecked(mainui::IDC_CHK_PREV104) ? 0 : 1;
-    }
-    if (range < RANGE_CODE || range > RANGE_ALL) {
+    if (!ChecksumRangeAndAdjust(bBootloader, range, adjust)) {
         return 0;
     }
     InitCRCTable();
