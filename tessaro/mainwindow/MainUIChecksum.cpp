@@ -2,6 +2,7 @@
 // bytes) of the loaded image, and the file-information block that carries both to
 // the writer.
 #include "common/ByteSum.h"
+#include "platform/nocase.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/CRC16.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -33,12 +33,6 @@ WORD OptionWord(const _FILE_BUF& fb, DWORD word) {
         return 0;
     }
     return Le16(fb.pBufOfOpt + 2 * word);
-}
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 } // namespace
@@ -205,7 +199,7 @@ void CMainUI::FileCheckSumSel(int bRefresh, int /*bDownload*/) {
     std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(GetCheckSum(1, RANGE_ALL)));
     SetDlgItemText(IDC_CHECKSUM, text);
     const _stBODYINFO* ic = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
-    if (ic == nullptr || Upper(ic->szBody) != "VOICE") {
+    if (ic == nullptr || !platform::EqualNoCase(ic->szBody, "VOICE")) {
         std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(GetVerifyCode(1, RANGE_ALL)));
         SetDlgItemText(IDC_VERIFY_CODE, text);
         EnableDlgItem(IDC_VERIFY_CODE, true);
