@@ -2,6 +2,7 @@
 #include "tessaro/core/AppServices.h"
 
 #include <mutex>
+#include <utility>
 
 namespace tessaro {
 
@@ -27,58 +28,55 @@ const MainObjectFactories& GetMainObjectFactories() {
     return g_factories;
 }
 
-OpenFileDialogHandler SetOpenFileDialogHandler(OpenFileDialogHandler handler) {
+namespace {
+
+// Installs a dialog seam under the lock and hands back the one it replaced.
+template <typename Handler>
+Handler Install(Handler& slot, Handler handler) {
     std::lock_guard lock(g_servicesMutex);
-    std::swap(g_openFileDialog, handler);
+    std::swap(slot, handler);
     return handler;
+}
+
+// Calls a dialog seam outside the lock (the dialog may run for long); with no view installed the
+// dialog counts as cancelled.
+template <typename Handler, typename... Args>
+std::optional<std::string> Show(const Handler& slot, Args&&... args) {
+    Handler handler;
+    {
+        std::lock_guard lock(g_servicesMutex);
+        handler = slot;
+    }
+    if (!handler) {
+        return std::nullopt;
+    }
+    return handler(std::forward<Args>(args)...);
+}
+
+} // namespace
+
+OpenFileDialogHandler SetOpenFileDialogHandler(OpenFileDialogHandler handler) {
+    return Install(g_openFileDialog, std::move(handler));
 }
 
 std::optional<std::string> ShowOpenFileDialog(const OpenFileRequest& request) {
-    OpenFileDialogHandler handler;
-    {
-        std::lock_guard lock(g_servicesMutex);
-        handler = g_openFileDialog;
-    }
-    if (!handler) {
-        return std::nullopt; // no view: as if the user cancelled
-    }
-    return handler(request);
+    return Show(g_openFileDialog, request);
 }
 
 SaveFileDialogHandler SetSaveFileDialogHandler(SaveFileDialogHandler handler) {
-    std::lock_guard lock(g_servicesMutex);
-    std::swap(g_saveFileDialog, handler);
-    return handler;
+    return Install(g_saveFileDialog, std::move(handler));
 }
 
 std::optional<std::string> ShowSaveFileDialog(const SaveFileRequest& request) {
-    SaveFileDialogHandler handler;
-    {
-        std::lock_guard lock(g_servicesMutex);
-        handler = g_saveFileDialog;
-    }
-    if (!handler) {
-        return std::nullopt; // no view: as if the user cancelled
-    }
-    return handler(request);
+    return Show(g_saveFileDialog, request);
 }
 
 FolderDialogHandler SetFolderDialogHandler(FolderDialogHandler handler) {
-    std::lock_guard lock(g_servicesMutex);
-    std::swap(g_folderDialog, handler);
-    return handler;
+    return Install(g_folderDialog, std::move(handler));
 }
 
 std::optional<std::string> ShowFolderDialog(HWND owner, const std::string& title) {
-    FolderDialogHandler handler;
-    {
-        std::lock_guard lock(g_servicesMutex);
-        handler = g_folderDialog;
-    }
-    if (!handler) {
-        return std::nullopt; // no view: as if the user cancelled
-    }
-    return handler(owner, title);
+    return Show(g_folderDialog, owner, title);
 }
 
 MainDialogHandlers SetMainDialogHandlers(MainDialogHandlers handlers) {

@@ -2,6 +2,7 @@
 // the record layout decisions that reading and saving share.
 #pragma once
 
+#include "common/ByteOrder.h"
 #include "platform/wintypes.h"
 
 #include <cstdint>
@@ -92,21 +93,9 @@ inline constexpr int IDC_CHECKSUM = 1034;
 inline constexpr int IDC_VERIFY_CODE = 1036;
 
 // Little-endian fields of records and blocks.
-inline WORD Le16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-inline DWORD Le32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
-inline void PutLe16(BYTE* p, WORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-inline void PutLe32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<BYTE>(v >> (8 * i));
-    }
-}
+using quillon::Le16;
+using quillon::Le32;
+using quillon::PutLe16;
+using quillon::PutLe32;
 
 } // namespace fileio

@@ -343,6 +343,9 @@ public:
     DWORD CalOptROMCheckSum(int bAdjust, DWORD& crc);
     WORD GetCheckSum(int bBootloader, int range);
     WORD GetVerifyCode(int bBootloader, int range);
+    // The range and the "adjust" flag both sums use: from the window's buttons when the
+    // user or a copy-data peer asks for the bootloader sums; false for an unknown range.
+    bool ChecksumRangeAndAdjust(int bBootloader, int& range, int& adjust);
     void FileCheckSumSel(int bRefresh, int bDownload);
     void OnFileCheckSumSel(int buttonId);
     void OnChkPrev104Algorithm();

@@ -2,6 +2,7 @@
 // bytes) of the loaded image, and the file-information block that carries both to
 // the writer.
 #include "common/ByteSum.h"
+#include "platform/nocase.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/CRC16.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -33,12 +33,6 @@ WORD OptionWord(const _FILE_BUF& fb, DWORD word) {
         return 0;
     }
     return Le16(fb.pBufOfOpt + 2 * word);
-}
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 } // namespace
@@ -122,11 +116,8 @@ DWORD CMainUI::CalOptROMCheckSum(int bAdjust, DWORD& crc) {
     return bytesum::Sum(copy);
 }
 
-WORD CMainUI::GetCheckSum(int bBootloader, int range) {
-    if (m_pInfo == nullptr) {
-        return 0;
-    }
-    int adjust = 1;
+bool CMainUI::ChecksumRangeAndAdjust(int bBootloader, int& range, int& adjust) {
+    adjust = 1;
     const DWORD caller = CallerType();
     if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && bBootloader) {
         for (const int button : {RANGE_CODE, RANGE_CODE_OPTION, RANGE_ALL}) {
@@ -136,7 +127,15 @@ WORD CMainUI::GetCheckSum(int bBootloader, int range) {
         }
         adjust = IsDlgButtonChecked(mainui::IDC_CHK_PREV104) ? 0 : 1;
     }
-    if (range < RANGE_CODE || range > RANGE_ALL) {
+    return range >= RANGE_CODE && range <= RANGE_ALL;
+}
+
+WORD CMainUI::GetCheckSum(int bBootloader, int range) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    int adjust = 1;
+    if (!ChecksumRangeAndAdjust(bBootloader, range, adjust)) {
         return 0;
     }
     const _FILE_BUF fb = m_pInfo->FileBuf;
@@ -163,16 +162,7 @@ WORD CMainUI::GetVerifyCode(int bBootloader, int range) {
         return 0;
     }
     int adjust = 1;
-    const DWORD caller = CallerType();
-    if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && bBootloader) {
-        for (const int button : {RANGE_CODE, RANGE_CODE_OPTION, RANGE_ALL}) {
-            if (IsDlgButtonChecked(button)) {
-                range = button;
-            }
-        }
-        adjust = IsDlgButtonChecked(mainui::IDC_CHK_PREV104) ? 0 : 1;
-    }
-    if (range < RANGE_CODE || range > RANGE_ALL) {
+    if (!ChecksumRangeAndAdjust(bBootloader, range, adjust)) {
         return 0;
     }
     InitCRCTable();
@@ -209,7 +199,7 @@ void CMainUI::FileCheckSumSel(int bRefresh, int /*bDownload*/) {
     std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(GetCheckSum(1, RANGE_ALL)));
     SetDlgItemText(IDC_CHECKSUM, text);
     const _stBODYINFO* ic = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
-    if (ic == nullptr || Upper(ic->szBody) != "VOICE") {
+    if (ic == nullptr || !platform::EqualNoCase(ic->szBody, "VOICE")) {
         std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(GetVerifyCode(1, RANGE_ALL)));
         SetDlgItemText(IDC_VERIFY_CODE, text);
         EnableDlgItem(IDC_VERIFY_CODE, true);
