@@ -23,8 +23,7 @@ bool DaemonOptions::AddsDevices() const {
     return false;
 }
 
-std::optional<DaemonOptions> ParseDaemonOptions(int argc, char** argv, std::string_view deviceOption,
-                                                bool takesPace) {
+std::optional<DaemonOptions> ParseDaemonOptions(int argc, char** argv, const DaemonSyntax& syntax) {
     DaemonOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -33,11 +32,13 @@ std::optional<DaemonOptions> ParseDaemonOptions(int argc, char** argv, std::stri
             o.socketPath = argv[++i];
         else if (arg == "--scenario" && hasValue)
             o.scenario = argv[++i];
-        else if (arg == deviceOption && hasValue)
-            o.requests.push_back(std::string("add ") + argv[++i]);
-        else if (arg == "--fault" && hasValue)
+        else if (arg == syntax.deviceOption && hasValue)
+            o.requests.push_back(syntax.deviceVerb.empty()
+                                     ? std::string(argv[++i])
+                                     : std::string(syntax.deviceVerb) + " " + argv[++i]);
+        else if (arg == "--fault" && hasValue && syntax.takesFault)
             o.requests.push_back(std::string("fault ") + argv[++i]);
-        else if (arg == "--pace" && takesPace)
+        else if (arg == "--pace" && syntax.takesPace)
             o.pace = true;
         else
             return std::nullopt;
@@ -45,6 +46,18 @@ std::optional<DaemonOptions> ParseDaemonOptions(int argc, char** argv, std::stri
     if (o.socketPath.empty())
         return std::nullopt;
     return o;
+}
+
+bool ReadScenarioOrReport(const char* program, const std::string& scenario,
+                          const std::vector<SectionRule>& rules, BusPacing& pacing) {
+    if (scenario.empty())
+        return true;
+    std::vector<std::string> errors;
+    if (ReadScenario(scenario, rules, pacing, errors))
+        return true;
+    for (const auto& e : errors)
+        std::fprintf(stderr, "%s: %s\n", program, e.c_str());
+    return false;
 }
 
 bool ApplyRequests(const char* program, const std::vector<std::string>& requests, const ControlFn& control) {

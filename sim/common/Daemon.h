@@ -14,9 +14,19 @@
 
 namespace sim::common {
 
+// The options a daemon takes beside --socket and --scenario: its device option
+// (each "--<device> KEYS" becomes the request "<deviceVerb> KEYS", or the bare line
+// when the verb is empty), and whether it takes --fault KEYS and --pace.
+struct DaemonSyntax {
+    std::string_view deviceOption;
+    std::string_view deviceVerb = "add";
+    bool takesFault = true;
+    bool takesPace = false;
+};
+
 // A daemon's command line: --socket PATH [--scenario FILE] [--<device> KEYS]...
-// [--fault KEYS]... and, where the simulator takes it, --pace. The device and fault
-// options become "add KEYS" and "fault KEYS" requests, applied after the scenario.
+// [--fault KEYS]... [--pace]. The device and fault options become requests,
+// applied after the scenario.
 struct DaemonOptions {
     std::string socketPath;
     std::string scenario;
@@ -27,8 +37,10 @@ struct DaemonOptions {
 };
 
 // Nothing on a word it does not know or without --socket.
-std::optional<DaemonOptions> ParseDaemonOptions(int argc, char** argv, std::string_view deviceOption,
-                                                bool takesPace);
+std::optional<DaemonOptions> ParseDaemonOptions(int argc, char** argv, const DaemonSyntax& syntax);
+// Reads the scenario when there is one; false with each reason on standard error.
+bool ReadScenarioOrReport(const char* program, const std::string& scenario,
+                          const std::vector<SectionRule>& rules, BusPacing& pacing);
 // Applies the requests in order; false at the first refused one, with its reply
 // on standard error.
 bool ApplyRequests(const char* program, const std::vector<std::string>& requests, const ControlFn& control);

@@ -2,6 +2,7 @@
 
 #include "common/ByteOrder.h"
 #include "sim/common/BusFrames.h"
+#include "sim/common/BusVerbs.h"
 #include "sim/common/Keys.h"
 
 #include <algorithm>
@@ -571,10 +572,9 @@ std::string EmulatorBus::Control(std::string_view line, bool& ok) {
         return e.Dump() + "cables=" + std::to_string(m_cables.size()) + " frames=" + std::to_string(m_seq) +
                " violations=" + std::to_string(m_violations.size()) + "\n";
     }
-    if (verb == "trace") {
-        ok = true;
-        return TraceText(static_cast<std::size_t>(number("last", 0)));
-    }
+    if (auto reply = common::AnswerTraceVerbs(
+            verb, keys, m_trace, [this](std::size_t last) { return TraceText(last); }, m_stop, ok))
+        return *reply;
     if (verb == "lcd") {
         // lcd [answers=0|1] [coms=N] [segments=N] [mode=N] [com-number=N] [addr=A hex=...]
         m_lcd.answers = number("answers", m_lcd.answers ? 1 : 0) != 0;
@@ -591,16 +591,6 @@ std::string EmulatorBus::Control(std::string_view line, bool& ok) {
         }
         ok = true;
         return "lcd header " + common::ToHex(m_lcd.Header()) + "\n";
-    }
-    if (verb == "trace-clear") {
-        m_trace.Clear();
-        ok = true;
-        return "ok";
-    }
-    if (verb == "stop") {
-        m_stop = true;
-        ok = true;
-        return "stopping";
     }
     if (verb == "dump")
         return ControlDump(keys, ok);

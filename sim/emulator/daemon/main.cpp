@@ -13,72 +13,31 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: emulator-sim --socket PATH [--scenario FILE] [--set KEYS]... [--fault KEYS]...\n");
-    return 2;
-}
-
-std::string Line(const std::string& verb, const sim::common::KeyList& keys) {
-    std::string line = verb;
-    for (const auto& [k, v] : keys)
-        line += " " + k + (v.empty() ? "" : "=" + v);
-    return line;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    std::string socketPath, scenario;
-    std::vector<std::string> requests;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--socket" && i + 1 < argc)
-            socketPath = argv[++i];
-        else if (arg == "--scenario" && i + 1 < argc)
-            scenario = argv[++i];
-        else if (arg == "--set" && i + 1 < argc)
-            requests.push_back(std::string("set ") + argv[++i]);
-        else if (arg == "--fault" && i + 1 < argc)
-            requests.push_back(std::string("fault ") + argv[++i]);
-        else
-            return Usage();
+    const auto options =
+        sim::common::ParseDaemonOptions(argc, argv, {.deviceOption = "--set", .deviceVerb = "set"});
+    if (!options) {
+        std::fprintf(
+            stderr,
+            "usage: emulator-sim --socket PATH [--scenario FILE] [--set KEYS]... [--fault KEYS]...\n");
+        return 2;
     }
-    if (socketPath.empty())
-        return Usage();
 
     sim::EmulatorBus bus;
     sim::BusPacing pacing;
-    if (!scenario.empty()) {
-        auto rule = [&](const char* prefix, const char* verb) {
-            return sim::common::SectionRule{prefix,
-                                            [&bus, verb](const std::string&, const sim::common::KeyList& keys,
-                                                         std::vector<std::string>& errors) {
-                                                bool ok = false;
-                                                const auto reply = bus.Control(Line(verb, keys), ok);
-                                                if (!ok)
-                                                    errors.push_back(reply);
-                                            }};
-        };
-        const std::vector<sim::common::SectionRule> rules = {rule("emulator", "set"), rule("board", "board"),
-                                                             rule("fault", "fault"), rule("stuck", "stuck")};
-        std::vector<std::string> errors;
-        if (!sim::common::ReadScenario(scenario, rules, pacing, errors)) {
-            for (const auto& e : errors)
-                std::fprintf(stderr, "emulator-sim: %s\n", e.c_str());
-            return 1;
-        }
-    }
-    for (const auto& r : requests) {
-        bool ok = false;
-        const std::string reply = bus.Control(r, ok);
-        if (!ok) {
-            std::fprintf(stderr, "emulator-sim: %s: %s\n", r.c_str(), reply.c_str());
-            return 1;
-        }
-    }
-    return sim::common::ServeUntilStopped("emulator-sim", bus, pacing, socketPath,
-                                          "emulator-sim: serving on " + socketPath);
+    const sim::common::ControlFn control = [&](std::string_view line, bool& ok) {
+        return bus.Control(line, ok);
+    };
+    const std::vector<sim::common::SectionRule> rules = {
+        sim::common::RequestRule("emulator", "set", control),
+        sim::common::RequestRule("board", "board", control),
+        sim::common::RequestRule("fault", "fault", control),
+        sim::common::RequestRule("stuck", "stuck", control),
+    };
+    if (!sim::common::ReadScenarioOrReport("emulator-sim", options->scenario, rules, pacing))
+        return 1;
+    if (!sim::common::ApplyRequests("emulator-sim", options->requests, control))
+        return 1;
+    return sim::common::ServeUntilStopped("emulator-sim", bus, pacing, options->socketPath,
+                                          "emulator-sim: serving on " + options->socketPath);
 }

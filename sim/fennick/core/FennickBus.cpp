@@ -1,5 +1,7 @@
 #include "sim/fennick/core/FennickBus.h"
 
+#include "sim/common/BusVerbs.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -272,21 +274,9 @@ std::string FennickBus::Control(std::string_view line, bool& ok) {
         ok = true;
         return Dump();
     }
-    if (verb == "trace") {
-        ok = true;
-        return TraceText(
-            static_cast<std::size_t>(common::Number(common::Value(keys, "last", "0")).value_or(0)));
-    }
-    if (verb == "trace-clear") {
-        m_trace.Clear();
-        ok = true;
-        return "ok";
-    }
-    if (verb == "stop") {
-        m_stop = true;
-        ok = true;
-        return "stopping";
-    }
+    if (auto reply = common::AnswerTraceVerbs(
+            verb, keys, m_trace, [this](std::size_t last) { return TraceText(last); }, m_stop, ok))
+        return *reply;
     if (verb == "data")
         return ControlData(keys, ok);
     if (verb == "add") {

@@ -13,7 +13,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    const auto options = sim::common::ParseDaemonOptions(argc, argv, "--adapter", false);
+    const auto options = sim::common::ParseDaemonOptions(argc, argv, {.deviceOption = "--adapter"});
     if (!options) {
         std::fprintf(
             stderr,
@@ -26,18 +26,12 @@ int main(int argc, char** argv) {
     const sim::common::ControlFn control = [&](std::string_view line, bool& ok) {
         return bus.Control(line, ok);
     };
-    if (!options->scenario.empty()) {
-        const std::vector<sim::common::SectionRule> rules = {
-            sim::common::RequestRule("adapter", "add", control),
-            sim::common::RequestRule("fault", "fault", control),
-        };
-        std::vector<std::string> errors;
-        if (!sim::common::ReadScenario(options->scenario, rules, pacing, errors)) {
-            for (const auto& e : errors)
-                std::fprintf(stderr, "fennick-sim: %s\n", e.c_str());
-            return 1;
-        }
-    }
+    const std::vector<sim::common::SectionRule> rules = {
+        sim::common::RequestRule("adapter", "add", control),
+        sim::common::RequestRule("fault", "fault", control),
+    };
+    if (!sim::common::ReadScenarioOrReport("fennick-sim", options->scenario, rules, pacing))
+        return 1;
     if (bus.AdapterCount() == 0 && !options->AddsDevices())
         bus.AddAdapter(sim::AdapterConfig{});
     if (!sim::common::ApplyRequests("fennick-sim", options->requests, control))

@@ -14,11 +14,6 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: usbice-sim --socket PATH [--scenario FILE] [--request LINE]...\n");
-    return 2;
-}
-
 bool Apply(sim::UsbIceBus& bus, const std::string& line, std::vector<std::string>& errors) {
     bool ok = false;
     const std::string reply = bus.Control(line, ok);
@@ -30,39 +25,31 @@ bool Apply(sim::UsbIceBus& bus, const std::string& line, std::vector<std::string
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string socketPath, scenario;
-    std::vector<std::string> requests;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--socket" && i + 1 < argc)
-            socketPath = argv[++i];
-        else if (arg == "--scenario" && i + 1 < argc)
-            scenario = argv[++i];
-        else if (arg == "--request" && i + 1 < argc)
-            requests.push_back(argv[++i]);
-        else
-            return Usage();
+    const auto options = sim::common::ParseDaemonOptions(
+        argc, argv, {.deviceOption = "--request", .deviceVerb = "", .takesFault = false});
+    if (!options) {
+        std::fprintf(stderr, "usage: usbice-sim --socket PATH [--scenario FILE] [--request LINE]...\n");
+        return 2;
     }
-    if (socketPath.empty())
-        return Usage();
 
     sim::UsbIceBus bus;
     sim::BusPacing pacing;
     std::vector<std::string> errors;
-    if (!scenario.empty()) {
+    // Every refused section and request is reported, not only the first.
+    if (!options->scenario.empty()) {
         const std::vector<sim::common::SectionRule> rules = {
             {"request",
              [&](const std::string&, const sim::common::KeyList& keys, std::vector<std::string>& errs) {
                  Apply(bus, sim::common::Value(keys, "line"), errs);
              }}};
-        sim::common::ReadScenario(scenario, rules, pacing, errors);
+        sim::common::ReadScenario(options->scenario, rules, pacing, errors);
     }
-    for (const auto& r : requests)
+    for (const auto& r : options->requests)
         Apply(bus, r, errors);
     for (const auto& e : errors)
         std::fprintf(stderr, "usbice-sim: %s\n", e.c_str());
     if (!errors.empty())
         return 1;
-    return sim::common::ServeUntilStopped("usbice-sim", bus, pacing, socketPath,
-                                          "usbice-sim: one USB emulator on " + socketPath);
+    return sim::common::ServeUntilStopped("usbice-sim", bus, pacing, options->socketPath,
+                                          "usbice-sim: one USB emulator on " + options->socketPath);
 }

@@ -12,7 +12,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    const auto options = sim::common::ParseDaemonOptions(argc, argv, "--writer", true);
+    const auto options =
+        sim::common::ParseDaemonOptions(argc, argv, {.deviceOption = "--writer", .takesPace = true});
     if (!options) {
         std::fprintf(stderr, "usage: writer-sim --socket PATH [--scenario FILE] [--writer KEYS]... [--fault "
                              "KEYS]... [--pace]\n");
