@@ -97,8 +97,7 @@ INT EncodeStream(std::FILE* source, const char* path, DWORD seed, std::vector<BY
     }
     PutLe32(&header[kLengthOffset], static_cast<DWORD>(length));
     const WORD check = static_cast<WORD>(0x10000 - SumWithoutChecksum(header) - bodySum);
-    header[kChecksumOffset] = static_cast<BYTE>(check);
-    header[kChecksumOffset + 1] = static_cast<BYTE>(check >> 8);
+    PutLe16(&header[kChecksumOffset], check);
     const bool ok = std::fseek(out, 0, SEEK_SET) == 0 &&
                     std::fwrite(header.data(), 1, header.size(), out) == header.size();
     return CloseWritten(out, ok) ? APF_OK : APF_ERR_CREATE_DEST;
@@ -119,7 +118,7 @@ INT DecodeStream(std::FILE* source, const char* path, std::vector<BYTE>& chunk) 
     std::FILE* out = platform::OpenRegularStream(path, "wb");
     if (!out)
         return APF_ERR_CREATE_DEST;
-    const WORD stored = static_cast<WORD>(header[kChecksumOffset] | header[kChecksumOffset + 1] << 8);
+    const WORD stored = Le16(&header[kChecksumOffset]);
     const std::uint64_t length = Le32(&header[kLengthOffset]);
     BodyKey key{std::span<const BYTE, 8>(&header[kKeyOffset], 8)};
     WORD sum = SumWithoutChecksum(header);

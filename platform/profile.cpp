@@ -8,6 +8,7 @@
 #include "platform/profile.h"
 #include "platform/atomic_file.h"
 #include "platform/nocase.h"
+#include "platform/unique_fd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -411,23 +412,17 @@ class FolderLock {
 public:
     explicit FolderLock(const fs::path& file) {
         const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-        m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd < 0)
+        m_dir.Reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!m_dir.Valid())
             return;
         int r;
         do {
-            r = ::flock(m_fd, LOCK_EX);
+            r = ::flock(m_dir.Get(), LOCK_EX);
         } while (r != 0 && errno == EINTR);
     }
-    ~FolderLock() {
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
 
 private:
-    int m_fd = -1;
+    platform::UniqueFd m_dir; // closing it releases the lock
 };
 
 bool HasLineBreak(std::string_view s) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/ByteOrder.h"
+#include "common/ByteSum.h"
 #include "platform/wintypes.h"
 
 #include <cstddef>
@@ -92,10 +93,7 @@ enum : BYTE {
 
 // The 16-bit two's complement of the byte sum of everything before the checksum.
 inline WORD AutoCommandChecksum(std::span<const BYTE> body) {
-    DWORD sum = 0;
-    for (BYTE b : body)
-        sum += b;
-    return static_cast<WORD>(0x10000 - (sum & 0xFFFF));
+    return static_cast<WORD>(bytesum::Complement(body));
 }
 
 // The header fields that decide what the sequence does.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "common/ByteOrder.h"
+#include "common/ByteSum.h"
 #include "platform/wintypes.h"
 
 #include <cstddef>
@@ -59,18 +60,12 @@ enum RecordType : BYTE {
 
 // Two's complement of the byte sum, kept to 8 bits (header and record sums).
 inline BYTE Sum8Complement(std::span<const BYTE> data) {
-    unsigned sum = 0;
-    for (BYTE b : data)
-        sum += b;
-    return static_cast<BYTE>(0x100 - (sum & 0xFF));
+    return static_cast<BYTE>(bytesum::Complement(data));
 }
 
 // Two's complement of the byte sum, kept to 16 bits (the sum that ends each group).
 inline WORD Sum16Complement(std::span<const BYTE> data) {
-    DWORD sum = 0;
-    for (BYTE b : data)
-        sum += b;
-    return static_cast<WORD>(0x10000 - (sum & 0xFFFF));
+    return static_cast<WORD>(bytesum::Complement(data));
 }
 
 } // namespace writer::userdata

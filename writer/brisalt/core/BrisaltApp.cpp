@@ -256,26 +256,23 @@ CBrisaltApp::CBrisaltApp() : CBrisaltApp(DefaultLogPath()) {}
 CBrisaltApp::CBrisaltApp(std::filesystem::path logFile, std::uint64_t maxSize)
     : m_strLogPath(std::move(logFile)), m_maxSize(maxSize) {}
 
-CBrisaltApp::~CBrisaltApp() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+CBrisaltApp::~CBrisaltApp() = default;
 
 // The log stays open between entries. Under the lock, one fstat() tells the size
 // and whether another process has started the file afresh (our file then has no
 // link left); the name itself is checked again now and then, and on any doubt.
 bool CBrisaltApp::LockCurrentLog() {
     for (int round = 0; round < 4; ++round) {
-        if (m_fd < 0) {
-            m_fd = OpenForAppend(m_strLogPath);
-            if (m_fd < 0)
+        if (!m_fd.Valid()) {
+            m_fd.Reset(OpenForAppend(m_strLogPath));
+            if (!m_fd.Valid())
                 return false;
             m_nameCheckedAt = CoarseNow();
         }
-        if (::flock(m_fd, LOCK_EX) != 0)
+        if (::flock(m_fd.Get(), LOCK_EX) != 0)
             return true; // unlockable (unusual file system): write unlocked rather than lose the entry
         struct stat mine {};
-        if (::fstat(m_fd, &mine) != 0)
+        if (::fstat(m_fd.Get(), &mine) != 0)
             return true;
         bool stillNamed = mine.st_nlink > 0;
         if (stillNamed && CoarseNow() - m_nameCheckedAt >= kNameCheckNs) {
@@ -288,12 +285,11 @@ bool CBrisaltApp::LockCurrentLog() {
             return true;
         if (stillNamed)
             ::unlink(m_strLogPath.c_str()); // over the limit: start a new file
-        ::close(m_fd);                      // also drops the lock
-        m_fd = -1;
+        m_fd.Reset();                       // also drops the lock
     }
     // Still changing hands after a few rounds: write unchecked rather than lose the entry.
-    m_fd = OpenForAppend(m_strLogPath);
-    return m_fd >= 0;
+    m_fd.Reset(OpenForAppend(m_strLogPath));
+    return m_fd.Valid();
 }
 
 // A large entry's blocks are reserved before it is written: the file system then
@@ -302,7 +298,7 @@ bool CBrisaltApp::LockCurrentLog() {
 // and a file system that cannot reserve simply takes the writes as they come.
 void CBrisaltApp::ReserveSpace(off_t end, std::size_t bytes) {
     if (end >= 0 && bytes >= kReserveFrom)
-        ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(bytes));
+        ::fallocate(m_fd.Get(), FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(bytes));
 }
 
 // The dump goes out in pieces formatted into a buffer kept for the next entry, the
@@ -311,7 +307,7 @@ void CBrisaltApp::ReserveSpace(off_t end, std::size_t bytes) {
 // the entry's end.
 bool CBrisaltApp::WriteDump(std::string_view head, const BYTE* data, DWORD dataLen) {
     constexpr std::size_t kLineText = kLineStart.size() + 3 * kLineBytes;
-    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    const off_t end = ::lseek(m_fd.Get(), 0, SEEK_END);
     ReserveSpace(end, head.size() + DumpSize(0, dataLen) + kEntryEnd.size());
     std::size_t toBoundary = kWriteAlign - (end > 0 ? static_cast<std::size_t>(end) % kWriteAlign : 0);
     if (m_buffer.size() < head.size() + kEntryEnd.size() + 1)
@@ -329,7 +325,7 @@ bool CBrisaltApp::WriteDump(std::string_view head, const BYTE* data, DWORD dataL
         used = PutDump(m_buffer.data() + used, data, from, to) - m_buffer.data();
         from = to;
         if (used >= toBoundary) {
-            if (!WriteAll(m_fd, std::string_view(m_buffer.data(), toBoundary)))
+            if (!WriteAll(m_fd.Get(), std::string_view(m_buffer.data(), toBoundary)))
                 return false;
             std::memmove(m_buffer.data(), m_buffer.data() + toBoundary, used - toBoundary);
             used -= toBoundary;
@@ -337,7 +333,7 @@ bool CBrisaltApp::WriteDump(std::string_view head, const BYTE* data, DWORD dataL
         }
     }
     used = std::copy(kEntryEnd.begin(), kEntryEnd.end(), m_buffer.data() + used) - m_buffer.data();
-    return WriteAll(m_fd, std::string_view(m_buffer.data(), used));
+    return WriteAll(m_fd.Get(), std::string_view(m_buffer.data(), used));
 }
 
 int CBrisaltApp::WriteLog(bool isResult, std::string_view name, std::string_view text, DWORD result,
@@ -359,7 +355,7 @@ int CBrisaltApp::WriteLog(bool isResult, std::string_view name, std::string_view
     if (hasData)
         WriteDump(head, data, dataLen);
     else
-        WriteAll(m_fd, head);
-    ::flock(m_fd, LOCK_UN);
+        WriteAll(m_fd.Get(), head);
+    ::flock(m_fd.Get(), LOCK_UN);
     return 1;
 }

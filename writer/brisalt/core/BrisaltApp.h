@@ -6,6 +6,7 @@
 // transfer's data dump is streamed to it rather than built in memory.
 #pragma once
 
+#include "platform/unique_fd.h"
 #include "platform/wintypes.h"
 
 #include <cstdint>
@@ -60,7 +61,7 @@ private:
     std::filesystem::path m_strLogPath;
     std::uint64_t m_maxSize;
     std::mutex m_lock;
-    int m_fd = -1;                    // the log, open between entries
+    platform::UniqueFd m_fd;          // the log, open between entries
     std::int64_t m_nameCheckedAt = 0; // when the name was last seen to be this file
     std::vector<char> m_buffer;       // a dump's piece as it is formatted
 };
