@@ -31,8 +31,7 @@ const MainObjectFactories& GetMainObjectFactories() {
 namespace {
 
 // Installs a dialog seam under the lock and hands back the one it replaced.
-template <typename Handler>
-Handler Install(Handler& slot, Handler handler) {
+template <typename Handler> Handler Install(Handler& slot, Handler handler) {
     std::lock_guard lock(g_servicesMutex);
     std::swap(slot, handler);
     return handler;
