@@ -171,12 +171,11 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
         _stBODYINFO* body = m_pInfo->pBody;
         const DWORD result = ReadRecFile(path, body, m_oMemBuffer, 1);
         if (result == READ_BAD_CHECKSUM || result == READ_BAD_ADDRESS || result == READ_BAD_RECORD) {
-            show(LoadLocalString(kInvalidFormat), errorCaption);
+            show(kInvalidFormat, errorCaption);
             return empty();
         }
         if (result == READ_CANNOT_OPEN) {
-            show(LoadLocalString(kUnreadablePath),
-                 withCompanion ? std::string("Open file Error") : errorCaption);
+            show(kUnreadablePath, withCompanion ? std::string("Open file Error") : errorCaption);
             return fail(false);
         }
         if (securityRefuses()) {
@@ -207,7 +206,7 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
         auto* voice =
             static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromIDEx(kVoicePID, kVoiceOID, 0, 0, nullptr));
         if (voice == nullptr) {
-            show(LoadLocalString(kNewerDriver), "Error");
+            show(kNewerDriver, "Error");
             return empty();
         }
         m_pBodyInfo->SetCurBodyInfo(voice, &m_stISP);
@@ -224,7 +223,7 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
         // them has no voice data at all.
         if (bytes->size() < kVoiceChecksumBytes ||
             bytes->size() - kVoiceChecksumBytes > voice->nSizeOfVoice) {
-            show(LoadLocalString(kVoiceTooLong), "Error");
+            show(kVoiceTooLong, "Error");
             return fail(true);
         }
         const DWORD length = static_cast<DWORD>(bytes->size() - kVoiceChecksumBytes);
@@ -288,7 +287,7 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
 
     // Security mode needs a program ROM wider than 13 bits.
     if (m_pApp->m_bSecurityMode && m_pInfo->pBody != nullptr && m_pInfo->pBody->byPROMWidth <= 13) {
-        show(LoadLocalString(kNoSecurityMode), errorCaption);
+        show(kNoSecurityMode, errorCaption);
         return empty();
     }
 

@@ -8,6 +8,7 @@
 #include "tessaro/mainwindow/OpenFile.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace tessaro::test {
 namespace {
@@ -128,6 +129,7 @@ TEST_P(OpenFileRefusalTest, ReportsAndEmptiesTheWindow) {
     EXPECT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 0);
     EXPECT_EQ(BoxTexts(), GetParam().boxes);
     ExpectEmptyWindow(m);
+    EXPECT_EQ(view.title.find("QZ20M8"), std::string::npos) << "the title still shows the earlier file";
 }
 
 RefusalCase HeadOnly() {
@@ -262,6 +264,89 @@ TEST_F(OpenFileTest, PackageChosenBeforeIsReusedForTheSameIc) {
     ASSERT_EQ(m.OpenMainFile((platform::ProgramFolder() / "samples/QZ12S5.OTP").string(), "", 1, 0, 0), 1);
     EXPECT_EQ(CSelectPackDlg::s_bSelPack, 0);
     EXPECT_EQ(m.m_strLastMCUName, "QZ12S5");
+}
+
+// ---- removed areas and the file-information block --------------------------------------------------
+
+struct RemoveCase {
+    DWORD flags;
+    int area; // 0 code, 1 option, 2 data
+    DWORD addr;
+    DWORD size;
+};
+
+class OpenFileRemoveTest : public OpenFileTest, public ::testing::WithParamInterface<RemoveCase> {};
+
+TEST_P(OpenFileRemoveTest, RemovedAreaIsDroppedAndRemembered) {
+    const RemoveCase& c = GetParam();
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string(), "", 1, c.flags, 0),
+              1);
+    EXPECT_EQ(m.m_bHasModifyBodyInfo, 1);
+    EXPECT_EQ(m.m_dwTempBodyROMAddr[c.area], c.addr);
+    EXPECT_EQ(m.m_dwTempBodyROMSize[c.area], c.size);
+    const DWORD sizes[3] = {info.FileBuf.nSizeOfCod, info.FileBuf.nSizeOfOpt, info.FileBuf.nSizeOfDat};
+    const DWORD icSizes[3] = {info.pBody->nSizeOfCode, info.pBody->nSizeOfOpt, info.pBody->nSizeOfData};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sizes[i] == 0, i == c.area) << i;
+        EXPECT_EQ(icSizes[i] == 0, i == c.area) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, OpenFileRemoveTest,
+                         ::testing::Values(RemoveCase{0x1, 0, 0x0000, 0x1000},
+                                           RemoveCase{0x2, 1, 0x8000, 0x20},
+                                           RemoveCase{0x4, 2, 0x2000, 256}));
+
+struct FileInfoCase {
+    IcIds ic;
+    const char* package;
+    int dip;
+    bool ldo;
+};
+
+class OpenFileInfoTest : public OpenFileTest, public ::testing::WithParamInterface<FileInfoCase> {};
+
+TEST_P(OpenFileInfoTest, PackageAndDipReachTheFileInformation) {
+    const FileInfoCase& c = GetParam();
+    RecFile f;
+    f.Head(c.ic.pid, c.ic.oid).Bin(0, Pattern(32, 14));
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile(WriteFile("info.MTP", f.bytes).string(), "", 1, 0, 0), 1)
+        << ::testing::PrintToString(BoxTexts());
+    CSelectPackDlg::s_strPackage = c.package;
+    m.m_bDIP = c.dip;
+    m.MakeFileInfo(0);
+    ASSERT_NE(info.pbyFileInfo, nullptr);
+    EXPECT_EQ(info.pbyFileInfo[31] & 1, c.dip);
+    const BYTE analog = app().m_oBodyInfo.GetAnVal(c.package);
+    if (c.ldo) {
+        EXPECT_NE(analog, 0);
+        EXPECT_EQ(info.pbyFileInfo[72], analog);
+    } else {
+        EXPECT_EQ(info.pbyFileInfo[72], 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ics, OpenFileInfoTest,
+                         ::testing::Values(FileInfoCase{{0x45, 0x0452}, "16SOP-L", 0, true},
+                                           FileInfoCase{{0x45, 0x0452}, "20SSOP-L", 1, true},
+                                           FileInfoCase{kQZ20M8, "16SOP-L", 1, false}));
+
+TEST_F(OpenFileTest, MissingBootloaderFileIsReportedAndForgotten) {
+    CMainUI& m = Window();
+    std::snprintf(m.m_stISP.cISIPName, sizeof m.m_stISP.cISIPName, "%s", "QZISP");
+    app().m_strBclPathName = "stale";
+    m.GetBCLInfo(0);
+    EXPECT_TRUE(app().m_strBclPathName.empty());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Not find QZISP0150.bcl"});
+    // Found without regard to case in the program folder's Misc folder.
+    app().m_sCurPath = Dir().string();
+    std::filesystem::create_directories(Dir() / "Misc");
+    WriteFile("Misc/qzisp0151.BCL", Pattern(8, 15));
+    m.GetBCLInfo(0x151);
+    EXPECT_EQ(std::filesystem::path(app().m_strBclPathName).filename(), "qzisp0151.BCL");
+    EXPECT_NE(m.LoadBLFile(), 0u) << "not a record file";
 }
 
 // ---- raw .V61 images -------------------------------------------------------------------------------
