@@ -143,16 +143,16 @@ TEST_P(DeviceDataRcTest, OldWriterGetsTheRcAreaOnlyWhenInsistedOn) {
     info.dwFwVer = 0xA06;
     // (The result is the trim records'; the areas are what counts here.)
     m.LoadDDF(0);
-    EXPECT_NE(info.pbyDeviceDescription, nullptr);
-    EXPECT_EQ(info.pbyRCDataArea, nullptr);
-    EXPECT_EQ(info.dwRCDataAreaLen, 0u);
+    EXPECT_NE(Val(info.pbyDeviceDescription), nullptr);
+    EXPECT_EQ(Val(info.pbyRCDataArea), nullptr);
+    EXPECT_EQ(Val(info.dwRCDataAreaLen), 0u);
     m.LoadDDF(1);
-    EXPECT_NE(info.pbyRCDataArea, nullptr);
-    EXPECT_NE(info.dwRCDataAreaLen, 0u);
+    EXPECT_NE(Val(info.pbyRCDataArea), nullptr);
+    EXPECT_NE(Val(info.dwRCDataAreaLen), 0u);
     // A newer firmware keeps it without insisting.
     info.dwFwVer = 0xA07;
     m.LoadDDF(0);
-    EXPECT_NE(info.pbyRCDataArea, nullptr);
+    EXPECT_NE(Val(info.pbyRCDataArea), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(RcIcs, DeviceDataRcTest, ::testing::Values("QZ12S5", "QZ12S6", "QZ30G3"));
@@ -160,12 +160,12 @@ INSTANTIATE_TEST_SUITE_P(RcIcs, DeviceDataRcTest, ::testing::Values("QZ12S5", "Q
 TEST_F(DeviceDataTest, LoadDDFKeepsThePackageAreaAndBuildsTheLockMap) {
     CMainUI& m = Prepared("QZ20M8");
     ASSERT_NE(m.LoadDDF(0), 0);
-    ASSERT_NE(info.pbyTempBuf, nullptr);
-    EXPECT_EQ(m.m_packageArea, Bytes(info.pbyTempBuf, info.pbyTempBuf + info.dwTempBufLen));
-    ASSERT_EQ(info.dwPartialLockMapLen, 66u);
+    ASSERT_NE(Val(info.pbyTempBuf), nullptr);
+    EXPECT_EQ(m.m_packageArea, Bytes(Val(info.pbyTempBuf), Val(info.pbyTempBuf) + Val(info.dwTempBufLen)));
+    ASSERT_EQ(Val(info.dwPartialLockMapLen), 66u);
     const devicedata::PartialLockMap expected = BuildPartialLockMap(
         {info.pBody->pPartialLockAry->pPartialLock, info.pBody->pPartialLockAry->dwCount});
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), info.pbyPartialLockMap));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), Val(info.pbyPartialLockMap)));
 }
 
 TEST_F(DeviceDataTest, IgnoreListOfTheCurrentIc) {
@@ -184,7 +184,7 @@ TEST_F(DeviceDataTest, IgnoreListOfTheCurrentIc) {
 
 TEST_F(DeviceDataTest, IcWithoutIgnoreListLeavesTheList) {
     CMainUI& m = Prepared("QZ12S5");
-    ASSERT_EQ(info.pBody->pIgnoreAry, nullptr);
+    ASSERT_EQ(Val(info.pBody)->pIgnoreAry, nullptr);
     m.m_ignoreArray = {{7, 7}};
     EXPECT_EQ(m.GetIgnoreArray(), 0);
     ASSERT_EQ(m.m_ignoreArray.size(), 1u);
@@ -235,10 +235,14 @@ protected:
 
 TEST_F(DeviceDataSipTest, SlaveAreasFilledAndTheRecordKeepsTheIcsOwn) {
     CMainUI& m = Window();
+    info.dwWriterType = 1; // a writer that takes the RC area
     ASSERT_EQ(m.OpenMainFile(MasterFile().string(), "", 1, 0, 0), 1) << ::testing::PrintToString(BoxTexts());
     const CSlaveICInfo& slave = app().m_oSlaveInfo;
     EXPECT_NE(slave.m_pbyDDF, nullptr);
     EXPECT_NE(slave.m_dwDDFSize, 0u);
+    // QZ88S1S has no RC calibration in the shipped driver: the converter gives it no RC area.
+    EXPECT_EQ(slave.m_pbyIRC, nullptr);
+    EXPECT_EQ(slave.m_dwIRCSize, 0u);
     EXPECT_NE(slave.m_pbyASIC, nullptr);
     EXPECT_NE(slave.m_dwASICSize, 0u);
     EXPECT_NE(slave.m_pbyROMData, nullptr);
@@ -251,10 +255,10 @@ TEST_F(DeviceDataSipTest, SlaveAreasFilledAndTheRecordKeepsTheIcsOwn) {
     EXPECT_EQ(slave.m_Operation.BlankCheck.bSel, 1);
     EXPECT_EQ(slave.m_Operation.Lock.bSel, 0);
 
-    ASSERT_NE(info.pBody, nullptr);
-    EXPECT_STREQ(info.pBody->szBody, "QZ88S1");
+    ASSERT_NE(Val(info.pBody), nullptr);
+    EXPECT_STREQ(Val(info.pBody)->szBody, "QZ88S1");
     // The record holds the IC's own device description, not the slave's.
-    ASSERT_NE(info.pbyDeviceDescription, nullptr);
+    ASSERT_NE(Val(info.pbyDeviceDescription), nullptr);
     const Bytes ddf(info.pbyDeviceDescription, info.pbyDeviceDescription + info.dwDeviceDescriptionLen);
     const Bytes slaveDdf(slave.m_pbyDDF.get(), slave.m_pbyDDF.get() + slave.m_dwDDFSize);
     EXPECT_NE(ddf, slaveDdf);

@@ -19,6 +19,12 @@ namespace tessaro::test {
 
 using Bytes = std::vector<BYTE>;
 
+// A field of the packed shared record, by value: the test macros take references,
+// which must never bind to a packed (misaligned) field.
+template <class T> T Val(T value) {
+    return value;
+}
+
 // A record file, record by record.
 struct RecFile {
     Bytes bytes;
@@ -133,9 +139,9 @@ protected:
     void ExpectEmptyWindow(const CMainUI& m) const {
         EXPECT_EQ(m.m_bHasFileOpened, 0);
         EXPECT_TRUE(m_app->m_strFileName.empty());
-        EXPECT_EQ(info.pBody, nullptr);
-        EXPECT_EQ(info.pbyDeviceDescription, nullptr);
-        EXPECT_EQ(info.FileBuf.pBufOfCod, nullptr);
+        EXPECT_EQ(Val(info.pBody), nullptr);
+        EXPECT_EQ(Val(info.pbyDeviceDescription), nullptr);
+        EXPECT_EQ(Val(info.FileBuf.pBufOfCod), nullptr);
     }
 
     IcListView listView;

@@ -31,20 +31,20 @@ TEST_P(OpenFileSampleTest, OpensIntoTheWindowWithItsDeviceData) {
     CMainUI& m = Window();
     ASSERT_EQ(m.OpenMainFile(path, "", 1, 0, 0), 1) << ::testing::PrintToString(BoxTexts());
     EXPECT_TRUE(m_boxes.empty()) << ::testing::PrintToString(BoxTexts());
-    ASSERT_NE(info.pBody, nullptr);
-    EXPECT_STREQ(info.pBody->szBody, GetParam().ic);
+    ASSERT_NE(Val(info.pBody), nullptr);
+    EXPECT_STREQ(Val(info.pBody)->szBody, GetParam().ic);
     EXPECT_EQ(m.m_bHasFileOpened, 1);
     EXPECT_EQ(app().m_strFileName, path);
     EXPECT_EQ(m.m_strMonitorFile, path);
     ASSERT_FALSE(app().m_aryMRUList.empty());
     EXPECT_EQ(app().m_aryMRUList.front(), path);
     // FileBuf views the loaded images; the converter's tables are the IC's.
-    EXPECT_EQ(info.FileBuf.pBufOfCod, m.m_oMemBuffer.m_pMemCode.data());
-    EXPECT_EQ(info.FileBuf.nSizeOfCod, 2 * info.pBody->nSizeOfCode);
+    EXPECT_EQ(Val(info.FileBuf.pBufOfCod), m.m_oMemBuffer.m_pMemCode.data());
+    EXPECT_EQ(Val(info.FileBuf.nSizeOfCod), 2 * Val(info.pBody)->nSizeOfCode);
     ASSERT_NE(m.GetAreaData, nullptr);
     EXPECT_EQ(m.LoadDDF(0), 1);
-    EXPECT_NE(info.pbyDeviceDescription, nullptr);
-    EXPECT_EQ(info.dwPartialLockMapLen, 66u);
+    EXPECT_NE(Val(info.pbyDeviceDescription), nullptr);
+    EXPECT_EQ(Val(info.dwPartialLockMapLen), 66u);
     // The title shows the file.
     EXPECT_NE(view.title.find(FileNamePart(path)), std::string::npos) << view.title;
 }
@@ -77,7 +77,7 @@ TEST_P(OpenFileCompanionTest, DataComesFromTheCompanionOnlyWithoutADataRecord) {
     ASSERT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 1) << ::testing::PrintToString(BoxTexts());
     const Bytes expected = GetParam().dataRecord ? fromRecord : Bytes(fromMem.begin(), fromMem.begin() + 256);
     EXPECT_EQ(m.m_oMemBuffer.m_pMemData, expected);
-    EXPECT_EQ(info.FileBuf.nSizeOfDat, 256u);
+    EXPECT_EQ(Val(info.FileBuf.nSizeOfDat), 256u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OpenFileCompanionTest,
@@ -259,7 +259,7 @@ TEST_F(OpenFileTest, PackageChosenBeforeIsReusedForTheSameIc) {
     CSelectPackDlg::s_PackIndex = 2;
     ASSERT_EQ(m.OpenMainFile(path, "", 1, 0, 0), 1);
     EXPECT_EQ(m.m_bDlPromptToSelectPack, 0);
-    EXPECT_EQ(info.pBody->stPackList.dwDefault, 2u);
+    EXPECT_EQ(Val(info.pBody)->stPackList.dwDefault, 2u);
     // Another IC forgets it.
     ASSERT_EQ(m.OpenMainFile((platform::ProgramFolder() / "samples/QZ12S5.OTP").string(), "", 1, 0, 0), 1);
     EXPECT_EQ(CSelectPackDlg::s_bSelPack, 0);
@@ -317,14 +317,14 @@ TEST_P(OpenFileInfoTest, PackageAndDipReachTheFileInformation) {
     CSelectPackDlg::s_strPackage = c.package;
     m.m_bDIP = c.dip;
     m.MakeFileInfo(0);
-    ASSERT_NE(info.pbyFileInfo, nullptr);
-    EXPECT_EQ(info.pbyFileInfo[31] & 1, c.dip);
+    ASSERT_NE(Val(info.pbyFileInfo), nullptr);
+    EXPECT_EQ(Val(info.pbyFileInfo)[31] & 1, c.dip);
     const BYTE analog = app().m_oBodyInfo.GetAnVal(c.package);
     if (c.ldo) {
         EXPECT_NE(analog, 0);
-        EXPECT_EQ(info.pbyFileInfo[72], analog);
+        EXPECT_EQ(Val(info.pbyFileInfo)[72], analog);
     } else {
-        EXPECT_EQ(info.pbyFileInfo[72], 0);
+        EXPECT_EQ(Val(info.pbyFileInfo)[72], 0);
     }
 }
 
@@ -360,9 +360,9 @@ TEST_F(OpenFileTest, V61FromTheMenuShowsTheVoiceOtpAlone) {
     EXPECT_EQ(listView.icSelected, 0);
     EXPECT_EQ(m.m_bV61File, 1);
     // The short image is padded to the IC's code area, never read past.
-    ASSERT_NE(info.pBody, nullptr);
-    EXPECT_EQ(m.m_oMemBuffer.m_pMemCode.size(), 2 * info.pBody->nSizeOfCode);
-    EXPECT_EQ(info.FileBuf.nSizeOfCod, 2 * info.pBody->nSizeOfCode);
+    ASSERT_NE(Val(info.pBody), nullptr);
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemCode.size(), 2 * Val(info.pBody)->nSizeOfCode);
+    EXPECT_EQ(Val(info.FileBuf.nSizeOfCod), 2 * Val(info.pBody)->nSizeOfCode);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), m.m_oMemBuffer.m_pMemCode.begin()));
     EXPECT_EQ(m.m_oMemBuffer.m_pMemCode[100], 0);
 }
@@ -374,9 +374,9 @@ TEST_F(OpenFileTest, ShortV61ForQZ27W5GetsTheCodeFixWithinTheImage) {
     CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
     m.m_strFileTypeForCmd = "qz27w5";
     ASSERT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 1);
-    ASSERT_NE(info.pBody, nullptr);
-    EXPECT_STREQ(info.pBody->szBody, "QZ27W5");
-    ASSERT_EQ(m.m_oMemBuffer.m_pMemCode.size(), 2 * info.pBody->nSizeOfCode);
+    ASSERT_NE(Val(info.pBody), nullptr);
+    EXPECT_STREQ(Val(info.pBody)->szBody, "QZ27W5");
+    ASSERT_EQ(m.m_oMemBuffer.m_pMemCode.size(), 2 * Val(info.pBody)->nSizeOfCode);
     EXPECT_EQ(Bytes(m.m_oMemBuffer.m_pMemCode.begin(), m.m_oMemBuffer.m_pMemCode.begin() + 6),
               (Bytes{0x1A, 0x0F, 0x8E, 0x00, 0x12, 0x0F}));
     EXPECT_EQ(app().m_aryMRUList.front(), path.string());
