@@ -151,5 +151,83 @@ TEST_F(UploadTest, EmptyWriterEndsWithTheNotStoredTextAndAnEmptyWindow) {
     EXPECT_FALSE(ui.Busy());
 }
 
+class UploadFileTypeTest : public UploadTest {
+protected:
+    CMainUI& ReadyWithDescription() {
+        CMainUI& ui = Ready();
+        SelectIc("QZ20M8");
+        Bytes ddf = Block(120);
+        std::memcpy(&ddf[2], "QZ20M8\0\0\0\0\0\0", 12);
+        ddf[15] = 0x28;
+        ddf[85] = 0x04; // IC protection on
+        const DWORD sum = bytesum::Complement(std::span<const BYTE>(ddf.data(), 118));
+        ddf[118] = static_cast<BYTE>(sum);
+        ddf[119] = static_cast<BYTE>(sum >> 8);
+        Store(4, ddf);
+        Bytes fileInfo(150, 0);
+        fileInfo[16] = 0x08;
+        fileInfo[17] = 0x02;
+        Store(8, fileInfo);
+        ui.m_deviceData.getDeviceInfo = [](const std::string& ic, ULONG, const std::string&) {
+            return ic == "QZ20M8" ? 1 : 0;
+        };
+        return ui;
+    }
+};
+
+TEST_F(UploadFileTypeTest, WriterWithoutCalibrationLeavesNoRcArea) {
+    CMainUI& ui = ReadyWithDescription();
+    Store(16, Bytes(52, 0));
+    ui.m_bSwitchTrimIC = 1;
+    EXPECT_EQ(ui.UploadFileType(), 0u);
+    EXPECT_EQ(ui.m_strMCUAlias, "QZ20M8");
+    EXPECT_EQ(app().m_stHideParam.m_nICProtection, 1);
+    ASSERT_NE(info.pBody, nullptr);
+    EXPECT_STREQ(info.pBody->szBody, "QZ20M8");
+    EXPECT_EQ(info.pbyRCDataArea, nullptr);
+    EXPECT_EQ(info.dwRCDataAreaLen, 0u);
+    EXPECT_EQ(ui.m_bSwitchTrimIC, 0);
+}
+
+TEST_F(UploadFileTypeTest, RcBlockIsTakenOnlyWhenItsLengthAndCheckHold) {
+    CMainUI& ui = ReadyWithDescription();
+    for (const auto& [stored, expected] : {std::pair{Block(10), 0u}, std::pair{Block(10, 0, false), kFailed},
+                                           std::pair{Block(52, 0, true, 60), kFailed}}) {
+        Store(16, stored);
+        ui.m_bSwitchTrimIC = -1;
+        EXPECT_EQ(ui.UploadFileType(), expected);
+        EXPECT_EQ(ui.m_bSwitchTrimIC, expected == 0 ? 1 : -1);
+    }
+    EXPECT_EQ(view.Count(kInvalid), 2);
+}
+
+TEST_F(UploadFileTypeTest, PackageNameFromTheWriterSelectsThePackage) {
+    CMainUI& ui = ReadyWithDescription();
+    Store(16, Bytes(52, 0));
+    ASSERT_EQ(ui.UploadFileType(), 0u);
+    _stBODYINFO* body = info.pBody;
+    ASSERT_GE(body->stPackList.dwCount, 2u);
+    const std::string name = app().m_oBodyInfo.GetPackNameFromPackIdx(body->stPackList.pdwPackList[1], 0);
+    ASSERT_FALSE(name.empty());
+    auto asic = [](const std::string& package) {
+        Bytes b(300, 0);
+        b[0] = static_cast<BYTE>(300 & 0xFF);
+        b[1] = static_cast<BYTE>(300 >> 8);
+        b[3] = 20; // the name lies at 20 + 7
+        std::memcpy(&b[27], package.data(), std::min<std::size_t>(package.size(), 16));
+        const DWORD sum = bytesum::Complement(std::span<const BYTE>(b.data(), 298));
+        b[298] = static_cast<BYTE>(sum);
+        b[299] = static_cast<BYTE>(sum >> 8);
+        return b;
+    };
+    Store(32, asic(name));
+    EXPECT_EQ(ui.UploadASICData(), 0u);
+    EXPECT_EQ(body->stPackList.dwDefault, 1u);
+    EXPECT_EQ(info.pbyTempBuf, nullptr) << "the block is freed";
+    Store(32, asic("NOPACK"));
+    EXPECT_EQ(ui.UploadASICData(), kFailed);
+    EXPECT_EQ(view.Count("ERR_0040: The selected IC package on writer is not supported !"), 1);
+}
+
 } // namespace
 } // namespace tessaro::test
