@@ -7,6 +7,7 @@
 #include "common/ByteOrder.h"
 #include "common/ByteSum.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
@@ -194,6 +195,7 @@ int CMainUI::OnUpload() {
             host.pInfo = &g;
             host.bUploadBLFile = m_UploadBLFile;
             host.pSPCFilePath = &m_strSPCFilePath;
+            host.tempFolder = platform::TempFolder();
             const int saved = smart::SaveAutoCommandSpecialDataAsSPC(smartObject, host, m_strSPCFilePath,
                                                                      autoCommand, userData, 0);
             // The object's blocks go with it; the record keeps what was read.
