@@ -10,6 +10,7 @@
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartMainUI.h"
@@ -223,6 +224,21 @@ void CMainUI::OnMenuDownload() {
     OnMenuDownloadEx();
 }
 
+void CMainUI::OnOpendownload() {
+    m_nMultiUIOp = 2;
+    if (m_pApp->m_bSecurityMode) {
+        OnOpenFile();
+        return;
+    }
+    if (!OpenFile(1)) {
+        return;
+    }
+    if (m_pInfo->pBody != nullptr) {
+        ShowSpecialICWarn(m_pInfo->pBody->szBody);
+    }
+    OnMenuDownload();
+}
+
 int CMainUI::OnMenuDownloadEx() {
     if (CallerType() != CALLER_TYPE_UI) {
         if (m_bProgCmdToken.load() != 0 || !CheckFWUpdate(0)) {
@@ -392,7 +408,7 @@ int CMainUI::OnDownload() {
     }
 
     // 6-9: refusals.
-    if (m_bSlaveIC && !m_pApp->m_oSlaveInfo.UpdatePack(m_strDefaultPackage)) {
+    if (m_bSlaveIC && !m_pApp->m_oSlaveInfo.UpdatePack(CSelectPackDlg::s_strPackage)) {
         return 0;
     }
     if (g.dwWriterType == 1) {
@@ -499,7 +515,7 @@ int CMainUI::OnDownload() {
     SetICP3V(m_bSel3V);
 
     // 19-23: the device data.
-    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : 0;
+    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
     if (!built) {
         m_pApp->ShowMsgByID(IDS_DOWNLOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
         return 0;
@@ -616,7 +632,7 @@ int CMainUI::OnDownload() {
     packageArea.reset();
 
     // 36: the slave chip of a system in package; any failure fails the download.
-    if (m_bSlaveIC && result == 1) {
+    if (m_bSlaveIC) {
         CSlaveICInfo& slave = m_pApp->m_oSlaveInfo;
         bool slaveOk = DownloadASICData(slave.m_pbyASIC.get(), slave.m_dwASICSize, true) != 0;
         if (slaveOk) {

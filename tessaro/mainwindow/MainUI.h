@@ -531,6 +531,8 @@ public:
 
     // ---- download, upload and the firmware check ----------------------------------
     void OnMenuDownload();
+    // "Open and Download": the open command, then the download of what it opened.
+    void OnOpendownload();
     // The automation front ends' download; for the main window the worker's start.
     int OnMenuDownloadEx();
     // The download sequence: 1 only when the writer accepted all of it.
@@ -562,7 +564,8 @@ public:
     int LoadROMData(int& truncated);
     // 1 when the block's last two bytes (low byte first) negate the byte sum before them.
     static int CheckROMChecksum(const BYTE* block, DWORD length);
-    // The device-data builders the download and upload call; tests may replace them.
+    // The device-data builders the download and upload call (LoadDDF, GetDeviceInfo
+    // when unset); tests may replace them.
     struct DeviceDataHooks {
         std::function<int(int bMustGetRC)> loadDDF;
         std::function<int(const std::string& ic, ULONG areaMask, const std::string& alias)> getDeviceInfo;

@@ -361,7 +361,8 @@ unsigned CMainUI::UploadFileType() {
             m_bSlaveIC = 1;
         }
     }
-    const int built = m_deviceData.getDeviceInfo ? m_deviceData.getDeviceInfo(body->szBody, 0, "") : 0;
+    const int built = m_deviceData.getDeviceInfo ? m_deviceData.getDeviceInfo(body->szBody, 0, "")
+                                                 : GetDeviceInfo(body->szBody, 0, "");
     if (!built) {
         ShowToOutput(*m_pApp, *this, caller, kErrDriver, m_strMCUAlias + ")");
         return kInvalid;
@@ -380,15 +381,15 @@ unsigned CMainUI::UploadFileType() {
     if ((r = FunOperate(FUN_UPLOAD, DATA_TYPE_RC_CALIBRATION, 0, 0, 0, 0)) != 0) {
         return static_cast<unsigned>(r);
     }
-    const DWORD rcLength = quillon::Le16(g.pbyRCDataArea);
-    if (rcLength == 0) {
+    if (quillon::Le16(g.pbyRCDataArea) == 0) {
         FreeRecordBuffer(g.pbyRCDataArea);
         g.pbyRCDataArea = nullptr;
         g.dwRCDataAreaLen = 0;
         m_bSwitchTrimIC = 0;
         return 0;
     }
-    if (rcLength > kRcLength || !CheckROMChecksum(g.pbyRCDataArea, rcLength)) {
+    // The first group of the calibration data: the 52 bytes read, closed by their check.
+    if (!CheckROMChecksum(g.pbyRCDataArea, kRcLength)) {
         return invalid();
     }
     m_bSwitchTrimIC = 1;
@@ -464,7 +465,7 @@ unsigned CMainUI::UploadFile() {
         }
     }
 
-    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : 0;
+    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
     m_bDIP = dip;
     if (!built) {
         ShowToOutput(*m_pApp, *this, caller, kErrDriver, std::string(body->szBody) + ")");

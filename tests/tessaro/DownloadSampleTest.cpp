@@ -4,6 +4,7 @@
 
 #include "platform/winmsg.h"
 #include "tessaro/core/AppServices.h"
+#include "tessaro/mainwindow/PackageChoice.h"
 
 #include <cstdio>
 #include <sstream>
@@ -51,11 +52,18 @@ protected:
     }
 };
 
-TEST_F(DownloadSampleTest, Qz20m8ArrivesWholeInTheWriter) {
+// The main window starts with the clone-ROM switch on (the IC list is built with
+// it), the console without it; a newer writer then gets the clone request first.
+class DownloadSampleClone : public DownloadSampleTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DownloadSampleClone, Qz20m8ArrivesWholeInTheWriter) {
     CMainUI& ui = OpenSample("samples/QZ20M8.MTP");
+    app().m_bCLONEROM = GetParam();
     EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
     EXPECT_EQ(app().m_dwSWState, 1u);
-    EXPECT_EQ(DownloadKinds(), (std::vector<int>{32, 4, 16, 2, 8, 0, 5, 6}));
+    const std::vector<int> kinds = GetParam() ? std::vector<int>{32, 24, 4, 16, 2, 8, 0, 5, 6}
+                                              : std::vector<int>{32, 4, 16, 2, 8, 0, 5, 6};
+    EXPECT_EQ(DownloadKinds(), kinds);
     const std::string state = SimState();
     EXPECT_NE(state.find("ddf ic=QZ20M8"), std::string::npos) << state;
     const BYTE zeros[2] = {};
@@ -68,15 +76,23 @@ TEST_F(DownloadSampleTest, Qz20m8ArrivesWholeInTheWriter) {
     }
     EXPECT_EQ(info.dwFileInfoLen, 150u);
     EXPECT_EQ(view.Count("Writer will use 5.0V voltage to Programming"), 1);
+    EXPECT_TRUE(m_boxes.empty());
     EXPECT_FALSE(ui.Busy());
 }
+
+INSTANTIATE_TEST_SUITE_P(CloneRom, DownloadSampleClone, testing::Values(0, 1), [](const auto& row) {
+    return row.param ? std::string("On") : std::string("Off");
+});
 
 TEST_F(DownloadSampleTest, Qz12s5CarriesItsRcArea) {
     CMainUI& ui = OpenSample("samples/QZ12S5.OTP");
     EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
     EXPECT_EQ(app().m_dwSWState, 1u);
     ASSERT_GT(info.dwRCDataAreaLen, 2u);
-    EXPECT_EQ(CMainUI::CheckROMChecksum(info.pbyRCDataArea, info.dwRCDataAreaLen), 1);
+    // Its first group starts with its own length and ends with its check.
+    const BYTE group = info.pbyRCDataArea[0];
+    ASSERT_LE(group, info.dwRCDataAreaLen);
+    EXPECT_EQ(CMainUI::CheckROMChecksum(info.pbyRCDataArea, group), 1);
     EXPECT_TRUE(StateHas(StoreLine(16, info.pbyRCDataArea, info.dwRCDataAreaLen)));
 }
 
@@ -85,7 +101,7 @@ TEST_F(DownloadSampleTest, MainWindowDownloadRunsOnItsWorker) {
     EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
     WaitIdle();
     EXPECT_EQ(app().m_dwSWState, 1u);
-    EXPECT_EQ(DownloadKinds(), (std::vector<int>{32, 4, 16, 2, 8, 0, 5, 6}));
+    EXPECT_EQ(DownloadKinds(), (std::vector<int>{32, 24, 4, 16, 2, 8, 0, 5, 6}));
 }
 
 TEST_F(DownloadSampleTest, SlaveTransferFailureFailsTheDownloadYetFinishesIt) {
@@ -96,6 +112,7 @@ TEST_F(DownloadSampleTest, SlaveTransferFailureFailsTheDownloadYetFinishesIt) {
     SelectIc("QZ88S1");
     ui.m_bSlaveIC = 1;
     ASSERT_EQ(ui.GetDeviceInfo("QZ88S1", 0, ""), 1);
+    CSelectPackDlg::s_strPackage = "20SSOP-S"; // the slave package the dialog chose
     ASSERT_NE(app().m_oSlaveInfo.m_dwDDFSize, 0u);
     Control("fault writer=1 kind=usb-fail call=any datakind=26 count=1");
     ClearTrace();
@@ -106,6 +123,7 @@ TEST_F(DownloadSampleTest, SlaveTransferFailureFailsTheDownloadYetFinishesIt) {
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 27), 0) << "nothing after the failed description";
     EXPECT_EQ(view.Count("Writer will use 5.0V voltage to Programming"), 1);
     EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer) << "the poll runs again";
+    CSelectPackDlg::ResetPackageMemory();
 }
 
 // ---- the upload reads back what the download left --------------------------------------------
@@ -163,7 +181,7 @@ TEST_F(UploadRoundTrip, MainWindowAsksAndSavesOnYes) {
     const std::string saved = (m_sandbox->Root() / "chosen.MTP").string();
     auto previous = tessaro::SetSaveFileDialogHandler([&](const tessaro::SaveFileRequest&) { return saved; });
     ui.m_strSPCFilePath = (m_sandbox->Root() / "chosen.spc").string();
-    app().m_strFileName.clear(); // nothing changed to offer first
+    ui.m_strMonitorFile = app().m_strFileName; // nothing changed to offer first
     m_nextAnswer = IDYES;
     EXPECT_EQ(ui.OnMenuUploadEx(), 1);
     WaitIdle();

@@ -191,8 +191,10 @@ TEST_F(UploadFileTypeTest, WriterWithoutCalibrationLeavesNoRcArea) {
 
 TEST_F(UploadFileTypeTest, RcBlockIsTakenOnlyWhenItsLengthAndCheckHold) {
     CMainUI& ui = ReadyWithDescription();
-    for (const auto& [stored, expected] : {std::pair{Block(10), 0u}, std::pair{Block(10, 0, false), kFailed},
-                                           std::pair{Block(52, 0, true, 60), kFailed}}) {
+    // The first byte is the group's length (52), the second its calibration flag.
+    for (const auto& [stored, expected] :
+         {std::pair{Block(52, 0, true, 0x0134), 0u}, std::pair{Block(52, 0, false, 0x0134), kFailed},
+          std::pair{Block(10), kFailed}}) {
         Store(16, stored);
         ui.m_bSwitchTrimIC = -1;
         EXPECT_EQ(ui.UploadFileType(), expected);
