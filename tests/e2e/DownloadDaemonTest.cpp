@@ -38,7 +38,7 @@ protected:
         ASSERT_EQ(ui->LoadCorrespondingDLL(1), 1);
         info.dwWriterType = static_cast<DWORD>(ui->FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
         ui->FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0);
-        ASSERT_EQ(info.dwWriterType, 3u);
+        ASSERT_EQ(DWORD{info.dwWriterType}, 3u);
     }
     void TearDown() override {
         ui.reset();

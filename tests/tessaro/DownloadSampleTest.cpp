@@ -74,24 +74,23 @@ TEST_P(DownloadSampleClone, Qz20m8ArrivesWholeInTheWriter) {
           StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen)}) {
         EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
     }
-    EXPECT_EQ(info.dwFileInfoLen, 150u);
+    EXPECT_EQ(DWORD{info.dwFileInfoLen}, 150u);
     EXPECT_EQ(view.Count("Writer will use 5.0V voltage to Programming"), 1);
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_FALSE(ui.Busy());
 }
 
-INSTANTIATE_TEST_SUITE_P(CloneRom, DownloadSampleClone, testing::Values(0, 1), [](const auto& row) {
-    return row.param ? std::string("On") : std::string("Off");
-});
+INSTANTIATE_TEST_SUITE_P(CloneRom, DownloadSampleClone, testing::Values(0, 1),
+                         [](const auto& row) { return row.param ? std::string("On") : std::string("Off"); });
 
 TEST_F(DownloadSampleTest, Qz12s5CarriesItsRcArea) {
     CMainUI& ui = OpenSample("samples/QZ12S5.OTP");
     EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
     EXPECT_EQ(app().m_dwSWState, 1u);
-    ASSERT_GT(info.dwRCDataAreaLen, 2u);
+    ASSERT_GT(DWORD{info.dwRCDataAreaLen}, 2u);
     // Its first group starts with its own length and ends with its check.
     const BYTE group = info.pbyRCDataArea[0];
-    ASSERT_LE(group, info.dwRCDataAreaLen);
+    ASSERT_LE(group, DWORD{info.dwRCDataAreaLen});
     EXPECT_EQ(CMainUI::CheckROMChecksum(info.pbyRCDataArea, group), 1);
     EXPECT_TRUE(StateHas(StoreLine(16, info.pbyRCDataArea, info.dwRCDataAreaLen)));
 }
@@ -124,6 +123,23 @@ TEST_F(DownloadSampleTest, SlaveTransferFailureFailsTheDownloadYetFinishesIt) {
     EXPECT_EQ(view.Count("Writer will use 5.0V voltage to Programming"), 1);
     EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer) << "the poll runs again";
     CSelectPackDlg::ResetPackageMemory();
+}
+
+TEST_F(DownloadSampleTest, OpenAndDownloadOpensThenDownloads) {
+    AddWriter();
+    ASSERT_EQ(app().Initlize(1, ""), 1);
+    CMainUI& ui = Window();
+    Connect(ui);
+    const std::string path = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    auto previous = tessaro::SetOpenFileDialogHandler([&](const tessaro::OpenFileRequest&) { return path; });
+    ClearTrace();
+    ui.OnOpendownload();
+    WaitIdle();
+    tessaro::SetOpenFileDialogHandler(std::move(previous));
+    EXPECT_EQ(ui.m_nMultiUIOp, 2);
+    EXPECT_EQ(app().m_strFileName, path);
+    EXPECT_EQ(app().m_dwSWState, 1u);
+    EXPECT_FALSE(DownloadKinds().empty());
 }
 
 // ---- the upload reads back what the download left --------------------------------------------
@@ -192,6 +208,19 @@ TEST_F(UploadRoundTrip, MainWindowAsksAndSavesOnYes) {
     EXPECT_EQ(m_boxes.back().text, "Do you wish to save the uploaded data as file ?");
     EXPECT_TRUE(std::filesystem::exists(saved));
     EXPECT_TRUE(std::filesystem::exists(ui.m_strSPCFilePath)) << "written before the file, on Yes";
+}
+
+TEST_F(UploadRoundTrip, ChangedFileIsOfferedForSavingBeforeTheUploadReplacesIt) {
+    CMainUI& ui = OpenSample("samples/QZ20M8.MTP", CALLER_TYPE_UI);
+    ASSERT_EQ(ui.OnMenuDownloadEx(), 1);
+    WaitIdle();
+    ui.m_strMonitorFile = "changed since it was opened";
+    m_nextAnswer = IDNO;
+    EXPECT_EQ(ui.OnMenuUploadEx(), 1);
+    WaitIdle();
+    ASSERT_GE(m_boxes.size(), 2u);
+    EXPECT_NE(m_boxes[0].text.find("has been modified"), std::string::npos) << m_boxes[0].text;
+    EXPECT_EQ(m_boxes[1].text, "Do you wish to save the uploaded data as file ?");
 }
 
 TEST_F(UploadRoundTrip, ConsoleSavesUnderItsNameWithTheFilesOwnExtension) {

@@ -111,6 +111,22 @@ TEST_F(DownloadWorkerTest, FailedDeviceDataPutsEveryConverterChangeBack) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>(2, "ERR_0026: Download driver failed !")));
 }
 
+TEST_F(DownloadWorkerTest, FailedDeviceDataPutsThe3VoltVoltagesBack) {
+    CMainUI& ui = Prepare("QZ45L2", 3, 0x12D); // programming set 0x13: 3 V programming at 3.2 V
+    const ULONG program = Param(ui, "ProgramVDD");
+    const ULONG verify = Param(ui, "VerifyVDD");
+    ui.m_bSel3V = 1;
+    ULONG programDuringBuild = 0;
+    ui.m_deviceData.loadDDF = [&](int) {
+        programDuringBuild = Param(ui, "ProgramVDD");
+        return 0;
+    };
+    EXPECT_EQ(ui.OnDownload(), 0);
+    EXPECT_NE(programDuringBuild, program);
+    EXPECT_EQ(Param(ui, "ProgramVDD"), program);
+    EXPECT_EQ(Param(ui, "VerifyVDD"), verify);
+}
+
 TEST_F(DownloadWorkerTest, PollIsOffForTheWholeDownloadAndBackAfterEveryExit) {
     // The command-mode caller runs the worker on the window's own thread, whose
     // timers show whether the poll is set.
@@ -220,7 +236,7 @@ TEST_F(DownloadWorkerTest, PackageAreaGoesOnlyToAKestrane) {
     EXPECT_EQ(ui.DownloadASICData(area.data(), 34, false), 1);
     EXPECT_EQ(ui.DownloadASICData(area.data(), 34, true), 1);
     EXPECT_EQ(DownloadKinds(), (std::vector<int>{32, 28}));
-    EXPECT_EQ(info.pbyTempBuf, nullptr) << "the block stays the caller's";
+    EXPECT_EQ(static_cast<const void*>(info.pbyTempBuf), nullptr) << "the block stays the caller's";
 }
 
 } // namespace

@@ -182,10 +182,10 @@ TEST_F(UploadFileTypeTest, WriterWithoutCalibrationLeavesNoRcArea) {
     EXPECT_EQ(ui.UploadFileType(), 0u);
     EXPECT_EQ(ui.m_strMCUAlias, "QZ20M8");
     EXPECT_EQ(app().m_stHideParam.m_nICProtection, 1);
-    ASSERT_NE(info.pBody, nullptr);
+    ASSERT_NE(static_cast<const void*>(info.pBody), nullptr);
     EXPECT_STREQ(info.pBody->szBody, "QZ20M8");
-    EXPECT_EQ(info.pbyRCDataArea, nullptr);
-    EXPECT_EQ(info.dwRCDataAreaLen, 0u);
+    EXPECT_EQ(static_cast<const void*>(info.pbyRCDataArea), nullptr);
+    EXPECT_EQ(DWORD{info.dwRCDataAreaLen}, 0u);
     EXPECT_EQ(ui.m_bSwitchTrimIC, 0);
 }
 
@@ -208,7 +208,7 @@ TEST_F(UploadFileTypeTest, PackageNameFromTheWriterSelectsThePackage) {
     Store(16, Bytes(52, 0));
     ASSERT_EQ(ui.UploadFileType(), 0u);
     _stBODYINFO* body = info.pBody;
-    ASSERT_GE(body->stPackList.dwCount, 2u);
+    ASSERT_GE(DWORD{body->stPackList.dwCount}, 2u);
     const std::string name = app().m_oBodyInfo.GetPackNameFromPackIdx(body->stPackList.pdwPackList[1], 0);
     ASSERT_FALSE(name.empty());
     auto asic = [](const std::string& package) {
@@ -224,8 +224,8 @@ TEST_F(UploadFileTypeTest, PackageNameFromTheWriterSelectsThePackage) {
     };
     Store(32, asic(name));
     EXPECT_EQ(ui.UploadASICData(), 0u);
-    EXPECT_EQ(body->stPackList.dwDefault, 1u);
-    EXPECT_EQ(info.pbyTempBuf, nullptr) << "the block is freed";
+    EXPECT_EQ(DWORD{body->stPackList.dwDefault}, 1u);
+    EXPECT_EQ(static_cast<const void*>(info.pbyTempBuf), nullptr) << "the block is freed";
     Store(32, asic("NOPACK"));
     EXPECT_EQ(ui.UploadASICData(), kFailed);
     EXPECT_EQ(view.Count("ERR_0040: The selected IC package on writer is not supported !"), 1);
