@@ -5,6 +5,7 @@
 
 #include "tessaro/mainwindow/Install.h"
 #include "tessaro/settings/SmartBurn.h"
+#include "tessaro/settings/SmartMainUI.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/protocol/AutoCommand.h"
 
@@ -239,6 +240,53 @@ TEST_F(SmartBurnHost, ShowSmartBurnHandsTheDialogTheFileAndRange) {
     smartburn::InitalizeData(&partial);
     EXPECT_EQ(smartburn::ShowSmartBurn(nullptr), IDOK);
     EXPECT_EQ(seen, (std::vector<std::string>{"QZ20M8|a.spc|-", "QZ20M8||767"}));
+}
+
+// The Save Config button against the converter the main window bound: in security
+// mode the data areas move down by DataSize1 once the user said Yes.
+TEST_F(SmartBurnHost, SaveButtonMovesTheDescriptionThroughTheMainWindow) {
+    CMainUI& w = Windowless(CALLER_TYPE_UI);
+    SelectIc("QZ20M8");
+    ASSERT_EQ(w.InitialAreaInfo("QZ20M8", 0, 0, 0, ""), 1);
+    app().m_strFileName = "/jobs/part.MTP";
+    app().m_bSecurityMode = 1;
+    spc::SaveButtonHost host = SaveButtonHostOf(w, app());
+    std::vector<std::string> steps;
+    host.OpenMainFile = [&](const std::string& path) {
+        steps.push_back("open " + path);
+        return 1;
+    };
+    host.LoadDDF = [&](int) {
+        steps.push_back("reload");
+        return 1;
+    };
+    host.Save = [&] {
+        steps.push_back("save");
+        return 1;
+    };
+    ULONG size = 0, flash2 = 0;
+    ASSERT_EQ(w.GetDDFParamValue("DataSize1", size), 1);
+    ASSERT_EQ(w.GetDDFParamValue("DataAddrInFlash2", flash2), 1);
+    ASSERT_GT(flash2, size) << "QZ20M8 has a second data area above its first";
+
+    m_nextAnswer = IDNO;
+    EXPECT_EQ(spc::OnButtonSaveconfig(host), 0);
+    ULONG after = 0;
+    ASSERT_EQ(w.GetDDFParamValue("DataAddrInFlash2", after), 1);
+    EXPECT_EQ(after, flash2); // nothing moved before the answer
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, "Save Prompt");
+    EXPECT_EQ(m_boxes[0].text,
+              "Intelligent burning will be saved to part.MTP, are you sure you want to save it?");
+
+    m_nextAnswer = IDYES;
+    EXPECT_EQ(spc::OnButtonSaveconfig(host), 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"open /jobs/part.MTP", "reload", "save"}));
+    ASSERT_EQ(w.GetDDFParamValue("DataAddrInFlash2", after), 1);
+    EXPECT_EQ(after, flash2 - size);
+    ASSERT_EQ(w.GetDDFParamValue("DataAddrInFlash1", after), 1);
+    EXPECT_EQ(after, 0x10000u);
+    EXPECT_EQ(app().m_strFileName, "/jobs/part.MTP");
 }
 
 } // namespace
