@@ -60,7 +60,8 @@ QUILLON_EXPORT int ShowSmartBurn(const char* spcFile);
 // Builds the auto-command block of the flags: 1 with the block (the instance's,
 // valid until the next build or DestroySmartBurn) and its length, or 0.
 QUILLON_EXPORT int OutputSmartBurnData(int flags, BYTE** block, int* length);
-// Reads a block: 1 with its flags, 0 for an invalid block.
+// Reads a block: 1 with its flags, 0 for an invalid block. The block's own length
+// field (its first two bytes) says how many bytes are read.
 QUILLON_EXPORT int ParseSmartBurnData(BYTE* flags, const BYTE* block);
 // Saves the instance's operation file: 1, or 0.
 QUILLON_EXPORT int SaveConfig(const char* path);

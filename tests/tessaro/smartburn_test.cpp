@@ -160,8 +160,11 @@ TEST_F(SmartBurnHost, AnInstanceHasItsOwnRecordAndAnotherReplacesIt) {
     _GLOBAL_INFO* first = app().m_pInfo;
     EXPECT_NE(first, &info);
     Output(0x0C);
-    ASSERT_NE(first->pbyAutocommand, nullptr);
-    EXPECT_EQ(info.pbyAutocommand, nullptr); // the front end's record is left alone
+    // The record is packed: its fields are read by value.
+    const BYTE* const firstBlock = first->pbyAutocommand;
+    const BYTE* const frontEndBlock = info.pbyAutocommand;
+    EXPECT_NE(firstBlock, nullptr);
+    EXPECT_EQ(frontEndBlock, nullptr); // the front end's record is left alone
     // The second instance takes the first one's place (the sanitizer build sees no leak).
     ASSERT_EQ(smartburn::CreateSmartBurn(app(), "QZ12S5"), 1);
     EXPECT_NE(app().m_pInfo, &info);
