@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/mainwindow/MainRules.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/SmartProgramming.h"
@@ -218,7 +219,10 @@ int CreateSmartBurn(CTessaroApp& app, const char* icName) {
     if (in->main->InitialAreaInfo(in->icName.c_str(), 0, 0, 0, "") != 1)
         return 0;
     app.m_pwndMain = in->main;
-    in->main->InitLanguage();
+    // The host hears of nothing but the result: without language files there is
+    // nothing to load, and no complaint about it.
+    if (!mainui::ListLanguageFiles(app.m_strLangPath).empty())
+        in->main->InitLanguage();
 
     SmartHost host;
     host.MakeROMRangedFormat =

@@ -70,6 +70,13 @@ TEST_F(SmartBurnHost, CodePageChoosesTheLanguageFileFoundWithoutCase) {
     EXPECT_EQ(app().LoadLocalString("S_NO"), "&No");
 }
 
+TEST_F(SmartBurnHost, CreatingShowsNoMessageEvenWithoutLanguageFiles) {
+    app().m_strLangPath = (m_sandbox->Root() / "no-languages").string();
+    EXPECT_EQ(smartburn::CreateSmartBurn(app(), "QZ20M8"), 1);
+    EXPECT_EQ(smartburn::CreateSmartBurn(app(), "NOSUCHIC"), 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(SmartBurnHost, FlagsBecomeTheBlockAndReadBack) {
     const struct {
         const char* ic;
