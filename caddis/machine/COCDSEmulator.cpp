@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace caddis::machine {
@@ -32,6 +33,17 @@ constexpr DWORD kReadChunk = 0x8000;
 constexpr BYTE kEraseWhole = 1;
 constexpr BYTE kErasePartialLock = 2;
 constexpr int kBreakRecord = 10;
+constexpr DWORD kMaxCountField = 0xFFFF;
+constexpr std::size_t kMaxWordBlock = (2 * kMaxCountField) / proto::kMemoryPiece * proto::kMemoryPiece;
+constexpr std::size_t kMaxByteBlock = kMaxCountField / proto::kMemoryPiece * proto::kMemoryPiece;
+
+// The count field of a memory command for `count` bytes; nothing when it does not fit.
+std::optional<DWORD> CountField(int count, int wordFlag) {
+    if (count < 0)
+        return std::nullopt;
+    const DWORD field = wordFlag ? static_cast<DWORD>(count) / 2 : static_cast<DWORD>(count);
+    return field <= kMaxCountField ? std::optional<DWORD>(field) : std::nullopt;
+}
 
 BYTE B(DWORD v, int shift = 0) {
     return static_cast<BYTE>(v >> shift);
@@ -43,7 +55,9 @@ struct Block {
     std::size_t start;
     std::size_t length;
 };
-std::vector<Block> Blocks(const BYTE* data, std::size_t bytes, BYTE blank) {
+// A block never outgrows the 16-bit count field of the memory commands: a longer
+// run of data goes as several blocks, each a whole number of pieces.
+std::vector<Block> Blocks(const BYTE* data, std::size_t bytes, BYTE blank, std::size_t maxBlock) {
     std::vector<Block> blocks;
     auto isBlank = [&](std::size_t at, std::size_t n) {
         return std::all_of(data + at, data + at + n, [&](BYTE b) { return b == blank; });
@@ -58,7 +72,7 @@ std::vector<Block> Blocks(const BYTE* data, std::size_t bytes, BYTE blank) {
         const std::size_t n = std::min<std::size_t>(proto::kMemoryPiece, bytes - at);
         if (isBlank(at, n)) {
             open = false;
-        } else if (open) {
+        } else if (open && blocks.back().length + n <= maxBlock) {
             blocks.back().length += n;
         } else {
             blocks.push_back({at, n});
@@ -113,11 +127,13 @@ int COCDSEmulator::ReadRegister(int reg, int width, int* ok) {
 
 int COCDSEmulator::ReadMemory(BYTE* buffer, int space, int address, int count, int wordFlag) {
     Hold hold;
+    const auto countField = CountField(count, wordFlag);
+    if (!hold || !countField || (count > 0 && !buffer))
+        return 0;
     const DWORD bytes = static_cast<DWORD>(count);
-    const DWORD field = wordFlag ? bytes / 2 : bytes;
+    const DWORD field = *countField;
     const DWORD a = static_cast<DWORD>(address);
-    if (!hold || (bytes > 0 && !buffer) ||
-        !Send({proto::kReadMemory, B(space), B(a), B(a, 8), B(a, 16), B(a, 24), B(field), B(field, 8)}))
+    if (!Send({proto::kReadMemory, B(space), B(a), B(a, 8), B(a, 16), B(a, 24), B(field), B(field, 8)}))
         return 0;
     // Read into a scratch buffer: a failed read leaves the caller's as it was.
     std::vector<BYTE> scratch(bytes);
@@ -130,11 +146,12 @@ int COCDSEmulator::ReadMemory(BYTE* buffer, int space, int address, int count, i
 
 int COCDSEmulator::WriteMemory(const BYTE* data, int space, int address, int count, int wordFlag) {
     Hold hold;
-    const DWORD bytes = static_cast<DWORD>(count);
-    const DWORD field = wordFlag ? bytes / 2 : bytes;
-    const DWORD a = static_cast<DWORD>(address);
-    if (!hold || (bytes > 0 && !data))
+    const auto countField = CountField(count, wordFlag);
+    if (!hold || !countField || (count > 0 && !data))
         return 0;
+    const DWORD bytes = static_cast<DWORD>(count);
+    const DWORD field = *countField;
+    const DWORD a = static_cast<DWORD>(address);
     if (!Send({proto::kWriteMemory, B(space), B(a), B(a, 8), B(a, 16), B(a, 24), B(field), B(field, 8)}))
         return 0;
     int result = 1;
@@ -202,7 +219,7 @@ int COCDSEmulator::WriteDataFlash(const BYTE* data, int length, const OcdEraseRe
     const std::size_t bytes = static_cast<WORD>(length);
     if (bytes > 0 && !data)
         return kOcdFlashWrite;
-    for (const Block& b : Blocks(data, bytes, 0xFF)) {
+    for (const Block& b : Blocks(data, bytes, 0xFF, kMaxByteBlock)) {
         const int n = static_cast<int>(b.length);
         if (!WriteMemory(data + b.start, proto::kSpaceDataFlash, static_cast<int>(b.start), n, 0))
             return kOcdFlashWrite;
@@ -321,6 +338,8 @@ int COCDSEmulator::WRITE_CODE(int address, int word) {
 
 int COCDSEmulator::UP_LOAD(int words, BYTE* buffer) {
     Hold hold;
+    if (words < 0)
+        return 0;
     const DWORD total = static_cast<DWORD>(words);
     if (total <= kMaxUploadWords)
         return ReadMemory(buffer, proto::kSpaceProgram, 0, static_cast<int>(2 * total), 1);
@@ -340,7 +359,7 @@ int COCDSEmulator::UP_LOAD(int words, BYTE* buffer) {
 
 int COCDSEmulator::DOWN_LOAD(int words, const BYTE* data) {
     Hold hold;
-    if (!hold)
+    if (!hold || words < 0)
         return 0;
     const ocd::PartialLock lock = ocd::PartialLockSetting();
     if (lock.on && lock.step != 0)
@@ -353,7 +372,7 @@ int COCDSEmulator::DOWN_LOAD(int words, const BYTE* data) {
     if (bytes > 0 && !data)
         return 0;
     // All-zero pieces are skipped, not erased: old code may stay where the image holds zeros.
-    for (const Block& b : Blocks(data, bytes, 0)) {
+    for (const Block& b : Blocks(data, bytes, 0, kMaxWordBlock)) {
         bool done = false;
         std::vector<BYTE> back(b.length);
         for (int attempt = 0; attempt < kVerifyAttempts && !done; ++attempt) {

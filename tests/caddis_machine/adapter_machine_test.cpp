@@ -117,6 +117,21 @@ TEST_F(AdapterMachineTest, ABlockThatNeverVerifiesStopsTheDownload) {
     EXPECT_EQ(Code(64, 1), (Bytes{0, 0}));
 }
 
+TEST_F(AdapterMachineTest, LongRunsOfCodeGoInBlocksTheCountFieldHolds) {
+    Start();
+    const Bytes image(2 * 0x10000, 0x11);
+    EXPECT_EQ(m_machine->DOWN_LOAD(0x10000, image.data()), 1);
+    DWORD words = 0;
+    for (const auto& w : Commands(proto::kWriteMemory))
+        words += static_cast<DWORD>(w[6] | w[7] << 8);
+    EXPECT_EQ(words, 0x10000u);
+    EXPECT_EQ(Commands(proto::kWriteMemory).size(), 2u);
+    EXPECT_EQ(Code(0xFFFF, 1), (Bytes{0x11, 0x11}));
+    EXPECT_EQ(m_machine->DOWN_LOAD(-1, image.data()), 0);
+    EXPECT_EQ(m_machine->UP_LOAD(-1, nullptr), 0);
+    EXPECT_EQ(m_machine->ReadMemory(nullptr, 0, 0, -2, 1), 0);
+}
+
 TEST_F(AdapterMachineTest, PartialLockErasesItsRangeBeforeAnyWrite) {
     Start();
     ASSERT_EQ(CADDIS(OCDI_PartialLockICE)(1, 0, 0x200, 0x100), 1);
