@@ -157,6 +157,29 @@ TEST_F(LegacyMachineTest, SetBreakPointOnTheCableIsOnePacket) {
     EXPECT_EQ(Hex(back, 10), Hex(block, 10));
 }
 
+TEST_F(LegacyMachineTest, SetBreakPointOnTheDriverChangesOnlyItsFields) {
+    CADDIS(xconnect)(0);
+    CADDIS(Write_brc)(0xFF);
+    CADDIS(Write_brs)(0x0A);
+    const BYTE block[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(m_machine->SetBreakPoint(1, 1, 2, block), 1);
+    EXPECT_EQ(CADDIS(Read_brc)(), 0xFB);
+    EXPECT_EQ(CADDIS(Read_brs)(), 0x0A);
+    m_machine->SetBreakPoint(3, 0, 0, block);
+    EXPECT_EQ(CADDIS(Read_brc)(), 0x3B);
+    EXPECT_EQ(CADDIS(Read_brs)(), 0x02);
+    // Above index 3 only the block is written.
+    m_machine->SetBreakPoint(4, 1, 1, block);
+    EXPECT_EQ(CADDIS(Read_brc)(), 0x3B);
+    EXPECT_EQ(CADDIS(Read_brs)(), 0x02);
+    int enable = -1, mode = -1;
+    BYTE back[10] = {};
+    m_machine->GetBreakPoint(1, &enable, &mode, back);
+    EXPECT_EQ(enable, 1);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(Hex(back, 10), Hex(block, 10));
+}
+
 TEST_F(LegacyMachineTest, ResourceCountRoundTripsThroughTheEmulator) {
     EXPECT_EQ(m_machine->WriteResourceCount(5), 1);
     EXPECT_EQ(m_machine->ReadResourceCount(), 5);
