@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "sim/fennick/inproc/InProcessFennick.h"
 
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -83,6 +84,63 @@ Bytes Cmd(std::initializer_list<int> bytes) {
     for (int v : bytes)
         b[i++] = static_cast<BYTE>(v);
     return b;
+}
+
+// The emulators' slots that the adapter lacks: 0, and nothing reaches the adapter.
+TEST_F(AdapterMachineTest, SlotsTheAdapterLacksDoNothing) {
+    Start();
+    BYTE b[64] = {};
+    WORD w1 = 0, w2 = 0;
+    int i1 = 0, i2 = 0;
+    const std::function<int(CMachine&)> calls[] = {
+        [](CMachine& m) { return m.Reserved3(); },
+        [](CMachine& m) { return m.Reserved6(); },
+        [](CMachine& m) { return m.Read_core_type(); },
+        [](CMachine& m) { return m.Read_trace_type(); },
+        [](CMachine& m) { return m.Read_io_type(0); },
+        [](CMachine& m) { return m.Read_io_ver(1); },
+        [](CMachine& m) { return m.TRACE_START(); },
+        [](CMachine& m) { return m.CLEAR_TRACE_RECORD_POINT(); },
+        [&](CMachine& m) { return m.READ_TRACE_BUF(0, 2, b); },
+        [&](CMachine& m) { return m.WriteTraceRecord(0, b); },
+        [](CMachine& m) { return m.Read_ext_data(); },
+        [](CMachine& m) { return m.Write_ext_data(1); },
+        [&](CMachine& m) { return m.WriteStackLevels(2, b); },
+        [](CMachine& m) { return m.Write_stack_pt(3); },
+        [](CMachine& m) { return m.Read_control_port(); },
+        [](CMachine& m) { return m.Read_cor_control(); },
+        [](CMachine& m) { return m.Read_cycle_count_status(); },
+        [&](CMachine& m) { return m.Read_break_register(0, b); },
+        [](CMachine& m) { return m.Read_brc(); },
+        [](CMachine& m) { return m.Write_brc(3); },
+        [&](CMachine& m) { return m.ReadTracePointerAndCount(&w1, &w2); },
+        [](CMachine& m) { return m.Read_trace_mode(); },
+        [](CMachine& m) { return m.Write_trace_control(1); },
+        [](CMachine& m) { return m.Read_trace_cnt(); },
+        [](CMachine& m) { return m.Write_trace_depth(1); },
+        [&](CMachine& m) { return m.Write_trace_qualify_register(1, b); },
+        [&](CMachine& m) { return m.Read_io_option(0, 4, b); },
+        [](CMachine& m) { return m.Write_prefetched_pc(1); },
+        [&](CMachine& m) { return m.STAND_ALONE(b); },
+        [](CMachine& m) { return m.get_rom_type(); },
+        [](CMachine& m) { return m.Reserved95(1); },
+        [](CMachine& m) { return m.Reserved97(); },
+        [](CMachine& m) { return m.Reserved101(1, 2, 3); },
+        [&](CMachine& m) { return m.BreakPoint(0, &i1, &i2, b, 1); },
+        [&](CMachine& m) { return m.TraceModeA(&i1, 1); },
+        [&](CMachine& m) { return m.GetTraceQualify(0, &i1, &i2, b); },
+        [](CMachine& m) { return m.SetTraceModeB(2); },
+        [](CMachine& m) { return m.ReadResourceWord(); },
+        [](CMachine& m) { return m.ReadResourceCount(); },
+        [](CMachine& m) { return m.WriteResourceCount(3); },
+        [](CMachine& m) { return static_cast<CEmulatorSlots&>(m).Reserved121(); },
+        [](CMachine& m) { return static_cast<COCDSEmulatorSlots&>(m).Reserved124(); },
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        Mark();
+        EXPECT_EQ(calls[i](*m_machine), 0) << "call " << i;
+        EXPECT_TRUE(Commands().empty()) << "call " << i;
+    }
 }
 
 TEST_F(AdapterMachineTest, DownloadOfZerosSendsNothing) {

@@ -203,6 +203,7 @@ protected:
             CADDIS(UIF_DisconnectUSBICE)();
         m_sim.reset();
     }
+    const std::vector<Bytes>& Commands() const { return m_bus.Commands(); }
     WORD BreakWord(DWORD index) {
         const auto& space = m_bus.Space(usbice::kSpaceBreak);
         return static_cast<WORD>(space[2 * index] | space[2 * index + 1] << 8);
@@ -211,6 +212,95 @@ protected:
     std::unique_ptr<sim::InProcessUsbIce> m_sim;
     CMachine* m_machine = nullptr;
 };
+
+TEST_F(UsbMachineTest, SlotsAmountToTheirUifExports) {
+    const BYTE data[32] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    const Row rows[] = {
+        {7, [](CMachine& m, BYTE* b) { return m.Read_id_ver(b); },
+         [](BYTE* b) { return CADDIS(UIF_Read_id_ver)(b); }},
+        {8, [](CMachine& m, BYTE*) { return m.Read_core_type(); },
+         [](BYTE*) {
+             BYTE v = 0;
+             CADDIS(UIF_Read_core_type)(&v);
+             return static_cast<int>(v);
+         }},
+        {12, [](CMachine& m, BYTE*) { return m.Read_io_type(1); },
+         [](BYTE*) {
+             BYTE t = 0, v = 0;
+             CADDIS(UIF_Read_io_type)(1, &t, &v);
+             return static_cast<int>(t);
+         }},
+        {14, [](CMachine& m, BYTE*) { return m.SW_RESET(); }, [](BYTE*) { return CADDIS(UIF_Reset)(); }},
+        {15, [](CMachine& m, BYTE*) { return m.POWER_ON_RESET(); },
+         [](BYTE*) {
+             const int r = CADDIS(UIF_PowerOnReset)();
+             CADDIS(UIF_ClrStatusFlag)();
+             return r;
+         }},
+        {16, [](CMachine& m, BYTE*) { return m.EMU_START(); }, [](BYTE*) { return CADDIS(UIF_EMU_START)(); }},
+        {17, [](CMachine& m, BYTE*) { return m.EMU_STOP(); }, [](BYTE*) { return CADDIS(UIF_EMU_STOP)(); }},
+        {23, [](CMachine& m, BYTE*) { return m.READ_RAM(0x33); },
+         [](BYTE*) { return int{CADDIS(UIF_ReadRAM)(0x33)}; }},
+        {24, [](CMachine& m, BYTE*) { return m.MODIFY_RAM(0x33, 0x77); },
+         [](BYTE*) { return CADDIS(UIF_WriteRAM)(0x33, 0x77); }},
+        {25, [](CMachine& m, BYTE* b) { return m.ReadDataBlock(0x30, 5, b); },
+         [](BYTE* b) { return CADDIS(UIF_UploadRAM)(0x30, b, 5); }},
+        {26, [&](CMachine& m, BYTE*) { return m.WriteDataBlock(0x30, 5, data); },
+         [&](BYTE*) { return CADDIS(UIF_DownloadRAM)(0x30, data, 5); }},
+        {27, [](CMachine& m, BYTE*) { return m.READ_CODE(6); },
+         [](BYTE*) { return int{CADDIS(UIF_ReadCode)(6)}; }},
+        {28, [](CMachine& m, BYTE*) { return m.WRITE_CODE(6, 0xABCD); },
+         [](BYTE*) { return CADDIS(UIF_WriteCode)(6, 0xABCD); }},
+        {29, [](CMachine& m, BYTE* b) { return m.UP_LOAD(8, b); },
+         [](BYTE* b) { return CADDIS(UIF_UploadCode)(0, b, 16); }},
+        {30, [&](CMachine& m, BYTE*) { return m.DOWN_LOAD(8, data); },
+         [&](BYTE*) { return CADDIS(UIF_DownloadCode)(0, data, 16); }},
+        {32, [](CMachine& m, BYTE* b) { return m.READ_TRACE_BUF(3, 4, b); },
+         [](BYTE* b) { return CADDIS(UIF_UploadTrace)(3, b, 4); }},
+        {33, [&](CMachine& m, BYTE*) { return m.WriteTraceRecord(3, data); },
+         [&](BYTE*) { return CADDIS(UIF_DownloadTrace)(3, data, 1); }},
+        {35, [](CMachine& m, BYTE*) { return m.Read_uc_status(); },
+         [](BYTE*) { return CADDIS(UIF_CoreStatus)(); }},
+        {39, [](CMachine& m, BYTE* b) { return m.ReadStackLevels(3, b); },
+         [](BYTE* b) { return CADDIS(UIF_Read_Stacks)(b, 3), int{CADDIS(UIF_Read_stack_pt)()}; }},
+        {47, [](CMachine& m, BYTE*) { return m.Read_cycle_count(); },
+         [](BYTE*) { return static_cast<int>(CADDIS(UIF_Read_cycle_count)()); }},
+        {56,
+         [](CMachine& m, BYTE* b) {
+             return m.ReadTracePointerAndCount(reinterpret_cast<WORD*>(b), reinterpret_cast<WORD*>(b + 2));
+         },
+         [](BYTE* b) {
+             const WORD p = CADDIS(UIF_Read_trace_pt)();
+             b[2] = static_cast<BYTE>(p);
+             b[3] = static_cast<BYTE>(p >> 8);
+             return 1;
+         }},
+        {78, [](CMachine& m, BYTE* b) { return m.Read_rsc_option(10, b); },
+         [](BYTE* b) { return CADDIS(UIF_UploadMEVOption)(b, 10); }},
+        {82, [](CMachine& m, BYTE*) { return m.Read_pc(); },
+         [](BYTE*) { return int{CADDIS(UIF_Read_PC)()}; }},
+        {83, [](CMachine& m, BYTE*) { return m.JUMP(0x120); },
+         [](BYTE*) { return CADDIS(UIF_Write_PC)(0x120); }},
+        {93, [&](CMachine& m, BYTE*) { return m.download_flash_rom(0x10, 4, const_cast<BYTE*>(data)); },
+         [&](BYTE*) { return CADDIS(UIF_DownloadCode)(0x20, data, 8); }},
+        {3, [](CMachine& m, BYTE*) { return m.Reserved3(); }, [](BYTE*) { return 1; }},
+        {92, [](CMachine& m, BYTE*) { return m.erase_flash_rom(); }, [](BYTE*) { return 1; }},
+        {36, [](CMachine& m, BYTE*) { return m.Read_ext_data(); }, [](BYTE*) { return 0; }},
+        {108, [](CMachine& m, BYTE* b) { return m.GetBreakPoint(0, nullptr, nullptr, b); },
+         [](BYTE*) { return 0; }},
+    };
+    for (const Row& row : rows) {
+        BYTE viaSlot[64] = {}, viaExports[64] = {};
+        m_bus.ClearTrace();
+        const int slotResult = row.viaSlot(*m_machine, viaSlot);
+        const auto slotCommands = Commands();
+        m_bus.ClearTrace();
+        const int exportResult = row.viaExports(viaExports);
+        EXPECT_EQ(slotResult, exportResult) << "slot " << row.slot;
+        EXPECT_EQ(slotCommands, Commands()) << "slot " << row.slot;
+        EXPECT_EQ(Hex(viaSlot, 64), Hex(viaExports, 64)) << "slot " << row.slot;
+    }
+}
 
 TEST_F(UsbMachineTest, ConnectedWheneverTheCoreTypeIs0x80) {
     m_bus.Space(usbice::kSpaceOption)[usbice::kOptCoreType] = 0x80;
