@@ -226,8 +226,9 @@ enum OcdFlashResult : int {
 
 // The slots Caddis's own machines add. Caddis makes CEmulator (legacy emulators,
 // port types 0-3), CUEmulator (USB emulator, 4) and COCDSEmulator (Fennick
-// adapter, 5); these classes name their further slots for a host, which reaches
-// them through a machine that GetMachine returned while the port type was 5.
+// adapter, 5). Every one is a CEmulatorSlots; the adapter machine is a
+// COCDSEmulatorSlots, so a host reaches slots 122-135 with
+// static_cast<COCDSEmulatorSlots*>(GetMachine()) while the port type was 5.
 class CEmulatorSlots : public CMachine {
 public:
     virtual int Reserved121() = 0; // 121: does nothing

@@ -18,14 +18,14 @@ constexpr int kBreakBlock = 10;
 
 } // namespace
 
-int CEmulator::READ_RAM(int address) {
+int LegacyReadRam(int address) {
     for (const auto& pair : kLatchedPairs)
         if (address == pair[0])
             ::READ_RAM(pair[1]);
     return ::READ_RAM(address);
 }
 
-int CEmulator::ReadTracePointerAndCount(WORD* count, WORD* pointer) {
+int LegacyTracePointerAndCount(WORD* count, WORD* pointer) {
     std::array<BYTE, kTraceInfoBytes> b{};
     const int result = ::_hreadary(kSystemSpace, kTraceInfoAddress, b.data(), kTraceInfoBytes, 1);
     if (pointer)
@@ -35,7 +35,7 @@ int CEmulator::ReadTracePointerAndCount(WORD* count, WORD* pointer) {
     return result;
 }
 
-int CEmulator::SetBreakPoint(int index, int enable, int mode, const BYTE* data10) {
+int LegacySetBreakPoint(int index, int enable, int mode, const BYTE* data10) {
     if (legacy::OnFtdi()) {
         std::vector<BYTE> data(1 + kBreakBlock, 0);
         data[0] = static_cast<BYTE>(enable);

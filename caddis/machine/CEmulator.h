@@ -1,7 +1,9 @@
 // CEmulator: the machine of the legacy emulators (port types 0-3). Every slot
 // forwards to the legacy export of the same name (a few read blocks of the data
-// or system space directly); it holds no state. CUEmulator and COCDSEmulator
-// derive from it and replace the slots their hardware serves differently.
+// or system space directly); it holds no state. CUEmulator derives from it and
+// replaces the slots the USB emulator serves differently. The adapter machine
+// must be a COCDSEmulatorSlots (a host reaches slots 122-135 through that
+// class), so the forwarding bodies are a template over the slot class.
 #pragma once
 
 #include "caddis/CaddisLegacy.h"
@@ -18,7 +20,12 @@ inline constexpr int kStackBase = 32;
 inline constexpr int kTraceInfoAddress = 2582;
 inline constexpr int kTraceInfoBytes = 10;
 
-class CEmulator : public CEmulatorSlots {
+// The bodies of the three slots that do more than call one export.
+int LegacyReadRam(int address);
+int LegacyTracePointerAndCount(WORD* count, WORD* pointer);
+int LegacySetBreakPoint(int index, int enable, int mode, const BYTE* data10);
+
+template <class Slots> class LegacySlots : public Slots {
 public:
     int Connect(int portType) override { return ::xconnect(portType); }
     int Reserved3() override { return 1; }
@@ -41,7 +48,7 @@ public:
     int TRACE_STOP() override { return ::TRACE_STOP(); }
     int CLEAR_TRACE_COUNTER() override { return ::CLEAR_TRACE_COUNTER(); }
     int CLEAR_TRACE_RECORD_POINT() override { return ::CLEAR_TRACE_RECORD_POINT(); }
-    int READ_RAM(int address) override;
+    int READ_RAM(int address) override { return LegacyReadRam(address); }
     int MODIFY_RAM(int address, int value) override { return ::MODIFY_RAM(address, value); }
     int ReadDataBlock(int address, int count, BYTE* buffer) override {
         return ::_hreadary(kDataSpace, address, buffer, count, 1);
@@ -93,7 +100,9 @@ public:
     int Write_brc(int value) override { return ::Write_brc(value); }
     int Read_brs() override { return ::Read_brs(); }
     int Write_brs(int value) override { return ::Write_brs(value); }
-    int ReadTracePointerAndCount(WORD* count, WORD* pointer) override;
+    int ReadTracePointerAndCount(WORD* count, WORD* pointer) override {
+        return LegacyTracePointerAndCount(count, pointer);
+    }
     int Read_trace_mode() override { return ::Read_trace_mode(); }
     int Write_trace_mode(int value) override { return ::Write_trace_mode(value); }
     int Read_trace_control() override { return ::Read_trace_control(); }
@@ -160,9 +169,13 @@ public:
     int Reserved100(int, void*) override { return 0; }
     int Reserved101(int, int, int) override { return 0; }
     int Reserved102(int, int) override { return 0; }
-    int SetBreakPoint(int index, int enable, int mode, const BYTE* data10) override;
+    int SetBreakPoint(int index, int enable, int mode, const BYTE* data10) override {
+        return LegacySetBreakPoint(index, enable, mode, data10);
+    }
     int Reserved121() override { return 0; }
 };
+
+class CEmulator : public LegacySlots<CEmulatorSlots> {};
 
 // The break-point, trace and resource helpers that the USB emulator and the
 // adapter lack: they answer 0 and do nothing.

@@ -8,7 +8,9 @@
 
 namespace caddis::machine {
 
-class COCDSEmulator : public WithoutTraceHelpers<CEmulator> {
+// It shares CEmulator's forwarding bodies and is a COCDSEmulatorSlots, so a host
+// reaches its slots 122-135 through Machine.h.
+class COCDSEmulator : public WithoutTraceHelpers<LegacySlots<COCDSEmulatorSlots>> {
 public:
     int Connect(int portType) override;
     int Reserved3() override { return 0; }
@@ -108,21 +110,21 @@ public:
     int ReadResourceCount() override { return 0; }
     int WriteResourceCount(int) override { return 0; }
 
-    // Slots 122-135, in this order (COCDSEmulatorSlots of Machine.h).
-    virtual int ReadAdapterWord();
-    virtual int WriteAdapterWord(int value);
-    virtual int Reserved124() { return 0; }
-    virtual int SendCommand0B(int a, int b, int c, int d);
-    virtual int WriteRegister(int reg, int width, int value, int flag);
-    virtual int ReadRegister(int reg, int width, int* ok);
-    virtual int ReadMemory(BYTE* buffer, int space, int address, int count, int wordFlag);
-    virtual int WriteMemory(const BYTE* data, int space, int address, int count, int wordFlag);
-    virtual int ReadOptionWord(BYTE* buffer, int unused, int address);
-    virtual int SendCommand11(int a, int b, int c);
-    virtual int Erase(int space, int mode, int address);
-    virtual int WriteDataFlash(const BYTE* data, int length, const OcdEraseRecord* record);
-    virtual int ReadDataFlash(BYTE* buffer, int count);
-    virtual int EraseBlock(const OcdEraseRecord* record);
+    // Slots 122-135.
+    int ReadAdapterWord() override;
+    int WriteAdapterWord(int value) override;
+    int Reserved124() override { return 0; }
+    int SendCommand0B(int a, int b, int c, int d) override;
+    int WriteRegister(int reg, int width, int value, int flag) override;
+    int ReadRegister(int reg, int width, int* ok) override;
+    int ReadMemory(BYTE* buffer, int space, int address, int count, int wordFlag) override;
+    int WriteMemory(const BYTE* data, int space, int address, int count, int wordFlag) override;
+    int ReadOptionWord(BYTE* buffer, int unused, int address) override;
+    int SendCommand11(int a, int b, int c) override;
+    int Erase(int space, int mode, int address) override;
+    int WriteDataFlash(const BYTE* data, int length, const OcdEraseRecord* record) override;
+    int ReadDataFlash(BYTE* buffer, int count) override;
+    int EraseBlock(const OcdEraseRecord* record) override;
 
 private:
     bool CoreReady();

@@ -29,7 +29,7 @@ protected:
         m_bus.AddAdapter(c);
         m_sim = std::make_unique<sim::InProcessFennick>(m_bus);
         ASSERT_EQ(CADDIS(xconnect)(5), 1);
-        m_machine = reinterpret_cast<COCDSEmulatorSlots*>(CADDIS(SetExecMode)("Emulation"));
+        m_machine = static_cast<COCDSEmulatorSlots*>(CADDIS(SetExecMode)("Emulation"));
         ASSERT_NE(m_machine, nullptr);
         Mark();
     }
@@ -289,6 +289,11 @@ struct FlashCase {
     std::string fault;
     int result;
 };
+
+// The case as CTest lists it.
+void PrintTo(const FlashCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DataFlash : public AdapterMachineTest, public ::testing::WithParamInterface<FlashCase> {};
 

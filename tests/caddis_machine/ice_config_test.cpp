@@ -58,6 +58,11 @@ struct IceCase {
     std::vector<std::string> boxes;
 };
 
+// The case as CTest lists it.
+void PrintTo(const IceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class IceType : public IceConfigTest, public ::testing::WithParamInterface<IceCase> {};
 
 TEST_P(IceType, MatchesTheIdBlock) {
@@ -140,6 +145,11 @@ struct CircuitCase {
     std::string circuit;
     WORD value;
 };
+
+// The case as CTest lists it.
+void PrintTo(const CircuitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Circuit : public IceConfigTest, public ::testing::WithParamInterface<CircuitCase> {};
 

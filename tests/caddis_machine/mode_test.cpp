@@ -52,6 +52,11 @@ struct PortCase {
     const char* kind;
 };
 
+// The case as CTest lists it.
+void PrintTo(const PortCase& c, std::ostream* out) {
+    *out << c.port << " " << c.mode;
+}
+
 class MachineByPort : public ModeTest, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(MachineByPort, EmulationMakesTheMachineOfThePortType) {
