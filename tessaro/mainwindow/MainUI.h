@@ -547,6 +547,8 @@ public:
     int DownloadASICData(BYTE* block, DWORD size, bool bSIP);
     int JustRCount();
     int GetEncodeFlag(int n);
+    // A gang writer's firmware class from its whole version: 1, 2, or 0 for none.
+    static int BroltFwClass(DWORD fwVer);
     // 1 when the writer's firmware may be used now (or after an accepted update).
     int CheckFWUpdate(int bAsk);
     void OnToolFwUpdate();
