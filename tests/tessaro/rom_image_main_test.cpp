@@ -207,6 +207,7 @@ TEST_F(RomImageMainTest, ConverterSettingsThroughTheBoundConverter) {
     m.m_bSwitchTrimIC = 1;
     ULONG old = 0;
     EXPECT_EQ(m.TrimICFunction(old), 1);
+    EXPECT_EQ(ConverterDouble::nameSizes.back(), 100u);
     EXPECT_EQ(old, 2u);
     EXPECT_EQ(ConverterDouble::written, (Written{{"HASRC=1", 0}, {"HASRCDATA=0", 0}}));
 

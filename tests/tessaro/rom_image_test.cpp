@@ -110,6 +110,16 @@ TEST(RomImageBuild, ChecksumWordNegatesTheImageAndForOtherWritersTheVoice) {
         EXPECT_EQ(image[0x1120], 0xFF);
         EXPECT_EQ(WordAt(image, 0x1140), c.check) << "writer " << c.writer;
     }
+    // Security mode: no code area, and the voice buffer (then the scrambled code)
+    // is not summed: 0x200 + 0x60 + 0x1FE0 = 0x2240, negated 0xDDC0.
+    CMainUI::RomBuildOptions options;
+    options.dwWriterType = 3;
+    options.bSecurityMode = 1;
+    int truncated = -1;
+    const auto image = CMainUI::BuildROMImage(body, Files(&code, &data, &opt, &voice), options, truncated);
+    ASSERT_EQ(image.size(), 0x142u);
+    EXPECT_EQ(image[0], 0x02);
+    EXPECT_EQ(WordAt(image, 0x140), 0xDDC0);
 }
 
 TEST(RomImageBuild, VoiceOnlyFileIsTheChecksumWordAlone) {
