@@ -3,6 +3,7 @@
 // data, ROM image, file information and auto-command block, and the one Brisalt
 // sequence that carries them. The steps it calls are in DownloadSteps.cpp.
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/RomImage.h"
 
 #include "common/ByteOrder.h"
 #include "platform/clock.h"
@@ -284,7 +285,7 @@ int CMainUI::OnDownload() {
             return 0;
         }
         if ((g.dwWriterType == 3 && (g.dwFwVer & 0xFFF) <= 0x107) ||
-            (g.dwWriterType == 5 && BroltFwClass(g.dwFwVer) == 0)) {
+            (g.dwWriterType == 5 && mainui::BroltFirmwareClass(g.dwFwVer) == 0)) {
             error(kFwTooOld);
             return 0;
         }

@@ -32,34 +32,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kSpecialI
 
 } // namespace
 
-int CMainUI::BroltFwClass(DWORD fwVer) {
-    if (fwVer >= 1 && fwVer <= 0xDFFF) {
-        return 1;
-    }
-    if (fwVer >= 0xE000 && fwVer <= 0xEFFF) {
-        return 2;
-    }
-    return 0;
-}
-
 int CMainUI::Type20or21() {
     const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
     return body != nullptr && CBodyInfo::IsType2X(body) ? 1 : 0;
-}
-
-int CMainUI::JustRCount() {
-    const _GLOBAL_INFO& g = *m_pInfo;
-    if (!(g.dwWriterType == 3 || (g.dwWriterType == 5 && BroltFwClass(g.dwFwVer) == 1)) ||
-        ModifyInfo == nullptr) {
-        return 0;
-    }
-    reinterpret_cast<ModifyInfoTyped>(ModifyInfo)("RCOUNTDIVIDER=1", 0);
-    return 1;
-}
-
-int CMainUI::GetEncodeFlag(int /*n*/) {
-    // The main window opens no encrypted programming file, so no header sets a flag.
-    return 0;
 }
 
 void CMainUI::CheckOption3V() {

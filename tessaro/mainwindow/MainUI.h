@@ -586,10 +586,6 @@ public:
     void ShowSpecialICWarn(const std::string& name);
     // The package area to a Kestrane (the slave's when bSIP); 1 when sent or not needed.
     int DownloadASICData(BYTE* block, DWORD size, bool bSIP);
-    int JustRCount();
-    int GetEncodeFlag(int n);
-    // A gang writer's firmware class from its whole version: 1, 2, or 0 for none.
-    static int BroltFwClass(DWORD fwVer);
     // 1 when the writer's firmware may be used now (or after an accepted update).
     int CheckFWUpdate(int bAsk);
     void OnToolFwUpdate();
