@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,11 @@ protected:
             return IDOK;
         };
         s.debugMode = debugMode;
+        s.translate = [this](const std::string& text) {
+            asked.insert(text);
+            return text;
+        };
+        s.translateFormat = s.translate;
         return s;
     }
     static void Click(QWidget* w) {
@@ -149,6 +155,7 @@ protected:
     }
 
     std::vector<RecordedBox> boxes;
+    std::set<std::string> asked; // every text the dialogs had translated
     bool debugMode = false;
 };
 

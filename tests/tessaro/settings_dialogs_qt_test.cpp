@@ -517,5 +517,64 @@ TEST_F(DialogTest, IdentifyWithoutPasswordChoicesMovesTheCodeUp) {
     EXPECT_EQ(dlg.Ctl<QLineEdit>(1443)->echoMode(), QLineEdit::Normal);
 }
 
+// ---- texts ------------------------------------------------------------------------------------
+
+// Every caption and message the dialogs have translated is a key of the English
+// language file, so that each language can translate it.
+TEST_F(DialogTest, EveryTranslatedTextHasALanguageKey) {
+    {
+        _stBODYINFO ic = Mcu(0x1000, 0x100, 16);
+        _SPECIAL_DATA sp;
+        CSpecialData dlg(nullptr, Services(), {.ic = &ic});
+        dlg.m_pSP = &sp;
+        ASSERT_TRUE(dlg.Open());
+        Click(dlg.Control(IDC_OK)); // "Input Error", the entry heading and its fault
+        dlg.Model().MutableEntry(0).length = "5";
+        dlg.Model().SetCalculatorResult(0, "N*2", "N,2,*");
+        dlg.Model().MutableEntry(0).seed = "99999";
+        dlg.Model().CheckUserInput();
+        dlg.Model().ChooseSource(0, userdata::kSourcePreload);
+        dlg.OnCheckValue(0);
+        dlg.OnCheckCalculated(0);
+    }
+    {
+        SPCalculator calc(nullptr, Services(), "N+");
+        calc.accept();
+        CSPCheckValue values(nullptr, Services(), {1}, 1, true);
+        CSPSetExpression select(nullptr, Services(), "", nullptr);
+        select.SetDlgItemText(1460, "300");
+        select.accept();
+        _SPECIAL_DATA sp;
+        CShowRealProgram preview(nullptr, Services(), &sp);
+        Qz20m8 q;
+        auto in = Input(q.ic, 1);
+        in.emulated = 1;
+        CModifyCodeUI code(nullptr, Services(), Image(0x2000, 64, 256, 16), in);
+        CIdentifyCodeL id(nullptr, Services());
+        id.m_model.m_bPasswordMode = id.m_model.m_bType31 = 1;
+        id.m_model.m_bEnable = 1;
+        id.Open(false);
+        id.accept();
+    }
+    std::set<std::string> keys;
+    std::ifstream lang(std::filesystem::path(QUILLON_SOURCE_DIR) / "data/languages/English.lang");
+    for (std::string line; std::getline(lang, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos)
+            keys.insert(line.substr(0, eq));
+    }
+    auto trim = [](std::string t) {
+        t.erase(0, t.find_first_not_of(' '));
+        t.erase(t.find_last_not_of(' ') + 1);
+        return t;
+    };
+    ASSERT_GT(asked.size(), 40u);
+    for (const std::string& text : asked) {
+        if (text.size() <= 2 || text.find('=') != std::string::npos)
+            continue; // "H", "~", "N+" are no words, and no profile key holds "="
+        EXPECT_TRUE(keys.count(trim(text))) << "no language key for \"" << text << "\"";
+    }
+}
+
 } // namespace
 } // namespace qtview::test
