@@ -395,8 +395,9 @@ std::string CSpecialDataModel::CheckUserInput() {
             fault(T(kTextLength) + "\n");
         if (length && e.field >= 0 && e.field < static_cast<int>(m_fields.size())) {
             const unsigned bits = static_cast<unsigned>(8 * *length) & 0xFF;
-            const bool wordPack =
-                e.pack >= 0 && (PackItems(k)[static_cast<std::size_t>(e.pack)].byPack & 0x0F) == 0x0C;
+            const auto packs = PackItems(k);
+            const bool wordPack = e.pack >= 0 && e.pack < static_cast<int>(packs.size()) &&
+                                  (packs[static_cast<std::size_t>(e.pack)].byPack & 0x0F) == 0x0C;
             const unsigned unit = wordPack ? 16 : 8;
             const std::int64_t span = (bits - 1 + unit) / unit;
             const std::int64_t o = Hex(e.offset);
@@ -437,12 +438,10 @@ std::string CSpecialDataModel::CheckUserInput() {
         }
         if (e.source == kSourceSum && e.sumArea >= 0 && e.sumArea < static_cast<int>(m_sumAreas.size()) &&
             ic != nullptr) {
-            const BYTE rom = m_sumAreas[static_cast<std::size_t>(e.sumArea)].romType;
             const std::string& text = m_sumAreas[static_cast<std::size_t>(e.sumArea)].text;
-            const DWORD area = text == "PROM" ? ic->nSizeOfCode
-                               : text == "DROM"
-                                   ? (ic->bHasMXICFlash || rom == 4 ? ic->nSizeOfVoice : ic->nSizeOfData)
-                                   : ic->nSizeOfVoice;
+            const DWORD area = text == "PROM"   ? ic->nSizeOfCode
+                               : text == "DROM" ? (ic->bHasMXICFlash ? ic->nSizeOfVoice : ic->nSizeOfData)
+                                                : ic->nSizeOfVoice;
             const DWORD s = Hex(e.sumStart);
             const DWORD end = Hex(e.sumEnd);
             if (s >= area || end >= area)

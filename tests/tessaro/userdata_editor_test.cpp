@@ -384,6 +384,40 @@ TEST(UserDataEditor, TwoEntriesGiveTwoRecordsAndDataOffsets) {
     EXPECT_EQ(sp.wSPLens, 48 + 3 + 2);
 }
 
+TEST(UserDataEditor, SumEntryIsCheckedAgainstItsArea) {
+    const auto ic = Ic(0x1000, 0x100, 8, BODY_TYPE_OTP, 0x8000);
+    const struct {
+        int area; // 0 PROM, 1 VROM
+        const char* start;
+        const char* end;
+        std::string fault;
+    } cases[] = {
+        {0, "0", "FFF", ""},
+        {0, "0", "1000", "\n[First]\n- Value of \"Address of Sum\" must be between 0 ~ FFFH\n"},
+        {1, "7FFF", "7FFF", ""},
+        {1, "20", "10",
+         "\n[First]\n- End address must be larger than or equal to the start address in \"Address of Sum\"\n"},
+    };
+    for (const auto& c : cases) {
+        CSpecialDataModel m({.ic = &ic});
+        m.ShowOperation(_SPECIAL_DATA{});
+        m.ChooseSource(0, userdata::kSourceSum);
+        m.MutableEntry(0).sumArea = c.area;
+        m.MutableEntry(0).sumUnit = 1;
+        m.MutableEntry(0).sumStart = c.start;
+        m.MutableEntry(0).sumEnd = c.end;
+        EXPECT_EQ(m.CheckUserInput(), c.fault) << c.start << "-" << c.end;
+        if (c.fault.empty()) {
+            _SPECIAL_DATA sp;
+            std::string error;
+            ASSERT_TRUE(m.SaveOperation(sp, error));
+            const Bytes rec = Rec(sp, 0);
+            EXPECT_EQ(rec[0], 3);
+            EXPECT_EQ(rec[8], c.area == 0 ? 0xC1 : 0xC4);
+        }
+    }
+}
+
 TEST(UserDataEditor, DebugTextListsHeaderRecordsAndData) {
     _SPECIAL_DATA sp;
     AddPreload(sp, 0, 2, 1);
