@@ -631,7 +631,8 @@ public:
     // The selection with its outcome kept apart; `beforeStageB` runs (on this thread)
     // once the selection is complete and before the writer transfers start.
     enum class IcSelectOutcome { Failed, Started, Busy, Cancelled, OtherWindow };
-    IcSelectOutcome SelectIC(const std::string& name, int bRunOnThread, const std::function<void()>& beforeStageB);
+    IcSelectOutcome SelectIC(const std::string& name, int bRunOnThread,
+                             const std::function<void()>& beforeStageB);
     void OnSettingSelectpack();
     void OnConvertDip();
     // The check mark of "Convert to DIP".
