@@ -28,6 +28,14 @@ struct ConverterRecorder {
     static inline CMainUI::InitialAreaInfoFn realInit = nullptr;
     static inline std::vector<std::string> texts;
     static inline std::vector<std::string> inits;
+    static inline CMainUI::GetParamInfoFn realParam = nullptr;
+    static inline std::vector<ULONG> trimSwitchNameSizes; // the name size of each "TRIMICSWITCH" read
+    static int Param(char* name, ULONG size, ULONG* value, int* index, int mode) {
+        if (mode == 0 && std::string(name) == "TRIMICSWITCH") {
+            trimSwitchNameSizes.push_back(size);
+        }
+        return realParam(name, size, value, index, mode);
+    }
     static int Modify(std::string text, int area) {
         texts.push_back(text);
         return realModify(std::move(text), area);
@@ -39,6 +47,9 @@ struct ConverterRecorder {
     static void Bind(CMainUI& ui) {
         texts.clear();
         inits.clear();
+        trimSwitchNameSizes.clear();
+        realParam = ui.GetParamInfo;
+        ui.GetParamInfo = &Param;
         realModify = reinterpret_cast<ModifyInfoTyped>(ui.ModifyInfo);
         realInit = ui.InitialAreaInfo;
         ui.ModifyInfo = reinterpret_cast<CMainUI::GenericFn>(&Modify);

@@ -64,6 +64,10 @@ TEST_F(IcSelectTest, Qz20m8ReachesTheWriterInOrderAndCountsAsAnOpenFile) {
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
     EXPECT_FALSE(ui.Busy());
     EXPECT_EQ(ui.m_bSwitchTrimIC, 1) << "QZ20M8's trim switch is 0";
+    const auto& sizes = ConverterRecorder::trimSwitchNameSizes;
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](ULONG n) { return n == 100; }))
+        << "the name buffer's real size";
 }
 
 TEST_F(IcSelectTest, WithoutAThreadTheStageRunsAtOnceAndAsksForNoPackage) {
