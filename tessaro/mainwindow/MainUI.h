@@ -660,6 +660,32 @@ public:
     std::string m_strFileTypeForCmd; // the IC a console or outside caller applies to a .V61 image
     // ---- end of opening programming files and the device data -----------------------
 
+    // ---- IC selection, stage-B, package-area and display-data downloads -------------
+    // "Select IC and Process": the IC-selection dialog, then the selection, and the
+    // empty file saved before the writer transfers start.
+    void OnFileIcSelect();
+    // 0 failed, 1 done or started (also busy or package dialog cancelled), 2 the IC
+    // belongs to another window. The stage-B download runs on a worker when bRunOnThread.
+    unsigned DownloadSelectICData(const std::string& name, int bRunOnThread);
+    // The selection with its outcome kept apart; `beforeStageB` runs (on this thread)
+    // once the selection is complete and before the writer transfers start.
+    enum class IcSelectOutcome { Failed, Started, Busy, Cancelled, OtherWindow };
+    IcSelectOutcome SelectIC(const std::string& name, int bRunOnThread,
+                             const std::function<void()>& beforeStageB);
+    void OnSettingSelectpack();
+    void OnConvertDip();
+    // The check mark of "Convert to DIP".
+    int OnUpdateConvertDip() const { return m_bDIP ? 1 : 0; }
+    int SupportModifyICProtect();
+    // The writer transfers that finish an IC selection: 1 success, 0 failure.
+    unsigned DownloadSelectICStageB();
+    // The writer's display data (mode 0, 1 or 2; burn-count limit of the security block).
+    int DownloadLCDData(int mode, DWORD burnCountLimit);
+    std::vector<BYTE> m_pbyTmpDDF; // the writer's own description and RC area, kept by mode 0
+    std::vector<BYTE> m_pbyTmpRC;
+    std::vector<BYTE> m_lcdReadBack; // what the writer reported holding before the last LCD download
+    // ---- end of IC selection and stage-B --------------------------------------------
+
 private:
     bool HasUserInterface() const; // the main window owns the user interface
     DWORD CallerType() const { return m_pInfo != nullptr ? m_pInfo->dwCallerType : CALLER_TYPE_UI; }
