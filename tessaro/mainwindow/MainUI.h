@@ -13,6 +13,7 @@
 #include "tessaro/core/AppWindow.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/MemBuffer.h"
+#include "tessaro/mainwindow/CmdLineParams.h"
 #include "tessaro/mainwindow/MainRules.h"
 #include "tessaro/mainwindow/ViewRules.h"
 
@@ -528,6 +529,54 @@ public:
     // re-download after it belongs to the download worker. 0 when the code was refused.
     int WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefresh, int bNoDownload);
     // ---- end of ROM image, scrambling, converter settings, identification code ----
+
+    // ---- console commands and the outside-program interface (CmdLine*.cpp, WinApp*.cpp) ----
+    // Each handler takes its own parameters out of the line and answers 1 or 0
+    // after printing why; CMDGetROMChecksum answers the checksum (0 on failure).
+    int CMDTestWriter(cmdline::ParamLine& params);
+    int CMDDownload(cmdline::ParamLine& params);
+    int CMDUpload(cmdline::ParamLine& params);
+    int CMDProgramming(cmdline::ParamLine& params, int op);
+    int CMDRead(cmdline::ParamLine& params);
+    int CMDSetWriter(cmdline::ParamLine& params);
+    int CMDAuto(cmdline::ParamLine& params);
+    int CMDWriteIC(cmdline::ParamLine& params);
+    int CMDReadIC(cmdline::ParamLine& params);
+    DWORD CMDGetROMChecksum(cmdline::ParamLine& params);
+    int CMDPackageName(cmdline::ParamLine& params);
+    int CMDLoadMcuEEPROM(const std::string& path, const std::string& icName);
+    int CMDGetWriterNumber(cmdline::ParamLine& params, int& number);
+    int CMDGetAndSelectWriter(cmdline::ParamLine& params);
+    int CMDParseAndCheckRange(int op, cmdline::ParamLine& params, _CMD_RANGE& range);
+    // Writes the checksum report line of `block` to `path` (replacing the file): 1, or 0 after a text.
+    int SaveChecksum(std::span<const BYTE> block, const std::string& path);
+    static int ChangeBuzzer(int level);
+    // Prints one console text (routed by caller type).
+    void CmdPrint(const std::string& text);
+    // The IC stored in the writer becomes the current IC: 0, or a failure result.
+    DWORD CMDReadWriterIC();
+    // Opens a programming file as the main file, leaving out the kinds of `mask`: 1/0.
+    int CMDOpenMainFile(const std::string& path, DWORD mask);
+    // Downloads the loaded file to the writer: 1/0.
+    int CMDDownloadLoaded();
+    // Uploads the writer's data and saves it under `path`: 1/0.
+    int CMDUploadToFile(const std::string& path);
+    // The package list of an IC (the LDO list when it uses LDO).
+    static _stPACKLIST* PackListOf(_stBODYINFO& ic);
+    DWORD WinAppGetDataFromFile(const std::string& text, DWORD& mask);
+    int WinAppDownload(const std::string& text);
+    int WinAppAuto(const std::string& text);
+    int WinAppAllAuto(const std::string& text, DWORD& mask);
+    int WinAppGetFileData(const std::string& text);
+    static int WinAppGetROMRange(std::span<_CMD_RANGE, cmdline::OP_COUNT> ranges, DWORD operations,
+                                 DWORD skipKinds, const _stBODYINFO& ic);
+    // Sends the stand-alone operation set of the ranges to the writer: 1/0.
+    int SendOperationSet(std::span<const _CMD_RANGE, cmdline::OP_COUNT> ranges, const std::string* userData);
+    std::string m_strCmdIcName;     // the console's /M IC name, upper-cased
+    int m_nCmdRemovedKinds = 0;     // kinds (bits 1 code ... 8 voice) a mask left out of the current IC
+    DWORD m_dwCmdRemovedAddr[4] = {}; // the left-out kinds' addresses and sizes, to put back
+    DWORD m_dwCmdRemovedSize[4] = {};
+    // ---- end of console commands ----
 
 private:
     bool HasUserInterface() const; // the main window owns the user interface
