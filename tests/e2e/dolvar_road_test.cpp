@@ -111,6 +111,17 @@ TEST_F(DolvarRoad, UsageErrorsAndHelp) {
     EXPECT_EQ(Dolvar({"/?"}).status, 0);
 }
 
+// Without a terminal the test-writer command's key press is the end of the input:
+// the run ends instead of waiting for ever.
+TEST_F(DolvarRoad, TestWriterEndsWithoutATerminal) {
+    const DolvarRun run = Dolvar({"-T"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Test writer#1 ...... (three LED lights on writer would be flash)\n"
+                           "Press any key to continue...\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(DolvarRoad, ProgramVerifyAndReadOnTheDownloadedIc) {
     ASSERT_NO_FATAL_FAILURE(DownloadDemoIc());
     const DolvarRun blank = Dolvar({"-B"});

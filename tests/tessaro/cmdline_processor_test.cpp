@@ -275,6 +275,21 @@ TEST_F(ConsoleTest, ChecksumFromTheIcIsReportedFromTheWritersBlock) {
     EXPECT_EQ(result, 0);
 }
 
+TEST_F(ConsoleTest, TwoFilesAreRefusedBeforeAnythingIsSent) {
+    CMainUI& m = Console();
+    ASSERT_EQ(m.CMDConnectWriter(), 1);
+    ClearTrace();
+    int result = 1;
+    // (A second absolute path would begin a parameter of its own: /w... reads as /W.)
+    const std::string files = "a.mtp b.mtp";
+    EXPECT_EQ(
+        Handler([&](cmdline::ParamLine& p) { return m.CMDDownload(p); }, " /F" + files + " /K8DIP", &result),
+        "Not supported multi-section yet !\n");
+    EXPECT_EQ(result, 0);
+    const std::vector<BYTE> codes = CommandCodes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), writer::USB_CMD_DOWNLOAD), 0);
+}
+
 // ---- package names ---------------------------------------------------------------------------
 
 TEST_F(ConsoleTest, PackageNamesOfAnIc) {
@@ -373,6 +388,38 @@ TEST_F(WinAppTest, ClosedHostWindowGetsNoReply) {
     DestroyWindow(host);
     EXPECT_EQ(m.WinAppOpProcessor(1, ("0 0 0 0 " + Sample().string()).c_str()), 1u);
     EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(WinAppTest, FileDataGoesToTheHostAndTheImageIsReleasedOnce) {
+    CMainUI& m = Windowless(CALLER_TYPE_WIN_APP);
+    ASSERT_EQ(m.WinAppOpProcessor(1, ("0 0 0 0 " + Sample().string()).c_str()), 1u);
+    const _FILE_BUF files = info.FileBuf;
+    std::vector<BYTE> expected;
+    for (const auto& [area, length] :
+         {std::pair{files.pBufOfCod, files.nSizeOfCod}, std::pair{files.pBufOfOpt, files.nSizeOfOpt},
+          std::pair{files.pBufOfDat, files.nSizeOfDat}, std::pair{files.pBufOfVoc, files.nSizeOfVoc}}) {
+        if (area != nullptr) {
+            expected.insert(expected.end(), area, area + length);
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+    _GLOBAL_INFO hostRecord{};
+    std::vector<BYTE> rom(expected.size(), 0xEE);
+    std::vector<BYTE> fileInfo(512, 0);
+    hostRecord.pbyROMData = rom.data();
+    hostRecord.dwROMDataLen = static_cast<DWORD>(rom.size());
+    hostRecord.pbyFileInfo = fileInfo.data();
+    hostRecord.dwFileInfoLen = static_cast<DWORD>(fileInfo.size());
+    char text[512];
+    std::snprintf(text, sizeof text, "0x%zx %s", reinterpret_cast<std::size_t>(&hostRecord),
+                  Sample().c_str());
+    EXPECT_EQ(m.WinAppOpProcessor(5, text), 1u);
+    EXPECT_EQ(rom, expected);
+    EXPECT_EQ(+hostRecord.pBody, +info.pBody);
+    EXPECT_EQ(+hostRecord.dwFileInfoLen, 150u);
+    // The host holds the image now: the record names none of it.
+    EXPECT_EQ(+info.FileBuf.pBufOfCod, nullptr);
+    EXPECT_EQ(+info.FileBuf.nSizeOfCod, 0u);
 }
 
 TEST_F(WinAppTest, FileDataTooLargeForTheHostIsRefused) {
