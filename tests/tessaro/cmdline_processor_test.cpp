@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/winmsg.h"
+#include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <fstream>
@@ -179,6 +180,25 @@ TEST_F(ConsoleTest, SetWriterRefusesTwoExplicitRanges) {
                                     " /BProgram=0-FFh /PProgram=100h-1FFh", &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "The range of blank/program/verify is redefinition !\n");
+}
+
+TEST_F(ConsoleTest, SetWriterSendsTheAutoCommandBlock) {
+    CMainUI& m = Console();
+    SelectIc("QZ20M4");
+    ASSERT_EQ(m.CMDConnectWriter(), 1);
+    // The converter knows the IC, as the device-data step leaves it.
+    ASSERT_EQ(m.InitialAreaInfo("QZ20M4", 0, 0, 0, ""), 1);
+    ClearTrace();
+    int result = 0;
+    const std::string out = Handler([&](cmdline::ParamLine& p) { return m.CMDSetWriter(p); },
+                                    " /EProgram /B/P/VProgram=100h-1FFh", &result);
+    EXPECT_EQ(result, 1) << out;
+    std::vector<int> kinds;
+    {
+        auto lock = binding.Lock();
+        kinds = simtrace::TransferKinds(bus, writer::USB_CMD_DOWNLOAD);
+    }
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), DATA_TYPE_AUTO_COMMAND), kinds.end());
 }
 
 // ---- write IC on the wire ----------------------------------------------------------------------
