@@ -125,7 +125,7 @@ int CMainUI::CMDTestWriter(ParamLine& params) {
 int CMainUI::CMDDownload(ParamLine& params) {
     const std::string files = params.Take('F').value_or("");
     if (const auto ic = params.Take('M')) {
-        m_strCmdIcName = drivertext::ToUpper(*ic);
+        m_strFileTypeForCmd = drivertext::ToUpper(*ic);
     }
     const std::optional<std::string> lock = params.Take('L');
     const std::optional<std::string> buzzer = params.Take('B');
@@ -155,15 +155,15 @@ int CMainUI::CMDDownload(ParamLine& params) {
     const bool recordFile =
         type == fileio::FILE_TYPE_OTP || type == fileio::FILE_TYPE_MTP || type == fileio::FILE_TYPE_PND;
     if (recordFile) {
-        if (!CMDOpenMainFile(file, 0)) {
+        if (!OpenMainFile(file, "", 1, 0, 0)) {
             return 0;
         }
     } else if (type == fileio::FILE_TYPE_V61) {
-        if (!platform::EqualNoCase(m_strCmdIcName, "QZ64V1")) {
+        if (!platform::EqualNoCase(m_strFileTypeForCmd, "QZ64V1")) {
             CmdPrint("invalid mcu name !(only support QZ64V1)");
             return 0;
         }
-        if (!CMDLoadMcuEEPROM(file, m_strCmdIcName)) {
+        if (!CMDLoadMcuEEPROM(file, m_strFileTypeForCmd)) {
             return 0;
         }
     } else {
@@ -191,6 +191,10 @@ int CMainUI::CMDDownload(ParamLine& params) {
         if (protection) {
             m_pApp->m_stHideParam.m_nICProtection = static_cast<INT>(ParseNumber(*protection));
         }
+        if (!ModifyWriteICProtect()) {
+            CmdPrint("write protection error !");
+            return 0;
+        }
         if (trim) {
             m_bSwitchTrimIC = ParseNumber(*trim) == 1 ? 0 : 1;
         }
@@ -217,6 +221,10 @@ int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName
         return 0;
     }
     m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
+    if (!GetDeviceInfo(icName, 0, "")) {
+        m_pApp->ShowMsgByID(129, "Error", 1, "", 1, nullptr);
+        return 0;
+    }
     CMemBuffer image;
     image.AllocCode(2 * ic->nSizeOfCode, 0);
     image.AllocOption(2 * ic->nSizeOfOpt, 0);
@@ -490,7 +498,7 @@ DWORD CMainUI::CMDGetROMChecksum(ParamLine& params) {
         CmdPrint("Invalid or Not Supported File Type !");
         return 0;
     }
-    if (!CMDOpenMainFile(path, 0)) {
+    if (!OpenMainFile(path, "", 1, 0, 0)) {
         return 0;
     }
     const DWORD flag = flagText ? ParseNumber(*flagText) : 0;

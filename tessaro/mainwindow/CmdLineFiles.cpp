@@ -1,6 +1,5 @@
-// What the console commands ask of the main object's file and writer-data
-// paths: opening the main programming file, learning the IC the writer holds,
-// downloading the loaded file and uploading the writer's data.
+// What the console commands ask of the main object's writer-data paths: learning
+// the IC the writer holds, downloading the loaded file and uploading the writer's data.
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/mainwindow/FileIo.h"
@@ -12,7 +11,6 @@
 
 namespace {
 
-constexpr int IDS_INVALID_FILE = 18;
 constexpr DWORD kDescriptionProbe = 106;
 constexpr DWORD kFileInfoLength = 150;
 constexpr std::size_t kProductIdByte = 15;
@@ -45,51 +43,6 @@ int UploadInto(CMainUI& main, int kind, std::vector<BYTE>& buffer, DWORD size) {
 }
 
 } // namespace
-
-int CMainUI::CMDOpenMainFile(const std::string& path, DWORD mask) {
-    _stBODYINFO* body = nullptr;
-    CMemBuffer image;
-    if (m_pBodyInfo == nullptr || ReadRecFile(path, body, image, 1) != fileio::READ_OK || body == nullptr) {
-        m_pApp->ShowMsgByID(IDS_INVALID_FILE, "Error", 1, "", 1, nullptr);
-        return 0;
-    }
-    // Kinds the mask leaves out are gone from the image and from the IC until put back.
-    struct Kind {
-        DWORD bit;
-        DWORD _stBODYINFO::*address;
-        DWORD _stBODYINFO::*size;
-        std::vector<BYTE> CMemBuffer::*area;
-        DWORD CMemBuffer::*length;
-    };
-    static constexpr Kind kKinds[] = {
-        {1, &_stBODYINFO::nAddrOfCode, &_stBODYINFO::nSizeOfCode, &CMemBuffer::m_pMemCode,
-         &CMemBuffer::m_nLenCode},
-        {2, &_stBODYINFO::nAddrOfOpt, &_stBODYINFO::nSizeOfOpt, &CMemBuffer::m_pMemOption,
-         &CMemBuffer::m_nLenOption},
-        {4, &_stBODYINFO::nAddrOfData, &_stBODYINFO::nSizeOfData, &CMemBuffer::m_pMemData,
-         &CMemBuffer::m_nLenData},
-        {8, &_stBODYINFO::nAddrOfVoice, &_stBODYINFO::nSizeOfVoice, &CMemBuffer::m_pMemVoice,
-         &CMemBuffer::m_nLenVoice},
-    };
-    for (std::size_t k = 0; k < 4; ++k) {
-        const Kind& kind = kKinds[k];
-        if ((mask & kind.bit) == 0) {
-            continue;
-        }
-        m_dwCmdRemovedAddr[k] = body->*kind.address;
-        m_dwCmdRemovedSize[k] = body->*kind.size;
-        body->*kind.address = 0;
-        body->*kind.size = 0;
-        (image.*kind.area).clear();
-        image.*kind.length = 0;
-        m_nCmdRemovedKinds |= static_cast<int>(kind.bit);
-    }
-    m_oMemBuffer = std::move(image);
-    RefreshFileBufViews();
-    m_bHasFileOpened = 1;
-    m_pApp->m_strFileName = path;
-    return 1;
-}
 
 DWORD CMainUI::CMDReadWriterIC() {
     if (m_pBodyInfo == nullptr || FunOperate == nullptr) {

@@ -138,18 +138,18 @@ DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
         break;
     }
     // Every kind the mask left out of the IC is put back, whatever the mask was.
-    if (m_nCmdRemovedKinds != 0 && m_pInfo->pBody != nullptr) {
+    if (m_bHasModifyBodyInfo != 0 && m_pInfo->pBody != nullptr) {
         _stBODYINFO& ic = *m_pInfo->pBody;
         DWORD* const addresses[] = {&ic.nAddrOfCode, &ic.nAddrOfOpt, &ic.nAddrOfData, &ic.nAddrOfVoice};
         DWORD* const sizes[] = {&ic.nSizeOfCode, &ic.nSizeOfOpt, &ic.nSizeOfData, &ic.nSizeOfVoice};
         for (std::size_t k = 0; k < 4; ++k) {
-            if (m_nCmdRemovedKinds & (1 << k)) {
-                *addresses[k] = m_dwCmdRemovedAddr[k];
-                *sizes[k] = m_dwCmdRemovedSize[k];
+            if (mask & (1u << k)) {
+                *addresses[k] = m_dwTempBodyROMAddr[k];
+                *sizes[k] = m_dwTempBodyROMSize[k];
             }
         }
     }
-    m_nCmdRemovedKinds = 0;
+    m_bHasModifyBodyInfo = 0;
     return answer(result, static_cast<LPARAM>(operation));
 }
 
@@ -168,7 +168,7 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
         m_pApp->ShowMsgByID(IDS_INVALID_FILE, "Error", 1, "", 1, nullptr);
         return 0;
     }
-    if (!CMDOpenMainFile(path, mask)) {
+    if (!OpenMainFile(path, "", 0, mask, 0)) {
         return 0;
     }
     if (address == 0 && size == 0) {
@@ -277,7 +277,7 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
     if (!SplitFields(text, 1, fields, path) || fields[0] == 0) {
         return 0;
     }
-    if (!CMDOpenMainFile(path, 0)) {
+    if (!OpenMainFile(path, "", 0, 0, 0) || !LoadDDF(1)) {
         return 0;
     }
     MakeFileInfo(1);
