@@ -80,7 +80,9 @@ DWORD CMainUI::CMDReadWriterIC() {
     m_pInfo->pbyDeviceDescription = kept;
     m_pInfo->dwDeviceDescriptionLen = static_cast<DWORD>(description.size());
     m_bV61File = platform::EqualNoCase(ic->szBody, "QZ64V1") ? 1 : 0;
-    return 0;
+    m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
+    // The converter learns the IC, so that ranges can be made into the writer's records.
+    return GetDeviceInfo(ic->szBody, 0, "") ? 0 : FUN_NOT_DONE;
 }
 
 int CMainUI::CMDDownloadLoaded() {

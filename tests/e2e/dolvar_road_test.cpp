@@ -133,6 +133,11 @@ TEST_F(DolvarRoad, ProgramVerifyAndReadOnTheDownloadedIc) {
     EXPECT_EQ(program.out.find('%'), std::string::npos) << program.out;
     EXPECT_NE(program.err.find('%'), std::string::npos) << program.err << program.out;
     EXPECT_EQ(Dolvar({"-V"}).status, 0);
+    // The stand-alone sequence: stored, then run by the writer.
+    const DolvarRun set = Dolvar({"-S", "/P/VProgram"});
+    EXPECT_EQ(set.status, 0) << set.out;
+    const DolvarRun autoRun = Dolvar({"-A"});
+    EXPECT_EQ(autoRun.status, 0) << autoRun.out;
     EXPECT_EQ(Dolvar({"-R"}).status, 0);
     const DolvarRun notBlank = Dolvar({"-B"});
     EXPECT_EQ(notBlank.status, 1) << notBlank.out;
