@@ -9,6 +9,7 @@
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/settings/SmartFiles.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/brisalt/Brisalt.h"
@@ -130,6 +131,9 @@ int CMainUI::CMDDownload(ParamLine& params) {
     const std::optional<std::string> lock = params.Take('L');
     const std::optional<std::string> buzzer = params.Take('B');
     const std::optional<std::string> package = params.Take('K');
+    if (package) {
+        CSelectPackDlg::s_strPackage = *package;
+    }
     const std::optional<std::string> protection = params.Take('P');
     const std::optional<std::string> trim = params.Take('T');
 
