@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/winmsg.h"
+#include "tessaro/core/MemRecord.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -387,6 +388,38 @@ TEST_F(WinAppTest, KindsLeftOutArePutBackAfterTheOperation) {
     EXPECT_EQ(info.FileBuf.nSizeOfDat, 0u);
     EXPECT_EQ(info.pBody->nSizeOfOpt, option);
     EXPECT_EQ(info.pBody->nSizeOfData, data);
+}
+
+// The voice IC's usual files are .V61, which op 1 refuses; an .OTP whose head names it
+// is opened without its voice area, and the IC's voice is back afterwards.
+TEST_F(WinAppTest, VoiceLeftOutIsPutBackForTheVoiceIc) {
+    CHeadRecord head;
+    head.MakeHeadRecord(nullptr, 0, 0x64, 0x0264, 0, 0, 0x8000);
+    head.UpDateCheckSum();
+    CBinRecord code;
+    const std::vector<BYTE> bytes(64, 0x5A);
+    code.SetBinData(0, bytes.data(), static_cast<WORD>(bytes.size()));
+    code.UpDateCheckSum();
+    const std::filesystem::path file = platform::TempFolder() / "voice.OTP";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (const CMemRecord* r :
+             {static_cast<const CMemRecord*>(&head), static_cast<const CMemRecord*>(&code)}) {
+            out.write(reinterpret_cast<const char*>(r->Raw().data()),
+                      static_cast<std::streamsize>(r->Raw().size()));
+        }
+    }
+    CMainUI& m = Windowless(CALLER_TYPE_WIN_APP);
+    ASSERT_EQ(m.WinAppOpProcessor(1, ("0 0 0 0 " + file.string()).c_str()), 1u);
+    ASSERT_NE(info.pBody, nullptr);
+    ASSERT_STREQ(info.pBody->szBody, "QZ64V1");
+    const DWORD voiceSize = info.pBody->nSizeOfVoice;
+    const DWORD voiceAddr = info.pBody->nAddrOfVoice;
+    ASSERT_NE(voiceSize, 0u);
+    EXPECT_EQ(m.WinAppOpProcessor(1, ("0 0 0 8 " + file.string()).c_str()), 1u);
+    EXPECT_EQ(info.FileBuf.nSizeOfVoc, 0u);
+    EXPECT_EQ(info.pBody->nSizeOfVoice, voiceSize);
+    EXPECT_EQ(info.pBody->nAddrOfVoice, voiceAddr);
 }
 
 TEST_F(WinAppTest, UnknownOperationIsRefusedBeforeTheWriter) {
