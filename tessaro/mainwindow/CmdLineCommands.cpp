@@ -52,6 +52,18 @@ private:
     _GLOBAL_INFO& m_info;
 };
 
+// bIsShowMsg cleared for a scope and set again on every way out.
+class QuietWriter {
+public:
+    explicit QuietWriter(_GLOBAL_INFO& info) : m_info(info) { m_info.bIsShowMsg = 0; }
+    ~QuietWriter() { m_info.bIsShowMsg = 1; }
+    QuietWriter(const QuietWriter&) = delete;
+    QuietWriter& operator=(const QuietWriter&) = delete;
+
+private:
+    _GLOBAL_INFO& m_info;
+};
+
 // A key press on the console; the end of the input counts as one, so a run without
 // a terminal never waits.
 void WaitForKey() {
@@ -204,7 +216,7 @@ int CMainUI::CMDDownload(ParamLine& params) {
         }
     }
     m_bDlPromptToSelectPack = 0;
-    return CMDDownloadLoaded();
+    return OnMenuDownloadEx() != 0 ? 1 : 0;
 }
 
 int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName) {
@@ -249,10 +261,14 @@ int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName
 }
 
 int CMainUI::CMDUpload(ParamLine& params) {
-    const std::string name = params.Take('F').value_or("");
-    m_strFileNameForCmd = name;
-    if (!name.empty()) {
-        const int type = GetFileTypeFromName(name);
+    std::filesystem::path name = params.Take('F').value_or("");
+    // The saved file takes its type from the extension of the application's file
+    // name, which the upload puts after the given name. A known extension given is
+    // moved there, so that it is not doubled; without one, the type of the file the
+    // writer holds is used; an unknown one is refused.
+    std::string extension;
+    if (name.has_extension()) {
+        const int type = GetFileTypeFromName(name.filename().string());
         static constexpr int kKnown[] = {fileio::FILE_TYPE_OTP, fileio::FILE_TYPE_MTP, fileio::FILE_TYPE_BTP,
                                          fileio::FILE_TYPE_VOC, fileio::FILE_TYPE_DAT, fileio::FILE_TYPE_V61,
                                          fileio::FILE_TYPE_PND};
@@ -260,8 +276,23 @@ int CMainUI::CMDUpload(ParamLine& params) {
             CmdPrint("file 's Suffix is invalid!");
             return 0;
         }
+        extension = name.extension().string();
+        name.replace_extension();
+    } else if (!name.empty()) {
+        unsigned held = 0;
+        {
+            QuietWriter quiet(*m_pInfo);
+            held = UploadFileType();
+        }
+        if (held == 0 && m_pInfo->pBody != nullptr) {
+            extension = GetFileExtFromBodyType(m_pInfo->pBody->nBodyType, 0);
+        }
     }
-    if (!CMDUploadToFile(name)) {
+    m_strFileNameForCmd = name.string();
+    if (!name.empty()) {
+        m_pApp->m_strFileName = "upload" + extension;
+    }
+    if (!OnMenuUploadEx()) {
         CmdPrint("Upload failed, maybe the upload function is closed!");
         return 0;
     }

@@ -86,10 +86,10 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
     }
     if (command != DOSCMD_TEST_WRITER && command != DOSCMD_DOWNLOAD && command != DOSCMD_UPLOAD &&
         command != DOSCMD_AUTO) {
-        DWORD result = 0;
+        unsigned result = 0;
         {
             QuietWriter quiet(*m_pInfo);
-            result = CMDReadWriterIC();
+            result = UploadFileType();
         }
         if (result != 0) {
             CmdPrint("Get MCU type in writer failed !");

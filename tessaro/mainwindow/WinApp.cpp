@@ -197,7 +197,7 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
 }
 
 int CMainUI::WinAppDownload(const std::string& /*text*/) {
-    return CMDDownloadLoaded();
+    return OnMenuDownloadEx() != 0 ? 1 : 0;
 }
 
 int CMainUI::WinAppGetROMRange(std::span<_CMD_RANGE, OP_COUNT> ranges, DWORD operations, DWORD skipKinds,

@@ -54,6 +54,12 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     };
     view.menuSource = [&main] { return main.GetMenu(); };
     view.onTabChanged = [&main] { main.OnSelchangeTabData(); };
+    view.onActivate = [&main] { main.OnActivate(); };
+    view.onIcChosen = [&main] {
+        if (main.m_bV61File) {
+            main.OnSelchangeDriver(); // the IC of a raw image
+        }
+    };
     view.onInitMenuPopup = [&main](const tessaro::CMenuModel& popup) { main.OnInitMenuPopup(popup); };
     view.onCommand = [&main](UINT command) {
         if (command >= mainui::ID_LANG_FIRST && command <= mainui::ID_LANG_LAST) {

@@ -148,8 +148,38 @@ TEST_F(DolvarRoad, ProgramVerifyAndReadOnTheDownloadedIc) {
     EXPECT_EQ(chip, std::vector<BYTE>(from, from + code.size));
 }
 
+// The whole road through dolvar alone: open and download the shipped sample,
+// blank check, program, verify, read back and upload; the file read back holds
+// what the sample holds.
+TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    const std::string readback = (platform::TempFolder() / "readback.MTP").string();
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {"-D", "/F" + sample, "/K8DIP"}, {"-B"}, {"-P"}, {"-V"}, {"-R"}, {"-U", "/F" + readback}}) {
+        const DolvarRun run = Dolvar(step);
+        ASSERT_EQ(run.status, 0) << step.front() << ":\n" << run.out;
+    }
+    auto checksum = [&](const std::string& file) {
+        const DolvarRun run = Dolvar({"-C", "/F" + file, "/R3"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        const std::size_t at = run.out.find("ROM Checksum");
+        return at == std::string::npos ? std::string() : run.out.substr(at);
+    };
+    const std::string want = checksum(sample);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(checksum(readback), want);
+    // Without an extension the file type the writer holds is used; an unknown one is refused.
+    const fs::path bare = platform::TempFolder() / "bare";
+    EXPECT_EQ(Dolvar({"-U", "/F" + bare.string()}).status, 0);
+    EXPECT_TRUE(fs::exists(bare.string() + ".MTP"));
+    const DolvarRun text = Dolvar({"-U", "/F" + (platform::TempFolder() / "a.txt").string()});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("file 's Suffix is invalid!\n"), std::string::npos) << text.out;
+}
+
 TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {
-    ASSERT_NO_FATAL_FAILURE(DownloadDemoIc());
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    ASSERT_EQ(Dolvar({"-D", "/F" + sample, "/K8DIP"}).status, 0);
     Control("trace-clear");
     ASSERT_EQ(Dolvar({"-P"}).status, 0);
     std::istringstream trace(Control("trace"));
