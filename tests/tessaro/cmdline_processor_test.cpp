@@ -422,6 +422,16 @@ TEST_F(WinAppTest, VoiceLeftOutIsPutBackForTheVoiceIc) {
     EXPECT_EQ(info.pBody->nAddrOfVoice, voiceAddr);
 }
 
+// All in one: open, download and run the stand-alone blank check and program.
+TEST_F(WinAppTest, AllInOneDownloadsAndRunsTheSequence) {
+    AddWriter();
+    CMainUI& m = Windowless(CALLER_TYPE_WIN_APP);
+    EXPECT_EQ(m.WinAppOpProcessor(4, ("6 0 0 " + Sample().string()).c_str()), 1u);
+    EXPECT_EQ(replies, (std::vector<std::pair<WPARAM, LPARAM>>{{FUN_MSG_WINAPP_DONE, 4}}));
+    const std::vector<BYTE> codes = CommandCodes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), writer::USB_CMD_AUTO), codes.end());
+}
+
 TEST_F(WinAppTest, UnknownOperationIsRefusedBeforeTheWriter) {
     CMainUI& m = Windowless(CALLER_TYPE_WIN_APP);
     ClearTrace();
