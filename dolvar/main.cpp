@@ -11,7 +11,6 @@
 #include "platform/module.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,9 +40,10 @@ int main(int argc, char** argv) {
     if (initModule == nullptr || command == nullptr || connect == nullptr) {
         return dolvar::kExitFailed;
     }
-    // The record stays ours, untouched, for the whole run.
-    auto info = std::make_unique<_GLOBAL_INFO>();
-    initModule(info.get());
+    // The record stays ours, untouched, for the whole run: Tessaro's window-less
+    // object holds its buffers until the process ends, so it lives as long.
+    static _GLOBAL_INFO info{};
+    initModule(&info);
 
     const dolvar::TessaroCalls calls{
         [command](DWORD code, const char* parameters, const char* extra) {

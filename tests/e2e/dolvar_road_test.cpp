@@ -39,8 +39,14 @@ protected:
         const fs::path dolvar = platform::ProgramFolder() / "dolvar";
         const fs::path out = platform::TempFolder() / "dolvar.out";
         const fs::path err = platform::TempFolder() / "dolvar.err";
+        // Tessaro's window-less object keeps the record's buffers to the end of the
+        // process by design, and the record is packed: its pointers sit where a leak
+        // checker does not look for them. Those two allocators are not leaks here.
+        const fs::path suppressions = platform::TempFolder() / "dolvar.lsan";
+        std::ofstream(suppressions) << "leak:mainui::NewRecordBuffer\nleak:smart::NewBlockCopy\n";
         const pid_t child = ::fork();
         if (child == 0) {
+            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
             std::freopen(out.c_str(), "w", stdout);
             std::freopen(err.c_str(), "w", stderr);
             std::freopen("/dev/null", "r", stdin);

@@ -371,21 +371,22 @@ TEST_F(WinAppTest, DataAreaIsCopiedToTheHostsBuffer) {
     std::snprintf(text, sizeof text, "%p %zu 2 0 %s", static_cast<void*>(buffer.data()), buffer.size(),
                   Sample().c_str());
     const DWORD copied = m.WinAppOpProcessor(1, text);
-    EXPECT_EQ(copied, info.FileBuf.nSizeOfDat);
+    EXPECT_EQ(copied, +info.FileBuf.nSizeOfDat);
     ASSERT_GT(copied, 0u);
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + copied, info.FileBuf.pBufOfDat));
+    const BYTE* const data = info.FileBuf.pBufOfDat;
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + copied, data));
 }
 
 TEST_F(WinAppTest, KindsLeftOutArePutBackAfterTheOperation) {
     CMainUI& m = Windowless(CALLER_TYPE_WIN_APP);
     ASSERT_EQ(m.WinAppOpProcessor(1, ("0 0 0 0 " + Sample().string()).c_str()), 1u);
-    ASSERT_NE(info.pBody, nullptr);
+    ASSERT_NE(+info.pBody, nullptr);
     const DWORD option = info.pBody->nSizeOfOpt;
     const DWORD data = info.pBody->nSizeOfData;
     ASSERT_NE(data, 0u);
     // Option and data left out: neither stays 0 in the IC for later operations.
     EXPECT_EQ(m.WinAppOpProcessor(1, ("0 0 0 6 " + Sample().string()).c_str()), 1u);
-    EXPECT_EQ(info.FileBuf.nSizeOfDat, 0u);
+    EXPECT_EQ(+info.FileBuf.nSizeOfDat, 0u);
     EXPECT_EQ(info.pBody->nSizeOfOpt, option);
     EXPECT_EQ(info.pBody->nSizeOfData, data);
 }
@@ -411,13 +412,13 @@ TEST_F(WinAppTest, VoiceLeftOutIsPutBackForTheVoiceIc) {
     }
     CMainUI& m = Windowless(CALLER_TYPE_WIN_APP);
     ASSERT_EQ(m.WinAppOpProcessor(1, ("0 0 0 0 " + file.string()).c_str()), 1u);
-    ASSERT_NE(info.pBody, nullptr);
+    ASSERT_NE(+info.pBody, nullptr);
     ASSERT_STREQ(info.pBody->szBody, "QZ64V1");
     const DWORD voiceSize = info.pBody->nSizeOfVoice;
     const DWORD voiceAddr = info.pBody->nAddrOfVoice;
     ASSERT_NE(voiceSize, 0u);
     EXPECT_EQ(m.WinAppOpProcessor(1, ("0 0 0 8 " + file.string()).c_str()), 1u);
-    EXPECT_EQ(info.FileBuf.nSizeOfVoc, 0u);
+    EXPECT_EQ(+info.FileBuf.nSizeOfVoc, 0u);
     EXPECT_EQ(info.pBody->nSizeOfVoice, voiceSize);
     EXPECT_EQ(info.pBody->nAddrOfVoice, voiceAddr);
 }
