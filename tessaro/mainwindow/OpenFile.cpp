@@ -397,6 +397,9 @@ void CMainUI::OnOpenFile() {
     if (OpenFile(0) && m_pApp->m_bSecurityMode) {
         OnBtnSmart();
     }
+    if (m_pInfo != nullptr && m_pInfo->pBody != nullptr) {
+        ShowSpecialICWarn(m_pInfo->pBody->szBody);
+    }
 }
 
 int CMainUI::OpenFile(int type) {
@@ -437,6 +440,7 @@ void CMainUI::OpenMRUFile(int index) {
             if (m_pApp->m_bSecurityMode) {
                 OnBtnSmart();
             }
+            ShowSpecialICWarn(m_pInfo->pBody->szBody);
         } else {
             m_pApp->RemoveRecentFile(static_cast<DWORD>(index));
         }
@@ -463,8 +467,8 @@ LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
             const int sel3V = m_bSel3V;
             OpenMainFile(file, "", 0, 0, 0);
             m_bSel3V = sel3V;
-            if (m_pApp->m_bIsConnect && m_multiUI.menuDownload) {
-                m_multiUI.menuDownload();
+            if (m_pApp->m_bIsConnect) {
+                OnMenuDownload();
             }
         }
     }

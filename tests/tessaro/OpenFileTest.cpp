@@ -193,6 +193,30 @@ TEST_F(OpenFileTest, RecentEntryThatFailsIsRemoved) {
     EXPECT_EQ(m.m_strMonitorFile, good);
 }
 
+// ICs that need care are named in a warning after the menu's opening.
+struct WarnCase {
+    IcIds ic;
+    bool warned;
+};
+
+class OpenFileWarnTest : public OpenFileTest, public ::testing::WithParamInterface<WarnCase> {};
+
+TEST_P(OpenFileWarnTest, SpecialIcIsWarnedAboutByName) {
+    RecFile f;
+    f.Head(GetParam().ic.pid, GetParam().ic.oid).Bin(0, Pattern(32, 17));
+    const auto path = WriteFile("warn.OTP", f.bytes);
+    CMainUI& m = Window();
+    app().m_aryMRUList = {path.string()};
+    m.OpenMRUFile(0);
+    EXPECT_EQ(m.m_bHasFileOpened, 1);
+    const bool warned = !m_boxes.empty() && m_boxes.back().caption == "Warning!!!";
+    EXPECT_EQ(warned, GetParam().warned) << ::testing::PrintToString(BoxTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ics, OpenFileWarnTest,
+                         ::testing::Values(WarnCase{{0x83, 0x038C}, true}, WarnCase{{0x31, 0x031D}, true},
+                                           WarnCase{kQZ12S5, false}));
+
 TEST_F(OpenFileTest, ReloadIsAskedOncePerChange) {
     const auto path = WriteFile("r.MTP", [] {
         RecFile f;
