@@ -53,3 +53,4 @@ QUILLON_EXPORT int OCDI_UpdateFW(const char* hexPath, HWND wnd);
 #include "caddis/CaddisUsbIce.h"
 #include "caddis/CaddisOcd.h"
 #include "caddis/CaddisLcd.h"
+#include "caddis/Machine.h"

@@ -33,6 +33,41 @@ QUILLON_EXPORT int DosCmdConnectWriter();
 // Runs one outside-program operation: its result, 0 for failure (and before InitModule).
 QUILLON_EXPORT DWORD WinAppInterface(DWORD operation, const char* data);
 
+// ---- smart programming for an outside host (one instance at a time) ---------------
+// Every call but SelectLang and CreateSmartBurn needs an instance: without one they
+// do nothing and answer 0.
+
+// A partial programming range of the program ROM (12 bytes).
+struct _stPARTIALLOCKFUN {
+    int bEnable;
+    DWORD dwStartAddr;
+    DWORD dwEndAddr;
+};
+static_assert(sizeof(_stPARTIALLOCKFUN) == 12);
+
+// Operation flags of the host: Erase 1, Blank Check 2, Program 4, Verify 8.
+
+// The language file: "Simplified Chinese.lang" for code page 936, "Traditional
+// Chinese.lang" for 950, "english.lang" for any other.
+QUILLON_EXPORT void SelectLang(int codePage);
+// Builds the instance for an IC, replacing one that exists: 1, or 0 (the IC is
+// unknown, the converter cannot be bound or does not describe the IC).
+QUILLON_EXPORT int CreateSmartBurn(const char* icName);
+// A copy of the record becomes the instance's partial programming range.
+QUILLON_EXPORT void InitalizeData(const _stPARTIALLOCKFUN* partial);
+// Runs the smart-programming dialog on the operation file: its modal result.
+QUILLON_EXPORT int ShowSmartBurn(const char* spcFile);
+// Builds the auto-command block of the flags: 1 with the block (the instance's,
+// valid until the next build or DestroySmartBurn) and its length, or 0.
+QUILLON_EXPORT int OutputSmartBurnData(int flags, BYTE** block, int* length);
+// Reads a block: 1 with its flags, 0 for an invalid block. The block's own length
+// field (its first two bytes) says how many bytes are read.
+QUILLON_EXPORT int ParseSmartBurnData(BYTE* flags, const BYTE* block);
+// Saves the instance's operation file: 1, or 0.
+QUILLON_EXPORT int SaveConfig(const char* path);
+// Ends the instance and gives the application its former shared record back.
+QUILLON_EXPORT void DestroySmartBurn();
+
 // Called by the platform loader: 0 refuses the load (no driver file, or a
 // Config.ini without a program name); Detach runs before the library is unloaded.
 QUILLON_EXPORT int QuillonModuleAttach();

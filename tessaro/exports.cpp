@@ -3,6 +3,7 @@
 
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/Install.h"
+#include "tessaro/settings/SmartBurn.h"
 
 QUILLON_EXPORT DWORD ModuleEntry() {
     return theApp.ModuleEntry();
@@ -38,6 +39,40 @@ QUILLON_EXPORT DWORD WinAppInterface(DWORD operation, const char* data) {
     return theApp.WinAppInterface(operation, data);
 }
 
+// ---- smart programming for an outside host ----------------------------------------
+
+QUILLON_EXPORT void SelectLang(int codePage) {
+    smartburn::SelectLang(theApp, codePage);
+}
+
+QUILLON_EXPORT int CreateSmartBurn(const char* icName) {
+    return smartburn::CreateSmartBurn(theApp, icName);
+}
+
+QUILLON_EXPORT void InitalizeData(const _stPARTIALLOCKFUN* partial) {
+    smartburn::InitalizeData(partial);
+}
+
+QUILLON_EXPORT int ShowSmartBurn(const char* spcFile) {
+    return smartburn::ShowSmartBurn(spcFile);
+}
+
+QUILLON_EXPORT int OutputSmartBurnData(int flags, BYTE** block, int* length) {
+    return smartburn::OutputSmartBurnData(flags, block, length);
+}
+
+QUILLON_EXPORT int ParseSmartBurnData(BYTE* flags, const BYTE* block) {
+    return smartburn::ParseSmartBurnData(flags, block);
+}
+
+QUILLON_EXPORT int SaveConfig(const char* path) {
+    return smartburn::SaveConfig(path);
+}
+
+QUILLON_EXPORT void DestroySmartBurn() {
+    smartburn::DestroySmartBurn();
+}
+
 QUILLON_EXPORT int QuillonModuleAttach() {
     // The factories are read without a lock once exports run: they go in first.
     tessaro::InstallMainWindow();
@@ -45,5 +80,7 @@ QUILLON_EXPORT int QuillonModuleAttach() {
 }
 
 QUILLON_EXPORT void QuillonModuleDetach() {
+    // A host that unloads without ending its instance still gets the record back first.
+    smartburn::DestroySmartBurn();
     theApp.ExitInstance();
 }

@@ -1,7 +1,7 @@
 // Caddis's debug texts (the counterpart of OutputDebugString): silent unless
 // CADDIS_DEBUG is set, then one "caddis: " line each on standard error. The
 // legacy transports also leave the cause of a failure here (errno, libftdi1's
-// message, a time limit).
+// message, a time limit). A test may install a sink that receives every text.
 #pragma once
 
 #include <string_view>

@@ -24,7 +24,6 @@ namespace caddis::ocd {
 namespace {
 
 namespace proto = fennick::ocd;
-using Reply = std::array<BYTE, fennick::kReplySize>;
 
 constexpr int kReadyPolls = 30;
 constexpr int kResyncPolls = 10;
@@ -38,43 +37,54 @@ constexpr double kLadder[] = {1.7, 2.7, 3.7, kLadderTopVolts};
 std::mutex g_settingMutex;
 PartialLock g_partialLock;
 
-// The adapter lock for one export; the exchanges below run only under it.
-class Hold {
-public:
-    Hold() : m_held(LockFennick(INFINITE) != 0) {}
-    ~Hold() {
-        if (m_held)
-            UnLockFennick();
+int PowerTargetAndConnect() {
+    if (OCDI_IsConnected())
+        return 1;
+    Send({proto::kSupply, proto::kSupplyOff}, 2);
+    Sleep(100);
+    if (OCDI_GetVolt(0) < kExternalVolts) {
+        SetTargetVoltage(1.8, true, true);
+    } else {
+        Send({proto::kSupply}, 1);
+        if (!Send({proto::kAttach, 1}, 2) || !Resync())
+            return 0;
     }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    explicit operator bool() const { return m_held; }
+    return SendSettings(proto::kAttachSettings) ? OCDI_IsConnected() : 0;
+}
 
-private:
-    bool m_held;
-};
+} // namespace
+
+Hold::Hold() : m_held(LockFennick(INFINITE) != 0) {}
+Hold::~Hold() {
+    if (m_held)
+        UnLockFennick();
+}
 
 QZ_HANDLE Handle() {
     ProcessState* s = Attached();
     return s ? s->adapter : nullptr;
 }
 
-WORD AdapterPid() {
+static WORD AdapterPid() {
     ProcessState* s = Attached();
     return s ? s->section->Data().adapterPid : 0;
 }
 
-bool Send(std::initializer_list<BYTE> bytes, DWORD length = fennick::kCommandSize) {
+bool SendBlock(std::span<const BYTE> bytes, DWORD length) {
     std::array<BYTE, fennick::kCommandSize> c{};
-    std::copy(bytes.begin(), bytes.end(), c.begin());
+    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), c.size()), c.begin());
     QZ_HANDLE h = Handle();
     return h && QZ_SetUSBCmd(h, length, c.data());
 }
 
-bool ReadReply(Reply& r) {
+bool Send(std::initializer_list<BYTE> bytes, DWORD length) {
+    return SendBlock(std::span<const BYTE>(bytes.begin(), bytes.size()), length);
+}
+
+bool ReadReply(Reply& r, DWORD length) {
     r = {};
     QZ_HANDLE h = Handle();
-    return h && QZ_GetUSBAck(h, fennick::kReplySize, r.data());
+    return h && length <= r.size() && QZ_GetUSBAck(h, length, r.data());
 }
 
 bool WaitReady() {
@@ -104,8 +114,7 @@ bool Resync() {
     return false;
 }
 
-bool SendSettings() {
-    const BYTE* p = proto::kAttachSettings;
+bool SendSettings(const BYTE* p) {
     return Send({proto::kSettings, p[0], p[1], static_cast<BYTE>(p[2] * 2), p[3], p[4], p[5]}, 7);
 }
 
@@ -128,23 +137,6 @@ int SetTargetVoltage(double v, bool show, bool resync) {
         Resync();
     return result;
 }
-
-int PowerTargetAndConnect() {
-    if (OCDI_IsConnected())
-        return 1;
-    Send({proto::kSupply, proto::kSupplyOff}, 2);
-    Sleep(100);
-    if (OCDI_GetVolt(0) < kExternalVolts) {
-        SetTargetVoltage(1.8, true, true);
-    } else {
-        Send({proto::kSupply}, 1);
-        if (!Send({proto::kAttach, 1}, 2) || !Resync())
-            return 0;
-    }
-    return SendSettings() ? OCDI_IsConnected() : 0;
-}
-
-} // namespace
 
 PartialLock PartialLockSetting() {
     std::lock_guard lock(g_settingMutex);
@@ -296,7 +288,7 @@ QUILLON_EXPORT int OCDI_Connect(int attach) {
         return Send({proto::kAttach, 0}, 2) ? 1 : 0;
     if (OCDI_IsConnected())
         return 1;
-    if (!Send({proto::kAttach, 1}, 2) || !Resync() || !SendSettings())
+    if (!Send({proto::kAttach, 1}, 2) || !Resync() || !SendSettings(proto::kAttachSettings))
         return 0;
     return OCDI_IsConnected();
 }

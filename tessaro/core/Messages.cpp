@@ -4,6 +4,7 @@
 #include "tessaro/core/App.h"
 
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/winmsg.h"
 #include "tessaro/resources/StringTable.h"
@@ -113,8 +114,12 @@ std::string CTessaroApp::LoadLocalString(const std::string& english) const {
     const std::string trimmedKey = key.substr(begin, end - begin);
     // A value can never hold a line feed, so this default cannot be a translation.
     static constexpr std::string_view kMissing = "\n";
-    const std::string found =
-        GetPrivateProfileString(m_sCurLang, trimmedKey, kMissing, m_strLangPath + "/" + m_sCurLang);
+    // Language files are named without regard to case ("english.lang" is English.lang).
+    const std::optional<std::filesystem::path> file = platform::FindFileNoCase(m_strLangPath, m_sCurLang);
+    if (!file) {
+        return tessaro::KeyToLineFeeds(key);
+    }
+    const std::string found = GetPrivateProfileString(m_sCurLang, trimmedKey, kMissing, file->string());
     if (found == kMissing) {
         return tessaro::KeyToLineFeeds(key);
     }

@@ -3,9 +3,13 @@
 // block. The decisions are pure planners; the members only read and write the
 // bound converter and show the refusals.
 #include "common/ByteSum.h"
+#include "platform/nocase.h"
+#include "platform/registry.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/mainwindow/EncryptedApfHeader.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/RomImage.h"
 #include "writer/brisalt/Brisalt.h"
 
 #include <cstdio>
@@ -15,6 +19,8 @@ namespace {
 
 constexpr ULONG kHasrcCode = 4;
 constexpr size_t kEncryptBlockSize = 34;
+// The hidden switches kept per IC, below the application's key.
+constexpr std::string_view kParameterKey = "Tessaro\\Parameter";
 
 using ModifyInfoTyped = int (*)(std::string, int);
 
@@ -258,6 +264,15 @@ int CMainUI::SupportType7() {
     return plan.nResult;
 }
 
+int CMainUI::GetEncodeFlag(int n) const {
+    // Only the flag byte is needed: a header cut short after it still says what
+    // must stay hidden.
+    if (!m_pEncryAPF || n < 0 || n > 2 || m_pEncryAPF->data.size() <= mainui::apf::kFlag) {
+        return 0;
+    }
+    return (m_pEncryAPF->data[mainui::apf::kFlag] >> n) & 1;
+}
+
 int CMainUI::DownloadEncryptArea(int bFromFile) {
     if (m_pInfo == nullptr || FunOperate == nullptr) {
         return 0;
@@ -265,9 +280,19 @@ int CMainUI::DownloadEncryptArea(int bFromFile) {
     if (bFromFile != 0 && !m_pEncryAPF) {
         return 1; // no encrypted file: nothing to send
     }
-    // The file's block needs the encrypted header's fields, which this object does
-    // not hold parsed: refuse with the failure text rather than send a wrong block.
-    const std::vector<BYTE> block = bFromFile != 0 ? std::vector<BYTE>{} : ClearedEncryptBlock();
+    std::vector<BYTE> block;
+    if (bFromFile == 0) {
+        block = ClearedEncryptBlock();
+    } else if (const auto header = mainui::ParseEncryptedApfHeader(m_pEncryAPF->data)) {
+        std::vector<DWORD> maxCnts;
+        for (const mainui::BurnEntry& entry : header->pstBurn) {
+            maxCnts.push_back(entry.dwMaxCnt);
+        }
+        // A current entry outside the entries gives no block: sending one without
+        // its burn limit would lift the limit.
+        block = BuildEncryptBlock(header->byReorganizationCode, header->byDecryptInfo, maxCnts,
+                                  header->byBurnCnt, header->byCurBurn);
+    }
     int result = FUN_NOT_DONE;
     if (!block.empty()) {
         mainui::FreeRecordBuffer(m_pInfo->pbyTempBuf);
@@ -279,6 +304,39 @@ int CMainUI::DownloadEncryptArea(int bFromFile) {
     if (result != 0) {
         const std::string text = LoadLocalString("Download encrypt information failed!");
         m_pApp->MsgBox(GetSafeHwnd(), text.c_str(), "Error", MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+int CMainUI::JustRCount() {
+    if (m_pInfo == nullptr || ModifyInfo == nullptr) {
+        return 0;
+    }
+    const DWORD writer = m_pInfo->dwWriterType;
+    if (writer != 3 && !(writer == 5 && mainui::BroltFirmwareClass(m_pInfo->dwFwVer) == 1)) {
+        return 0;
+    }
+    reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(Format("RCOUNTDIVIDER=%d", 1), 0);
+    return 1;
+}
+
+int CMainUI::UpdateHideFunctionParam(const std::string& icName, int /*unused*/) {
+    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
+        return 0;
+    }
+    namespace reg = platform::registry;
+    const _stBODYINFO& body = *m_pInfo->pBody;
+    const _HIDE_PARAM& hide = m_pApp->m_stHideParam;
+    reg::SetString(kParameterKey, "SWMode", std::to_string(hide.m_nSWMode));
+    reg::SetString(kParameterKey, "DetectIC", std::to_string(body.byNoDetectIC));
+    reg::SetString(kParameterKey, "PowerOnReset", std::to_string(body.byPowerOnReset));
+    reg::SetString(kParameterKey, "ICProtection", std::to_string(hide.m_nICProtection));
+    // The values were stored just now, so reading them back for the same IC
+    // would change nothing: only the last IC's name is compared and kept.
+    m_pApp->m_strLastMcuName = reg::GetString(kParameterKey, "LastIC").value_or(std::string{});
+    if (m_pApp->m_strLastMcuName.empty() || !platform::EqualNoCase(m_pApp->m_strLastMcuName, icName)) {
+        reg::SetString(kParameterKey, "LastIC", icName);
         return 0;
     }
     return 1;

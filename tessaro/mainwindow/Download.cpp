@@ -1,8 +1,9 @@
 // Download to the writer: the checks before anything is sent, the converter
 // settings made for this download (and taken back on every exit), the device
 // data, ROM image, file information and auto-command block, and the one Brisalt
-// sequence that carries them; then the voltage and oscillator texts.
+// sequence that carries them. The steps it calls are in DownloadSteps.cpp.
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/RomImage.h"
 
 #include "common/ByteOrder.h"
 #include "platform/clock.h"
@@ -38,13 +39,9 @@ constexpr const char* kFwTooOld =
 
 constexpr DWORD kDdfFunMap1 = 85;
 constexpr DWORD kDdfFuncMap = 92;
-constexpr WORD kVoltage3V = 0x0370;
 
 using ModifyInfoTyped = int (*)(std::string, int);
 using ModifyINIValueTyped = int (*)(BYTE, ULONG, ULONG);
-using GetDdfRCDataTyped = int (*)(ULONG, void*, ULONG);
-using GetTrimTypeTyped = BYTE (*)(BYTE*);
-using IrcMessageTyped = int (*)(BYTE*, float*, int*);
 
 enum : BYTE { kIniVoiceSize = 17, kIniTotalDataSize = 19, kIniOptionFlashAddr = 16 };
 
@@ -54,169 +51,11 @@ std::string Format(const char* fmt, long value) {
     return text.data();
 }
 
-// The firmware class of a gang writer, from its whole version.
-int BroltFwClass(DWORD fw) {
-    if (fw >= 1 && fw <= 0xDFFF) {
-        return 1;
-    }
-    if (fw >= 0xE000 && fw <= 0xEFFF) {
-        return 2;
-    }
-    return 0;
-}
-
 bool IsNewerWriter(const _GLOBAL_INFO& g) {
     return g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10D;
 }
 
-// The ICs whose users must read a special note before they program them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kSpecialIcWarnings{{
-    {"QX31D7", "STR_SPEICAL_IC_WARNING0"},
-    {"QZ83C2", "STR_SPEICAL_IC_WARNING0"},
-}};
-
 } // namespace
-
-// ---- small helpers of the download -----------------------------------------------------------
-
-int CMainUI::Type20or21() {
-    const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
-    return body != nullptr && CBodyInfo::IsType2X(body) ? 1 : 0;
-}
-
-int CMainUI::JustRCount() {
-    const _GLOBAL_INFO& g = *m_pInfo;
-    if (!(g.dwWriterType == 3 || (g.dwWriterType == 5 && BroltFwClass(g.dwFwVer) == 1)) ||
-        ModifyInfo == nullptr) {
-        return 0;
-    }
-    reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(Format("RCOUNTDIVIDER=%d", 1), 0);
-    return 1;
-}
-
-int CMainUI::GetEncodeFlag(int /*n*/) {
-    // The main window opens no encrypted programming file, so no header sets a flag.
-    return 0;
-}
-
-void CMainUI::CheckOption3V() {
-    _GLOBAL_INFO& g = *m_pInfo;
-    const _stBODYINFO* body = g.pBody;
-    if (body == nullptr || body->wProgramVDD >= kVoltage3V) {
-        return;
-    }
-    if (m_nCurTrimVDD != 1) {
-        m_nTrimVDD = 1;
-    }
-    std::vector<BYTE>& option = m_oMemBuffer.m_pMemOption;
-    const std::size_t at = std::size_t{body->wProgramVDDAddr} * 2;
-    if (at + 2 <= std::min<std::size_t>(option.size(), m_oMemBuffer.m_nLenOption)) {
-        quillon::PutLe16(&option[at], static_cast<WORD>(quillon::Le16(&option[at]) | body->wProgramVDDMask));
-    }
-    if (CallerType() == CALLER_TYPE_UI) {
-        FileCheckSumSel(0, 0);
-    }
-}
-
-void CMainUI::ShowSpecialICWarn(const std::string& name) {
-    for (const auto& [ic, key] : kSpecialIcWarnings) {
-        if (name == ic) {
-            const std::string text = LoadLocalString(std::string(key));
-            m_pApp->MsgBox(m_hWnd, text.c_str(), "Warning!!!", MB_OK);
-            return;
-        }
-    }
-}
-
-int CMainUI::DownloadASICData(BYTE* block, DWORD size, bool bSIP) {
-    _GLOBAL_INFO& g = *m_pInfo;
-    if (g.dwWriterType != 3) {
-        return 1; // only the Kestrane takes a package area
-    }
-    if (block == nullptr || size == 0) {
-        return 0; // nothing built to send: the writer would run without its pin table
-    }
-    FreeRecordBuffer(g.pbyTempBuf);
-    g.pbyTempBuf = block;
-    g.dwTempBufLen = size;
-    const int r =
-        FunOperate(FUN_DOWNLOAD, bSIP ? DATA_TYPE_ASIC_DATA : DATA_TYPE_ASIC_DATA_B, 0, 0, g.bIsDebugMode, 0);
-    // The block stays its caller's.
-    g.pbyTempBuf = nullptr;
-    g.dwTempBufLen = 0;
-    return r == 0 ? 1 : 0;
-}
-
-void CMainUI::ShowProgramVDDMsg() {
-    if (GetParamInfo == nullptr) {
-        return;
-    }
-    const _stBODYINFO* body = m_pInfo->pBody;
-    int index = -1;
-    for (;;) {
-        char field[100] = {};
-        ULONG value = 0;
-        if (GetParamInfo(field, sizeof field, &value, &index, 1) == 0) {
-            return;
-        }
-        field[sizeof field - 1] = '\0';
-        if (strcasecmp(field, "ProgramVDD") != 0) {
-            continue;
-        }
-        unsigned volts = (value >> 8) & 0xFF;
-        unsigned tenths = value & 0xFF;
-        if (body != nullptr && std::string_view(body->szBody) == "QY40L9") {
-            volts = 1;
-            tenths = 5;
-        }
-        const std::string format = m_pApp->LoadLocalFormat("Writer will use %d.%dV voltage to Programming");
-        std::array<char, 256> text{};
-        std::snprintf(text.data(), text.size(), format.c_str(), volts, tenths);
-        SendSelf(FUN_MSG_TEXT, text.data());
-        return;
-    }
-}
-
-void CMainUI::ShowIRCMsg() {
-    if (GetDDFRCData == nullptr || GetTrimType == nullptr) {
-        return;
-    }
-    BYTE voltage[2] = {};
-    reinterpret_cast<GetDdfRCDataTyped>(GetDDFRCData)(3, voltage, sizeof voltage);
-    BYTE kinds = 0;
-    reinterpret_cast<GetTrimTypeTyped>(GetTrimType)(&kinds);
-    struct Row {
-        BYTE bit;
-        GenericFn CMainUI::*call;
-        const char* tag;
-    };
-    static constexpr Row kRows[] = {
-        {0x01, &CMainUI::GetIRCMessage, "(HIRC)"},
-        {0x04, &CMainUI::GetMIRCMessage, "(MIRC)"},
-        {0x02, &CMainUI::GetLIRCMessage, "(LIRC)"},
-    };
-    const std::string format = m_pApp->LoadLocalFormat("Writer will use %sV voltage to trim %s %s");
-    for (const Row& row : kRows) {
-        const GenericFn fn = this->*row.call;
-        if ((kinds & row.bit) == 0 || fn == nullptr) {
-            continue;
-        }
-        BYTE kind = 0;
-        float frequency = 0;
-        int isMHz = 0;
-        if (reinterpret_cast<IrcMessageTyped>(fn)(&kind, &frequency, &isMHz) == 0) {
-            continue;
-        }
-        std::array<char, 32> volts{};
-        std::snprintf(volts.data(), volts.size(), "%d.%d", voltage[1], voltage[0]);
-        std::array<char, 48> freq{};
-        std::snprintf(freq.data(), freq.size(), isMHz ? "%.4fMHz" : "%.4fKHz",
-                      static_cast<double>(frequency));
-        std::array<char, 256> text{};
-        std::snprintf(text.data(), text.size(), format.c_str(), volts.data(), freq.data(), row.tag);
-        SendSelf(FUN_MSG_TEXT, text.data());
-    }
-}
 
 // ---- entries -------------------------------------------------------------------------------
 
@@ -446,7 +285,7 @@ int CMainUI::OnDownload() {
             return 0;
         }
         if ((g.dwWriterType == 3 && (g.dwFwVer & 0xFFF) <= 0x107) ||
-            (g.dwWriterType == 5 && BroltFwClass(g.dwFwVer) == 0)) {
+            (g.dwWriterType == 5 && mainui::BroltFirmwareClass(g.dwFwVer) == 0)) {
             error(kFwTooOld);
             return 0;
         }

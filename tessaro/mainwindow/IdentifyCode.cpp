@@ -231,7 +231,7 @@ void CMainUI::WriteIdentifyToOptFor(const _stBODYINFO& body, std::span<BYTE> opt
     }
 }
 
-int CMainUI::WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefresh, int /*bNoDownload*/) {
+int CMainUI::WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefresh, int bNoDownload) {
     if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
         return 1;
     }
@@ -271,6 +271,10 @@ int CMainUI::WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefr
     if (bRefresh != 0 && windowed && !CBodyInfo::IsType8(body.byProgramIdx)) {
         m_pApp->m_dwSWState = 0;
         UpdateUI(1, 1, 1, 0, 1, 1, 1, 1, m_strMonitorFile);
+        // The writer holds the old option words: send the changed data again.
+        if (bNoDownload == 0 && m_multiUI.menuDownload) {
+            m_multiUI.menuDownload();
+        }
     }
     return 1;
 }

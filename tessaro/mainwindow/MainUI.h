@@ -524,9 +524,50 @@ public:
     static void WriteIdentifyToOptFor(const _stBODYINFO& body, std::span<BYTE> option,
                                       const IdentifyWrite& write);
     // Writes the code, checksum and verify code of the window into the loaded
-    // option buffer for the current IC; refreshes the window when bRefresh. The
-    // re-download after it belongs to the download worker. 0 when the code was refused.
+    // option buffer for the current IC; when bRefresh refreshes the window and,
+    // unless bNoDownload, downloads again (m_multiUI.menuDownload). 0 when the
+    // code was refused.
     int WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefresh, int bNoDownload);
+    // The current IC's image space in pbyROMData, all 0xFF (for a .VOC or .DAT file
+    // the checksum word alone); the layout out. The image's size.
+    DWORD CreateROMDataSpace(RomLayout& layout, int bWithVoice);
+    // Any IC's image space in the caller's buffer (the old one freed with
+    // mainui::FreeRecordBuffer), without the file-name rule. The image's size.
+    DWORD CreateROMDataSpace(RomLayout& layout, int bWithVoice, const _stBODYINFO& body, BYTE*& buffer,
+                             DWORD& length);
+    // The bootloader size of the ISP record, or of a bootloader file's block type.
+    static DWORD BootloaderSizeOf(const _stISPDATA& isp, int btpEnable, BYTE btpType);
+    // Copies at most blSize bootloader bytes over the code area's start (never past
+    // it); the bootloader's bytes beyond blSize.
+    static int JoinBootloader(std::span<BYTE> code, std::span<const BYTE> bootloader, DWORD blSize);
+    // Takes the first blSize bytes (at most the area) off the code area, moves the
+    // rest to its start and fills the freed tail with 0x00; the bytes taken.
+    static std::vector<BYTE> TakeBootloaderOff(std::span<BYTE> code, DWORD blSize);
+    // Joins the loaded bootloader into pbyROMData's code area; excess as JoinBootloader.
+    void AddBLToRom(int& excess);
+    // After an upload: the bootloader leaves pbyROMData's code area for m_pbyTmpBLBuffer.
+    void RemoveBLFromRomData(const RomLayout& layout);
+    // Bit n (0 IC name hidden, 1 data encoded, 2 encrypted-area block) of the
+    // encrypted file's header flags; 0 without an encrypted file.
+    int GetEncodeFlag(int n) const;
+    // "RCOUNTDIVIDER" for the writers that divide the RC count; 1 when written.
+    int JustRCount();
+    // Keeps the hidden switches of the IC in the registry; 1 when it was the last IC.
+    int UpdateHideFunctionParam(const std::string& icName, int unused);
+    void OnIdentifyCode();
+    void OnReadChecksum();
+    // What an uploaded option area says of the identification code and the range.
+    struct IdentifyRestore {
+        int bEnable = 0;
+        int nType = 0;
+        std::optional<std::vector<BYTE>> code; // none: the code stays as it is
+        int nRange = 0;                        // 1..3; 0 leaves the range buttons
+        int bOldAlgorithm = 0;
+    };
+    static IdentifyRestore ReadIdentifyFromOpt(const _stBODYINFO& body, std::span<const BYTE> option);
+    // Main window only: the code and the range and algorithm controls from the
+    // loaded option area (after an upload).
+    void RestoreIdentifyFromOpt();
     // ---- end of ROM image, scrambling, converter settings, identification code ----
 
     // ---- download, upload and the firmware check ----------------------------------
@@ -545,8 +586,6 @@ public:
     void ShowSpecialICWarn(const std::string& name);
     // The package area to a Kestrane (the slave's when bSIP); 1 when sent or not needed.
     int DownloadASICData(BYTE* block, DWORD size, bool bSIP);
-    int JustRCount();
-    int GetEncodeFlag(int n);
     // 1 when the writer's firmware may be used now (or after an accepted update).
     int CheckFWUpdate(int bAsk);
     void OnToolFwUpdate();

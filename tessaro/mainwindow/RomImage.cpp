@@ -2,6 +2,7 @@
 // out by area with the 16-bit checksum word at the end, with the option fix-ups,
 // the joined bootloader and (in security mode) the scrambled option area. Every
 // copy is bounded by both the area and the file buffer it reads.
+#include "tessaro/mainwindow/RomImage.h"
 #include "common/ByteSum.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
@@ -164,11 +165,8 @@ std::vector<BYTE> CMainUI::BuildROMImage(const _stBODYINFO& body, const _FILE_BU
             }
         }
         // The bootloader takes the image's first bytes (never past the code area).
-        if (options.dwBLSize != 0 && options.bSecurityMode == 0 && !options.bootloader.empty() &&
-            layout.nCode >= 0) {
-            const size_t n =
-                std::min<size_t>({options.bootloader.size(), options.dwBLSize, body.nSizeOfCode * 2});
-            std::copy_n(options.bootloader.begin(), n, image.begin());
+        if (options.dwBLSize != 0 && options.bSecurityMode == 0 && layout.nCode >= 0) {
+            JoinBootloader(all.first(body.nSizeOfCode * 2), options.bootloader, options.dwBLSize);
         }
     }
     DWORD sum = bytesum::Complement(all.first(image.size() - 2));
@@ -180,23 +178,110 @@ std::vector<BYTE> CMainUI::BuildROMImage(const _stBODYINFO& body, const _FILE_BU
     return image;
 }
 
-DWORD CMainUI::CurrentBootloaderSize() const {
-    DWORD size = m_stISP.wBLSize;
-    if (m_stBtp.bEnable != 0 && m_stISP.bISP == 0) {
-        switch (m_stBtp.byType) {
+DWORD CMainUI::BootloaderSizeOf(const _stISPDATA& isp, int btpEnable, BYTE btpType) {
+    if (btpEnable != 0 && isp.bISP == 0) {
+        switch (btpType) {
         case 101:
         case 102:
-            size = 0x400;
-            break;
+            return 0x400;
         case 113:
         case 114:
-            size = 0x800;
-            break;
+            return 0x800;
         default:
             break;
         }
     }
-    return CheckFlashType7(m_stISP, m_stBtp.bEnable) == 2 ? size : 0;
+    return isp.wBLSize;
+}
+
+DWORD CMainUI::CurrentBootloaderSize() const {
+    return CheckFlashType7(m_stISP, m_stBtp.bEnable) == 2
+               ? BootloaderSizeOf(m_stISP, m_stBtp.bEnable, m_stBtp.byType)
+               : 0;
+}
+
+int CMainUI::JoinBootloader(std::span<BYTE> code, std::span<const BYTE> bootloader, DWORD blSize) {
+    const size_t n = std::min<size_t>({bootloader.size(), blSize, code.size()});
+    std::copy_n(bootloader.begin(), n, code.begin());
+    return bootloader.size() > blSize ? static_cast<int>(bootloader.size() - blSize) : 0;
+}
+
+std::vector<BYTE> CMainUI::TakeBootloaderOff(std::span<BYTE> code, DWORD blSize) {
+    const size_t n = std::min<size_t>(blSize, code.size());
+    std::vector<BYTE> taken(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(n));
+    std::copy(code.begin() + static_cast<std::ptrdiff_t>(n), code.end(), code.begin());
+    std::fill(code.end() - static_cast<std::ptrdiff_t>(n), code.end(), 0x00);
+    return taken;
+}
+
+void CMainUI::AddBLToRom(int& excess) {
+    excess = 0;
+    if (m_pbyTmpBLBuffer.empty() || m_pInfo == nullptr || m_pInfo->pBody == nullptr ||
+        m_pInfo->pbyROMData == nullptr) {
+        return;
+    }
+    if (m_pApp->m_bSecurityMode != 0) {
+        return; // the image has no code area then: its start is the data area
+    }
+    // The code area starts the image; a short image is written only to its
+    // checksum word.
+    const DWORD length = m_pInfo->dwROMDataLen;
+    const size_t codeLen = std::min<size_t>(m_pInfo->pBody->nSizeOfCode * 2ULL, length >= 2 ? length - 2 : 0);
+    excess = JoinBootloader(std::span<BYTE>(m_pInfo->pbyROMData, codeLen), m_pbyTmpBLBuffer,
+                            BootloaderSizeOf(m_stISP, m_stBtp.bEnable, m_stBtp.byType));
+}
+
+void CMainUI::RemoveBLFromRomData(const RomLayout& layout) {
+    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr || m_pInfo->pbyROMData == nullptr ||
+        layout.nCode < 0) {
+        return;
+    }
+    const bool carriesBootloader =
+        (m_stISP.bISP != 0 && m_stISP.wBLSize != 0) || (m_stISP.bISP == 0 && m_stBtp.bEnable != 0);
+    const DWORD length = m_pInfo->dwROMDataLen;
+    const DWORD blSize = BootloaderSizeOf(m_stISP, m_stBtp.bEnable, m_stBtp.byType);
+    if (!carriesBootloader || blSize == 0 || static_cast<DWORD>(layout.nCode) >= length) {
+        return;
+    }
+    const size_t codeLen =
+        std::min<size_t>(m_pInfo->pBody->nSizeOfCode * 2ULL, length - static_cast<DWORD>(layout.nCode));
+    m_pbyTmpBLBuffer =
+        TakeBootloaderOff(std::span<BYTE>(m_pInfo->pbyROMData + layout.nCode, codeLen), blSize);
+    m_dwTmpBLSize = static_cast<DWORD>(m_pbyTmpBLBuffer.size());
+}
+
+DWORD CMainUI::CreateROMDataSpace(RomLayout& layout, int bWithVoice, const _stBODYINFO& body, BYTE*& buffer,
+                                  DWORD& length) {
+    const int security = m_pApp->m_bSecurityMode;
+    const DWORD size = CountROMDataSpace(body, bWithVoice, security, layout);
+    mainui::FreeRecordBuffer(buffer);
+    buffer = mainui::NewRecordBuffer(size);
+    std::fill_n(buffer, size, 0xFF);
+    length = size;
+    return size;
+}
+
+DWORD CMainUI::CreateROMDataSpace(RomLayout& layout, int bWithVoice) {
+    layout = RomLayout{};
+    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
+        return 0;
+    }
+    BYTE* buffer = m_pInfo->pbyROMData;
+    DWORD length = 0;
+    CreateROMDataSpace(layout, bWithVoice, *m_pInfo->pBody, buffer, length);
+    if (IsVoiceOnlyFileName(m_pApp->m_strFileName)) {
+        // The image is the checksum word alone: no area lies in it, so no offset
+        // may point past its two bytes.
+        layout = RomLayout{};
+        layout.dwSize = 2;
+        mainui::FreeRecordBuffer(buffer);
+        buffer = mainui::NewRecordBuffer(2);
+        std::fill_n(buffer, 2, 0xFF);
+        length = 2;
+    }
+    m_pInfo->pbyROMData = buffer;
+    m_pInfo->dwROMDataLen = length;
+    return length;
 }
 
 int CMainUI::MakeROMData(int& truncated) {
@@ -207,11 +292,13 @@ int CMainUI::MakeROMData(int& truncated) {
     const DWORD writer = m_pInfo->dwWriterType;
     RomBuildOptions options;
     options.dwWriterType = writer;
-    options.bSecurityMode = m_pInfo->bSecurityMode;
+    // The application's mode: the record's copy is set only after the image is built.
+    options.bSecurityMode = m_pApp->m_bSecurityMode;
     options.bWithVoice = writer == 0 ? 1 : 0;
     options.bAllFixups = 1;
     options.bVoiceOnlyFile = IsVoiceOnlyFileName(m_pApp->m_strFileName) ? 1 : 0;
     options.dwSWState = m_pApp->m_dwSWState;
+    options.bFirmwareClass1 = writer == 5 && mainui::BroltFirmwareClass(m_pInfo->dwFwVer) == 1 ? 1 : 0;
     if (m_bSwitchTrimIC == -1) {
         int on = 0;
         if (GetParamInfo != nullptr) {

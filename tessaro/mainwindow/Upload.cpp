@@ -1,7 +1,8 @@
 // Upload from the writer: the device description names the IC, the file
 // information restores the file's settings, the ROM image is split into the file's
-// areas, and the package, auto-command and user-data blocks are read back. Every
-// length the writer sends is checked before a byte is read through it.
+// areas, and the package, auto-command and user-data blocks are read back
+// (UploadBlocks.cpp). Every length the writer sends is checked before a byte is
+// read through it.
 #include "tessaro/mainwindow/MainUI.h"
 
 #include "common/ByteOrder.h"
@@ -11,12 +12,11 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/mainwindow/UploadBlocks.h"
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartFiles.h"
 #include "tessaro/settings/SmartMainUI.h"
 #include "writer/brisalt/Brisalt.h"
-
-#include "platform/winmsg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,53 +25,14 @@
 
 using namespace mainui;
 
+using namespace mainui::upload;
+
 namespace {
 
 constexpr int IDS_ERR_SAVE_FILE = 67;
 constexpr int IDS_PROF_FW_NOTICE = 202;
 
-constexpr unsigned kInvalid = FUN_NOT_DONE;
-constexpr const char* kErrInvalid = "ERR_0027: The data in the writer is invalid ! Please re-download file.";
-constexpr const char* kErrNotStored =
-    "ERR_0005: Failed to load the data in the writer ! Please re-download file.";
-constexpr const char* kErrDriver = "ERR_0029: The driver type in the writer is not supported ! (";
-
-// The device description up to the last field the upload reads (the function
-// maps at 85 and 92) and the reserved block that closes it.
-constexpr DWORD kDdfProbe = 106;
-constexpr DWORD kDdfName = 2;
-constexpr DWORD kDdfNameLength = 12;
-constexpr DWORD kDdfProductId = 15;
-constexpr DWORD kDdfFunMap1 = 85;
-constexpr DWORD kDdfFuncMap = 92;
-constexpr DWORD kFileInfoLength = 150;
-constexpr DWORD kFileInfoShort = 26;
-constexpr DWORD kChipInfoMost = 40;
-constexpr DWORD kRcLength = 52;
-constexpr DWORD kAsicProbe = 16;
-constexpr DWORD kAutoCommandProbe = 2;
-constexpr DWORD kAutoCommandLeast = 98;
-constexpr DWORD kAutoCommandMost = 0x1000;
-constexpr DWORD kUserDataProbe = 16;
-constexpr DWORD kUserDataMost = 0x4000;
-constexpr DWORD kUserDataLengthField = 8;
-
-// Replaces a record buffer by a fresh zero-filled one of `length` bytes.
-void Renew(BYTE*& field, DWORD& fieldLength, DWORD length) {
-    FreeRecordBuffer(field);
-    field = NewRecordBuffer(length);
-    fieldLength = field != nullptr ? length : 0;
-}
-
 } // namespace
-
-int CMainUI::CheckROMChecksum(const BYTE* block, DWORD length) {
-    if (block == nullptr || length < 2) {
-        return 0;
-    }
-    const DWORD sum = bytesum::Complement(std::span<const BYTE>(block, length - 2)) & 0xFFFF;
-    return sum == quillon::Le16(block + length - 2) ? 1 : 0;
-}
 
 // ---- entries -------------------------------------------------------------------------------
 
@@ -106,25 +67,6 @@ int CMainUI::OnMenuUploadEx() {
     });
     return 1;
 }
-
-// ---- messages --------------------------------------------------------------------------------
-
-namespace {
-
-// A text for the output list of the window (or the caller's own channel).
-void ShowToOutput(CTessaroApp& app, CMainUI& ui, DWORD caller, const std::string& text,
-                  const std::string& suffix) {
-    if (caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) {
-        const std::string line = app.LoadLocalString(text) + suffix;
-        if (HWND hwnd = ui.GetSafeHwnd(); hwnd != nullptr) {
-            SendMessage(hwnd, WM_FUN_MESSAGE, FUN_MSG_TEXT, reinterpret_cast<LPARAM>(line.c_str()));
-        }
-        return;
-    }
-    app.ShowMsgByString(text, nullptr, "Error", 1, suffix, 1, 1);
-}
-
-} // namespace
 
 // ---- the worker ------------------------------------------------------------------------------
 
@@ -565,172 +507,4 @@ int CMainUI::LoadROMData(int& truncated) {
     }
     RefreshFileBufViews();
     return 1;
-}
-
-// ---- the other blocks ----------------------------------------------------------------------
-
-unsigned CMainUI::UploadASICData() {
-    _GLOBAL_INFO& g = *m_pInfo;
-    if (g.dwWriterType != 3) {
-        return 0;
-    }
-    const DWORD caller = CallerType();
-    auto read = [&](DWORD length) {
-        BYTE* p = g.pbyTempBuf;
-        DWORD n = g.dwTempBufLen;
-        Renew(p, n, length);
-        g.pbyTempBuf = p;
-        g.dwTempBufLen = n;
-        return FunOperate(FUN_UPLOAD, DATA_TYPE_ASIC_DATA_B, 0, 0, 0, 0);
-    };
-    auto drop = [&] {
-        FreeRecordBuffer(g.pbyTempBuf);
-        g.pbyTempBuf = nullptr;
-        g.dwTempBufLen = 0;
-    };
-    if (const int r = read(kAsicProbe); r != 0) {
-        drop();
-        return static_cast<unsigned>(r);
-    }
-    const DWORD length = quillon::Le16(g.pbyTempBuf);
-    if (length < kAsicProbe) {
-        drop();
-        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
-        return kInvalid;
-    }
-    if (const int r = read(length); r != 0) {
-        drop();
-        return static_cast<unsigned>(r);
-    }
-    const BYTE* block = g.pbyTempBuf;
-    const DWORD at = quillon::Le16(block + 3);
-    // The name's 16 bytes must lie inside the block, before its check.
-    if (!CheckROMChecksum(block, length) || at + 256 > length || at + 7 + 16 > length - 2) {
-        drop();
-        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
-        return kInvalid;
-    }
-    const char* text = reinterpret_cast<const char*>(block + at + 7);
-    const std::string name(text, strnlen(text, 16));
-    drop();
-    _stBODYINFO* body = g.pBody;
-    if (body != nullptr && m_pBodyInfo != nullptr) {
-        _stPACKLIST& list = body->bEnableLDO ? body->stLDOPackList : body->stPackList;
-        for (DWORD i = 0; list.pdwPackList != nullptr && i < list.dwCount; ++i) {
-            if (tessaro::EqualNoCase(
-                    m_pBodyInfo->GetPackNameFromPackIdx(list.pdwPackList[i], body->bEnableLDO), name)) {
-                list.dwDefault = i;
-                return 0;
-            }
-        }
-    }
-    ShowToOutput(*m_pApp, *this, caller, "ERR_0040: The selected IC package on writer is not supported !",
-                 "");
-    return kInvalid;
-}
-
-unsigned CMainUI::UploadAutocommand() {
-    _GLOBAL_INFO& g = *m_pInfo;
-    const DWORD caller = CallerType();
-    auto read = [&](DWORD length) {
-        BYTE* p = g.pbyAutocommand;
-        DWORD n = g.dwAutocommandLen;
-        Renew(p, n, length);
-        g.pbyAutocommand = p;
-        g.dwAutocommandLen = n;
-        return FunOperate(FUN_UPLOAD, DATA_TYPE_AUTO_COMMAND, 0, 0, 0, 0);
-    };
-    if (const int r = read(kAutoCommandProbe); r != 0) {
-        return static_cast<unsigned>(r);
-    }
-    const DWORD length = quillon::Le16(g.pbyAutocommand);
-    if (length == 0) {
-        FreeRecordBuffer(g.pbyAutocommand);
-        g.pbyAutocommand = nullptr;
-        g.dwAutocommandLen = 0;
-        return 0;
-    }
-    if (length > kAutoCommandMost || length < kAutoCommandLeast) {
-        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
-        return kInvalid;
-    }
-    const int r = read(length);
-    if (r == 0 && !CheckROMChecksum(g.pbyAutocommand, length)) {
-        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
-        return kInvalid;
-    }
-    return static_cast<unsigned>(r);
-}
-
-unsigned CMainUI::UploadSpecialData() {
-    _GLOBAL_INFO& g = *m_pInfo;
-    const DWORD caller = CallerType();
-    auto read = [&](DWORD length) {
-        BYTE* p = g.pbySpecialData;
-        DWORD n = g.dwSpecialDataLen;
-        Renew(p, n, length);
-        g.pbySpecialData = p;
-        g.dwSpecialDataLen = n;
-        return FunOperate(FUN_UPLOAD, DATA_TYPE_USER_SPECIFIED_DATA, 0, 0, 0, 0);
-    };
-    if (const int r = read(kUserDataProbe); r != 0) {
-        return static_cast<unsigned>(r);
-    }
-    const BYTE* probe = g.pbySpecialData;
-    DWORD length = quillon::Le16(probe + kUserDataLengthField);
-    if (g.pBody != nullptr && g.pBody->dwCustomizedFWVersion == 0x911B) {
-        length |= DWORD{probe[kUserDataLengthField + 2]} << 16;
-    }
-    if (length == 0) {
-        FreeRecordBuffer(g.pbySpecialData);
-        g.pbySpecialData = nullptr;
-        g.dwSpecialDataLen = 0;
-        return 0;
-    }
-    // The block holds at least the length field it was measured by and its check.
-    if (length > kUserDataMost || length < kUserDataLengthField + 4) {
-        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
-        return kInvalid;
-    }
-    const int r = read(length);
-    if (r == 0 && !CheckROMChecksum(g.pbySpecialData, length)) {
-        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
-        return kInvalid;
-    }
-    return static_cast<unsigned>(r);
-}
-
-unsigned CMainUI::UploadDDFAndRC() {
-    _GLOBAL_INFO& g = *m_pInfo;
-    const int p4 = g.dwWriterType == 0 ? 1 : 0;
-    auto readDdf = [&](DWORD length) {
-        BYTE* p = g.pbyDeviceDescription;
-        DWORD n = g.dwDeviceDescriptionLen;
-        Renew(p, n, length);
-        g.pbyDeviceDescription = p;
-        g.dwDeviceDescriptionLen = n;
-        return FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, p4, 0);
-    };
-    g.bIsShowMsg = 0;
-    int r = readDdf(kDdfProbe);
-    g.bIsShowMsg = 1;
-    if (r != 0) {
-        return static_cast<unsigned>(r);
-    }
-    const DWORD ddSize = quillon::Le16(g.pbyDeviceDescription);
-    if (ddSize < kDdfProbe) {
-        return kInvalid;
-    }
-    if ((r = readDdf(ddSize)) != 0) {
-        return static_cast<unsigned>(r);
-    }
-    if (g.dwWriterType == 0 && g.dwFwVer < 0xA07) {
-        return static_cast<unsigned>(r);
-    }
-    BYTE* p = g.pbyRCDataArea;
-    DWORD n = g.dwRCDataAreaLen;
-    Renew(p, n, kRcLength);
-    g.pbyRCDataArea = p;
-    g.dwRCDataAreaLen = n;
-    return static_cast<unsigned>(FunOperate(FUN_UPLOAD, DATA_TYPE_RC_CALIBRATION, 0, 0, p4, 0));
 }

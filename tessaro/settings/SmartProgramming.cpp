@@ -505,20 +505,18 @@ int CSmartProgramming::ParseAutoCommand(std::span<const BYTE> block) {
                                      rc & AUTO_WHOLE_ERASE_PROGRAM, rc & AUTO_WHOLE_ERASE_VOICE, true))
             return 0;
     }
-    bool programRead = false;
+    // Every step the block names is selected before its areas are read, so a parse
+    // that ends part-way still tells which steps the block holds.
     for (auto [bit, entry] :
          {std::pair{AUTO_OP_PROGRAM, &set.Program}, std::pair{AUTO_OP_BLANK_CHECK, &set.BlankCheck},
           std::pair{AUTO_OP_VERIFY, &set.Verify}}) {
-        if (!(op & bit))
-            continue;
-        entry->bSel = 1;
-        if (programRead)
-            continue;
-        programRead = true;
-        if (!ParseAutoCommandFormat1(fields->programAreas, records(program), program.count, set.Program,
-                                     rc & AUTO_WHOLE_PROGRAM, rc & AUTO_WHOLE_VOICE, rc & AUTO_WHOLE_DATA))
-            return 0;
+        if (op & bit)
+            entry->bSel = 1;
     }
+    if ((op & (AUTO_OP_PROGRAM | AUTO_OP_BLANK_CHECK | AUTO_OP_VERIFY)) &&
+        !ParseAutoCommandFormat1(fields->programAreas, records(program), program.count, set.Program,
+                                 rc & AUTO_WHOLE_PROGRAM, rc & AUTO_WHOLE_VOICE, rc & AUTO_WHOLE_DATA))
+        return 0;
     if (op & AUTO_OP_LOCK)
         ParseAutoCommandFormat2(block.subspan(kLockMap, kLockMapSize), set.Lock);
     return 1;

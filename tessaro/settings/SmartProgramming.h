@@ -62,6 +62,9 @@ public:
     // Bytes of the loaded data area without its trailing blank bytes.
     bool CalcDataActualSize(DWORD* size) const;
 
+    // What the object uses of its host; an outside host changes the partial setting.
+    SmartHost& Host() { return m_host; }
+
     const std::string& LastError() const { return m_strError; }
     const std::vector<std::string>& Warnings() const { return m_warnings; }
 

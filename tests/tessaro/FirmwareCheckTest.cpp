@@ -134,9 +134,9 @@ struct SupportCase {
     const char* box; // empty: none
 };
 
-class WriterSupportCases : public FirmwareCheckTest, public testing::WithParamInterface<SupportCase> {};
+class DownloadWriterSupport : public FirmwareCheckTest, public testing::WithParamInterface<SupportCase> {};
 
-TEST_P(WriterSupportCases, CheckThisWriterSupportThisIC) {
+TEST_P(DownloadWriterSupport, CheckThisWriterSupportThisIC) {
     const SupportCase& c = GetParam();
     CMainUI& ui = Windowless(CALLER_TYPE_COPYDATA);
     SelectIc(c.ic);
@@ -146,7 +146,7 @@ TEST_P(WriterSupportCases, CheckThisWriterSupportThisIC) {
     EXPECT_EQ(BoxTexts(), (*c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, WriterSupportCases,
+INSTANTIATE_TEST_SUITE_P(Writers, DownloadWriterSupport,
                          testing::Values(SupportCase{"PlusOldFirmware", 1, 5, "QZ20M8", 0, kFwTooOld},
                                          SupportCase{"PlusFirstFirmwareOtp", 1, 1, "QZ10A1", 1, ""},
                                          SupportCase{"PlusFirstFirmwareMtp", 1, 1, "QZ20M8", 0, kFwTooOld},
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, WriterSupportCases,
 
 // ---- the F/W Update command ----------------------------------------------------------------
 
-class FirmwareUpdateTest : public FirmwareCheckTest {
+class FirmwareCheckUpdateCommand : public FirmwareCheckTest {
 protected:
     CMainUI& GangWriterWindow() {
         sim::WriterConfig config = StandardWriter();
@@ -176,7 +176,7 @@ protected:
     }
 };
 
-TEST_F(FirmwareUpdateTest, GangWriterStartsTheUpdaterWithThreeArguments) {
+TEST_F(FirmwareCheckUpdateCommand, GangWriterStartsTheUpdaterWithThreeArguments) {
     CMainUI& ui = GangWriterWindow();
     ui.OnToolFwUpdate();
     WaitForUpdater(ui);
@@ -188,7 +188,7 @@ TEST_F(FirmwareUpdateTest, GangWriterStartsTheUpdaterWithThreeArguments) {
     EXPECT_FALSE(ui.Busy());
 }
 
-TEST_F(FirmwareUpdateTest, UpdaterThatCannotStartIsReportedAndNothingWaits) {
+TEST_F(FirmwareCheckUpdateCommand, UpdaterThatCannotStartIsReportedAndNothingWaits) {
     CMainUI& ui = GangWriterWindow();
     launchStarts = false;
     ui.OnToolFwUpdate();
@@ -197,7 +197,7 @@ TEST_F(FirmwareUpdateTest, UpdaterThatCannotStartIsReportedAndNothingWaits) {
     EXPECT_FALSE(ui.Busy());
 }
 
-TEST_F(FirmwareUpdateTest, BusyWriterIsNotTouched) {
+TEST_F(FirmwareCheckUpdateCommand, BusyWriterIsNotTouched) {
     CMainUI& ui = GangWriterWindow();
     ClearTrace();
     ui.m_bProgCmdToken.store(1);
@@ -207,7 +207,7 @@ TEST_F(FirmwareUpdateTest, BusyWriterIsNotTouched) {
     ui.m_bProgCmdToken.store(0);
 }
 
-TEST_F(FirmwareUpdateTest, RealUpdaterGetsPathsWithBlanksAndQuotesAsSingleArguments) {
+TEST_F(FirmwareCheckUpdateCommand, RealUpdaterGetsPathsWithBlanksAndQuotesAsSingleArguments) {
     mainui::SetOutsideProgramLauncher({});
     CMainUI& ui = GangWriterWindow();
     const std::filesystem::path folder = m_sandbox->Program();
@@ -230,7 +230,7 @@ TEST_F(FirmwareUpdateTest, RealUpdaterGetsPathsWithBlanksAndQuotesAsSingleArgume
                                               "SFW=" + app().m_strGangSlavePathName, "LANG=English.lang"}));
 }
 
-TEST_F(FirmwareUpdateTest, MissingRealUpdaterShowsItsText) {
+TEST_F(FirmwareCheckUpdateCommand, MissingRealUpdaterShowsItsText) {
     mainui::SetOutsideProgramLauncher({});
     CMainUI& ui = GangWriterWindow();
     app().m_sCurPath = m_sandbox->Program().string();

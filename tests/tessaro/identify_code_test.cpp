@@ -1,12 +1,14 @@
 // Identification code and checksum bit fields of the option area, the converter
 // texts of 3 V programming and bootloader ICs, and the encrypted-area block,
 // against hand-written expected bytes.
+#include "tessaro/mainwindow/EncryptedApfHeader.h"
 #include "tessaro/mainwindow/MainUI.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,6 +320,101 @@ TEST(IdentifyCodeFamilies, LayoutPerFamily) {
         }
         EXPECT_EQ(opt, expected) << c.name;
     }
+}
+
+// A header of two burn entries: version 3, flags 0b101, name "QZ", decrypt
+// info 0x11.., reorganisation code 1..10, current entry 1.
+std::vector<BYTE> ApfHeaderBytes() {
+    std::vector<BYTE> h(54 + 2 * 24, 0x00);
+    h[0] = 3;
+    h[1] = 0x05;
+    h[2] = 'Q';
+    h[3] = 'Z';
+    for (BYTE i = 0; i < 8; ++i) {
+        h[34 + i] = static_cast<BYTE>(0x11 + i);
+    }
+    for (BYTE i = 0; i < 10; ++i) {
+        h[42 + i] = static_cast<BYTE>(1 + i);
+    }
+    h[52] = 2;
+    h[53] = 1;
+    const BYTE first[] = {0xEF, 0xBE, 0xAD, 0xDE};
+    const BYTE second[] = {0x04, 0x03, 0x02, 0x01};
+    std::copy(std::begin(first), std::end(first), h.begin() + 54);
+    h[54 + 4] = 'W';
+    std::copy(std::begin(second), std::end(second), h.begin() + 78);
+    return h;
+}
+
+TEST(IdentifyCodeConverter, EncryptedFileHeaderFields) {
+    const auto header = mainui::ParseEncryptedApfHeader(ApfHeaderBytes());
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->byVersion, 3);
+    EXPECT_EQ(header->byFlag, 0x05);
+    EXPECT_EQ(header->byMCUName[1], 'Z');
+    EXPECT_EQ(header->byDecryptInfo, (std::array<BYTE, 8>{0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18}));
+    EXPECT_EQ(header->byReorganizationCode, (std::array<BYTE, 10>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(header->byBurnCnt, 2);
+    EXPECT_EQ(header->byCurBurn, 1);
+    ASSERT_EQ(header->pstBurn.size(), 2u);
+    EXPECT_EQ(header->pstBurn[0].dwMaxCnt, 0xDEADBEEFu);
+    EXPECT_EQ(header->pstBurn[0].byWriterID[0], 'W');
+    EXPECT_EQ(header->pstBurn[1].dwMaxCnt, 0x01020304u);
+    // Headers that end early are refused, never read past.
+    const struct {
+        const char* name;
+        size_t keep;
+    } cut[] = {{"Empty", 0}, {"BeforeTheCounts", 53}, {"InsideTheSecondEntry", 54 + 24 + 23}};
+    for (const auto& c : cut) {
+        std::vector<BYTE> bytes = ApfHeaderBytes();
+        bytes.resize(c.keep);
+        EXPECT_FALSE(mainui::ParseEncryptedApfHeader(bytes).has_value()) << c.name;
+    }
+}
+
+// Each family's fields written and read back from a 128-byte option area.
+TEST(IdentifyCodeRestore, UploadedOptionAreaGivesTheCodeAndRange) {
+    const struct {
+        const char* name;
+        BYTE programIdx;
+        int enable, type, range, old;
+        std::vector<BYTE> code;
+        int readEnable, readType, readRange, readOld;
+        std::optional<std::vector<BYTE>> readCode;
+    } cases[] = {
+        {"Type2XDisablesTheCode", 15, 1, 0, 2, 1, {'A'}, 0, 0, 2, 1, std::vector<BYTE>{}},
+        {"Type26Kind1", 22, 1, 1, 3, 1, {'A', 'B'}, 1, 1, 3, 0, std::vector<BYTE>{'A', 'B'}},
+        {"Type26Kind2ReadsDisabled", 22, 1, 2, 1, 0, {'A', 'B'}, 0, 0, 1, 0, std::nullopt},
+        {"Type31Kind0", 19, 1, 0, 2, 0, {'X', 'Y', 'Z'}, 1, 0, 2, 0, std::vector<BYTE>{'X', 'Y', 'Z'}},
+        // The firmware code 1, 0, 9 ends at its zero byte.
+        {"GeneralFirmwareCode", 0, 1, 0, 3, 1, {0x01, 0x00, 0x09}, 1, 0, 3, 1, std::vector<BYTE>{0x01}},
+        {"GeneralDisabledNoRange", 0, 0, 0, 0, 0, {'A'}, 0, 0, 0, 0, std::vector<BYTE>{}},
+    };
+    for (const auto& c : cases) {
+        _stBODYINFO body{};
+        body.byProgramIdx = c.programIdx;
+        std::vector<BYTE> opt(128, 0x00);
+        CMainUI::IdentifyWrite w;
+        w.bEnable = c.enable;
+        w.nType = c.type;
+        w.code = c.code;
+        w.bWriteCode = 1;
+        w.nRange = c.range;
+        w.bOldAlgorithm = c.old;
+        CMainUI::WriteIdentifyToOptFor(body, opt, w);
+        const CMainUI::IdentifyRestore r = CMainUI::ReadIdentifyFromOpt(body, opt);
+        EXPECT_EQ(r.bEnable, c.readEnable) << c.name;
+        EXPECT_EQ(r.nType, c.readType) << c.name;
+        EXPECT_EQ(r.nRange, c.readRange) << c.name;
+        EXPECT_EQ(r.bOldAlgorithm, c.readOld) << c.name;
+        EXPECT_EQ(r.code, c.readCode) << c.name;
+    }
+    // A short option area reads as zeros.
+    _stBODYINFO type31{};
+    type31.byProgramIdx = 19;
+    const CMainUI::IdentifyRestore r = CMainUI::ReadIdentifyFromOpt(type31, std::vector<BYTE>(8, 0xFF));
+    EXPECT_EQ(r.bEnable, 0);
+    EXPECT_EQ(r.nRange, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // images: the file is never changed and FileBuf's views are given back.
 #include "mainwin_fixture.h"
 
+#include "platform/registry.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "writer/brisalt/Brisalt.h"
 
@@ -206,6 +207,7 @@ TEST_F(RomImageMainTest, ConverterSettingsThroughTheBoundConverter) {
     m.m_bSwitchTrimIC = 1;
     ULONG old = 0;
     EXPECT_EQ(m.TrimICFunction(old), 1);
+    EXPECT_EQ(ConverterDouble::nameSizes.back(), 100u);
     EXPECT_EQ(old, 2u);
     EXPECT_EQ(ConverterDouble::written, (Written{{"HASRC=1", 0}, {"HASRCDATA=0", 0}}));
 
@@ -262,6 +264,313 @@ TEST_F(RomImageMainTest, WriterMemoryLimits) {
         info.dwWriterType = c.writer;
         EXPECT_EQ(m.CheckIfWriterROMLargeEnough(), c.fits) << c.name;
     }
+    info.pBody = nullptr;
+}
+
+// The header of an encrypted file with two burn entries, the second current
+// (its layout is the one EncryptedApfHeader.h describes).
+std::vector<BYTE> EncryptedHeader(BYTE curBurn) {
+    std::vector<BYTE> h(54 + 2 * 24, 0x00);
+    h[1] = 0x05; // flags: IC name hidden, encrypted-area block
+    for (BYTE i = 0; i < 8; ++i) {
+        h[34 + i] = static_cast<BYTE>(0x11 + i);
+    }
+    for (BYTE i = 0; i < 10; ++i) {
+        h[42 + i] = static_cast<BYTE>(1 + i);
+    }
+    h[52] = 2;
+    h[53] = curBurn;
+    const BYTE second[] = {0x04, 0x03, 0x02, 0x01};
+    std::copy(std::begin(second), std::end(second), h.begin() + 78);
+    return h;
+}
+
+std::vector<BYTE> Cut(std::vector<BYTE> bytes, size_t keep) {
+    bytes.resize(keep);
+    return bytes;
+}
+
+// The block of the header above: reorganisation code 1..10, decrypt info
+// 0x11..0x18, maximum count 0x01020304; its byte sum with the check is 0.
+TEST_F(RomImageMainTest, EncryptedFileBlockIsBuiltFromItsHeaderOrRefused) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    static std::vector<BYTE> s_block;
+    static int s_calls = 0;
+    static _GLOBAL_INFO* s_record = nullptr;
+    s_record = &info;
+    m.FunOperate = [](unsigned, int, int, int, int, int) {
+        ++s_calls;
+        s_block.assign(s_record->pbyTempBuf, s_record->pbyTempBuf + s_record->dwTempBufLen);
+        return 0;
+    };
+    const std::vector<BYTE> expected{0x22, 0x00, 0x01, 0xF7, 1,    2,    3,    4,    5,    6,    7,    8,
+                                     9,    10,   0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x04, 0x03,
+                                     0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const struct {
+        const char* name;
+        std::vector<BYTE> header;
+        int result;
+        int calls;
+    } cases[] = {
+        {"CurrentEntry", EncryptedHeader(1), 1, 1},
+        {"CurrentEntryBeyondTheEntries", EncryptedHeader(2), 0, 0},
+        {"HeaderCutShort", Cut(EncryptedHeader(1), 60), 0, 0},
+    };
+    for (const auto& c : cases) {
+        m_boxes.clear();
+        s_block.clear();
+        s_calls = 0;
+        m.m_pEncryAPF = std::make_unique<CMainUI::EncryptedApf>();
+        m.m_pEncryAPF->data = c.header;
+        EXPECT_EQ(m.DownloadEncryptArea(1), c.result) << c.name;
+        EXPECT_EQ(s_calls, c.calls) << c.name;
+        if (c.result == 1) {
+            EXPECT_EQ(s_block, expected) << c.name;
+            EXPECT_TRUE(m_boxes.empty()) << c.name;
+        } else {
+            ASSERT_EQ(m_boxes.size(), 1u) << c.name;
+            EXPECT_EQ(m_boxes[0].text, "Download encrypt information failed!");
+        }
+    }
+    // The header's flag bits 0 to 2; any other bit, or no encrypted file, reads 0.
+    const struct {
+        int n;
+        int flag;
+    } flags[] = {{0, 1}, {1, 0}, {2, 1}, {3, 0}, {-1, 0}};
+    for (const auto& f : flags) {
+        EXPECT_EQ(m.GetEncodeFlag(f.n), f.flag) << f.n;
+    }
+    m.m_pEncryAPF.reset();
+    EXPECT_EQ(m.GetEncodeFlag(0), 0);
+}
+
+TEST_F(RomImageMainTest, RcCountDividerOnlyForTheWritersThatUseIt) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    ConverterDouble::Bind(m);
+    const struct {
+        DWORD writer, fw;
+        int result;
+    } cases[] = {{3, 0x10F, 1}, {5, 0x1234, 1}, {5, 0xE123, 0}, {5, 0xF000, 0}, {0, 0xA07, 0}, {1, 0x20, 0}};
+    using Written = std::vector<std::pair<std::string, int>>;
+    for (const auto& c : cases) {
+        ConverterDouble::written.clear();
+        info.dwWriterType = c.writer;
+        info.dwFwVer = c.fw;
+        EXPECT_EQ(m.JustRCount(), c.result) << c.writer << "/" << std::hex << c.fw;
+        const Written expected = c.result != 0 ? Written{{"RCOUNTDIVIDER=1", 0}} : Written{};
+        EXPECT_EQ(ConverterDouble::written, expected);
+    }
+    m.GetParamInfo = nullptr;
+    m.ModifyInfo = nullptr;
+}
+
+TEST_F(RomImageMainTest, HiddenSwitchesAreKeptPerIcInTheRegistry) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    EXPECT_EQ(m.UpdateHideFunctionParam("QZ20M8", 1), 0); // no IC
+    body.byNoDetectIC = 1;
+    body.byPowerOnReset = 2;
+    info.pBody = &body;
+    app().m_stHideParam.m_nSWMode = 1;
+    app().m_stHideParam.m_nICProtection = 3;
+    const struct {
+        const char* ic;
+        int result;
+        const char* lastRead;
+    } cases[] = {{"QZ20M8", 0, ""}, {"qz20m8", 1, "QZ20M8"}, {"QZ12S5", 0, "QZ20M8"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(m.UpdateHideFunctionParam(c.ic, 1), c.result) << c.ic;
+        EXPECT_EQ(app().m_strLastMcuName, c.lastRead) << c.ic;
+    }
+    const std::pair<const char*, const char*> stored[] = {{"SWMode", "1"},
+                                                          {"DetectIC", "1"},
+                                                          {"PowerOnReset", "2"},
+                                                          {"ICProtection", "3"},
+                                                          {"LastIC", "QZ12S5"}};
+    for (const auto& [name, value] : stored) {
+        EXPECT_EQ(platform::registry::GetString("Tessaro\\Parameter", name).value_or("?"), value) << name;
+    }
+    info.pBody = nullptr;
+}
+
+TEST_F(RomImageMainTest, BootloaderRefusalsAreShownAndNothingIsWritten) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    ConverterDouble::Bind(m);
+    ConverterDouble::params = {{"BodyPropertyFlag", 0x10}};
+    m.m_stBtp.bEnable = 1;
+    m.m_stBtp.byType = 113;
+    const struct {
+        const char* name;
+        DWORD writer;
+        bool image;
+        int result;
+        const char* box;
+    } cases[] = {
+        {"NoImageOnAKestrane", 3, false, 0, "Lack of bootloader file!"},
+        {"OlderWriterFirst", 1, false, 0,
+         "Not support this IC for this F/W version. \nPlease update F/W and try later"},
+        {"ImageOnABrolt", 5, true, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        m_boxes.clear();
+        ConverterDouble::written.clear();
+        info.dwWriterType = c.writer;
+        m.m_pbyTmpBLBuffer = c.image ? std::vector<BYTE>(0x800, 0x5A) : std::vector<BYTE>{};
+        EXPECT_EQ(m.SupportType7(), c.result) << c.name;
+        if (c.box != nullptr) {
+            ASSERT_EQ(m_boxes.size(), 1u) << c.name;
+            EXPECT_EQ(m_boxes[0].text, c.box) << c.name;
+            EXPECT_EQ(m_boxes[0].caption, "Error") << c.name;
+            EXPECT_TRUE(ConverterDouble::written.empty()) << c.name;
+        } else {
+            EXPECT_TRUE(m_boxes.empty()) << c.name;
+            EXPECT_EQ(ConverterDouble::written.size(), 6u) << c.name;
+        }
+    }
+    m.GetParamInfo = nullptr;
+    m.ModifyInfo = nullptr;
+}
+
+// Eight code words of an ISP IC with a 4-byte bootloader: the file's code moves
+// up by 4 bytes and the bootloader takes the start; after an upload it goes back.
+TEST_F(RomImageMainTest, BootloaderJoinsTheImageAndLeavesItAfterAnUpload) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    body.nSizeOfCode = 8;
+    info.pBody = &body;
+    info.dwWriterType = 3;
+    app().m_strFileName = "/tmp/x/p.OTP";
+    m.m_stISP.bISP = 1;
+    m.m_stISP.nType = 2;
+    m.m_stISP.wBLSize = 4;
+    m.m_pbyTmpBLBuffer = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
+    m.m_oMemBuffer.AllocCode(16, 0x00);
+    for (BYTE i = 0; i < 16; ++i) {
+        m.m_oMemBuffer.m_pMemCode[i] = static_cast<BYTE>(i + 1);
+    }
+    m.m_bSwitchTrimIC = 0;
+    m.RefreshFileBufViews();
+    int truncated = -1;
+    ASSERT_EQ(m.MakeROMData(truncated), 1);
+    const std::vector<BYTE> joined{0xB0, 0xB1, 0xB2, 0xB3, 0x01, 0x02, 0x03, 0x04,
+                                   0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C};
+    ASSERT_EQ(DWORD{info.dwROMDataLen}, 18u);
+    EXPECT_EQ(std::vector<BYTE>(info.pbyROMData, info.pbyROMData + 16), joined);
+    int excess = -1;
+    m.AddBLToRom(excess);
+    EXPECT_EQ(excess, 2);
+    EXPECT_EQ(std::vector<BYTE>(info.pbyROMData, info.pbyROMData + 16), joined);
+
+    // Taken off again: the bootloader's bytes and the code back at the start.
+    CMainUI::RomLayout layout;
+    CMainUI::CountROMDataSpace(body, 0, 0, layout);
+    m.m_pbyTmpBLBuffer.clear();
+    m.RemoveBLFromRomData(layout);
+    EXPECT_EQ(m.m_pbyTmpBLBuffer, (std::vector<BYTE>{0xB0, 0xB1, 0xB2, 0xB3}));
+    EXPECT_EQ(m.m_dwTmpBLSize, 4u);
+    EXPECT_EQ(std::vector<BYTE>(info.pbyROMData, info.pbyROMData + 16),
+              (std::vector<BYTE>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 0}));
+
+    // A short image is written only up to its checksum word; in security mode the
+    // image has no code area and nothing is joined.
+    m.m_pbyTmpBLBuffer = {0xB0, 0xB1, 0xB2, 0xB3};
+    mainui::FreeRecordBuffer(info.pbyROMData);
+    info.pbyROMData = mainui::NewRecordBuffer(3);
+    info.dwROMDataLen = 3;
+    m.AddBLToRom(excess);
+    EXPECT_EQ(std::vector<BYTE>(info.pbyROMData, info.pbyROMData + 3), (std::vector<BYTE>{0xB0, 0, 0}));
+    app().m_bSecurityMode = 1;
+    info.pbyROMData[0] = 0;
+    m.AddBLToRom(excess);
+    EXPECT_EQ(info.pbyROMData[0], 0);
+    app().m_bSecurityMode = 0;
+    info.pBody = nullptr;
+}
+
+TEST_F(RomImageMainTest, ImageSpaceForTheCurrentIcOrTheCallersBuffer) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    body.nSizeOfCode = 0x800;
+    body.nSizeOfData = 0x100;
+    body.nSizeOfOpt = 16;
+    info.pBody = &body;
+    const struct {
+        const char* name;
+        const char* file;
+        int security;
+        DWORD size;
+        int nCode, nData, nOpt;
+    } cases[] = {
+        {"WholeImage", "/tmp/X.DATA/p.OTP", 0, 0x1142, 0, 0x1000, 0x1100},
+        {"SecurityModeLeavesOutTheCode", "/tmp/x/p.OTP", 1, 0x142, -1, 0, 0x100},
+        {"VoiceFileIsTheWordAlone", "/tmp/x/s.voc", 0, 2, -1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        app().m_strFileName = c.file;
+        app().m_bSecurityMode = c.security;
+        info.bSecurityMode = 0; // the record's copy is set later in a download
+        CMainUI::RomLayout layout;
+        EXPECT_EQ(m.CreateROMDataSpace(layout, 0), c.size) << c.name;
+        EXPECT_EQ(DWORD{info.dwROMDataLen}, c.size) << c.name;
+        EXPECT_EQ((std::vector<int>{layout.nCode, layout.nData, layout.nOpt}),
+                  (std::vector<int>{c.nCode, c.nData, c.nOpt}))
+            << c.name;
+        EXPECT_EQ(std::vector<BYTE>(info.pbyROMData, info.pbyROMData + c.size),
+                  std::vector<BYTE>(c.size, 0xFF))
+            << c.name;
+        int truncated = 0;
+        m.m_bSwitchTrimIC = 0;
+        m.MakeROMData(truncated);
+        EXPECT_EQ(DWORD{info.dwROMDataLen}, c.size) << c.name;
+    }
+    app().m_bSecurityMode = 0;
+    BYTE* buffer = nullptr;
+    DWORD length = 0;
+    CMainUI::RomLayout layout;
+    EXPECT_EQ(m.CreateROMDataSpace(layout, 0, body, buffer, length), 0x1142u);
+    EXPECT_EQ(length, 0x1142u);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer[0x1141], 0xFF);
+    mainui::FreeRecordBuffer(buffer);
+    info.pBody = nullptr;
+}
+
+// The identification block of option words 20-29 (bits 8-13) is cleared for the
+// writers that cannot program it; a too large voice area is cut on writer type 0.
+TEST_F(RomImageMainTest, OptionFixUpsFollowTheWriterAndItsFirmwareClass) {
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    body.nSizeOfOpt = 32;
+    info.pBody = &body;
+    app().m_strFileName = "/tmp/x/p.OTP";
+    app().m_dwSWState = 0;
+    m.m_oMemBuffer.AllocOption(64, 0xFF);
+    m.RefreshFileBufViews();
+    m.m_bSwitchTrimIC = 0;
+    const struct {
+        const char* name;
+        DWORD writer, fw;
+        BYTE word20High;
+    } cases[] = {
+        {"Kestrane", 3, 0x10F, 0xFF},     {"BroltClass1", 5, 0x1234, 0xFF}, {"BroltClass2", 5, 0xE123, 0xC0},
+        {"BroltClass0", 5, 0xF000, 0xC0}, {"OstrelPlus", 1, 0x20, 0xC0},
+    };
+    for (const auto& c : cases) {
+        info.dwWriterType = c.writer;
+        info.dwFwVer = c.fw;
+        int truncated = 0;
+        m.MakeROMData(truncated);
+        ASSERT_EQ(DWORD{info.dwROMDataLen}, 66u) << c.name;
+        EXPECT_EQ(info.pbyROMData[41], c.word20High) << c.name;
+        EXPECT_EQ(info.pbyROMData[59], c.word20High) << c.name; // word 29
+        EXPECT_EQ(info.pbyROMData[61], 0xFF) << c.name;         // word 30 is not in the block
+    }
+    // Writer type 0, set directly: 0x11100 voice bytes do not fit.
+    body = _stBODYINFO{};
+    body.nSizeOfCode = 0x800;
+    body.nSizeOfOpt = 16;
+    body.nSizeOfVoice = 0x200000;
+    info.dwWriterType = 0;
+    int truncated = 0;
+    m.MakeROMData(truncated);
+    EXPECT_EQ(truncated, 0x11100);
+    EXPECT_EQ(DWORD{info.dwROMDataLen}, 0x1EFF00u + 64 + 2);
     info.pBody = nullptr;
 }
 

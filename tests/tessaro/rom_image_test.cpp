@@ -1,6 +1,7 @@
 // The ROM image builders, the page scrambler and the converter settings against
 // hand-made IC records and hand-written expected bytes.
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/RomImage.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,16 @@ TEST(RomImageBuild, ChecksumWordNegatesTheImageAndForOtherWritersTheVoice) {
         EXPECT_EQ(image[0x1120], 0xFF);
         EXPECT_EQ(WordAt(image, 0x1140), c.check) << "writer " << c.writer;
     }
+    // Security mode: no code area, and the voice buffer (then the scrambled code)
+    // is not summed: 0x200 + 0x60 + 0x1FE0 = 0x2240, negated 0xDDC0.
+    CMainUI::RomBuildOptions options;
+    options.dwWriterType = 3;
+    options.bSecurityMode = 1;
+    int truncated = -1;
+    const auto image = CMainUI::BuildROMImage(body, Files(&code, &data, &opt, &voice), options, truncated);
+    ASSERT_EQ(image.size(), 0x142u);
+    EXPECT_EQ(image[0], 0x02);
+    EXPECT_EQ(WordAt(image, 0x140), 0xDDC0);
 }
 
 TEST(RomImageBuild, VoiceOnlyFileIsTheChecksumWordAlone) {
@@ -327,6 +338,73 @@ TEST(ScrambleSecurity, Type31OptionIsScrambledInTheImageOnly) {
     EXPECT_EQ(head, (std::vector<BYTE>{0x76, 0x38, 0x6A, 0x2A})); // 0x0000 ^ 0x2A5C + 14 = 0x2A6A
     EXPECT_EQ(opt, (std::vector<BYTE>{0x34, 0x12, 0x00, 0x00}));
     EXPECT_EQ(voice, (std::vector<BYTE>{9, 9}));
+}
+
+TEST(RomImageBootloader, SizeFromTheIspRecordOrTheFileBlockType) {
+    const struct {
+        const char* name;
+        int bISP;
+        WORD wBLSize;
+        int btpEnable;
+        BYTE btpType;
+        DWORD size;
+    } cases[] = {
+        {"IspRecord", 1, 0x800, 1, 101, 0x800}, {"File101", 0, 0x123, 1, 101, 0x400},
+        {"File114", 0, 0x123, 1, 114, 0x800},   {"FileOtherType", 0, 0x123, 1, 7, 0x123},
+        {"NoFile", 0, 0x123, 0, 113, 0x123},
+    };
+    for (const auto& c : cases) {
+        _stISPDATA isp{};
+        isp.bISP = c.bISP;
+        isp.wBLSize = c.wBLSize;
+        EXPECT_EQ(CMainUI::BootloaderSizeOf(isp, c.btpEnable, c.btpType), c.size) << c.name;
+    }
+}
+
+TEST(RomImageBootloader, JoinAndTakeOffStayInsideTheCodeArea) {
+    const std::vector<BYTE> bootloader{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
+    const struct {
+        const char* name;
+        size_t area;
+        DWORD blSize;
+        int excess;
+        std::vector<BYTE> joined;
+    } joins[] = {
+        {"LongerThanTheSize", 6, 4, 2, {0xB0, 0xB1, 0xB2, 0xB3, 0x05, 0x06}},
+        {"ShorterThanTheSize", 8, 8, 0, {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0x07, 0x08}},
+        {"AreaShorterThanTheSize", 3, 4, 2, {0xB0, 0xB1, 0xB2}},
+    };
+    for (const auto& c : joins) {
+        std::vector<BYTE> code{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+        code.resize(c.area);
+        EXPECT_EQ(CMainUI::JoinBootloader(code, bootloader, c.blSize), c.excess) << c.name;
+        EXPECT_EQ(code, c.joined) << c.name;
+    }
+    const struct {
+        const char* name;
+        DWORD blSize;
+        std::vector<BYTE> taken;
+        std::vector<BYTE> code;
+    } takes[] = {
+        {"MovesTheCodeDown", 2, {0xB0, 0xB1}, {0x01, 0x02, 0x03, 0x00, 0x00}},
+        {"SizeBeyondTheArea", 9, {0xB0, 0xB1, 0x01, 0x02, 0x03}, {0x00, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const auto& c : takes) {
+        std::vector<BYTE> code{0xB0, 0xB1, 0x01, 0x02, 0x03};
+        EXPECT_EQ(CMainUI::TakeBootloaderOff(code, c.blSize), c.taken) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+    }
+}
+
+TEST(RomImageWriter, BroltFirmwareClassFromTheWholeNumber) {
+    const struct {
+        DWORD fw;
+        int cls;
+    } cases[] = {{0, 0},      {1, 1},      {0xCFFF, 1}, {0xD000, 1},
+                 {0xDFFF, 1}, {0xE000, 2}, {0xEFFF, 2}, {0xF000, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(mainui::BroltFirmwareClass(c.fw), c.cls) << std::hex << c.fw;
+    }
 }
 
 } // namespace

@@ -113,4 +113,32 @@ TEST(SmartCommandLine, UserDataParameterAndItsResult) {
     EXPECT_EQ(sp.byTypeCnt, 0);
 }
 
+TEST(SmartCommandLine, RefusedUserDataStopsWithTheEditorsTextOnStandardOutput) {
+    _stBODYINFO ic{};
+    ic.nSizeOfCode = 0x1000;
+    userdata::UserDataContext ctx;
+    ctx.ic = &ic;
+    ctx.FileNotFoundText = [](const std::string& path) { return "ERR_0003: Failed to find " + path; };
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"missing preload file", "x /u 0-0-1-0-0-\"/no/such/file.txt\"",
+         "ERR_0003: Failed to find /no/such/file.txt"},
+        {"a fourth entry", "x /u 0-0-1-0-1-0-1,0-1-1-0-1-0-1,0-2-1-0-1-0-1,0-3-1-0-1-0-1",
+         "At most three entries"},
+        {"Length 5", "x /u 0-0-5-0-1-0-1", "- Value of \"Length\" must be between 1 ~ 4"},
+        {"seed 256 with Length 1", "x /u 0-0-1-0-1-0-256", "Value of \"N\" must be between 0 - 255"},
+    };
+    for (const auto& c : cases) {
+        _SPECIAL_DATA sp;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(smart::CMDParseAndCheckSpecialData(0, c.text, sp, ctx), 0) << c.what;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n got: " << out;
+        EXPECT_EQ(sp.byTypeCnt, 0) << c.what;
+    }
+}
+
 } // namespace

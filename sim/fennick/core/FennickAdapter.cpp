@@ -216,14 +216,21 @@ bool FennickAdapter::Ack(DWORD length, std::vector<BYTE>& out) {
             out.assign(poll->begin(), poll->end());
             return true;
         }
-    if (!m_ack || length != fennick::kReplySize)
+    // A few replies are shorter than 8 bytes (the debug unit's words and registers).
+    if (!m_ack || length == 0 || length > fennick::kReplySize)
         return false;
-    out.assign(m_ack->begin(), m_ack->end());
+    out.assign(m_ack->begin(), m_ack->begin() + length);
     m_ack.reset();
     return true;
 }
 
 bool FennickAdapter::Write(std::span<const BYTE> data) {
+    if (m_config.board.enabled && m_phase == Phase::None && m_board.WantsData()) {
+        if (m_board.Write(data))
+            return true;
+        m_violations.push_back("debug data of " + std::to_string(data.size()) + " bytes not due");
+        return false;
+    }
     if (m_phase != Phase::WriteArea || data.size() > m_left) {
         m_violations.push_back("unexpected data of " + std::to_string(data.size()) + " bytes");
         return false;
@@ -237,6 +244,12 @@ bool FennickAdapter::Write(std::span<const BYTE> data) {
 }
 
 bool FennickAdapter::Read(DWORD length, std::vector<BYTE>& out) {
+    if (m_config.board.enabled && m_phase == Phase::None && m_board.WantsData()) {
+        if (m_board.Read(length, out))
+            return true;
+        m_violations.push_back("debug read of " + std::to_string(length) + " bytes not due");
+        return false;
+    }
     if (m_phase != Phase::ReadArea || length > m_left) {
         m_violations.push_back("unexpected read of " + std::to_string(length) + " bytes");
         return false;

@@ -164,6 +164,9 @@ std::optional<Reply> FennickBus::Dispatch(const Request& r, ConnectionId connect
         break;
     case Op::Read:
         reply.ok = r.a <= pindle::frame::kMaxPayload && a->Read(r.a, reply.payload);
+        // A changed byte on the way back: what a verify must catch.
+        if (reply.ok && fire == FennickAdapter::Fire::CorruptRead && !reply.payload.empty())
+            reply.payload[0] ^= 0xFF;
         break;
     case Op::SetFeature:
         reply.ok = a->SetFeature(r.payload, fire);

@@ -1,0 +1,208 @@
+// The upload's block readers: the package, auto-command and user-data blocks and
+// the description and RC data read on their own, each length checked before use.
+#include "tessaro/mainwindow/UploadBlocks.h"
+
+#include "common/ByteOrder.h"
+#include "common/ByteSum.h"
+#include "platform/winmsg.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyIDMap.h"
+#include "tessaro/core/BodyInfo.h"
+
+#include <cstring>
+
+using namespace mainui;
+
+namespace mainui::upload {
+
+void ShowToOutput(CTessaroApp& app, CMainUI& ui, DWORD caller, const std::string& text,
+                  const std::string& suffix) {
+    if (caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) {
+        const std::string line = app.LoadLocalString(text) + suffix;
+        if (HWND hwnd = ui.GetSafeHwnd(); hwnd != nullptr) {
+            SendMessage(hwnd, WM_FUN_MESSAGE, FUN_MSG_TEXT, reinterpret_cast<LPARAM>(line.c_str()));
+        }
+        return;
+    }
+    app.ShowMsgByString(text, nullptr, "Error", 1, suffix, 1, 1);
+}
+
+} // namespace mainui::upload
+
+using namespace mainui::upload;
+
+int CMainUI::CheckROMChecksum(const BYTE* block, DWORD length) {
+    if (block == nullptr || length < 2) {
+        return 0;
+    }
+    const DWORD sum = bytesum::Complement(std::span<const BYTE>(block, length - 2)) & 0xFFFF;
+    return sum == quillon::Le16(block + length - 2) ? 1 : 0;
+}
+
+// ---- the other blocks ----------------------------------------------------------------------
+
+unsigned CMainUI::UploadASICData() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    if (g.dwWriterType != 3) {
+        return 0;
+    }
+    const DWORD caller = CallerType();
+    auto read = [&](DWORD length) {
+        BYTE* p = g.pbyTempBuf;
+        DWORD n = g.dwTempBufLen;
+        Renew(p, n, length);
+        g.pbyTempBuf = p;
+        g.dwTempBufLen = n;
+        return FunOperate(FUN_UPLOAD, DATA_TYPE_ASIC_DATA_B, 0, 0, 0, 0);
+    };
+    auto drop = [&] {
+        FreeRecordBuffer(g.pbyTempBuf);
+        g.pbyTempBuf = nullptr;
+        g.dwTempBufLen = 0;
+    };
+    if (const int r = read(kAsicProbe); r != 0) {
+        drop();
+        return static_cast<unsigned>(r);
+    }
+    const DWORD length = quillon::Le16(g.pbyTempBuf);
+    if (length < kAsicProbe) {
+        drop();
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    if (const int r = read(length); r != 0) {
+        drop();
+        return static_cast<unsigned>(r);
+    }
+    const BYTE* block = g.pbyTempBuf;
+    const DWORD at = quillon::Le16(block + 3);
+    // The name's 16 bytes must lie inside the block, before its check.
+    if (!CheckROMChecksum(block, length) || at + 256 > length || at + 7 + 16 > length - 2) {
+        drop();
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    const char* text = reinterpret_cast<const char*>(block + at + 7);
+    const std::string name(text, strnlen(text, 16));
+    drop();
+    _stBODYINFO* body = g.pBody;
+    if (body != nullptr && m_pBodyInfo != nullptr) {
+        _stPACKLIST& list = body->bEnableLDO ? body->stLDOPackList : body->stPackList;
+        for (DWORD i = 0; list.pdwPackList != nullptr && i < list.dwCount; ++i) {
+            if (tessaro::EqualNoCase(
+                    m_pBodyInfo->GetPackNameFromPackIdx(list.pdwPackList[i], body->bEnableLDO), name)) {
+                list.dwDefault = i;
+                return 0;
+            }
+        }
+    }
+    ShowToOutput(*m_pApp, *this, caller, "ERR_0040: The selected IC package on writer is not supported !",
+                 "");
+    return kInvalid;
+}
+
+unsigned CMainUI::UploadAutocommand() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const DWORD caller = CallerType();
+    auto read = [&](DWORD length) {
+        BYTE* p = g.pbyAutocommand;
+        DWORD n = g.dwAutocommandLen;
+        Renew(p, n, length);
+        g.pbyAutocommand = p;
+        g.dwAutocommandLen = n;
+        return FunOperate(FUN_UPLOAD, DATA_TYPE_AUTO_COMMAND, 0, 0, 0, 0);
+    };
+    if (const int r = read(kAutoCommandProbe); r != 0) {
+        return static_cast<unsigned>(r);
+    }
+    const DWORD length = quillon::Le16(g.pbyAutocommand);
+    if (length == 0) {
+        FreeRecordBuffer(g.pbyAutocommand);
+        g.pbyAutocommand = nullptr;
+        g.dwAutocommandLen = 0;
+        return 0;
+    }
+    if (length > kAutoCommandMost || length < kAutoCommandLeast) {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    const int r = read(length);
+    if (r == 0 && !CheckROMChecksum(g.pbyAutocommand, length)) {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    return static_cast<unsigned>(r);
+}
+
+unsigned CMainUI::UploadSpecialData() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const DWORD caller = CallerType();
+    auto read = [&](DWORD length) {
+        BYTE* p = g.pbySpecialData;
+        DWORD n = g.dwSpecialDataLen;
+        Renew(p, n, length);
+        g.pbySpecialData = p;
+        g.dwSpecialDataLen = n;
+        return FunOperate(FUN_UPLOAD, DATA_TYPE_USER_SPECIFIED_DATA, 0, 0, 0, 0);
+    };
+    if (const int r = read(kUserDataProbe); r != 0) {
+        return static_cast<unsigned>(r);
+    }
+    const BYTE* probe = g.pbySpecialData;
+    DWORD length = quillon::Le16(probe + kUserDataLengthField);
+    if (g.pBody != nullptr && g.pBody->dwCustomizedFWVersion == 0x911B) {
+        length |= DWORD{probe[kUserDataLengthField + 2]} << 16;
+    }
+    if (length == 0) {
+        FreeRecordBuffer(g.pbySpecialData);
+        g.pbySpecialData = nullptr;
+        g.dwSpecialDataLen = 0;
+        return 0;
+    }
+    // The block holds at least the length field it was measured by and its check.
+    if (length > kUserDataMost || length < kUserDataLengthField + 4) {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    const int r = read(length);
+    if (r == 0 && !CheckROMChecksum(g.pbySpecialData, length)) {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    return static_cast<unsigned>(r);
+}
+
+unsigned CMainUI::UploadDDFAndRC() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const int p4 = g.dwWriterType == 0 ? 1 : 0;
+    auto readDdf = [&](DWORD length) {
+        BYTE* p = g.pbyDeviceDescription;
+        DWORD n = g.dwDeviceDescriptionLen;
+        Renew(p, n, length);
+        g.pbyDeviceDescription = p;
+        g.dwDeviceDescriptionLen = n;
+        return FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, p4, 0);
+    };
+    g.bIsShowMsg = 0;
+    int r = readDdf(kDdfProbe);
+    g.bIsShowMsg = 1;
+    if (r != 0) {
+        return static_cast<unsigned>(r);
+    }
+    const DWORD ddSize = quillon::Le16(g.pbyDeviceDescription);
+    if (ddSize < kDdfProbe) {
+        return kInvalid;
+    }
+    if ((r = readDdf(ddSize)) != 0) {
+        return static_cast<unsigned>(r);
+    }
+    if (g.dwWriterType == 0 && g.dwFwVer < 0xA07) {
+        return static_cast<unsigned>(r);
+    }
+    BYTE* p = g.pbyRCDataArea;
+    DWORD n = g.dwRCDataAreaLen;
+    Renew(p, n, kRcLength);
+    g.pbyRCDataArea = p;
+    g.dwRCDataAreaLen = n;
+    return static_cast<unsigned>(FunOperate(FUN_UPLOAD, DATA_TYPE_RC_CALIBRATION, 0, 0, p4, 0));
+}

@@ -1,0 +1,50 @@
+// What the upload's steps share: the lengths the writer's blocks are checked
+// against, the failure texts, and how a record buffer is made anew for a read.
+#pragma once
+
+#include "tessaro/mainwindow/MainUI.h"
+#include "writer/brisalt/Brisalt.h"
+
+#include <string>
+
+namespace mainui::upload {
+
+inline constexpr unsigned kInvalid = FUN_NOT_DONE;
+inline constexpr const char* kErrInvalid =
+    "ERR_0027: The data in the writer is invalid ! Please re-download file.";
+inline constexpr const char* kErrNotStored =
+    "ERR_0005: Failed to load the data in the writer ! Please re-download file.";
+inline constexpr const char* kErrDriver = "ERR_0029: The driver type in the writer is not supported ! (";
+
+// The device description up to the last field the upload reads (the function
+// maps at 85 and 92) and the reserved block that closes it.
+inline constexpr DWORD kDdfProbe = 106;
+inline constexpr DWORD kDdfName = 2;
+inline constexpr DWORD kDdfNameLength = 12;
+inline constexpr DWORD kDdfProductId = 15;
+inline constexpr DWORD kDdfFunMap1 = 85;
+inline constexpr DWORD kDdfFuncMap = 92;
+inline constexpr DWORD kFileInfoLength = 150;
+inline constexpr DWORD kFileInfoShort = 26;
+inline constexpr DWORD kChipInfoMost = 40;
+inline constexpr DWORD kRcLength = 52;
+inline constexpr DWORD kAsicProbe = 16;
+inline constexpr DWORD kAutoCommandProbe = 2;
+inline constexpr DWORD kAutoCommandLeast = 98;
+inline constexpr DWORD kAutoCommandMost = 0x1000;
+inline constexpr DWORD kUserDataProbe = 16;
+inline constexpr DWORD kUserDataMost = 0x4000;
+inline constexpr DWORD kUserDataLengthField = 8;
+
+// Replaces a record buffer by a fresh zero-filled one of `length` bytes.
+inline void Renew(BYTE*& field, DWORD& fieldLength, DWORD length) {
+    FreeRecordBuffer(field);
+    field = NewRecordBuffer(length);
+    fieldLength = field != nullptr ? length : 0;
+}
+
+// A text for the output list of the window (or the caller's own channel).
+void ShowToOutput(CTessaroApp& app, CMainUI& ui, DWORD caller, const std::string& text,
+                  const std::string& suffix);
+
+} // namespace mainui::upload

@@ -1,0 +1,95 @@
+// The smart-programming exports as an outside host sees them: the real library
+// loaded through the platform loader from a fixture program folder, in a process
+// of its own.
+#include "app_fixture.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+
+namespace tessaro::test {
+namespace {
+
+class SmartBurnHostProcess : public AppTest {
+protected:
+    // A program folder with the host, the libraries it needs, the shipped driver,
+    // Config.ini and languages.
+    std::filesystem::path Folder() {
+        namespace fs = std::filesystem;
+        const fs::path bin = fs::path(TESSARO_LIBRARY).parent_path();
+        const fs::path folder = m_sandbox->Root() / "host";
+        fs::create_directories(folder);
+        for (const char* file : {SMARTBURN_HOST, PLATFORM_LIBRARY, TESSARO_LIBRARY, LATHOM_LIBRARY})
+            fs::copy_file(file, folder / fs::path(file).filename());
+        for (const auto& entry : fs::directory_iterator(bin))
+            if (entry.path().extension() == ".DRV")
+                fs::copy_file(entry.path(), folder / entry.path().filename());
+        fs::copy_file(bin / "Config.ini", folder / "Config.ini");
+        fs::copy(bin / "languages", folder / "languages", fs::copy_options::recursive);
+        return folder;
+    }
+    std::vector<std::string> Run(const std::filesystem::path& folder, const std::string& arguments) {
+        const std::string command = "cd '" + folder.string() + "' && ./" +
+                                    std::filesystem::path(SMARTBURN_HOST).filename().string() + " " +
+                                    arguments + " 2>/dev/null";
+        std::vector<std::string> lines;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot run the host";
+            return lines;
+        }
+        std::array<char, 512> buffer{};
+        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+            std::string line = buffer.data();
+            if (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host status " << status;
+        return lines;
+    }
+};
+
+TEST_F(SmartBurnHostProcess, DrivesTheExportsFromAProgramFolder) {
+    const auto folder = Folder();
+    const auto saved = m_sandbox->Root() / "job.spc";
+    const auto broken = m_sandbox->Write("broken.spc", "V1.02 nothing more");
+    const auto lines = Run(folder, "'" + saved.string() + "' '" + broken.string() + "'");
+    const std::vector<std::string> expected = {
+        "LOAD 1",
+        "EXPORT SelectLang 1",
+        "EXPORT CreateSmartBurn 1",
+        "EXPORT InitalizeData 1",
+        "EXPORT ShowSmartBurn 1",
+        "EXPORT OutputSmartBurnData 1",
+        "EXPORT ParseSmartBurnData 1",
+        "EXPORT SaveConfig 1",
+        "EXPORT DestroySmartBurn 1",
+        "BEFORE output=0 parse=0 save=0 show=0",
+        "CREATE-UNKNOWN 0",
+        "CREATE 1",
+        "CREATE-AGAIN 1",
+        "OUTPUT 1 op=12",
+        "PARSE 1 flags=12",
+        "SAVE 1",
+        "PARSE-PAST-END 0",
+        "BOX Error|ERR_0010: Invalid SPC file format !",
+        "SHOW-BROKEN 2",
+        "CREATE-MEMORY 1",
+        "OUTPUT-MEMORY-BLANK 1 op=0",
+        "AFTER output=0 parse=0 save=0 show=0",
+    };
+    EXPECT_EQ(lines, expected);
+    // The operation file the host saved: head, the Program and Verify block, the sum.
+    std::ifstream in(saved, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(file.size(), 21u + 98u);
+    EXPECT_EQ(file.substr(0, 11), std::string("V1.02QZ20M8"));
+    EXPECT_EQ(static_cast<unsigned char>(file[21 + 2]), 0x0C);
+}
+
+} // namespace
+} // namespace tessaro::test
