@@ -327,6 +327,7 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     }
 
     _stBODYINFO* ic = m_pInfo->pBody;
+    UpdateHideFunctionParam(ic->szBody, 1);
     m_pApp->AddRecentFile(m_pApp->m_strFileName);
     m_pApp->m_dwSWState = 0;
     m_bHasFileOpened = 1;

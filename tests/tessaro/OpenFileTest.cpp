@@ -4,6 +4,7 @@
 #include "OpenFileFixture.h"
 
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/OpenFile.h"
 
@@ -38,6 +39,8 @@ TEST_P(OpenFileSampleTest, OpensIntoTheWindowWithItsDeviceData) {
     EXPECT_EQ(m.m_strMonitorFile, path);
     ASSERT_FALSE(app().m_aryMRUList.empty());
     EXPECT_EQ(app().m_aryMRUList.front(), path);
+    // The IC's hidden settings are stored under its name.
+    EXPECT_EQ(platform::registry::GetString("Tessaro\\Parameter", "LastIC").value_or(""), GetParam().ic);
     // FileBuf views the loaded images; the converter's tables are the IC's.
     EXPECT_EQ(Val(info.FileBuf.pBufOfCod), m.m_oMemBuffer.m_pMemCode.data());
     EXPECT_EQ(Val(info.FileBuf.nSizeOfCod), 2 * Val(info.pBody)->nSizeOfCode);
