@@ -327,6 +327,7 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     }
 
     _stBODYINFO* ic = m_pInfo->pBody;
+    UpdateHideFunctionParam(ic->szBody, 1);
     m_pApp->AddRecentFile(m_pApp->m_strFileName);
     m_pApp->m_dwSWState = 0;
     m_bHasFileOpened = 1;
@@ -397,6 +398,9 @@ void CMainUI::OnOpenFile() {
     if (OpenFile(0) && m_pApp->m_bSecurityMode) {
         OnBtnSmart();
     }
+    if (m_pInfo != nullptr && m_pInfo->pBody != nullptr) {
+        ShowSpecialICWarn(m_pInfo->pBody->szBody);
+    }
 }
 
 int CMainUI::OpenFile(int type) {
@@ -437,6 +441,7 @@ void CMainUI::OpenMRUFile(int index) {
             if (m_pApp->m_bSecurityMode) {
                 OnBtnSmart();
             }
+            ShowSpecialICWarn(m_pInfo->pBody->szBody);
         } else {
             m_pApp->RemoveRecentFile(static_cast<DWORD>(index));
         }
@@ -463,8 +468,8 @@ LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
             const int sel3V = m_bSel3V;
             OpenMainFile(file, "", 0, 0, 0);
             m_bSel3V = sel3V;
-            if (m_pApp->m_bIsConnect && m_multiUI.menuDownload) {
-                m_multiUI.menuDownload();
+            if (m_pApp->m_bIsConnect) {
+                OnMenuDownload();
             }
         }
     }

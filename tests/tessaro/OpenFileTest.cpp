@@ -4,6 +4,7 @@
 #include "OpenFileFixture.h"
 
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/OpenFile.h"
 
@@ -38,6 +39,8 @@ TEST_P(OpenFileSampleTest, OpensIntoTheWindowWithItsDeviceData) {
     EXPECT_EQ(m.m_strMonitorFile, path);
     ASSERT_FALSE(app().m_aryMRUList.empty());
     EXPECT_EQ(app().m_aryMRUList.front(), path);
+    // The IC's hidden settings are stored under its name.
+    EXPECT_EQ(platform::registry::GetString("Tessaro\\Parameter", "LastIC").value_or(""), GetParam().ic);
     // FileBuf views the loaded images; the converter's tables are the IC's.
     EXPECT_EQ(Val(info.FileBuf.pBufOfCod), m.m_oMemBuffer.m_pMemCode.data());
     EXPECT_EQ(Val(info.FileBuf.nSizeOfCod), 2 * Val(info.pBody)->nSizeOfCode);
@@ -192,6 +195,30 @@ TEST_F(OpenFileTest, RecentEntryThatFailsIsRemoved) {
     EXPECT_EQ(app().m_aryMRUList, (std::vector<std::string>{good}));
     EXPECT_EQ(m.m_strMonitorFile, good);
 }
+
+// ICs that need care are named in a warning after the menu's opening.
+struct WarnCase {
+    IcIds ic;
+    bool warned;
+};
+
+class OpenFileWarnTest : public OpenFileTest, public ::testing::WithParamInterface<WarnCase> {};
+
+TEST_P(OpenFileWarnTest, SpecialIcIsWarnedAboutByName) {
+    RecFile f;
+    f.Head(GetParam().ic.pid, GetParam().ic.oid).Bin(0, Pattern(32, 17));
+    const auto path = WriteFile("warn.OTP", f.bytes);
+    CMainUI& m = Window();
+    app().m_aryMRUList = {path.string()};
+    m.OpenMRUFile(0);
+    EXPECT_EQ(m.m_bHasFileOpened, 1);
+    const bool warned = !m_boxes.empty() && m_boxes.back().caption == "Warning!!!";
+    EXPECT_EQ(warned, GetParam().warned) << ::testing::PrintToString(BoxTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ics, OpenFileWarnTest,
+                         ::testing::Values(WarnCase{{0x83, 0x038C}, true}, WarnCase{{0x31, 0x031D}, true},
+                                           WarnCase{kQZ12S5, false}));
 
 TEST_F(OpenFileTest, ReloadIsAskedOncePerChange) {
     const auto path = WriteFile("r.MTP", [] {
