@@ -8,6 +8,7 @@
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
+#include "tessaro/qtview/ToolDialogViews.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -71,6 +72,8 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
         static char* argv[] = {name, nullptr};
         own = std::make_unique<QApplication>(argc, argv);
     }
+    // The tool dialogs and the splash window, for this run's main window.
+    InstallToolDialogViews(app);
     QtMainView view;
     CMainUI main(app, &view);
     ConnectView(view, main);
@@ -81,13 +84,14 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
             loop.quit();
         }
     };
-    view.show();
     main.Create();
     view.SetHandle(main.GetSafeHwnd());
+    // The splash shows while the IC list is built; the window appears once it has gone.
     if (!main.OnInitDialog()) {
         // Start-up failed (the exit processing has run): the caller reports a failure.
         return 0;
     }
+    view.show();
     if (!main.QuitRequested()) {
         loop.exec();
     }
