@@ -6,6 +6,7 @@
 #include "tooldlg_fixture.h"
 
 #include "tessaro/core/controls/HexadecimalEdit.h"
+#include "tessaro/qtview/QtRun.h"
 #include "tessaro/qtview/SplashView.h"
 #include "tessaro/qtview/ToolDialogViews.h"
 #include "tessaro/settings/AboutDlg.h"
@@ -26,6 +27,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -359,6 +361,55 @@ TEST_F(ToolDialogQtTest, TheSplashShowsWhileTheIcListIsBuilt) {
     CSplashWnd::SetView({});
     EXPECT_TRUE(seen);
     EXPECT_GT(positions, 0);
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// Watches top-level windows appear: the splash must come and go before the main window shows.
+class ShowRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            const QString name = watched->objectName();
+            const bool splash = name == "CSplashWnd";
+            order.push_back(splash ? "splash" : watched->metaObject()->className());
+            if (!splash && qobject_cast<QDialog*>(watched) != nullptr) {
+                splashAtMainShow = qtview::CurrentSplashWindow() != nullptr;
+                mainWindow = static_cast<QWidget*>(watched);
+            }
+        }
+        return false;
+    }
+    std::vector<std::string> order;
+    bool splashAtMainShow = true;
+    QWidget* mainWindow = nullptr;
+};
+
+TEST_F(ToolDialogQtTest, TheStartUpShowsTheSplashBeforeTheMainWindow) {
+    std::filesystem::copy_file(platform::ProgramFolder() / "Config.ini", app().m_strConfigINI,
+                               std::filesystem::copy_options::overwrite_existing);
+    ShowRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (recorder.mainWindow != nullptr && recorder.mainWindow->isVisible()) {
+            recorder.mainWindow->close(); // the close box: the window ends
+        }
+    });
+    closer.start(10);
+    EXPECT_EQ(qtview::RunMainWindowModal(app()), 1u);
+    qApp->removeEventFilter(&recorder);
+    ASSERT_GE(recorder.order.size(), 2u);
+    EXPECT_EQ(recorder.order.front(), "splash");
+    EXPECT_FALSE(recorder.splashAtMainShow);
+    EXPECT_EQ(qtview::CurrentSplashWindow(), nullptr);
+    CSplashWnd::SetView({});
+    SetToolDialogHandlers({});
 }
 
 } // namespace
