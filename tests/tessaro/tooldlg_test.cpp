@@ -7,6 +7,7 @@
 #include "tessaro/settings/CheckOptViewer.h"
 #include "tessaro/settings/ExtraFunction.h"
 #include "tessaro/settings/HideFunction.h"
+#include "tessaro/settings/HideSwitchPlan.h"
 #include "tessaro/settings/ModifyParamDlg.h"
 #include "tessaro/settings/SimplyLCMDlg.h"
 #include "tessaro/settings/SplashLayout.h"
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
@@ -229,6 +231,82 @@ TEST_F(ToolDialogTest, WithoutHandlersEveryDialogAnswersCancelWithoutAWindow) {
     EXPECT_EQ(RunToolDialog(hide), IDCANCEL);
     EXPECT_EQ(RunToolDialog(extra), IDCANCEL);
     EXPECT_FALSE(hide.OnImportHex());
+}
+
+// ---- applying the switches --------------------------------------------------------------
+
+struct PlanCase {
+    const char* name;
+    std::function<void(CHideFunction&)> change;
+    std::vector<std::string> steps; // announcement, "+dl" when it downloads again
+};
+void PrintTo(const PlanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SwitchPlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+// The dialog as the main window loads it for QZ20M8: an IC, protection readable (0).
+CHideFunction Loaded() {
+    CHideFunction d;
+    d.m_nNoDetectIC = 0;
+    d.m_nPowerOnReset = 1;
+    d.m_nProgMode = 0;
+    return d;
+}
+
+TEST_P(SwitchPlanTest, AnnouncesEachChangeInTheTablesOrder) {
+    const PlanCase& c = GetParam();
+    const CHideFunction before = Loaded();
+    CHideFunction after = before;
+    c.change(after);
+    std::vector<std::string> steps;
+    for (const SwitchStep& step : PlanHideFunctionApply(before, after)) {
+        steps.push_back(std::string(step.announcement) + (step.downloadAgain ? " +dl" : ""));
+    }
+    EXPECT_EQ(steps, c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SwitchPlanTest,
+    ::testing::Values(
+        PlanCase{"Nothing", [](CHideFunction&) {}, {}},
+        PlanCase{"DebugOnly", [](CHideFunction& d) { d.m_nSWMode = 1; }, {"S/W Debug Mode"}},
+        PlanCase{"Manual", [](CHideFunction& d) { d.m_nConnect = 1; }, {"Non-Auto Connect Mode"}},
+        PlanCase{"Protection",
+                 [](CHideFunction& d) { d.m_nICProtection = 1; },
+                 {"Support Write IC Protection! +dl"}},
+        PlanCase{"IdentifyOff", [](CHideFunction& d) { d.m_nWriteIdentify = 0; }, {"Write Identify : off"}},
+        PlanCase{"NoCheckId", [](CHideFunction& d) { d.m_nNoCheckID = 1; }, {"Check ID: close +dl"}},
+        PlanCase{"RangeByPage", [](CHideFunction& d) { d.m_nRange = 1; }, {"Partial Programming is by Page"}},
+        PlanCase{"Examine", [](CHideFunction& d) { d.m_bExamineINI = 1; }, {""}},
+        PlanCase{"Trim", [](CHideFunction& d) { d.m_bTrimRCode = 1; }, {"LDO Trim RCode: yes! +dl"}},
+        PlanCase{"Several",
+                 [](CHideFunction& d) {
+                     d.m_bK770Mode = 1;
+                     d.m_nProgMode = 1;
+                     d.m_nSWMode = 1;
+                     d.m_nPowerOnReset = 0;
+                     d.m_bModifyVdd = 1;
+                     d.m_nConnect = 1;
+                 },
+                 {"Non-Auto Connect Mode", "S/W Debug Mode", "Disable Power On Reset between Auto Op",
+                  "Set Programming Mode to Serial", "", "Enter K770 engineering mode!"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SwitchPlanGuards, UnavailableSwitchesAreNeverApplied) {
+    CHideFunction before;
+    before.LoadSwitches(_HIDE_PARAM{}, nullptr); // no IC: the body switches are 2
+    for (int protection : {2, 3}) {
+        before.m_nICProtection = protection;
+        CHideFunction after = before;
+        after.m_nICProtection = 1;
+        after.m_nNoDetectIC = 1;
+        after.m_nPowerOnReset = 1;
+        after.m_nProgMode = 1;
+        EXPECT_TRUE(PlanHideFunctionApply(before, after).empty()) << protection;
+    }
+    EXPECT_STREQ(RangeModeAnnouncement(0), "Partial Programming is by Partial Lock Definition");
 }
 
 // ---- IC parameters ---------------------------------------------------------------------
