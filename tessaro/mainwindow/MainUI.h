@@ -15,6 +15,7 @@
 #include "tessaro/core/MemBuffer.h"
 #include "tessaro/mainwindow/MainRules.h"
 #include "tessaro/mainwindow/ViewRules.h"
+#include "tessaro/settings/ConverterAccess.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,7 @@
 
 class CTessaroApp;
 class CBodyInfo;
+class CHideFunction;
 struct _stBODYINFO;
 
 // Private messages of the main window's own handle.
@@ -177,6 +179,31 @@ public:
     std::unique_ptr<tessaro::CMenuModel> m_pMenu;
     BYTE m_byFileType = 0;
     int m_bConfigError = 0; // Config.ini without "&File": start-up failed
+
+    // ---- engineering switches, hidden commands and About (HiddenCommands.cpp) -------
+    // The accelerator commands no menu shows, and Help > About: true when handled.
+    bool OnHiddenCommand(UINT command);
+    // Ctrl+Alt+Shift+T: the internal-functions dialog, then what changed applied in order.
+    void OnHideFunction();
+    void ApplyHideFunction(const CHideFunction& before, const CHideFunction& after);
+    // Ctrl+Shift+C: one poll by hand while the connection is manual.
+    void OnManualConnect();
+    // Ctrl+Alt+M: the programming-voltage dialog on the current IC.
+    void OnModifyVdd();
+    // Ctrl+Shift+F1: the trim IC switch.
+    void OnTrimICSwitch();
+    // Starts the command-mode console unless its window exists; 1 when it runs.
+    int StartCommandModeDlg();
+    void HelpAbout();
+    // Whether the connected writer can write the IC protection area.
+    int SupportModifyICProtect() const;
+    // The converter functions as the tool dialogs take them.
+    tessaro::ConverterAccess Converter() const;
+    // m_dwSWState 0 and the controls refreshed (flags 1, 1, 1, a, 1, a, a, 0).
+    void ResetAndRefresh(int a);
+    // File > Download again (through the window switching's download hook).
+    void DownloadAgain();
+    // ---- end of engineering switches ------------------------------------------------
 
     // ---- tessaro::CMainObject --------------------------------------------------------
     DWORD DosCmdLineProcessor(DWORD command, const char* parameters, const char* extra) override;

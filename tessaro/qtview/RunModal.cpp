@@ -1,6 +1,7 @@
 // Runs the main window modally on the Qt event loop, and installs it as the
 // library's main object.
 #include "tessaro/core/App.h"
+#include "tessaro/mainwindow/HiddenCommands.h"
 #include "tessaro/mainwindow/Install.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QShortcut>
 
 #include <memory>
 
@@ -53,11 +55,24 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     view.menuSource = [&main] { return main.GetMenu(); };
     view.onTabChanged = [&main] { main.OnSelchangeTabData(); };
     view.onInitMenuPopup = [&main](const tessaro::CMenuModel& popup) { main.OnInitMenuPopup(popup); };
+    // The engineering accelerators have no menu entry: shortcuts of the window itself.
+    for (const mainui::Accelerator& accel : mainui::HiddenAccelerators()) {
+        auto* shortcut = new QShortcut(
+            QKeySequence(QString::fromLatin1(accel.keys.data(), static_cast<int>(accel.keys.size()))), &view);
+        const UINT command = accel.command;
+        QObject::connect(shortcut, &QShortcut::activated, &view, [&view, command] {
+            if (view.onCommand) {
+                view.onCommand(command);
+            }
+        });
+    }
     view.onCommand = [&main](UINT command) {
         if (command >= mainui::ID_LANG_FIRST && command <= mainui::ID_LANG_LAST) {
             main.OnLangMenuCommand(command);
         } else if (command == mainui::ID_FILE_EXIT) {
             main.FileExit();
+        } else {
+            main.OnHiddenCommand(command);
         }
         // The other commands join with the parts that carry them out.
     };

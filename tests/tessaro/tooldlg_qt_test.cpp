@@ -6,6 +6,8 @@
 #include "tooldlg_fixture.h"
 
 #include "tessaro/core/controls/HexadecimalEdit.h"
+#include "tessaro/qtview/QtMainView.h"
+#include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
 #include "tessaro/qtview/SplashView.h"
 #include "tessaro/qtview/ToolDialogViews.h"
@@ -410,6 +412,40 @@ TEST_F(ToolDialogQtTest, TheStartUpShowsTheSplashBeforeTheMainWindow) {
     EXPECT_EQ(qtview::CurrentSplashWindow(), nullptr);
     CSplashWnd::SetView({});
     SetToolDialogHandlers({});
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(ToolDialogQtTest, TheEngineeringKeysOpenTheirDialogsFromTheMainWindow) {
+    qtview::QtPlatformPump pump;
+    qtview::QtMainView mainView;
+    CMainUI window(app(), &mainView);
+    window.Create();
+    mainView.SetHandle(window.GetSafeHwnd());
+    qtview::ConnectView(mainView, window);
+    ASSERT_EQ(window.LoadCorrespondingDLL(1), 1);
+    SelectIc("QZ20M8");
+    std::vector<std::string> opened;
+    ToolDialogHandlers handlers;
+    handlers.hideFunction = [&](CHideFunction&) {
+        opened.push_back("internal functions");
+        return IDCANCEL;
+    };
+    handlers.modifyVdd = [&](CModifyVDDDlg& d) {
+        opened.push_back(d.m_pstCurBody != nullptr ? "voltage" : "voltage without IC");
+        return IDCANCEL;
+    };
+    ScopedToolDialogs scoped(std::move(handlers));
+    mainView.show();
+    mainView.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainView));
+    QTest::keyClick(&mainView, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(&mainView, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(opened, (std::vector<std::string>{"internal functions", "voltage"}));
 }
 
 } // namespace

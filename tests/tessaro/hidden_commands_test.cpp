@@ -1,0 +1,264 @@
+// The main window's engineering commands through the dialog interface (scripted):
+// what each changed switch announces and does, the manual poll, the voltage and
+// trim dialogs, the command-mode console and About, against the writer simulator
+// and the real converter.
+#include "mainwin_fixture.h"
+#include "tooldlg_fixture.h"
+
+#include "tessaro/mainwindow/HiddenCommands.h"
+#include "tessaro/settings/AboutDlg.h"
+#include "tessaro/settings/ExtraFunction.h"
+#include "tessaro/settings/HideFunction.h"
+#include "tessaro/settings/ModifyParamDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace tessaro::test {
+namespace {
+
+class HiddenCommandTest : public MainWindowTest {
+protected:
+    // The main window on QZ20M8 with the default writer connected; downloads counted.
+    CMainUI& Prepare(const std::string& ic = "QZ20M8") {
+        AddWriter();
+        CMainUI& w = Window();
+        SelectIc(ic);
+        EXPECT_EQ(w.InitialAreaInfo(ic.c_str(), 0, 0, 0, ""), 1);
+        Tick();
+        EXPECT_EQ(app().m_bIsConnect, 1);
+        w.m_multiUI.menuDownload = [this] { return ++downloads; };
+        app().m_dwSWState = 1;
+        view.lines.clear();
+        return w;
+    }
+    // Runs Ctrl+Alt+Shift+T with the dialog scripted: `change` edits it, then OK.
+    void Switches(const std::function<void(CHideFunction&)>& change, int answer = IDOK) {
+        ToolDialogHandlers handlers;
+        handlers.hideFunction = [&](CHideFunction& d) {
+            opened = d;
+            change(d);
+            return answer;
+        };
+        ScopedToolDialogs scoped(std::move(handlers));
+        EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_HIDE_FUNCTION));
+    }
+
+    int downloads = 0;
+    std::optional<CHideFunction> opened;
+};
+
+TEST_F(HiddenCommandTest, TheDialogOpensWithTheSwitchesAndTheWritersProtection) {
+    Prepare();
+    Switches([](CHideFunction&) {}, IDCANCEL);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->m_nICProtection, 0); // type 3, firmware 0x012D: FunMap1's bit 2
+    EXPECT_EQ(opened->m_OptSize, 32u);
+    EXPECT_EQ(opened->m_bHasVoice, 1);
+    EXPECT_EQ(opened->m_nWriteIdentify, 1);
+    EXPECT_TRUE(view.lines.empty()); // Cancel: nothing listed, nothing changed
+    EXPECT_EQ(app().m_dwSWState, 1u);
+}
+
+TEST_F(HiddenCommandTest, EachSwitchAnnouncesAndActs) {
+    struct Row {
+        const char* name;
+        std::function<void(CHideFunction&)> change;
+        std::vector<std::string> lines;
+        int downloads;
+        DWORD swState;
+    };
+    const Row rows[] = {
+        {"debug", [](CHideFunction& d) { d.m_nSWMode = 1; }, {"S/W Debug Mode"}, 0, 1},
+        {"modify option", [](CHideFunction& d) { d.m_nModifyOption = 1; }, {"Can modify option"}, 0, 1},
+        {"no check ID", [](CHideFunction& d) { d.m_nNoCheckID = 1; }, {"Check ID: close"}, 1, 0},
+        {"range", [](CHideFunction& d) { d.m_nRange = 1; }, {"Partial Programming is by Page"}, 0, 1},
+        {"detect IC", [](CHideFunction& d) { d.m_nNoDetectIC = 1; }, {"Close Detect IC Function"}, 0, 1},
+        {"lock detect", [](CHideFunction& d) { d.m_nICLockDetect = 0; }, {"IC Lock Detect : off"}, 0, 1},
+        {"parallel", [](CHideFunction& d) { d.m_nProgMode = 0; }, {"Set Programming Mode to Parallel"}, 0, 0},
+        {"trim R code", [](CHideFunction& d) { d.m_bTrimRCode = 1; }, {"LDO Trim RCode: yes!"}, 1, 0},
+        {"several",
+         [](CHideFunction& d) {
+             d.m_bK770Mode = 1;
+             d.m_nSWMode = 1;
+             d.m_nModifyOption = 1;
+         },
+         {"S/W Debug Mode", "Can modify option", "Enter K770 engineering mode!"},
+         0,
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app().m_stHideParam = {};
+        app().m_stHideParam.m_nWriteIdentify = 1;
+        app().m_stHideParam.m_nICLockDetect = 1;
+        Prepare();
+        const BYTE detect = info.pBody->byNoDetectIC;
+        downloads = 0;
+        Switches(row.change);
+        EXPECT_EQ(view.lines, row.lines);
+        EXPECT_EQ(downloads, row.downloads);
+        EXPECT_EQ(app().m_dwSWState, row.swState);
+        if (std::string(row.name) == "debug") {
+            EXPECT_EQ(info.bIsDebugMode, 1);
+        }
+        if (std::string(row.name) == "detect IC") {
+            EXPECT_EQ(info.pBody->byNoDetectIC, 1);
+        } else {
+            EXPECT_EQ(info.pBody->byNoDetectIC, detect);
+        }
+    }
+}
+
+TEST_F(HiddenCommandTest, WriteIdentifyOffClearsOnlyTheBytesTheImageHolds) {
+    for (std::size_t size : {64u, 48u, 32u}) {
+        app().m_stHideParam.m_nWriteIdentify = 1;
+        CMainUI& w = Prepare();
+        w.m_oMemBuffer.m_pMemOption.assign(size, 0x5A);
+        Switches([](CHideFunction& d) { d.m_nWriteIdentify = 0; });
+        const auto& option = w.m_oMemBuffer.m_pMemOption;
+        ASSERT_EQ(option.size(), size);
+        for (std::size_t i = 0; i < size; ++i) {
+            EXPECT_EQ(option[i], i < 32 ? 0x5A : 0) << size << " " << i;
+        }
+        EXPECT_EQ(view.lines, std::vector<std::string>{"Write Identify : off"});
+    }
+}
+
+TEST_F(HiddenCommandTest, ManualConnectionStopsThePollAndCtrlShiftCPollsOnce) {
+    Prepare();
+    // Automatic: Ctrl+Shift+C does nothing.
+    ClearTrace();
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_MANUAL_CONNECT));
+    WaitIdle();
+    EXPECT_TRUE(CommandCodes().empty());
+
+    Switches([](CHideFunction& d) { d.m_nConnect = 1; });
+    EXPECT_EQ(view.lines, std::vector<std::string>{"Non-Auto Connect Mode"});
+    EXPECT_EQ(app().m_stHideParam.m_nConnect, 1);
+    ClearTrace();
+    main->m_dwFiltRepeatMsg = 1;
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_MANUAL_CONNECT));
+    WaitIdle();
+    EXPECT_EQ(main->m_dwFiltRepeatMsg, 0);
+    EXPECT_FALSE(CommandCodes().empty()); // one poll's requests
+
+    view.lines.clear();
+    Switches([](CHideFunction& d) { d.m_nConnect = 0; });
+    EXPECT_EQ(view.lines, std::vector<std::string>{"Auto Connect Mode"});
+    EXPECT_EQ(app().m_bIsConnect, 0);
+    EXPECT_NE(main->m_nTimer.load(), 0u); // polling again
+}
+
+TEST_F(HiddenCommandTest, RequestsOpenTheirDialogsAndTools) {
+    Prepare();
+    ShellRecorder shell;
+    int icParams = 0;
+    int voltages = 0;
+    ToolDialogHandlers handlers;
+    std::function<void(CHideFunction&)> change;
+    handlers.hideFunction = [&](CHideFunction& d) {
+        change(d);
+        return IDOK;
+    };
+    handlers.modifyICParam = [&](CModifyICParamDlg& d) {
+        ++icParams;
+        EXPECT_TRUE(d.OnInitDialog());
+        EXPECT_EQ(d.m_dwWritePulse, 100u);
+        return IDOK;
+    };
+    handlers.modifyVdd = [&](CModifyVDDDlg& d) {
+        ++voltages;
+        EXPECT_TRUE(d.OnInitDialog());
+        return IDOK;
+    };
+    ScopedToolDialogs scoped(std::move(handlers));
+    change = [](CHideFunction& d) { d.m_bModifyICParam = 1; };
+    main->OnHiddenCommand(mainui::ID_HIDE_FUNCTION);
+    EXPECT_EQ(icParams, 1);
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    app().m_dwSWState = 1;
+    change = [](CHideFunction& d) { d.m_bModifyVdd = 1; };
+    main->OnHiddenCommand(mainui::ID_HIDE_FUNCTION);
+    EXPECT_EQ(voltages, 1);
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    // Ctrl+Alt+M opens the same voltage dialog.
+    app().m_dwSWState = 1;
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_MODIFY_VDD));
+    EXPECT_EQ(voltages, 2);
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    // Command mode: the console from the program folder, with no arguments.
+    change = [](CHideFunction& d) { d.m_bCmdMode = 1; };
+    main->OnHiddenCommand(mainui::ID_HIDE_FUNCTION);
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_COMMAND_MODE));
+    ASSERT_EQ(shell.started.size(), 2u);
+    EXPECT_EQ(shell.started[0].first, (std::filesystem::path(app().m_sCurPath) / "sollum").string());
+    EXPECT_TRUE(shell.started[0].second.empty());
+}
+
+TEST_F(HiddenCommandTest, TheTrimSwitch) {
+    int opened = 0;
+    int shown = -2;
+    ToolDialogHandlers handlers;
+    handlers.extraFunction = [&](CExtraFunction& d) {
+        ++opened;
+        shown = d.m_bTrimIC;
+        d.m_bTrimIC = 1; // "no"
+        return IDOK;
+    };
+    ScopedToolDialogs scoped(std::move(handlers));
+
+    Prepare("QZ20M8"); // no RC: nothing to switch
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_TRIM_IC_SWITCH));
+    EXPECT_EQ(view.lines, std::vector<std::string>{"The IC has no Trim IC function!"});
+    EXPECT_EQ(opened, 0);
+
+    Prepare("QZ12S5");
+    ASSERT_EQ(main->m_bSwitchTrimIC, -1);
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_TRIM_IC_SWITCH));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(shown, 0); // the converter's switch 0: "yes"
+    EXPECT_EQ(main->m_bSwitchTrimIC, 0);
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    // Opened again on "no", OK without a change: nothing.
+    app().m_dwSWState = 1;
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_TRIM_IC_SWITCH));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(app().m_dwSWState, 1u);
+}
+
+TEST_F(HiddenCommandTest, AboutGetsTheConnectedWriter) {
+    Prepare();
+    std::optional<About> seen;
+    ToolDialogHandlers handlers;
+    handlers.about = [&](About& d) {
+        seen.emplace(d);
+        return IDOK;
+    };
+    ScopedToolDialogs scoped(std::move(handlers));
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_APP_ABOUT));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->m_dwHWVer, 0x012Du);
+    EXPECT_EQ(seen->m_byMinVer, 0);
+    EXPECT_EQ(seen->m_strWriterType, "Kestrane");
+    EXPECT_TRUE(std::equal(std::begin(main->m_byWriterID), std::end(main->m_byWriterID), seen->m_byWriterID));
+}
+
+TEST_F(HiddenCommandTest, TheWindowlessObjectNeverOpensADialog) {
+    ScopedToolDialogs none({});
+    CMainUI& w = Windowless(CALLER_TYPE_DOS_CMD);
+    SelectIc("QZ20M8");
+    const _HIDE_PARAM before = app().m_stHideParam;
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_HIDE_FUNCTION));
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_MODIFY_VDD));
+    _HIDE_PARAM expected = before;
+    expected.m_nICProtection = 2; // no writer: the protection cannot be changed
+    EXPECT_EQ(std::memcmp(&expected, &app().m_stHideParam, sizeof expected), 0);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_FALSE(w.OnHiddenCommand(mainui::ID_LOAD_BOOTLOADER));
+}
+
+} // namespace
+} // namespace tessaro::test
