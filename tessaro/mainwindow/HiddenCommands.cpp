@@ -62,7 +62,20 @@ bool CMainUI::OnHiddenCommand(UINT command) {
     case mainui::ID_APP_ABOUT:
         HelpAbout();
         return true;
+    case mainui::ID_HELP_GUIDE:
+        OpenUsersGuide(mainui::kOstrelGuide);
+        return true;
+    case mainui::ID_HELP_GUIDE2:
+        OpenUsersGuide(mainui::kTallowGuide);
+        return true;
+    case mainui::ID_PROGMODE_PARALLEL:
+        OnSettingProgmodeParallel();
+        return true;
     default:
+        if (command >= mainui::ID_SPEED_FIRST && command <= mainui::ID_SPEED_LAST) {
+            OnSpeedMenuCommand(command);
+            return true;
+        }
         return false;
     }
 }

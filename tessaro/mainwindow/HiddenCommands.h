@@ -5,6 +5,7 @@
 #include "platform/wintypes.h"
 #include "tessaro/mainwindow/MainMenu.h"
 
+#include <string>
 #include <vector>
 
 namespace mainui {
@@ -15,6 +16,14 @@ inline constexpr UINT ID_COMMAND_MODE = 32825;
 inline constexpr UINT ID_MODIFY_VDD = 32843;
 inline constexpr UINT ID_TRIM_IC_SWITCH = 32850;
 inline constexpr UINT ID_LOAD_BOOTLOADER = 32860;
+// The parallel programming interface: bound, but no menu entry or key sends it.
+inline constexpr UINT ID_PROGMODE_PARALLEL = 32824;
+
+// The user's guides in the program folder's Manual folder, by base name.
+inline constexpr char kOstrelGuide[] = "OrvaneOstrelUsersGuide";
+inline constexpr char kTallowGuide[] = "Tallow_User's_Guide_V110";
+std::string GuidePath(const std::string& programFolder, const std::string& baseName,
+                      const std::string& codePage);
 
 std::vector<Accelerator> HiddenAccelerators();
 

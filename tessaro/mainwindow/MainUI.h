@@ -181,7 +181,8 @@ public:
     int m_bConfigError = 0; // Config.ini without "&File": start-up failed
 
     // ---- engineering switches, hidden commands and About (HiddenCommands.cpp) -------
-    // The accelerator commands no menu shows, and Help > About: true when handled.
+    // The accelerator commands no menu shows, Help, the programming speed and the
+    // programming interface: true when handled.
     bool OnHiddenCommand(UINT command);
     // Ctrl+Alt+Shift+T: the internal-functions dialog, then what changed applied in order.
     void OnHideFunction();
@@ -203,6 +204,16 @@ public:
     void ResetAndRefresh(int a);
     // File > Download again (through the window switching's download hook).
     void DownloadAgain();
+    // Opens a document through the shell seam; a failure is told in a box.
+    int ShellExecuteFW(const std::string& document);
+    // Help: the user's guide "<base>(<code page>).pdf" of the language, else "(1252)".
+    void OpenUsersGuide(const std::string& baseName);
+    // Setting > Programming Speed (32853-32856).
+    void OnSpeedMenuCommand(UINT command);
+    // The programming interface of the current IC: 0 parallel, 1 serial.
+    void SetProgMode(int mode);
+    void OnSettingProgmodeParallel() { SetProgMode(0); }
+    void OnSettingProgmodeSerial() { SetProgMode(1); }
     // ---- end of engineering switches ------------------------------------------------
 
     // ---- tessaro::CMainObject --------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 namespace tessaro::test {
@@ -258,6 +259,100 @@ TEST_F(HiddenCommandTest, TheWindowlessObjectNeverOpensADialog) {
     EXPECT_EQ(std::memcmp(&expected, &app().m_stHideParam, sizeof expected), 0);
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_FALSE(w.OnHiddenCommand(mainui::ID_LOAD_BOOTLOADER));
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+class HelpCommandTest : public HiddenCommandTest {
+protected:
+    std::string Guide(const std::string& folder, const char* base, const char* codePage) {
+        return mainui::GuidePath(folder, base, codePage);
+    }
+};
+
+TEST_F(HelpCommandTest, GuidesFollowTheLanguagesCodePage) {
+    CMainUI& w = Window();
+    const std::string shipped = app().m_sCurPath;
+    ShellRecorder shell;
+    app().m_sCurLang = "English.lang"; // ACP 1252
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_HELP_GUIDE));
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_HELP_GUIDE2));
+    app().m_sCurLang = "Polski.lang"; // ACP 1250, no guide of its own
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_HELP_GUIDE));
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{Guide(shipped, mainui::kOstrelGuide, "1252"),
+                                                      Guide(shipped, mainui::kTallowGuide, "1252"),
+                                                      Guide(shipped, mainui::kOstrelGuide, "1252")}));
+    // The shipped guides are PDF files.
+    for (const char* base : {mainui::kOstrelGuide, mainui::kTallowGuide}) {
+        std::ifstream in(Guide(shipped, base, "1252"), std::ios::binary);
+        char head[5] = {};
+        in.read(head, 4);
+        EXPECT_STREQ(head, "%PDF") << base;
+    }
+
+    // A language without ACP: "(English)" first, then "(1252)".
+    const std::filesystem::path prog = m_sandbox->Program();
+    m_sandbox->Write("prog/languages/Plain.lang", "[descriptor]\nlangname=Plain\n[Plain.lang]\n");
+    app().m_sCurPath = prog.string();
+    app().m_strLangPath = (prog / "languages").string();
+    app().m_sCurLang = "Plain.lang";
+    shell.opened.clear();
+    w.OnHiddenCommand(mainui::ID_HELP_GUIDE);
+    m_sandbox->Write("prog/Manual/OrvaneOstrelUsersGuide(English).pdf", "%PDF-1.4\n");
+    w.OnHiddenCommand(mainui::ID_HELP_GUIDE);
+    EXPECT_EQ(shell.opened,
+              (std::vector<std::string>{Guide(prog.string(), mainui::kOstrelGuide, "1252"),
+                                        Guide(prog.string(), mainui::kOstrelGuide, "English")}));
+    app().m_sCurPath = shipped;
+}
+
+TEST_F(HelpCommandTest, ShellFailuresAreToldInABox) {
+    CMainUI& w = Window();
+    struct {
+        int result;
+        const char* text; // empty: no box
+    } const cases[] = {{31, "Unable to open '/m/g.pdf'.\nPlease install Acrobat Reader."},
+                       {2, "Error Code:2"},
+                       {tessaro::SHELL_RESULT_OK, ""}};
+    for (const auto& c : cases) {
+        m_boxes.clear();
+        ShellRecorder shell(c.result);
+        EXPECT_EQ(w.ShellExecuteFW("/m/g.pdf"), c.result);
+        if (*c.text == '\0') {
+            EXPECT_TRUE(m_boxes.empty());
+        } else {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].text, c.text);
+            EXPECT_EQ(m_boxes[0].caption, "Warning");
+            EXPECT_EQ(m_boxes[0].type & 0xF, static_cast<UINT>(MB_OK));
+        }
+    }
+}
+
+TEST_F(HelpCommandTest, SpeedAndProgrammingInterface) {
+    Prepare();
+    app().m_nCurSpeedIdx = 0;
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_SPEED_FIRST)); // the current speed: nothing
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(app().m_dwSWState, 1u);
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_SPEED_FIRST + 1));
+    EXPECT_EQ(app().m_nCurSpeedIdx, 1);
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "You need to execute 'Menu/File/Download' to download your setting to writer");
+    EXPECT_EQ(m_boxes[0].caption, "Warning");
+
+    info.pBody->bProgMode = 0;
+    app().m_dwSWState = 1;
+    EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_PROGMODE_PARALLEL)); // already parallel
+    EXPECT_EQ(app().m_dwSWState, 1u);
+    main->OnSettingProgmodeSerial();
+    EXPECT_EQ(info.pBody->bProgMode, 1);
+    EXPECT_EQ(app().m_dwSWState, 0u);
 }
 
 } // namespace
