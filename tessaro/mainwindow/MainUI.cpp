@@ -153,6 +153,8 @@ void CMainUI::Create() {
             case WM_CLOSE:
                 OnClose();
                 return 0;
+            case WM_RELOAD_FILE:
+                return OnFileReload(wParam, lParam);
             case WM_MAINUI_INVOKE:
                 (*reinterpret_cast<const std::function<void()>*>(lParam))();
                 return 1;

@@ -567,6 +567,50 @@ public:
     int WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefresh, int bNoDownload);
     // ---- end of ROM image, scrambling, converter settings, identification code ----
 
+    // ---- opening programming files and the device data ------------------------------
+    // Opens a programming file into the window: 1, or 0 after the failure was
+    // reported and the window emptied. icName serves .V61 files only; removeFlags
+    // drop areas after reading (bit 0 code, 1 option, 2 data, 3 voice); bKeep
+    // leaves the shared record and the file name alone.
+    int OpenMainFile(const std::string& path, const std::string& icName, int bCheckExist, DWORD removeFlags,
+                     int bKeep);
+    void OnOpenFile();
+    int OpenFile(int type);
+    void OpenMRUFile(int index);
+    // The recent-file commands (ID_FILE_MRU_FILE1..4).
+    void OnFileMRU(UINT command);
+    LRESULT OnFileReload(WPARAM wParam, LPARAM lParam);
+    // Applies the IC named in the list (or m_strFileTypeForCmd) to a loaded raw image.
+    int OnCloseupCBFileType();
+    int OnSelchangeDriver() { return OnCloseupCBFileType(); }
+    void OnFileNewRfid();
+    void OnFileNew38T6();
+    void RemoveRom(DWORD flags);
+    void GetBCLInfo(WORD id);
+    DWORD LoadBLFile();
+    // The device-data step of an IC selection or file opening: 1 or 0.
+    int GetDeviceInfo(const std::string& name, ULONG areaMask, const std::string& alias);
+    int LoadDDF(int bMustGetRC);
+    int LoadDDFEx(_stBODYINFO*& record, CMemBuffer& images, bool bSIP);
+    int MakePartialLockMap();
+    int GetIgnoreArray();
+    int ModifyWriteICProtect();
+    // The code fix of QZ27W5, bounded by the image as well as by `size` words.
+    void ModifyForQZ27W5(std::span<BYTE> code, DWORD size);
+    // Pads the code image to the current IC's code area (zero-filled) and refreshes FileBuf.
+    void PadCodeToIC();
+
+    std::vector<_stIGNORE> m_ignoreArray;
+    int m_bSel3V = 0;
+    int m_bDIP = 0;
+    int m_bVoiceHexAdd = 0;
+    int m_bHasModifyBodyInfo = 0;
+    DWORD m_dwTempBodyROMAddr[4] = {};
+    DWORD m_dwTempBodyROMSize[4] = {};
+    std::string m_strLastMCUName;    // the IC the package memory belongs to
+    std::string m_strFileTypeForCmd; // the IC a console or outside caller applies to a .V61 image
+    // ---- end of opening programming files and the device data -----------------------
+
 private:
     bool HasUserInterface() const; // the main window owns the user interface
     DWORD CallerType() const { return m_pInfo != nullptr ? m_pInfo->dwCallerType : CALLER_TYPE_UI; }

@@ -9,6 +9,7 @@
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/PackageChoice.h"
 
 #include <algorithm>
 #include <array>
@@ -267,10 +268,13 @@ void CMainUI::MakeFileInfo(DWORD value) {
     b[29] = static_cast<BYTE>(m_oMemBuffer.m_bHasEEData);
     b[30] = static_cast<BYTE>(m_oMemBuffer.m_dwChipInfoLen);
     const int speed = m_pApp->m_nCurSpeedIdx < 0 ? 0 : m_pApp->m_nCurSpeedIdx;
-    b[31] = static_cast<BYTE>(speed << 1);
+    b[31] = static_cast<BYTE>((m_bDIP != 0 ? 1 : 0) | (speed << 1));
     const std::size_t chipInfo =
         std::min<std::size_t>({m_oMemBuffer.m_pbyChipInfoBuf.size(), m_oMemBuffer.m_dwChipInfoLen, 40});
     std::copy_n(m_oMemBuffer.m_pbyChipInfoBuf.begin(), chipInfo, b.begin() + 32);
+    if (ic != nullptr && ic->bEnableLDO && m_pBodyInfo != nullptr) {
+        b[72] = m_pBodyInfo->GetAnVal(CSelectPackDlg::s_strPackage);
+    }
     PutLe16(&b[80], GetVerifyCode(static_cast<int>(value), RANGE_ALL));
     PutLe32(&b[82], m_byFileCode);
     std::memcpy(&b[86], m_byPassword, sizeof m_byPassword);

@@ -52,6 +52,9 @@ void ConnectView(QtMainView& view, CMainUI& main) {
         }
     };
     view.onClose = [&main] { main.OnClose(); };
+    main.m_multiUI.openMainFile = [&main](const std::string& path) {
+        return main.OpenMainFile(path, "", 0, 0, 0);
+    };
     view.menuSource = [&main] { return main.GetMenu(); };
     view.onTabChanged = [&main] { main.OnSelchangeTabData(); };
     view.onInitMenuPopup = [&main](const tessaro::CMenuModel& popup) { main.OnInitMenuPopup(popup); };
@@ -71,6 +74,14 @@ void ConnectView(QtMainView& view, CMainUI& main) {
             main.OnLangMenuCommand(command);
         } else if (command == mainui::ID_FILE_EXIT) {
             main.FileExit();
+        } else if (command == mainui::ID_FILE_OPEN) {
+            main.OnOpenFile();
+        } else if (command >= mainui::ID_FILE_MRU_FILE1 && command <= mainui::ID_FILE_MRU_FILE4) {
+            main.OnFileMRU(command);
+        } else if (command == ID_FILE_NEW_RFID) {
+            main.OnFileNewRfid();
+        } else if (command == ID_FILE_NEW_PTIMER) {
+            main.OnFileNew38T6();
         } else {
             main.OnHiddenCommand(command);
         }

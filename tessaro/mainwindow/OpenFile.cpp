@@ -1,0 +1,635 @@
+// Opening a programming file into the main window: the File menu's Open and
+// recent files, the reload when the open file changes on disk, the IC of a raw
+// .V61 image, and OpenMainFile, the common entry of every caller. Every failure
+// empties the window: no file stays half loaded.
+#include "tessaro/mainwindow/OpenFile.h"
+
+#include "platform/paths.h"
+#include "platform/winmsg.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/FWManage.h"
+#include "tessaro/core/MemRecord.h"
+#include "tessaro/mainwindow/DeviceData.h"
+#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/mainwindow/MainMenu.h"
+#include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/MainView.h"
+#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/resources/StringTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+using namespace fileio;
+
+namespace openfile {
+
+std::optional<std::filesystem::path> CompanionMemFile(const std::filesystem::path& codeFile) {
+    const std::string name = ReplaceExtension(codeFile.filename().string(), ".MEM");
+    std::filesystem::path folder = codeFile.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::optional<std::filesystem::path> found = platform::FindFileNoCase(folder, name);
+    std::error_code ec;
+    if (found && !std::filesystem::is_regular_file(*found, ec)) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+std::string VoiceWarningText(const std::string& format, DWORD length) {
+    const double mbits = static_cast<double>(length) / 131072.0;
+    const int need = std::snprintf(nullptr, 0, format.c_str(), mbits, static_cast<int>(length));
+    if (need <= 0) {
+        return format;
+    }
+    std::string text(static_cast<std::size_t>(need), '\0');
+    std::snprintf(text.data(), text.size() + 1, format.c_str(), mbits, static_cast<int>(length));
+    return text;
+}
+
+} // namespace openfile
+
+namespace {
+
+using namespace openfile;
+
+// A whole file, or nothing when it cannot be read.
+std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The modification time of an existing file.
+std::optional<std::filesystem::file_time_type> ModifiedAt(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    const auto t = std::filesystem::last_write_time(path, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return t;
+}
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+} // namespace
+
+// ---- the common entry ---------------------------------------------------------------------
+
+int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, int bCheckExist,
+                          DWORD removeFlags, int bKeep) {
+    const std::string path = pathIn; // the caller's text may be the file name this replaces
+    if (bCheckExist && !m_pApp->TestFileIsExist(path, 1)) {
+        return 0;
+    }
+    if (m_pInfo == nullptr || m_pBodyInfo == nullptr) {
+        return 0;
+    }
+    MyKillTimer();
+    if (!bKeep) {
+        ClearGlobalInfo();
+    }
+    MySetTimer();
+
+    m_pApp->m_dwSWState = 0;
+    m_bHasFileOpened = 0;
+    m_bV61File = 0;
+    m_bSel3V = 0;
+    m_byOldFmtFlag = 0;
+    m_stIdentifyCode.pbyBuf.clear();
+    m_stIdentifyCode.byLen = 0;
+    m_stIdentifyCode.bEnable = 0;
+    m_stIdentifyCode.nType = 0;
+
+    ParseFileName(path);
+    const int code = GetFileTypeFromName(path);
+    RemoveSPC();
+
+    const DWORD caller = CallerType();
+    const bool commandCaller = caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP;
+    const std::string errorCaption = LoadLocalString("Error");
+    const auto show = [this](const std::string& text, const std::string& caption) {
+        m_pApp->ShowMsgByString(text, m_hWnd, caption, 1, "", 1, 0);
+    };
+    // Every failure ends here: the window is emptied.
+    const auto empty = [this]() {
+        InitToEmptyUI();
+        return 0;
+    };
+    // The common failure: the reason, then the empty window.
+    const auto fail = [&](bool report) {
+        if (m_byOldFmtFlag == 1) {
+            m_pApp->ShowMsgByID(IDS_PID_MISMATCH, "Error", 1, "", 1, m_hWnd);
+        } else if (report) {
+            m_pApp->ShowMsgByID(IDS_INVALID_FILE, "Error", 1, "", 1, m_hWnd);
+        }
+        return empty();
+    };
+    const auto securityRefuses = [&]() {
+        if (!m_pApp->m_bSecurityMode) {
+            return false;
+        }
+        const _stBODYINFO* body = m_pInfo->pBody;
+        return CFWManage::GetSecurityFW(body != nullptr ? body->dwCustomizedFWVersion : 0) == 0;
+    };
+
+    switch (code) {
+    case FILE_TYPE_OTP:
+    case FILE_TYPE_PND:
+    case FILE_TYPE_MTP:
+    case FILE_TYPE_BTP: {
+        const bool withCompanion = code == FILE_TYPE_OTP || code == FILE_TYPE_PND;
+        if (withCompanion) {
+            m_bTamberlinFile = 0;
+        }
+        _stBODYINFO* body = m_pInfo->pBody;
+        const DWORD result = ReadRecFile(path, body, m_oMemBuffer, 1);
+        if (result == READ_BAD_CHECKSUM || result == READ_BAD_ADDRESS || result == READ_BAD_RECORD) {
+            show(kInvalidFormat, errorCaption);
+            return empty();
+        }
+        if (result == READ_CANNOT_OPEN) {
+            show(kUnreadablePath, withCompanion ? std::string("Open file Error") : errorCaption);
+            return fail(false);
+        }
+        if (securityRefuses()) {
+            m_pApp->ShowMsgByID(IDS_SECURITY_NO_IC, "Error", 1, "", 1, m_hWnd);
+            return empty();
+        }
+        if (result != READ_OK) {
+            return fail(true);
+        }
+        const _stBODYINFO* ic = m_pInfo->pBody;
+        if (withCompanion && ic != nullptr && ic->nSizeOfData != 0 && !m_oMemBuffer.m_bHasEEData) {
+            // The data area of a code file lives beside it; a missing companion is no error.
+            if (const auto mem = CompanionMemFile(path)) {
+                if (const auto bytes = ReadWholeFile(mem->string())) {
+                    const std::size_t n = std::min<std::size_t>(
+                        {bytes->size(), ic->nSizeOfData, m_oMemBuffer.m_pMemData.size()});
+                    std::copy_n(bytes->begin(), n, m_oMemBuffer.m_pMemData.begin());
+                }
+            }
+        }
+        if (ic != nullptr) {
+            ModifyForQZ27W5(m_oMemBuffer.m_pMemCode, ic->nSizeOfCode);
+        }
+        break;
+    }
+    case FILE_TYPE_VOC:
+    case FILE_TYPE_DAT: {
+        auto* voice =
+            static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromIDEx(kVoicePID, kVoiceOID, 0, 0, nullptr));
+        if (voice == nullptr) {
+            show(kNewerDriver, "Error");
+            return empty();
+        }
+        m_pBodyInfo->SetCurBodyInfo(voice, &m_stISP);
+        m_pInfo->pBody = voice;
+        m_strMCUAlias = kVoiceAlias;
+        if (voice->nSizeOfVoice == 0) {
+            return fail(true);
+        }
+        const auto bytes = ReadWholeFile(path);
+        if (!bytes) {
+            return fail(true);
+        }
+        // The last two bytes are the checksum written on saving; a file without
+        // them has no voice data at all.
+        if (bytes->size() < kVoiceChecksumBytes ||
+            bytes->size() - kVoiceChecksumBytes > voice->nSizeOfVoice) {
+            show(kVoiceTooLong, "Error");
+            return fail(true);
+        }
+        const DWORD length = static_cast<DWORD>(bytes->size() - kVoiceChecksumBytes);
+        m_oMemBuffer.AllocCode(0, 0);
+        m_oMemBuffer.AllocOption(0, 0);
+        m_oMemBuffer.AllocData(0, 0);
+        m_oMemBuffer.AllocVoice(length, 0xFF);
+        std::copy_n(bytes->begin(), length, m_oMemBuffer.m_pMemVoice.begin());
+        m_pbyTmpBufOfDat = m_oMemBuffer.m_pMemVoice;
+        const std::string warning = VoiceWarningText(m_pApp->LoadLocalFormat(kVoiceWarning), length);
+        if (!commandCaller && !m_pApp->GetCommandModeWnd()) {
+            m_pApp->MsgBox(m_hWnd, warning.c_str(), LoadLocalString("Warning").c_str(),
+                           MB_OK | MB_ICONWARNING);
+        } else {
+            m_pApp->ShowMsgByString(warning, m_hWnd, "Warning", 0, "", 1, 0);
+        }
+        break;
+    }
+    case FILE_TYPE_V61: {
+        m_bV61File = 1;
+        const auto bytes = ReadWholeFile(path);
+        if (!bytes) {
+            return fail(true);
+        }
+        const DWORD length = static_cast<DWORD>(bytes->size());
+        m_oMemBuffer.AllocCode(length, 0);
+        std::copy(bytes->begin(), bytes->end(), m_oMemBuffer.m_pMemCode.begin());
+        m_pbyTmpBufOfDat = *bytes;
+        if (!commandCaller) {
+            std::string chosen = icName;
+            if (chosen.empty()) {
+                // The first IC of the database whose name contains the voice OTP's name.
+                for (const auto& entry : *m_pBodyInfo->GetBodyIDMap()) {
+                    if (std::strstr(entry.base->szBody, kV61IC) != nullptr) {
+                        chosen = entry.base->szBody;
+                        break;
+                    }
+                }
+            }
+            _stBODYINFO* ic =
+                chosen.empty() ? nullptr
+                               : static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromNameEx(chosen, 0, 0));
+            if (ic == nullptr) {
+                return fail(true);
+            }
+            m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
+            m_pInfo->pBody = ic;
+            m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
+            SetDlgItemText(mainui::IDC_IC_COMBO, ic->szBody);
+            if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+                const std::vector<std::string> entries{ic->szBody};
+                OnUiThread([&] { view->SetIcList(entries, 0); });
+            }
+            PadCodeToIC();
+        }
+        break;
+    }
+    default:
+        return fail(true);
+    }
+
+    // Security mode needs a program ROM wider than 13 bits.
+    if (m_pApp->m_bSecurityMode && m_pInfo->pBody != nullptr && m_pInfo->pBody->byPROMWidth <= 13) {
+        show(kNoSecurityMode, errorCaption);
+        return empty();
+    }
+
+    const bool v61Later = code == FILE_TYPE_V61 && commandCaller;
+    if (!v61Later) {
+        const _stBODYINFO* ic = m_pInfo->pBody;
+        m_nSlaveErr = -1;
+        if (ic == nullptr || !GetDeviceInfo(ic->szBody, removeFlags, "")) {
+            if (m_nSlaveErr == -1) {
+                m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
+            }
+            return empty();
+        }
+        RemoveRom(removeFlags);
+    }
+
+    RefreshFileBufViews();
+    if (!bKeep) {
+        m_pApp->m_strFileName = path;
+    }
+
+    GetIgnoreArray();
+    if (CheckFlashType7() == 2) {
+        const DWORD bl = std::min<DWORD>(m_stISP.wBLSize, static_cast<DWORD>(m_oMemBuffer.m_pMemCode.size()));
+        const auto& codeImage = m_oMemBuffer.m_pMemCode;
+        if (!std::all_of(codeImage.end() - bl, codeImage.end(), [](BYTE b) { return b == 0; })) {
+            return fail(true);
+        }
+    }
+
+    if (v61Later) {
+        if (OnCloseupCBFileType()) {
+            m_pApp->AddRecentFile(m_pApp->m_strFileName);
+            return 1;
+        }
+        return empty();
+    }
+
+    _stBODYINFO* ic = m_pInfo->pBody;
+    m_pApp->AddRecentFile(m_pApp->m_strFileName);
+    m_pApp->m_dwSWState = 0;
+    m_bHasFileOpened = 1;
+
+    // 3 V programming may be offered for this IC and writer.
+    bool sel3V = false;
+    if ((ic->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V()) {
+        const DWORD fw = m_pInfo->dwFwVer;
+        sel3V = m_pInfo->dwWriterType == 5 || (fw & 0xFFF) >= 0x10F;
+    }
+    // The package chosen before for this same IC is reused.
+    if ((sel3V || CSelectPackDlg::m_bPackage3V == 0) && CSelectPackDlg::s_bSelPack &&
+        m_strLastMCUName == ic->szBody) {
+        m_bDlPromptToSelectPack = 0;
+        ic->stPackList.dwDefault = static_cast<DWORD>(CSelectPackDlg::s_PackIndex);
+        m_bSel3V = CSelectPackDlg::m_bPackage3V;
+    } else {
+        CSelectPackDlg::s_bSelPack = 0;
+        m_strLastMCUName = ic->szBody;
+        m_bDlPromptToSelectPack = 1;
+    }
+    if (m_nCurTrimVDD != m_nTrimVDD) {
+        m_bDlPromptToSelectPack = 1;
+    }
+    m_pApp->m_stHideParam.m_nNoSelPackage = 0;
+
+    // The converter's trim-IC switch; a failed call counts as 0.
+    ULONG trimSwitch = 0;
+    if (GetParamInfo != nullptr) {
+        char name[100] = "TRIMICSWITCH";
+        ULONG value = 21; // the switch's setting code, as the converter requires
+        int index = 0;
+        if (GetParamInfo(name, sizeof name, &value, &index, 0) != 0) {
+            trimSwitch = value;
+        }
+    }
+    m_bSwitchTrimIC = trimSwitch == 0 ? 1 : 0;
+
+    if (m_stISP.bISP && m_stISP.wBLSize != 0) {
+        GetBCLInfo(m_stBtp.wVersion);
+        LoadBLFile();
+    }
+
+    UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_pApp->m_strFileName);
+    m_strMonitorFile = m_pApp->m_strFileName;
+    m_bVoiceHexAdd = 0;
+    return 1;
+}
+
+void CMainUI::PadCodeToIC() {
+    const _stBODYINFO* ic = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    if (ic == nullptr) {
+        return;
+    }
+    // The ROM commands, the checksums and the ROM build read the whole code area.
+    const DWORD full = 2 * ic->nSizeOfCode;
+    if (m_oMemBuffer.m_pMemCode.size() < full) {
+        m_oMemBuffer.m_pMemCode.resize(full, 0);
+    }
+    m_oMemBuffer.m_nLenCode = static_cast<DWORD>(m_oMemBuffer.m_pMemCode.size());
+    RefreshFileBufViews();
+}
+
+// ---- the File menu ----------------------------------------------------------------------
+
+void CMainUI::OnOpenFile() {
+    m_nMultiUIOp = 1;
+    if (OpenFile(0) && m_pApp->m_bSecurityMode) {
+        OnBtnSmart();
+    }
+}
+
+int CMainUI::OpenFile(int type) {
+    std::string path;
+    if (!m_pApp->UserOpenFileDlg(path, type)) {
+        return 0;
+    }
+    if (!TestFileModify(path, true, true)) {
+        return 0;
+    }
+    m_UploadBLFile = 0;
+    const int opened = OpenMainFile(path, "", 0, 0, 0);
+    if (const auto t = ModifiedAt(path)) {
+        m_tLastModify = opened ? *t : std::filesystem::file_time_type{};
+        m_strMonitorFile = m_pApp->m_strFileName;
+    }
+    return opened;
+}
+
+void CMainUI::OnFileMRU(UINT command) {
+    if (command >= mainui::ID_FILE_MRU_FILE1 && command <= mainui::ID_FILE_MRU_FILE4) {
+        OpenMRUFile(static_cast<int>(command - mainui::ID_FILE_MRU_FILE1));
+    }
+}
+
+void CMainUI::OpenMRUFile(int index) {
+    const std::string entry = m_pApp->GetRecentFile(static_cast<DWORD>(index));
+    if (!TestFileModify(entry, true, true)) {
+        return;
+    }
+    m_UploadBLFile = 0;
+    int opened = 0;
+    if (!entry.empty()) {
+        m_nMultiUIOp = 1;
+        m_pEncryAPF.reset();
+        opened = OpenMainFile(entry, "", 1, 0, 0);
+        if (opened) {
+            if (m_pApp->m_bSecurityMode) {
+                OnBtnSmart();
+            }
+        } else {
+            m_pApp->RemoveRecentFile(static_cast<DWORD>(index));
+        }
+    }
+    if (const auto t = ModifiedAt(entry)) {
+        m_tLastModify = opened ? *t : std::filesystem::file_time_type{};
+        m_strMonitorFile = entry;
+    }
+}
+
+LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
+    if (m_bInActivate) {
+        return 0;
+    }
+    m_bInActivate = 1;
+    const std::string file = m_pApp->m_strFileName;
+    const auto t = ModifiedAt(file);
+    if (t && *t != m_tLastModify) {
+        m_tLastModify = *t;
+        const std::string question = tessaro::KeyToLineFeeds(
+            LoadLocalString(std::string(tessaro::LoadStringResource(IDS_RELOAD_FILE))));
+        const std::string text = file + "\r\n\r\n" + question;
+        if (m_pApp->MsgBox(m_hWnd, text.c_str(), "Reload", MB_YESNO | MB_ICONINFORMATION) == IDYES) {
+            const int sel3V = m_bSel3V;
+            OpenMainFile(file, "", 0, 0, 0);
+            m_bSel3V = sel3V;
+            if (m_pApp->m_bIsConnect && m_multiUI.menuDownload) {
+                m_multiUI.menuDownload();
+            }
+        }
+    }
+    m_bInActivate = 0;
+    return 0;
+}
+
+void CMainUI::OnFileNewRfid() {
+    m_nMultiUIOp = 4;
+    ToOtherUI(6);
+}
+
+void CMainUI::OnFileNew38T6() {
+    m_nMultiUIOp = 5;
+    ToOtherUI(7);
+}
+
+// ---- the IC of a raw image ----------------------------------------------------------------
+
+int CMainUI::OnCloseupCBFileType() {
+    if (m_pInfo == nullptr || m_pBodyInfo == nullptr) {
+        return 0;
+    }
+    const DWORD caller = CallerType();
+    const bool commandCaller = caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP;
+    std::string name;
+    if (!commandCaller) {
+        name = GetDlgItemText(mainui::IDC_IC_COMBO);
+        if (m_pInfo->pBody != nullptr && name == m_pInfo->pBody->szBody) {
+            return 1;
+        }
+    } else {
+        name = m_strFileTypeForCmd;
+    }
+    name = Upper(name);
+    if (name == Upper(kVoiceAlias)) {
+        return 1;
+    }
+    auto* ic = static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromNameEx(name, 0, 0));
+    if (ic == nullptr) {
+        m_pApp->ShowMsgByID(IDS_INVALID_IC, "Error", 1, "", 1, m_hWnd);
+        return 0;
+    }
+    m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
+    m_pInfo->pBody = ic;
+    m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
+    m_nSlaveErr = -1;
+    if (!GetDeviceInfo(ic->szBody, 0, "")) {
+        if (m_nSlaveErr == -1) {
+            m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
+        }
+        InitToEmptyUI();
+        return 0;
+    }
+
+    // The data area takes the first bytes of the raw image, bounded by both.
+    if (ic->nSizeOfData != 0) {
+        m_oMemBuffer.AllocData(ic->nSizeOfData, 0xFF);
+        const std::size_t n = std::min<std::size_t>(m_pbyTmpBufOfDat.size(), ic->nSizeOfData);
+        std::copy_n(m_pbyTmpBufOfDat.begin(), n, m_oMemBuffer.m_pMemData.begin());
+    } else {
+        m_oMemBuffer.AllocData(0, 0);
+    }
+    CHeadRecord::ModifyChipInChipInfo(
+        m_oMemBuffer.m_pbyChipInfoBuf.data(),
+        static_cast<DWORD>(
+            std::min<std::size_t>(m_oMemBuffer.m_pbyChipInfoBuf.size(), m_oMemBuffer.m_dwChipInfoLen)),
+        static_cast<WORD>(ic->nPID), static_cast<WORD>(ic->nOID));
+    m_bHasFileOpened = 1;
+    m_bDlPromptToSelectPack = 1;
+    m_pApp->m_dwSWState = 0;
+    PadCodeToIC();
+    ModifyForQZ27W5(m_oMemBuffer.m_pMemCode, ic->nSizeOfCode);
+    AddAsteriskEnd(m_strMonitorFile);
+    RefreshFileBufViews();
+    UpdateUI(1, 1, 1, 0, 1, 1, 1, 1, m_strMonitorFile);
+    return 1;
+}
+
+// ---- removed areas and the bootloader file ----------------------------------------------------
+
+void CMainUI::RemoveRom(DWORD flags) {
+    _stBODYINFO* ic = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    if (ic == nullptr || (flags & 0x0F) == 0) {
+        return;
+    }
+    struct Area {
+        DWORD* addr;
+        DWORD* size;
+        std::vector<BYTE>* image;
+        DWORD* length;
+    };
+    const Area areas[4] = {
+        {&ic->nAddrOfCode, &ic->nSizeOfCode, &m_oMemBuffer.m_pMemCode, &m_oMemBuffer.m_nLenCode},
+        {&ic->nAddrOfOpt, &ic->nSizeOfOpt, &m_oMemBuffer.m_pMemOption, &m_oMemBuffer.m_nLenOption},
+        {&ic->nAddrOfData, &ic->nSizeOfData, &m_oMemBuffer.m_pMemData, &m_oMemBuffer.m_nLenData},
+        {&ic->nAddrOfVoice, &ic->nSizeOfVoice, &m_oMemBuffer.m_pMemVoice, &m_oMemBuffer.m_nLenVoice},
+    };
+    for (int i = 0; i < 4; ++i) {
+        if ((flags & (1u << i)) == 0) {
+            continue;
+        }
+        const Area& a = areas[i];
+        m_dwTempBodyROMAddr[i] = *a.addr;
+        m_dwTempBodyROMSize[i] = *a.size;
+        a.image->clear();
+        *a.length = 0;
+        *a.addr = 0;
+        *a.size = 0;
+    }
+    m_bHasModifyBodyInfo = 1;
+    RefreshFileBufViews();
+}
+
+void CMainUI::GetBCLInfo(WORD id) {
+    m_pApp->m_strBclPathName.clear();
+    if (m_stISP.cISIPName[0] == '\0') {
+        return;
+    }
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%04X.bcl", m_stISP.cISIPName, id != 0 ? id : 0x150);
+    const std::filesystem::path misc = std::filesystem::path(m_pApp->m_sCurPath) / "Misc";
+    if (const auto found = platform::FindFileNoCase(misc, name)) {
+        m_pApp->m_strBclPathName = found->string();
+        return;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, kNotFindBcl, m_stISP.cISIPName, id != 0 ? id : 0x150);
+    m_pApp->ShowMsgByString(text, m_hWnd, "Error", 1, "", 1, 0);
+}
+
+DWORD CMainUI::LoadBLFile() {
+    _stBODYINFO* raw = nullptr;
+    CMemBuffer image;
+    const DWORD result = ReadRecFile(m_pApp->m_strBclPathName, raw, image, 0);
+    const auto release = [&raw] {
+        if (raw != nullptr) {
+            CBodyInfo::ReleaseBodyInfo(raw);
+        }
+    };
+    if (result != READ_OK || raw == nullptr) {
+        release();
+        return result;
+    }
+    if (m_stBtp.bEnable && m_stBtp.wVersion > 0x1FF && m_stBtp.wVersion != 0xFF00 &&
+        image.m_pMemCode.size() > 348) {
+        image.m_pMemCode[348] |= m_stBtp.byID;
+    }
+    _FILE_BUF files{};
+    files.nSizeOfCod = image.m_nLenCode;
+    files.pBufOfCod = image.m_pMemCode.data();
+    files.nSizeOfOpt = image.m_nLenOption;
+    files.pBufOfOpt = image.m_pMemOption.data();
+    files.nSizeOfDat = image.m_nLenData;
+    files.pBufOfDat = image.m_pMemData.data();
+    files.nSizeOfVoc = image.m_nLenVoice;
+    files.pBufOfVoc = image.m_pMemVoice.data();
+    int truncated = 0;
+    BYTE* rom = nullptr;
+    DWORD romLen = 0;
+    MakeROMData(truncated, files, raw, rom, romLen);
+    const DWORD keep = m_bIspFile && m_stISP.wBLSize != 0 ? std::min<DWORD>(m_stISP.wBLSize, romLen) : romLen;
+    m_pbyTmpBLBuffer.assign(rom, rom + keep);
+    m_dwTmpBLSize = keep;
+    mainui::FreeRecordBuffer(rom);
+    release();
+    return result;
+}

@@ -1,0 +1,49 @@
+// Opening programming files without a window: the texts the opening reports,
+// the companion data file beside a code file, and the voice-file rules.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace openfile {
+
+inline constexpr const char* kInvalidFormat = "Invalid file format";
+inline constexpr const char* kUnreadablePath =
+    "the file path contains the current system can't identify characters!";
+inline constexpr const char* kNewerDriver = "Please update to a newer drv file.";
+inline constexpr const char* kVoiceTooLong = "File length>flash rom size";
+inline constexpr const char* kVoiceWarning =
+    "Burn file %.1f Mbits(%d Bytes),pay attention to IC Rom size must Greater than or equal to file size!";
+inline constexpr const char* kNoSecurityMode =
+    "This ic doesn't support security mode. please close security mode from menu/setting/security mode";
+inline constexpr const char* kNotFindBcl = "Not find %s%04X.bcl";
+
+// String-table ids of the opening's messages.
+inline constexpr int IDS_INVALID_FILE = 18;
+inline constexpr int IDS_INVALID_IC = 117;
+inline constexpr int IDS_LOAD_DRIVER_FAILED = 129;
+inline constexpr int IDS_RELOAD_FILE = 204;
+inline constexpr int IDS_PID_MISMATCH = 207;
+inline constexpr int IDS_SECURITY_NO_IC = 222;
+
+// The voice IC that .VOC and .DAT files are programmed into.
+inline constexpr DWORD kVoicePID = 0xEE;
+inline constexpr DWORD kVoiceOID = 0x5555;
+inline constexpr const char* kVoiceAlias = "Voice Data";
+// The IC a .V61 image is first shown with.
+inline constexpr const char* kV61IC = "QZ64V1";
+
+// A voice file ends in a two-byte checksum that is neither read nor compared.
+inline constexpr DWORD kVoiceChecksumBytes = 2;
+
+// The companion data file of a code file: the same name with the ".MEM"
+// extension, found in the same folder without regard to case.
+std::optional<std::filesystem::path> CompanionMemFile(const std::filesystem::path& codeFile);
+
+// The warning shown after a voice file was read (format already translated).
+std::string VoiceWarningText(const std::string& format, DWORD length);
+
+} // namespace openfile

@@ -1,0 +1,404 @@
+// Opening programming files into the main window: every file type, the companion
+// data file, the refusals that leave the window empty, the recent-file list, the
+// reload when the file changes on disk, and raw .V61 images.
+#include "OpenFileFixture.h"
+
+#include "platform/paths.h"
+#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/mainwindow/OpenFile.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace tessaro::test {
+namespace {
+
+using namespace fileio;
+
+class OpenFileTest : public OpenFileTestBase {};
+
+// ---- successful opens ---------------------------------------------------------------------------
+
+struct SampleCase {
+    const char* file;
+    const char* ic;
+};
+
+class OpenFileSampleTest : public OpenFileTest, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(OpenFileSampleTest, OpensIntoTheWindowWithItsDeviceData) {
+    const auto path = (platform::ProgramFolder() / GetParam().file).string();
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile(path, "", 1, 0, 0), 1) << ::testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(m_boxes.empty()) << ::testing::PrintToString(BoxTexts());
+    ASSERT_NE(Val(info.pBody), nullptr);
+    EXPECT_STREQ(Val(info.pBody)->szBody, GetParam().ic);
+    EXPECT_EQ(m.m_bHasFileOpened, 1);
+    EXPECT_EQ(app().m_strFileName, path);
+    EXPECT_EQ(m.m_strMonitorFile, path);
+    ASSERT_FALSE(app().m_aryMRUList.empty());
+    EXPECT_EQ(app().m_aryMRUList.front(), path);
+    // FileBuf views the loaded images; the converter's tables are the IC's.
+    EXPECT_EQ(Val(info.FileBuf.pBufOfCod), m.m_oMemBuffer.m_pMemCode.data());
+    EXPECT_EQ(Val(info.FileBuf.nSizeOfCod), 2 * Val(info.pBody)->nSizeOfCode);
+    ASSERT_NE(m.GetAreaData, nullptr);
+    EXPECT_EQ(m.LoadDDF(0), 1);
+    EXPECT_NE(Val(info.pbyDeviceDescription), nullptr);
+    EXPECT_EQ(Val(info.dwPartialLockMapLen), 66u);
+    // The title shows the file.
+    EXPECT_NE(view.title.find(FileNamePart(path)), std::string::npos) << view.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, OpenFileSampleTest,
+                         ::testing::Values(SampleCase{"samples/QZ20M8.MTP", "QZ20M8"},
+                                           SampleCase{"samples/QZ12S5.OTP", "QZ12S5"},
+                                           SampleCase{"SIP/QZ88S1S.MTP", "QZ88S1S"}));
+
+// An .OTP whose IC has a data area takes the data from X.MEM beside it (whatever
+// the case of its name) unless the file carries a data record.
+struct CompanionCase {
+    const char* memName;
+    bool dataRecord;
+};
+
+class OpenFileCompanionTest : public OpenFileTest, public ::testing::WithParamInterface<CompanionCase> {};
+
+TEST_P(OpenFileCompanionTest, DataComesFromTheCompanionOnlyWithoutADataRecord) {
+    const Bytes fromRecord = Pattern(256, 1);
+    const Bytes fromMem = Pattern(300, 2); // longer than the area: only 256 bytes are taken
+    RecFile f;
+    f.Head(kQZ20M8.pid, kQZ20M8.oid).Bin(0, Pattern(64, 3));
+    if (GetParam().dataRecord) {
+        f.Bin(kQZ20M8DataAddr, fromRecord);
+    }
+    const auto path = WriteFile("X.OTP", f.bytes);
+    WriteFile(GetParam().memName, fromMem);
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 1) << ::testing::PrintToString(BoxTexts());
+    const Bytes expected = GetParam().dataRecord ? fromRecord : Bytes(fromMem.begin(), fromMem.begin() + 256);
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemData, expected);
+    EXPECT_EQ(Val(info.FileBuf.nSizeOfDat), 256u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OpenFileCompanionTest,
+                         ::testing::Values(CompanionCase{"X.MEM", false}, CompanionCase{"x.mem", false},
+                                           CompanionCase{"X.MEM", true}));
+
+TEST_F(OpenFileTest, MissingCompanionLeavesTheBlankData) {
+    RecFile f;
+    f.Head(kQZ20M8.pid, kQZ20M8.oid).Bin(0, Pattern(64, 3));
+    const auto path = WriteFile("Y.OTP", f.bytes);
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 1);
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemData, Bytes(256, 0)); // QZ20M8's blank data byte
+}
+
+TEST_F(OpenFileTest, VoiceFileBecomesTheVoiceImageWithAWarning) {
+    const Bytes voice = Pattern(1026, 4);
+    const auto path = WriteFile("song.VOC", voice);
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 1) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemVoice, Bytes(voice.begin(), voice.begin() + 1024));
+    EXPECT_EQ(m.m_oMemBuffer.m_nLenCode, 0u);
+    EXPECT_EQ(m.m_strMCUAlias, "Voice Data");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text,
+              "Burn file 0.0 Mbits(1024 Bytes),pay attention to IC Rom size must Greater than "
+              "or equal to file size!");
+    EXPECT_EQ(m_boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
+}
+
+// ---- refused opens: each leaves the window empty --------------------------------------------------
+
+constexpr const char* kErr18 = "ERR_0004: Invalid file format or failed to find driver !";
+
+struct RefusalCase {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> boxes;
+};
+
+class OpenFileRefusalTest : public OpenFileTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(OpenFileRefusalTest, ReportsAndEmptiesTheWindow) {
+    // A file opened before must not survive a refused one.
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string(), "", 1, 0, 0), 1);
+    m_boxes.clear();
+    const auto path = WriteFile(GetParam().name, GetParam().bytes);
+    EXPECT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 0);
+    EXPECT_EQ(BoxTexts(), GetParam().boxes);
+    ExpectEmptyWindow(m);
+    EXPECT_EQ(view.title.find("QZ20M8"), std::string::npos) << "the title still shows the earlier file";
+}
+
+RefusalCase HeadOnly() {
+    RecFile f;
+    f.Head(kQZ20M8.pid, kQZ20M8.oid);
+    return {"head.MTP", f.bytes, {kErr18}};
+}
+RefusalCase OldFormat() {
+    RecFile f;
+    f.Head(0x99, kQZ20M8.oid).Bin(0, Pattern(16, 5)); // a known option id under another product id
+    return {"old.MTP", f.bytes, {"The PID of burn file doesn't match, please contact to Orvane!"}};
+}
+RefusalCase BadChecksum() {
+    RecFile f;
+    f.Head(kQZ20M8.pid, kQZ20M8.oid).Bin(0, Pattern(16, 5));
+    f.bytes.back() ^= 0x5A;
+    return {"bad.MTP", f.bytes, {"Invalid file format"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenFileRefusalTest,
+    ::testing::Values(RefusalCase{"one.VOC", Bytes{1}, {"File length>flash rom size", kErr18}},
+                      RefusalCase{"none.DAT", Bytes{}, {"File length>flash rom size", kErr18}},
+                      RefusalCase{"code.APF", Pattern(64, 6), {kErr18}},
+                      RefusalCase{"code.XYZ", Pattern(64, 6), {kErr18}},
+                      RefusalCase{"noext", Pattern(64, 6), {kErr18}}, HeadOnly(), OldFormat(),
+                      BadChecksum()));
+
+// Security mode needs a program ROM wider than 13 bits.
+class OpenFileSecurityTest : public OpenFileTest, public ::testing::WithParamInterface<IcIds> {};
+
+TEST_P(OpenFileSecurityTest, NarrowProgramRomIsRefused) {
+    app().m_bSecurityMode = 1;
+    RecFile f;
+    f.Head(GetParam().pid, GetParam().oid).Bin(0, Pattern(32, 7));
+    const auto path = WriteFile("narrow.OTP", f.bytes);
+    CMainUI& m = Window();
+    EXPECT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"This ic doesn't support security mode. please close "
+                                                   "security mode from menu/setting/security mode"});
+    ExpectEmptyWindow(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ics, OpenFileSecurityTest, ::testing::Values(kQZ10A1, kQZ12S5));
+
+// ---- the recent list and the reload ---------------------------------------------------------------
+
+TEST_F(OpenFileTest, RecentEntryThatFailsIsRemoved) {
+    const auto bad = WriteFile("bad.APF", Pattern(16, 8));
+    const auto good = (platform::ProgramFolder() / "samples/QZ12S5.OTP").string();
+    const auto gone = (Dir() / "gone.MTP").string();
+    CMainUI& m = Window();
+    app().m_aryMRUList = {bad.string(), good, gone};
+    m.OnFileMRU(mainui::ID_FILE_MRU_FILE1);
+    EXPECT_EQ(app().m_aryMRUList, (std::vector<std::string>{good, gone}));
+    m.OpenMRUFile(1); // a file that no longer exists
+    EXPECT_EQ(app().m_aryMRUList, (std::vector<std::string>{good}));
+    m.OpenMRUFile(0);
+    EXPECT_EQ(m.m_bHasFileOpened, 1);
+    EXPECT_EQ(app().m_aryMRUList, (std::vector<std::string>{good}));
+    EXPECT_EQ(m.m_strMonitorFile, good);
+}
+
+TEST_F(OpenFileTest, ReloadIsAskedOncePerChange) {
+    const auto path = WriteFile("r.MTP", [] {
+        RecFile f;
+        f.Head(kQZ20M8.pid, kQZ20M8.oid).Bin(0, Pattern(64, 9));
+        return f.bytes;
+    }());
+    tessaro::SetOpenFileDialogHandler([&](const OpenFileRequest&) { return std::optional(path.string()); });
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenFile(0), 1);
+    tessaro::SetOpenFileDialogHandler(nullptr);
+    m_boxes.clear();
+
+    m.OnFileReload(0, 0);
+    EXPECT_TRUE(m_boxes.empty()) << "unchanged file";
+
+    const auto touch = [&](int seconds) {
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) +
+                                                   std::chrono::seconds(seconds));
+    };
+    touch(5);
+    m_nextAnswer = IDNO;
+    m.OnFileReload(0, 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, "Reload");
+    EXPECT_EQ(m_boxes[0].text, path.string() +
+                                   "\r\n\r\nThis file has been modified by another program.\nDo you want to "
+                                   "reload it?");
+    m.OnFileReload(0, 0);
+    EXPECT_EQ(m_boxes.size(), 1u) << "No is not asked again for the same change";
+
+    touch(10);
+    m_nextAnswer = IDYES;
+    m.m_bSel3V = 1;
+    m.OnFileReload(0, 0);
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m.m_bHasFileOpened, 1);
+    EXPECT_EQ(m.m_bSel3V, 1) << "the reload keeps the 3 V choice";
+    EXPECT_EQ(m.m_bInActivate, 0);
+}
+
+TEST_F(OpenFileTest, ReloadArrivesAsTheWindowMessage) {
+    const auto path = (platform::ProgramFolder() / "samples/QZ12S5.OTP").string();
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile(path, "", 1, 0, 0), 1);
+    m.m_tLastModify = {}; // as if the file changed since
+    m_nextAnswer = IDNO;
+    m.OnActivate();
+    PumpMessages();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, "Reload");
+}
+
+// ---- package memory --------------------------------------------------------------------------------
+
+TEST_F(OpenFileTest, PackageChosenBeforeIsReusedForTheSameIc) {
+    const auto path = (platform::ProgramFolder() / "samples/QZ20M8.MTP").string();
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile(path, "", 1, 0, 0), 1);
+    EXPECT_EQ(m.m_strLastMCUName, "QZ20M8");
+    EXPECT_EQ(m.m_bDlPromptToSelectPack, 1);
+    // The package dialog chose row 2 for this IC, at the file's programming voltage.
+    m.m_nCurTrimVDD = m.m_nTrimVDD;
+    CSelectPackDlg::s_bSelPack = 1;
+    CSelectPackDlg::s_PackIndex = 2;
+    ASSERT_EQ(m.OpenMainFile(path, "", 1, 0, 0), 1);
+    EXPECT_EQ(m.m_bDlPromptToSelectPack, 0);
+    EXPECT_EQ(Val(info.pBody)->stPackList.dwDefault, 2u);
+    // Another IC forgets it.
+    ASSERT_EQ(m.OpenMainFile((platform::ProgramFolder() / "samples/QZ12S5.OTP").string(), "", 1, 0, 0), 1);
+    EXPECT_EQ(CSelectPackDlg::s_bSelPack, 0);
+    EXPECT_EQ(m.m_strLastMCUName, "QZ12S5");
+}
+
+// ---- removed areas and the file-information block --------------------------------------------------
+
+struct RemoveCase {
+    DWORD flags;
+    int area; // 0 code, 1 option, 2 data
+    DWORD addr;
+    DWORD size;
+};
+
+class OpenFileRemoveTest : public OpenFileTest, public ::testing::WithParamInterface<RemoveCase> {};
+
+TEST_P(OpenFileRemoveTest, RemovedAreaIsDroppedAndRemembered) {
+    const RemoveCase& c = GetParam();
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string(), "", 1, c.flags, 0),
+              1);
+    EXPECT_EQ(m.m_bHasModifyBodyInfo, 1);
+    EXPECT_EQ(m.m_dwTempBodyROMAddr[c.area], c.addr);
+    EXPECT_EQ(m.m_dwTempBodyROMSize[c.area], c.size);
+    const DWORD sizes[3] = {info.FileBuf.nSizeOfCod, info.FileBuf.nSizeOfOpt, info.FileBuf.nSizeOfDat};
+    const DWORD icSizes[3] = {info.pBody->nSizeOfCode, info.pBody->nSizeOfOpt, info.pBody->nSizeOfData};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sizes[i] == 0, i == c.area) << i;
+        EXPECT_EQ(icSizes[i] == 0, i == c.area) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, OpenFileRemoveTest,
+                         ::testing::Values(RemoveCase{0x1, 0, 0x0000, 0x1000},
+                                           RemoveCase{0x2, 1, 0x8000, 0x20},
+                                           RemoveCase{0x4, 2, 0x2000, 256}));
+
+struct FileInfoCase {
+    IcIds ic;
+    const char* package;
+    int dip;
+    bool ldo;
+};
+
+class OpenFileInfoTest : public OpenFileTest, public ::testing::WithParamInterface<FileInfoCase> {};
+
+TEST_P(OpenFileInfoTest, PackageAndDipReachTheFileInformation) {
+    const FileInfoCase& c = GetParam();
+    RecFile f;
+    f.Head(c.ic.pid, c.ic.oid).Bin(0, Pattern(32, 14));
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile(WriteFile("info.MTP", f.bytes).string(), "", 1, 0, 0), 1)
+        << ::testing::PrintToString(BoxTexts());
+    CSelectPackDlg::s_strPackage = c.package;
+    m.m_bDIP = c.dip;
+    m.MakeFileInfo(0);
+    ASSERT_NE(Val(info.pbyFileInfo), nullptr);
+    EXPECT_EQ(Val(info.pbyFileInfo)[31] & 1, c.dip);
+    const BYTE analog = app().m_oBodyInfo.GetAnVal(c.package);
+    if (c.ldo) {
+        EXPECT_NE(analog, 0);
+        EXPECT_EQ(Val(info.pbyFileInfo)[72], analog);
+    } else {
+        EXPECT_EQ(Val(info.pbyFileInfo)[72], 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ics, OpenFileInfoTest,
+                         ::testing::Values(FileInfoCase{{0x45, 0x0452}, "16SOP-L", 0, true},
+                                           FileInfoCase{{0x45, 0x0452}, "20SSOP-L", 1, true},
+                                           FileInfoCase{kQZ20M8, "16SOP-L", 1, false}));
+
+TEST_F(OpenFileTest, MissingBootloaderFileIsReportedAndForgotten) {
+    CMainUI& m = Window();
+    std::snprintf(m.m_stISP.cISIPName, sizeof m.m_stISP.cISIPName, "%s", "QZISP");
+    app().m_strBclPathName = "stale";
+    m.GetBCLInfo(0);
+    EXPECT_TRUE(app().m_strBclPathName.empty());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Not find QZISP0150.bcl"});
+    // Found without regard to case in the program folder's Misc folder.
+    app().m_sCurPath = Dir().string();
+    std::filesystem::create_directories(Dir() / "Misc");
+    WriteFile("Misc/qzisp0151.BCL", Pattern(8, 15));
+    m.GetBCLInfo(0x151);
+    EXPECT_EQ(std::filesystem::path(app().m_strBclPathName).filename(), "qzisp0151.BCL");
+    EXPECT_NE(m.LoadBLFile(), 0u) << "not a record file";
+}
+
+// ---- raw .V61 images -------------------------------------------------------------------------------
+
+TEST_F(OpenFileTest, V61FromTheMenuShowsTheVoiceOtpAlone) {
+    const Bytes image = Pattern(100, 10);
+    const auto path = WriteFile("tune.V61", image);
+    CMainUI& m = ListWindow();
+    ASSERT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 1) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(listView.icList, std::vector<std::string>{"QZ64V1"});
+    EXPECT_EQ(listView.icSelected, 0);
+    EXPECT_EQ(m.m_bV61File, 1);
+    // The short image is padded to the IC's code area, never read past.
+    ASSERT_NE(Val(info.pBody), nullptr);
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemCode.size(), 2 * Val(info.pBody)->nSizeOfCode);
+    EXPECT_EQ(Val(info.FileBuf.nSizeOfCod), 2 * Val(info.pBody)->nSizeOfCode);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), m.m_oMemBuffer.m_pMemCode.begin()));
+    EXPECT_EQ(m.m_oMemBuffer.m_pMemCode[100], 0);
+}
+
+TEST_F(OpenFileTest, ShortV61ForQZ27W5GetsTheCodeFixWithinTheImage) {
+    // Words 0x0F12, 0x008E: the fix applies to the first; the image is 6 bytes.
+    const Bytes image{0x12, 0x0F, 0x8E, 0x00, 0x12, 0x0F};
+    const auto path = WriteFile("fix.V61", image);
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    m.m_strFileTypeForCmd = "qz27w5";
+    ASSERT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 1);
+    ASSERT_NE(Val(info.pBody), nullptr);
+    EXPECT_STREQ(Val(info.pBody)->szBody, "QZ27W5");
+    ASSERT_EQ(m.m_oMemBuffer.m_pMemCode.size(), 2 * Val(info.pBody)->nSizeOfCode);
+    EXPECT_EQ(Bytes(m.m_oMemBuffer.m_pMemCode.begin(), m.m_oMemBuffer.m_pMemCode.begin() + 6),
+              (Bytes{0x1A, 0x0F, 0x8E, 0x00, 0x12, 0x0F}));
+    EXPECT_EQ(app().m_aryMRUList.front(), path.string());
+}
+
+TEST_F(OpenFileTest, V61ForAnUnknownIcIsRefused) {
+    const auto path = WriteFile("x.V61", Pattern(10, 11));
+    CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
+    m.m_strFileTypeForCmd = "NOSUCHIC";
+    EXPECT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 0);
+    EXPECT_EQ(m.m_bHasFileOpened, 0);
+    EXPECT_TRUE(app().m_strFileName.empty());
+}
+
+TEST_F(OpenFileTest, CompanionLookupIgnoresCase) {
+    const auto code = WriteFile("Mixed.OTP", Pattern(4, 12));
+    EXPECT_FALSE(openfile::CompanionMemFile(code).has_value());
+    WriteFile("MIXED.mem", Pattern(4, 13));
+    const auto found = openfile::CompanionMemFile(code);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->filename(), "MIXED.mem");
+}
+
+} // namespace
+} // namespace tessaro::test
