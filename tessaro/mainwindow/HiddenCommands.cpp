@@ -59,6 +59,8 @@ bool CMainUI::OnHiddenCommand(UINT command) {
     case mainui::ID_TRIM_IC_SWITCH:
         OnTrimICSwitch();
         return true;
+    case mainui::ID_LOAD_BOOTLOADER:
+        return OnLoadBootloader();
     case mainui::ID_APP_ABOUT:
         HelpAbout();
         return true;
@@ -160,8 +162,14 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
     for (const tessaro::SwitchStep& step : tessaro::PlanHideFunctionApply(before, after)) {
         using tessaro::SwitchEffect;
         if (step.effect == SwitchEffect::ICProtection) {
-            // Writing the setting into the device description belongs to the device
-            // data; until it is written nothing is announced or downloaded.
+            // Announced only once the device description has taken it.
+            hide.m_nICProtection = step.value;
+            if (!ModifyWriteICProtect()) {
+                continue;
+            }
+            SendSelf(FUN_MSG_TEXT, step.announcement);
+            ResetAndRefresh(1);
+            DownloadAgain();
             continue;
         }
         if (*step.announcement != '\0') {
@@ -244,6 +252,26 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
             DownloadAgain();
         }
     }
+}
+
+bool CMainUI::OnLoadBootloader() {
+    if (m_bWindowless) {
+        return false; // no file dialog without a window
+    }
+    if (m_stISP.bISP == 0 || m_stISP.wBLSize == 0) {
+        return true;
+    }
+    tessaro::OpenFileRequest request;
+    request.owner = m_pApp->m_pwndControl != nullptr ? m_pApp->m_pwndControl->GetSafeHwnd() : m_hWnd;
+    request.title = "Open File";
+    request.filter = "OTP/MTP Files (*.mtp)|*.mtp|(*.otp)|*.otp|";
+    const auto path = tessaro::ShowOpenFileDialog(request);
+    if (!path) {
+        return false; // cancelled: the command was not handled
+    }
+    m_pApp->m_strBclPathName = *path;
+    LoadBLFile();
+    return true;
 }
 
 void CMainUI::OnManualConnect() {

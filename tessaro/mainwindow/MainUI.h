@@ -193,6 +193,8 @@ public:
     void OnModifyVdd();
     // Ctrl+Shift+F1: the trim IC switch.
     void OnTrimICSwitch();
+    // Ctrl+Alt+Shift+B: a boot-loader file for an ISP IC; false when the user cancelled.
+    bool OnLoadBootloader();
     // Starts the command-mode console unless its window exists; 1 when it runs.
     int StartCommandModeDlg();
     void HelpAbout();

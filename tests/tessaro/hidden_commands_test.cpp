@@ -357,3 +357,58 @@ TEST_F(HelpCommandTest, SpeedAndProgrammingInterface) {
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(HiddenCommandTest, IcProtectionIsWrittenIntoTheDescriptionAndDownloaded) {
+    Prepare();
+    const auto funMap1 = [this] {
+        ULONG value = 0;
+        EXPECT_EQ(main->GetDDFParamValue("FunMap1", value), 1);
+        return value;
+    };
+    ASSERT_EQ(funMap1() & 0x04, 0u);
+    downloads = 0;
+    Switches([](CHideFunction& d) { d.m_nICProtection = 1; });
+    EXPECT_EQ(view.lines, std::vector<std::string>{"Support Write IC Protection!"});
+    EXPECT_NE(funMap1() & 0x04, 0u);
+    EXPECT_EQ(app().m_stHideParam.m_nICProtection, 1);
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    EXPECT_EQ(downloads, 1);
+
+    // A writer that cannot change it: the dialog gets 2, and nothing is applied.
+    app().m_dwSWState = 1;
+    view.lines.clear();
+    info.dwWriterType = 0;
+    Switches([](CHideFunction& d) { d.m_nICProtection = 0; });
+    EXPECT_EQ(opened->m_nICProtection, 2);
+    EXPECT_TRUE(view.lines.empty());
+    EXPECT_EQ(downloads, 1);
+    EXPECT_NE(funMap1() & 0x04, 0u);
+}
+
+TEST_F(HiddenCommandTest, BootloaderFileOnlyForAnIspIc) {
+    CMainUI& w = Prepare();
+    std::vector<OpenFileRequest> requests;
+    std::optional<std::string> answer;
+    const auto previous = SetOpenFileDialogHandler([&](const OpenFileRequest& r) {
+        requests.push_back(r);
+        return answer;
+    });
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_LOAD_BOOTLOADER)); // QZ20M8: no ISP, nothing asked
+    EXPECT_TRUE(requests.empty());
+    w.m_stISP.bISP = 1;
+    w.m_stISP.wBLSize = 8;
+    EXPECT_FALSE(w.OnHiddenCommand(mainui::ID_LOAD_BOOTLOADER)); // cancelled: not handled
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Open File");
+    EXPECT_EQ(requests[0].filter, "OTP/MTP Files (*.mtp)|*.mtp|(*.otp)|*.otp|");
+    answer = (m_sandbox->Root() / "missing.mtp").string();
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_LOAD_BOOTLOADER));
+    EXPECT_EQ(app().m_strBclPathName, *answer);
+    SetOpenFileDialogHandler(previous);
+}
+
+} // namespace
+} // namespace tessaro::test
