@@ -70,6 +70,9 @@ bool CMainUI::OnHiddenCommand(UINT command) {
     case mainui::ID_HELP_GUIDE2:
         OpenUsersGuide(mainui::kTallowGuide);
         return true;
+    case mainui::ID_TOOL_VARROWE:
+        OnOptionView();
+        return true;
     case mainui::ID_PROGMODE_PARALLEL:
         OnSettingProgmodeParallel();
         return true;

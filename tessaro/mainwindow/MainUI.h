@@ -210,6 +210,10 @@ public:
     int ShellExecuteFW(const std::string& document);
     // Help: the user's guide "<base>(<code page>).pdf" of the language, else "(1252)".
     void OpenUsersGuide(const std::string& baseName);
+    // Tool > Varrowe: found through the machine key, Config.ini or the locator dialog.
+    void OnOptionView();
+    // 1 and the path when Config.ini [OPTIONVIEW_EXE] Path names an existing program.
+    int CheckOptionView(std::string& path);
     // Setting > Programming Speed (32853-32856).
     void OnSpeedMenuCommand(UINT command);
     // The programming interface of the current IC: 0 parallel, 1 serial.

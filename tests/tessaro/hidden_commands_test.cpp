@@ -5,6 +5,7 @@
 #include "mainwin_fixture.h"
 #include "tooldlg_fixture.h"
 
+#include "platform/registry.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
 #include "tessaro/settings/AboutDlg.h"
 #include "tessaro/settings/ExtraFunction.h"
@@ -408,6 +409,120 @@ TEST_F(HiddenCommandTest, BootloaderFileOnlyForAnIspIc) {
     EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_LOAD_BOOTLOADER));
     EXPECT_EQ(app().m_strBclPathName, *answer);
     SetOpenFileDialogHandler(previous);
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+class VarroweCommandTest : public HiddenCommandTest {
+protected:
+    void SetUp() override {
+        HiddenCommandTest::SetUp();
+        machine = platform::registry::MachineKeyFile();
+        std::filesystem::remove(machine);
+    }
+    void TearDown() override {
+        std::filesystem::remove(machine);
+        HiddenCommandTest::TearDown();
+    }
+    void WriteMachine(const std::string& text) {
+        std::filesystem::create_directories(machine.parent_path());
+        std::ofstream(machine) << text;
+        platform::FlushProfileCache();
+    }
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> out;
+        for (const BoxCall& b : m_boxes) {
+            out.push_back(b.caption + ": " + b.text);
+        }
+        return out;
+    }
+    std::filesystem::path machine;
+};
+
+TEST_F(VarroweCommandTest, AnIcWithoutOptionsEndsBeforeTheRegistry) {
+    CMainUI& w = Prepare();
+    ShellRecorder shell;
+    WriteMachine("[Tamberlin\\7.7]\nDir=/nowhere\n");
+    const DWORD size = info.pBody->nSizeOfOpt;
+    info.pBody->nSizeOfOpt = 0;
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_TOOL_VARROWE));
+    info.pBody->nSizeOfOpt = size;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Warning: Option no exist!"});
+    EXPECT_TRUE(shell.started.empty());
+}
+
+TEST_F(VarroweCommandTest, TheWalkSkipsAVersionWithoutDirAndStartsVarroweWithTheFile) {
+    CMainUI& w = Prepare();
+    const auto tam = m_sandbox->Root() / "Tamberlin 7.7";
+    const auto program = m_sandbox->Write("Tamberlin 7.7/bin/varrowe", "#!/bin/sh\n");
+    WriteMachine("[Tamberlin\\7.6]\nOther=sz:x\n[Tamberlin\\7.7]\nDir=" + tam.string() +
+                 "\n[Other\\1.0]\nDir=/x\n");
+    app().m_strFileName = "/work files/my \"board\".MTP";
+    {
+        ShellRecorder shell;
+        EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_TOOL_VARROWE));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: The system cannot find the file specified."});
+        ASSERT_EQ(shell.started.size(), 1u);
+        EXPECT_EQ(shell.started[0].first, program.string());
+        EXPECT_EQ(shell.started[0].second, std::vector<std::string>{app().m_strFileName});
+    }
+    m_boxes.clear();
+    ShellRecorder failing(31);
+    w.OnHiddenCommand(mainui::ID_TOOL_VARROWE);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1].text, "Unable to open '" + program.string() + "'.\nPlease Acrobat Reader.");
+    EXPECT_EQ(m_boxes[1].caption, "Warning");
+}
+
+TEST_F(VarroweCommandTest, WithoutTheMachineKeyConfigIniThenTheLocator) {
+    CMainUI& w = Prepare();
+    ShellRecorder shell;
+    int locators = 0;
+    ToolDialogHandlers handlers;
+    handlers.checkOptViewer = [&](CCheckOptViewer&) {
+        ++locators;
+        return IDOK;
+    };
+    ScopedToolDialogs scoped(std::move(handlers));
+    // No machine.ini: an empty key, so Config.ini's path and then the locator follow.
+    const auto configured = m_sandbox->Write("viewer/Varrowe", "#!/bin/sh\n");
+    WritePrivateProfileString("OPTIONVIEW_EXE", "Path", configured.string(), app().m_strConfigINI);
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_TOOL_VARROWE));
+    ASSERT_EQ(shell.started.size(), 1u);
+    EXPECT_EQ(shell.started[0].first, configured.string());
+    EXPECT_EQ(locators, 0);
+    WritePrivateProfileString("OPTIONVIEW_EXE", "Path", "", app().m_strConfigINI);
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_TOOL_VARROWE));
+    EXPECT_EQ(locators, 1);
+    EXPECT_EQ(shell.started.size(), 1u);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST(MachineKeyTest, SubKeysComeFromTheSectionsInFileOrder) {
+    // Runs with the test's private configuration folder.
+    const auto file = platform::registry::MachineKeyFile();
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file)
+        << "[Tamberlin\\7.6]\nA=1\n[tamberlin\\7.7\\Extra]\nB=2\n[Other]\nC=3\n[TAMBERLIN\\7.6\\X]\n";
+    platform::FlushProfileCache();
+    int error = -1;
+    EXPECT_EQ(platform::registry::EnumMachineSubKeys("", error),
+              (std::vector<std::string>{"Tamberlin", "Other"}));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(platform::registry::EnumMachineSubKeys("TAMBERLIN", error),
+              (std::vector<std::string>{"7.6", "7.7"}));
+    EXPECT_EQ(platform::registry::EnumMachineSubKeys("Other", error), std::vector<std::string>{});
+    EXPECT_EQ(platform::registry::EnumMachineSubKeys("Missing", error), std::nullopt);
+    EXPECT_EQ(error, 2);
+    std::filesystem::remove(file);
+    platform::FlushProfileCache();
+    EXPECT_EQ(platform::registry::EnumMachineSubKeys("", error), std::vector<std::string>{});
+    EXPECT_EQ(platform::registry::EnumMachineSubKeys("Tamberlin", error), std::nullopt);
+    EXPECT_EQ(platform::registry::ErrorText(2), "The system cannot find the file specified.");
 }
 
 } // namespace
