@@ -573,6 +573,54 @@ public:
     int WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefresh, int bNoDownload);
     // ---- end of ROM image, scrambling, converter settings, identification code ----
 
+    // ---- download, upload and the firmware check ----------------------------------
+    void OnMenuDownload();
+    // "Open and Download": the open command, then the download of what it opened.
+    void OnOpendownload();
+    // The automation front ends' download; for the main window the worker's start.
+    int OnMenuDownloadEx();
+    // The download sequence: 1 only when the writer accepted all of it.
+    int OnDownload();
+    int CheckThisWriterSupportThisIC();
+    void ShowProgramVDDMsg();
+    void ShowIRCMsg();
+    int Type20or21();
+    void CheckOption3V();
+    void ShowSpecialICWarn(const std::string& name);
+    // The package area to a Kestrane (the slave's when bSIP); 1 when sent or not needed.
+    int DownloadASICData(BYTE* block, DWORD size, bool bSIP);
+    int JustRCount();
+    int GetEncodeFlag(int n);
+    // 1 when the writer's firmware may be used now (or after an accepted update).
+    int CheckFWUpdate(int bAsk);
+    void OnToolFwUpdate();
+    // Whether the outside firmware updater runs (the window is hidden meanwhile).
+    bool FirmwareUpdaterRunning() const { return m_bFwUpdaterRunning.load(); }
+    void OnMenuUpload();
+    int OnMenuUploadEx();
+    int OnUpload();
+    unsigned UploadFileType();
+    unsigned UploadFile();
+    unsigned UploadASICData();
+    unsigned UploadAutocommand();
+    unsigned UploadSpecialData();
+    unsigned UploadDDFAndRC();
+    int LoadROMData(int& truncated);
+    // 1 when the block's last two bytes (low byte first) negate the byte sum before them.
+    static int CheckROMChecksum(const BYTE* block, DWORD length);
+    // The device-data builders the download and upload call (LoadDDF, GetDeviceInfo
+    // when unset); tests may replace them.
+    struct DeviceDataHooks {
+        std::function<int(int bMustGetRC)> loadDDF;
+        std::function<int(const std::string& ic, ULONG areaMask, const std::string& alias)> getDeviceInfo;
+    } m_deviceData;
+    int m_bIgnoreSelPack = 0;
+    int m_CustomizedFW = 0;
+    DWORD m_dwTmpSizeOfDat = 0;
+    std::string m_strCustomMcuName;
+    std::atomic<bool> m_bFwUpdaterRunning{false};
+    std::jthread m_fwUpdateWaiter;
+    // ---- end of download, upload and the firmware check ---------------------------
     // ---- opening programming files and the device data ------------------------------
     // Opens a programming file into the window: 1, or 0 after the failure was
     // reported and the window emptied. icName serves .V61 files only; removeFlags

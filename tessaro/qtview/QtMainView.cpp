@@ -79,6 +79,14 @@ QtMainView::QtMainView(QWidget* parent)
             }
         });
     }
+    if (auto* combo = qobject_cast<QComboBox*>(Control(kIcList))) {
+        // Only the user's choice: filling the list does not count.
+        connect(combo, &QComboBox::activated, this, [this] {
+            if (onIcChosen) {
+                onIcChosen();
+            }
+        });
+    }
     if (auto* hex = qobject_cast<tessaro::CHexEdit*>(Control(kHexEdit))) {
         hex->SetReadonly(true);
         hex->setFont(QFont("Courier New", 9));
@@ -256,6 +264,14 @@ void QtMainView::ShowHex(const mainui::HexViewUpdate& u) {
 }
 
 void QtMainView::SetHexBlue(bool blue) {
+    if (auto* combo = qobject_cast<QComboBox*>(Control(kIcList))) {
+        // Only the user's choice: filling the list does not count.
+        connect(combo, &QComboBox::activated, this, [this] {
+            if (onIcChosen) {
+                onIcChosen();
+            }
+        });
+    }
     if (auto* hex = qobject_cast<tessaro::CHexEdit*>(Control(kHexEdit))) {
         hex->SetHexColor(blue ? QColor(0, 0, 0xFF) : QColor(0xFF, 0, 0), Qt::white);
     }
@@ -379,6 +395,13 @@ void QtMainView::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (onClose) {
         onClose();
+    }
+}
+
+void QtMainView::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && onActivate) {
+        onActivate();
     }
 }
 

@@ -43,6 +43,10 @@ public:
     std::function<void()> onClose;
     // Where the menu model lives (the logic owns it).
     std::function<tessaro::CMenuModel*()> menuSource;
+    // The window became the active one (the open file may have changed on disk meanwhile).
+    std::function<void()> onActivate;
+    // The user chose an entry of the IC list.
+    std::function<void()> onIcChosen;
     // The handle of the logic's window, given to whoever asks this view for one.
     void SetHandle(HWND hwnd) { m_hwnd = hwnd; }
 
@@ -78,6 +82,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void reject() override;
 
 private:

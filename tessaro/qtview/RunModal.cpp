@@ -57,6 +57,12 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     };
     view.menuSource = [&main] { return main.GetMenu(); };
     view.onTabChanged = [&main] { main.OnSelchangeTabData(); };
+    view.onActivate = [&main] { main.OnActivate(); };
+    view.onIcChosen = [&main] {
+        if (main.m_bV61File) {
+            main.OnSelchangeDriver(); // the IC of a raw image
+        }
+    };
     view.onInitMenuPopup = [&main](const tessaro::CMenuModel& popup) { main.OnInitMenuPopup(popup); };
     // The engineering accelerators have no menu entry: shortcuts of the window itself.
     for (const mainui::Accelerator& accel : mainui::HiddenAccelerators()) {

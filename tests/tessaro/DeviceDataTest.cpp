@@ -222,6 +222,36 @@ TEST_F(DeviceDataTest, ModifyForQZ27W5LeavesOtherIcsAlone) {
     EXPECT_EQ(code, (Bytes{0x1A, 0x0F, 0x8E, 0x00}));
 }
 
+// The record-file form sends the areas at once, in the writer's order.
+TEST_F(DeviceDataTest, RecordFormSendsTheAreasUnlessForASlave) {
+    AddWriter();
+    CMainUI& m = Prepared("QZ12S5");
+    Tick(); // connected
+    ASSERT_EQ(app().m_bIsConnect, 1);
+    m.MakePartialLockMap();
+    m.MakeFileInfo(0);
+    CMemBuffer images;
+    images.AllocOption(64, 0);
+    _stBODYINFO* record = app().m_oBodyInfo.GetOneBodyInfoEx("QZ12S5");
+    ASSERT_NE(record, nullptr);
+    ClearTrace();
+    EXPECT_EQ(m.LoadDDFEx(record, images, true), 1);
+    EXPECT_TRUE(CommandCodes().empty()) << "a slave's areas stay in the record";
+    EXPECT_EQ(m.LoadDDFEx(record, images, false), 0);
+    std::string dump;
+    {
+        auto lock = binding.Lock();
+        dump = bus.Dump();
+    }
+    const std::string ddf = "store kind=4 length=" + std::to_string(Val(info.dwDeviceDescriptionLen)) + " ";
+    const std::string rc = "store kind=16 length=" + std::to_string(Val(info.dwRCDataAreaLen)) + " ";
+    for (const std::string& store :
+         {ddf, rc, std::string("store kind=2 length=66 "), std::string("store kind=8 length=150 ")}) {
+        EXPECT_NE(dump.find(store), std::string::npos) << store << "\n" << dump;
+    }
+    CBodyInfo::ReleaseBodyInfo(record);
+}
+
 // ---- the slave chip of a system-in-package IC --------------------------------------------------------
 
 class DeviceDataSipTest : public DeviceDataTest {

@@ -391,6 +391,74 @@ TEST_F(OpenFileTest, V61ForAnUnknownIcIsRefused) {
     EXPECT_TRUE(app().m_strFileName.empty());
 }
 
+// The IC chosen in the list applies to the loaded raw image.
+struct ChoiceCase {
+    const char* ic;
+    int result;
+    const char* current; // the IC afterwards
+    std::vector<std::string> boxes;
+};
+
+class OpenFileIcChoiceTest : public OpenFileTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(OpenFileIcChoiceTest, ListChoiceAppliesToTheRawImage) {
+    const ChoiceCase& c = GetParam();
+    const Bytes image = Pattern(300, 16);
+    const auto path = WriteFile("raw.V61", image);
+    CMainUI& m = ListWindow();
+    ASSERT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 1);
+    listView.texts[mainui::IDC_IC_COMBO] = c.ic;
+    EXPECT_EQ(m.OnSelchangeDriver(), c.result);
+    EXPECT_EQ(BoxTexts(), c.boxes);
+    ASSERT_NE(Val(info.pBody), nullptr);
+    EXPECT_STREQ(Val(info.pBody)->szBody, c.current);
+    if (std::string(c.current) != "QZ64V1") {
+        // The image is padded to the new IC's code area; its data area takes the
+        // image's first bytes; the file counts as changed.
+        const _stBODYINFO* ic = Val(info.pBody);
+        EXPECT_GE(m.m_oMemBuffer.m_pMemCode.size(), 2 * ic->nSizeOfCode);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), m.m_oMemBuffer.m_pMemCode.begin()));
+        const std::size_t n = std::min<std::size_t>(ic->nSizeOfData, image.size());
+        EXPECT_EQ(m.m_oMemBuffer.m_pMemData.size(), ic->nSizeOfData);
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(n),
+                               m.m_oMemBuffer.m_pMemData.begin()));
+        EXPECT_EQ(m.m_strMonitorFile.back(), '*');
+        EXPECT_EQ(m.m_bDlPromptToSelectPack, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ics, OpenFileIcChoiceTest,
+    ::testing::Values(ChoiceCase{"QZ20M8", 1, "QZ20M8", {}}, ChoiceCase{"qz30g3", 1, "QZ30G3", {}},
+                      ChoiceCase{"QZ64V1", 1, "QZ64V1", {}}, ChoiceCase{"voice data", 1, "QZ64V1", {}},
+                      ChoiceCase{"NOSUCH", 0, "QZ64V1", {"ERR_0028: The specfied IC is invalid !"}}));
+
+// A file that cannot be opened at all: its own text, the window emptied (also
+// for .MTP and .BTP), and no second message.
+struct UnreadableCase {
+    const char* name;
+    const char* caption;
+};
+
+class OpenFileUnreadableTest : public OpenFileTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(OpenFileUnreadableTest, ReportedOnceAndTheWindowEmptied) {
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string(), "", 1, 0, 0), 1);
+    m_boxes.clear();
+    EXPECT_EQ(m.OpenMainFile((Dir() / GetParam().name).string(), "", 0, 0, 0), 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "the file path contains the current system can't identify characters!");
+    EXPECT_EQ(m_boxes[0].caption, GetParam().caption);
+    ExpectEmptyWindow(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OpenFileUnreadableTest,
+                         ::testing::Values(UnreadableCase{"gone.MTP", "Error"},
+                                           UnreadableCase{"gone.BTP", "Error"},
+                                           UnreadableCase{"gone.OTP", "Open file Error"},
+                                           UnreadableCase{"gone.PND", "Open file Error"}));
+
 TEST_F(OpenFileTest, CompanionLookupIgnoresCase) {
     const auto code = WriteFile("Mixed.OTP", Pattern(4, 12));
     EXPECT_FALSE(openfile::CompanionMemFile(code).has_value());

@@ -1,0 +1,690 @@
+// Download to the writer: the checks before anything is sent, the converter
+// settings made for this download (and taken back on every exit), the device
+// data, ROM image, file information and auto-command block, and the one Brisalt
+// sequence that carries them; then the voltage and oscillator texts.
+#include "tessaro/mainwindow/MainUI.h"
+
+#include "common/ByteOrder.h"
+#include "platform/clock.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyIDMap.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/FWManage.h"
+#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/mainwindow/WriterDialogs.h"
+#include "tessaro/settings/GlobalBlocks.h"
+#include "tessaro/settings/SmartMainUI.h"
+#include "writer/brisalt/Brisalt.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <strings.h>
+#include <utility>
+
+using namespace mainui;
+
+namespace {
+
+constexpr int IDS_DOES_NOT_SUPPORT_IC = 101;
+constexpr int IDS_DOWNLOAD_DRIVER_FAILED = 106;
+constexpr int IDS_ROM_TOO_LARGE = 160;
+constexpr int IDS_PROF_FW_NOTICE = 202;
+constexpr int IDS_NO_TEMP_TRIM = 32872;
+
+constexpr const char* kFwTooOld =
+    "Not support this IC for this F/W version. #nPlease update F/W and try later";
+
+constexpr DWORD kDdfFunMap1 = 85;
+constexpr DWORD kDdfFuncMap = 92;
+constexpr WORD kVoltage3V = 0x0370;
+
+using ModifyInfoTyped = int (*)(std::string, int);
+using ModifyINIValueTyped = int (*)(BYTE, ULONG, ULONG);
+using GetDdfRCDataTyped = int (*)(ULONG, void*, ULONG);
+using GetTrimTypeTyped = BYTE (*)(BYTE*);
+using IrcMessageTyped = int (*)(BYTE*, float*, int*);
+
+enum : BYTE { kIniVoiceSize = 17, kIniTotalDataSize = 19, kIniOptionFlashAddr = 16 };
+
+std::string Format(const char* fmt, long value) {
+    std::array<char, 96> text{};
+    std::snprintf(text.data(), text.size(), fmt, value);
+    return text.data();
+}
+
+// The firmware class of a gang writer, from its whole version.
+int BroltFwClass(DWORD fw) {
+    if (fw >= 1 && fw <= 0xDFFF) {
+        return 1;
+    }
+    if (fw >= 0xE000 && fw <= 0xEFFF) {
+        return 2;
+    }
+    return 0;
+}
+
+bool IsNewerWriter(const _GLOBAL_INFO& g) {
+    return g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10D;
+}
+
+// The ICs whose users must read a special note before they program them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kSpecialIcWarnings{{
+    {"QX31D7", "STR_SPEICAL_IC_WARNING0"},
+    {"QZ83C2", "STR_SPEICAL_IC_WARNING0"},
+}};
+
+} // namespace
+
+// ---- small helpers of the download -----------------------------------------------------------
+
+int CMainUI::Type20or21() {
+    const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    return body != nullptr && CBodyInfo::IsType2X(body) ? 1 : 0;
+}
+
+int CMainUI::JustRCount() {
+    const _GLOBAL_INFO& g = *m_pInfo;
+    if (!(g.dwWriterType == 3 || (g.dwWriterType == 5 && BroltFwClass(g.dwFwVer) == 1)) ||
+        ModifyInfo == nullptr) {
+        return 0;
+    }
+    reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(Format("RCOUNTDIVIDER=%d", 1), 0);
+    return 1;
+}
+
+int CMainUI::GetEncodeFlag(int /*n*/) {
+    // The main window opens no encrypted programming file, so no header sets a flag.
+    return 0;
+}
+
+void CMainUI::CheckOption3V() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const _stBODYINFO* body = g.pBody;
+    if (body == nullptr || body->wProgramVDD >= kVoltage3V) {
+        return;
+    }
+    if (m_nCurTrimVDD != 1) {
+        m_nTrimVDD = 1;
+    }
+    std::vector<BYTE>& option = m_oMemBuffer.m_pMemOption;
+    const std::size_t at = std::size_t{body->wProgramVDDAddr} * 2;
+    if (at + 2 <= std::min<std::size_t>(option.size(), m_oMemBuffer.m_nLenOption)) {
+        quillon::PutLe16(&option[at], static_cast<WORD>(quillon::Le16(&option[at]) | body->wProgramVDDMask));
+    }
+    if (CallerType() == CALLER_TYPE_UI) {
+        FileCheckSumSel(0, 0);
+    }
+}
+
+void CMainUI::ShowSpecialICWarn(const std::string& name) {
+    for (const auto& [ic, key] : kSpecialIcWarnings) {
+        if (name == ic) {
+            const std::string text = LoadLocalString(std::string(key));
+            m_pApp->MsgBox(m_hWnd, text.c_str(), "Warning!!!", MB_OK);
+            return;
+        }
+    }
+}
+
+int CMainUI::DownloadASICData(BYTE* block, DWORD size, bool bSIP) {
+    _GLOBAL_INFO& g = *m_pInfo;
+    if (g.dwWriterType != 3) {
+        return 1; // only the Kestrane takes a package area
+    }
+    if (block == nullptr || size == 0) {
+        return 0; // nothing built to send: the writer would run without its pin table
+    }
+    FreeRecordBuffer(g.pbyTempBuf);
+    g.pbyTempBuf = block;
+    g.dwTempBufLen = size;
+    const int r =
+        FunOperate(FUN_DOWNLOAD, bSIP ? DATA_TYPE_ASIC_DATA : DATA_TYPE_ASIC_DATA_B, 0, 0, g.bIsDebugMode, 0);
+    // The block stays its caller's.
+    g.pbyTempBuf = nullptr;
+    g.dwTempBufLen = 0;
+    return r == 0 ? 1 : 0;
+}
+
+void CMainUI::ShowProgramVDDMsg() {
+    if (GetParamInfo == nullptr) {
+        return;
+    }
+    const _stBODYINFO* body = m_pInfo->pBody;
+    int index = -1;
+    for (;;) {
+        char field[100] = {};
+        ULONG value = 0;
+        if (GetParamInfo(field, sizeof field, &value, &index, 1) == 0) {
+            return;
+        }
+        field[sizeof field - 1] = '\0';
+        if (strcasecmp(field, "ProgramVDD") != 0) {
+            continue;
+        }
+        unsigned volts = (value >> 8) & 0xFF;
+        unsigned tenths = value & 0xFF;
+        if (body != nullptr && std::string_view(body->szBody) == "QY40L9") {
+            volts = 1;
+            tenths = 5;
+        }
+        const std::string format = m_pApp->LoadLocalFormat("Writer will use %d.%dV voltage to Programming");
+        std::array<char, 256> text{};
+        std::snprintf(text.data(), text.size(), format.c_str(), volts, tenths);
+        SendSelf(FUN_MSG_TEXT, text.data());
+        return;
+    }
+}
+
+void CMainUI::ShowIRCMsg() {
+    if (GetDDFRCData == nullptr || GetTrimType == nullptr) {
+        return;
+    }
+    BYTE voltage[2] = {};
+    reinterpret_cast<GetDdfRCDataTyped>(GetDDFRCData)(3, voltage, sizeof voltage);
+    BYTE kinds = 0;
+    reinterpret_cast<GetTrimTypeTyped>(GetTrimType)(&kinds);
+    struct Row {
+        BYTE bit;
+        GenericFn CMainUI::*call;
+        const char* tag;
+    };
+    static constexpr Row kRows[] = {
+        {0x01, &CMainUI::GetIRCMessage, "(HIRC)"},
+        {0x04, &CMainUI::GetMIRCMessage, "(MIRC)"},
+        {0x02, &CMainUI::GetLIRCMessage, "(LIRC)"},
+    };
+    const std::string format = m_pApp->LoadLocalFormat("Writer will use %sV voltage to trim %s %s");
+    for (const Row& row : kRows) {
+        const GenericFn fn = this->*row.call;
+        if ((kinds & row.bit) == 0 || fn == nullptr) {
+            continue;
+        }
+        BYTE kind = 0;
+        float frequency = 0;
+        int isMHz = 0;
+        if (reinterpret_cast<IrcMessageTyped>(fn)(&kind, &frequency, &isMHz) == 0) {
+            continue;
+        }
+        std::array<char, 32> volts{};
+        std::snprintf(volts.data(), volts.size(), "%d.%d", voltage[1], voltage[0]);
+        std::array<char, 48> freq{};
+        std::snprintf(freq.data(), freq.size(), isMHz ? "%.4fMHz" : "%.4fKHz",
+                      static_cast<double>(frequency));
+        std::array<char, 256> text{};
+        std::snprintf(text.data(), text.size(), format.c_str(), volts.data(), freq.data(), row.tag);
+        SendSelf(FUN_MSG_TEXT, text.data());
+    }
+}
+
+// ---- entries -------------------------------------------------------------------------------
+
+void CMainUI::OnMenuDownload() {
+    OnMenuDownloadEx();
+}
+
+void CMainUI::OnOpendownload() {
+    m_nMultiUIOp = 2;
+    if (m_pApp->m_bSecurityMode) {
+        OnOpenFile();
+        return;
+    }
+    if (!OpenFile(1)) {
+        return;
+    }
+    if (m_pInfo->pBody != nullptr) {
+        ShowSpecialICWarn(m_pInfo->pBody->szBody);
+    }
+    OnMenuDownload();
+}
+
+int CMainUI::OnMenuDownloadEx() {
+    if (CallerType() != CALLER_TYPE_UI) {
+        if (m_bProgCmdToken.load() != 0 || !CheckFWUpdate(0)) {
+            return 0;
+        }
+        int expected = 0;
+        if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
+            return 0;
+        }
+        return OnDownload();
+    }
+    if (m_bProgCmdToken.load() != 0) {
+        return 1; // a download or operation runs: nothing more starts
+    }
+    if (!CheckFWUpdate(0)) {
+        return 0;
+    }
+    int expected = 0;
+    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
+        return 1;
+    }
+    JoinWorker(m_opThread, m_bOpAlive);
+    m_bOpAlive.store(true);
+    m_opThread = std::thread([this] {
+        OnDownload();
+        m_bOpAlive.store(false);
+    });
+    return 1;
+}
+
+// ---- the worker ----------------------------------------------------------------------------
+
+namespace {
+
+// The converter settings a download changes for itself only: each is put back
+// once, either where the sequence takes it back or on any earlier exit.
+class ConverterUndo {
+public:
+    explicit ConverterUndo(CMainUI& ui) : m_ui(ui) {}
+    ~ConverterUndo() {
+        UndoSpeed();
+        UndoHasrc();
+        UndoVoltages();
+    }
+    ConverterUndo(const ConverterUndo&) = delete;
+    ConverterUndo& operator=(const ConverterUndo&) = delete;
+
+    std::optional<ULONG> clockWidth;                 // the width before the speed was added
+    std::optional<ULONG> hasrc;                      // HASRC before the trim setting
+    std::optional<std::pair<ULONG, ULONG>> voltages; // ProgramVDD, VerifyVDD before 3 V
+
+    void UndoSpeed() { Put("ClockWidth=%d", clockWidth, 1); }
+    void UndoHasrc() { Put("HASRC=%d", hasrc, 0); }
+    void UndoVoltages() {
+        if (voltages) {
+            std::optional<ULONG> program = voltages->first;
+            std::optional<ULONG> verify = voltages->second;
+            voltages.reset();
+            Put("ProgramVDD=%04d", program, 1);
+            Put("VerifyVDD=%04d", verify, 1);
+        }
+    }
+
+private:
+    void Put(const char* fmt, std::optional<ULONG>& value, int area) {
+        if (value && m_ui.ModifyInfo != nullptr) {
+            reinterpret_cast<ModifyInfoTyped>(m_ui.ModifyInfo)(Format(fmt, static_cast<long>(*value)), area);
+        }
+        value.reset();
+    }
+    CMainUI& m_ui;
+};
+
+// Runs its function when the scope ends.
+template <class F> class Finally {
+public:
+    explicit Finally(F f) : m_f(std::move(f)) {}
+    ~Finally() { m_f(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    F m_f;
+};
+
+} // namespace
+
+int CMainUI::OnDownload() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    // The steps below change converter settings and the shared record: the poll
+    // must not run beside them, so it stops now and starts again on every exit.
+    MyKillTimer();
+    bool accessing = false;
+    const Finally finish([&] {
+        if (accessing) {
+            UpdateUIWhenAccessWriter(0);
+            UpdateUI(1, 0, 1, 0, 0, 0, 0, 0, "");
+        }
+        m_bProgCmdToken.store(0);
+        MySetTimer();
+        m_bInActivate = 0;
+    });
+    const _stBODYINFO* body = g.pBody;
+    if (body == nullptr || FunOperate == nullptr) {
+        return 0;
+    }
+    const auto modify = [this](const std::string& text, int area) {
+        if (ModifyInfo != nullptr) {
+            reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(text, area);
+        }
+    };
+    const auto error = [this](const std::string& text, const char* caption = "Error") {
+        m_pApp->ShowMsgByString(text, nullptr, caption, 1, "", 1, 0);
+    };
+
+    // 1-3: the file's own fix-ups.
+    std::string upperName = m_pApp->m_strFileName;
+    for (char& c : upperName) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    CheckOption3V();
+    if ((upperName.find(".VOC") != std::string::npos || upperName.find(".DAT") != std::string::npos) &&
+        ModifyINIValue != nullptr) {
+        const auto setValue = reinterpret_cast<ModifyINIValueTyped>(ModifyINIValue);
+        setValue(kIniVoiceSize, m_oMemBuffer.m_nLenVoice, 0);
+        setValue(kIniTotalDataSize, m_oMemBuffer.m_nLenVoice + 2, 0);
+    }
+    if (m_pApp->m_stHideParam.m_nICProtection == 1 && (!m_bTamberlinFile || m_pApp->m_dwSWState == 3) &&
+        m_pBodyInfo != nullptr) {
+        const std::vector<BYTE>& opt = m_oMemBuffer.m_pMemOption;
+        std::vector<WORD> words(std::min<std::size_t>(opt.size(), m_oMemBuffer.m_nLenOption) / 2);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            words[i] = quillon::Le16(&opt[i * 2]);
+        }
+        if (m_pBodyInfo->CheckBlankOptionIgnore(words) == 0) {
+            error("This file is not the Tamberlin generated,if continue to use it may cause HIRC/LVR/ERC in "
+                  "drift,etc",
+                  "Warning");
+        }
+    }
+
+    // 4-5: 3 V programming and the package.
+    const bool canSel3V = (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V() &&
+                          (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10F);
+    if (g.dwWriterType == 3) {
+        if (m_pApp->m_stHideParam.m_nNoSelPackage == 0 && m_bDlPromptToSelectPack && !m_bIgnoreSelPack) {
+            PackageDialogState state{.nTrimVDD = m_nTrimVDD,
+                                     .b3VSelectable = canSel3V ? 1 : 0,
+                                     .bPrompt = m_bDlPromptToSelectPack,
+                                     .strDefault = m_strDefaultPackage,
+                                     .bSel3V = m_bSel3V,
+                                     .bConvertToDIP = m_bDIP};
+            const auto& dialog = GetWriterDialogHandlers().selectPackage;
+            if ((dialog ? dialog(state) : IDOK) != IDOK) {
+                m_nSoundLevel = m_nPecvSound;
+                return 0;
+            }
+            m_nPecvSound = m_nSoundLevel;
+            m_bDIP = state.bConvertToDIP;
+            m_bSel3V = state.bSel3V;
+            m_strDefaultPackage = state.strDefault;
+            m_bDlPromptToSelectPack = state.bPrompt;
+        } else if (CallerType() == CALLER_TYPE_WIN_APP) {
+            g.pBody->stPackList.dwDefault = 0;
+        }
+        m_bIgnoreSelPack = 0;
+    }
+
+    // 6-9: refusals.
+    if (m_bSlaveIC && !m_pApp->m_oSlaveInfo.UpdatePack(CSelectPackDlg::s_strPackage)) {
+        return 0;
+    }
+    if (g.dwWriterType == 1) {
+        m_pApp->ShowMsgByID(IDS_PROF_FW_NOTICE, "Warning", 1, "", 1, nullptr);
+    }
+    if (!CheckThisWriterSupportThisIC()) {
+        return 0;
+    }
+    if (!CheckIfWriterROMLargeEnough()) {
+        m_pApp->ShowMsgByID(IDS_ROM_TOO_LARGE, "Warning", 1, "", 1, nullptr);
+        return 0;
+    }
+
+    // 10: the identification code defaults to the writer's firmware number.
+    if (!m_stIdentifyCode.bEnable && !Type20or21() && !CBodyInfo::IsType8(body->byProgramIdx)) {
+        PutFwVerToIdentifyCode();
+        const std::span<BYTE> option(
+            m_oMemBuffer.m_pMemOption.data(),
+            std::min<std::size_t>(m_oMemBuffer.m_pMemOption.size(), m_oMemBuffer.m_nLenOption));
+        const std::span<const BYTE> code(m_stIdentifyCode.pbyBuf.data(), m_stIdentifyCode.byLen);
+        if (CBodyInfo::IsType31(body)) {
+            SetIdentifyCodeType31(option, code);
+        } else if (CBodyInfo::IsType26(body)) {
+            SetIdentifyCodeType26(option, code);
+        } else {
+            SetIdentifyCode(option, code);
+        }
+    }
+
+    // 11-13: what the IC asks of the writer, and the description's flags.
+    ULONG flag = 0;
+    if (GetDDFParamValue("BodyPropertyFlag", flag) && (flag & 0x02) != 0) {
+        if (g.dwWriterType == 0 || g.dwWriterType == 1) {
+            m_pApp->ShowMsgByID(IDS_DOES_NOT_SUPPORT_IC, "Error", 1, "", 1, nullptr);
+            return 0;
+        }
+        if ((g.dwWriterType == 3 && (g.dwFwVer & 0xFFF) <= 0x107) ||
+            (g.dwWriterType == 5 && BroltFwClass(g.dwFwVer) == 0)) {
+            error(kFwTooOld);
+            return 0;
+        }
+    }
+    if (ULONG flag2 = 0; GetDDFParamValue("BodyPropertyFlag2", flag2)) {
+        if (m_bSlaveIC) {
+            flag2 |= 0x02;
+        }
+        flag2 &= ~ULONG{0x60};
+        if (m_stIdentifyCode.bEnable && m_stIdentifyCode.nType != 0) {
+            flag2 |= static_cast<ULONG>(m_stIdentifyCode.nType) << 5;
+        }
+        modify(Format("BodyPropertyFlag2=%d", static_cast<long>(flag2)), 1);
+    }
+    bool cloneRequest = false;
+    if (GetDDFParamValue("BodyPropertyFlag", flag)) {
+        flag &= ~ULONG{0x30};
+        if (m_pApp->m_bCLONEROM && IsNewerWriter(g) && m_oMemBuffer.m_nLenVoice == 0) {
+            if (m_bSlaveIC) {
+                flag &= 0x8F;
+            } else {
+                flag |= 0x40;
+                cloneRequest = true;
+            }
+        }
+        flag |= static_cast<ULONG>((3 - m_nSoundLevel) & 0x03) << 4;
+        modify(Format("BodyPropertyFlag=%d", static_cast<long>(flag)), 1);
+        modify(Format("PROMwidth=%d", body->byPROMWidth), 1);
+    }
+
+    // 14-18: settings of this download only (taken back below or on any exit).
+    ConverterUndo undo(*this);
+    if (ULONG hasrc = 0xFF; TrimICFunction(hasrc) && hasrc != 0xFF) {
+        undo.hasrc = hasrc;
+    }
+    if (!SupportType7()) {
+        return 0;
+    }
+    if (ULONG width = 0; ModifyProgSpeed(width, 1)) {
+        undo.clockWidth = width;
+    }
+    if (m_pApp->m_bSecurityMode) {
+        ULONG dataSize1 = 0;
+        ULONG flash0 = 0;
+        GetDDFParamValue("DataSize1", dataSize1);
+        GetDDFParamValue("DataAddrInFlash0", flash0);
+        if (ModifyINIValue != nullptr) {
+            reinterpret_cast<ModifyINIValueTyped>(ModifyINIValue)(kIniOptionFlashAddr, flash0 - dataSize1, 0);
+        }
+        modify("DataAddrInFlash1=0X10000", 1);
+        for (const char* name : {"DataAddrInFlash2", "DataAddrInFlash3", "DataAddrInFlash4"}) {
+            ULONG value = 0;
+            GetDDFParamValue(name, value);
+            modify(std::string(name) + Format("=%d", static_cast<long>(value - dataSize1)), 1);
+        }
+        modify("DeviceName=" + m_strCustomMcuName, 1);
+    }
+    JustRCount();
+    if (m_bSel3V) {
+        ULONG program = 0;
+        ULONG verify = 0;
+        if (GetDDFParamValue("ProgramVDD", program) && GetDDFParamValue("VerifyVDD", verify)) {
+            undo.voltages = std::pair{program, verify};
+        }
+    }
+    SetICP3V(m_bSel3V);
+
+    // 19-23: the device data.
+    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
+    if (!built) {
+        m_pApp->ShowMsgByID(IDS_DOWNLOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
+        return 0;
+    }
+    if (g.dwRCTempDataAreaLen != 0 && g.dwWriterType == 5) {
+        m_pApp->ShowMsgByID(IDS_NO_TEMP_TRIM, "Error", 1, "", 1, nullptr);
+        return 0;
+    }
+    FreeRecordBuffer(g.pbyTrimLDO);
+    g.pbyTrimLDO = nullptr;
+    if (std::string entry; IsNewerWriter(g) && m_pBodyInfo != nullptr && m_pBodyInfo->HasTrimLDO(entry)) {
+        BYTE* record = NewRecordBuffer(TRIM_LDO_RECORD_SIZE);
+        const std::span<const BYTE> option(
+            m_oMemBuffer.m_pMemOption.data(),
+            std::min<std::size_t>(m_oMemBuffer.m_pMemOption.size(), m_oMemBuffer.m_nLenOption));
+        m_pBodyInfo->GetTrimLDO(entry, std::span<BYTE, TRIM_LDO_RECORD_SIZE>(record, TRIM_LDO_RECORD_SIZE),
+                                static_cast<BYTE>(m_pApp->m_stHideParam.m_bTrimRCode * 2), option);
+        g.pbyTrimLDO = record;
+    }
+    BYTE* ddf = g.pbyDeviceDescription;
+    const DWORD ddfLen = ddf != nullptr ? g.dwDeviceDescriptionLen : 0;
+    if (ddfLen > kDdfFunMap1 && (ddf[kDdfFunMap1] & 0x40) != 0 && g.dwWriterType == 0) {
+        m_pApp->ShowMsgByID(IDS_DOES_NOT_SUPPORT_IC, "Error", 1, "", 1, nullptr);
+        return 0;
+    }
+    if (m_pApp->m_stHideParam.m_nICLockDetect == 0 && ddfLen > kDdfFuncMap) {
+        ddf[kDdfFuncMap] &= static_cast<BYTE>(~0x10);
+    }
+
+    // 24-26: the speed and the trim setting go back now that the description is built.
+    undo.UndoSpeed();
+    undo.UndoHasrc();
+    if (ULONG funcMap = 0; m_pApp->m_stHideParam.m_nNoCheckID && GetDDFParamValue("FuncMap", funcMap)) {
+        if ((body->byMTPCheckID & 0x03) != 0) {
+            funcMap |= 4;
+        }
+        modify(Format("FuncMap=%d", static_cast<long>(funcMap)), 1);
+    }
+
+    // 27-31: the ROM image, the file information and the auto-command block.
+    int truncated = 0;
+    MakeROMData(truncated);
+    if (truncated > 0) {
+        ShowVoiceRomTruncatedWarning(static_cast<DWORD>(truncated), nullptr);
+    }
+    UpdateUIWhenAccessWriter(1);
+    accessing = true;
+    m_pApp->m_dwSWState = 0;
+    MakeFileInfo(1);
+    std::vector<BYTE> userData(g.pbySpecialData,
+                               g.pbySpecialData + (g.pbySpecialData ? g.dwSpecialDataLen : 0));
+    std::vector<BYTE> autoCommand;
+    {
+        CSmartProgramming smart(&g, body, SmartHostOf(*this));
+        _LAST_OPERATION& op = smart.m_CurOperation;
+        smart.InitializeOperation("", 0);
+        const DWORD type = body->nBodyType;
+        if (type == 2 || type == 3 || type == 4 || body->bHasMXICFlash) {
+            op.Erase.bSel = 1;
+            smart.InitializeOperation(SmartOp::Erase, 0);
+        }
+        op.bCheckID = type == 1 || ((type == 2 || type == 3) && (body->byMTPCheckID & 0x03) != 0) ? 1 : 0;
+        op.Program.bSel = 1;
+        op.Verify.bSel = 1;
+        smart.InitializeOperation(SmartOp::Program, 0);
+        smart.InitializeOperation(SmartOp::Verify, 0);
+        if (type == 1) {
+            op.bCheckID = 1;
+        }
+        if (type != 5 && type != 4 && !m_bV61File) {
+            const bool voice = tessaro::EqualNoCase(body->szBody, "VOICE");
+            smart.InitializeOperation(SmartOp::Lock, voice || (type != 2 && type != 3) ? 1 : 0);
+        }
+        smart.MakeAutoCommandData(0);
+        autoCommand.assign(g.pbyAutocommand, g.pbyAutocommand + (g.pbyAutocommand ? g.dwAutocommandLen : 0));
+    }
+    // The window-less object takes its blocks with it: the record keeps copies.
+    smart::ReplaceAutoCommand(g, autoCommand);
+    smart::ReplaceSpecialData(g, userData);
+    g.bSecurityMode = m_pApp->m_bSecurityMode;
+    const std::uint64_t start = GetTickCount64();
+    std::unique_ptr<BYTE[], void (*)(BYTE*)> packageArea(g.pbyTempBuf, FreeRecordBuffer);
+    const DWORD packageLen = g.pbyTempBuf != nullptr ? g.dwTempBufLen : 0;
+    g.pbyTempBuf = nullptr;
+    g.dwTempBufLen = 0;
+
+    // 32-34: the transfer.
+    int ok = 1;
+    if (((g.dwWriterType == 3 && (g.dwFwVer & 0xFFF) >= 0x108 &&
+          g.dwFwVer == CFWManage::GetStandardFW("Kestrane_")) ||
+         g.dwWriterType == 5) &&
+        GetEncodeFlag(2)) {
+        ok = DownloadEncryptArea(1);
+    }
+    Sleep(500);
+    int result = 0;
+    const int p4 = g.dwWriterType == 0 ? 1 : 0;
+    if (ok && DownloadASICData(packageArea.get(), packageLen, false)) {
+        std::vector<BYTE> scrambled;
+        std::optional<ScopedVoiceSwap> swap;
+        if (m_pApp->m_bSecurityMode && body->nSizeOfCode != 0) {
+            scrambled = EncryptPROM(*body, g.FileBuf, m_pbyTmpBLBuffer, CurrentBootloaderSize());
+            swap.emplace(g, scrambled);
+        }
+        // A clone copy the writer refused would leave it without what the
+        // download promised: the transfer's own text reports it, and the download fails.
+        const bool cloned =
+            m_bSlaveIC || !cloneRequest || FunOperate(FUN_DOWNLOAD, DATA_TYPE_CLONE_MCU_ROM, 0, 0, 0, 0) == 0;
+        if (cloned && FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, p4, 0) == 0) {
+            result = 1;
+            m_pApp->m_dwSWState = 1;
+        }
+    }
+    packageArea.reset();
+
+    // 36: the slave chip of a system in package; any failure fails the download.
+    if (m_bSlaveIC) {
+        CSlaveICInfo& slave = m_pApp->m_oSlaveInfo;
+        bool slaveOk = DownloadASICData(slave.m_pbyASIC.get(), slave.m_dwASICSize, true) != 0;
+        if (slaveOk) {
+            const auto replace = [](BYTE*& field, DWORD& length, const std::unique_ptr<BYTE[]>& from,
+                                    DWORD size) {
+                FreeRecordBuffer(field);
+                field = NewRecordBuffer(size);
+                if (field != nullptr && from) {
+                    std::copy_n(from.get(), size, field);
+                }
+                length = field != nullptr ? size : 0;
+            };
+            BYTE* p = g.pbyDeviceDescription;
+            DWORD n = g.dwDeviceDescriptionLen;
+            replace(p, n, slave.m_pbyDDF, slave.m_dwDDFSize);
+            g.pbyDeviceDescription = p;
+            g.dwDeviceDescriptionLen = n;
+            p = g.pbyRCDataArea;
+            n = g.dwRCDataAreaLen;
+            replace(p, n, slave.m_pbyIRC, slave.m_dwIRCSize);
+            g.pbyRCDataArea = p;
+            g.dwRCDataAreaLen = n;
+            p = g.pbyROMData;
+            n = g.dwROMDataLen;
+            replace(p, n, slave.m_pbyROMData, slave.m_dwROMDataSize);
+            g.pbyROMData = p;
+            g.dwROMDataLen = n;
+            for (const int kind : {DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B, DATA_TYPE_RC_CALIBRATION_STAGE_B,
+                                   DATA_TYPE_FILE_STAGE_B}) {
+                if (FunOperate(FUN_DOWNLOAD, kind, 0, 0, p4, 0) != 0) {
+                    slaveOk = false;
+                    break;
+                }
+            }
+            if (slaveOk) {
+                smart::ReplaceAutoCommand(
+                    g, std::vector<BYTE>(slave.m_pbyAutocommand.get(),
+                                         slave.m_pbyAutocommand.get() +
+                                             (slave.m_pbyAutocommand ? slave.m_dwAutocommandLen : 0)));
+                slaveOk = FunOperate(FUN_DOWNLOAD, DATA_TYPE_AUTO_COMMAND_STAGE_B, 0, 0, p4, 0) == 0;
+            }
+        }
+        if (!slaveOk) {
+            result = 0;
+            m_pApp->m_dwSWState = 0;
+        }
+    }
+
+    // 37: what the writer will do.
+    ShowProgramVDDMsg();
+    ShowIRCMsg();
+    ShowExecuteTime(start);
+    undo.UndoVoltages();
+    return result;
+}

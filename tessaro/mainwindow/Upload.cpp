@@ -1,0 +1,736 @@
+// Upload from the writer: the device description names the IC, the file
+// information restores the file's settings, the ROM image is split into the file's
+// areas, and the package, auto-command and user-data blocks are read back. Every
+// length the writer sends is checked before a byte is read through it.
+#include "tessaro/mainwindow/MainUI.h"
+
+#include "common/ByteOrder.h"
+#include "common/ByteSum.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyIDMap.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/settings/GlobalBlocks.h"
+#include "tessaro/settings/SmartFiles.h"
+#include "tessaro/settings/SmartMainUI.h"
+#include "writer/brisalt/Brisalt.h"
+
+#include "platform/winmsg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+using namespace mainui;
+
+namespace {
+
+constexpr int IDS_ERR_SAVE_FILE = 67;
+constexpr int IDS_PROF_FW_NOTICE = 202;
+
+constexpr unsigned kInvalid = FUN_NOT_DONE;
+constexpr const char* kErrInvalid = "ERR_0027: The data in the writer is invalid ! Please re-download file.";
+constexpr const char* kErrNotStored =
+    "ERR_0005: Failed to load the data in the writer ! Please re-download file.";
+constexpr const char* kErrDriver = "ERR_0029: The driver type in the writer is not supported ! (";
+
+// The device description up to the last field the upload reads (the function
+// maps at 85 and 92) and the reserved block that closes it.
+constexpr DWORD kDdfProbe = 106;
+constexpr DWORD kDdfName = 2;
+constexpr DWORD kDdfNameLength = 12;
+constexpr DWORD kDdfProductId = 15;
+constexpr DWORD kDdfFunMap1 = 85;
+constexpr DWORD kDdfFuncMap = 92;
+constexpr DWORD kFileInfoLength = 150;
+constexpr DWORD kFileInfoShort = 26;
+constexpr DWORD kChipInfoMost = 40;
+constexpr DWORD kRcLength = 52;
+constexpr DWORD kAsicProbe = 16;
+constexpr DWORD kAutoCommandProbe = 2;
+constexpr DWORD kAutoCommandLeast = 98;
+constexpr DWORD kAutoCommandMost = 0x1000;
+constexpr DWORD kUserDataProbe = 16;
+constexpr DWORD kUserDataMost = 0x4000;
+constexpr DWORD kUserDataLengthField = 8;
+
+// Replaces a record buffer by a fresh zero-filled one of `length` bytes.
+void Renew(BYTE*& field, DWORD& fieldLength, DWORD length) {
+    FreeRecordBuffer(field);
+    field = NewRecordBuffer(length);
+    fieldLength = field != nullptr ? length : 0;
+}
+
+} // namespace
+
+int CMainUI::CheckROMChecksum(const BYTE* block, DWORD length) {
+    if (block == nullptr || length < 2) {
+        return 0;
+    }
+    const DWORD sum = bytesum::Complement(std::span<const BYTE>(block, length - 2)) & 0xFFFF;
+    return sum == quillon::Le16(block + length - 2) ? 1 : 0;
+}
+
+// ---- entries -------------------------------------------------------------------------------
+
+void CMainUI::OnMenuUpload() {
+    OnMenuUploadEx();
+}
+
+int CMainUI::OnMenuUploadEx() {
+    if (CallerType() != CALLER_TYPE_UI) {
+        int expected = 0;
+        if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
+            return 0;
+        }
+        return OnUpload();
+    }
+    if (m_bProgCmdToken.load() != 0) {
+        return 1;
+    }
+    // The upload replaces the loaded file: changes not saved yet are offered first.
+    if (HasUserInterface() && !m_bHasTimerBefore && !TestFileModify("", false, true)) {
+        return 1;
+    }
+    int expected = 0;
+    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
+        return 1;
+    }
+    JoinWorker(m_opThread, m_bOpAlive);
+    m_bOpAlive.store(true);
+    m_opThread = std::thread([this] {
+        OnUpload();
+        m_bOpAlive.store(false);
+    });
+    return 1;
+}
+
+// ---- messages --------------------------------------------------------------------------------
+
+namespace {
+
+// A text for the output list of the window (or the caller's own channel).
+void ShowToOutput(CTessaroApp& app, CMainUI& ui, DWORD caller, const std::string& text,
+                  const std::string& suffix) {
+    if (caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) {
+        const std::string line = app.LoadLocalString(text) + suffix;
+        if (HWND hwnd = ui.GetSafeHwnd(); hwnd != nullptr) {
+            SendMessage(hwnd, WM_FUN_MESSAGE, FUN_MSG_TEXT, reinterpret_cast<LPARAM>(line.c_str()));
+        }
+        return;
+    }
+    app.ShowMsgByString(text, nullptr, "Error", 1, suffix, 1, 1);
+}
+
+} // namespace
+
+// ---- the worker ------------------------------------------------------------------------------
+
+int CMainUI::OnUpload() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    MyKillTimer();
+    UpdateUIWhenAccessWriter(1);
+    if (g.dwWriterType == 1) {
+        m_pApp->ShowMsgByID(IDS_PROF_FW_NOTICE, "Warning", 1, "", 1, nullptr);
+    }
+    ClearGlobalInfo();
+    m_pApp->m_dwSWState = 0;
+    m_bHasFileOpened = 0;
+    m_bV61File = 0;
+    const std::uint64_t start = GetTickCount64();
+
+    unsigned r = UploadFileType();
+    if (r == 0) {
+        r = UploadFile();
+    }
+    if (r == 0) {
+        r = UploadASICData();
+    }
+    if (r == 0) {
+        r = UploadAutocommand();
+    }
+    if (r == 0) {
+        r = UploadSpecialData();
+    }
+    if (r == 0) {
+        r = static_cast<unsigned>(FunOperate(FUN_UPLOAD, DATA_TYPE_UPLOAD_DONE, 0, 0, 0, 0));
+    }
+    ShowExecuteTime(m_bHasTimerBefore ? m_timeBefore : start);
+    m_bHasTimerBefore = 0;
+    MySetTimer();
+    UpdateUIWhenAccessWriter(0);
+
+    const DWORD caller = CallerType();
+    if (r == 0 && caller != CALLER_TYPE_WIN_APP) {
+        _stBODYINFO* body = g.pBody;
+        std::vector<BYTE> autoCommand(g.pbyAutocommand,
+                                      g.pbyAutocommand + (g.pbyAutocommand ? g.dwAutocommandLen : 0));
+        std::vector<BYTE> userData(g.pbySpecialData,
+                                   g.pbySpecialData + (g.pbySpecialData ? g.dwSpecialDataLen : 0));
+        if (caller == CALLER_TYPE_DOS_CMD) {
+            if (!m_strFileNameForCmd.empty()) {
+                // The extension comes from the file's own name, never from a folder's.
+                const std::string ext =
+                    std::filesystem::path(m_pApp->m_strFileName).filename().extension().string();
+                m_pApp->m_strFileName = m_strFileNameForCmd + ext;
+            }
+            m_bProgCmdToken.store(0);
+            return SaveToFile(m_pApp->m_strFileName, 1);
+        }
+        if (body != nullptr && autoCommand.size() > 3) {
+            body->byPowerOnReset = static_cast<BYTE>((autoCommand[3] >> 4) & 1);
+        }
+        const DWORD bodyType = body != nullptr ? body->nBodyType : 0;
+        const bool writesSpc = bodyType != 6 && bodyType != 7;
+        auto saveSpc = [&] {
+            if (!writesSpc || body == nullptr) {
+                return true;
+            }
+            CSmartProgramming smartObject(&g, body, SmartHostOf(*this));
+            spc::SpcFileHost host;
+            host.strFileType = body->szBody;
+            host.strAlias = m_strMCUAlias;
+            host.pInfo = &g;
+            host.bUploadBLFile = m_UploadBLFile;
+            host.pSPCFilePath = &m_strSPCFilePath;
+            host.tempFolder = platform::TempFolder();
+            const int saved = smart::SaveAutoCommandSpecialDataAsSPC(smartObject, host, m_strSPCFilePath,
+                                                                     autoCommand, userData, 0);
+            // The object's blocks go with it; the record keeps what was read.
+            smart::ReplaceAutoCommand(g, autoCommand);
+            smart::ReplaceSpecialData(g, userData);
+            if (!saved) {
+                m_pApp->ShowMsgByID(IDS_ERR_SAVE_FILE, "Error", 1, "", 1, nullptr);
+            }
+            return saved != 0;
+        };
+        bool fileSaved = true;
+        bool ask = false;
+        if (!m_UploadBLFile) {
+            if (caller == CALLER_TYPE_COPYDATA) {
+                ask = true;
+            } else {
+                const std::string text = LoadLocalString("Do you wish to save the uploaded data as file ?");
+                const std::string caption = LoadLocalString("Confirm");
+                ask = m_pApp->MsgBox(m_hWnd, text.c_str(), caption.c_str(), MB_YESNO) == IDYES;
+            }
+        }
+        if (ask) {
+            if (!saveSpc()) {
+                fileSaved = false;
+            } else {
+                std::string name;
+                if (caller == CALLER_TYPE_COPYDATA) {
+                    name = m_strFileTypeForCmd.empty() ? m_pApp->m_strFileName : m_strFileTypeForCmd;
+                }
+                fileSaved = SaveToFile(name, 1) != 0;
+            }
+            if (fileSaved) {
+                m_strMonitorFile = m_pApp->m_strFileName;
+            } else {
+                AddAsteriskEnd(m_strMonitorFile);
+            }
+            std::error_code ec;
+            if (const auto t = std::filesystem::last_write_time(m_pApp->m_strFileName, ec); !ec) {
+                m_tLastModify = t;
+            }
+        } else {
+            AddAsteriskEnd(m_strMonitorFile);
+            saveSpc();
+        }
+        if (m_pApp->m_pwndControl != nullptr && m_pApp->m_pwndControl != this) {
+            m_bProgCmdToken.store(0);
+            return 1;
+        }
+        if (bodyType == 6 || bodyType == 7) {
+            m_nMultiUIOp = 6;
+            ToOtherUI(static_cast<int>(bodyType));
+            m_bProgCmdToken.store(0);
+            return 0;
+        }
+        m_pApp->m_dwSWState = 3;
+        m_bHasFileOpened = 1;
+        m_bDlPromptToSelectPack = 1;
+        UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_strMonitorFile);
+        m_bProgCmdToken.store(0);
+        return caller == CALLER_TYPE_COPYDATA && !fileSaved ? 0 : 1;
+    }
+
+    if (r == static_cast<unsigned>(FUN_DATA_NOT_IN_WRITER)) {
+        if (caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) {
+            ShowToOutput(*m_pApp, *this, caller, kErrNotStored, "");
+        } else if (caller == CALLER_TYPE_DOS_CMD) {
+            m_pApp->ShowMsgByString(kErrNotStored, nullptr, "Error", 1, "", 1, 0);
+        }
+    }
+    m_pApp->m_strFileName.clear();
+    m_bProgCmdToken.store(0);
+    if (HasUserInterface() && (m_pApp->m_pwndControl == nullptr || m_pApp->m_pwndControl == this)) {
+        InitToEmptyUI();
+    }
+    return 0;
+}
+
+// ---- the IC held by the writer -------------------------------------------------------------
+
+unsigned CMainUI::UploadFileType() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const DWORD caller = CallerType();
+    const auto invalid = [&] {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    };
+    // A probe for the length first, quietly; then the whole description.
+    {
+        BYTE* p = g.pbyDeviceDescription;
+        DWORD n = g.dwDeviceDescriptionLen;
+        Renew(p, n, kDdfProbe);
+        g.pbyDeviceDescription = p;
+        g.dwDeviceDescriptionLen = n;
+    }
+    g.bIsShowMsg = 0;
+    int r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0);
+    g.bIsShowMsg = 1;
+    if (r != 0) {
+        return static_cast<unsigned>(r);
+    }
+    const DWORD ddSize = quillon::Le16(g.pbyDeviceDescription);
+    if (ddSize < kDdfProbe) {
+        return invalid(); // too short for the fields read below
+    }
+    {
+        BYTE* p = g.pbyDeviceDescription;
+        DWORD n = g.dwDeviceDescriptionLen;
+        Renew(p, n, ddSize);
+        g.pbyDeviceDescription = p;
+        g.dwDeviceDescriptionLen = n;
+    }
+    if ((r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0)) != 0) {
+        return static_cast<unsigned>(r);
+    }
+    const BYTE* ddf = g.pbyDeviceDescription;
+    if (quillon::Le16(ddf) != ddSize || !CheckROMChecksum(ddf, ddSize)) {
+        return invalid();
+    }
+    const char* name = reinterpret_cast<const char*>(ddf + kDdfName);
+    m_strMCUAlias.assign(name, strnlen(name, kDdfNameLength));
+    m_pApp->m_stHideParam.m_nICProtection = (ddf[kDdfFunMap1] >> 2) & 1;
+    const int progMode = ddf[kDdfFuncMap] & 1;
+    const BYTE productId = ddf[kDdfProductId];
+    const BYTE blCode = ddf[ddSize - 10];
+    const BYTE ispType = ddf[ddSize - 7] & 0x03;
+
+    {
+        BYTE* p = g.pbyFileInfo;
+        DWORD n = g.dwFileInfoLen;
+        Renew(p, n, kFileInfoLength);
+        g.pbyFileInfo = p;
+        g.dwFileInfoLen = n;
+    }
+    r = FunOperate(FUN_UPLOAD, DATA_TYPE_FILE_INFORMATION, 0, 0, 0, 0);
+    const WORD oid = quillon::Le16(g.pbyFileInfo + 16);
+    auto* body =
+        m_pBodyInfo != nullptr
+            ? static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromIDEx(productId, oid, 0, 0, nullptr))
+            : nullptr;
+    if (r != 0) {
+        return static_cast<unsigned>(r);
+    }
+    if (body == nullptr) {
+        ShowToOutput(*m_pApp, *this, caller, kErrDriver, m_strMCUAlias + ")");
+        return kInvalid;
+    }
+    g.pBody = body;
+    const int keepIsp = m_stISP.bISP;
+    m_pBodyInfo->SetCurBodyInfo(body, &m_stISP);
+    m_stISP.bISP = keepIsp;
+    if (blCode == 4) {
+        m_stISP.wBLSize = 0x400;
+    } else if (blCode == 8) {
+        m_stISP.wBLSize = 0x800;
+    }
+    m_stISP.nType = ispType;
+    m_UploadBLFile = (m_stISP.bISP && m_stISP.wBLSize != 0) || (!m_stISP.bISP && m_stBtp.bEnable) ? 1 : 0;
+    body->bProgMode = progMode;
+    m_bV61File = tessaro::EqualNoCase(body->szBody, "QZ64V1") ? 1 : 0;
+    m_bSlaveIC = 0;
+    for (unsigned bit = 14; bit < 31; ++bit) {
+        if (((body->nOID >> bit) & 3) == 3) {
+            m_bSlaveIC = 1;
+        }
+    }
+    const int built = m_deviceData.getDeviceInfo ? m_deviceData.getDeviceInfo(body->szBody, 0, "")
+                                                 : GetDeviceInfo(body->szBody, 0, "");
+    if (!built) {
+        ShowToOutput(*m_pApp, *this, caller, kErrDriver, m_strMCUAlias + ")");
+        return kInvalid;
+    }
+
+    if (g.dwWriterType == 0 && g.dwFwVer < 0xA07) {
+        return 0;
+    }
+    {
+        BYTE* p = g.pbyRCDataArea;
+        DWORD n = g.dwRCDataAreaLen;
+        Renew(p, n, kRcLength);
+        g.pbyRCDataArea = p;
+        g.dwRCDataAreaLen = n;
+    }
+    if ((r = FunOperate(FUN_UPLOAD, DATA_TYPE_RC_CALIBRATION, 0, 0, 0, 0)) != 0) {
+        return static_cast<unsigned>(r);
+    }
+    if (quillon::Le16(g.pbyRCDataArea) == 0) {
+        FreeRecordBuffer(g.pbyRCDataArea);
+        g.pbyRCDataArea = nullptr;
+        g.dwRCDataAreaLen = 0;
+        m_bSwitchTrimIC = 0;
+        return 0;
+    }
+    // The first group of the calibration data: the 52 bytes read, closed by their check.
+    if (!CheckROMChecksum(g.pbyRCDataArea, kRcLength)) {
+        return invalid();
+    }
+    m_bSwitchTrimIC = 1;
+    return 0;
+}
+
+// ---- the file and its buffers --------------------------------------------------------------
+
+unsigned CMainUI::UploadFile() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const DWORD caller = CallerType();
+    _stBODYINFO* body = g.pBody;
+    {
+        BYTE* p = g.pbyFileInfo;
+        DWORD n = g.dwFileInfoLen;
+        Renew(p, n, kFileInfoLength);
+        g.pbyFileInfo = p;
+        g.dwFileInfoLen = n;
+    }
+    if (const int r = FunOperate(FUN_UPLOAD, DATA_TYPE_FILE_INFORMATION, 0, 0, 0, 0); r != 0) {
+        return static_cast<unsigned>(r);
+    }
+    const BYTE* info = g.pbyFileInfo;
+    const bool full = info[26] == 0;
+    if (body == nullptr || !CheckROMChecksum(info, full ? kFileInfoLength : kFileInfoShort)) {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    int dip = m_bDIP;
+    m_bDIP = 0;
+    int speed = m_pApp->m_nCurSpeedIdx;
+    WORD cfgVersion = m_oMemBuffer.m_wCFGVer;
+    int hasEE = body->nSizeOfData != 0 ? 1 : 0;
+    std::vector<BYTE> chipInfo;
+    if (full) {
+        cfgVersion = quillon::Le16(info + 27);
+        hasEE = info[29];
+        chipInfo.assign(info + 32, info + 32 + std::min<DWORD>(info[30], kChipInfoMost));
+        dip = info[31] & 1;
+        speed = (info[31] >> 1) & 3;
+    }
+    int truncated = 0;
+    if (!LoadROMData(truncated)) {
+        m_bDIP = dip;
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    m_oMemBuffer.m_wCFGVer = cfgVersion;
+    m_oMemBuffer.m_bHasEEData = hasEE;
+    if (full) {
+        m_oMemBuffer.m_pbyChipInfoBuf = chipInfo;
+        m_oMemBuffer.m_dwChipInfoLen = static_cast<DWORD>(chipInfo.size());
+    }
+    if (truncated > 0) {
+        ShowVoiceRomTruncatedWarning(static_cast<DWORD>(truncated), nullptr);
+    }
+
+    // The trim voltage follows the uploaded option's program-VDD bit.
+    std::vector<BYTE>& option = m_oMemBuffer.m_pMemOption;
+    const std::size_t at = std::size_t{body->wProgramVDDAddr} * 2;
+    if (at + 2 <= option.size()) {
+        WORD word = quillon::Le16(&option[at]);
+        if (body->wProgramVDD < 0x370) {
+            quillon::PutLe16(&option[at], static_cast<WORD>(word | body->wProgramVDDMask));
+            if (m_nCurTrimVDD != 1) {
+                m_nTrimVDD = 1;
+            }
+        } else {
+            const int wanted = (word & body->wProgramVDDMask) != 0 ? 1 : 2;
+            if (m_nCurTrimVDD != wanted) {
+                m_nTrimVDD = wanted;
+            }
+        }
+    }
+
+    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
+    m_bDIP = dip;
+    if (!built) {
+        ShowToOutput(*m_pApp, *this, caller, kErrDriver, std::string(body->szBody) + ")");
+        return kInvalid;
+    }
+    m_pApp->m_nCurSpeedIdx = speed;
+    return 0;
+}
+
+int CMainUI::LoadROMData(int& truncated) {
+    truncated = 0;
+    _GLOBAL_INFO& g = *m_pInfo;
+    const _stBODYINFO* body = g.pBody;
+    if (body == nullptr) {
+        return 0;
+    }
+    const DWORD writer = g.dwWriterType;
+    const bool voiceIc = tessaro::EqualNoCase(body->szBody, "VOICE");
+    const DWORD voiceLength = voiceIc ? m_dwTmpSizeOfDat : body->nSizeOfVoice;
+    if (writer != 0 && voiceLength != 0) {
+        m_oMemBuffer.m_pMemVoice.assign(voiceLength, 0xFF);
+        m_oMemBuffer.m_nLenVoice = voiceLength;
+    } else {
+        m_oMemBuffer.m_pMemVoice.clear();
+        m_oMemBuffer.m_nLenVoice = 0;
+    }
+    RefreshFileBufViews();
+
+    RomLayout layout;
+    const DWORD size = CountROMDataSpace(*body, writer == 0 ? 1 : 0, m_pApp->m_bSecurityMode, layout);
+    if (size < 2) {
+        return 0;
+    }
+    FreeRecordBuffer(g.pbyROMData);
+    g.pbyROMData = NewRecordBuffer(size);
+    g.dwROMDataLen = size;
+    if (FunOperate(FUN_UPLOAD, DATA_TYPE_ROM_SEQUENCE, 0, 0, writer == 0 ? 1 : 0, 0) != 0) {
+        return 0;
+    }
+    const std::span<const BYTE> image(g.pbyROMData, size);
+    DWORD sum =
+        voiceIc && std::string_view(body->szBody) == "VOICE" ? 0 : bytesum::Complement(image.first(size - 2));
+    if (writer != 0 && !m_oMemBuffer.m_pMemVoice.empty()) {
+        sum += bytesum::Complement(m_oMemBuffer.m_pMemVoice);
+    }
+    if ((sum & 0xFFFF) != quillon::Le16(&image[size - 2])) {
+        return 0;
+    }
+
+    // A bootloader image leads the code area: kept apart, the code moves up.
+    std::vector<BYTE> rom(image.begin(), image.end());
+    const DWORD blSize = CurrentBootloaderSize();
+    if (m_UploadBLFile && blSize != 0 && layout.nCode >= 0) {
+        const DWORD codeLength =
+            std::min<DWORD>(body->nSizeOfCode * 2, size - static_cast<DWORD>(layout.nCode));
+        if (blSize <= codeLength) {
+            BYTE* code = rom.data() + layout.nCode;
+            m_pbyTmpBLBuffer.assign(code, code + blSize);
+            m_dwTmpBLSize = blSize;
+            std::copy(code + blSize, code + codeLength, code);
+            std::fill(code + codeLength - blSize, code + codeLength, 0x00);
+        }
+    }
+
+    // Each area into a buffer of its own, bounded by the image.
+    auto area = [&](int offset, DWORD length) {
+        std::vector<BYTE> out(length, 0xFF);
+        if (offset >= 0 && static_cast<DWORD>(offset) < size) {
+            const DWORD available = std::min<DWORD>(length, size - static_cast<DWORD>(offset));
+            std::copy_n(rom.begin() + offset, available, out.begin());
+        }
+        return out;
+    };
+    if (body->nSizeOfCode != 0 && layout.nCode >= 0) {
+        m_oMemBuffer.m_pMemCode = area(layout.nCode, body->nSizeOfCode * 2);
+        m_oMemBuffer.m_nLenCode = body->nSizeOfCode * 2;
+    }
+    if (body->nSizeOfData != 0 && layout.nData >= 0) {
+        m_oMemBuffer.m_pMemData = area(layout.nData, body->nSizeOfData);
+        m_oMemBuffer.m_nLenData = body->nSizeOfData;
+    }
+    if (writer == 0 && body->nSizeOfVoice != 0 && layout.nVoice >= 0) {
+        m_oMemBuffer.m_pMemVoice = area(layout.nVoice, static_cast<DWORD>(layout.nVoiceLen));
+        m_oMemBuffer.m_pMemVoice.resize(body->nSizeOfVoice, 0xFF);
+        m_oMemBuffer.m_nLenVoice = body->nSizeOfVoice;
+    }
+    if (body->nSizeOfOpt != 0 && layout.nOpt >= 0) {
+        const DWORD optLength =
+            CBodyInfo::IsType2X(body) || body->nSizeOfOpt > 16 ? body->nSizeOfOpt * 2 : 64;
+        m_oMemBuffer.m_pMemOption = area(layout.nOpt, optLength);
+        m_oMemBuffer.m_nLenOption = optLength;
+        std::vector<BYTE> clear = m_oMemBuffer.m_pMemOption;
+        std::vector<BYTE> set = m_oMemBuffer.m_pMemOption;
+        SetICP3VBit(*body, clear, 0);
+        SetICP3VBit(*body, set, 1);
+        m_bSel3V = clear != set && set == m_oMemBuffer.m_pMemOption ? 1 : 0;
+    }
+    RefreshFileBufViews();
+    return 1;
+}
+
+// ---- the other blocks ----------------------------------------------------------------------
+
+unsigned CMainUI::UploadASICData() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    if (g.dwWriterType != 3) {
+        return 0;
+    }
+    const DWORD caller = CallerType();
+    auto read = [&](DWORD length) {
+        BYTE* p = g.pbyTempBuf;
+        DWORD n = g.dwTempBufLen;
+        Renew(p, n, length);
+        g.pbyTempBuf = p;
+        g.dwTempBufLen = n;
+        return FunOperate(FUN_UPLOAD, DATA_TYPE_ASIC_DATA_B, 0, 0, 0, 0);
+    };
+    auto drop = [&] {
+        FreeRecordBuffer(g.pbyTempBuf);
+        g.pbyTempBuf = nullptr;
+        g.dwTempBufLen = 0;
+    };
+    if (const int r = read(kAsicProbe); r != 0) {
+        drop();
+        return static_cast<unsigned>(r);
+    }
+    const DWORD length = quillon::Le16(g.pbyTempBuf);
+    if (length < kAsicProbe) {
+        drop();
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    if (const int r = read(length); r != 0) {
+        drop();
+        return static_cast<unsigned>(r);
+    }
+    const BYTE* block = g.pbyTempBuf;
+    const DWORD at = quillon::Le16(block + 3);
+    // The name's 16 bytes must lie inside the block, before its check.
+    if (!CheckROMChecksum(block, length) || at + 256 > length || at + 7 + 16 > length - 2) {
+        drop();
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    const char* text = reinterpret_cast<const char*>(block + at + 7);
+    const std::string name(text, strnlen(text, 16));
+    drop();
+    _stBODYINFO* body = g.pBody;
+    if (body != nullptr && m_pBodyInfo != nullptr) {
+        _stPACKLIST& list = body->bEnableLDO ? body->stLDOPackList : body->stPackList;
+        for (DWORD i = 0; list.pdwPackList != nullptr && i < list.dwCount; ++i) {
+            if (tessaro::EqualNoCase(
+                    m_pBodyInfo->GetPackNameFromPackIdx(list.pdwPackList[i], body->bEnableLDO), name)) {
+                list.dwDefault = i;
+                return 0;
+            }
+        }
+    }
+    ShowToOutput(*m_pApp, *this, caller, "ERR_0040: The selected IC package on writer is not supported !",
+                 "");
+    return kInvalid;
+}
+
+unsigned CMainUI::UploadAutocommand() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const DWORD caller = CallerType();
+    auto read = [&](DWORD length) {
+        BYTE* p = g.pbyAutocommand;
+        DWORD n = g.dwAutocommandLen;
+        Renew(p, n, length);
+        g.pbyAutocommand = p;
+        g.dwAutocommandLen = n;
+        return FunOperate(FUN_UPLOAD, DATA_TYPE_AUTO_COMMAND, 0, 0, 0, 0);
+    };
+    if (const int r = read(kAutoCommandProbe); r != 0) {
+        return static_cast<unsigned>(r);
+    }
+    const DWORD length = quillon::Le16(g.pbyAutocommand);
+    if (length == 0) {
+        FreeRecordBuffer(g.pbyAutocommand);
+        g.pbyAutocommand = nullptr;
+        g.dwAutocommandLen = 0;
+        return 0;
+    }
+    if (length > kAutoCommandMost || length < kAutoCommandLeast) {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    const int r = read(length);
+    if (r == 0 && !CheckROMChecksum(g.pbyAutocommand, length)) {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    return static_cast<unsigned>(r);
+}
+
+unsigned CMainUI::UploadSpecialData() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const DWORD caller = CallerType();
+    auto read = [&](DWORD length) {
+        BYTE* p = g.pbySpecialData;
+        DWORD n = g.dwSpecialDataLen;
+        Renew(p, n, length);
+        g.pbySpecialData = p;
+        g.dwSpecialDataLen = n;
+        return FunOperate(FUN_UPLOAD, DATA_TYPE_USER_SPECIFIED_DATA, 0, 0, 0, 0);
+    };
+    if (const int r = read(kUserDataProbe); r != 0) {
+        return static_cast<unsigned>(r);
+    }
+    const BYTE* probe = g.pbySpecialData;
+    DWORD length = quillon::Le16(probe + kUserDataLengthField);
+    if (g.pBody != nullptr && g.pBody->dwCustomizedFWVersion == 0x911B) {
+        length |= DWORD{probe[kUserDataLengthField + 2]} << 16;
+    }
+    if (length == 0) {
+        FreeRecordBuffer(g.pbySpecialData);
+        g.pbySpecialData = nullptr;
+        g.dwSpecialDataLen = 0;
+        return 0;
+    }
+    // The block holds at least the length field it was measured by and its check.
+    if (length > kUserDataMost || length < kUserDataLengthField + 4) {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    const int r = read(length);
+    if (r == 0 && !CheckROMChecksum(g.pbySpecialData, length)) {
+        ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
+        return kInvalid;
+    }
+    return static_cast<unsigned>(r);
+}
+
+unsigned CMainUI::UploadDDFAndRC() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const int p4 = g.dwWriterType == 0 ? 1 : 0;
+    auto readDdf = [&](DWORD length) {
+        BYTE* p = g.pbyDeviceDescription;
+        DWORD n = g.dwDeviceDescriptionLen;
+        Renew(p, n, length);
+        g.pbyDeviceDescription = p;
+        g.dwDeviceDescriptionLen = n;
+        return FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, p4, 0);
+    };
+    g.bIsShowMsg = 0;
+    int r = readDdf(kDdfProbe);
+    g.bIsShowMsg = 1;
+    if (r != 0) {
+        return static_cast<unsigned>(r);
+    }
+    const DWORD ddSize = quillon::Le16(g.pbyDeviceDescription);
+    if (ddSize < kDdfProbe) {
+        return kInvalid;
+    }
+    if ((r = readDdf(ddSize)) != 0) {
+        return static_cast<unsigned>(r);
+    }
+    if (g.dwWriterType == 0 && g.dwFwVer < 0xA07) {
+        return static_cast<unsigned>(r);
+    }
+    BYTE* p = g.pbyRCDataArea;
+    DWORD n = g.dwRCDataAreaLen;
+    Renew(p, n, kRcLength);
+    g.pbyRCDataArea = p;
+    g.dwRCDataAreaLen = n;
+    return static_cast<unsigned>(FunOperate(FUN_UPLOAD, DATA_TYPE_RC_CALIBRATION, 0, 0, p4, 0));
+}

@@ -1,0 +1,235 @@
+// The upload's reading of the writer's blocks: every length the writer sends is
+// checked before it is used, every block's own check is verified, and each
+// failure ends with its text.
+#include "DownloadFixture.h"
+
+#include "../support/named_case.h"
+#include "common/ByteSum.h"
+
+#include <cstdio>
+
+namespace tessaro::test {
+namespace {
+
+using quillon_test::PrintTo;
+constexpr auto kByName = [](const auto& info) { return std::string(info.param.name); };
+
+constexpr const char* kInvalid = "ERR_0027: The data in the writer is invalid ! Please re-download file.";
+constexpr unsigned kFailed = 0xFFFF;
+
+using Bytes = std::vector<BYTE>;
+
+// A block of `length` bytes with its length at `lengthAt` and, when `sound`, the
+// two's complement of its byte sum in its last two bytes.
+Bytes Block(DWORD length, DWORD lengthAt = 0, bool sound = true, DWORD announced = 0) {
+    Bytes b(length, 0);
+    for (DWORD i = 0; i < length; ++i) {
+        b[i] = static_cast<BYTE>(i * 7 + 3);
+    }
+    const DWORD value = announced != 0 ? announced : length;
+    b[lengthAt] = static_cast<BYTE>(value);
+    b[lengthAt + 1] = static_cast<BYTE>(value >> 8);
+    const DWORD sum = bytesum::Complement(std::span<const BYTE>(b.data(), length - 2)) + (sound ? 0 : 1);
+    b[length - 2] = static_cast<BYTE>(sum);
+    b[length - 1] = static_cast<BYTE>(sum >> 8);
+    return b;
+}
+
+std::string Hex(const Bytes& bytes) {
+    std::string out;
+    char two[3];
+    for (const BYTE b : bytes) {
+        std::snprintf(two, sizeof two, "%02X", b);
+        out += two;
+    }
+    return out;
+}
+
+class UploadTest : public DownloadTest {
+protected:
+    CMainUI& Ready() {
+        AddWriter();
+        CMainUI& ui = Window();
+        Connect(ui);
+        return ui;
+    }
+    void Store(int kind, const Bytes& bytes) {
+        Control("load writer=1 kind=" + std::to_string(kind) + " hex=" + Hex(bytes));
+    }
+    int Uploads(int kind) {
+        auto lock = binding.Lock();
+        const auto kinds = simtrace::TransferKinds(bus, 0x82);
+        return static_cast<int>(std::count(kinds.begin(), kinds.end(), kind));
+    }
+};
+
+TEST(UploadChecksum, BlockCheckTakesTheLastTwoBytes) {
+    const Bytes sound = Block(10);
+    EXPECT_EQ(CMainUI::CheckROMChecksum(sound.data(), 10), 1);
+    const Bytes broken = Block(10, 0, false);
+    EXPECT_EQ(CMainUI::CheckROMChecksum(broken.data(), 10), 0);
+    const Bytes zeros(2, 0);
+    EXPECT_EQ(CMainUI::CheckROMChecksum(zeros.data(), 2), 1);
+    EXPECT_EQ(CMainUI::CheckROMChecksum(zeros.data(), 1), 0);
+    EXPECT_EQ(CMainUI::CheckROMChecksum(nullptr, 0), 0);
+}
+
+struct BlockCase {
+    const char* name;
+    int kind; // 5 auto command, 6 user data
+    Bytes stored;
+    unsigned expected;
+    DWORD keptLength; // the block's length in the record afterwards
+};
+
+class UploadBlocks : public UploadTest, public testing::WithParamInterface<BlockCase> {};
+
+TEST_P(UploadBlocks, LengthAndCheckOfTheBlock) {
+    const BlockCase& c = GetParam();
+    CMainUI& ui = Ready();
+    Store(c.kind, c.stored);
+    const unsigned r = c.kind == 5 ? ui.UploadAutocommand() : ui.UploadSpecialData();
+    EXPECT_EQ(r, c.expected);
+    EXPECT_EQ(view.Count(kInvalid), c.expected == kFailed ? 1 : 0);
+    if (c.expected == 0) {
+        const DWORD length = c.kind == 5 ? info.dwAutocommandLen : info.dwSpecialDataLen;
+        EXPECT_EQ(length, c.keptLength);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, UploadBlocks,
+    testing::Values(BlockCase{"AutoCommandNone", 5, Bytes{0, 0}, 0, 0},
+                    BlockCase{"AutoCommand97", 5, Block(97), kFailed, 0},
+                    BlockCase{"AutoCommand98", 5, Block(98), 0, 98},
+                    BlockCase{"AutoCommandBadSum", 5, Block(98, 0, false), kFailed, 0},
+                    BlockCase{"AutoCommandTooLong", 5, Bytes{0x01, 0x10, 0, 0}, kFailed, 0},
+                    BlockCase{"UserDataNone", 6, Bytes(16, 0), 0, 0},
+                    BlockCase{"UserData64", 6, Block(64, 8), 0, 64},
+                    BlockCase{"UserDataBadSum", 6, Block(64, 8, false), kFailed, 0},
+                    BlockCase{"UserDataTooLong", 6, Block(16, 8, true, 0x4001), kFailed, 0},
+                    BlockCase{"UserDataShorterThanItsFields", 6, Block(16, 8, true, 5), kFailed, 0}),
+    kByName);
+
+TEST_F(UploadTest, ShortDeviceDescriptionIsRejectedNotRead) {
+    CMainUI& ui = Ready();
+    Store(4, Block(106, 0, true, 20));
+    EXPECT_EQ(ui.UploadFileType(), kFailed);
+    EXPECT_EQ(Uploads(4), 1) << "only the probe";
+    EXPECT_EQ(view.Count(kInvalid), 1);
+}
+
+TEST_F(UploadTest, DeviceDescriptionFailingItsCheckIsRejected) {
+    CMainUI& ui = Ready();
+    Store(4, Block(120, 0, false));
+    EXPECT_EQ(ui.UploadFileType(), kFailed);
+    EXPECT_EQ(view.Count(kInvalid), 1);
+}
+
+TEST_F(UploadTest, UnknownProductIsNamedInTheText) {
+    CMainUI& ui = Ready();
+    Bytes ddf(120, 0);
+    ddf[0] = 120;
+    std::memcpy(&ddf[2], "NOSUCHIC", 8);
+    ddf[15] = 0xFE;
+    const DWORD sum = bytesum::Complement(std::span<const BYTE>(ddf.data(), 118));
+    ddf[118] = static_cast<BYTE>(sum);
+    ddf[119] = static_cast<BYTE>(sum >> 8);
+    Store(4, ddf);
+    Store(8, Bytes(150, 0x77));
+    EXPECT_EQ(ui.UploadFileType(), kFailed);
+    EXPECT_EQ(view.Count("ERR_0029: The driver type in the writer is not supported ! (NOSUCHIC)"), 1);
+}
+
+TEST_F(UploadTest, EmptyWriterEndsWithTheNotStoredTextAndAnEmptyWindow) {
+    CMainUI& ui = Ready();
+    app().m_strFileName = "/tmp/some.MTP";
+    EXPECT_EQ(ui.OnMenuUploadEx(), 1);
+    WaitIdle();
+    EXPECT_EQ(view.Count("ERR_0005: Failed to load the data in the writer ! Please re-download file."), 1);
+    EXPECT_EQ(app().m_strFileName, "");
+    EXPECT_FALSE(ui.Busy());
+}
+
+class UploadFileTypeTest : public UploadTest {
+protected:
+    CMainUI& ReadyWithDescription() {
+        CMainUI& ui = Ready();
+        SelectIc("QZ20M8");
+        Bytes ddf = Block(120);
+        std::memcpy(&ddf[2], "QZ20M8\0\0\0\0\0\0", 12);
+        ddf[15] = 0x28;
+        ddf[85] = 0x04; // IC protection on
+        const DWORD sum = bytesum::Complement(std::span<const BYTE>(ddf.data(), 118));
+        ddf[118] = static_cast<BYTE>(sum);
+        ddf[119] = static_cast<BYTE>(sum >> 8);
+        Store(4, ddf);
+        Bytes fileInfo(150, 0);
+        fileInfo[16] = 0x08;
+        fileInfo[17] = 0x02;
+        Store(8, fileInfo);
+        ui.m_deviceData.getDeviceInfo = [](const std::string& ic, ULONG, const std::string&) {
+            return ic == "QZ20M8" ? 1 : 0;
+        };
+        return ui;
+    }
+};
+
+TEST_F(UploadFileTypeTest, WriterWithoutCalibrationLeavesNoRcArea) {
+    CMainUI& ui = ReadyWithDescription();
+    Store(16, Bytes(52, 0));
+    ui.m_bSwitchTrimIC = 1;
+    EXPECT_EQ(ui.UploadFileType(), 0u);
+    EXPECT_EQ(ui.m_strMCUAlias, "QZ20M8");
+    EXPECT_EQ(app().m_stHideParam.m_nICProtection, 1);
+    ASSERT_NE(static_cast<const void*>(info.pBody), nullptr);
+    EXPECT_STREQ(info.pBody->szBody, "QZ20M8");
+    EXPECT_EQ(static_cast<const void*>(info.pbyRCDataArea), nullptr);
+    EXPECT_EQ(DWORD{info.dwRCDataAreaLen}, 0u);
+    EXPECT_EQ(ui.m_bSwitchTrimIC, 0);
+}
+
+TEST_F(UploadFileTypeTest, RcBlockIsTakenOnlyWhenItsLengthAndCheckHold) {
+    CMainUI& ui = ReadyWithDescription();
+    // The first byte is the group's length (52), the second its calibration flag.
+    for (const auto& [stored, expected] :
+         {std::pair{Block(52, 0, true, 0x0134), 0u}, std::pair{Block(52, 0, false, 0x0134), kFailed},
+          std::pair{Block(10), kFailed}}) {
+        Store(16, stored);
+        ui.m_bSwitchTrimIC = -1;
+        EXPECT_EQ(ui.UploadFileType(), expected);
+        EXPECT_EQ(ui.m_bSwitchTrimIC, expected == 0 ? 1 : -1);
+    }
+    EXPECT_EQ(view.Count(kInvalid), 2);
+}
+
+TEST_F(UploadFileTypeTest, PackageNameFromTheWriterSelectsThePackage) {
+    CMainUI& ui = ReadyWithDescription();
+    Store(16, Bytes(52, 0));
+    ASSERT_EQ(ui.UploadFileType(), 0u);
+    _stBODYINFO* body = info.pBody;
+    ASSERT_GE(DWORD{body->stPackList.dwCount}, 2u);
+    const std::string name = app().m_oBodyInfo.GetPackNameFromPackIdx(body->stPackList.pdwPackList[1], 0);
+    ASSERT_FALSE(name.empty());
+    auto asic = [](const std::string& package) {
+        Bytes b(300, 0);
+        b[0] = static_cast<BYTE>(300 & 0xFF);
+        b[1] = static_cast<BYTE>(300 >> 8);
+        b[3] = 20; // the name lies at 20 + 7
+        std::memcpy(&b[27], package.data(), std::min<std::size_t>(package.size(), 16));
+        const DWORD sum = bytesum::Complement(std::span<const BYTE>(b.data(), 298));
+        b[298] = static_cast<BYTE>(sum);
+        b[299] = static_cast<BYTE>(sum >> 8);
+        return b;
+    };
+    Store(32, asic(name));
+    EXPECT_EQ(ui.UploadASICData(), 0u);
+    EXPECT_EQ(DWORD{body->stPackList.dwDefault}, 1u);
+    EXPECT_EQ(static_cast<const void*>(info.pbyTempBuf), nullptr) << "the block is freed";
+    Store(32, asic("NOPACK"));
+    EXPECT_EQ(ui.UploadASICData(), kFailed);
+    EXPECT_EQ(view.Count("ERR_0040: The selected IC package on writer is not supported !"), 1);
+}
+
+} // namespace
+} // namespace tessaro::test
