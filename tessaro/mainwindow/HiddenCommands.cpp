@@ -77,6 +77,9 @@ bool CMainUI::OnHiddenCommand(UINT command) {
         OnSettingProgmodeParallel();
         return true;
     default:
+        if (OnWriterSettingCommand(command)) {
+            return true;
+        }
         if (command >= mainui::ID_SPEED_FIRST && command <= mainui::ID_SPEED_LAST) {
             OnSpeedMenuCommand(command);
             return true;
@@ -102,8 +105,11 @@ void CMainUI::ResetAndRefresh(int a) {
 }
 
 void CMainUI::DownloadAgain() {
+    // A window that switched in (RFID, P-Timer) hands its own download.
     if (m_multiUI.menuDownload) {
         m_multiUI.menuDownload();
+    } else {
+        OnMenuDownload();
     }
 }
 

@@ -220,6 +220,14 @@ public:
     void SetProgMode(int mode);
     void OnSettingProgmodeParallel() { SetProgMode(0); }
     void OnSettingProgmodeSerial() { SetProgMode(1); }
+    // The Setting menu's writer settings (WriterSettings.cpp): true when handled.
+    bool OnWriterSettingCommand(UINT command);
+    void SetBuzzerMode(int level);
+    void OnLockUpload();
+    // Security mode on (1) or off (0); the writer's firmware type is checked against it.
+    void OnSecurityMode(int on);
+    // The command-update handler of the writer settings' entries (ticks and greying).
+    void OnUpdateWriterSetting(UINT command);
     // ---- end of engineering switches ------------------------------------------------
 
     // ---- tessaro::CMainObject --------------------------------------------------------

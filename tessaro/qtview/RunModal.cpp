@@ -64,6 +64,7 @@ void ConnectView(QtMainView& view, CMainUI& main) {
         }
     };
     view.onInitMenuPopup = [&main](const tessaro::CMenuModel& popup) { main.OnInitMenuPopup(popup); };
+    main.m_onUpdateCommand = [&main](UINT command) { main.OnUpdateWriterSetting(command); };
     // The engineering accelerators have no menu entry: shortcuts of the window itself.
     for (const mainui::Accelerator& accel : mainui::HiddenAccelerators()) {
         auto* shortcut = new QShortcut(

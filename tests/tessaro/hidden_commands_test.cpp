@@ -7,10 +7,12 @@
 
 #include "platform/registry.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
+#include "tessaro/mainwindow/WriterDialogs.h"
 #include "tessaro/settings/AboutDlg.h"
 #include "tessaro/settings/ExtraFunction.h"
 #include "tessaro/settings/HideFunction.h"
 #include "tessaro/settings/ModifyParamDlg.h"
+#include "tessaro/settings/SimplyLCMDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -523,6 +525,124 @@ TEST(MachineKeyTest, SubKeysComeFromTheSectionsInFileOrder) {
     EXPECT_EQ(platform::registry::EnumMachineSubKeys("", error), std::vector<std::string>{});
     EXPECT_EQ(platform::registry::EnumMachineSubKeys("Tamberlin", error), std::nullopt);
     EXPECT_EQ(platform::registry::ErrorText(2), "The system cannot find the file specified.");
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(HiddenCommandTest, BuzzerLevelsDownloadAgainExceptOnTheOldModel) {
+    CMainUI& w = Prepare();
+    downloads = 0;
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_BUZZER_MUTE));
+    EXPECT_EQ(w.m_nSoundLevel, 1);
+    EXPECT_EQ(w.m_nPecvSound, 3);
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_BUZZER_ALERT));
+    EXPECT_EQ(w.m_nSoundLevel, 0);
+    EXPECT_EQ(w.m_nPecvSound, 1);
+    info.dwWriterType = 1;
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_BUZZER_GREAT));
+    EXPECT_EQ(w.m_nSoundLevel, 0);
+    EXPECT_EQ(downloads, 2);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Buzzer functions are only for Kestrane Firmware V010D or later version!");
+    EXPECT_EQ(m_boxes[0].caption, "Error");
+}
+
+TEST_F(HiddenCommandTest, LcmModesAndLockUpload) {
+    CMainUI& w = Prepare();
+    downloads = 0;
+    int answer = IDOK;
+    ToolDialogHandlers handlers;
+    handlers.simplyLcm = [&](CSimplyLCMDlg& d) {
+        d.OnInitDialog();
+        d.OnChangeProductname("LINE 7");
+        d.m_byLcmSetting = 0x0A;
+        return answer;
+    };
+    ScopedToolDialogs scoped(std::move(handlers));
+    w.m_byLcmValue = 0x05;
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_LCM_DEFAULT));
+    EXPECT_EQ(w.m_byLcmValue, 0x1F);
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_LCM_SIMPLE));
+    EXPECT_EQ(w.m_byLcmValue, 0x0A);
+    EXPECT_EQ(w.m_strProductName, "LINE 7");
+    EXPECT_EQ(downloads, 2);
+    answer = IDCANCEL;
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_LCM_SIMPLE));
+    EXPECT_EQ(downloads, 2);
+
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_SETTING_LOCK_UPLOAD));
+    EXPECT_EQ(w.m_byLockUpload, 0);
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_SETTING_LOCK_UPLOAD));
+    EXPECT_EQ(w.m_byLockUpload, 0xFF);
+    EXPECT_EQ(downloads, 4);
+}
+
+TEST_F(HiddenCommandTest, SecurityModeChecksTheFirmwareType) {
+    CMainUI& w = Prepare();
+    int updates = 0;
+    const auto previous = mainui::SetWriterDialogHandlers({.firmwareUpdate = [&](int, bool) {
+        ++updates;
+        return IDCANCEL;
+    }});
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_SECURITY_ON));
+    EXPECT_EQ(app().m_bSecurityMode, 1);
+    ASSERT_EQ(info.byFwType, 0); // the standard firmware has no security mode
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "The current FW not apply for security mode, please turn off security mode or "
+                               "update the corresponding FW!");
+    EXPECT_EQ(w.m_bWarningColor.load(), 1);
+    EXPECT_EQ(view.shown[mainui::IDC_SECURITY_MODE], true);
+    EXPECT_EQ(updates, 1); // then the F/W Update command
+    // Off with that firmware: no warning.
+    m_boxes.clear();
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_SECURITY_OFF));
+    EXPECT_EQ(app().m_bSecurityMode, 0);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(w.m_bWarningColor.load(), 0);
+    mainui::SetWriterDialogHandlers(previous);
+}
+
+TEST_F(HiddenCommandTest, CommandUpdateTicksAndGreysTheEntries) {
+    CMainUI& w = Prepare();
+    ASSERT_EQ(w.SetMenuLang(), 1);
+    tessaro::CMenuModel& menu = *w.GetMenu();
+    const auto item = [&](UINT command) { return menu.FindItem(command); };
+    w.m_nSoundLevel = 2;
+    w.m_byLcmValue = 0x1E;
+    for (UINT c : {mainui::ID_BUZZER_GREAT, mainui::ID_BUZZER_LITTLE, mainui::ID_LCM_DEFAULT,
+                   mainui::ID_LCM_SIMPLE, mainui::ID_SETTING_LOCK_UPLOAD}) {
+        w.OnUpdateWriterSetting(c);
+    }
+    ASSERT_NE(item(mainui::ID_BUZZER_LITTLE), nullptr);
+    EXPECT_TRUE(item(mainui::ID_BUZZER_LITTLE)->checked);
+    EXPECT_FALSE(item(mainui::ID_BUZZER_GREAT)->checked);
+    EXPECT_FALSE(item(mainui::ID_LCM_DEFAULT)->checked);
+    EXPECT_TRUE(item(mainui::ID_LCM_SIMPLE)->checked);
+    EXPECT_TRUE(item(mainui::ID_SETTING_LOCK_UPLOAD)->checked);
+
+    struct {
+        const char* ic; // empty: none selected
+        bool on;
+        bool off;
+    } const cases[] = {{"QZ20M8", true, true}, {"QZ12S5", false, true}, {"", true, true}};
+    for (const auto& c : cases) {
+        if (*c.ic != '\0') {
+            SelectIc(c.ic);
+        } else {
+            info.pBody = nullptr;
+        }
+        w.OnUpdateWriterSetting(mainui::ID_SECURITY_ON);
+        w.OnUpdateWriterSetting(mainui::ID_SECURITY_OFF);
+        EXPECT_EQ(item(mainui::ID_SECURITY_ON)->enabled, c.on) << c.ic;
+        EXPECT_EQ(item(mainui::ID_SECURITY_OFF)->enabled, c.off) << c.ic;
+    }
 }
 
 } // namespace
