@@ -6,6 +6,8 @@
 #include "tooldlg_fixture.h"
 
 #include "tessaro/core/controls/HexadecimalEdit.h"
+#include "tessaro/mainwindow/HiddenCommands.h"
+#include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
@@ -19,6 +21,7 @@
 #include "tessaro/settings/SimplyLCMDlg.h"
 #include "tessaro/settings/SplashLayout.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -446,6 +449,115 @@ TEST_F(ToolDialogQtTest, TheEngineeringKeysOpenTheirDialogsFromTheMainWindow) {
     QTest::keyClick(&mainView, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     QTest::keyClick(&mainView, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(opened, (std::vector<std::string>{"internal functions", "voltage"}));
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// The real main window with the real tool dialogs: each command opened from its
+// menu entry or key, the dialog grabbed once it shows, then closed.
+class MainWindowDialogTest : public ToolDialogQtTest {
+protected:
+    void SetUp() override {
+        ToolDialogQtTest::SetUp();
+        std::filesystem::copy_file(platform::ProgramFolder() / "Config.ini", app().m_strConfigINI,
+                                   std::filesystem::copy_options::overwrite_existing);
+        pump = std::make_unique<qtview::QtPlatformPump>();
+        mainView = std::make_unique<qtview::QtMainView>();
+        window = std::make_unique<CMainUI>(app(), mainView.get());
+        window->Create();
+        mainView->SetHandle(window->GetSafeHwnd());
+        qtview::ConnectView(*mainView, *window);
+        qtview::InstallToolDialogViews(app());
+        ASSERT_EQ(window->LoadCorrespondingDLL(1), 1);
+        ASSERT_EQ(window->InitLanguage(), 1);
+        ASSERT_EQ(window->SetMenuLang(), 1);
+        window->SetUILang();
+        mainView->resize(1000, 700);
+        mainView->show();
+        mainView->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(mainView.get()));
+    }
+    void TearDown() override {
+        SetToolDialogHandlers({});
+        CSplashWnd::SetView({});
+        window.reset();
+        mainView.reset();
+        pump.reset();
+        ToolDialogQtTest::TearDown();
+    }
+    // The IC selected and its description built, as opening a file leaves them.
+    void Select(const std::string& ic) {
+        SelectIc(ic);
+        ASSERT_EQ(window->InitialAreaInfo(ic.c_str(), 0, 0, 0, ""), 1);
+    }
+    // Runs `open`; the modal dialog it shows is saved as `name` and closed. The title seen.
+    std::string OpenAndGrab(const std::function<void()>& open, const char* name) {
+        std::string title;
+        QTimer grabber;
+        QObject::connect(&grabber, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !modal->isVisible() || !title.empty()) {
+                return;
+            }
+            title = modal->windowTitle().toStdString();
+            const std::filesystem::path dir = SCREENSHOT_DIR;
+            std::filesystem::create_directories(dir);
+            EXPECT_TRUE(modal->grab().save(QString::fromStdString((dir / name).string()))) << name;
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            }
+        });
+        grabber.start(20);
+        open();
+        return title;
+    }
+    // A key on the main window, active again after the previous dialog.
+    void Key(int key, Qt::KeyboardModifiers modifiers) {
+        mainView->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(mainView.get()));
+        QTest::keyClick(mainView.get(), Qt::Key(key), modifiers);
+    }
+    void Command(UINT command) {
+        QAction* action = mainView->CommandAction(command);
+        ASSERT_NE(action, nullptr) << command;
+        action->trigger();
+    }
+
+    std::unique_ptr<qtview::QtPlatformPump> pump;
+    std::unique_ptr<qtview::QtMainView> mainView;
+    std::unique_ptr<CMainUI> window;
+};
+
+TEST_F(MainWindowDialogTest, ScreenshotEngineeringKeys) {
+    Select("QZ20M8");
+    const auto ctrlAltShift = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+    EXPECT_EQ(OpenAndGrab([&] { Key(Qt::Key_T, ctrlAltShift); }, "main-internal-functions.png"),
+              "Internal Functions");
+    EXPECT_EQ(OpenAndGrab([&] { Key(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier); }, "main-voltage.png"),
+              "Modify Voltage (Valid for Kestrane)");
+    Select("QZ12S5");
+    EXPECT_EQ(OpenAndGrab([&] { Key(Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier); },
+                          "main-trim-switch.png"),
+              "Extra Function");
+}
+
+TEST_F(MainWindowDialogTest, ScreenshotMenuDialogs) {
+    Select("QZ20M8");
+    app().m_strAPName = "Quillon";
+    EXPECT_EQ(OpenAndGrab([&] { Command(mainui::ID_LCM_SIMPLE); }, "main-simple-lcm.png"),
+              "SimpleLCMSetting");
+    EXPECT_EQ(OpenAndGrab([&] { Command(mainui::ID_APP_ABOUT); }, "main-about.png"), "About Quillon");
+    app().m_strAPName.clear();
+    // No Varrowe anywhere: the locator.
+    WritePrivateProfileString("OPTIONVIEW_EXE", "Path", "", app().m_strConfigINI);
+    // The entry is grey until a file is open; its command is what the entry sends.
+    EXPECT_EQ(
+        OpenAndGrab([&] { window->OnHiddenCommand(mainui::ID_TOOL_VARROWE); }, "main-varrowe-locator.png"),
+        "Warning");
 }
 
 } // namespace
