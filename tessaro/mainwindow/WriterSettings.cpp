@@ -8,6 +8,7 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/MainView.h"
 #include "tessaro/settings/SimplyLCMDlg.h"
 #include "tessaro/settings/ToolDialogs.h"
 #include "writer/brisalt/Brisalt.h"
@@ -160,6 +161,9 @@ void CMainUI::OnUpdateWriterSetting(UINT command) {
         menu->CheckCommand(command, m_byLockUpload != 0);
         break;
     default:
-        break;
+        return;
+    }
+    if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+        view->MenuChanged(); // the popup about to open shows the new ticks
     }
 }

@@ -27,6 +27,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -558,6 +561,72 @@ TEST_F(MainWindowDialogTest, ScreenshotMenuDialogs) {
     EXPECT_EQ(
         OpenAndGrab([&] { window->OnHiddenCommand(mainui::ID_TOOL_VARROWE); }, "main-varrowe-locator.png"),
         "Warning");
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// A popup of the menu bar (or of a popup), by its text.
+QMenu* FindPopup(const QList<QAction*>& actions, const QString& text) {
+    for (QAction* action : actions) {
+        if (action->text() == text && action->menu() != nullptr) {
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+QImage GrabPopup(QMenu* menu) {
+    menu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    QImage image = menu->grab().toImage();
+    menu->hide();
+    return image;
+}
+
+TEST_F(MainWindowDialogTest, ScreenshotSettingAndHelpMenus) {
+    AddWriter();
+    window->OnTimer(1); // connected: the writer's entries are enabled
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        WaitAndPumpMessages(1);
+    } while (!window->WorkersIdle());
+    Select("QZ20M8");
+    window->EnableMenuAndOp();
+    QMenu* setting = FindPopup(mainView->MenuBar()->actions(), "&Setting");
+    ASSERT_NE(setting, nullptr);
+    // The Setting popup and, beside it, the popups it opens.
+    std::vector<QImage> parts{GrabPopup(setting)};
+    for (const char* name : {"Download Setting", "Buzzer", "Security Mode", "LCM"}) {
+        QMenu* sub = FindPopup(setting->actions(), name);
+        ASSERT_NE(sub, nullptr) << name;
+        parts.push_back(GrabPopup(sub));
+    }
+    int width = 0;
+    int height = 0;
+    for (const QImage& part : parts) {
+        width += part.width() + 8;
+        height = std::max(height, part.height());
+    }
+    QImage sheet(width, height, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    {
+        QPainter painter(&sheet);
+        int x = 0;
+        for (const QImage& part : parts) {
+            painter.drawImage(x, 0, part);
+            x += part.width() + 8;
+        }
+    }
+    const std::filesystem::path dir = SCREENSHOT_DIR;
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(sheet.save(QString::fromStdString((dir / "main-setting-menu.png").string())));
+    QMenu* help = FindPopup(mainView->MenuBar()->actions(), "&Help");
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(GrabPopup(help).save(QString::fromStdString((dir / "main-help-menu.png").string())));
 }
 
 } // namespace
