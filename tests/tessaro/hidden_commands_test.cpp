@@ -647,3 +647,32 @@ TEST_F(HiddenCommandTest, CommandUpdateTicksAndGreysTheEntries) {
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(HiddenCommandTest, TheConsoleStartsOnceAndAFailureIsWrittenToStandardError) {
+    CMainUI& w = Prepare();
+    app().m_strAPName = "Quillon";
+    {
+        // A console window already there: nothing is started.
+        ShellRecorder shell;
+        HWND console = CreateWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "",
+                                          "Quillon - Wendle");
+        EXPECT_EQ(w.StartCommandModeDlg(), 1);
+        EXPECT_TRUE(shell.started.empty());
+        ::DestroyWindow(console);
+    }
+    ShellRecorder failing(tessaro::SHELL_ERR_FILE_NOT_FOUND);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(w.StartCommandModeDlg(), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("sollum"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_TRUE(m_boxes.empty()); // the window stays quiet
+    EXPECT_TRUE(view.lines.empty());
+    app().m_strAPName.clear();
+}
+
+} // namespace
+} // namespace tessaro::test
