@@ -249,7 +249,11 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
             OnModifyVdd();
             break;
         case SwitchEffect::K770Mode:
-            ShowDlgItem(mainui::IDC_BTN_READ, step.value != 0 && m_pApp->m_bSecurityMode != 0);
+            // Security mode hides Read; the engineering mode brings it back there. Outside
+            // security mode Read stays as it is (hiding it would lose it until a restart).
+            if (m_pApp->m_bSecurityMode != 0) {
+                ShowDlgItem(mainui::IDC_BTN_READ, step.value != 0);
+            }
             EnableMenuAndOp();
             break;
         case SwitchEffect::ImportHex: // reading a DSP hex file belongs to the file opening

@@ -676,3 +676,24 @@ TEST_F(HiddenCommandTest, TheConsoleStartsOnceAndAFailureIsWrittenToStandardErro
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+TEST_F(HiddenCommandTest, EngineeringModeShowsReadOnlyInSecurityMode) {
+    Prepare();
+    Switches([](CHideFunction& d) { d.m_bK770Mode = 1; });
+    Switches([](CHideFunction& d) { d.m_bK770Mode = 0; });
+    EXPECT_EQ(view.shown.count(mainui::IDC_BTN_READ), 0u); // outside security mode Read stays
+    EXPECT_EQ(view.lines,
+              (std::vector<std::string>{"Enter K770 engineering mode!", "Leave K770 engineering mode!"}));
+    app().m_bSecurityMode = 1;
+    Switches([](CHideFunction& d) { d.m_bK770Mode = 1; });
+    EXPECT_TRUE(view.shown[mainui::IDC_BTN_READ]);
+    Switches([](CHideFunction& d) { d.m_bK770Mode = 0; });
+    EXPECT_FALSE(view.shown[mainui::IDC_BTN_READ]);
+    app().m_bSecurityMode = 0;
+}
+
+} // namespace
+} // namespace tessaro::test
