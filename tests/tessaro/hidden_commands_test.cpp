@@ -697,3 +697,25 @@ TEST_F(HiddenCommandTest, EngineeringModeShowsReadOnlyInSecurityMode) {
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+int g_examined = 0;
+int RecordExamine() {
+    ++g_examined;
+    return 1;
+}
+
+TEST_F(HiddenCommandTest, ExamineEmptiesTheWindowThenChecksTheDescription) {
+    CMainUI& w = Prepare();
+    w.DebugEformatINI = reinterpret_cast<CMainUI::GenericFn>(&RecordExamine);
+    w.m_bHasFileOpened = 1;
+    g_examined = 0;
+    Switches([](CHideFunction& d) { d.m_bExamineINI = 1; });
+    EXPECT_EQ(g_examined, 1);
+    EXPECT_EQ(w.m_bHasFileOpened, 0); // the window was emptied first
+}
+
+} // namespace
+} // namespace tessaro::test
