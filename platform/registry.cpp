@@ -247,4 +247,64 @@ std::optional<std::string> GetMachineString(std::string_view subkey, std::string
     return AsString(RawValue(MachineKeyFile(), subkey, name));
 }
 
+std::optional<std::vector<std::string>> EnumMachineSubKeys(std::string_view subkey, int& error) {
+    constexpr int kNotFound = 2;
+    constexpr int kAccessDenied = 5;
+    error = 0;
+    const fs::path file = MachineKeyFile();
+    std::error_code ec;
+    const bool exists = fs::exists(file, ec);
+    const std::string section = SectionFor(subkey);
+    const bool root = section == kRootSection;
+    if (!exists) {
+        if (root) {
+            return std::vector<std::string>{};
+        }
+        error = kNotFound;
+        return std::nullopt;
+    }
+    if (::access(file.c_str(), R_OK) != 0) {
+        error = kAccessDenied;
+        return std::nullopt;
+    }
+    const std::string below = root ? std::string() : section + "\\";
+    bool found = root;
+    std::vector<std::string> children;
+    for (const std::string& name : GetPrivateProfileSectionNames(file)) {
+        if (!root && EqualNoCase(name, section)) {
+            found = true;
+            continue;
+        }
+        if (name == kRootSection || (!root && !StartsWithNoCase(name, below))) {
+            continue;
+        }
+        found = true;
+        const std::string rest = name.substr(below.size());
+        const std::string child = rest.substr(0, rest.find('\\'));
+        const bool known = std::any_of(children.begin(), children.end(),
+                                       [&](const std::string& c) { return EqualNoCase(c, child); });
+        if (!child.empty() && !known) {
+            children.push_back(child);
+        }
+    }
+    if (!found) {
+        error = kNotFound;
+        return std::nullopt;
+    }
+    return children;
+}
+
+std::string ErrorText(int error) {
+    switch (error) {
+    case 0:
+        return "The operation completed successfully.";
+    case 2:
+        return "The system cannot find the file specified.";
+    case 5:
+        return "Access is denied.";
+    default:
+        return "Unknown error " + std::to_string(error) + ".";
+    }
+}
+
 } // namespace platform::registry

@@ -38,6 +38,14 @@ PLATFORM_API bool DeleteKey(std::string_view subkey);
 // administrator and may hold plain "name=text" lines as well as typed ones.
 PLATFORM_API std::optional<std::string> GetMachineString(std::string_view subkey, std::string_view name);
 
+// The sub-keys directly below `subkey` of the machine key, in the order machine.ini
+// first names them. A missing machine.ini is an existing, empty key (nothing is
+// installed); a sub-key that does not exist, or a file that cannot be read, gives
+// nothing and sets `error` to the system's code (2 not found, 5 access denied).
+PLATFORM_API std::optional<std::vector<std::string>> EnumMachineSubKeys(std::string_view subkey, int& error);
+// The system's text of a registry error code (the FormatMessage stand-in).
+PLATFORM_API std::string ErrorText(int error);
+
 // Where the two keys are stored (for tests and diagnostics).
 PLATFORM_API std::filesystem::path UserKeyFile();
 PLATFORM_API std::filesystem::path MachineKeyFile();

@@ -16,6 +16,7 @@
 #include "tessaro/mainwindow/CmdLineParams.h"
 #include "tessaro/mainwindow/MainRules.h"
 #include "tessaro/mainwindow/ViewRules.h"
+#include "tessaro/settings/ConverterAccess.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +31,7 @@
 
 class CTessaroApp;
 class CBodyInfo;
+class CHideFunction;
 struct _stBODYINFO;
 
 // Private messages of the main window's own handle.
@@ -178,6 +180,56 @@ public:
     std::unique_ptr<tessaro::CMenuModel> m_pMenu;
     BYTE m_byFileType = 0;
     int m_bConfigError = 0; // Config.ini without "&File": start-up failed
+
+    // ---- engineering switches, hidden commands and About (HiddenCommands.cpp) -------
+    // The accelerator commands no menu shows, Help, the programming speed and the
+    // programming interface: true when handled.
+    bool OnHiddenCommand(UINT command);
+    // Ctrl+Alt+Shift+T: the internal-functions dialog, then what changed applied in order.
+    void OnHideFunction();
+    void ApplyHideFunction(const CHideFunction& before, const CHideFunction& after);
+    // Ctrl+Shift+C: one poll by hand while the connection is manual.
+    void OnManualConnect();
+    // Ctrl+Alt+M: the programming-voltage dialog on the current IC.
+    void OnModifyVdd();
+    // Ctrl+Shift+F1: the trim IC switch.
+    void OnTrimICSwitch();
+    // Ctrl+Alt+Shift+B: a boot-loader file for an ISP IC; false when the user cancelled.
+    bool OnLoadBootloader();
+    // Starts the command-mode console unless its window exists; 1 when it runs.
+    int StartCommandModeDlg();
+    void HelpAbout();
+    // Whether the connected writer can write the IC protection area.
+    int SupportModifyICProtect() const;
+    // The converter functions as the tool dialogs take them.
+    tessaro::ConverterAccess Converter() const;
+    // m_dwSWState 0 and the controls refreshed (flags 1, 1, 1, a, 1, a, a, 0).
+    void ResetAndRefresh(int a);
+    // File > Download again (through the window switching's download hook).
+    void DownloadAgain();
+    // Opens a document through the shell seam; a failure is told in a box.
+    int ShellExecuteFW(const std::string& document);
+    // Help: the user's guide "<base>(<code page>).pdf" of the language, else "(1252)".
+    void OpenUsersGuide(const std::string& baseName);
+    // Tool > Varrowe: found through the machine key, Config.ini or the locator dialog.
+    void OnOptionView();
+    // 1 and the path when Config.ini [OPTIONVIEW_EXE] Path names an existing program.
+    int CheckOptionView(std::string& path);
+    // Setting > Programming Speed (32853-32856).
+    void OnSpeedMenuCommand(UINT command);
+    // The programming interface of the current IC: 0 parallel, 1 serial.
+    void SetProgMode(int mode);
+    void OnSettingProgmodeParallel() { SetProgMode(0); }
+    void OnSettingProgmodeSerial() { SetProgMode(1); }
+    // The Setting menu's writer settings (WriterSettings.cpp): true when handled.
+    bool OnWriterSettingCommand(UINT command);
+    void SetBuzzerMode(int level);
+    void OnLockUpload();
+    // Security mode on (1) or off (0); the writer's firmware type is checked against it.
+    void OnSecurityMode(int on);
+    // The command-update handler of the writer settings' entries (ticks and greying).
+    void OnUpdateWriterSetting(UINT command);
+    // ---- end of engineering switches ------------------------------------------------
 
     // ---- tessaro::CMainObject --------------------------------------------------------
     DWORD DosCmdLineProcessor(DWORD command, const char* parameters, const char* extra) override;

@@ -1,6 +1,7 @@
 // Runs the main window modally on the Qt event loop, and installs it as the
 // library's main object.
 #include "tessaro/core/App.h"
+#include "tessaro/mainwindow/HiddenCommands.h"
 #include "tessaro/mainwindow/Install.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
@@ -8,9 +9,11 @@
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
+#include "tessaro/qtview/ToolDialogViews.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QShortcut>
 
 #include <memory>
 
@@ -64,6 +67,18 @@ void ConnectView(QtMainView& view, CMainUI& main) {
         }
     };
     view.onInitMenuPopup = [&main](const tessaro::CMenuModel& popup) { main.OnInitMenuPopup(popup); };
+    main.m_onUpdateCommand = [&main](UINT command) { main.OnUpdateWriterSetting(command); };
+    // The engineering accelerators have no menu entry: shortcuts of the window itself.
+    for (const mainui::Accelerator& accel : mainui::HiddenAccelerators()) {
+        auto* shortcut = new QShortcut(
+            QKeySequence(QString::fromLatin1(accel.keys.data(), static_cast<int>(accel.keys.size()))), &view);
+        const UINT command = accel.command;
+        QObject::connect(shortcut, &QShortcut::activated, &view, [&view, command] {
+            if (view.onCommand) {
+                view.onCommand(command);
+            }
+        });
+    }
     view.onCommand = [&main](UINT command) {
         if (command >= mainui::ID_LANG_FIRST && command <= mainui::ID_LANG_LAST) {
             main.OnLangMenuCommand(command);
@@ -83,6 +98,8 @@ void ConnectView(QtMainView& view, CMainUI& main) {
             main.OnSettingSelectpack();
         } else if (command == mainui::ID_SETTING_DIP) {
             main.OnConvertDip();
+        } else {
+            main.OnHiddenCommand(command);
         }
         // The other commands join with the parts that carry them out.
     };
@@ -97,6 +114,8 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
         static char* argv[] = {name, nullptr};
         own = std::make_unique<QApplication>(argc, argv);
     }
+    // The tool dialogs and the splash window, for this run's main window.
+    InstallToolDialogViews(app);
     QtMainView view;
     CMainUI main(app, &view);
     ConnectView(view, main);
@@ -107,13 +126,14 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
             loop.quit();
         }
     };
-    view.show();
     main.Create();
     view.SetHandle(main.GetSafeHwnd());
+    // The splash shows while the IC list is built; the window appears once it has gone.
     if (!main.OnInitDialog()) {
         // Start-up failed (the exit processing has run): the caller reports a failure.
         return 0;
     }
+    view.show();
     if (!main.QuitRequested()) {
         loop.exec();
     }

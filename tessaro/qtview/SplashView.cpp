@@ -1,0 +1,105 @@
+#include "tessaro/qtview/SplashView.h"
+
+#include "tessaro/core/AppServices.h"
+#include "tessaro/resources/Pictures.h"
+#include "tessaro/settings/SplashLayout.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QWidget>
+
+#include <memory>
+
+namespace qtview {
+
+namespace {
+
+using tessaro::SplashLayout;
+
+class SplashWindow final : public QWidget {
+public:
+    explicit SplashWindow(QImage picture)
+        : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+          m_picture(std::move(picture)) {
+        setObjectName("CSplashWnd");
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setCursor(Qt::ArrowCursor);
+        const QRect screen = QGuiApplication::primaryScreen() != nullptr
+                                 ? QGuiApplication::primaryScreen()->geometry()
+                                 : QRect(0, 0, m_picture.width(), m_picture.height());
+        const auto window =
+            SplashLayout::Window(m_picture.width(), m_picture.height(), screen.width(), screen.height());
+        setFixedSize(window.width, window.height);
+        move(screen.x() + window.x, screen.y() + window.y);
+        const auto bar = SplashLayout::Bar(m_picture.width(), m_picture.height());
+        m_bar = new QProgressBar(this);
+        m_bar->setObjectName(QString("idc_%1").arg(SplashLayout::kProgressBarId));
+        m_bar->setTextVisible(false);
+        m_bar->setRange(0, 100);
+        m_bar->setValue(0);
+        m_bar->setGeometry(bar.x, bar.y, bar.width, bar.height);
+    }
+    QProgressBar* Bar() const { return m_bar; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.drawImage(0, 0, m_picture);
+    }
+
+private:
+    QImage m_picture;
+    QProgressBar* m_bar = nullptr;
+};
+
+std::unique_ptr<SplashWindow> g_splash;
+
+void Show(int bitmapId, HWND /*owner*/) {
+    if (g_splash) {
+        return;
+    }
+    QImage picture = tessaro::LoadBitmapResource(bitmapId);
+    if (picture.isNull()) {
+        return; // no such picture: no window, and the progress calls find none
+    }
+    g_splash = std::make_unique<SplashWindow>(std::move(picture));
+    g_splash->show();
+    g_splash->repaint(); // painted at once: the IC list is built before the loop runs again
+}
+
+void Hide() {
+    g_splash.reset();
+}
+
+void SetRange(int lower, int upper) {
+    if (g_splash) {
+        g_splash->Bar()->setRange(SplashLayout::Range16(lower), SplashLayout::Range16(upper));
+    }
+}
+
+void SetPos(int pos) {
+    if (g_splash) {
+        g_splash->Bar()->setValue(pos);
+        g_splash->Bar()->repaint();
+    }
+}
+
+} // namespace
+
+void InstallSplashView() {
+    CSplashWnd::SetView({&Show, &Hide, &SetRange, &SetPos});
+}
+
+QWidget* CurrentSplashWindow() {
+    return g_splash.get();
+}
+
+QProgressBar* CurrentSplashBar() {
+    return g_splash ? g_splash->Bar() : nullptr;
+}
+
+} // namespace qtview
