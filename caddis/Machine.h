@@ -29,7 +29,7 @@ public:
     virtual ~CMachine();
 
     virtual int Connect(int portType) = 0; // 1
-    // 2: 1 when the core type (slot 8) is 0x80 and the trace type (slot 10) 0xA0.
+    // Slot 2: 1 when the core type (slot 8) is 0x80 and the trace type (slot 10) 0xA0.
     virtual int IsConnected();
     virtual int Reserved3() = 0; // 3-6
     virtual int Reserved4() = 0;
@@ -121,16 +121,16 @@ public:
     virtual int STAND_ALONE(const BYTE* data512Words) = 0;                        // 90
     virtual int get_rom_type() = 0;                                               // 91
     virtual int erase_flash_rom() = 0;                                            // 92
-    // 93: the adapter machine takes `address` as a kind and may read into `data`.
+    // Slot 93: the adapter machine takes `address` as a kind and may read into `data`.
     virtual int download_flash_rom(int address, int words, BYTE* data) = 0;
     virtual int download_sram_rom(int address, int words, const BYTE* data) = 0; // 94
     virtual int Reserved95(int value) = 0;                                       // 95
-    // 96: the adapter machine sets the target's supply (*volts) and resyncs when asked.
+    // Slot 96: the adapter machine sets the target's supply (*volts) and resyncs when asked.
     virtual int Reserved96(int resync, const double* volts) = 0;
     virtual int Reserved97() = 0;          // 97
     virtual int Reserved98() = 0;          // 98
     virtual int Reserved99(int value) = 0; // 99
-    // 100: the adapter machine runs the adapter function `code` on a packed record
+    // Slot 100: the adapter machine runs the adapter function `code` on a packed record
     // (the Ocd*Record layouts below).
     virtual int Reserved100(int code, void* record) = 0;
     virtual int Reserved101(int a, int b, int c) = 0; // 101
@@ -154,7 +154,7 @@ public:
     virtual int SetTraceModeB(int value);                                               // 117
     virtual int ReadResourceWord();                                                     // 118
     virtual int ReadResourceCount();                                                    // 119
-    // 120: values 1-16 only (slot 119 reads back four bits); others answer 0 unwritten.
+    // Slot 120: values 1-16 only (slot 119 reads back four bits); others answer 0 unwritten.
     virtual int WriteResourceCount(int value);
 };
 

@@ -193,7 +193,7 @@ int CMainUI::OnDownload() {
         m_pApp->ShowMsgByString(text, nullptr, caption, 1, "", 1, 0);
     };
 
-    // 1-3: the file's own fix-ups.
+    // The file's own fix-ups.
     std::string upperName = m_pApp->m_strFileName;
     for (char& c : upperName) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -219,7 +219,7 @@ int CMainUI::OnDownload() {
         }
     }
 
-    // 4-5: 3 V programming and the package.
+    // 3 V programming and the package.
     const bool canSel3V = (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V() &&
                           (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10F);
     if (g.dwWriterType == 3) {
@@ -246,7 +246,7 @@ int CMainUI::OnDownload() {
         m_bIgnoreSelPack = 0;
     }
 
-    // 6-9: refusals.
+    // Refusals.
     if (m_bSlaveIC && !m_pApp->m_oSlaveInfo.UpdatePack(CSelectPackDlg::s_strPackage)) {
         return 0;
     }
@@ -261,7 +261,7 @@ int CMainUI::OnDownload() {
         return 0;
     }
 
-    // 10: the identification code defaults to the writer's firmware number.
+    // The identification code defaults to the writer's firmware number.
     if (!m_stIdentifyCode.bEnable && !Type20or21() && !CBodyInfo::IsType8(body->byProgramIdx)) {
         PutFwVerToIdentifyCode();
         const std::span<BYTE> option(
@@ -277,7 +277,7 @@ int CMainUI::OnDownload() {
         }
     }
 
-    // 11-13: what the IC asks of the writer, and the description's flags.
+    // What the IC asks of the writer, and the description's flags.
     ULONG flag = 0;
     if (GetDDFParamValue("BodyPropertyFlag", flag) && (flag & 0x02) != 0) {
         if (g.dwWriterType == 0 || g.dwWriterType == 1) {
@@ -316,7 +316,7 @@ int CMainUI::OnDownload() {
         modify(Format("PROMwidth=%d", body->byPROMWidth), 1);
     }
 
-    // 14-18: settings of this download only (taken back below or on any exit).
+    // Settings of this download only (taken back below or on any exit).
     ConverterUndo undo(*this);
     if (ULONG hasrc = 0xFF; TrimICFunction(hasrc) && hasrc != 0xFF) {
         undo.hasrc = hasrc;
@@ -353,7 +353,7 @@ int CMainUI::OnDownload() {
     }
     SetICP3V(m_bSel3V);
 
-    // 19-23: the device data.
+    // The device data.
     const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
     if (!built) {
         m_pApp->ShowMsgByID(IDS_DOWNLOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
@@ -384,7 +384,7 @@ int CMainUI::OnDownload() {
         ddf[kDdfFuncMap] &= static_cast<BYTE>(~0x10);
     }
 
-    // 24-26: the speed and the trim setting go back now that the description is built.
+    // The speed and the trim setting go back now that the description is built.
     undo.UndoSpeed();
     undo.UndoHasrc();
     if (ULONG funcMap = 0; m_pApp->m_stHideParam.m_nNoCheckID && GetDDFParamValue("FuncMap", funcMap)) {
@@ -394,7 +394,7 @@ int CMainUI::OnDownload() {
         modify(Format("FuncMap=%d", static_cast<long>(funcMap)), 1);
     }
 
-    // 27-31: the ROM image, the file information and the auto-command block.
+    // The ROM image, the file information and the auto-command block.
     int truncated = 0;
     MakeROMData(truncated);
     if (truncated > 0) {
@@ -441,7 +441,7 @@ int CMainUI::OnDownload() {
     g.pbyTempBuf = nullptr;
     g.dwTempBufLen = 0;
 
-    // 32-34: the transfer.
+    // The transfer.
     int ok = 1;
     if (((g.dwWriterType == 3 && (g.dwFwVer & 0xFFF) >= 0x108 &&
           g.dwFwVer == CFWManage::GetStandardFW("Kestrane_")) ||
@@ -470,7 +470,7 @@ int CMainUI::OnDownload() {
     }
     packageArea.reset();
 
-    // 36: the slave chip of a system in package; any failure fails the download.
+    // The slave chip of a system in package; any failure fails the download.
     if (m_bSlaveIC) {
         CSlaveICInfo& slave = m_pApp->m_oSlaveInfo;
         bool slaveOk = DownloadASICData(slave.m_pbyASIC.get(), slave.m_dwASICSize, true) != 0;
@@ -520,7 +520,7 @@ int CMainUI::OnDownload() {
         }
     }
 
-    // 37: what the writer will do.
+    // What the writer will do.
     ShowProgramVDDMsg();
     ShowIRCMsg();
     ShowExecuteTime(start);

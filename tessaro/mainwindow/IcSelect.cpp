@@ -140,7 +140,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         }
     };
 
-    // 1-2: the security writer's display, the boot-loader choice.
+    // The security writer's display, the boot-loader choice.
     if (security) {
         MyKillTimer();
         DownloadLCDData(1, 10);
@@ -151,7 +151,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     m_stBtp.bEnable = 0;
     m_bRunOnThread = bRunOnThread;
 
-    // 4-7: the IC replaces the previous one and its file.
+    // The IC replaces the previous one and its file.
     m_bV61File = tessaro::EqualNoCase(name, kVoiceChip) ? 1 : 0;
     ClearGlobalInfo();
     m_bSel3V = 0;
@@ -173,7 +173,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         return fail();
     }
 
-    // 9-10: a slave chip, and the package chosen before for this same IC.
+    // A slave chip, and the package chosen before for this same IC.
     m_bSlaveIC = IsSlaveOid(found->nOID) ? 1 : 0;
     const std::string icName = found->szBody;
     if (CSelectPackDlg::m_bPackage3V == 0 && CSelectPackDlg::s_bSelPack && m_strLastMCUName == icName) {
@@ -190,7 +190,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         m_bDlPromptToSelectPack = 1;
     }
 
-    // 11-15: what the writer takes, and the device data.
+    // What the writer takes, and the device data.
     if (!CheckThisWriterSupportThisIC()) {
         return fail();
     }
@@ -218,7 +218,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         return IcSelectOutcome::OtherWindow;
     }
 
-    // 16: empty images of the IC's sizes.
+    // Empty images of the IC's sizes.
     m_oMemBuffer.AllocCode(body->nSizeOfCode != 0 ? 2 * body->nSizeOfCode : 0, 0);
     if (body->nSizeOfOpt != 0) {
         m_bEmulated = body->nAddrOfData == kEmulatedDataAddress ? 1 : 0;
@@ -241,7 +241,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     m_oMemBuffer.AllocVoice(body->nSizeOfVoice, 0xFF);
     RefreshFileBufViews();
 
-    // 17-22: identification code, boot loader, package and 3 V choice.
+    // Identification code, boot loader, package and 3 V choice.
     WriteIdentifyToOpt(0, 1, 1, 1, 1);
     if (!SupportType7()) {
         return fail();
@@ -280,7 +280,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         ShowVoiceRomTruncatedWarning(static_cast<DWORD>(truncated), nullptr);
     }
 
-    // 25-28: the oscillator switch and the converter's description of this IC here.
+    // The oscillator switch and the converter's description of this IC here.
     ULONG trimSwitch = 0;
     if (GetParamInfo != nullptr) {
         char field[100] = "TRIMICSWITCH";
@@ -330,7 +330,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     }
     JustRCount();
 
-    // 29-31: the device description, temperature calibration and the LDO trim record.
+    // The device description, temperature calibration and the LDO trim record.
     const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
     if (!built) {
         return refuse(IDS_DOWNLOAD_DRIVER_FAILED);
@@ -354,7 +354,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         speedAdded = false;
     }
 
-    // 33-35: the file this selection stands for.
+    // The file this selection stands for.
     m_oMemBuffer.m_bHasEEData = body->nSizeOfData != 0 ? 1 : 0;
     const std::string extension =
         m_bV61File ? std::string(".V61") : GetFileExtFromBodyType(body->nBodyType, body->bHasMXICFlash);
@@ -364,7 +364,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         beforeStageB();
     }
 
-    // 36: the writer transfers.
+    // The writer transfers.
     m_bProgCmdToken.store(1);
     if (!bRunOnThread) {
         DownloadSelectICStageB();

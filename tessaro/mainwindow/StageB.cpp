@@ -167,8 +167,10 @@ std::optional<std::vector<BYTE>> ReadLcd(CMainUI& ui, DWORD length, int p4, int 
     g.dwTempBufLen = length;
     const int r = ui.FunOperate(FUN_UPLOAD, DATA_TYPE_LCD_DATA, 0, 0, p4, p5);
     std::optional<std::vector<BYTE>> out;
-    if (r == 0 && g.pbyTempBuf != nullptr) {
-        out.emplace(g.pbyTempBuf, g.pbyTempBuf + length);
+    // The packed record's pointer is copied out before use: a reference to the
+    // unaligned field itself is undefined.
+    if (const BYTE* data = g.pbyTempBuf; r == 0 && data != nullptr) {
+        out.emplace(data, data + length);
     }
     mainui::FreeRecordBuffer(g.pbyTempBuf);
     g.pbyTempBuf = nullptr;
@@ -214,7 +216,7 @@ unsigned CMainUI::DownloadSelectICStageB() {
     const std::uint64_t start = GetTickCount64();
     const _stBODYINFO* body = g.pBody;
 
-    // 2: the automatic command of the IC. The smart-programming object takes its
+    // The automatic command of the IC. The smart-programming object takes its
     // blocks with it, so the record keeps copies.
     if (body != nullptr) {
         std::vector<BYTE> userData(g.pbySpecialData,
@@ -249,7 +251,7 @@ unsigned CMainUI::DownloadSelectICStageB() {
         smart::ReplaceSpecialData(g, userData);
     }
 
-    // 3-7: the package area, the encrypted-area block and the whole download sequence.
+    // The package area, the encrypted-area block and the whole download sequence.
     MyKillTimer();
     std::unique_ptr<BYTE[], void (*)(BYTE*)> packageArea(g.pbyTempBuf, mainui::FreeRecordBuffer);
     const DWORD packageLen = g.pbyTempBuf != nullptr ? g.dwTempBufLen : 0;
@@ -273,7 +275,7 @@ unsigned CMainUI::DownloadSelectICStageB() {
     }
     packageArea.reset();
 
-    // 8: the slave chip of a system in package; the main IC's areas come back after it.
+    // The slave chip of a system in package; the main IC's areas come back after it.
     if (m_bSlaveIC && FunOperate != nullptr) {
         CSlaveICInfo& slave = m_pApp->m_oSlaveInfo;
         if (DownloadASICData(slave.m_pbyASIC.get(), slave.m_dwASICSize, true)) {
@@ -309,7 +311,7 @@ unsigned CMainUI::DownloadSelectICStageB() {
         }
     }
 
-    // 9-11: the controls come back on every path.
+    // The controls come back on every path.
     UpdateUIWhenAccessWriter(0);
     if (ret != 0) {
         InitToEmptyUI();
@@ -346,7 +348,7 @@ int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
         return 1;
     }
 
-    // 2: the display controller's description. Its device-data step must not take the
+    // The display controller's description. Its device-data step must not take the
     // selected IC's slave-chip path, nor clear that IC's slave flag.
     const int slaveIC = m_bSlaveIC;
     m_bSlaveIC = 0;
@@ -358,7 +360,7 @@ int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
         return 0;
     }
 
-    // 3: what the writer holds now, read for inspection only; the read-back is
+    // What the writer holds now, read for inspection only; the read-back is
     // bounded by the 16-bit length the writer reports.
     const int dbg = g.bIsDebugMode;
     m_lcdReadBack.clear();
@@ -371,7 +373,7 @@ int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
         }
     }
 
-    // 4: the older writer takes its flash image whole.
+    // The older writer takes its flash image whole.
     if (type == 1) {
         const std::string path = m_pApp->m_strPlusLCDPathName;
         const auto bytes = ReadWholeFile(path);
@@ -383,7 +385,7 @@ int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
         return SendLcdBlock(*this, *bytes, 0) == 0 ? 1 : 0;
     }
 
-    // 5: the display program for the Kestrane, by the writer's firmware and the mode.
+    // The display program for the Kestrane, by the writer's firmware and the mode.
     const _stBODYINFO* current = g.pBody;
     DWORD ldoVersion = 0;
     const bool trimLdo = current != nullptr && CFWManage::GetNFWFromOFW(current->dwCustomizedFWVersion,
