@@ -119,6 +119,7 @@ int CRFIDCore::HandleMultiUIOp(int op, const std::string& param) {
 }
 
 void CRFIDCore::ClearOptionUIControl() {
+    ++m_valueSerial;
     m_value = {};
     m_editText.clear();
     m_listRow = -1;

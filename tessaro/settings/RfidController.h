@@ -178,6 +178,10 @@ public:
     const RfidMap& Map() const { return m_mRFIDMap; }
     _RFID_IC_INFO* CurrentConfig() const { return m_pstCurBodyCfg; }
     int Modified() const { return m_bModified; }
+    // The window has handed over to the main window and must end.
+    bool Ended() const { return m_bEnded; }
+    // Changes whenever the value control is made anew (another option or IC).
+    int ValueSerial() const { return m_valueSerial; }
 
     int m_bChkBlank = 1, m_bChkProgram = 1, m_bChkVerify = 1;
     int m_nPidCount = -1;
@@ -205,6 +209,7 @@ private:
     std::string m_optText;
     bool m_bTitleFile = false;
     bool m_bEnded = false;
+    int m_valueSerial = 0;
 };
 
 // The hexadecimal text of an ID edit ("12-34-56", separators ignored); nothing
