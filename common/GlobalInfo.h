@@ -21,6 +21,10 @@ inline constexpr WPARAM FUN_MSG_TEXT = 0x100;  // lParam: const char* text
 inline constexpr WPARAM FUN_MSG_RANGE = 0x110; // lParam: const int[2] {lower, upper}
 inline constexpr WPARAM FUN_MSG_POS = 0x111;   // lParam: percent 0..100, -1 after a failed data block
 inline constexpr WPARAM FUN_MSG_EVENT = 0x114; // lParam: 2 download the file again, 21 the chip is locked
+// The end of an outside program's operation (WinAppInterface); lParam the operation,
+// or 0 when the libraries could not be bound or the writer not connected.
+inline constexpr WPARAM FUN_MSG_WINAPP_DONE = 0x200;
+inline constexpr WPARAM FUN_MSG_WINAPP_FAILED = 0x201;
 
 #pragma pack(push, 1)
 

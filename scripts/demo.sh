@@ -2,11 +2,13 @@
 # Runs the demonstration against the writer simulator:
 #   scripts/demo.sh <builddir> [--gui]
 # Starts writer-sim (its default writer) on a socket in a private temporary
-# folder and runs, with PINDLE_SIM pointing there, the console demo or, with
-# --gui, the launcher quillon, whose main window ends the demo when it is closed.
+# folder and runs, with PINDLE_SIM pointing there, the programming run through the
+# console command line dolvar or, with --gui, the launcher quillon, whose main
+# window ends the demo when it is closed.
 # The XDG folders are private to the run, so the user's registry, logs and
 # running windows are never touched. The simulator is stopped on every way out.
-# Exits with the demo's status.
+# Exits with the demo's status: for the console run, 0 only when every step
+# succeeded and the file read back from the chip has the sample's checksum.
 set -u
 
 build=${1:?usage: scripts/demo.sh <builddir> [--gui]}
@@ -24,9 +26,9 @@ sim="$bin/writer-sim"
 if [ "$gui" = 1 ]; then
     demo="$bin/quillon"
 else
-    demo="$bin/brisalt-demo"
+    demo="$bin/dolvar"
 fi
-for f in "$sim" "$demo"; do
+for f in "$sim" "$demo" "$bin/writer-simctl"; do
     if [ ! -x "$f" ]; then
         echo "demo.sh: $f is missing; build first (make build)" >&2
         exit 1
@@ -103,11 +105,58 @@ if [ "$gui" = 1 ]; then
     done
 fi
 
-# In the background so that a signal reaches the traps at once. The launcher
-# returns when its main window has been closed.
-PINDLE_SIM="$socket" "$demo" &
-demo_pid=$!
-wait "$demo_pid"
+if [ "$gui" = 1 ]; then
+    # In the background so that a signal reaches the traps at once. The launcher
+    # returns when its main window has been closed.
+    PINDLE_SIM="$socket" "$demo" &
+    demo_pid=$!
+    wait "$demo_pid"
+    status=$?
+    demo_pid=
+    exit $status
+fi
+
+# The programming run, as a production script runs it: every step is one dolvar
+# command judged by its exit status; its texts are what an operator sees, its
+# progress goes to standard error.
+sample="$bin/samples/QZ20M8.MTP"
+readback="$tmp/readback.MTP"
+step() {
+    echo
+    echo "\$ dolvar $*"
+    PINDLE_SIM="$socket" "$demo" "$@" &
+    demo_pid=$!
+    wait "$demo_pid"
+    local status=$?
+    demo_pid=
+    return $status
+}
+checksum_of() {
+    PINDLE_SIM="$socket" "$demo" -C "/F$1" /R3 | sed -n 's/^ROM Checksum.* = \([0-9A-F]*\)H$/\1/p'
+}
+road() {
+    step -D "/F$sample" /K8DIP || return 1 # a type-3 writer needs the package
+    step -B || return 1
+    step -P || return 1
+    step -V || return 1
+    step -C "/F$sample" /R2 || return 1
+    step -R || return 1
+    step -U "/F$readback" || return 1
+    local want got
+    want=$(checksum_of "$sample")
+    got=$(checksum_of "$readback")
+    echo
+    echo "checksum of the sample: ${want:-none}; of the chip read back: ${got:-none}"
+    [ -n "$want" ] && [ "$want" = "$got" ]
+}
+road
 status=$?
-demo_pid=
+echo
+echo "\$ writer-simctl state"
+"$bin/writer-simctl" --socket "$socket" state
+if [ $status = 0 ]; then
+    echo "demo: the chip holds the sample's programme"
+else
+    echo "demo: the programming run failed" >&2
+fi
 exit $status

@@ -575,21 +575,4 @@ void CMainUI::SetProgressPos(int pos) {
     OnUiThread([&] { m_pView->SetProgressPos(pos); });
 }
 
-// ---- command front ends ------------------------------------------------------------------------
-
-DWORD CMainUI::DosCmdLineProcessor(DWORD /*command*/, const char* /*parameters*/, const char* /*extra*/) {
-    return 0; // the console commands join with the console front end
-}
-
-int CMainUI::CMDConnectWriter() {
-    if (FunOperate == nullptr || m_pInfo == nullptr) {
-        return 0;
-    }
-    const DWORD type = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
-    m_pInfo->dwWriterType = type;
-    return type != 9 ? 1 : 0;
-}
-
-DWORD CMainUI::WinAppOpProcessor(DWORD /*operation*/, const char* /*data*/) {
-    return 0; // the outside-program operations join with their front end
-}
+// The console commands and the outside-program operations: CmdLine*.cpp and WinApp.cpp.

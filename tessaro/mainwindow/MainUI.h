@@ -13,6 +13,7 @@
 #include "tessaro/core/AppWindow.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/MemBuffer.h"
+#include "tessaro/mainwindow/CmdLineParams.h"
 #include "tessaro/mainwindow/MainRules.h"
 #include "tessaro/mainwindow/ViewRules.h"
 
@@ -659,6 +660,67 @@ public:
     std::string m_strLastMCUName;    // the IC the package memory belongs to
     std::string m_strFileTypeForCmd; // the IC a console or outside caller applies to a .V61 image
     // ---- end of opening programming files and the device data -----------------------
+    // ---- console commands and the outside-program interface (CmdLine*.cpp, WinApp*.cpp) ----
+    // Each handler takes its own parameters out of the line and answers 1 or 0
+    // after printing why; CMDGetROMChecksum answers the checksum (0 on failure).
+    int CMDTestWriter(cmdline::ParamLine& params);
+    int CMDDownload(cmdline::ParamLine& params);
+    int CMDUpload(cmdline::ParamLine& params);
+    int CMDProgramming(cmdline::ParamLine& params, int op);
+    int CMDRead(cmdline::ParamLine& params);
+    int CMDSetWriter(cmdline::ParamLine& params);
+    int CMDAuto(cmdline::ParamLine& params);
+    int CMDWriteIC(cmdline::ParamLine& params);
+    int CMDReadIC(cmdline::ParamLine& params);
+    DWORD CMDGetROMChecksum(cmdline::ParamLine& params);
+    int CMDPackageName(cmdline::ParamLine& params);
+    int CMDLoadMcuEEPROM(const std::string& path, const std::string& icName);
+    int CMDGetWriterNumber(cmdline::ParamLine& params, int& number);
+    int CMDGetAndSelectWriter(cmdline::ParamLine& params);
+    int CMDParseAndCheckRange(int op, cmdline::ParamLine& params, _CMD_RANGE& range);
+    // Writes the checksum report line of `block` to `path` (replacing the file): 1, or 0 after a text.
+    int SaveChecksum(std::span<const BYTE> block, const std::string& path);
+    static int ChangeBuzzer(int level);
+    // Prints one console text (routed by caller type).
+    void CmdPrint(const std::string& text);
+    // The package list of an IC (the LDO list when it uses LDO).
+    static _stPACKLIST* PackListOf(_stBODYINFO& ic);
+    DWORD WinAppGetDataFromFile(const std::string& text, DWORD& mask);
+    int WinAppDownload(const std::string& text);
+    int WinAppAuto(const std::string& text);
+    int WinAppAllAuto(const std::string& text, DWORD& mask);
+    int WinAppGetFileData(const std::string& text);
+    static int WinAppGetROMRange(std::span<_CMD_RANGE, cmdline::OP_COUNT> ranges, DWORD operations,
+                                 DWORD skipKinds, const _stBODYINFO& ic);
+    // Sends the stand-alone operation set of the ranges to the writer: 1/0.
+    int SendOperationSet(std::span<const _CMD_RANGE, cmdline::OP_COUNT> ranges, const std::string* userData);
+    // ---- end of console commands ----
+
+    // ---- IC selection, stage-B, package-area and display-data downloads -------------
+    // "Select IC and Process": the IC-selection dialog, then the selection, and the
+    // empty file saved before the writer transfers start.
+    void OnFileIcSelect();
+    // 0 failed, 1 done or started (also busy or package dialog cancelled), 2 the IC
+    // belongs to another window. The stage-B download runs on a worker when bRunOnThread.
+    unsigned DownloadSelectICData(const std::string& name, int bRunOnThread);
+    // The selection with its outcome kept apart; `beforeStageB` runs (on this thread)
+    // once the selection is complete and before the writer transfers start.
+    enum class IcSelectOutcome { Failed, Started, Busy, Cancelled, OtherWindow };
+    IcSelectOutcome SelectIC(const std::string& name, int bRunOnThread,
+                             const std::function<void()>& beforeStageB);
+    void OnSettingSelectpack();
+    void OnConvertDip();
+    // The check mark of "Convert to DIP".
+    int OnUpdateConvertDip() const { return m_bDIP ? 1 : 0; }
+    int SupportModifyICProtect();
+    // The writer transfers that finish an IC selection: 1 success, 0 failure.
+    unsigned DownloadSelectICStageB();
+    // The writer's display data (mode 0, 1 or 2; burn-count limit of the security block).
+    int DownloadLCDData(int mode, DWORD burnCountLimit);
+    std::vector<BYTE> m_pbyTmpDDF; // the writer's own description and RC area, kept by mode 0
+    std::vector<BYTE> m_pbyTmpRC;
+    std::vector<BYTE> m_lcdReadBack; // what the writer reported holding before the last LCD download
+    // ---- end of IC selection and stage-B --------------------------------------------
 
 private:
     bool HasUserInterface() const; // the main window owns the user interface

@@ -52,6 +52,9 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     main.m_multiUI.openMainFile = [&main](const std::string& path) {
         return main.OpenMainFile(path, "", 0, 0, 0);
     };
+    main.m_multiUI.downloadSelectICData = [&main](const std::string& ic) {
+        return static_cast<int>(main.DownloadSelectICData(ic, 1));
+    };
     view.menuSource = [&main] { return main.GetMenu(); };
     view.onTabChanged = [&main] { main.OnSelchangeTabData(); };
     view.onActivate = [&main] { main.OnActivate(); };
@@ -74,6 +77,12 @@ void ConnectView(QtMainView& view, CMainUI& main) {
             main.OnFileNewRfid();
         } else if (command == ID_FILE_NEW_PTIMER) {
             main.OnFileNew38T6();
+        } else if (command == mainui::ID_FILE_SELECT_IC) {
+            main.OnFileIcSelect();
+        } else if (command == mainui::ID_SETTING_PACKAGE) {
+            main.OnSettingSelectpack();
+        } else if (command == mainui::ID_SETTING_DIP) {
+            main.OnConvertDip();
         }
         // The other commands join with the parts that carry them out.
     };

@@ -22,8 +22,8 @@ inline SmartHost SmartHostOf(const CMainUI& ui) {
 // The "Save Config" button's part of the application and the main window: the
 // question and refusals through the application's translated message boxes, the
 // device description read and changed through the converter the main window bound.
-// Reopening the programming file and reloading its description, and the save
-// itself, are the dialog's to add.
+// The programming file is reopened through the main window's own opening, and the
+// description reloaded from the converter; the save itself is the dialog's to add.
 inline spc::SaveButtonHost SaveButtonHostOf(CMainUI& ui, CTessaroApp& app) {
     using ModifyInfoFn = int (*)(std::string, int);
     using ModifyINIValueFn = int (*)(BYTE, ULONG, ULONG);
@@ -50,5 +50,7 @@ inline spc::SaveButtonHost SaveButtonHostOf(CMainUI& ui, CTessaroApp& app) {
     host.ModifyInfo = [&ui](const std::string& text, int area) {
         return ui.ModifyInfo != nullptr ? reinterpret_cast<ModifyInfoFn>(ui.ModifyInfo)(text, area) : 0;
     };
+    host.OpenMainFile = [&ui](const std::string& path) { return ui.OpenMainFile(path, "", 1, 0, 0); };
+    host.LoadDDF = [&ui](int bMustGetRC) { return ui.LoadDDF(bMustGetRC); };
     return host;
 }

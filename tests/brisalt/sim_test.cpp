@@ -133,6 +133,28 @@ TEST_F(SimOperate, ConsoleCallerPrintsTheVisiblePart) {
     EXPECT_EQ(console.Text(), "Verifying ......\nVerify Error\n");
 }
 
+// The console caller gets its progress on a stream of its own: the texts on the
+// console are those of a run without progress, and the progress line ends when
+// the operation does.
+TEST_F(SimOperate, ConsoleCallerProgressGoesToTheErrorStream) {
+    Connected();
+    ConsoleCapture console;
+    ConsoleCapture progress;
+    op.SetConsole(console.File());
+    op.SetProgressStream(progress.File());
+    info.dwCallerType = CALLER_TYPE_DOS_CMD;
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    info.dwROMDataLen = 0x1000;
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
+    const std::string texts = console.Text();
+    EXPECT_EQ(texts.rfind("Programming ......\nComplete", 0), 0u) << texts;
+    EXPECT_EQ(texts.find('%'), std::string::npos) << texts;
+    const std::string bar = progress.Text();
+    EXPECT_NE(bar.find("%"), std::string::npos) << bar;
+    EXPECT_EQ(bar.back(), '\n');
+    EXPECT_EQ(bar.find("Programming"), std::string::npos);
+}
+
 TEST_F(SimOperate, WriterStatusCodes) {
     struct Case {
         int code;

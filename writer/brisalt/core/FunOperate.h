@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 // The writer firmware's validation mark, written as the last step of a firmware
 // update and reported back by the device information of a validated firmware.
@@ -29,6 +30,8 @@ public:
 
     // Where console texts go (standard output unless a test redirects it).
     void SetConsole(std::FILE* out) { m_console = out; }
+    // Where the console caller's progress goes (standard error unless a test redirects it).
+    void SetProgressStream(std::FILE* out) { m_progress = out; }
 
 private:
     // A bulk transfer as its caller describes it; everything about it stays local
@@ -48,6 +51,7 @@ private:
     void SendRange(int low, int high);
     void SendPos(int pos);
     void SendEvent(int code);
+    void ConsoleProgress(int pos);
     void ErrorReport(int code, const StatusBlock* status = nullptr);
     std::string PellickText();
     void CopyToDebugMonitor(const Transfer& t);
@@ -85,4 +89,7 @@ private:
     _GLOBAL_INFO* m_pInfo = nullptr;
     HWND m_hMsgWnd = nullptr;
     std::FILE* m_console = stdout;
+    std::FILE* m_progress = stderr;
+    std::pair<int, int> m_progressRange{0, 100};
+    int m_progressShown = -1; // the percentage on the progress line, -1 when none is open
 };

@@ -4,6 +4,7 @@
 
 #include "platform/winmsg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,10 @@ void CFunOperate::SendText(const std::string& text) {
 }
 
 void CFunOperate::SendRange(int low, int high) {
+    if (m_pInfo->dwCallerType == CALLER_TYPE_DOS_CMD) {
+        m_progressRange = {low, high};
+        return;
+    }
     if (!m_hMsgWnd)
         return;
     int range[2] = {low, high};
@@ -26,8 +31,34 @@ void CFunOperate::SendRange(int low, int high) {
 }
 
 void CFunOperate::SendPos(int pos) {
+    if (m_pInfo->dwCallerType == CALLER_TYPE_DOS_CMD) {
+        ConsoleProgress(pos);
+        return;
+    }
     if (m_hMsgWnd)
         SendMessage(m_hMsgWnd, WM_FUN_MESSAGE, FUN_MSG_POS, static_cast<LPARAM>(pos));
+}
+
+// The console caller has no bar: progress goes to the error stream, so that the
+// texts on standard output stay the same whether anyone watches or not. One line
+// is rewritten in place while a position moves and ended when it falls back to 0
+// (the end of every operation and transfer).
+void CFunOperate::ConsoleProgress(int pos) {
+    const auto [low, high] = m_progressRange;
+    if (pos <= low) {
+        if (m_progressShown >= 0)
+            std::fputc('\n', m_progress);
+        m_progressShown = -1;
+        std::fflush(m_progress);
+        return;
+    }
+    const int span = high > low ? high - low : 100;
+    const int percent = std::clamp((pos - low) * 100 / span, 0, 100);
+    if (percent == m_progressShown)
+        return;
+    m_progressShown = percent;
+    std::fprintf(m_progress, "\r%3d%%", percent);
+    std::fflush(m_progress);
 }
 
 void CFunOperate::SendEvent(int code) {

@@ -1,6 +1,7 @@
 // The operation runner: status check, the chip command, and the wait for the
 // writer with progress from the address it reports.
 #include "writer/brisalt/core/FunOperate.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include "platform/clock.h"
 #include "platform/winmsg.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -193,9 +195,19 @@ std::int64_t CFunOperate::Progress(BYTE area, DWORD address) const {
         return 0;
     std::int64_t percent = 0;
     if (area == 0) {
-        if (m_pInfo->dwROMDataLen == 0)
+        DWORD romLength = m_pInfo->dwROMDataLen;
+        // A console run works on what an earlier run downloaded: without an image of its
+        // own, the image the writer holds is as long as its device description says.
+        namespace ly = lathom::layout;
+        constexpr std::size_t kDataSizeAt = ly::DdfFixedOffset(ly::kDataSize);
+        if (romLength == 0 && m_pInfo->pbyDeviceDescription &&
+            m_pInfo->dwDeviceDescriptionLen >= kDataSizeAt + 3)
+            romLength = ly::ReadLE(
+                std::span<const BYTE>(m_pInfo->pbyDeviceDescription, m_pInfo->dwDeviceDescriptionLen),
+                kDataSizeAt, 3);
+        if (romLength == 0)
             return 0;
-        percent = (static_cast<std::int64_t>(address) * 100 - 0x640000) / m_pInfo->dwROMDataLen;
+        percent = (static_cast<std::int64_t>(address) * 100 - 0x640000) / romLength;
     } else if (area == 3) {
         if (m_pInfo->FileBuf.nSizeOfVoc == 0)
             return 0;

@@ -1,0 +1,64 @@
+// dolvar: the console command line. Loads Tessaro into this process and has it
+// run one writer command per call, without any window; started with "-CON" it
+// reads one command a line until "Q" or the end of the input. Texts go to
+// standard output, progress to standard error. Exit status: 0 the command
+// succeeded, 1 it failed (or Tessaro could not be loaded, or no writer answered),
+// 2 a usage error. No message-box handler is installed, so a box that Tessaro
+// raises goes to standard error and takes its default answer: a run never waits.
+#include "dolvar/Dispatcher.h"
+
+#include "common/GlobalInfo.h"
+#include "platform/module.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTessaroName = "Tessaro.DLL";
+
+using InitModuleFn = DWORD (*)(_GLOBAL_INFO*);
+using CommandFn = DWORD (*)(DWORD, const char*, const char*);
+using ConnectFn = int (*)();
+
+bool IsConsoleSwitch(const char* arg) {
+    return std::strlen(arg) >= 4 && strncasecmp(arg, "-CON", 4) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    HMODULE tessaro = LoadLibrary(kTessaroName);
+    if (tessaro == nullptr) {
+        return dolvar::kExitFailed;
+    }
+    const auto initModule = platform::GetProc<InitModuleFn>(tessaro, "InitModule");
+    const auto command = platform::GetProc<CommandFn>(tessaro, "DosCmdLineInterfaceEx");
+    const auto connect = platform::GetProc<ConnectFn>(tessaro, "DosCmdConnectWriter");
+    // All three or nothing: a missing connect export must not be called.
+    if (initModule == nullptr || command == nullptr || connect == nullptr) {
+        return dolvar::kExitFailed;
+    }
+    // The record stays ours, untouched, for the whole run: Tessaro's window-less
+    // object holds its buffers until the process ends, so it lives as long.
+    static _GLOBAL_INFO info{};
+    initModule(&info);
+
+    const dolvar::TessaroCalls calls{
+        [command](DWORD code, const char* parameters, const char* extra) {
+            return command(code, parameters, extra);
+        },
+        [connect] { return connect(); },
+    };
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int status = 0;
+    if (args.size() == 1 && IsConsoleSwitch(argv[1])) {
+        status = dolvar::RunConsole(calls, stdin, stdout);
+    } else {
+        status = dolvar::RunOneShot(args, calls, stdout);
+    }
+    std::fflush(stdout);
+    // Tessaro stays loaded to the end: its window-less main object lives as long as the process.
+    return status;
+}

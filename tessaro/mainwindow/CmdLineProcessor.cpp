@@ -1,0 +1,186 @@
+// The console command processor: one console command per call on the window-less
+// main object, on the caller's thread, with its texts on standard output. Also the
+// connection and the writer choice that every writer command starts with.
+#include "tessaro/core/App.h"
+#include "tessaro/mainwindow/CmdLineParams.h"
+#include "tessaro/mainwindow/MainUI.h"
+#include "writer/brisalt/Brisalt.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// Command codes of DosCmdLineInterfaceEx.
+enum DosCommandCode : DWORD {
+    DOSCMD_INIT = 0,
+    DOSCMD_TEST_WRITER = 1,
+    DOSCMD_DOWNLOAD = 2,
+    DOSCMD_UPLOAD = 3,
+    DOSCMD_ERASE = 4,
+    DOSCMD_LOCK = 8,
+    DOSCMD_READ = 9,
+    DOSCMD_SET_WRITER = 10,
+    DOSCMD_AUTO = 11,
+    DOSCMD_WRITE_IC = 12,
+    DOSCMD_CHECKSUM = 13,
+    DOSCMD_CONNECT = 14,
+    DOSCMD_PACKAGE_NAME = 15,
+};
+
+constexpr int IDS_UNABLE_TO_CONNECT = 1;
+constexpr BYTE kWriterInitialising = 0xFD;
+constexpr DWORD kUnsupportedPurpose = 0x200;
+constexpr DWORD kDeviceInfoLength = 8;
+
+// bIsShowMsg cleared for a scope and set again on every way out.
+class QuietWriter {
+public:
+    explicit QuietWriter(_GLOBAL_INFO& info) : m_info(info) { m_info.bIsShowMsg = 0; }
+    ~QuietWriter() { m_info.bIsShowMsg = 1; }
+    QuietWriter(const QuietWriter&) = delete;
+    QuietWriter& operator=(const QuietWriter&) = delete;
+
+private:
+    _GLOBAL_INFO& m_info;
+};
+
+} // namespace
+
+void CMainUI::CmdPrint(const std::string& text) {
+    m_pApp->ShowMsgByString(text, nullptr, "", 0, "", 1, 1);
+}
+
+DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const char* extra) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    if (command == DOSCMD_INIT) {
+        const int result = m_pApp->Initlize(0, extra);
+        return result != 0 ? 1 : 0;
+    }
+    // Unknown codes end before any writer access.
+    if (command > DOSCMD_PACKAGE_NAME) {
+        return 0;
+    }
+    cmdline::ParamLine params(parameters);
+    if (command == DOSCMD_PACKAGE_NAME) {
+        return static_cast<DWORD>(CMDPackageName(params));
+    }
+    m_pInfo->dwCallerType = CALLER_TYPE_DOS_CMD;
+    if (!LoadCorrespondingDLL(1)) {
+        return 0;
+    }
+    if (command == DOSCMD_CHECKSUM && !params.Has('I')) {
+        return CMDGetROMChecksum(params);
+    }
+    if (!CMDConnectWriter()) {
+        return 0;
+    }
+    if (command == DOSCMD_CONNECT) {
+        return 1;
+    }
+    if (command != DOSCMD_TEST_WRITER && !CMDGetAndSelectWriter(params)) {
+        return 0;
+    }
+    if (command != DOSCMD_TEST_WRITER && command != DOSCMD_DOWNLOAD && command != DOSCMD_UPLOAD &&
+        command != DOSCMD_AUTO) {
+        unsigned result = 0;
+        {
+            QuietWriter quiet(*m_pInfo);
+            result = UploadFileType();
+        }
+        if (result != 0) {
+            CmdPrint("Get MCU type in writer failed !");
+            return 0;
+        }
+    }
+    switch (command) {
+    case DOSCMD_TEST_WRITER:
+        return static_cast<DWORD>(CMDTestWriter(params));
+    case DOSCMD_DOWNLOAD:
+        return static_cast<DWORD>(CMDDownload(params));
+    case DOSCMD_UPLOAD:
+        return static_cast<DWORD>(CMDUpload(params));
+    case DOSCMD_READ:
+        return static_cast<DWORD>(CMDRead(params));
+    case DOSCMD_SET_WRITER:
+        return static_cast<DWORD>(CMDSetWriter(params));
+    case DOSCMD_AUTO:
+        return static_cast<DWORD>(CMDAuto(params));
+    case DOSCMD_WRITE_IC:
+        return static_cast<DWORD>(CMDWriteIC(params));
+    case DOSCMD_CHECKSUM:
+        return static_cast<DWORD>(CMDReadIC(params));
+    default: // erase, blank check, program, verify, lock
+        return static_cast<DWORD>(CMDProgramming(params, static_cast<int>(command - DOSCMD_ERASE)));
+    }
+}
+
+int CMainUI::CMDConnectWriter() {
+    if (FunOperate == nullptr || m_pInfo == nullptr) {
+        return 0;
+    }
+    {
+        QuietWriter quiet(*m_pInfo);
+        FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+        m_pInfo->dwWriterType = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
+        FunOperate(FUN_ADJUST_WRITER, 0xFF, 0, 0, 0, 0);
+        FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
+    }
+    if (m_pInfo->byNoWriter != 0) {
+        m_pApp->ShowMsgByID(IDS_UNABLE_TO_CONNECT, "Error", 1, "", 1, nullptr);
+        return 0;
+    }
+    if (m_pInfo->wDeviceType == kWriterInitialising) {
+        CmdPrint("Writer is under initialization, please try later !");
+        return 0;
+    }
+    if (FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0) != 0) {
+        CmdPrint("Get Writer Data Failed !");
+        return 0;
+    }
+    if (m_pInfo->dwPurpose == kUnsupportedPurpose) {
+        CmdPrint("Not Supported Writer F/W !");
+        return 0;
+    }
+    std::array<BYTE, kDeviceInfoLength> block{};
+    m_pInfo->pbyTempBuf = block.data();
+    m_pInfo->dwTempBufLen = kDeviceInfoLength;
+    FunOperate(FUN_GET_DEVICE_INFO, 0xFF, 0, 0, 0, 0);
+    m_pInfo->pbyTempBuf = nullptr;
+    m_pInfo->dwTempBufLen = 0;
+    m_dwCurrentFWVer = block[3] * 256u + block[2];
+    m_bTrimLdoFirmware.store(block[3] == 3);
+    return 1;
+}
+
+int CMainUI::CMDGetWriterNumber(cmdline::ParamLine& params, int& number) {
+    const std::optional<int> parsed = cmdline::ParseWriterNumber(params.Take('W'));
+    if (!parsed) {
+        CmdPrint("Invalid writer number !");
+        return 0;
+    }
+    const int online = FunOperate(FUN_GET_NUMBER_OF_WRITER, 0xFF, 0, 0, 0, 0);
+    if (*parsed > online) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Invalid writer number ! (On-Line Writer Numbers: 1~%d)", online);
+        CmdPrint(text);
+        return 0;
+    }
+    number = *parsed;
+    return 1;
+}
+
+int CMainUI::CMDGetAndSelectWriter(cmdline::ParamLine& params) {
+    int number = 1;
+    if (!CMDGetWriterNumber(params, number)) {
+        return 0;
+    }
+    if (FunOperate(FUN_SELECT_WRITER, 0xFF, number, 0, 0, 0) != 0) {
+        CmdPrint("Select writer failed !");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,427 @@
+// Selecting an IC without a programming file ("Select IC and Process"): the IC
+// becomes current with empty images of its sizes, its package and 3 V choice are
+// settled, the converter's description is adapted to the IC, the writer and the
+// user's settings, and the stage-B download sends the writer all of it. Also the
+// package commands and the test whether the writer can change an IC's protection.
+#include "tessaro/mainwindow/IcSelect.h"
+
+#include "common/ByteOrder.h"
+#include "platform/paths.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/FWManage.h"
+#include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/mainwindow/WriterDialogs.h"
+
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+namespace icselect {
+
+namespace {
+IcSelectDialog g_dialog;
+}
+
+IcSelectDialog SetIcSelectDialog(IcSelectDialog dialog) {
+    std::swap(g_dialog, dialog);
+    return dialog;
+}
+
+const IcSelectDialog& GetIcSelectDialog() {
+    return g_dialog;
+}
+
+} // namespace icselect
+
+using namespace icselect;
+
+namespace {
+
+using ModifyInfoTyped = int (*)(std::string, int);
+using ModifyINIValueTyped = int (*)(BYTE, ULONG, ULONG);
+
+std::string Format(const char* fmt, long value) {
+    char text[96];
+    std::snprintf(text, sizeof text, fmt, value);
+    return text;
+}
+
+bool IsNewerWriter(const _GLOBAL_INFO& g) {
+    return g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10D;
+}
+
+// Runs its function when the scope ends.
+template <class F> class Finally {
+public:
+    explicit Finally(F f) : m_f(std::move(f)) {}
+    ~Finally() { m_f(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    F m_f;
+};
+
+} // namespace
+
+// ---- "Select IC and Process" -----------------------------------------------------------------
+
+void CMainUI::OnFileIcSelect() {
+    if (!TestFileModify("", false, true)) {
+        return;
+    }
+    const IcSelectDialog& dialog = GetIcSelectDialog();
+    const std::optional<std::string> chosen = dialog ? dialog() : std::nullopt;
+    if (!chosen) {
+        return;
+    }
+    ShowSpecialICWarn(*chosen);
+    m_bVoiceHexAdd = 0;
+    RemoveSPC();
+    m_UploadBLFile = 0;
+    // The empty file is saved before the stage-B worker starts: the save reads (and
+    // for an .OTP-type IC changes) the buffers that the worker sends.
+    SelectIC(*chosen, 1, [this] {
+        GetIgnoreArray();
+        std::string name = m_pApp->m_strFileName;
+        if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos) {
+            name = name.substr(slash + 1);
+        }
+        const std::string path = (platform::TempFolder() / name).string();
+        m_pApp->m_strFileName = path;
+        m_strMonitorFile = path;
+        const int saved = SaveToFile(path, 1);
+        std::error_code ec;
+        const auto modified = std::filesystem::last_write_time(path, ec);
+        if (!ec) {
+            m_tLastModify = saved == 1 ? modified : std::filesystem::file_time_type{};
+            m_strMonitorFile = path;
+        }
+    });
+}
+
+unsigned CMainUI::DownloadSelectICData(const std::string& name, int bRunOnThread) {
+    switch (SelectIC(name, bRunOnThread, {})) {
+    case IcSelectOutcome::Failed:
+        return 0;
+    case IcSelectOutcome::OtherWindow:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnThread,
+                                           const std::function<void()>& beforeStageB) {
+    if (m_pInfo == nullptr || m_pBodyInfo == nullptr) {
+        return IcSelectOutcome::Failed;
+    }
+    // A running download or operation owns the writer, the shared record and the
+    // settings its worker reads: nothing here may touch them.
+    if (m_bProgCmdToken.load() != 0) {
+        return IcSelectOutcome::Busy;
+    }
+    _GLOBAL_INFO& g = *m_pInfo;
+    const int security = m_pApp->m_bSecurityMode;
+    const auto fail = [this] {
+        InitToEmptyUI();
+        return IcSelectOutcome::Failed;
+    };
+    const auto refuse = [&](int id) {
+        m_pApp->ShowMsgByID(id, "Error", 1, "", 1, nullptr);
+        return fail();
+    };
+    const auto modify = [this](const std::string& text, int area) {
+        if (ModifyInfo != nullptr) {
+            reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(text, area);
+        }
+    };
+
+    // 1-2: the security writer's display, the boot-loader choice.
+    if (security) {
+        MyKillTimer();
+        DownloadLCDData(1, 10);
+        MySetTimer();
+    }
+    EnableDlgItem(mainui::IDC_CHK_BOOTLOADER, false);
+    CheckDlgButton(mainui::IDC_CHK_BOOTLOADER, 0);
+    m_stBtp.bEnable = 0;
+    m_bRunOnThread = bRunOnThread;
+
+    // 4-7: the IC replaces the previous one and its file.
+    m_bV61File = tessaro::EqualNoCase(name, kVoiceChip) ? 1 : 0;
+    ClearGlobalInfo();
+    m_bSel3V = 0;
+    m_pApp->m_dwSWState = 0;
+    m_stIdentifyCode.bEnable = 0;
+    m_stIdentifyCode.byLen = 0;
+    m_stIdentifyCode.pbyBuf.clear();
+    m_stIdentifyCode.nType = 0;
+    auto* found = static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromNameEx(name, 0, 0));
+    if (found == nullptr) {
+        return refuse(IDS_INVALID_IC);
+    }
+    g.pBody = found;
+    m_pBodyInfo->SetCurBodyInfo(found, &m_stISP);
+    if (security && CFWManage::GetSecurityFW(found->dwCustomizedFWVersion) == 0) {
+        return refuse(IDS_SECURITY_NO_IC);
+    }
+    if (bRunOnThread && !CheckFWUpdate(0)) {
+        return fail();
+    }
+
+    // 9-10: a slave chip, and the package chosen before for this same IC.
+    m_bSlaveIC = IsSlaveOid(found->nOID) ? 1 : 0;
+    const std::string icName = found->szBody;
+    if (CSelectPackDlg::m_bPackage3V == 0 && CSelectPackDlg::s_bSelPack && m_strLastMCUName == icName) {
+        m_bDlPromptToSelectPack = 0;
+        if (found->bEnableLDO) {
+            found->stLDOPackList.dwDefault = static_cast<DWORD>(CSelectPackDlg::s_PackIndex);
+        } else {
+            found->stPackList.dwDefault = static_cast<DWORD>(CSelectPackDlg::s_PackIndex);
+            m_bSel3V = 0;
+        }
+    } else {
+        CSelectPackDlg::s_bSelPack = 0;
+        m_strLastMCUName = icName;
+        m_bDlPromptToSelectPack = 1;
+    }
+
+    // 11-15: what the writer takes, and the device data.
+    if (!CheckThisWriterSupportThisIC()) {
+        return fail();
+    }
+    m_nSlaveErr = -1;
+    const int described =
+        m_deviceData.getDeviceInfo ? m_deviceData.getDeviceInfo(icName, 0, "") : GetDeviceInfo(icName, 0, "");
+    if (!described) {
+        if (!(m_bSlaveIC && m_nSlaveErr != -1)) {
+            m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
+        }
+        return fail();
+    }
+    // The device-data step of a slave IC leaves a fresh description of the IC current.
+    _stBODYINFO* body = g.pBody;
+    if (body == nullptr) {
+        return fail();
+    }
+    if (!CheckIfWriterROMLargeEnough()) {
+        return refuse(IDS_ROM_TOO_LARGE);
+    }
+    if (body->nBodyType == 6 || body->nBodyType == 7) {
+        m_nMultiUIOp = 3;
+        m_strMultiUIParam = name;
+        ToOtherUI(static_cast<int>(body->nBodyType));
+        return IcSelectOutcome::OtherWindow;
+    }
+
+    // 16: empty images of the IC's sizes.
+    m_oMemBuffer.AllocCode(body->nSizeOfCode != 0 ? 2 * body->nSizeOfCode : 0, 0);
+    if (body->nSizeOfOpt != 0) {
+        m_bEmulated = body->nAddrOfData == kEmulatedDataAddress ? 1 : 0;
+        m_oMemBuffer.AllocOption(EmptyOptionLength(Type20or21() != 0, body->nSizeOfOpt), 0);
+        if (body->wProgramVDD < kVoltage3V) {
+            if (m_nCurTrimVDD != 1) {
+                m_nTrimVDD = 1;
+            }
+            const std::size_t at = std::size_t{body->wProgramVDDAddr} * 2;
+            if (at + 2 <= m_oMemBuffer.m_pMemOption.size()) {
+                quillon::PutLe16(&m_oMemBuffer.m_pMemOption[at], body->wProgramVDDMask);
+            }
+        } else if (m_nCurTrimVDD != 2) {
+            m_nTrimVDD = 2;
+        }
+    } else {
+        m_oMemBuffer.AllocOption(0, 0);
+    }
+    m_oMemBuffer.AllocData(body->nSizeOfData, body->byDataNULL);
+    m_oMemBuffer.AllocVoice(body->nSizeOfVoice, 0xFF);
+    RefreshFileBufViews();
+
+    // 17-22: identification code, boot loader, package and 3 V choice.
+    WriteIdentifyToOpt(0, 1, 1, 1, 1);
+    if (!SupportType7()) {
+        return fail();
+    }
+    if (m_nCurTrimVDD != m_nTrimVDD) {
+        m_bDlPromptToSelectPack = 1;
+    }
+    m_pApp->m_stHideParam.m_nNoSelPackage = 0;
+    const bool canSel3V = (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V() &&
+                          (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10F);
+    if (g.dwWriterType == 3 && bRunOnThread && m_bDlPromptToSelectPack) {
+        mainui::PackageDialogState state{.nTrimVDD = m_nTrimVDD,
+                                         .b3VSelectable = canSel3V ? 1 : 0,
+                                         .bPrompt = m_bDlPromptToSelectPack,
+                                         .strDefault = {},
+                                         .bSel3V = m_bSel3V,
+                                         .bConvertToDIP = m_bDIP};
+        const auto& dialog = mainui::GetWriterDialogHandlers().selectPackage;
+        if ((dialog ? dialog(state) : IDOK) != IDOK) {
+            return IcSelectOutcome::Cancelled; // the IC stays selected; nothing is downloaded
+        }
+        m_bSel3V = state.bSel3V;
+        m_bDIP = state.bConvertToDIP;
+        m_bDlPromptToSelectPack = state.bPrompt;
+        m_nCurTrimVDD = m_nTrimVDD; // the dialog's OK puts the wanted trim voltage in force
+    }
+    if (m_bSlaveIC && !m_pApp->m_oSlaveInfo.UpdatePack(CSelectPackDlg::s_strPackage)) {
+        m_bDlPromptToSelectPack = 1;
+        CSelectPackDlg::s_bSelPack = 0;
+        return IcSelectOutcome::Failed; // the window keeps the IC: the package is asked again
+    }
+    SetICP3V(m_bSel3V);
+    int truncated = 0;
+    MakeROMData(truncated);
+    if (truncated != 0) {
+        ShowVoiceRomTruncatedWarning(static_cast<DWORD>(truncated), nullptr);
+    }
+
+    // 25-28: the oscillator switch and the converter's description of this IC here.
+    ULONG trimSwitch = 0;
+    if (GetParamInfo != nullptr) {
+        char field[100] = "TRIMICSWITCH";
+        ULONG value = kTrimIcSwitchCode;
+        int index = static_cast<int>(kTrimIcSwitchCode);
+        if (GetParamInfo(field, sizeof field, &value, &index, 0) != 0) {
+            trimSwitch = value;
+        }
+    }
+    m_bSwitchTrimIC = trimSwitch == 0 ? 1 : 0;
+    ULONG savedHasrc = 0xFF;
+    TrimICFunction(savedHasrc);
+    // The speed is added for the description's build only: taken back on every exit.
+    ULONG clockWidth = 0;
+    bool speedAdded = ModifyProgSpeed(clockWidth, 1) != 0;
+    const Finally takeSpeedBack([&] {
+        if (speedAdded) {
+            ModifyProgSpeed(clockWidth, 0);
+        }
+    });
+    if (ULONG flag = 0; GetDDFParamValue("BodyPropertyFlag", flag)) {
+        modify(Format("BodyPropertyFlag=%d", static_cast<long>(BodyPropertyFlagFor(flag, m_nSoundLevel))), 1);
+        modify(Format("PROMwidth=%d", body->byPROMWidth), 1);
+    }
+    if (ULONG flag2 = 0; GetDDFParamValue("BodyPropertyFlag2", flag2)) {
+        if (m_bSlaveIC) {
+            flag2 |= 0x02;
+        }
+        modify(Format("BodyPropertyFlag2=%d", static_cast<long>(flag2)), 1);
+    }
+    if (security) {
+        ULONG dataSize1 = 0;
+        ULONG flash0 = 0;
+        GetDDFParamValue("DataSize1", dataSize1);
+        GetDDFParamValue("DataAddrInFlash0", flash0);
+        if (ModifyINIValue != nullptr) {
+            reinterpret_cast<ModifyINIValueTyped>(ModifyINIValue)(kSettingFirstDataAddress,
+                                                                  flash0 - dataSize1, 0);
+        }
+        modify("DataAddrInFlash1=0X10000", 1);
+        for (const char* slot : {"DataAddrInFlash2", "DataAddrInFlash3", "DataAddrInFlash4"}) {
+            ULONG value = 0;
+            GetDDFParamValue(slot, value);
+            modify(std::string(slot) + Format("=%d", static_cast<long>(value - dataSize1)), 1);
+        }
+        modify(std::string("DeviceName=") + kSecurityDeviceName, 1);
+    }
+    JustRCount();
+
+    // 29-31: the device description, temperature calibration and the LDO trim record.
+    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
+    if (!built) {
+        return refuse(IDS_DOWNLOAD_DRIVER_FAILED);
+    }
+    if (g.dwRCTempDataAreaLen != 0 && g.dwWriterType == 5) {
+        return refuse(IDS_NO_TEMP_TRIM);
+    }
+    mainui::FreeRecordBuffer(g.pbyTrimLDO);
+    g.pbyTrimLDO = nullptr;
+    if (std::string entry; IsNewerWriter(g) && m_pBodyInfo->HasTrimLDO(entry)) {
+        BYTE* record = mainui::NewRecordBuffer(TRIM_LDO_RECORD_SIZE);
+        const std::span<const BYTE> option(
+            m_oMemBuffer.m_pMemOption.data(),
+            std::min<std::size_t>(m_oMemBuffer.m_pMemOption.size(), m_oMemBuffer.m_nLenOption));
+        m_pBodyInfo->GetTrimLDO(entry, std::span<BYTE, TRIM_LDO_RECORD_SIZE>(record, TRIM_LDO_RECORD_SIZE),
+                                static_cast<BYTE>(m_pApp->m_stHideParam.m_bTrimRCode * 2), option);
+        g.pbyTrimLDO = record;
+    }
+    if (speedAdded) {
+        ModifyProgSpeed(clockWidth, 0);
+        speedAdded = false;
+    }
+
+    // 33-35: the file this selection stands for.
+    m_oMemBuffer.m_bHasEEData = body->nSizeOfData != 0 ? 1 : 0;
+    const std::string extension =
+        m_bV61File ? std::string(".V61") : GetFileExtFromBodyType(body->nBodyType, body->bHasMXICFlash);
+    m_pApp->m_strFileName = icName + extension;
+    MakeFileInfo(0);
+    if (beforeStageB) {
+        beforeStageB();
+    }
+
+    // 36: the writer transfers.
+    m_bProgCmdToken.store(1);
+    if (!bRunOnThread) {
+        DownloadSelectICStageB();
+        return IcSelectOutcome::Started;
+    }
+    JoinWorker(m_opThread, m_bOpAlive);
+    m_bOpAlive.store(true);
+    m_opThread = std::thread([this] {
+        DownloadSelectICStageB();
+        m_bOpAlive.store(false);
+    });
+    return IcSelectOutcome::Started;
+}
+
+// ---- the package commands ---------------------------------------------------------------------
+
+void CMainUI::OnSettingSelectpack() {
+    if (m_pApp->m_stHideParam.m_nNoSelPackage == 0 && m_bDlPromptToSelectPack) {
+        OnMenuDownload(); // the download asks for the package itself
+        return;
+    }
+    OnConvertDip();
+}
+
+void CMainUI::OnConvertDip() {
+    const _GLOBAL_INFO& g = *m_pInfo;
+    const _stBODYINFO* body = g.pBody;
+    const bool canSel3V = body != nullptr && (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() &&
+                          TrimVDD3V() && (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10F);
+    mainui::PackageDialogState state{.nTrimVDD = m_nTrimVDD,
+                                     .b3VSelectable = canSel3V ? 1 : 0,
+                                     .bPrompt = m_bDlPromptToSelectPack,
+                                     .strDefault = m_strDefaultPackage,
+                                     .bSel3V = m_bSel3V,
+                                     .bConvertToDIP = m_bDIP};
+    const auto& dialog = mainui::GetWriterDialogHandlers().selectPackage;
+    if ((dialog ? dialog(state) : IDOK) != IDOK) {
+        return;
+    }
+    m_bSel3V = state.bSel3V;
+    m_bDlPromptToSelectPack = state.bPrompt;
+    m_bDIP = state.bConvertToDIP;
+    m_nCurTrimVDD = m_nTrimVDD;
+    m_bIgnoreSelPack = 1;
+    m_pApp->m_dwSWState = 0;
+    OnMenuDownload();
+}
+
+// ---- whether the writer can change an IC's protection -------------------------------------------
+
+int CMainUI::SupportModifyICProtect() {
+    const _GLOBAL_INFO& g = *m_pInfo;
+    if (g.byNoWriter == 1 || g.dwWriterType == 0) {
+        return 0;
+    }
+    if ((g.dwWriterType == 1 && g.dwFwVer < 0x0E) || (g.dwWriterType == 3 && g.dwFwVer < 0x106)) {
+        return 0;
+    }
+    return 1;
+}

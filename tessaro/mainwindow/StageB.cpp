@@ -1,0 +1,454 @@
+// The writer transfers that finish an IC selection (stage B: the automatic
+// command, the package area, the whole download sequence and a slave chip's data)
+// and the writer's display data (LCD): its header, code, option and security
+// blocks from the display program shipped beside the programs.
+#include "tessaro/mainwindow/StageB.h"
+
+#include "common/ByteOrder.h"
+#include "common/ByteSum.h"
+#include "platform/clock.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/FWManage.h"
+#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/mainwindow/IcSelect.h"
+#include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/settings/GlobalBlocks.h"
+#include "tessaro/settings/SmartMainUI.h"
+#include "writer/brisalt/Brisalt.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+namespace stageb {
+
+AutoSteps StageBAutoSteps(DWORD bodyType, bool externalFlash, bool voiceChip, BYTE mtpCheckId) {
+    AutoSteps s;
+    s.bCheckID = bodyType == 1 || ((mtpCheckId & 0x03) != 0 && (bodyType == 2 || bodyType == 3)) ? 1 : 0;
+    s.erase = (bodyType >= 2 && bodyType <= 4) || externalFlash;
+    const bool memory = bodyType == 4 || bodyType == 5;
+    s.blankCheck = !memory;
+    s.lock = !memory && !voiceChip;
+    return s;
+}
+
+std::array<BYTE, kLcdHeaderSize> LcdHeaderBlock(DWORD version) {
+    std::array<BYTE, kLcdHeaderSize> b{};
+    quillon::PutLe16(&b[0], static_cast<WORD>(kLcdHeaderSize));
+    b[2] = static_cast<BYTE>(version);
+    b[3] = static_cast<BYTE>(version >> 8);
+    b[4] = static_cast<BYTE>(version >> 16);
+    const auto check = static_cast<WORD>(bytesum::Complement(std::span<const BYTE>(b.data(), 32)));
+    quillon::PutLe16(&b[32], check);
+    return b;
+}
+
+WORD LcdCheckWord(int mode, WORD fileChecksum) {
+    return mode == 1 ? fileChecksum : mode == 2 ? WORD{0xFF00} : WORD{0xFFFF};
+}
+
+std::array<BYTE, kLcdSecuritySize> LcdSecurityBlock(DWORD version, WORD checkWord, DWORD burnCountLimit,
+                                                    std::span<const BYTE, 4> fileCode,
+                                                    std::span<const BYTE, 6> password) {
+    std::array<BYTE, kLcdSecuritySize> b;
+    b.fill(0xFF);
+    quillon::PutLe16(&b[2], static_cast<WORD>(version));
+    quillon::PutLe16(&b[4], checkWord);
+    b[6] = 0;
+    for (int i = 0; i < 4; ++i) {
+        b[8 + i] = static_cast<BYTE>(burnCountLimit >> (8 * i));
+        b[16 + i] = 0;
+    }
+    std::copy(fileCode.begin(), fileCode.end(), b.begin() + 24);
+    std::copy(password.begin(), password.end(), b.begin() + 28);
+    return b;
+}
+
+WORD LcdReadBackLength(DWORD writerType, std::span<const BYTE> head) {
+    if (writerType == 1) {
+        return head.size() >= 3 && head[0] == 0x5A ? quillon::Le16(&head[1]) : WORD{0};
+    }
+    return head.size() >= 2 ? quillon::Le16(&head[0]) : WORD{0};
+}
+
+} // namespace stageb
+
+using namespace stageb;
+
+namespace {
+
+// The record's area fields are packed: they are read and written by value through
+// these pairs, never bound to references.
+struct AreaPair {
+    BYTE* data = nullptr;
+    DWORD length = 0;
+};
+
+// The RC area of an IC without RC calibration, as the writer takes it.
+constexpr DWORD kNoRcAreaSize = 2;
+
+// A copy of a slave-chip buffer for the shared record (none when empty).
+AreaPair CopyOf(const std::unique_ptr<BYTE[]>& from, DWORD size) {
+    if (!from || size == 0) {
+        return {};
+    }
+    BYTE* copy = mainui::NewRecordBuffer(size);
+    std::memcpy(copy, from.get(), size);
+    return {copy, size};
+}
+
+// Puts the main IC's description, RC area, ROM image and automatic command back
+// when the slave transfers end: later users (the chip operations, the uploads) read
+// the main IC's areas from the record.
+class MainAreasKeeper {
+public:
+    explicit MainAreasKeeper(_GLOBAL_INFO& g)
+        : m_g(g), m_ddf{g.pbyDeviceDescription, g.dwDeviceDescriptionLen}, m_rc{g.pbyRCDataArea,
+                                                                                g.dwRCDataAreaLen},
+          m_rom{g.pbyROMData, g.dwROMDataLen}, m_auto{g.pbyAutocommand, g.dwAutocommandLen} {
+        m_g.pbyDeviceDescription = nullptr;
+        m_g.dwDeviceDescriptionLen = 0;
+        m_g.pbyRCDataArea = nullptr;
+        m_g.dwRCDataAreaLen = 0;
+        m_g.pbyROMData = nullptr;
+        m_g.dwROMDataLen = 0;
+        m_g.pbyAutocommand = nullptr;
+        m_g.dwAutocommandLen = 0;
+    }
+    ~MainAreasKeeper() {
+        mainui::FreeRecordBuffer(m_g.pbyDeviceDescription);
+        mainui::FreeRecordBuffer(m_g.pbyRCDataArea);
+        mainui::FreeRecordBuffer(m_g.pbyROMData);
+        mainui::FreeRecordBuffer(m_g.pbyAutocommand);
+        m_g.pbyDeviceDescription = m_ddf.data;
+        m_g.dwDeviceDescriptionLen = m_ddf.length;
+        m_g.pbyRCDataArea = m_rc.data;
+        m_g.dwRCDataAreaLen = m_rc.length;
+        m_g.pbyROMData = m_rom.data;
+        m_g.dwROMDataLen = m_rom.length;
+        m_g.pbyAutocommand = m_auto.data;
+        m_g.dwAutocommandLen = m_auto.length;
+    }
+    MainAreasKeeper(const MainAreasKeeper&) = delete;
+    MainAreasKeeper& operator=(const MainAreasKeeper&) = delete;
+
+private:
+    _GLOBAL_INFO& m_g;
+    AreaPair m_ddf, m_rc, m_rom, m_auto;
+};
+
+// Sends one block of the display data from pbyTempBuf and frees it again.
+int SendLcdBlock(CMainUI& ui, std::span<const BYTE> block, int subType) {
+    _GLOBAL_INFO& g = *ui.m_pInfo;
+    mainui::FreeRecordBuffer(g.pbyTempBuf);
+    g.pbyTempBuf = mainui::NewRecordBuffer(static_cast<DWORD>(block.size()));
+    if (!block.empty()) {
+        std::memcpy(g.pbyTempBuf, block.data(), block.size());
+    }
+    g.dwTempBufLen = static_cast<DWORD>(block.size());
+    const int r = ui.FunOperate(FUN_DOWNLOAD, DATA_TYPE_LCD_DATA, 0, 0, g.bIsDebugMode, subType);
+    mainui::FreeRecordBuffer(g.pbyTempBuf);
+    g.pbyTempBuf = nullptr;
+    g.dwTempBufLen = 0;
+    return r;
+}
+
+// Reads `length` bytes of the display data the writer holds into pbyTempBuf.
+std::optional<std::vector<BYTE>> ReadLcd(CMainUI& ui, DWORD length, int p4, int p5) {
+    _GLOBAL_INFO& g = *ui.m_pInfo;
+    mainui::FreeRecordBuffer(g.pbyTempBuf);
+    g.pbyTempBuf = mainui::NewRecordBuffer(length);
+    g.dwTempBufLen = length;
+    const int r = ui.FunOperate(FUN_UPLOAD, DATA_TYPE_LCD_DATA, 0, 0, p4, p5);
+    std::optional<std::vector<BYTE>> out;
+    if (r == 0 && g.pbyTempBuf != nullptr) {
+        out.emplace(g.pbyTempBuf, g.pbyTempBuf + length);
+    }
+    mainui::FreeRecordBuffer(g.pbyTempBuf);
+    g.pbyTempBuf = nullptr;
+    g.dwTempBufLen = 0;
+    return out;
+}
+
+std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// An image of `length` bytes from a file's area: short areas are padded with 0.
+std::vector<BYTE> AreaImage(const std::vector<BYTE>& area, DWORD held, DWORD length) {
+    std::vector<BYTE> out(length, 0);
+    std::copy_n(area.begin(), std::min<std::size_t>({area.size(), held, length}), out.begin());
+    return out;
+}
+
+struct BodyRelease {
+    void operator()(_stBODYINFO* body) const { CBodyInfo::ReleaseBodyInfo(body); }
+};
+
+} // namespace
+
+// ---- stage B ------------------------------------------------------------------------------
+
+unsigned CMainUI::DownloadSelectICStageB() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    UpdateUIWhenAccessWriter(1);
+    const int flag = g.dwWriterType == 0 ? 1 : 0;
+    const std::uint64_t start = GetTickCount64();
+    const _stBODYINFO* body = g.pBody;
+
+    // 2: the automatic command of the IC. The smart-programming object takes its
+    // blocks with it, so the record keeps copies.
+    if (body != nullptr) {
+        std::vector<BYTE> userData(g.pbySpecialData,
+                                   g.pbySpecialData + (g.pbySpecialData ? g.dwSpecialDataLen : 0));
+        std::vector<BYTE> autoCommand;
+        {
+            CSmartProgramming smart(&g, body, SmartHostOf(*this));
+            _LAST_OPERATION& op = smart.m_CurOperation;
+            smart.InitializeOperation("", 0);
+            const AutoSteps steps = StageBAutoSteps(body->nBodyType, body->bHasMXICFlash != 0,
+                                                    m_bV61File != 0, body->byMTPCheckID);
+            op.bCheckID = steps.bCheckID;
+            if (steps.erase) {
+                smart.InitializeOperation(SmartOp::Erase, 0);
+            }
+            if (steps.blankCheck) {
+                op.BlankCheck.bSel = 1;
+                smart.InitializeOperation(SmartOp::BlankCheck, 0);
+            }
+            op.Program.bSel = 1;
+            op.Verify.bSel = 1;
+            smart.InitializeOperation(SmartOp::Program, 0);
+            smart.InitializeOperation(SmartOp::Verify, 0);
+            if (steps.lock) {
+                smart.InitializeOperation(SmartOp::Lock, 0);
+            }
+            smart.MakeAutoCommandData(0);
+            autoCommand.assign(g.pbyAutocommand,
+                               g.pbyAutocommand + (g.pbyAutocommand ? g.dwAutocommandLen : 0));
+        }
+        smart::ReplaceAutoCommand(g, autoCommand);
+        smart::ReplaceSpecialData(g, userData);
+    }
+
+    // 3-7: the package area, the encrypted-area block and the whole download sequence.
+    MyKillTimer();
+    std::unique_ptr<BYTE[], void (*)(BYTE*)> packageArea(g.pbyTempBuf, mainui::FreeRecordBuffer);
+    const DWORD packageLen = g.pbyTempBuf != nullptr ? g.dwTempBufLen : 0;
+    g.pbyTempBuf = nullptr;
+    g.dwTempBufLen = 0;
+    int ok = 1;
+    if ((g.dwWriterType == 3 && (g.dwFwVer & 0xFFF) >= 0x108 &&
+         g.dwFwVer == CFWManage::GetStandardFW("Kestrane_")) ||
+        g.dwWriterType == 5) {
+        ok = DownloadEncryptArea(0);
+    }
+    int ret = FUN_NOT_DONE;
+    if (ok && FunOperate != nullptr && DownloadASICData(packageArea.get(), packageLen, false)) {
+        std::vector<BYTE> scrambled;
+        std::optional<ScopedVoiceSwap> swap;
+        if (m_pApp->m_bSecurityMode && body != nullptr && body->nSizeOfCode != 0) {
+            scrambled = EncryptPROM(*body, g.FileBuf, m_pbyTmpBLBuffer, CurrentBootloaderSize());
+            swap.emplace(g, scrambled);
+        }
+        ret = FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, flag, 0);
+    }
+    packageArea.reset();
+
+    // 8: the slave chip of a system in package; the main IC's areas come back after it.
+    if (m_bSlaveIC && FunOperate != nullptr) {
+        CSlaveICInfo& slave = m_pApp->m_oSlaveInfo;
+        if (DownloadASICData(slave.m_pbyASIC.get(), slave.m_dwASICSize, true)) {
+            const MainAreasKeeper keep(g);
+            const AreaPair ddf = CopyOf(slave.m_pbyDDF, slave.m_dwDDFSize);
+            g.pbyDeviceDescription = ddf.data;
+            g.dwDeviceDescriptionLen = ddf.length;
+            AreaPair rc = CopyOf(slave.m_pbyIRC, slave.m_dwIRCSize);
+            if (rc.data == nullptr) {
+                // A slave without RC calibration: the writer takes the form it gets
+                // for the main IC's kind 16 then, two zero bytes.
+                rc = {mainui::NewRecordBuffer(kNoRcAreaSize), kNoRcAreaSize};
+            }
+            g.pbyRCDataArea = rc.data;
+            g.dwRCDataAreaLen = rc.length;
+            const AreaPair rom = CopyOf(slave.m_pbyROMData, slave.m_dwROMDataSize);
+            g.pbyROMData = rom.data;
+            g.dwROMDataLen = rom.length;
+            bool sent = true;
+            for (const int kind : {DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B, DATA_TYPE_RC_CALIBRATION_STAGE_B,
+                                   DATA_TYPE_FILE_STAGE_B}) {
+                if (FunOperate(FUN_DOWNLOAD, kind, 0, 0, flag, 0) != 0) {
+                    sent = false;
+                    break;
+                }
+            }
+            if (sent) {
+                const AreaPair autoCommand = CopyOf(slave.m_pbyAutocommand, slave.m_dwAutocommandLen);
+                g.pbyAutocommand = autoCommand.data;
+                g.dwAutocommandLen = autoCommand.length;
+                FunOperate(FUN_DOWNLOAD, DATA_TYPE_AUTO_COMMAND_STAGE_B, 0, 0, flag, 0);
+            }
+        }
+    }
+
+    // 9-11: the controls come back on every path.
+    UpdateUIWhenAccessWriter(0);
+    if (ret != 0) {
+        InitToEmptyUI();
+        m_bProgCmdToken.store(0);
+        MySetTimer();
+        return 0;
+    }
+    ShowProgramVDDMsg();
+    ShowIRCMsg();
+    ShowExecuteTime(start);
+    if (m_bSel3V) {
+        ResetProgramVdd();
+    }
+    m_bHasFileOpened = 1;
+    m_bDlPromptToSelectPack = 1;
+    if (m_bRunOnThread) {
+        m_pApp->m_dwSWState = 1;
+        UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_pApp->m_strFileName);
+    }
+    m_bProgCmdToken.store(0);
+    MySetTimer();
+    return 1;
+}
+
+// ---- the writer's display data ---------------------------------------------------------------
+
+int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
+    if (m_pInfo == nullptr || FunOperate == nullptr) {
+        return 0;
+    }
+    _GLOBAL_INFO& g = *m_pInfo;
+    const DWORD type = g.dwWriterType;
+    if (type != 1 && type != 3) {
+        return 1;
+    }
+
+    // 2: the display controller's description. Its device-data step must not take the
+    // selected IC's slave-chip path, nor clear that IC's slave flag.
+    const int slaveIC = m_bSlaveIC;
+    m_bSlaveIC = 0;
+    const int described = GetDeviceInfo(kLcdController, 0, "");
+    m_bSlaveIC = slaveIC;
+    if (!described) {
+        m_pApp->ShowMsgByID(icselect::IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
+        InitToEmptyUI();
+        return 0;
+    }
+
+    // 3: what the writer holds now, read for inspection only; the read-back is
+    // bounded by the 16-bit length the writer reports.
+    const int dbg = g.bIsDebugMode;
+    m_lcdReadBack.clear();
+    if (const auto head = ReadLcd(*this, 32, dbg, 1)) {
+        if (const WORD length = LcdReadBackLength(type, *head); length != 0) {
+            const bool older = type == 1;
+            if (auto data = ReadLcd(*this, length, older ? 0 : dbg, older ? 0 : 1)) {
+                m_lcdReadBack = std::move(*data);
+            }
+        }
+    }
+
+    // 4: the older writer takes its flash image whole.
+    if (type == 1) {
+        const std::string path = m_pApp->m_strPlusLCDPathName;
+        const auto bytes = ReadWholeFile(path);
+        if (!bytes) {
+            // Callers do not look at the result: the text says why nothing was sent.
+            SendSelf(FUN_MSG_TEXT, "LCD data file not found: " + path);
+            return 1;
+        }
+        return SendLcdBlock(*this, *bytes, 0) == 0 ? 1 : 0;
+    }
+
+    // 5: the display program for the Kestrane, by the writer's firmware and the mode.
+    const _stBODYINFO* current = g.pBody;
+    DWORD ldoVersion = 0;
+    const bool trimLdo = current != nullptr && CFWManage::GetNFWFromOFW(current->dwCustomizedFWVersion,
+                                                                        ldoVersion, "KestraneTrimLDO_") != 0;
+    std::string path = m_pApp->m_strProLCDPathName;
+    DWORD version = m_pApp->m_dwProLCDDataVer;
+    if (m_pApp->m_bSecurityMode) {
+        path = m_pApp->m_strProScLCDPathName;
+        version = m_pApp->m_dwProScLCDDataVer;
+    } else if (trimLdo) {
+        path = m_pApp->m_strProTrimLDOLCDPathName;
+        version = m_pApp->m_dwProTrimLDOLCDDataVer;
+    }
+    _stBODYINFO* raw = nullptr;
+    CMemBuffer images;
+    const DWORD read = ReadRecFile(path, raw, images, 0);
+    std::unique_ptr<_stBODYINFO, BodyRelease> record(raw);
+    if (read != 0 || record == nullptr) {
+        return 0;
+    }
+
+    if (mode == 0) {
+        m_pbyTmpDDF.clear();
+        m_pbyTmpRC.clear();
+        if (UploadDDFAndRC() == 0) {
+            m_pbyTmpDDF.assign(g.pbyDeviceDescription,
+                               g.pbyDeviceDescription +
+                                   (g.pbyDeviceDescription ? g.dwDeviceDescriptionLen : 0));
+            m_pbyTmpRC.assign(g.pbyRCDataArea, g.pbyRCDataArea + (g.pbyRCDataArea ? g.dwRCDataAreaLen : 0));
+        }
+        constexpr DWORD kHeld = 150;
+        mainui::FreeRecordBuffer(g.pbyPartialLockMap);
+        g.pbyPartialLockMap = mainui::NewRecordBuffer(kHeld);
+        g.dwPartialLockMapLen = kHeld;
+        FunOperate(FUN_UPLOAD, DATA_TYPE_PARTIAL_LOCK_MAP, 0, 0, 0, 0);
+        mainui::FreeRecordBuffer(g.pbyFileInfo);
+        g.pbyFileInfo = mainui::NewRecordBuffer(kHeld);
+        g.dwFileInfoLen = kHeld;
+        FunOperate(FUN_UPLOAD, DATA_TYPE_FILE_INFORMATION, 0, 0, 0, 0);
+    }
+    _stBODYINFO* recordRef = record.get();
+    LoadDDFEx(recordRef, images, false);
+
+    if (SendLcdBlock(*this, LcdHeaderBlock(version), LCD_SUB_HEADER) != 0) {
+        return 0;
+    }
+    const std::vector<BYTE> code = AreaImage(images.m_pMemCode, images.m_nLenCode, 2 * record->nSizeOfCode);
+    if (SendLcdBlock(*this, code, LCD_SUB_CODE) != 0) {
+        return 0;
+    }
+    std::vector<BYTE> option = AreaImage(images.m_pMemOption, images.m_nLenOption, 2 * record->nSizeOfOpt);
+    if (m_pApp->m_stHideParam.m_bK770Mode == 0 && option.size() > kLcdOptionFlagsByte) {
+        option[kLcdOptionFlagsByte] |= kLcdOptionFlags;
+    }
+    if (m_pApp->m_bSecurityMode) {
+        const WORD fileSum = mode == 1 ? GetCheckSum(1, mainui::IDC_RANGE_ALL) : WORD{0};
+        std::array<BYTE, 4> fileCode{};
+        for (int i = 0; i < 4; ++i) {
+            fileCode[i] = static_cast<BYTE>(m_byFileCode >> (8 * i));
+        }
+        const auto block = LcdSecurityBlock(version, LcdCheckWord(mode, fileSum), burnCountLimit, fileCode,
+                                            std::span<const BYTE, 6>(m_byPassword));
+        if (SendLcdBlock(*this, block, LCD_SUB_SECURITY) != 0) {
+            return 0;
+        }
+    }
+    return SendLcdBlock(*this, option, LCD_SUB_OPTION) == 0 ? 1 : 0;
+}

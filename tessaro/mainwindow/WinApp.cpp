@@ -1,0 +1,330 @@
+// The outside-program interface: a host that loads Tessaro into its own process
+// opens files, reads their data, downloads and runs the stand-alone sequence on
+// the window-less main object. Its texts and the end of every operation reach
+// the window it gave SetMsgWnd as WM_FUN_MESSAGE.
+//
+// Addresses in the operations' texts are addresses in the host's own process,
+// read at the full pointer width; the host guarantees that each names a buffer of
+// the size it gives. 0 is refused.
+#include "tessaro/core/App.h"
+#include "tessaro/mainwindow/CmdLineParams.h"
+#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/mainwindow/MainUI.h"
+#include "writer/brisalt/Brisalt.h"
+
+#include "common/DriverText.h"
+#include "platform/winmsg.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
+using namespace cmdline;
+
+namespace {
+
+enum WinAppOp : DWORD {
+    WINAPP_GET_DATA_FROM_FILE = 1,
+    WINAPP_DOWNLOAD = 2,
+    WINAPP_AUTO = 3,
+    WINAPP_ALL_AUTO = 4,
+    WINAPP_GET_FILE_DATA = 5,
+};
+
+constexpr int IDS_INVALID_FILE = 18;
+constexpr DWORD kOpErase = 1, kOpBlank = 2, kOpProgram = 4, kOpVerify = 8;
+
+// A number of the host's text at the full pointer width: hexadecimal when it
+// holds "0X" or "H", else decimal; nothing when it is not a number.
+std::optional<std::uintptr_t> ParseHostNumber(const std::string& word) {
+    std::string text = drivertext::ToUpper(drivertext::Trim(word));
+    const bool hex = text.find("0X") != std::string::npos || text.find('H') != std::string::npos;
+    if (hex) {
+        if (text.rfind("0X", 0) == 0) {
+            text.erase(0, 2);
+        }
+        if (!text.empty() && text.back() == 'H') {
+            text.pop_back();
+        }
+    }
+    if (text.empty() || text.size() > 2 * sizeof(std::uintptr_t) + 4) {
+        return std::nullopt;
+    }
+    std::uintptr_t value = 0;
+    for (char c : text) {
+        const int digit = drivertext::HexDigitValue(c);
+        if (digit >= (hex ? 16 : 10)) {
+            return std::nullopt;
+        }
+        const std::uintptr_t base = hex ? 16 : 10;
+        if (value > (UINTPTR_MAX - static_cast<std::uintptr_t>(digit)) / base) {
+            return std::nullopt; // too large for a pointer: never wrapped round
+        }
+        value = value * base + static_cast<std::uintptr_t>(digit);
+    }
+    return value;
+}
+
+// `count` blank-separated fields, then the rest of the text (trimmed) as the path.
+bool SplitFields(const std::string& text, std::size_t count, std::vector<std::uintptr_t>& fields,
+                 std::string& path) {
+    std::istringstream in(text);
+    fields.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string word;
+        if (!(in >> word)) {
+            return false;
+        }
+        const auto value = ParseHostNumber(word);
+        if (!value) {
+            return false;
+        }
+        fields.push_back(*value);
+    }
+    std::string rest;
+    std::getline(in, rest, '\0');
+    path = drivertext::Trim(rest);
+    return true;
+}
+
+} // namespace
+
+DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    const HWND host = m_pApp->m_hExtWinAppHandle;
+    const bool reply = host != nullptr && ::IsWindow(host);
+    auto answer = [&](DWORD result, LPARAM op) {
+        if (reply) {
+            ::SendMessage(host, WM_FUN_MESSAGE, result != 0 ? FUN_MSG_WINAPP_DONE : FUN_MSG_WINAPP_FAILED,
+                          op);
+        }
+        return result;
+    };
+    m_pInfo->dwCallerType = CALLER_TYPE_WIN_APP;
+    // An operation that no handler serves ends before the writer is touched.
+    if (operation < WINAPP_GET_DATA_FROM_FILE || operation > WINAPP_GET_FILE_DATA) {
+        return answer(0, static_cast<LPARAM>(operation));
+    }
+    const bool needsWriter = operation != WINAPP_GET_DATA_FROM_FILE && operation != WINAPP_GET_FILE_DATA;
+    if (!LoadCorrespondingDLL(needsWriter ? 1 : 0)) {
+        return answer(0, 0);
+    }
+    if (needsWriter && !CMDConnectWriter()) {
+        return answer(0, 0);
+    }
+    const std::string text = data != nullptr ? data : "";
+    DWORD mask = 0;
+    DWORD result = 0;
+    switch (operation) {
+    case WINAPP_GET_DATA_FROM_FILE:
+        result = WinAppGetDataFromFile(text, mask);
+        break;
+    case WINAPP_DOWNLOAD:
+        result = static_cast<DWORD>(WinAppDownload(text));
+        break;
+    case WINAPP_AUTO:
+        result = static_cast<DWORD>(WinAppAuto(text));
+        break;
+    case WINAPP_ALL_AUTO:
+        result = static_cast<DWORD>(WinAppAllAuto(text, mask));
+        break;
+    default:
+        result = static_cast<DWORD>(WinAppGetFileData(text));
+        break;
+    }
+    // Every kind the mask left out of the IC is put back, whatever the mask was.
+    if (m_bHasModifyBodyInfo != 0 && m_pInfo->pBody != nullptr) {
+        _stBODYINFO& ic = *m_pInfo->pBody;
+        DWORD* const addresses[] = {&ic.nAddrOfCode, &ic.nAddrOfOpt, &ic.nAddrOfData, &ic.nAddrOfVoice};
+        DWORD* const sizes[] = {&ic.nSizeOfCode, &ic.nSizeOfOpt, &ic.nSizeOfData, &ic.nSizeOfVoice};
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (mask & (1u << k)) {
+                *addresses[k] = m_dwTempBodyROMAddr[k];
+                *sizes[k] = m_dwTempBodyROMSize[k];
+            }
+        }
+    }
+    m_bHasModifyBodyInfo = 0;
+    return answer(result, static_cast<LPARAM>(operation));
+}
+
+DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
+    std::vector<std::uintptr_t> fields;
+    std::string path;
+    if (!SplitFields(text, 4, fields, path)) {
+        return 0;
+    }
+    const std::uintptr_t address = fields[0];
+    const std::uintptr_t size = fields[1];
+    const std::uintptr_t kind = fields[2];
+    mask = static_cast<DWORD>(fields[3]);
+    const int type = GetFileTypeFromName(path);
+    if (type != fileio::FILE_TYPE_OTP && type != fileio::FILE_TYPE_MTP && type != fileio::FILE_TYPE_PND) {
+        m_pApp->ShowMsgByID(IDS_INVALID_FILE, "Error", 1, "", 1, nullptr);
+        return 0;
+    }
+    if (!OpenMainFile(path, "", 0, mask, 0)) {
+        return 0;
+    }
+    if (address == 0 && size == 0) {
+        return 1;
+    }
+    if (address == 0 || size == 0) {
+        return 0;
+    }
+    const std::vector<BYTE>* area = nullptr;
+    DWORD length = 0;
+    if (kind == 3) {
+        area = &m_oMemBuffer.m_pMemVoice;
+        length = m_oMemBuffer.m_nLenVoice;
+    } else if (kind == 2) {
+        area = &m_oMemBuffer.m_pMemData;
+        length = m_oMemBuffer.m_nLenData;
+    } else {
+        return 0;
+    }
+    length = static_cast<DWORD>(std::min<std::size_t>(length, area->size()));
+    if (length == 0 || size < length) {
+        return 0;
+    }
+    std::memcpy(reinterpret_cast<void*>(address), area->data(), length);
+    return length;
+}
+
+int CMainUI::WinAppDownload(const std::string& /*text*/) {
+    return OnMenuDownloadEx() != 0 ? 1 : 0;
+}
+
+int CMainUI::WinAppGetROMRange(std::span<_CMD_RANGE, OP_COUNT> ranges, DWORD operations, DWORD skipKinds,
+                               const _stBODYINFO& ic) {
+    for (_CMD_RANGE& r : ranges) {
+        r = {};
+    }
+    auto explicitKinds = [&](_CMD_RANGE& r) {
+        r.bHasSet = 1;
+        for (int k = 0; k < 4; ++k) {
+            const DWORD size = KindSize(ic, k);
+            if (size != 0 && (skipKinds & (1u << k)) == 0) {
+                r.stRomRange[static_cast<std::size_t>(k)] = {1, 1, 0, size - 1};
+            }
+        }
+    };
+    if ((operations & kOpErase) && (ic.nBodyType == BODY_TYPE_MTP || ic.nBodyType == BODY_TYPE_MTP2)) {
+        explicitKinds(ranges[OP_ERASE]);
+    }
+    bool first = true;
+    const std::pair<DWORD, int> programming[] = {
+        {kOpBlank, OP_BLANK}, {kOpProgram, OP_PROGRAM}, {kOpVerify, OP_VERIFY}};
+    for (const auto& [bit, op] : programming) {
+        if ((operations & bit) == 0) {
+            continue;
+        }
+        _CMD_RANGE& r = ranges[static_cast<std::size_t>(op)];
+        if (first) {
+            explicitKinds(r);
+            first = false;
+        } else {
+            r.bHasSet = 1;
+            r.bIsAllROM = 1; // shares the first one's definition
+        }
+    }
+    return 1;
+}
+
+int CMainUI::WinAppAuto(const std::string& text) {
+    std::vector<std::uintptr_t> fields;
+    std::string rest;
+    if (!SplitFields(text, 2, fields, rest) || m_pInfo->pBody == nullptr) {
+        return 0;
+    }
+    std::array<_CMD_RANGE, OP_COUNT> ranges{};
+    WinAppGetROMRange(ranges, static_cast<DWORD>(fields[0]), static_cast<DWORD>(fields[1]), *m_pInfo->pBody);
+    if (!SendOperationSet(ranges, nullptr)) {
+        return 0;
+    }
+    return FunOperate(FUN_AUTO, 0xFF, 0, 0, 0, 0) == 0 ? 1 : 0;
+}
+
+int CMainUI::WinAppAllAuto(const std::string& text, DWORD& mask) {
+    std::vector<std::uintptr_t> fields;
+    std::string path;
+    if (!SplitFields(text, 3, fields, path)) {
+        return 0;
+    }
+    const DWORD operations = static_cast<DWORD>(fields[0]);
+    mask = static_cast<DWORD>(fields[1]);
+    DWORD ignored = 0;
+    if (!WinAppGetDataFromFile("0 0 0 " + std::to_string(mask) + " " + path, ignored)) {
+        return 0;
+    }
+    m_bDlPromptToSelectPack = fields[2] == 1 ? 1 : 0;
+    const int downloaded = WinAppDownload("");
+    m_bDlPromptToSelectPack = 1;
+    if (!downloaded) {
+        return 0;
+    }
+    return WinAppAuto(std::to_string(operations) + " " + std::to_string(mask));
+}
+
+int CMainUI::WinAppGetFileData(const std::string& text) {
+    std::vector<std::uintptr_t> fields;
+    std::string path;
+    if (!SplitFields(text, 1, fields, path) || fields[0] == 0) {
+        return 0;
+    }
+    if (!OpenMainFile(path, "", 0, 0, 0) || !LoadDDF(1)) {
+        return 0;
+    }
+    MakeFileInfo(1);
+    auto* hostRecord = reinterpret_cast<_GLOBAL_INFO*>(fields[0]);
+    _GLOBAL_INFO& g = *m_pInfo;
+    hostRecord->pBody = g.pBody;
+
+    const _FILE_BUF files = g.FileBuf;
+    const std::pair<const BYTE*, DWORD> areas[] = {{files.pBufOfCod, files.nSizeOfCod},
+                                                   {files.pBufOfOpt, files.nSizeOfOpt},
+                                                   {files.pBufOfDat, files.nSizeOfDat},
+                                                   {files.pBufOfVoc, files.nSizeOfVoc}};
+    std::size_t total = 0;
+    for (const auto& [area, length] : areas) {
+        total += area != nullptr ? length : 0;
+    }
+    BYTE* const rom = hostRecord->pbyROMData;
+    if (rom == nullptr || hostRecord->dwROMDataLen < total) {
+        CmdPrint("The buffer for the ROM data is too small !");
+        return 0;
+    }
+    std::size_t at = 0;
+    for (const auto& [area, length] : areas) {
+        if (area != nullptr && length != 0) {
+            std::memcpy(rom + at, area, length);
+            at += length;
+        }
+    }
+    // The host holds the image now: the owner releases it once, and the record's
+    // views go with it.
+    m_oMemBuffer.ReleaseAllMemory();
+    RefreshFileBufViews();
+
+    auto copyPair = [](const BYTE* source, DWORD length, BYTE* target, DWORD& capacity) {
+        if (source != nullptr && length != 0 && target != nullptr && capacity >= length) {
+            std::memcpy(target, source, length);
+            capacity = length;
+        }
+    };
+    DWORD ddfLength = hostRecord->dwDeviceDescriptionLen;
+    copyPair(g.pbyDeviceDescription, g.dwDeviceDescriptionLen, hostRecord->pbyDeviceDescription, ddfLength);
+    hostRecord->dwDeviceDescriptionLen = ddfLength;
+    DWORD infoLength = hostRecord->dwFileInfoLen;
+    copyPair(g.pbyFileInfo, g.dwFileInfoLen, hostRecord->pbyFileInfo, infoLength);
+    hostRecord->dwFileInfoLen = infoLength;
+    DWORD rcLength = hostRecord->dwRCDataAreaLen;
+    copyPair(g.pbyRCDataArea, g.dwRCDataAreaLen, hostRecord->pbyRCDataArea, rcLength);
+    hostRecord->dwRCDataAreaLen = rcLength;
+    return 1;
+}

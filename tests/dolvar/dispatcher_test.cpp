@@ -1,0 +1,218 @@
+// Dolvar's dispatcher, help and console loop with a Tessaro double: which calls a
+// line makes, what is printed and the exit status.
+#include "dolvar/Dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace dolvar;
+
+struct Call {
+    DWORD code;
+    std::string parameters;
+    std::string extra;
+    bool operator==(const Call&) const = default;
+};
+void PrintTo(const Call& c, std::ostream* os) {
+    *os << "(" << c.code << ", \"" << c.parameters << "\", \"" << c.extra << "\")";
+}
+
+// A Tessaro double that records calls and answers `answer` to every command.
+struct TessaroDouble {
+    std::vector<Call> calls;
+    DWORD answer = 1;
+    int connected = 1;
+    int connects = 0;
+    TessaroCalls Calls() {
+        return {[this](DWORD code, const char* p, const char* e) {
+                    calls.push_back({code, p, e});
+                    return code == 0 ? 1u : answer;
+                },
+                [this] {
+                    ++connects;
+                    return connected;
+                }};
+    }
+};
+
+// Output captured from a memory stream.
+class Output {
+public:
+    Output() : m_file(open_memstream(&m_buffer, &m_size)) {}
+    ~Output() {
+        std::fclose(m_file);
+        std::free(m_buffer);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    std::FILE* File() { return m_file; }
+    std::string Text() {
+        std::fflush(m_file);
+        return std::string(m_buffer, m_size);
+    }
+
+private:
+    char* m_buffer = nullptr;
+    std::size_t m_size = 0;
+    std::FILE* m_file;
+};
+
+struct OneShotCase {
+    const char* name;
+    std::vector<std::string> args;
+    DWORD answer;
+    int status;
+    std::vector<Call> calls;
+    std::string firstLines; // the start of the output
+};
+void PrintTo(const OneShotCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class OneShotTest : public ::testing::TestWithParam<OneShotCase> {};
+
+TEST_P(OneShotTest, CallsPrintsAndExits) {
+    const OneShotCase& c = GetParam();
+    TessaroDouble tessaro;
+    tessaro.answer = c.answer;
+    Output out;
+    EXPECT_EQ(RunOneShot(c.args, tessaro.Calls(), out.File()), c.status);
+    EXPECT_EQ(tessaro.calls, c.calls);
+    EXPECT_EQ(out.Text().substr(0, c.firstLines.size()), c.firstLines) << out.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OneShotTest,
+    ::testing::Values(
+        OneShotCase{"program_any_case",
+                    {"-p", "/w2"},
+                    1,
+                    0,
+                    {{0, "", ""}, {6, " /W2", ""}},
+                    "Command: -P /W2 \nLoading....................\n"},
+        OneShotCase{"failed_command_is_1", {"-P"}, 0, 1, {{0, "", ""}, {6, "", ""}}, "Command: -P \n"},
+        OneShotCase{"checksum_value_is_success",
+                    {"-C", "/F/tmp/A.mtp", "/R2"},
+                    0x1234,
+                    0,
+                    {{0, "", ""}, {13, " /F/tmp/A.mtp /R2", ""}},
+                    "Command: -C /F/tmp/A.mtp /R2 \n"},
+        OneShotCase{"path_keeps_case",
+                    {"-d", "/f/home/Me/A.MTP", "/mqz20m8"},
+                    1,
+                    0,
+                    {{0, "", "qz20m8"}, {2, " /F/home/Me/A.MTP /Mqz20m8", ""}},
+                    "Command: -D /F/home/Me/A.MTP /Mqz20m8 \n"},
+        OneShotCase{"auto_sends_no_init",
+                    {"-A", "/MQZ20M8"},
+                    1,
+                    0,
+                    {{11, " /MQZ20M8", ""}},
+                    "Command: -A /MQZ20M8 \n"},
+        OneShotCase{"unknown_command", {"-X"}, 1, 2, {}, "Command: -X \nError Command !\n"},
+        OneShotCase{"no_arguments", {}, 1, 2, {}, "\n"},
+        OneShotCase{"general_help", {"/?"}, 1, 0, {}, "Command: /? \n\nWriter Command Parameter..\n"},
+        OneShotCase{"command_help",
+                    {"-P/?"},
+                    1,
+                    0,
+                    {},
+                    "Command: -P/? \n\n[P] program IC with data in writer(Program)\n"
+                    "----------------------------------\n"},
+        OneShotCase{"quit_help_is_an_empty_line", {"-Q/?"}, 1, 0, {}, "Command: -Q/? \n\n"},
+        OneShotCase{"console_switch_with_more_runs_checksum",
+                    {"-CON", "X"},
+                    1,
+                    0,
+                    {{0, "", ""}, {13, "ON X", ""}},
+                    "Command: -CON X \n"}));
+
+TEST(OneShot, NoWriterEndsWithFailure) {
+    TessaroDouble tessaro;
+    tessaro.connected = 0;
+    Output out;
+    EXPECT_EQ(RunOneShot({"-P"}, tessaro.Calls(), out.File()), kExitFailed);
+    EXPECT_EQ(out.Text(), "Fail to connect writer!\n");
+    EXPECT_TRUE(tessaro.calls.empty());
+}
+
+TEST(Help, GeneralHelpEndsWithTheUsageLines) {
+    Output out;
+    PrintCommandHelp(kUnknownCommand, out.File());
+    const std::string text = out.Text();
+    EXPECT_NE(text.find("Usage: 1. C:\\>Dolvar -Command /Parameter\n"), std::string::npos);
+    EXPECT_EQ(text.find("-Q :"), std::string::npos);
+    EXPECT_EQ(text.find("-K :"), std::string::npos);
+}
+
+TEST(Help, EveryCommandHasATitle) {
+    for (DWORD code : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 15u}) {
+        Output out;
+        PrintCommandHelp(code, out.File());
+        const std::string text = out.Text();
+        EXPECT_EQ(text.substr(0, 2), "\n[") << code;
+    }
+}
+
+// ---- the console ----------------------------------------------------------------------------
+
+struct ConsoleRun {
+    int status;
+    std::string output;
+    std::vector<Call> calls;
+};
+ConsoleRun RunConsoleOn(const std::string& input, TessaroDouble& tessaro) {
+    std::string copy = input;
+    std::FILE* in = fmemopen(copy.data(), copy.size(), "r");
+    Output out;
+    const int status = RunConsole(tessaro.Calls(), in, out.File());
+    std::fclose(in);
+    return {status, out.Text(), tessaro.calls};
+}
+
+TEST(Console, RunsLinesUntilQuit) {
+    TessaroDouble tessaro;
+    const ConsoleRun run = RunConsoleOn("P /W2\n-Q\n\n   \nQ\nP\n", tessaro);
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_EQ(run.calls, (std::vector<Call>{{0, "", ""}, {6, " /W2", ""}}));
+    EXPECT_EQ(run.output,
+              "Loading....................\nEnter Quillon DOS Command Console Mode OK!\n"
+              "Please Enter Your Command...\n-Loading....................\n-Error Command !\n---");
+}
+
+TEST(Console, EndOfInputEndsTheLoop) {
+    TessaroDouble tessaro;
+    const ConsoleRun run = RunConsoleOn("R", tessaro);
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_EQ(run.calls, (std::vector<Call>{{0, "", ""}, {9, "", ""}}));
+    TessaroDouble idle;
+    EXPECT_EQ(RunConsoleOn("", idle).status, kExitOk);
+}
+
+TEST(Console, ALineOverTheLimitIsRefusedWhole) {
+    TessaroDouble tessaro;
+    const std::string longLine = "C " + std::string(kMaxLine, 'x') + "/W1 P\n";
+    const ConsoleRun run = RunConsoleOn(longLine + "Q\n", tessaro);
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_TRUE(run.calls.empty());
+    EXPECT_NE(run.output.find("-Error Command !\n-"), std::string::npos);
+}
+
+TEST(Console, KeepsFortyNineWords) {
+    TessaroDouble tessaro;
+    std::string line = "P";
+    for (int i = 0; i < 60; ++i) {
+        line += " w" + std::to_string(i);
+    }
+    RunConsoleOn(line + "\nQ\n", tessaro);
+    ASSERT_EQ(tessaro.calls.size(), 2u);
+    EXPECT_NE(tessaro.calls[1].parameters.find(" w47"), std::string::npos);
+    EXPECT_EQ(tessaro.calls[1].parameters.find(" w48"), std::string::npos);
+}
+
+} // namespace

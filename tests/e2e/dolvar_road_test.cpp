@@ -1,0 +1,222 @@
+// The console command line against the writer simulator as its own process: the
+// file checksum, and a chip prepared as a download leaves it (device data, file
+// information and ROM image in the writer) then blank checked, programmed,
+// verified and read by separate dolvar runs, each judged by its exit status and
+// standard output; progress stays on standard error. Then the fault road: a
+// transport failure at every exchange of a Program run ends that run with a
+// text and a failure status, never a hang or a crash.
+#include "WriterChain.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace e2e;
+
+struct DolvarRun {
+    int status = -1; // the exit status; -1 for a signal, -2 for a run that had to be killed
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class DolvarRoad : public WriterChain {
+protected:
+    DolvarRun Dolvar(std::vector<std::string> args) {
+        const fs::path dolvar = platform::ProgramFolder() / "dolvar";
+        const fs::path out = platform::TempFolder() / "dolvar.out";
+        const fs::path err = platform::TempFolder() / "dolvar.err";
+        // Tessaro's window-less object keeps the record's buffers to the end of the
+        // process by design, and the record is packed: its pointers sit where a leak
+        // checker does not look for them. Those two allocators are not leaks here.
+        const fs::path suppressions = platform::TempFolder() / "dolvar.lsan";
+        std::ofstream(suppressions) << "leak:mainui::NewRecordBuffer\nleak:smart::NewBlockCopy\n";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+            std::freopen(out.c_str(), "w", stdout);
+            std::freopen(err.c_str(), "w", stderr);
+            std::freopen("/dev/null", "r", stdin);
+            std::vector<char*> argv{const_cast<char*>(dolvar.c_str())};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(dolvar.c_str(), argv.data());
+            ::_exit(127);
+        }
+        DolvarRun r;
+        // A generous bound: a run that hangs is killed and reported as such.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                r.status = -2;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (r.status != -2)
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = Slurp(out);
+        r.err = Slurp(err);
+        return r;
+    }
+
+    // The writer holds the demo IC, its file information and a ROM image, as a
+    // download leaves them; the operation layer is disconnected again.
+    void DownloadDemoIc() {
+        ASSERT_NO_FATAL_FAILURE(ConnectOperationLayer());
+        ASSERT_NO_FATAL_FAILURE(PrepareDemoIc());
+        std::vector<BYTE> fileInfo(150, 0);
+        fileInfo[16] = kOid & 0xFF;
+        fileInfo[17] = kOid >> 8;
+        m_info.pbyFileInfo = fileInfo.data();
+        m_info.dwFileInfoLen = static_cast<DWORD>(fileInfo.size());
+        ASSERT_EQ(m_funOperate(kFunDownload, kDownloadAll, 0, 0, 0, 0), 0);
+        ASSERT_EQ(m_funOperate(kFunDownload, kAsicData, 0, 0, 0, 0), 0);
+        m_funOperate(kFunDisconnect, 0, 0, 0, 0, 0);
+        m_info = {};
+    }
+    static constexpr WORD kOid = 0x0208;
+};
+
+TEST_F(DolvarRoad, FileChecksumIsPrintedAndTheRunSucceeds) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    const DolvarRun first = Dolvar({"-C", "/F" + sample, "/R2"});
+    EXPECT_EQ(first.status, 0) << first.out;
+    const std::size_t at = first.out.find("ROM Checksum (Program+Option) = ");
+    ASSERT_NE(at, std::string::npos) << first.out;
+    const DolvarRun second = Dolvar({"-c", "/r2", "/f" + sample});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out.substr(second.out.find("ROM Checksum")), first.out.substr(at));
+    const DolvarRun none = Dolvar({"-C", "/R2"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.out.find("No specifiy any file name !"), std::string::npos) << none.out;
+}
+
+TEST_F(DolvarRoad, UsageErrorsAndHelp) {
+    EXPECT_EQ(Dolvar({}).status, 2);
+    const DolvarRun unknown = Dolvar({"-X"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.out.find("Error Command !\n"), std::string::npos);
+    EXPECT_EQ(Dolvar({"/?"}).status, 0);
+}
+
+// Without a terminal the test-writer command's key press is the end of the input:
+// the run ends instead of waiting for ever.
+TEST_F(DolvarRoad, TestWriterEndsWithoutATerminal) {
+    const DolvarRun run = Dolvar({"-T"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Test writer#1 ...... (three LED lights on writer would be flash)\n"
+                           "Press any key to continue...\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST_F(DolvarRoad, ProgramVerifyAndReadOnTheDownloadedIc) {
+    ASSERT_NO_FATAL_FAILURE(DownloadDemoIc());
+    const DolvarRun blank = Dolvar({"-B"});
+    EXPECT_EQ(blank.status, 0) << blank.out;
+    const DolvarRun program = Dolvar({"-P"});
+    ASSERT_EQ(program.status, 0) << program.out;
+    // Texts on standard output, the progress on standard error only.
+    EXPECT_NE(program.out.find("Programming ......\n"), std::string::npos) << program.out;
+    EXPECT_EQ(program.out.find('%'), std::string::npos) << program.out;
+    EXPECT_NE(program.err.find('%'), std::string::npos) << program.err << program.out;
+    EXPECT_EQ(Dolvar({"-V"}).status, 0);
+    // The stand-alone sequence: stored, then run by the writer.
+    const DolvarRun set = Dolvar({"-S", "/P/VProgram"});
+    EXPECT_EQ(set.status, 0) << set.out;
+    const DolvarRun autoRun = Dolvar({"-A"});
+    EXPECT_EQ(autoRun.status, 0) << autoRun.out;
+    EXPECT_EQ(Dolvar({"-R"}).status, 0);
+    const DolvarRun notBlank = Dolvar({"-B"});
+    EXPECT_EQ(notBlank.status, 1) << notBlank.out;
+
+    const Record code = RecordOf(m_description, 1);
+    const auto chip = ParseHexText(Control("chip writer=1 area=0"));
+    const auto from = m_rom.begin() + (code.flash - 0x10000);
+    EXPECT_EQ(chip, std::vector<BYTE>(from, from + code.size));
+}
+
+// The whole road through dolvar alone: open and download the shipped sample,
+// blank check, program, verify, read back and upload; the file read back holds
+// what the sample holds.
+TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    const std::string readback = (platform::TempFolder() / "readback.MTP").string();
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {"-D", "/F" + sample, "/K8DIP"}, {"-B"}, {"-P"}, {"-V"}, {"-R"}, {"-U", "/F" + readback}}) {
+        const DolvarRun run = Dolvar(step);
+        ASSERT_EQ(run.status, 0) << step.front() << ":\n" << run.out;
+    }
+    auto checksum = [&](const std::string& file) {
+        const DolvarRun run = Dolvar({"-C", "/F" + file, "/R3"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        const std::size_t at = run.out.find("ROM Checksum");
+        return at == std::string::npos ? std::string() : run.out.substr(at);
+    };
+    const std::string want = checksum(sample);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(checksum(readback), want);
+    // Without an extension the file type the writer holds is used; an unknown one is refused.
+    const fs::path bare = platform::TempFolder() / "bare";
+    EXPECT_EQ(Dolvar({"-U", "/F" + bare.string()}).status, 0);
+    EXPECT_TRUE(fs::exists(bare.string() + ".MTP"));
+    const DolvarRun text = Dolvar({"-U", "/F" + (platform::TempFolder() / "a.txt").string()});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("file 's Suffix is invalid!\n"), std::string::npos) << text.out;
+}
+
+TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    ASSERT_EQ(Dolvar({"-D", "/F" + sample, "/K8DIP"}).status, 0);
+    Control("trace-clear");
+    ASSERT_EQ(Dolvar({"-P"}).status, 0);
+    std::istringstream trace(Control("trace"));
+    int exchanges = 0;
+    for (std::string line; std::getline(trace, line);)
+        exchanges += line.find(" > ") != std::string::npos ? 1 : 0;
+    ASSERT_GT(exchanges, 0);
+    for (int n = 1; n <= exchanges; ++n) {
+        Control("fault writer=1 kind=usb-fail call=any at=" + std::to_string(n) + " count=1");
+        const DolvarRun run = Dolvar({"-P"});
+        Control("clear writer=1");
+        EXPECT_NE(run.status, -2) << "exchange " << n << " hung";
+        EXPECT_NE(run.status, -1) << "exchange " << n << " crashed";
+        if (run.status == 0) {
+            // The failed call was one whose answer nothing depends on (the disconnect
+            // before connecting, the numbering), or one the transport repeats: the
+            // chip was programmed after all.
+            EXPECT_NE(run.out.find("Programming ......\nComplete and ok\n"), std::string::npos)
+                << "exchange " << n << ": " << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << "exchange " << n;
+        // The run ends with the text of what failed: the connection, the IC the writer
+        // holds, or the operation itself.
+        const bool explained = run.out.find("Fail to connect writer!\n") != std::string::npos ||
+                               run.out.find("Unable to connect to writer\n") != std::string::npos ||
+                               run.out.find("Get Writer Data Failed !\n") != std::string::npos ||
+                               run.out.find("Get MCU type in writer failed !\n") != std::string::npos ||
+                               run.out.find("Timeout\n") != std::string::npos;
+        EXPECT_TRUE(explained) << "exchange " << n << ": " << run.out;
+    }
+}
+
+} // namespace

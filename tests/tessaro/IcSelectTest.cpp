@@ -1,0 +1,377 @@
+// Selecting an IC without a file against the simulated writer: what reaches the
+// writer and in which order, the refusals that leave an empty window, a busy
+// window and a cancelled package choice, the package memory, the system-in-package
+// slave and "Select IC and Process" with its empty file.
+#include "IcSelectFixture.h"
+
+#include "../support/named_case.h"
+#include "common/ByteOrder.h"
+#include "platform/paths.h"
+#include "tessaro/mainwindow/StageB.h"
+#include "tessaro/settings/SmartMainUI.h"
+#include "writer/protocol/AutoCommand.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace tessaro::test {
+namespace {
+
+using quillon_test::PrintTo;
+constexpr auto kByName = [](const auto& row) { return std::string(row.param.name); };
+
+// The plain 16-bit byte sum the simulator reports for a store.
+std::string StoreLine(int kind, const BYTE* data, DWORD length) {
+    DWORD sum = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        sum += data[i];
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "store kind=%d length=%u sum=0x%04X", kind,
+                  static_cast<unsigned>(length), static_cast<unsigned>(sum & 0xFFFF));
+    return line;
+}
+
+const std::vector<int> kMainSequence{23, 32, 4, 16, 2, 8, 0, 5, 6};
+
+// ---- the whole selection -------------------------------------------------------------------------
+
+TEST_F(IcSelectTest, Qz20m8ReachesTheWriterInOrderAndCountsAsAnOpenFile) {
+    CMainUI& ui = Ready();
+    ConverterRecorder::Bind(ui);
+    ui.m_nSoundLevel = 1;
+    EXPECT_EQ(Select(ui, "QZ20M8"), 1u);
+    EXPECT_EQ(packageDialogs, 1);
+    EXPECT_EQ(DownloadKinds(), kMainSequence);
+    const std::string state = SimState();
+    const std::vector<BYTE> cleared(34, 0xFF);
+    const BYTE zeros[16] = {};
+    for (const std::string& line :
+         {StoreLine(23, cleared.data(), 34), StoreLine(16, zeros, 2), StoreLine(6, zeros, 16),
+          StoreLine(2, info.pbyPartialLockMap, 66), StoreLine(8, info.pbyFileInfo, 150),
+          StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen),
+          StoreLine(5, info.pbyAutocommand, info.dwAutocommandLen)}) {
+        EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
+    }
+    EXPECT_NE(state.find("ddf ic=QZ20M8"), std::string::npos) << state;
+    EXPECT_EQ(ui.m_bHasFileOpened, 1);
+    EXPECT_EQ(ui.m_bDlPromptToSelectPack, 1);
+    EXPECT_EQ(app().m_dwSWState, 1u);
+    EXPECT_EQ(app().m_strFileName, "QZ20M8.MTP"); // as its body type gives
+    const auto& texts = ConverterRecorder::texts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "BodyPropertyFlag=33"), texts.end());
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
+    EXPECT_FALSE(ui.Busy());
+    EXPECT_EQ(ui.m_bSwitchTrimIC, 1) << "QZ20M8's trim switch is 0";
+    const auto& sizes = ConverterRecorder::trimSwitchNameSizes;
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](ULONG n) { return n == 100; }))
+        << "the name buffer's real size";
+}
+
+TEST_F(IcSelectTest, WithoutAThreadTheStageRunsAtOnceAndAsksForNoPackage) {
+    CMainUI& ui = Ready();
+    EXPECT_EQ(ui.DownloadSelectICData("QZ20M8", 0), 1u);
+    EXPECT_EQ(packageDialogs, 0);
+    EXPECT_EQ(DownloadKinds(), kMainSequence);
+    EXPECT_EQ(ui.m_bHasFileOpened, 1);
+    EXPECT_FALSE(ui.Busy());
+    // Without a thread the window leaves its writer-access state too.
+    EXPECT_EQ(app().m_bCanCloseProgram.load(), 1);
+}
+
+struct FlagCase {
+    const char* name;
+    ULONG value;
+    int soundLevel;
+    ULONG result;
+};
+
+class IcSelectBuzzerBits : public testing::TestWithParam<FlagCase> {};
+
+TEST_P(IcSelectBuzzerBits, SoundLevelReplacesBitsFourAndFive) {
+    EXPECT_EQ(icselect::BodyPropertyFlagFor(GetParam().value, GetParam().soundLevel), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IcSelectBuzzerBits,
+                         testing::Values(FlagCase{"Qz20m8Level1", 0x01, 1, 33},
+                                         FlagCase{"Flag35Level1", 0x35, 1, 0x25},
+                                         FlagCase{"Level3ClearsBoth", 0x35, 3, 0x05},
+                                         FlagCase{"Level0SetsBoth", 0x05, 0, 0x35},
+                                         FlagCase{"OtherBitsKept", 0xFF, 2, 0xDF}),
+                         kByName);
+
+// ---- refusals -----------------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    const char* ic;
+    bool gang; // the type-5 writer at its standard firmware
+    const char* text;
+};
+
+class IcSelectRefusals : public IcSelectTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(IcSelectRefusals, LeaveAnEmptyWindowAndSendNothing) {
+    const RefusalCase& c = GetParam();
+    CMainUI& ui = Ready(c.gang ? GangWriter() : StandardWriter());
+    ASSERT_EQ(DWORD{info.dwWriterType}, c.gang ? 5u : 3u);
+    EXPECT_EQ(Select(ui, c.ic), 0u);
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back().text, c.text);
+    EXPECT_EQ(m_boxes.back().caption, "Error");
+    ExpectEmptyWindow(ui);
+    EXPECT_TRUE(DownloadKinds().empty());
+    EXPECT_FALSE(ui.Busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ics, IcSelectRefusals,
+    testing::Values(
+        RefusalCase{"UnknownName", "QZ99Z9", false, "ERR_0028: The specfied IC is invalid !"},
+        RefusalCase{"TemperatureTrimOnGangWriter", "QZ30G3", true, "Tallow is no support temperature trim"},
+        RefusalCase{"ConverterCannotDescribe", "QZ95P9", false, "ERR_0030: Find or Load Driver Failed !"},
+        RefusalCase{"VoiceAreaTooLarge", "QZ66V4", false,
+                    "This writer cannot support this IC (IC ROM Size is too large)"}),
+    kByName);
+
+struct RomCase {
+    const char* name;
+    const char* ic;
+    int large;
+};
+
+class IcSelectRomSize : public IcSelectTest, public testing::WithParamInterface<RomCase> {};
+
+TEST_P(IcSelectRomSize, VoiceAreaUpTo2MiBFits) {
+    CMainUI& ui = Windowless(CALLER_TYPE_COPYDATA);
+    SelectIc(GetParam().ic);
+    info.dwWriterType = 3;
+    EXPECT_EQ(ui.CheckIfWriterROMLargeEnough(), GetParam().large);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ics, IcSelectRomSize,
+                         testing::Values(RomCase{"Voice2MiB", "VOICE", 1}, RomCase{"Voice4MiB", "QZ66V4", 0},
+                                         RomCase{"Qz64v1", "QZ64V1", 1}),
+                         kByName);
+
+// ---- busy, cancelled, "Select IC and Process" ----------------------------------------------------
+
+TEST_F(IcSelectTest, BusyWindowChangesNothingAndSavesNoFile) {
+    CMainUI& ui = Ready();
+    ASSERT_EQ(Select(ui, "QZ20M8"), 1u);
+    ClearTrace();
+    std::vector<BYTE> record(sizeof(_GLOBAL_INFO));
+    std::memcpy(record.data(), &info, sizeof info);
+    const std::vector<BYTE> code = ui.m_oMemBuffer.m_pMemCode;
+    const std::string fileName = app().m_strFileName;
+    const int runOnThread = ui.m_bRunOnThread;
+    ui.m_bProgCmdToken.store(1);
+    EXPECT_EQ(ui.DownloadSelectICData("QZ12S5", 0), 1u);
+    icselect::SetIcSelectDialog([] { return std::optional<std::string>("QZ12S5"); });
+    ui.m_strMonitorFile = app().m_strFileName; // nothing changed to offer first
+    ui.OnFileIcSelect();
+    ui.m_bProgCmdToken.store(0);
+    EXPECT_EQ(std::memcmp(record.data(), &info, sizeof info), 0) << "the shared record is untouched";
+    EXPECT_EQ(ui.m_oMemBuffer.m_pMemCode, code);
+    EXPECT_EQ(app().m_strFileName, fileName);
+    EXPECT_EQ(ui.m_bRunOnThread, runOnThread) << "the worker's setting is left alone";
+    EXPECT_FALSE(std::filesystem::exists(platform::TempFolder() / "QZ12S5.OTP"));
+    EXPECT_TRUE(DownloadKinds().empty());
+}
+
+TEST_F(IcSelectTest, CancelledPackageKeepsTheIcAndSavesNoFile) {
+    CMainUI& ui = Ready();
+    ASSERT_EQ(Select(ui, "QZ20M8"), 1u);
+    ClearTrace();
+    packageAnswer = IDCANCEL;
+    EXPECT_EQ(Select(ui, "QZ12S5"), 1u);
+    EXPECT_TRUE(DownloadKinds().empty());
+    ASSERT_NE(Field(info.pBody), nullptr);
+    EXPECT_STREQ(info.pBody->szBody, "QZ12S5");
+    EXPECT_FALSE(ui.Busy());
+
+    // "Select IC and Process" stops there: nothing is saved under the file name of
+    // the IC selected before.
+    icselect::SetIcSelectDialog([] { return std::optional<std::string>("QZ12S5"); });
+    ui.m_strMonitorFile = app().m_strFileName;
+    ui.OnFileIcSelect();
+    WaitIdle();
+    EXPECT_STREQ(info.pBody->szBody, "QZ12S5");
+    EXPECT_EQ(app().m_strFileName, "QZ20M8.MTP");
+    EXPECT_FALSE(std::filesystem::exists(platform::TempFolder() / "QZ20M8.MTP"));
+    EXPECT_TRUE(DownloadKinds().empty());
+}
+
+TEST_F(IcSelectTest, SelectIcAndProcessSavesTheEmptyFileBeforeTheTransfers) {
+    CMainUI& ui = Ready();
+    icselect::SetIcSelectDialog([] { return std::optional<std::string>("QZ20M8"); });
+    ui.OnFileIcSelect();
+    WaitIdle();
+    const std::filesystem::path saved = platform::TempFolder() / "QZ20M8.MTP";
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(app().m_strFileName, saved.string());
+    EXPECT_EQ(ui.m_strMonitorFile, saved.string());
+    EXPECT_EQ(DownloadKinds(), kMainSequence);
+    EXPECT_EQ(ui.m_bHasFileOpened, 1);
+    // The saved file opens again as the same empty IC.
+    _stBODYINFO* body = nullptr;
+    CMemBuffer image;
+    EXPECT_EQ(ui.ReadRecFile(saved.string(), body, image, 0), 0u);
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(body->szBody, "QZ20M8");
+    CBodyInfo::ReleaseBodyInfo(body);
+
+    // A cancelled IC dialog does nothing at all.
+    ClearTrace();
+    icselect::SetIcSelectDialog([] { return std::nullopt; });
+    ui.OnFileIcSelect();
+    EXPECT_TRUE(DownloadKinds().empty());
+    EXPECT_EQ(app().m_strFileName, saved.string());
+}
+
+// ---- the package memory and the automatic command ----------------------------------------------
+
+TEST_F(IcSelectTest, SameIcAgainReusesItsPackageAnotherIcAsksAgain) {
+    CMainUI& ui = Ready();
+    packageIndex = 1;
+    ASSERT_EQ(Select(ui, "QZ20M8"), 1u);
+    EXPECT_EQ(packageDialogs, 1);
+    ASSERT_EQ(Select(ui, "QZ20M8"), 1u);
+    EXPECT_EQ(packageDialogs, 1) << "the same IC: no question";
+    EXPECT_EQ(info.pBody->stPackList.dwDefault, 1u);
+    ASSERT_EQ(Select(ui, "QZ12S5"), 1u);
+    EXPECT_EQ(packageDialogs, 2);
+    ASSERT_EQ(Select(ui, "QZ20M8"), 1u);
+    EXPECT_EQ(packageDialogs, 3) << "another IC in between forgets the choice";
+}
+
+struct AutoCase {
+    const char* name;
+    DWORD bodyType;
+    bool externalFlash;
+    bool voiceChip;
+    BYTE mtpCheckId;
+    stageb::AutoSteps steps;
+};
+
+class StageBAutoCommand : public testing::TestWithParam<AutoCase> {};
+
+TEST_P(StageBAutoCommand, StepsFollowTheBodyType) {
+    const AutoCase& c = GetParam();
+    const stageb::AutoSteps s =
+        stageb::StageBAutoSteps(c.bodyType, c.externalFlash, c.voiceChip, c.mtpCheckId);
+    EXPECT_EQ(s.bCheckID, c.steps.bCheckID);
+    EXPECT_EQ(s.erase, c.steps.erase);
+    EXPECT_EQ(s.blankCheck, c.steps.blankCheck);
+    EXPECT_TRUE(s.program);
+    EXPECT_EQ(s.lock, c.steps.lock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StageBAutoCommand,
+    testing::Values(AutoCase{"Otp", 1, false, false, 0, {1, false, true, true, true}},
+                    AutoCase{"VoiceChipHasNoLock", 0, false, true, 0, {0, false, true, true, false}},
+                    AutoCase{"MtpWithIdCheck", 2, false, false, 1, {1, true, true, true, true}},
+                    AutoCase{"MtpWithoutIdCheck", 3, false, false, 0, {0, true, true, true, true}},
+                    AutoCase{"Type4NoBlankNoLock", 4, false, false, 0, {0, true, false, true, false}},
+                    AutoCase{"Type5NoBlankNoLock", 5, false, false, 0, {0, false, false, true, false}},
+                    AutoCase{"ExternalFlashErases", 1, true, false, 0, {1, true, true, true, true}}),
+    kByName);
+
+TEST_F(IcSelectTest, VoiceChipAutoCommandHasNoLockStep) {
+    CMainUI& ui = Ready();
+    ASSERT_EQ(Select(ui, "qz64v1"), 1u);
+    EXPECT_EQ(ui.m_bV61File, 1);
+    EXPECT_EQ(app().m_strFileName, "QZ64V1.V61");
+    ASSERT_GT(DWORD{info.dwAutocommandLen}, writer::autocmd::kOperation);
+    const BYTE steps = info.pbyAutocommand[writer::autocmd::kOperation];
+    EXPECT_EQ(steps & writer::AUTO_OP_LOCK, 0);
+    EXPECT_NE(steps & writer::AUTO_OP_PROGRAM, 0);
+    EXPECT_NE(steps & writer::AUTO_OP_VERIFY, 0);
+}
+
+// ---- system in package -------------------------------------------------------------------------
+
+struct OidCase {
+    const char* name;
+    DWORD oid;
+    bool slave;
+};
+
+class IcSelectSlaveOid : public testing::TestWithParam<OidCase> {};
+
+TEST_P(IcSelectSlaveOid, TwoNeighbouringBitsFromBit14) {
+    EXPECT_EQ(icselect::IsSlaveOid(GetParam().oid), GetParam().slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IcSelectSlaveOid,
+                         testing::Values(OidCase{"Bits14And15", 0xC000, true},
+                                         OidCase{"Bit14", 0x4000, false}, OidCase{"Bit15", 0x8000, false},
+                                         OidCase{"Bits13And14", 0x6000, false},
+                                         OidCase{"Qz88s1", 0xC081, true},
+                                         OidCase{"Bits16And17", 0x30000, true}),
+                         kByName);
+
+TEST_F(IcSelectTest, SipIcOnAGangWriterIsRefusedBeforeItsOwnDescription) {
+    CMainUI& ui = Ready(GangWriter());
+    ConverterRecorder::Bind(ui);
+    EXPECT_EQ(Select(ui, "QZ88S1"), 0u);
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"This writer cannot support this IC! Please use Kestrane"}));
+    EXPECT_EQ(ui.m_nSlaveErr, 2);
+    EXPECT_TRUE(ConverterRecorder::inits.empty());
+    ExpectEmptyWindow(ui);
+}
+
+TEST_F(IcSelectTest, SipIcSendsItsSlaveAfterTheMainSequenceAndKeepsItsOwnAreas) {
+    CMainUI& ui = Ready();
+    packageName = "20SSOP-S"; // the slave package the dialog offers
+    ASSERT_EQ(Select(ui, "QZ88S1"), 1u) << (m_boxes.empty() ? "" : m_boxes.back().text);
+    std::vector<int> expected = kMainSequence;
+    expected.insert(expected.end(), {28, 26, 27, 25, 29});
+    EXPECT_EQ(DownloadKinds(), expected);
+    // The record holds the main IC's description again, the one stored as kind 4.
+    const std::string state = SimState();
+    EXPECT_NE(state.find(StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen)),
+              std::string::npos)
+        << state;
+    EXPECT_NE(state.find(StoreLine(0, info.pbyROMData, info.dwROMDataLen)), std::string::npos) << state;
+    const CSlaveICInfo& slave = app().m_oSlaveInfo;
+    ASSERT_NE(slave.m_dwDDFSize, 0u);
+    EXPECT_NE(state.find(StoreLine(26, slave.m_pbyDDF.get(), slave.m_dwDDFSize)), std::string::npos) << state;
+    EXPECT_FALSE(DWORD{info.dwDeviceDescriptionLen} == slave.m_dwDDFSize &&
+                 std::memcmp(info.pbyDeviceDescription, slave.m_pbyDDF.get(), slave.m_dwDDFSize) == 0);
+    EXPECT_EQ(ui.m_bHasFileOpened, 1);
+}
+
+// ---- the Save Config button reopens through the main window ---------------------------------------
+
+TEST_F(IcSelectTest, SaveConfigInSecurityModeReopensAndReloadsThroughTheMainWindow) {
+    CMainUI& ui = Ready();
+    const std::string path = (m_sandbox->Root() / "part.MTP").string();
+    std::filesystem::copy_file(platform::ProgramFolder() / "samples" / "QZ20M8.MTP", path);
+    app().m_strFileName = path;
+    app().m_bSecurityMode = 1;
+    spc::SaveButtonHost host = SaveButtonHostOf(ui, app());
+    int saves = 0;
+    host.Save = [&] {
+        ++saves;
+        return 1;
+    };
+    m_nextAnswer = IDYES;
+    EXPECT_EQ(spc::OnButtonSaveconfig(host), 1);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(app().m_strFileName, path);
+    ASSERT_NE(Field(info.pBody), nullptr) << "the file was opened again";
+    EXPECT_STREQ(info.pBody->szBody, "QZ20M8");
+    ULONG flash1 = 0;
+    ASSERT_EQ(ui.GetDDFParamValue("DataAddrInFlash1", flash1), 1);
+    EXPECT_EQ(flash1, 0x10000u);
+    ASSERT_NE(Field(info.pbyDeviceDescription), nullptr) << "the description was reloaded";
+    app().m_bSecurityMode = 0;
+}
+
+} // namespace
+} // namespace tessaro::test

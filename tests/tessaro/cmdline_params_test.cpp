@@ -1,0 +1,319 @@
+// The console commands' parameters and ranges without a writer: the path rule,
+// writer numbers, range syntax and checks, the lock map, the merge of blank
+// check, program and verify, the write-IC value and the checksum report line.
+#include "../support/named_case.h"
+
+#include "tessaro/mainwindow/CmdLineParams.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace cmdline;
+using quillon_test::PrintTo;
+
+// ---- the parameter reader ------------------------------------------------------------------
+
+struct ParamCase {
+    const char* name;
+    const char* line;
+    char letter;
+    std::optional<std::string> value;
+    std::string rest; // after taking `letter`
+};
+
+class ParamLineTest : public ::testing::TestWithParam<ParamCase> {};
+
+TEST_P(ParamLineTest, TakesTheValueAndLeavesTheRest) {
+    const ParamCase& c = GetParam();
+    ParamLine line(c.line);
+    EXPECT_EQ(line.Take(c.letter), c.value);
+    EXPECT_EQ(line.Rest(), c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParamLineTest,
+    ::testing::Values(
+        ParamCase{"path_keeps_slashes_and_case", " /F/home/Me/wx/A.MTP /W2", 'F', "/home/Me/wx/A.MTP", "/W2"},
+        ParamCase{"path_with_slash_w_inside", "/F/tmp/w2/b.mtp", 'F', "/tmp/w2/b.mtp", ""},
+        ParamCase{"order_does_not_matter", " /W2 /F/tmp/a.mtp", 'W', "2", "/F/tmp/a.mtp"},
+        ParamCase{"letter_any_case", " /w3", 'W', "3", ""},
+        ParamCase{"writer_value_ends_at_next_param", "/W2x /F/a.mtp", 'W', "2x", "/F/a.mtp"},
+        ParamCase{"absent", " /F/a.mtp", 'W', std::nullopt, "/F/a.mtp"},
+        ParamCase{"chained_signs_are_empty", " /B/P/VProgram=100h-2FFh", 'B', "", "/P /VProgram=100h-2FFh"},
+        ParamCase{"chained_last_sign_has_the_value", " /B/P/VProgram=100h-2FFh", 'V', "Program=100h-2FFh",
+                  "/B /P"},
+        ParamCase{"first_of_two_is_taken", " /EData /EProgram", 'E', "Data", "/EProgram"},
+        ParamCase{"text_before_parameters_is_left", " junk /W1", 'W', "1", "junk"},
+        ParamCase{"value_with_blanks_runs_to_next_param", " /F/tmp/my file.mtp /K8DIP", 'F',
+                  "/tmp/my file.mtp", "/K8DIP"},
+        ParamCase{"slash_after_text_is_value", " /Fa/b /R2", 'F', "a/b", "/R2"},
+        ParamCase{"user_data_keeps_chained_slashes", " /U0-100H-8-0-0-\"/P/x.bin\"", 'U',
+                  "0-100H-8-0-0-\"/P/x.bin\"", ""}));
+
+TEST(ParamLine, InvalidParameterTextQuotesTheRest) {
+    EXPECT_EQ(InvalidParameterText("/EProgram"), "Invalid parameter : \"/EProgram\" !");
+}
+
+struct WriterCase {
+    const char* name;
+    std::optional<std::string> value;
+    std::optional<int> number;
+};
+class WriterNumberTest : public ::testing::TestWithParam<WriterCase> {};
+TEST_P(WriterNumberTest, Parses) {
+    EXPECT_EQ(ParseWriterNumber(GetParam().value), GetParam().number);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, WriterNumberTest,
+                         ::testing::Values(WriterCase{"absent_is_1", std::nullopt, 1},
+                                           WriterCase{"empty_is_1", "", 1}, WriterCase{"zero_is_1", "0", 1},
+                                           WriterCase{"two", "2", 2}, WriterCase{"blanks_around", " 3 ", 3},
+                                           WriterCase{"trailing_letter", "2x", std::nullopt},
+                                           WriterCase{"letters", "abc", std::nullopt},
+                                           WriterCase{"huge_is_refused", "99999999999", std::nullopt},
+                                           WriterCase{"hex_is_refused", "2h", std::nullopt}));
+
+// ---- ranges on made-up ICs -----------------------------------------------------------------
+
+struct IcDouble {
+    _stBODYINFO ic{};
+    std::vector<_stPARTIALLOCK> locks;
+    _stPARTIALLOCKARY lockTable{};
+
+    IcDouble(const char* name, DWORD bodyType, DWORD code, DWORD option, DWORD data, DWORD voice) {
+        std::snprintf(ic.szBody, sizeof ic.szBody, "%s", name);
+        ic.nBodyType = bodyType;
+        ic.nSizeOfCode = code;
+        ic.nSizeOfOpt = option;
+        ic.nSizeOfData = data;
+        ic.nSizeOfVoice = voice;
+        ic.stProgramming.wDataClk = 16; // a unit of 4 words
+        ic.nLockProAddr = 0;
+        ic.nLockProMask = 0x01;
+        ic.nLockDatAddr = 1;
+        ic.nLockDatMask = 0x02;
+        ic.pPartialLockAry = &lockTable;
+    }
+    void SetLocks(std::vector<_stPARTIALLOCK> entries) {
+        locks = std::move(entries);
+        lockTable = {static_cast<DWORD>(locks.size()), locks.data()};
+    }
+};
+
+// An IC like the 20M8: 0x1000 program words, option, data; no voice.
+IcDouble Mtp() {
+    IcDouble d("QZ20M8", BODY_TYPE_MTP, 0x1000, 0x20, 0x100, 0);
+    d.SetLocks({{0, 3, 0, 1}, {0, 4, 2, 5}, {1, 2, 6, 7}});
+    return d;
+}
+
+struct RangeCase {
+    const char* name;
+    int op;
+    const char* value;
+    std::string text; // "" accepted
+};
+class RangeTest : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(RangeTest, ParsesAndChecks) {
+    const RangeCase& c = GetParam();
+    IcDouble d = Mtp();
+    _CMD_RANGE range;
+    std::string text = CheckOp(c.op, &d.ic);
+    if (text.empty()) {
+        text = ParseROMRange(c.value, &d.ic, range);
+    }
+    if (text.empty()) {
+        text = AdvancedCheckRange(c.op, &d.ic, range);
+    }
+    EXPECT_EQ(text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RangeTest,
+    ::testing::Values(
+        RangeCase{"whole_ic", OP_PROGRAM, "", ""},
+        RangeCase{"program_range_and_whole_option", OP_ERASE, "Program=100h-2FFh,Option", ""},
+        RangeCase{"page_erase_needs_256_words", OP_ERASE, "Program=100h-27Fh",
+                  "This MCU can only support page erase (start address and range must be the multiple of 256 "
+                  "words) !"},
+        RangeCase{"unit_of_4_words", OP_PROGRAM, "Program=101h-2FFh",
+                  "The specified Program ROM start address or range must be the multiple of 4h words"},
+        RangeCase{"end_past_the_rom", OP_VERIFY, "Program=0-FFFFFh",
+                  "Specified range is invalid ! (it must between 0h ~ FFFh)"},
+        RangeCase{"start_after_end", OP_VERIFY, "Program=200h-100h",
+                  "Specified range is invalid ! (it must between 0h ~ FFFh)"},
+        RangeCase{"partial_data", OP_PROGRAM, "Data=0-1Fh", "Data ROM doesn't support partial programming !"},
+        RangeCase{"whole_data", OP_PROGRAM, "Data", ""},
+        RangeCase{"partial_option", OP_PROGRAM, "Option=0-3",
+                  "Option ROM doesn't support partial programming !"},
+        RangeCase{"option_lock", OP_LOCK, "Option", "Option ROM can't be locked !"},
+        RangeCase{"missing_voice", OP_PROGRAM, "Voice",
+                  "The MCU type in writer has no Voice ROM ! (MCU:QZ20M8)"},
+        RangeCase{"unknown_kind", OP_PROGRAM, "Flash", "Error ROM type !"},
+        RangeCase{"half_a_range", OP_PROGRAM, "Program=100h", "Invalid range definition !"},
+        RangeCase{"kind_word_any_case", OP_BLANK, "pRoGrAm,OPTION", ""}));
+
+TEST(Range, NoIcAsksForADownload) {
+    _CMD_RANGE range;
+    EXPECT_EQ(CheckOp(OP_PROGRAM, nullptr), "Please download file firstly!");
+    EXPECT_EQ(ParseROMRange("", nullptr, range), "Please download file firstly!");
+}
+
+TEST(Range, OtpIcWithoutExternalFlashCannotErase) {
+    IcDouble d("OTP", BODY_TYPE_OTP, 0x1000, 0x20, 0, 0);
+    EXPECT_EQ(CheckOp(OP_ERASE, &d.ic), "This MCU can't support Erase !");
+    d.ic.bHasMXICFlash = 1;
+    EXPECT_EQ(CheckOp(OP_ERASE, &d.ic), "");
+}
+
+TEST(Range, WideningForAnEraseCoversEachAddedKindWhole) {
+    IcDouble d("VOICE", BODY_TYPE_MTP, 0x1000, 0x20, 0x100, 0x40000);
+    d.ic.bHasMXICFlash = 1;
+    _CMD_RANGE range;
+    ASSERT_EQ(ParseROMRange("Program=100h-1FFh", &d.ic, range), "");
+    ConvertAllRangeTable(OP_ERASE, d.ic, range);
+    // The explicit kind keeps its range; the added ones cover themselves.
+    EXPECT_EQ(range.stRomRange[KIND_PROGRAM].dwStart, 0x100u);
+    EXPECT_EQ(range.stRomRange[KIND_PROGRAM].dwEnd, 0x1FFu);
+    EXPECT_EQ(range.stRomRange[KIND_DATA].dwEnd, 0xFFu);
+    EXPECT_EQ(range.stRomRange[KIND_VOICE].dwEnd, 0x3FFFFu);
+    EXPECT_TRUE(range.stRomRange[KIND_OPTION].bHasSet);
+}
+
+// ---- the lock map -------------------------------------------------------------------------
+
+TEST(LockMap, RangeMustMatchTheLockablePages) {
+    IcDouble d = Mtp(); // entries: pages 0-1, 2-5, 6-7
+    std::array<BYTE, 64> map{};
+    _CMD_RANGE range;
+    ASSERT_EQ(ParseROMRange("Program=0h-3FFh", &d.ic, range), "");
+    EXPECT_EQ(MakeLockMap(range, d.ic, map), "Valid partial lock range for specified range is 0h-5FFh");
+    ASSERT_EQ(ParseROMRange("Program=0h-5FFh,Data", &d.ic, range), "");
+    ASSERT_EQ(MakeLockMap(range, d.ic, map), "");
+    EXPECT_EQ(map[0], (1 << 3) | (1 << 4));
+    EXPECT_EQ(map[2], 0x02); // whole data: word 1
+}
+
+TEST(LockMap, EntriesOutsideTheMapAreSkipped) {
+    IcDouble d = Mtp();
+    d.SetLocks({{40, 3, 0, 1}, {0, 9, 2, 3}});
+    d.ic.nLockDatAddr = 200;
+    std::array<BYTE, 64> map{};
+    _CMD_RANGE range;
+    ASSERT_EQ(ParseROMRange("Program=0h-3FFh,Data", &d.ic, range), "");
+    ASSERT_EQ(MakeLockMap(range, d.ic, map), "");
+    EXPECT_EQ(std::count(map.begin(), map.end(), 0), 64);
+}
+
+// ---- merging blank check, program and verify -------------------------------------------------
+
+TEST(Merge, TwoExplicitRangesAreARedefinition) {
+    IcDouble d = Mtp();
+    std::array<_CMD_RANGE, OP_COUNT> ranges{};
+    ASSERT_EQ(ParseROMRange("Program=100h-1FFh", &d.ic, ranges[OP_BLANK]), "");
+    ASSERT_EQ(ParseROMRange("Program=200h-2FFh", &d.ic, ranges[OP_PROGRAM]), "");
+    _CMD_RANGE merged;
+    EXPECT_EQ(GetBlankProgramVerifyRange(ranges, merged),
+              "The range of blank/program/verify is redefinition !");
+}
+
+TEST(Merge, SetWriterRecordTakesTheOneExplicitRange) {
+    IcDouble d = Mtp();
+    std::array<_CMD_RANGE, OP_COUNT> ranges{};
+    ASSERT_EQ(ParseROMRange("", &d.ic, ranges[OP_BLANK]), "");
+    ASSERT_EQ(ParseROMRange("Program=100h-2FFh", &d.ic, ranges[OP_VERIFY]), "");
+    _LAST_OPERATION set;
+    set.bCheckSpecialData = 1;
+    ASSERT_EQ(ConvertRomRangeToSmartProgram(ranges, d.ic, set), "");
+    EXPECT_EQ(set.bCheckSpecialData, 1);
+    EXPECT_EQ(set.BlankCheck.bSel, 1);
+    EXPECT_EQ(set.Verify.bSel, 1);
+    EXPECT_EQ(set.Program.iCod, 1);
+    EXPECT_EQ(set.Program.pbyProgram, (std::vector<BYTE>{1, 0x00, 0x01, 0x00, 0xFF, 0x02, 0x00}));
+    EXPECT_EQ(set.Erase.bSel, 0);
+}
+
+// ---- write IC ------------------------------------------------------------------------------
+
+struct WriteCase {
+    const char* name;
+    const char* value;
+    std::string text;
+    DWORD address = 0;
+    DWORD length = 0;
+    std::vector<BYTE> head{};
+};
+class WriteIcTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteIcTest, ParsesTheValue) {
+    const WriteCase& c = GetParam();
+    IcDouble d = Mtp();
+    WriteIcRequest request;
+    ASSERT_EQ(ParseWriteIC(c.value, &d.ic, request), c.text);
+    if (!c.text.empty()) {
+        return;
+    }
+    EXPECT_EQ(request.address, c.address);
+    EXPECT_EQ(request.length, c.length);
+    ASSERT_GE(request.block.size(), 64u);
+    EXPECT_TRUE(std::equal(c.head.begin(), c.head.end(), request.block.begin()));
+    EXPECT_TRUE(std::all_of(request.block.begin() + static_cast<std::ptrdiff_t>(c.head.size()),
+                            request.block.end(), [](BYTE b) { return b == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WriteIcTest,
+    ::testing::Values(
+        WriteCase{
+            "program_words_padded_to_8", "Program=100h:01234567h", "", 0x100, 8, {0x67, 0x45, 0x23, 0x01}},
+        WriteCase{"data_bytes", "data=02h:24959h", "The start address must be the multiple of 4 !"},
+        WriteCase{"data_bytes_aligned", "Data=04h:24959h", "", 4, 3, {0x59, 0x49, 0x02}},
+        WriteCase{"unaligned", "Program=102h:01h", "The start address must be the multiple of 4 !"},
+        WriteCase{"no_h", "Program=100h:0123", "The specified value must be hexadecimal !"},
+        WriteCase{"not_hex", "Program=100h:01G3h", "The specified value must be hexadecimal !"},
+        WriteCase{"blank_inside", "Program=100h:01 23h", "The specified value must be hexadecimal !"},
+        WriteCase{"too_long",
+                  "Program=100h:"
+                  "00000000000000000000000000000000000000000000000000000000000000001h",
+                  "The specified value must be less than 16-words length !"},
+        WriteCase{"no_value", "Program=100h:", "The specified start address or the value is error !"},
+        WriteCase{"past_the_rom", "Program=1000h:01h",
+                  "The specified range is invalid (it must between 0h ~ FFFh)"},
+        WriteCase{"crosses_the_end", "Program=FFCh:0102030405060708090Ah",
+                  "The specified data is out of ROM range"},
+        WriteCase{"other_kind", "Option=0h:01h", "Error ROM type or specified ROM type is not supported !"}));
+
+// ---- the checksum report line --------------------------------------------------------------
+
+TEST(ChecksumReport, LinesByBlock) {
+    std::vector<BYTE> zero(64, 0);
+    EXPECT_EQ(ChecksumReportLine(zero, false), "Type=0;Checksum=0000H;VerifyCode=0000H\r\n");
+    std::vector<BYTE> ones(64, 0xFF);
+    EXPECT_EQ(ChecksumReportLine(ones, false), "no checksum");
+    std::vector<BYTE> type2x(64, 0);
+    type2x[2] = 0x34;
+    type2x[4] = 0x12;
+    type2x[6] = 0x02;
+    EXPECT_EQ(ChecksumReportLine(type2x, true), "Type=2;Checksum=1234H;VerifyCode=N/A\r\n");
+    // Identification "ABC" in bits 8-13 of words 26-29 (24 bits, six at a time).
+    std::vector<BYTE> ident(64, 0);
+    const unsigned code = ('A' << 16) | ('B' << 8) | 'C';
+    for (int i = 0; i < 4; ++i) {
+        ident[2 * (26 + i) + 1] = static_cast<BYTE>((code >> (18 - 6 * i)) & 0x3F);
+    }
+    EXPECT_EQ(ChecksumReportLine(ident, false), "Type=0;Checksum=0000H;VerifyCode=0000H;Identify=ABC\r\n");
+}
+
+TEST(FileList, QuotedPiecesKeepBlanks) {
+    EXPECT_EQ(SplitFileList("/a.mtp /b.mtp"), (std::vector<std::string>{"/a.mtp", "/b.mtp"}));
+    EXPECT_EQ(SplitFileList("\"/my dir/a.mtp\""), (std::vector<std::string>{"/my dir/a.mtp"}));
+    EXPECT_TRUE(SplitFileList("  ").empty());
+}
+
+} // namespace
