@@ -1,8 +1,11 @@
 #include "tessaro/qtview/RfidMainHost.h"
 
+#include "platform/paths.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/qtview/RfidDlg.h"
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/RfidOptionFile.h"
 #include "writer/brisalt/Brisalt.h"
@@ -173,6 +176,27 @@ void CRfidMainHost::ReturnToMainUI(int op, const std::string& param) {
 
 void CRfidMainHost::FileExit() {
     m_main.FileExit();
+}
+
+std::string CRfidMainHost::SelectICDialog() {
+    if (m_selectIC)
+        return m_selectIC();
+    const auto& dialog = icselect::GetIcSelectDialog();
+    const std::optional<std::string> chosen = dialog ? dialog() : std::nullopt;
+    return chosen.value_or(std::string());
+}
+
+void RunRfidWindow(CMainUI& main) {
+    const DialogServices services = DialogServices::FromApp(*main.m_pApp);
+    CRfidMainHost host(main, services);
+    CRFID dlg(nullptr, services, host);
+    host.m_owner = &dlg;
+    tessaro::CUiWindow* previous = main.m_pApp->m_pwndControl;
+    // Texts and counters of the writer operations go to this window while it runs.
+    main.m_pApp->m_pwndControl = &dlg;
+    if (dlg.OnInitDialog(platform::ProgramFolder(), main.m_nMultiUIOp, main.m_strMultiUIParam))
+        dlg.exec();
+    main.m_pApp->m_pwndControl = previous;
 }
 
 } // namespace qtview

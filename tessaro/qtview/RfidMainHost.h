@@ -46,13 +46,20 @@ public:
     void UpdatePC(DWORD op, int ok) override;
     std::string OpenFileDialog(int forDownload) override;
     std::string SaveFileDialog() override;
-    std::string SelectICDialog() override { return m_selectIC ? m_selectIC() : std::string(); }
     void ReturnToMainUI(int op, const std::string& param) override;
     void FileExit() override;
+    // The IC selection dialog of the main window unless m_selectIC answers.
+    std::string SelectICDialog() override;
 
 private:
     CMainUI& m_main;
     DialogServices m_services;
 };
+
+// Runs the RFID window modally in place of the main window with the operation the
+// main window handed over (m_nMultiUIOp, m_strMultiUIParam); the window writes the
+// operation it hands back into the same fields. What CMainUI's runWindow hook calls
+// for window type 6.
+void RunRfidWindow(CMainUI& main);
 
 } // namespace qtview

@@ -3,6 +3,7 @@
 // leaves nothing enabled.
 #include "DownloadFixture.h"
 
+#include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/qtview/RfidMainHost.h"
 #include "tessaro/settings/RfidController.h"
 
@@ -67,7 +68,10 @@ TEST_F(RfidDownload, IdBlockReachesTheWriterInTheRomImage) {
     Control("clear writer=1");
 
     // Select IC and Process: the description only, state 2.
-    EXPECT_EQ(core.DownloadSelectICData("QZ5H2"), 1);
+    // Select IC and Process through the main window's IC selection dialog.
+    const auto previous = icselect::SetIcSelectDialog([] { return std::optional<std::string>("QZ5H2"); });
+    core.OnFileIcSelect();
+    icselect::SetIcSelectDialog(previous);
     EXPECT_EQ(app().m_dwSWState, 2u);
     EXPECT_EQ(core.State().ics.at(static_cast<std::size_t>(core.State().curIc)), "QZ5H2");
     // Another kind of IC goes back to the main window.
