@@ -191,3 +191,74 @@ TEST(RfidWindowStart, FailedLoadReturnsWithNothingToDo) {
 }
 
 } // namespace
+
+namespace {
+
+// The operation the main window hands over at start-up.
+TEST(RfidWindowStart, HandedOverOperations) {
+    const auto dir = std::filesystem::temp_directory_path() / ("rfid-start-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string rop = (dir / "h7.rop").string();
+    {
+        FakeHost host;
+        host.body = "QZ5H7";
+        rfid::CRFIDCore core{host};
+        ASSERT_TRUE(core.OnInitDialog(QUILLON_TEST_BIN_DIR, 0, ""));
+        core.SetEditText("3ABCDE");
+        ASSERT_EQ(core.SaveROP(rop, 0), 1);
+    }
+    const struct {
+        const char* name;
+        int op;
+        std::string param;
+        int opResult;
+        bool open;
+        DWORD state;
+        std::vector<std::pair<int, std::string>> returned;
+    } cases[] = {
+        {"Open", rfid::OP_OPEN, rop, 0, true, 0, {}},
+        {"OpenAndDownload", rfid::OP_OPEN_DOWNLOAD, rop, 0, true, 1, {}},
+        {"OpenAndFailedDownload", rfid::OP_OPEN_DOWNLOAD, rop, 1, false, 0, {{rfid::OP_NOTHING, ""}}},
+        {"SelectOtherIC", rfid::OP_SELECT_IC, "QZ20M8", 0, false, 0, {{rfid::OP_SELECT_IC, "QZ20M8"}}},
+        {"SelectRfidIC", rfid::OP_SELECT_IC, "QZ5H2", 0, true, 2, {}},
+        {"New", rfid::OP_NEW, "", 0, true, 0, {}},
+        {"MissingFile", rfid::OP_OPEN, (dir / "none.rop").string(), 0, false, 0, {{rfid::OP_NOTHING, ""}}},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.body = "QZ5H1";
+        host.opResult = c.opResult;
+        rfid::CRFIDCore core{host};
+        EXPECT_EQ(core.OnInitDialog(QUILLON_TEST_BIN_DIR, c.op, c.param), c.open) << c.name;
+        EXPECT_EQ(host.state, c.state) << c.name;
+        EXPECT_EQ(host.returned, c.returned) << c.name;
+    }
+    // The opened file shows its IC and value.
+    FakeHost host;
+    rfid::CRFIDCore core{host};
+    ASSERT_TRUE(core.OnInitDialog(QUILLON_TEST_BIN_DIR, rfid::OP_OPEN, rop));
+    EXPECT_EQ(core.CurrentConfig()->strBodyName, "QZ5H7");
+    EXPECT_EQ(core.CurrentConfig()->mOptMap.Find("ProductID")->dw64UserValue, 0x3ABCDEu);
+    std::filesystem::remove_all(dir);
+}
+
+// An IC whose options are all fixed saves an empty option record; reopening it
+// matches nothing and is refused.
+TEST(RfidWindowStart, AllFixedICSavesAnEmptyRecord) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("rfid-fixed-" + std::to_string(::getpid()) + ".rop");
+    RfidMap map;
+    auto ic = std::make_unique<_RFID_IC_INFO>();
+    ic->strBodyName = "QZ5H2";
+    auto opt = std::make_unique<_RFID_OPT>();
+    opt->strOptName = "CustomerID";
+    opt->wSubOptNum = 12;
+    ic->mOptMap.Insert(std::move(opt));
+    ASSERT_EQ(rfid::SaveROP(path, "Quillon", *ic, 0), 1);
+    map["QZ5H2"] = std::move(ic);
+    rfid::RopContent content;
+    EXPECT_EQ(rfid::ReadROP(path, map, "", content), 0);
+    std::filesystem::remove(path);
+}
+
+} // namespace
