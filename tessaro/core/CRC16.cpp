@@ -47,3 +47,13 @@ DWORD CalculateCRC(const BYTE* data, DWORD length, DWORD start, int build) {
         return 0;
     return CRC16(data, length, static_cast<WORD>(start & 0xFFFF));
 }
+
+WORD CRC16Bits(std::uint64_t value, unsigned bits, WORD start) {
+    unsigned crc = start;
+    for (unsigned i = bits < 64 ? bits : 64; i-- > 0;) {
+        const unsigned bit = static_cast<unsigned>(value >> i) & 1u;
+        crc = (bit != ((crc >> 15) & 1u)) ? (crc << 1) ^ 0x1021u : crc << 1;
+        crc &= 0xFFFFu;
+    }
+    return static_cast<WORD>(crc);
+}

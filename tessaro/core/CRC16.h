@@ -6,6 +6,7 @@
 #include "platform/wintypes.h"
 
 #include <array>
+#include <cstdint>
 
 namespace crc16 {
 
@@ -40,3 +41,8 @@ void InitCRCTable();
 // With a non-zero build flag: returns 0 and computes nothing (the table needs no
 // building). Otherwise the CRC of the buffer started from the low 16 bits of `start`.
 DWORD CalculateCRC(const BYTE* data, DWORD length, DWORD start, int build);
+
+// The CRC of the `bits` low bits of `value` (at most 64), most significant bit first,
+// one bit at a time from `start`: for bit strings that do not end on a byte, as the
+// ID checksums of the RFID tags need. Same polynomial as above.
+WORD CRC16Bits(std::uint64_t value, unsigned bits, WORD start);

@@ -1,0 +1,218 @@
+#include "tessaro/qtview/RfidDlg.h"
+
+#include "tessaro/core/controls/EditForID.h"
+#include "ui_RFID.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace qtview {
+
+using namespace rfid;
+
+namespace {
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+} // namespace
+
+CRFID::CRFID(QWidget* parent, DialogServices services, RfidHost& host)
+    : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::RFID>()), m_core(host) {
+    m_ui->setupUi(this);
+    BindControls();
+    auto* ics = Ctl<QComboBox>(IDC_MCU);
+    connect(ics, QOverload<int>::of(&QComboBox::activated), this,
+            [this, ics](int) { Run([&] { m_core.OnCloseupMcu(ics->currentText().toStdString()); }); });
+    connect(Ctl<QListWidget>(IDC_OPTION_LIST), &QListWidget::itemClicked, this, [this] {
+        Run([&] { m_core.OnSelchangeOptionList(Ctl<QListWidget>(IDC_OPTION_LIST)->currentRow()); });
+    });
+    const struct {
+        int id;
+        WriterOp op;
+    } chips[] = {{IDC_BLANK, WriterOp::BlankCheck},
+                 {IDC_PROGRAM, WriterOp::Program},
+                 {IDC_VERIFY, WriterOp::Verify},
+                 {IDC_READ, WriterOp::Read}};
+    for (const auto& c : chips)
+        connect(Ctl<QPushButton>(c.id), &QPushButton::clicked, this,
+                [this, op = c.op] { Run([&] { m_core.OnChipOp(op); }); });
+    connect(Ctl<QPushButton>(IDC_AUTO), &QPushButton::clicked, this, [this] {
+        m_core.m_bChkBlank = IsDlgButtonChecked(IDC_CHK_BLANK);
+        m_core.m_bChkProgram = IsDlgButtonChecked(IDC_CHK_PROGRAM);
+        m_core.m_bChkVerify = IsDlgButtonChecked(IDC_CHK_VERIFY);
+    });
+    for (int mode = 0; mode < 3; ++mode)
+        connect(Ctl<QRadioButton>(IDC_NO_COUNT + mode), &QRadioButton::clicked, this,
+                [this, mode] { Run([&] { m_core.OnClickPIDCount(mode); }); });
+    connect(Ctl<QPushButton>(IDC_RESET), &QPushButton::clicked, this,
+            [this] { Run([&] { m_core.OnBtnResetPc(); }); });
+    connect(Ctl<QPushButton>(IDC_EXIT), &QPushButton::clicked, this,
+            [this] { Run([&] { m_core.OnFileExit(); }); });
+    for (int id : {IDC_CHK_BLANK, IDC_CHK_PROGRAM, IDC_CHK_VERIFY})
+        CheckDlgButton(id, 1);
+}
+
+CRFID::~CRFID() = default;
+
+bool CRFID::OnInitDialog(const std::filesystem::path& programFolder, int multiUIOp,
+                         const std::string& param) {
+    TranslateDialog();
+    const bool ok = m_core.OnInitDialog(programFolder, multiUIOp, param);
+    if (ok)
+        Refresh();
+    return ok;
+}
+
+void CRFID::reject() {
+    Run([&] { m_core.OnFileExit(); });
+}
+
+void CRFID::Run(const std::function<void()>& action) {
+    action();
+    Refresh();
+}
+
+void CRFID::OnCommand(int id) {
+    Run([&] {
+        switch (id) {
+        case ID_FILE_EXIT:
+            m_core.OnFileExit();
+            break;
+        case ID_FILE_SAVE:
+            m_core.OnFileSave();
+            break;
+        case ID_FILE_SAVEAS:
+            m_core.OnFileSaveasEx();
+            break;
+        case ID_FILE_OPEN:
+            m_core.OnFileOpen();
+            break;
+        case ID_OPENDOWNLOAD:
+            m_core.OnOpendownload();
+            break;
+        case ID_DOWNLOAD:
+            m_core.OnDownloadEx();
+            break;
+        case ID_UPLOAD:
+            m_core.OnUpload();
+            break;
+        case ID_FILE_IC_SELECT:
+            m_core.OnFileIcSelect();
+            break;
+        case ID_FILE_NEW_RFID:
+            m_core.OnFileNewRfid();
+            break;
+        case ID_FILE_NEW_38T6:
+            m_core.OnFileNew38T6();
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void CRFID::CommMessage(WPARAM code, const std::string& text) {
+    if (m_core.CommMessage(code, text))
+        Refresh();
+}
+
+void CRFID::SetCounters(int success, int fail, int total) {
+    SetDlgItemText(IDC_SUCCESS, std::to_string(success));
+    SetDlgItemText(IDC_FAIL, std::to_string(fail));
+    SetDlgItemText(IDC_TOTAL, std::to_string(total));
+}
+
+void CRFID::MakeValueControl(const ValueControl& v) {
+    delete m_peditOpt;
+    delete m_plistOpt;
+    m_peditOpt = nullptr;
+    m_plistOpt = nullptr;
+    auto* group = Ctl<QGroupBox>(IDC_SETTING);
+    QFont verdana("Verdana");
+    verdana.setPixelSize(16);
+    if (v.kind == ValueControl::Edit) {
+        m_peditOpt = new tessaro::CEditForID(group);
+        m_peditOpt->setObjectName("idc_4000");
+        m_peditOpt->setAlignment(Qt::AlignRight);
+        m_peditOpt->setFont(verdana);
+        m_peditOpt->setGeometry(50, 80, 275, 26);
+        if (!m_peditOpt->SetValue(v.value, v.bits))
+            m_peditOpt->SetValue(0, v.bits);
+        m_core.SetEditText(m_peditOpt->text().toStdString());
+        connect(m_peditOpt, &QLineEdit::textChanged, this,
+                [this](const QString& t) { m_core.SetEditText(t.toStdString()); });
+        m_peditOpt->show();
+    } else if (v.kind == ValueControl::List) {
+        m_plistOpt = new QListWidget(group);
+        m_plistOpt->setObjectName("idc_5000");
+        m_plistOpt->setFont(verdana);
+        m_plistOpt->setGeometry(50, 70, 275, 80);
+        for (const auto& c : v.choices)
+            m_plistOpt->addItem(Q(c));
+        m_plistOpt->setCurrentRow(v.selected);
+        connect(m_plistOpt, &QListWidget::currentRowChanged, this,
+                [this](int row) { m_core.SetListRow(row); });
+        m_plistOpt->show();
+    }
+}
+
+void CRFID::Refresh() {
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    if (m_core.Ended()) {
+        m_refreshing = false;
+        accept();
+        return;
+    }
+    const RfidViewState s = m_core.State();
+    auto* ics = Ctl<QComboBox>(IDC_MCU);
+    QStringList names;
+    for (const auto& n : s.ics)
+        names << Q(n);
+    QStringList shown;
+    for (int i = 0; i < ics->count(); ++i)
+        shown << ics->itemText(i);
+    if (shown != names) {
+        ics->clear();
+        ics->addItems(names);
+    }
+    ics->setCurrentIndex(s.curIc);
+    auto* opts = Ctl<QListWidget>(IDC_OPTION_LIST);
+    QStringList optNames;
+    for (const auto& n : s.options)
+        optNames << Q(n);
+    QStringList optShown;
+    for (int i = 0; i < opts->count(); ++i)
+        optShown << opts->item(i)->text();
+    if (optShown != optNames) {
+        opts->clear();
+        opts->addItems(optNames);
+    }
+    opts->setCurrentRow(s.curOpt);
+    SetDlgItemText(IDC_OPT_TEXT, s.optText);
+    SetDlgItemText(IDC_FIXED, s.fixed);
+    SetDlgItemText(IDC_OPT_NAME, s.optName);
+    SetDlgItemText(IDC_OPT_BITS, s.optBits);
+    SetDlgItemText(IDC_OPT_UNIT, s.optUnit);
+    if (m_valueSerial != m_core.ValueSerial()) {
+        m_valueSerial = m_core.ValueSerial();
+        MakeValueControl(s.value);
+    }
+    EnableDlgItem(IDC_BLANK, s.blank);
+    EnableDlgItem(IDC_READ, s.read);
+    EnableDlgItem(IDC_AUTO, s.autoRun);
+    EnableDlgItem(IDC_PROGRAM, s.program);
+    EnableDlgItem(IDC_VERIFY, s.verify);
+    for (int mode = 0; mode < 3; ++mode)
+        CheckDlgButton(IDC_NO_COUNT + mode, s.pidCount == mode);
+    SetWindowText(s.title);
+    m_refreshing = false;
+}
+
+} // namespace qtview

@@ -1,0 +1,264 @@
+// The RFID window's rules over the shipped configuration, with a host that
+// records what reaches the main window, the writer and the user.
+#include "tessaro/settings/RfidController.h"
+#include "tessaro/settings/RfidIdBlock.h"
+#include "tessaro/settings/RfidOptionFile.h"
+
+#include "rfid_fake_host.h"
+#include "support/file_test.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quillon_test::Bytes;
+using rfid_test::FakeHost;
+
+class RfidWindowRules : public quillon_test::FileTest {
+protected:
+    void SetUp() override {
+        FileTest::SetUp();
+        host.body = "QZ5H1";
+        ASSERT_TRUE(core.OnInitDialog(QUILLON_TEST_BIN_DIR, 0, ""));
+    }
+    FakeHost host;
+    rfid::CRFIDCore core{host};
+};
+
+TEST_F(RfidWindowRules, ShowsTheShippedICsAndTheFixedValues) {
+    const auto s = core.State();
+    EXPECT_EQ(s.ics, (std::vector<std::string>{"QZ5H1", "QZ5H2", "QZ5H7"}));
+    EXPECT_EQ(s.curIc, 0);
+    EXPECT_EQ(s.options, (std::vector<std::string>{"ProductID", "Modal"}));
+    EXPECT_EQ(s.fixed, "AgentID: 12H\nCustomerID: 34H\nCategoryID: 56H\n");
+    EXPECT_EQ(s.value.kind, rfid::ValueControl::Edit);
+    EXPECT_EQ(s.value.bits, 56u);
+    EXPECT_EQ(s.optBits, "Bits: 56");
+    EXPECT_EQ(s.title, "Quillon for RFID");
+    EXPECT_FALSE(s.blank);
+    core.OnCloseupMcu("QZ5H1");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+struct RangeCase {
+    const char* ic;
+    std::string typed;
+    std::string message;
+};
+
+TEST_F(RfidWindowRules, RangeMessageNamesTheLargestValueInFull) {
+    const RangeCase cases[] = {
+        {"QZ5H7", "400000", "Error: Please enter a number between 0 ~ 3FFFFFh"},
+        {"QZ5H1", "1FFFFFFFFFFFFFF", "Error: Please enter a number between 0 ~ FFFFFFFFFFFFFFh"},
+    };
+    for (const auto& c : cases) {
+        core.OnCloseupMcu(c.ic);
+        host.messages.clear();
+        core.SetEditText(c.typed);
+        core.OnSelchangeOptionList(1);
+        ASSERT_EQ(host.messages.size(), 1u) << c.ic;
+        EXPECT_EQ(host.messages[0], c.message);
+        EXPECT_EQ(core.State().curOpt, 0);
+        // The IC list does not move either.
+        core.OnCloseupMcu("QZ5H2");
+        EXPECT_EQ(core.State().ics.at(static_cast<std::size_t>(core.State().curIc)), c.ic);
+        core.SetEditText("0");
+    }
+}
+
+TEST_F(RfidWindowRules, ChangedValuesAskBeforeAnotherIC) {
+    core.SetEditText("12");
+    core.OnSelchangeOptionList(1);
+    host.answer = IDCANCEL;
+    core.OnCloseupMcu("QZ5H2");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Save Prompt: Option value have been changed !Do you wish to save it ?");
+    EXPECT_EQ(core.State().curIc, 0);
+    EXPECT_EQ(core.CurrentConfig()->mOptMap.Find("ProductID")->dw64UserValue, 0x12u);
+    host.answer = IDNO;
+    core.OnCloseupMcu("QZ5H2");
+    EXPECT_EQ(core.State().curIc, 1);
+    EXPECT_EQ(core.Map().at("QZ5H1")->mOptMap.Find("ProductID")->dw64UserValue, 0u);
+}
+
+TEST_F(RfidWindowRules, DownloadSendsTheIdBlockAndEnablesProgram) {
+    core.SetEditText("01-02-03-04-05-06-07");
+    core.OnSelchangeOptionList(1);
+    core.SetListRow(1);
+    ASSERT_EQ(core.OnDownloadEx(), 1);
+    EXPECT_EQ(host.downloaded,
+              (Bytes{0x21, 0x43, 0x65, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0xF4, 0xDE, 0x01}));
+    auto s = core.State();
+    EXPECT_EQ(host.state, 1u);
+    EXPECT_TRUE(s.program && s.verify && s.blank && s.read && s.autoRun);
+    core.OnChipOp(rfid::WriterOp::Program);
+    EXPECT_EQ(host.pc, (std::vector<std::pair<DWORD, int>>{{0, 0}, {1, 1}}));
+
+    // A failed download leaves state 0 and reports failure.
+    host.opResult = 1;
+    EXPECT_EQ(core.OnDownloadEx(), 0);
+    s = core.State();
+    EXPECT_EQ(host.state, 0u);
+    EXPECT_FALSE(s.program);
+}
+
+TEST_F(RfidWindowRules, SelectIcAndProcess) {
+    host.selectIc = "QZ5H2";
+    core.OnFileIcSelect();
+    const auto s = core.State();
+    EXPECT_EQ(host.state, 2u);
+    EXPECT_EQ(s.curIc, 1);
+    EXPECT_TRUE(s.blank && s.read && s.autoRun);
+    EXPECT_FALSE(s.program || s.verify);
+    host.selectIc = "QZ20M8";
+    core.OnFileIcSelect();
+    EXPECT_EQ(host.returned, (std::vector<std::pair<int, std::string>>{{rfid::OP_SELECT_IC, "QZ20M8"}}));
+}
+
+TEST_F(RfidWindowRules, CountingModeAndWriterText) {
+    host.state = 1;
+    for (const auto& [mode, autoOn] : std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {0, true}}) {
+        core.OnClickPIDCount(mode);
+        EXPECT_EQ(core.State().autoRun, autoOn) << mode;
+    }
+    EXPECT_TRUE(core.CommMessage(0x100, "Program OK"));
+    EXPECT_EQ(core.State().optText, "Program OK");
+    EXPECT_FALSE(core.CommMessage(0x111, "50"));
+}
+
+TEST_F(RfidWindowRules, HandBacks) {
+    host.openPath = "/x/file.OTP";
+    core.OnFileOpen();
+    core.OnFileNew38T6();
+    host.body = "QZ20M8";
+    core.OnUpload();
+    core.OnFileExit();
+    EXPECT_EQ(host.returned,
+              (std::vector<std::pair<int, std::string>>{
+                  {rfid::OP_OPEN, "/x/file.OTP"}, {rfid::OP_NEW_PTIMER, ""}, {rfid::OP_UPLOAD, ""}}));
+    EXPECT_TRUE(host.exited);
+}
+
+TEST_F(RfidWindowRules, SaveThenOpenAndBadFilesKeepTheState) {
+    core.SetEditText("12345");
+    core.OnCloseupMcu("QZ5H2");
+    host.answer = IDNO;
+    core.SetEditText("12345");
+    core.OnClickPIDCount(2);
+    host.savePath = Path("a.rop").string();
+    ASSERT_EQ(core.OnFileSaveasEx(), 1);
+    EXPECT_EQ(core.State().title, "Quillon for RFID  -  a.rop");
+    EXPECT_EQ(core.Modified(), 0);
+
+    // A bad file: message 18, values, file name and loaded data unchanged.
+    Write(Path("bad.rop"), {0x88, 0x05, 0x00, 0x00});
+    host.openPath = Path("bad.rop").string();
+    host.data = {1, 2, 3};
+    core.OnFileOpen();
+    EXPECT_EQ(host.msgIds.back(), rfid::MSG_BAD_FILE);
+    EXPECT_EQ(host.data, (Bytes{1, 2, 3}));
+    EXPECT_EQ(host.file, Path("a.rop").string());
+
+    core.OnCloseupMcu("QZ5H7");
+    core.OnClickPIDCount(0);
+    host.openPath = Path("a.rop").string();
+    core.OnFileOpen();
+    const auto s = core.State();
+    EXPECT_EQ(s.curIc, 1);
+    EXPECT_EQ(s.pidCount, 2);
+    EXPECT_EQ(core.CurrentConfig()->mOptMap.Find("ProductID")->dw64UserValue, 0x12345u);
+
+    // An unwritable target: message 67, name and modified flag kept.
+    core.SetEditText("1");
+    core.OnSelchangeOptionList(0);
+    host.savePath = (m_dir / "missing" / "b.rop").string();
+    EXPECT_EQ(core.OnFileSaveasEx(), 0);
+    EXPECT_EQ(host.msgIds.back(), rfid::MSG_SAVE_FAILED);
+    EXPECT_EQ(core.Modified(), 1);
+    EXPECT_EQ(host.file, Path("a.rop").string());
+}
+
+TEST(RfidWindowStart, FailedLoadReturnsWithNothingToDo) {
+    FakeHost host;
+    rfid::CRFIDCore core{host};
+    EXPECT_FALSE(core.OnInitDialog("/nonexistent-folder", 0, ""));
+    EXPECT_EQ(host.msgIds, (std::vector<int>{rfid::MSG_NO_CFG}));
+    EXPECT_EQ(host.returned, (std::vector<std::pair<int, std::string>>{{rfid::OP_NOTHING, ""}}));
+}
+
+} // namespace
+
+namespace {
+
+// The operation the main window hands over at start-up.
+TEST(RfidWindowStart, HandedOverOperations) {
+    const auto dir = std::filesystem::temp_directory_path() / ("rfid-start-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string rop = (dir / "h7.rop").string();
+    {
+        FakeHost host;
+        host.body = "QZ5H7";
+        rfid::CRFIDCore core{host};
+        ASSERT_TRUE(core.OnInitDialog(QUILLON_TEST_BIN_DIR, 0, ""));
+        core.SetEditText("3ABCDE");
+        ASSERT_EQ(core.SaveROP(rop, 0), 1);
+    }
+    const struct {
+        const char* name;
+        int op;
+        std::string param;
+        int opResult;
+        bool open;
+        DWORD state;
+        std::vector<std::pair<int, std::string>> returned;
+    } cases[] = {
+        {"Open", rfid::OP_OPEN, rop, 0, true, 0, {}},
+        {"OpenAndDownload", rfid::OP_OPEN_DOWNLOAD, rop, 0, true, 1, {}},
+        {"OpenAndFailedDownload", rfid::OP_OPEN_DOWNLOAD, rop, 1, false, 0, {{rfid::OP_NOTHING, ""}}},
+        {"SelectOtherIC", rfid::OP_SELECT_IC, "QZ20M8", 0, false, 0, {{rfid::OP_SELECT_IC, "QZ20M8"}}},
+        {"SelectRfidIC", rfid::OP_SELECT_IC, "QZ5H2", 0, true, 2, {}},
+        {"New", rfid::OP_NEW, "", 0, true, 0, {}},
+        {"MissingFile", rfid::OP_OPEN, (dir / "none.rop").string(), 0, false, 0, {{rfid::OP_NOTHING, ""}}},
+    };
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.body = "QZ5H1";
+        host.opResult = c.opResult;
+        rfid::CRFIDCore core{host};
+        EXPECT_EQ(core.OnInitDialog(QUILLON_TEST_BIN_DIR, c.op, c.param), c.open) << c.name;
+        EXPECT_EQ(host.state, c.state) << c.name;
+        EXPECT_EQ(host.returned, c.returned) << c.name;
+    }
+    // The opened file shows its IC and value.
+    FakeHost host;
+    rfid::CRFIDCore core{host};
+    ASSERT_TRUE(core.OnInitDialog(QUILLON_TEST_BIN_DIR, rfid::OP_OPEN, rop));
+    EXPECT_EQ(core.CurrentConfig()->strBodyName, "QZ5H7");
+    EXPECT_EQ(core.CurrentConfig()->mOptMap.Find("ProductID")->dw64UserValue, 0x3ABCDEu);
+    std::filesystem::remove_all(dir);
+}
+
+// An IC whose options are all fixed saves an empty option record; reopening it
+// matches nothing and is refused.
+TEST(RfidWindowStart, AllFixedICSavesAnEmptyRecord) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("rfid-fixed-" + std::to_string(::getpid()) + ".rop");
+    RfidMap map;
+    auto ic = std::make_unique<_RFID_IC_INFO>();
+    ic->strBodyName = "QZ5H2";
+    auto opt = std::make_unique<_RFID_OPT>();
+    opt->strOptName = "CustomerID";
+    opt->wSubOptNum = 12;
+    ic->mOptMap.Insert(std::move(opt));
+    ASSERT_EQ(rfid::SaveROP(path, "Quillon", *ic, 0), 1);
+    map["QZ5H2"] = std::move(ic);
+    rfid::RopContent content;
+    EXPECT_EQ(rfid::ReadROP(path, map, "", content), 0);
+    std::filesystem::remove(path);
+}
+
+} // namespace

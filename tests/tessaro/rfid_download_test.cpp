@@ -1,0 +1,84 @@
+// The RFID window's rules on the main window against the simulated writer: the
+// description and the ROM image with the ID block arrive, and a failed download
+// leaves nothing enabled.
+#include "DownloadFixture.h"
+
+#include "tessaro/mainwindow/IcSelect.h"
+#include "tessaro/qtview/RfidMainHost.h"
+#include "tessaro/settings/RfidController.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tessaro::test {
+namespace {
+
+class RfidDownload : public DownloadTest {
+protected:
+    CMainUI& Ready() {
+        AddWriter();
+        if (app().m_pBodyMap == nullptr || app().m_pBodyMap->IsEmpty()) {
+            EXPECT_EQ(app().Initlize(1, ""), 1);
+        }
+        info.dwCallerType = CALLER_TYPE_COPYDATA;
+        CMainUI& ui = Window();
+        Connect(ui);
+        app().m_bIsConnect = 1;
+        return ui;
+    }
+};
+
+TEST_F(RfidDownload, IdBlockReachesTheWriterInTheRomImage) {
+    CMainUI& ui = Ready();
+    std::vector<std::string> boxes;
+    qtview::DialogServices services;
+    services.messageBox = [&boxes](QWidget*, const std::string& text, const std::string&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    };
+    qtview::CRfidMainHost host(ui, services);
+    rfid::CRFIDCore core(host);
+    ASSERT_TRUE(host.SelectBody("QZ5H1"));
+    ASSERT_TRUE(core.OnInitDialog(platform::ProgramFolder(), 0, ""));
+    EXPECT_EQ(core.State().ics, (std::vector<std::string>{"QZ5H1", "QZ5H2", "QZ5H7"}));
+    core.SetEditText("01020304050607");
+    core.OnSelchangeOptionList(1);
+    core.SetListRow(1);
+    ClearTrace();
+    ASSERT_EQ(core.OnDownloadEx(), 1) << (boxes.empty() ? SimState() : boxes.back()) << "\n"
+                                      << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(app().m_dwSWState, 1u);
+    const auto s = core.State();
+    EXPECT_TRUE(s.program && s.verify);
+    const std::string state = SimState();
+    EXPECT_NE(state.find("ddf ic=QZ5H1"), std::string::npos) << state;
+    const std::vector<BYTE> block{0x21, 0x43, 0x65, 0x10, 0x20, 0x30, 0x40,
+                                  0x50, 0x60, 0x70, 0xF4, 0xDE, 0x01};
+    ASSERT_NE(info.pbyROMData, nullptr);
+    const std::vector<BYTE> rom(info.pbyROMData, info.pbyROMData + info.dwROMDataLen);
+    EXPECT_NE(std::search(rom.begin(), rom.end(), block.begin(), block.end()), rom.end());
+    EXPECT_NE(std::find(DownloadKinds().begin(), DownloadKinds().end(), 0), DownloadKinds().end());
+
+    // A transfer that fails leaves nothing in the writer: state 0, Program off,
+    // and the download reports the failure.
+    Control("fault writer=1 kind=usb-fail call=write count=forever");
+    EXPECT_EQ(core.OnDownloadEx(), 0);
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    EXPECT_FALSE(core.State().program);
+    Control("clear writer=1");
+
+    // Select IC and Process: the description only, state 2.
+    // Select IC and Process through the main window's IC selection dialog.
+    const auto previous = icselect::SetIcSelectDialog([] { return std::optional<std::string>("QZ5H2"); });
+    core.OnFileIcSelect();
+    icselect::SetIcSelectDialog(previous);
+    EXPECT_EQ(app().m_dwSWState, 2u);
+    EXPECT_EQ(core.State().ics.at(static_cast<std::size_t>(core.State().curIc)), "QZ5H2");
+    // Another kind of IC goes back to the main window.
+    EXPECT_EQ(core.DownloadSelectICData("QZ20M8"), 1);
+    EXPECT_EQ(ui.m_nMultiUIOp, rfid::OP_SELECT_IC);
+    EXPECT_EQ(ui.m_strMultiUIParam, "QZ20M8");
+}
+
+} // namespace
+} // namespace tessaro::test

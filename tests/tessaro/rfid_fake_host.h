@@ -1,0 +1,84 @@
+// A recording stand-in for everything the RFID window reaches outside itself: the
+// main window, the writer, the device database, dialogs and message boxes.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "tessaro/settings/RfidController.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rfid_test {
+
+class FakeHost : public rfid::RfidHost {
+public:
+    std::string Translate(const std::string& s) override { return s; }
+    std::string LoadString(int id) override {
+        switch (id) {
+        case rfid::MSG_RANGE:
+            return "Please enter a number between 0 ~ ";
+        case rfid::MSG_SAVE_QUESTION:
+            return "Option value have been changed !Do you wish to save it ?";
+        default:
+            return "#" + std::to_string(id);
+        }
+    }
+    void ShowMsgByID(int id) override { msgIds.push_back(id); }
+    int Message(const std::string& text, const std::string& caption, UINT) override {
+        messages.push_back(caption + ": " + text);
+        return answer;
+    }
+    bool KnowsIC(const std::string& n) override { return n.starts_with("QZ"); }
+    bool IsRfidIC(const std::string& n) override { return n.starts_with("QZ5H"); }
+    bool SelectBody(const std::string& n) override {
+        body = n;
+        return true;
+    }
+    std::string CurrentBody() override { return body; }
+    bool LoadDDF() override { return ddfOk; }
+    void ClearGlobalInfo() override {
+        ++clears;
+        data.clear();
+    }
+    void PrepareSelectedIC(const std::string&) override { data.assign(16, 0xFF); }
+    void PutDataBlock(const std::vector<BYTE>& b) override { data = b; }
+    std::vector<BYTE> DataBlock() override { return data; }
+    int Operate(rfid::WriterOp op) override {
+        ops.push_back(op);
+        if (op == rfid::WriterOp::Download)
+            downloaded = data;
+        return opResult;
+    }
+    bool Connected() override { return true; }
+    bool WriterInitialising() override { return false; }
+    std::string AppName() override { return "Quillon"; }
+    std::string FileName() override { return file; }
+    void SetFileName(const std::string& p) override { file = p; }
+    std::string CurrentFolder() override { return "/tmp"; }
+    DWORD SWState() override { return state; }
+    void SetSWState(DWORD s) override { state = s; }
+    void UpdatePC(DWORD op, int ok) override { pc.emplace_back(op, ok); }
+    std::string OpenFileDialog(int) override { return openPath; }
+    std::string SaveFileDialog() override { return savePath; }
+    std::string SelectICDialog() override { return selectIc; }
+    void ReturnToMainUI(int op, const std::string& param) override { returned.emplace_back(op, param); }
+    void FileExit() override { exited = true; }
+
+    std::vector<int> msgIds;
+    std::vector<std::string> messages;
+    int answer = IDNO;
+    std::string body;
+    bool ddfOk = true;
+    int clears = 0;
+    std::vector<BYTE> data, downloaded;
+    std::vector<rfid::WriterOp> ops;
+    int opResult = 0;
+    std::string file, openPath, savePath, selectIc;
+    DWORD state = 0;
+    std::vector<std::pair<DWORD, int>> pc;
+    std::vector<std::pair<int, std::string>> returned;
+    bool exited = false;
+};
+
+} // namespace rfid_test
