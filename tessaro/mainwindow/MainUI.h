@@ -659,6 +659,22 @@ public:
     std::string m_strLastMCUName;    // the IC the package memory belongs to
     std::string m_strFileTypeForCmd; // the IC a console or outside caller applies to a .V61 image
     // ---- end of opening programming files and the device data -----------------------
+    // ---- command mode: the console's commands (WM_COPYDATA) ------------------------
+    // One command of the console: forwarded to another current window, or run on
+    // this object's state and image; its result (0xF0000000 as a failed read).
+    int OnCopyData(HWND sender, const COPYDATASTRUCT* data);
+    // The image area a ROM kind word names: 1 when the kind is known. `capacity`
+    // receives how many elements the area's buffer really holds.
+    int YelmGetROMInfo(const std::string& kind, DWORD& size, BYTE*& buffer, int& bWord, int& bZeroBlank,
+                       DWORD* capacity = nullptr);
+    int YelmModifyROM(std::string text);
+    int YelmModifyAllROM(std::string text);
+    DWORD YelmReadROM(std::string text);
+    DWORD YelmGetFirstEmpty(std::string text);
+    int YelmFileCompare(const std::string& fileA, const std::string& fileB);
+    // The IC box's entries: the current IC and the ICs its driver may change to.
+    std::vector<std::string> IcBoxEntries() const;
+    // ---- end of command mode -----------------------------------------------------------
 
 private:
     bool HasUserInterface() const; // the main window owns the user interface
