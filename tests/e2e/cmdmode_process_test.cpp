@@ -6,12 +6,16 @@
 
 #include "common/CmdModeCodes.h"
 #include "platform/winmsg.h"
+#include "sollum/core/CmdModeCore.h"
+#include "tests/sollum/fakes.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -32,6 +36,10 @@ protected:
         Control("set writer=1 pid=0x8007 fw=0x012D fwid=0x012D devtype=0x0208");
         m_console = CreateWindowHandle(
             [this](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+                if (msg == WM_COPYDATA && m_forward) {
+                    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                    return m_forward(cds->dwData, cds->lpData, cds->cbData) ? 1 : 0;
+                }
                 if (msg == WM_COPYDATA) {
                     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
                     std::string text;
@@ -88,6 +96,8 @@ protected:
     HWND m_console = nullptr;
     HWND m_main = nullptr;
     std::vector<std::pair<ULONG_PTR, std::string>> m_received;
+    // When set, the console window hands the main window's texts to it instead.
+    std::function<bool(ULONG_PTR, const void*, DWORD)> m_forward;
 };
 
 TEST_F(CmdModeProcess, OpenDownloadAndProgramFromTheConsole) {
@@ -130,6 +140,47 @@ TEST_F(CmdModeProcess, OpenDownloadAndProgramFromTheConsole) {
         const std::uint32_t word = Send(CMDMODE_READ_ROM, "Program=" + std::to_string(w));
         EXPECT_EQ(word, static_cast<std::uint32_t>(chip[2 * w] | chip[2 * w + 1] << 8)) << w;
     }
+}
+
+// The console's own dispatcher (the library of the console program) against the
+// real main window: typed lines become commands, results become the console's
+// success and failure texts, and the main window's texts print in between.
+TEST_F(CmdModeProcess, ConsoleDispatcherDrivesTheRealMainWindow) {
+    sollum::test::FakeConsole console;
+    sollum::CPlatformMainWindow link(m_main);
+    sollum::CCmdModeCore core("Quillon", console, link);
+    m_forward = [&core](ULONG_PTR code, const void* data, DWORD cbData) {
+        return core.OnCopyData(code, data, cbData);
+    };
+    const auto type = [&core](const std::string& line) {
+        return core.OnCommand(sollum::CONSOLE_FROM_KEYBOARD, line);
+    };
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    const std::string shorter = (platform::TempFolder() / "short.bin").string();
+    std::ofstream(shorter, std::ios::binary) << "AB";
+
+    EXPECT_EQ(type("Open " + sample), 1u) << console.text;
+    EXPECT_EQ(type("ModifyROM Program=5:7"), 1u);
+    EXPECT_EQ(type("ReadROM Program=5"), 7u);
+    console.text.clear();
+    EXPECT_EQ(type("ReadROM Flash=5"), CMDMODE_FAIL);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Invalid ROM Type !", "Command Fail !"}));
+    console.text.clear();
+    EXPECT_EQ(type("FileCompare \"" + sample + "\" \"" + sample + "\""), 1u);
+    EXPECT_EQ(console.Lines(),
+              (std::vector<std::string>{"These two files are the same !", "Command Success !"}));
+    console.text.clear();
+    const std::string longer = (platform::TempFolder() / "long.bin").string();
+    std::ofstream(longer, std::ios::binary) << "ABC";
+    EXPECT_EQ(type("FileCompare \"" + shorter + "\" \"" + longer + "\""), 0u);
+    EXPECT_EQ(console.Lines(),
+              (std::vector<std::string>{"File is different on below position:", "FileA: " + shorter,
+                                        "FileB: " + longer, "Address      FileA   FileB",
+                                        "00000002 : N/A    43H", "Different Count: 1", "Command Fail !"}));
+    console.text.clear();
+    EXPECT_EQ(type("SetCheckID Y"), 0u);
+    EXPECT_EQ(console.Lines(),
+              (std::vector<std::string>{R"(Only OTP MCU can set "Check ID")", "Command Fail !"}));
 }
 
 } // namespace
