@@ -27,6 +27,12 @@ using namespace e2e;
 class CmdModeProcess : public WriterChain {
 protected:
     void SetUp() override {
+        // Windows are published per runtime folder: a folder of this case's own
+        // keeps the main window and console of a case running beside it apart.
+        const fs::path run = platform::TempFolder() / "run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
         WriterChain::SetUp();
         if (HasFatalFailure()) {
             return;

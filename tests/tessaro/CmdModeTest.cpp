@@ -343,6 +343,22 @@ TEST_F(CmdModeTest, DispatchRules) {
     EXPECT_FALSE(std::filesystem::exists(path + "XYZ"));
 }
 
+// A command never starts a second writer operation beside one the window's
+// buttons started: the chip commands, download and upload answer 0 untouched.
+TEST_F(CmdModeTest, WriterCommandsAreRefusedWhileAnOperationRuns) {
+    AddWriter();
+    Loaded("QZ20M8.MTP");
+    main->m_bProgCmdToken.store(1); // held by the running operation
+    ClearTrace();
+    for (const ULONG_PTR code : {CMDMODE_BLANK, CMDMODE_PROGRAM, CMDMODE_VERIFY, CMDMODE_ERASE, CMDMODE_LOCK,
+                                 CMDMODE_READ, CMDMODE_DOWNLOAD, CMDMODE_UPLOAD}) {
+        EXPECT_EQ(Send(code, std::nullopt), 0u) << code;
+        EXPECT_EQ(Val(info.dwCallerType), CALLER_TYPE_UI);
+    }
+    EXPECT_TRUE(CommandCodes().empty()) << ::testing::PrintToString(CommandCodes());
+    main->m_bProgCmdToken.store(0);
+}
+
 // A window standing in for the RFID window: it has no receiver and answers 0.
 class StandInWindow : public RecordingView {
 public:
