@@ -119,8 +119,11 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     }
 
     const CommandCaller caller(m_pInfo);
-    if (data == nullptr || m_pInfo == nullptr) {
+    if (data == nullptr) {
         return 1;
+    }
+    if (m_pInfo == nullptr) {
+        return 0; // no shared record: nothing can run
     }
     const std::string text = ArgumentOf(*data);
     const bool hasIc = m_pInfo->pBody != nullptr;
