@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 
 namespace tessaro::test {
 namespace {
@@ -117,6 +118,10 @@ struct GuardCase {
     std::uint32_t result;
 };
 
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.code << " " << (c.text ? "\"" + *c.text + "\"" : std::string("(no data)"));
+}
+
 class CmdModeGuardTest : public CmdModeTest, public ::testing::WithParamInterface<GuardCase> {};
 
 TEST_P(CmdModeGuardTest, AnswersWithoutText) {
@@ -179,6 +184,10 @@ struct BlankCase {
     const char* kind;
     BYTE blank;
 };
+
+void PrintTo(const BlankCase& c, std::ostream* os) {
+    *os << c.ic << " " << c.kind;
+}
 
 class CmdModeBlankTest : public CmdModeTest, public ::testing::WithParamInterface<BlankCase> {};
 
@@ -274,6 +283,10 @@ struct SettingCase {
     int checked; // its state afterwards
     const char* message;
 };
+
+void PrintTo(const SettingCase& c, std::ostream* os) {
+    *os << c.sample << " " << c.code << " " << c.text;
+}
 
 class CmdModeSettingTest : public CmdModeTest, public ::testing::WithParamInterface<SettingCase> {};
 
