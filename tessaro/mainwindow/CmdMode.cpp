@@ -118,7 +118,20 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         return static_cast<int>(SendMessage(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(data)));
     }
 
+    // A command that arrives while another runs (its operation serves messages)
+    // would change the image or start a second operation under the first, and
+    // its end would clear the caller type the first still needs.
+    if (m_bInCopyData) {
+        const bool valueCommand =
+            data != nullptr && (data->dwData == CMDMODE_READ_ROM || data->dwData == CMDMODE_GET_FIRST_EMPTY);
+        return static_cast<int>(valueCommand ? CMDMODE_FAIL : 0);
+    }
     const CommandCaller caller(m_pInfo);
+    m_bInCopyData = true;
+    const struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{m_bInCopyData};
     if (data == nullptr) {
         return 1;
     }

@@ -98,6 +98,32 @@ protected:
             SendMessage(m_main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
     }
 
+    // Opens the sample and downloads it once the main window's poll found the writer.
+    void OpenAndDownload() {
+        const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+        EXPECT_EQ(Send(CMDMODE_OPEN, sample), 1u);
+        EXPECT_EQ(Send(CMDMODE_READ_ROM, "Data=300"), CMDMODE_FAIL);
+        ASSERT_FALSE(m_received.empty());
+        EXPECT_EQ(m_received.back(),
+                  (std::pair<ULONG_PTR, std::string>{CMDMODE_PRINT, "Invalid address or value !"}));
+
+        // The writer is found by the main window's poll, on its own 1 s timer: the
+        // download waits for the poll's device-information read (command 0x31), else
+        // the firmware check would stop it.
+        bool polled = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!polled && std::chrono::steady_clock::now() < deadline) {
+            WaitAndPumpMessages(200);
+            std::istringstream lines(Control("trace"));
+            for (std::string line; !polled && std::getline(lines, line);) {
+                polled = line.find(" > [") != std::string::npos && line.find("] 31 ") != std::string::npos;
+            }
+        }
+        ASSERT_TRUE(polled) << "the main window never polled the writer";
+        WaitAndPumpMessages(1500); // one more poll: the connection is complete
+        ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u);
+    }
+
     pid_t m_app = -1;
     HWND m_console = nullptr;
     HWND m_main = nullptr;
@@ -107,28 +133,8 @@ protected:
 };
 
 TEST_F(CmdModeProcess, OpenDownloadAndProgramFromTheConsole) {
-    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
-    EXPECT_EQ(Send(CMDMODE_OPEN, sample), 1u);
-    EXPECT_EQ(Send(CMDMODE_READ_ROM, "Data=300"), CMDMODE_FAIL);
-    ASSERT_FALSE(m_received.empty());
-    EXPECT_EQ(m_received.back(),
-              (std::pair<ULONG_PTR, std::string>{CMDMODE_PRINT, "Invalid address or value !"}));
-
-    // The writer is found by the main window's poll, on its own 1 s timer: the
-    // download waits for the poll's device-information read (command 0x31), else
-    // the firmware check would stop it.
-    bool polled = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!polled && std::chrono::steady_clock::now() < deadline) {
-        WaitAndPumpMessages(200);
-        std::istringstream lines(Control("trace"));
-        for (std::string line; !polled && std::getline(lines, line);) {
-            polled = line.find(" > [") != std::string::npos && line.find("] 31 ") != std::string::npos;
-        }
-    }
-    ASSERT_TRUE(polled) << "the main window never polled the writer";
-    WaitAndPumpMessages(1500); // one more poll: the connection is complete
-    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u);
+    OpenAndDownload();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The operation's texts reach the console inside the call, before its result.
     m_received.clear();
@@ -146,6 +152,47 @@ TEST_F(CmdModeProcess, OpenDownloadAndProgramFromTheConsole) {
         const std::uint32_t word = Send(CMDMODE_READ_ROM, "Program=" + std::to_string(w));
         EXPECT_EQ(word, static_cast<std::uint32_t>(chip[2 * w] | chip[2 * w + 1] << 8)) << w;
     }
+}
+
+// The program that sent a command dies in the middle of it: the main window
+// finishes the command and answers the next one.
+TEST_F(CmdModeProcess, MainWindowGoesOnWhenTheSenderDies) {
+    OpenAndDownload();
+    ASSERT_FALSE(HasFatalFailure());
+    m_received.clear();
+    const std::string code = std::to_string(CMDMODE_PROGRAM); // no allocation after the fork
+    const pid_t sender = ::fork();
+    ASSERT_GE(sender, 0);
+    if (sender == 0) {
+        ::execl(CMDMODE_SENDER, CMDMODE_SENDER, "Quillon", code.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The first text of the operation shows that the command runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_received.empty() && std::chrono::steady_clock::now() < deadline) {
+        WaitAndPumpMessages(10);
+    }
+    ::kill(sender, SIGKILL);
+    int status = 0;
+    ::waitpid(sender, &status, 0);
+    ASSERT_FALSE(m_received.empty()) << "the command never ran";
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the sender ended before it was killed";
+
+    // Commands sent while Program runs are refused; once it has finished the main
+    // window answers again and the chip holds the code.
+    std::uint32_t word = CMDMODE_FAIL;
+    const auto finish = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (word == CMDMODE_FAIL && std::chrono::steady_clock::now() < finish) {
+        word = Send(CMDMODE_READ_ROM, "Program=0");
+        if (word == CMDMODE_FAIL) {
+            WaitAndPumpMessages(100);
+        }
+    }
+    const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0 offset=0 length=2"));
+    ASSERT_EQ(chip.size(), 2u);
+    EXPECT_EQ(word, static_cast<std::uint32_t>(chip[0] | chip[1] << 8))
+        << ::testing::PrintToString(m_received);
+    EXPECT_EQ(::waitpid(m_app, &status, WNOHANG), 0) << "the main window ended";
 }
 
 // The console's own dispatcher (the library of the console program) against the

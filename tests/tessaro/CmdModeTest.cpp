@@ -346,6 +346,19 @@ TEST_F(CmdModeTest, DispatchRules) {
     EXPECT_EQ(m.OnCopyData(nullptr, &empty), 0);
     m_boxes.clear();
 
+    // A command arriving inside another (served while its operation pumps) is
+    // refused and leaves the running command's caller type alone.
+    Loaded("QZ20M8.MTP");
+    main->m_bInCopyData = true;
+    info.dwCallerType = CALLER_TYPE_COPYDATA;
+    EXPECT_EQ(Send(CMDMODE_READ_ROM, "Program=0"), CMDMODE_FAIL);
+    EXPECT_EQ(Send(CMDMODE_MODIFY_ROM, "Program=0:1"), 0u);
+    EXPECT_EQ(Send(CMDMODE_OPEN, "x.MTP"), 0u);
+    EXPECT_EQ(Val(info.dwCallerType), CALLER_TYPE_COPYDATA);
+    EXPECT_TRUE(m_boxes.empty());
+    main->m_bInCopyData = false;
+    info.dwCallerType = CALLER_TYPE_UI;
+
     // A text without a terminator is read up to cbData only.
     const std::string path = (Dir() / "saved.MTP").string();
     Loaded("QZ20M8.MTP");
