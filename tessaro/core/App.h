@@ -6,6 +6,7 @@
 // front end or an outside program).
 #pragma once
 
+#include "common/CmdModeCodes.h"
 #include "common/GlobalInfo.h"
 #include "platform/nocase.h"
 #include "platform/wintypes.h"
@@ -30,14 +31,6 @@ inline constexpr WPARAM FUN_MSG_TEXT_TRANSLATED = 0x101;
 inline constexpr WPARAM FUN_MSG_POLL_DONE = 0x113;
 // Posted by the main window to itself when it becomes active: reload a file changed on disk.
 inline constexpr UINT WM_RELOAD_FILE = WM_USER + 508;
-
-// WM_COPYDATA codes sent to the command-mode console.
-inline constexpr ULONG_PTR CMDMODE_PRINT = 765;
-inline constexpr ULONG_PTR CMDMODE_PRINT_PROMPT = 766;
-inline constexpr ULONG_PTR CMDMODE_CLOSE = 767;
-
-// The console window's title is the SW_NAME value followed by this.
-inline constexpr std::string_view kCommandModeTitleSuffix = " - Wendle";
 
 // Commands of the recent files in the File menu (first one), and of File > New.
 inline constexpr UINT ID_FILE_MRU_FIRST = 32830;

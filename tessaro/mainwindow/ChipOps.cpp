@@ -501,16 +501,7 @@ void CMainUI::UpdateUI(int f1, int f2, int f3, int f4, int f5, int f6, int f7, i
     }
     if (f4) {
         if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
-            std::vector<std::string> alternatives;
-            if (body != nullptr && m_pBodyInfo != nullptr) {
-                if (const _stBODYINFOBASE* base = m_pBodyInfo->GetOneBaseInfo(body->szBody)) {
-                    const _stDRIVERCHANGEARY& alt = base->stDriverChangeAry;
-                    for (DWORD i = 0; alt.pstrMCUlist != nullptr && i < alt.dwCount; ++i) {
-                        alternatives.push_back(alt.pstrMCUlist[i]);
-                    }
-                }
-            }
-            const std::vector<std::string> entries = IcListEntries(body, alternatives, false, m_strMCUAlias);
+            const std::vector<std::string> entries = IcBoxEntries();
             OnUiThread([&] { view->SetIcList(entries, entries.empty() ? -1 : 0); });
         }
     }

@@ -155,6 +155,10 @@ void CMainUI::Create() {
                 return 0;
             case WM_RELOAD_FILE:
                 return OnFileReload(wParam, lParam);
+            case WM_COPYDATA:
+                // The result is a 32-bit value (0xF0000000 is a failed read), never sign-extended.
+                return static_cast<LRESULT>(static_cast<std::uint32_t>(
+                    OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam))));
             case WM_MAINUI_INVOKE:
                 (*reinterpret_cast<const std::function<void()>*>(lParam))();
                 return 1;

@@ -773,6 +773,25 @@ public:
     std::vector<BYTE> m_pbyTmpRC;
     std::vector<BYTE> m_lcdReadBack; // what the writer reported holding before the last LCD download
     // ---- end of IC selection and stage-B --------------------------------------------
+    // ---- command mode: the console's commands (WM_COPYDATA) ------------------------
+    // One command of the console: forwarded to another current window, or run on
+    // this object's state and image; its result (0xF0000000 as a failed read).
+    int OnCopyData(HWND sender, const COPYDATASTRUCT* data);
+    // The image area a ROM kind word names: 1 when the kind is known. `capacity`
+    // receives how many elements the area's buffer really holds.
+    int YelmGetROMInfo(const std::string& kind, DWORD& size, BYTE*& buffer, int& bWord, int& bZeroBlank,
+                       DWORD* capacity = nullptr);
+    int YelmModifyROM(std::string text);
+    int YelmModifyAllROM(std::string text);
+    DWORD YelmReadROM(std::string text);
+    DWORD YelmGetFirstEmpty(std::string text);
+    int YelmFileCompare(const std::string& fileA, const std::string& fileB);
+    // The IC box's entries: the current IC and the ICs its driver may change to.
+    std::vector<std::string> IcBoxEntries() const;
+    // A command runs: a chip operation pumps messages, so another command can
+    // arrive in the middle of it and is refused.
+    bool m_bInCopyData = false;
+    // ---- end of command mode -----------------------------------------------------------
 
 private:
     bool HasUserInterface() const; // the main window owns the user interface

@@ -26,7 +26,7 @@
 namespace {
 
 std::string g_console;
-std::uint32_t g_rom = sollum::CMDMODE_FAIL;
+std::uint32_t g_rom = CMDMODE_FAIL;
 
 LRESULT SendText(ULONG_PTR code, std::string text) {
     HWND console = FindWindow(nullptr, g_console.c_str());

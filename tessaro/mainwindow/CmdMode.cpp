@@ -1,0 +1,274 @@
+// The main window's side of the command-mode protocol: one WM_COPYDATA from the
+// console is one command, answered by the handler's result. Commands run on the
+// object's state and loaded image, so they work the same with or without a
+// window; texts they report reach the console through the application's message
+// functions while the caller type says a command runs.
+#include "tessaro/mainwindow/MainUI.h"
+
+#include "common/CmdModeCodes.h"
+#include "platform/nocase.h"
+#include "platform/winmsg.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyInfo.h"
+#include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/mainwindow/MainView.h"
+#include "tessaro/mainwindow/ViewRules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Commands the main window answers itself even while another window is in front.
+bool RunsOnMainWindowAlways(ULONG_PTR code) {
+    return code == CMDMODE_MODIFY_DDF || code == CMDMODE_MODIFY_RC || code == CMDMODE_FILE_COMPARE;
+}
+
+// The argument: at most cbData bytes, up to the first NUL. The console sends no
+// data and a length of 0 for commands without an argument.
+std::string ArgumentOf(const COPYDATASTRUCT& data) {
+    if (data.lpData == nullptr || data.cbData == 0) {
+        return {};
+    }
+    const char* text = static_cast<const char*>(data.lpData);
+    const void* nul = std::memchr(text, '\0', data.cbData);
+    const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
+                                         : static_cast<std::size_t>(data.cbData);
+    return std::string(text, n);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && platform::EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// CB_FINDSTRING with start index 0: the first entry beginning with the text,
+// searched from the second entry on, the first entry last; -1 when none.
+int FindIcEntry(const std::vector<std::string>& entries, std::string_view text) {
+    const std::size_t n = entries.size();
+    for (std::size_t k = 1; k <= n; ++k) {
+        const std::size_t i = k % n;
+        if (StartsWithNoCase(entries[i], text)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// "Y" or "N" without case: 1 or 0; anything else -1.
+int YesNo(const std::string& text) {
+    if (platform::EqualNoCase(text, "Y")) {
+        return 1;
+    }
+    if (platform::EqualNoCase(text, "N")) {
+        return 0;
+    }
+    return -1;
+}
+
+using ModifyInfoTyped = int (*)(std::string, int);
+
+// Sets the dwCallerType of the shared record for one command and back to 0 on
+// every exit (0, not the value before: the protocol's rule).
+class CommandCaller {
+public:
+    explicit CommandCaller(_GLOBAL_INFO* info) : m_info(info) {
+        if (m_info != nullptr) {
+            m_info->dwCallerType = CALLER_TYPE_COPYDATA;
+        }
+    }
+    ~CommandCaller() {
+        if (m_info != nullptr) {
+            m_info->dwCallerType = CALLER_TYPE_UI;
+        }
+    }
+    CommandCaller(const CommandCaller&) = delete;
+    CommandCaller& operator=(const CommandCaller&) = delete;
+
+private:
+    _GLOBAL_INFO* m_info;
+};
+
+} // namespace
+
+std::vector<std::string> CMainUI::IcBoxEntries() const {
+    const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    std::vector<std::string> alternatives;
+    if (body != nullptr && m_pBodyInfo != nullptr) {
+        if (const _stBODYINFOBASE* base = m_pBodyInfo->GetOneBaseInfo(body->szBody)) {
+            const _stDRIVERCHANGEARY& alt = base->stDriverChangeAry;
+            for (DWORD i = 0; alt.pstrMCUlist != nullptr && i < alt.dwCount; ++i) {
+                alternatives.push_back(alt.pstrMCUlist[i]);
+            }
+        }
+    }
+    return mainui::IcListEntries(body, alternatives, false, m_strMCUAlias);
+}
+
+int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
+    // Another window in front (the RFID or P-Timer window) answers the command.
+    tessaro::CUiWindow* control = m_pApp->m_pwndControl;
+    if (data != nullptr && !RunsOnMainWindowAlways(data->dwData) && control != nullptr &&
+        control != static_cast<tessaro::CUiWindow*>(this)) {
+        const HWND target = control->GetSafeHwnd();
+        if (target == nullptr) {
+            return 0;
+        }
+        return static_cast<int>(SendMessage(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(data)));
+    }
+
+    // A command that arrives while another runs (its operation serves messages)
+    // would change the image or start a second operation under the first, and
+    // its end would clear the caller type the first still needs.
+    if (m_bInCopyData) {
+        const bool valueCommand =
+            data != nullptr && (data->dwData == CMDMODE_READ_ROM || data->dwData == CMDMODE_GET_FIRST_EMPTY);
+        return static_cast<int>(valueCommand ? CMDMODE_FAIL : 0);
+    }
+    const CommandCaller caller(m_pInfo);
+    m_bInCopyData = true;
+    const struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{m_bInCopyData};
+    if (data == nullptr) {
+        return 1;
+    }
+    if (m_pInfo == nullptr) {
+        return 0; // no shared record: nothing can run
+    }
+    const std::string text = ArgumentOf(*data);
+    const bool hasIc = m_pInfo->pBody != nullptr;
+    const auto error = [this](const std::string& message) {
+        m_pApp->ShowMsgByString(message, m_hWnd, "Error", 1, "", 1, 0);
+    };
+
+    switch (data->dwData) {
+    case CMDMODE_OPEN:
+        return OpenMainFile(text, "", 1, 0, 0) == 1 ? 1 : 0;
+    case CMDMODE_DOWNLOAD:
+        return OnMenuDownloadEx();
+    case CMDMODE_UPLOAD:
+        m_strFileTypeForCmd = text;
+        return OnMenuUploadEx();
+    case CMDMODE_SAVE:
+        return OnFileSaveEx();
+    case CMDMODE_SAVE_AS:
+        return SaveToFile(text, 1);
+    case CMDMODE_EXIT:
+        FileExit();
+        return 1;
+    case CMDMODE_SELECT_IC: {
+        const std::vector<std::string> entries = IcBoxEntries();
+        const int index = FindIcEntry(entries, text);
+        if (index < 0) {
+            return 0;
+        }
+        if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+            OnUiThread([&] { view->SetIcList(entries, index); });
+        }
+        SetDlgItemText(mainui::IDC_IC_COMBO, entries[static_cast<std::size_t>(index)]);
+        return OnCloseupCBFileType();
+    }
+    case CMDMODE_BLANK:
+        return OnBtnBlankEx();
+    case CMDMODE_PROGRAM:
+        return OnBtnProgramEx();
+    case CMDMODE_VERIFY:
+        return OnBtnVerifyEx();
+    case CMDMODE_ERASE:
+        return OnBtnEraseEx();
+    case CMDMODE_LOCK:
+        return OnBtnLockEx();
+    case CMDMODE_READ:
+        return OnBtnReadEx();
+    case CMDMODE_MODIFY_DDF:
+    case CMDMODE_MODIFY_RC:
+        // The converter's tables exist only once an IC was set up.
+        if (text.empty() || !hasIc || ModifyInfo == nullptr) {
+            return 0;
+        }
+        return reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(text,
+                                                             data->dwData == CMDMODE_MODIFY_DDF ? 1 : 0);
+    case CMDMODE_MODIFY_ROM:
+        return hasIc && !text.empty() ? YelmModifyROM(text) : 0;
+    case CMDMODE_MODIFY_ALL_ROM:
+        return hasIc && !text.empty() ? YelmModifyAllROM(text) : 0;
+    case CMDMODE_READ_ROM:
+        return static_cast<int>(hasIc && !text.empty() ? YelmReadROM(text) : CMDMODE_FAIL);
+    case CMDMODE_GET_FIRST_EMPTY:
+        return static_cast<int>(hasIc && !text.empty() ? YelmGetFirstEmpty(text) : CMDMODE_FAIL);
+    case CMDMODE_SET_PROG_MODE: {
+        if (!hasIc) {
+            return 0;
+        }
+        int serial = -1;
+        if (platform::EqualNoCase(text, "P")) {
+            serial = 0;
+        } else if (platform::EqualNoCase(text, "S")) {
+            serial = 1;
+        }
+        if (serial < 0) {
+            return 0;
+        }
+        // The programming-mode menu commands: a change of mode makes the data in
+        // the writer stale.
+        if (serial == 0) {
+            OnSettingProgmodeParallel();
+        } else {
+            OnSettingProgmodeSerial();
+        }
+        return 1;
+    }
+    case CMDMODE_SET_ERASE: {
+        if (!hasIc) {
+            return 0;
+        }
+        const _stBODYINFO* body = m_pInfo->pBody;
+        const bool flash =
+            body->nBodyType == BODY_TYPE_MTP || body->nBodyType == BODY_TYPE_MTP2 || body->bHasMXICFlash != 0;
+        if (!flash) {
+            error(R"(Only Flash MCU or MCU with MXIC Flash can set "Erase before Program")");
+            return 0;
+        }
+        const int yes = YesNo(text);
+        if (yes < 0) {
+            return 0;
+        }
+        CheckDlgButton(mainui::IDC_CHK_ERASE_BEFORE, yes);
+        return 1;
+    }
+    case CMDMODE_SET_CHECK_ID: {
+        if (!hasIc) {
+            return 0;
+        }
+        if (m_pInfo->pBody->nBodyType != BODY_TYPE_OTP) {
+            error(R"(Only OTP MCU can set "Check ID")");
+            return 0;
+        }
+        const int yes = YesNo(text);
+        if (yes < 0) {
+            return 0;
+        }
+        CheckDlgButton(mainui::IDC_CHK_CHECK_ID, yes);
+        return 1;
+    }
+    case CMDMODE_FILE_COMPARE: {
+        // Four double quotes in turn: "A" "B".
+        std::size_t quotes[4];
+        std::size_t from = 0;
+        for (std::size_t& q : quotes) {
+            q = text.find('"', from);
+            if (q == std::string::npos) {
+                return 0;
+            }
+            from = q + 1;
+        }
+        return YelmFileCompare(text.substr(quotes[0] + 1, quotes[1] - quotes[0] - 1),
+                               text.substr(quotes[2] + 1, quotes[3] - quotes[2] - 1));
+    }
+    default:
+        return 1;
+    }
+}

@@ -1,0 +1,239 @@
+// The command-mode protocol between two processes: the launcher's main window
+// offscreen, this test as the console (a window titled "<SW_NAME> - Wendle"), and
+// the writer simulator as a third process. The console's window being there sends
+// every text of the main window to it, so no message box is ever raised.
+#include "WriterChain.h"
+
+#include "common/CmdModeCodes.h"
+#include "platform/winmsg.h"
+#include "sollum/core/CmdModeCore.h"
+#include "tests/sollum/fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace e2e;
+
+class CmdModeProcess : public WriterChain {
+protected:
+    void SetUp() override {
+        // Windows are published per runtime folder: a folder of this case's own
+        // keeps the main window and console of a case running beside it apart.
+        const fs::path run = platform::TempFolder() / "run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        WriterChain::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // A type-1 writer on the standard firmware (its download asks nothing) with
+        // a QZ20M8 in its socket.
+        Control("set writer=1 pid=0x8007 fw=0x012D fwid=0x012D devtype=0x0208");
+        m_console = CreateWindowHandle(
+            [this](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+                if (msg == WM_COPYDATA && m_forward) {
+                    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                    return m_forward(cds->dwData, cds->lpData, cds->cbData) ? 1 : 0;
+                }
+                if (msg == WM_COPYDATA) {
+                    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                    std::string text;
+                    if (cds->lpData != nullptr) {
+                        text.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+                        text = text.c_str();
+                    }
+                    m_received.emplace_back(cds->dwData, text);
+                }
+                return 1;
+            },
+            {}, std::string("Quillon") + std::string(kCommandModeTitleSuffix));
+        ASSERT_NE(m_console, nullptr);
+
+        const fs::path quillon = platform::ProgramFolder() / "quillon";
+        ASSERT_TRUE(fs::exists(quillon)) << quillon << " is missing";
+        m_app = ::fork();
+        ASSERT_GE(m_app, 0);
+        if (m_app == 0) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::execl(quillon.c_str(), quillon.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Real time is unavoidable: the main window starts and polls on its own clock.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_main == nullptr && std::chrono::steady_clock::now() < deadline) {
+            WaitAndPumpMessages(100);
+            m_main = FindWindow("Quillon", nullptr);
+            int status = 0;
+            ASSERT_EQ(::waitpid(m_app, &status, WNOHANG), 0) << "quillon ended early, status " << status;
+        }
+        ASSERT_NE(m_main, nullptr) << "the main window was never published";
+    }
+    void TearDown() override {
+        if (m_app > 0) {
+            ::kill(m_app, SIGKILL); // no orderly exit: it would write the program folder's Config.ini
+            ::waitpid(m_app, nullptr, 0);
+        }
+        if (m_console != nullptr) {
+            DestroyWindow(m_console);
+        }
+        WriterChain::TearDown();
+    }
+
+    std::uint32_t Send(ULONG_PTR code, const std::optional<std::string>& text = std::nullopt) {
+        std::string copy = text.value_or("");
+        COPYDATASTRUCT cds{code, text ? static_cast<DWORD>(copy.size() + 1) : 0,
+                           text ? copy.data() : nullptr};
+        return static_cast<std::uint32_t>(
+            SendMessage(m_main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+    }
+
+    // Opens the sample and downloads it once the main window's poll found the writer.
+    void OpenAndDownload() {
+        const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+        EXPECT_EQ(Send(CMDMODE_OPEN, sample), 1u);
+        EXPECT_EQ(Send(CMDMODE_READ_ROM, "Data=300"), CMDMODE_FAIL);
+        ASSERT_FALSE(m_received.empty());
+        EXPECT_EQ(m_received.back(),
+                  (std::pair<ULONG_PTR, std::string>{CMDMODE_PRINT, "Invalid address or value !"}));
+
+        // The writer is found by the main window's poll, on its own 1 s timer: the
+        // download waits for the poll's device-information read (command 0x31), else
+        // the firmware check would stop it.
+        bool polled = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!polled && std::chrono::steady_clock::now() < deadline) {
+            WaitAndPumpMessages(200);
+            std::istringstream lines(Control("trace"));
+            for (std::string line; !polled && std::getline(lines, line);) {
+                polled = line.find(" > [") != std::string::npos && line.find("] 31 ") != std::string::npos;
+            }
+        }
+        ASSERT_TRUE(polled) << "the main window never polled the writer";
+        WaitAndPumpMessages(1500); // one more poll: the connection is complete
+        ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u);
+    }
+
+    pid_t m_app = -1;
+    HWND m_console = nullptr;
+    HWND m_main = nullptr;
+    std::vector<std::pair<ULONG_PTR, std::string>> m_received;
+    // When set, the console window hands the main window's texts to it instead.
+    std::function<bool(ULONG_PTR, const void*, DWORD)> m_forward;
+};
+
+TEST_F(CmdModeProcess, OpenDownloadAndProgramFromTheConsole) {
+    OpenAndDownload();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The operation's texts reach the console inside the call, before its result.
+    m_received.clear();
+    Control("trace-clear");
+    EXPECT_EQ(Send(CMDMODE_PROGRAM), 1u) << ::testing::PrintToString(m_received);
+    EXPECT_FALSE(m_received.empty());
+    for (const auto& [code, text] : m_received) {
+        EXPECT_TRUE(code == CMDMODE_PRINT || code == CMDMODE_PRINT_PROMPT) << code << " " << text;
+    }
+
+    // The chip holds the file's code: the first words as the main window reads them.
+    const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0 offset=0 length=8"));
+    ASSERT_EQ(chip.size(), 8u) << Control("chip writer=1 area=0 offset=0 length=8");
+    for (unsigned w = 0; w < 4; ++w) {
+        const std::uint32_t word = Send(CMDMODE_READ_ROM, "Program=" + std::to_string(w));
+        EXPECT_EQ(word, static_cast<std::uint32_t>(chip[2 * w] | chip[2 * w + 1] << 8)) << w;
+    }
+}
+
+// The program that sent a command dies in the middle of it: the main window
+// finishes the command and answers the next one.
+TEST_F(CmdModeProcess, MainWindowGoesOnWhenTheSenderDies) {
+    OpenAndDownload();
+    ASSERT_FALSE(HasFatalFailure());
+    m_received.clear();
+    const std::string code = std::to_string(CMDMODE_PROGRAM); // no allocation after the fork
+    const pid_t sender = ::fork();
+    ASSERT_GE(sender, 0);
+    if (sender == 0) {
+        ::execl(CMDMODE_SENDER, CMDMODE_SENDER, "Quillon", code.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The first text of the operation shows that the command runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_received.empty() && std::chrono::steady_clock::now() < deadline) {
+        WaitAndPumpMessages(10);
+    }
+    ::kill(sender, SIGKILL);
+    int status = 0;
+    ::waitpid(sender, &status, 0);
+    ASSERT_FALSE(m_received.empty()) << "the command never ran";
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the sender ended before it was killed";
+
+    // Commands sent while Program runs are refused; once it has finished the main
+    // window answers again and the chip holds the code.
+    std::uint32_t word = CMDMODE_FAIL;
+    const auto finish = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (word == CMDMODE_FAIL && std::chrono::steady_clock::now() < finish) {
+        word = Send(CMDMODE_READ_ROM, "Program=0");
+        if (word == CMDMODE_FAIL) {
+            WaitAndPumpMessages(100);
+        }
+    }
+    const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0 offset=0 length=2"));
+    ASSERT_EQ(chip.size(), 2u);
+    EXPECT_EQ(word, static_cast<std::uint32_t>(chip[0] | chip[1] << 8))
+        << ::testing::PrintToString(m_received);
+    EXPECT_EQ(::waitpid(m_app, &status, WNOHANG), 0) << "the main window ended";
+}
+
+// The console's own dispatcher (the library of the console program) against the
+// real main window: typed lines become commands, results become the console's
+// success and failure texts, and the main window's texts print in between.
+TEST_F(CmdModeProcess, ConsoleDispatcherDrivesTheRealMainWindow) {
+    sollum::test::FakeConsole console;
+    sollum::CPlatformMainWindow link(m_main);
+    sollum::CCmdModeCore core("Quillon", console, link);
+    m_forward = [&core](ULONG_PTR code, const void* data, DWORD cbData) {
+        return core.OnCopyData(code, data, cbData);
+    };
+    const auto type = [&core](const std::string& line) {
+        return core.OnCommand(sollum::CONSOLE_FROM_KEYBOARD, line);
+    };
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    const std::string shorter = (platform::TempFolder() / "short.bin").string();
+    std::ofstream(shorter, std::ios::binary) << "AB";
+
+    EXPECT_EQ(type("Open " + sample), 1u) << console.text;
+    EXPECT_EQ(type("ModifyROM Program=5:7"), 1u);
+    EXPECT_EQ(type("ReadROM Program=5"), 7u);
+    console.text.clear();
+    EXPECT_EQ(type("ReadROM Flash=5"), CMDMODE_FAIL);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Invalid ROM Type !", "Command Fail !"}));
+    console.text.clear();
+    EXPECT_EQ(type("FileCompare \"" + sample + "\" \"" + sample + "\""), 1u);
+    EXPECT_EQ(console.Lines(),
+              (std::vector<std::string>{"These two files are the same !", "Command Success !"}));
+    console.text.clear();
+    const std::string longer = (platform::TempFolder() / "long.bin").string();
+    std::ofstream(longer, std::ios::binary) << "ABC";
+    EXPECT_EQ(type("FileCompare \"" + shorter + "\" \"" + longer + "\""), 0u);
+    EXPECT_EQ(console.Lines(),
+              (std::vector<std::string>{"File is different on below position:", "FileA: " + shorter,
+                                        "FileB: " + longer, "Address      FileA   FileB",
+                                        "00000002 : N/A    43H", "Different Count: 1", "Command Fail !"}));
+    console.text.clear();
+    EXPECT_EQ(type("SetCheckID Y"), 0u);
+    EXPECT_EQ(console.Lines(),
+              (std::vector<std::string>{R"(Only OTP MCU can set "Check ID")", "Command Fail !"}));
+}
+
+} // namespace
