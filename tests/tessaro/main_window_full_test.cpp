@@ -395,6 +395,33 @@ TEST_F(FullWindowTest, CodeEditFromTheMenu) {
     EXPECT_EQ(m_boxes.back().caption, "Warning");
 }
 
+// A writer plugged in enables the writer commands at the next poll, one pulled
+// out greys them again, though neither reported an initialisation.
+TEST_F(FullWindowTest, WriterCommandsFollowThePlug) {
+    const UINT commands[] = {mainui::ID_FILE_OPEN_DOWNLOAD, mainui::ID_FILE_SELECT_IC};
+    for (const UINT command : commands) {
+        ASSERT_NE(qtView->CommandAction(command), nullptr) << command;
+        EXPECT_FALSE(qtView->CommandAction(command)->isEnabled()) << command;
+    }
+    Connect();
+    ASSERT_EQ(app().m_bIsConnect, 1);
+    for (const UINT command : commands) {
+        EXPECT_TRUE(qtView->CommandAction(command)->isEnabled()) << command;
+    }
+    {
+        auto lock = binding.Lock();
+        ASSERT_TRUE(bus.RemoveWriter(1));
+    }
+    for (int poll = 0; poll < 3 && app().m_bIsConnect != 0; ++poll) {
+        qtMain->OnTimer(1);
+        ServeUntilIdle();
+    }
+    ASSERT_EQ(app().m_bIsConnect, 0);
+    for (const UINT command : commands) {
+        EXPECT_FALSE(qtView->CommandAction(command)->isEnabled()) << command;
+    }
+}
+
 // Open and Download asks for the file, opens it and downloads it.
 TEST_F(FullWindowTest, OpenAndDownloadFromTheMenu) {
     BuildIcList();
