@@ -91,6 +91,9 @@ void ConnectView(QtMainView& view, CMainUI& main) {
         case mainui::IDC_BTN_RESET_PC:
             main.OnBtnResetPC();
             break;
+        case mainui::IDC_BTN_SMART:
+            main.OnBtnSmart();
+            break;
         case mainui::IDC_RANGE_CODE:
         case mainui::IDC_RANGE_CODE_OPT:
         case mainui::IDC_RANGE_ALL:
