@@ -608,6 +608,11 @@ public:
     // Keeps the hidden switches of the IC in the registry; 1 when it was the last IC.
     int UpdateHideFunctionParam(const std::string& icName, int unused);
     void OnIdentifyCode();
+    // ---- Code Edit (command 32848) ----
+    // The dialog over a copy of m_oMemBuffer: true when OK gave the edited copy
+    // back as the loaded image (the Qt view installs it; none: nothing happens).
+    std::function<bool(CMainUI&)> m_codeEditDialog;
+    void OnModifyCode();
     void OnReadChecksum();
     // What an uploaded option area says of the identification code and the range.
     struct IdentifyRestore {

@@ -2,6 +2,7 @@
 // ViewRules.h and MainMenu.h applied to the view and the menu model.
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
@@ -270,7 +271,17 @@ void CMainUI::OnSelchangeTabData() {
     in.emulated = m_bEmulated != 0;
     in.optSwitch = m_pApp->m_stHideParam.m_OptSwitch != 0;
     in.hasLockRanges = !update.lockRanges.empty();
+    if (body != nullptr && CheckFlashType7() == 2) {
+        // The boot loader's tail of the code image is the writer's, not the file's.
+        in.bootloaderIc = true;
+        in.bootloaderBytes = static_cast<WORD>(std::min<DWORD>(CurrentBootloaderSize(), 0xFFFF));
+    }
     update.settings = ViewForContent(in);
+    if (update.settings.ignorePoints) {
+        for (const _stIGNORE& entry : m_ignoreArray) {
+            update.ignore.emplace_back(entry.wOffset, entry.wMask);
+        }
+    }
     update.data = image.first(update.settings.length);
     update.encoded = body != nullptr && body->bHideCode;
     OnUiThread([&] { view->ShowHex(update); });
@@ -293,8 +304,13 @@ void CMainUI::UpdateChkSum() {
         CheckDlgButton(id, id == button);
     }
     if (button == 0) {
-        SetDlgItemText(1034, "");
+        // Without an IC neither number means anything.
+        SetDlgItemText(fileio::IDC_CHECKSUM, "");
+        SetDlgItemText(fileio::IDC_VERIFY_CODE, "");
+        return;
     }
+    // The numbers of the range just checked.
+    FileCheckSumSel(0, 0);
 }
 
 // ---- menus ----------------------------------------------------------------------------------
@@ -337,12 +353,13 @@ void CMainUI::ApplyMenuStates(const std::vector<mainui::MenuState>& states) {
             m_pMenu->EnableCommand(state.target.command, state.enabled);
         }
     }
-    // The other windows come with their own parts: until one is there, File > New
-    // cannot switch to it (and so cannot empty the loaded file).
+    // A front end without the other windows (or without the P-Timer window, which
+    // is not built yet) must not offer to switch to them: the switch would empty the
+    // loaded file and then have nothing to show.
     if (!m_multiUI.runWindow) {
         m_pMenu->EnableCommand(ID_FILE_NEW_RFID_CMD, false);
-        m_pMenu->EnableCommand(ID_FILE_NEW_PTIMER_CMD, false);
     }
+    m_pMenu->EnableCommand(ID_FILE_NEW_PTIMER_CMD, false);
     if (m_byFileType == 8) {
         m_pMenu->CheckCommand(ID_SETTING_LOCK_UPLOAD, true);
         m_byLockUpload = 255;

@@ -169,6 +169,7 @@ std::string CMainUI::GetWriterName(DWORD type, BYTE firmwareType, DWORD purpose,
 int CMainUI::WriterTimer() {
     _GLOBAL_INFO& g = *m_pInfo;
     int notify = 1;
+    const int wasConnected = m_pApp->m_bIsConnect;
     int s = FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
 
     auto showOnce = [this](int filter, const char* suffix) {
@@ -277,7 +278,9 @@ int CMainUI::WriterTimer() {
                         notify || m_bWarningColor.load() ? 1 : 0);
         }
     }
-    if (notify) {
+    // A writer plugged in or pulled out changes what the menus allow, even when
+    // it never reported an initialisation.
+    if (notify || m_pApp->m_bIsConnect != wasConnected) {
         UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
     }
     return 1;

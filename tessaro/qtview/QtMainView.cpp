@@ -64,8 +64,10 @@ QtMainView::QtMainView(QWidget* parent)
         const int id = name.mid(4).toInt();
         m_controls[id] = child;
         child->setProperty(tessaro::CMyTooltip::kControlIdProperty, id);
-        if (auto* button = qobject_cast<QPushButton*>(child)) {
-            connect(button, &QPushButton::clicked, this, [this, id] {
+        // Push buttons, check boxes and radio buttons alike: the logic reads the
+        // new check state itself.
+        if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+            connect(button, &QAbstractButton::clicked, this, [this, id] {
                 if (onButton) {
                     onButton(id);
                 }
@@ -264,14 +266,6 @@ void QtMainView::ShowHex(const mainui::HexViewUpdate& u) {
 }
 
 void QtMainView::SetHexBlue(bool blue) {
-    if (auto* combo = qobject_cast<QComboBox*>(Control(kIcList))) {
-        // Only the user's choice: filling the list does not count.
-        connect(combo, &QComboBox::activated, this, [this] {
-            if (onIcChosen) {
-                onIcChosen();
-            }
-        });
-    }
     if (auto* hex = qobject_cast<tessaro::CHexEdit*>(Control(kHexEdit))) {
         hex->SetHexColor(blue ? QColor(0, 0, 0xFF) : QColor(0xFF, 0, 0), Qt::white);
     }

@@ -2,22 +2,73 @@
 // library's main object.
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
+#include "tessaro/mainwindow/IdentifyCodeDialogs.h"
 #include "tessaro/mainwindow/Install.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/qtview/IdentifyCodeDlg.h"
+#include "tessaro/qtview/ModifyCodeDlg.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
+#include "tessaro/qtview/RfidMainHost.h"
 #include "tessaro/qtview/ToolDialogViews.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QShortcut>
 
 #include <memory>
 
 namespace qtview {
+
+namespace {
+
+// Menu commands without arguments, by command id.
+struct CommandRoute {
+    UINT command;
+    void (CMainUI::*handler)();
+};
+constexpr CommandRoute kCommandRoutes[] = {
+    {mainui::ID_FILE_EXIT, &CMainUI::FileExit},
+    {mainui::ID_FILE_OPEN, &CMainUI::OnOpenFile},
+    {mainui::ID_FILE_OPEN_DOWNLOAD, &CMainUI::OnOpendownload},
+    {mainui::ID_FILE_DOWNLOAD, &CMainUI::OnMenuDownload},
+    {mainui::ID_FILE_UPLOAD, &CMainUI::OnMenuUpload},
+    {mainui::ID_FILE_EXPORT_HEX, &CMainUI::OnFileExportToHex},
+    {ID_FILE_NEW_RFID, &CMainUI::OnFileNewRfid},
+    {ID_FILE_NEW_PTIMER, &CMainUI::OnFileNew38T6},
+    {mainui::ID_SETTING_ID_CODE, &CMainUI::OnIdentifyCode},
+    {mainui::ID_TOOL_FW_UPDATE, &CMainUI::OnToolFwUpdate},
+    {mainui::ID_TOOL_CODE_EDIT, &CMainUI::OnModifyCode},
+    {mainui::ID_TOOL_LOCKED_CHECKSUM, &CMainUI::OnReadChecksum},
+    {mainui::ID_FILE_SELECT_IC, &CMainUI::OnFileIcSelect},
+    {mainui::ID_SETTING_PACKAGE, &CMainUI::OnSettingSelectpack},
+    {mainui::ID_SETTING_DIP, &CMainUI::OnConvertDip},
+};
+
+// The identification-code dialog over the window that opens it (none once
+// that window is gone).
+mainui::IdentifyCodeDialogOut RunIdentifyCode(QWidget* owner, const CTessaroApp& app,
+                                              const mainui::IdentifyCodeDialogIn& in) {
+    CIdentifyCodeL dlg(owner, DialogServices::FromApp(app));
+    dlg.m_model.m_sIdenty = in.strCode;
+    dlg.m_model.m_bEnable = in.bEnable;
+    dlg.m_model.m_nType = in.nType;
+    dlg.m_model.m_nTimeWait = in.nTimeWait;
+    dlg.m_model.m_bType31 = in.bType31 ? 1 : 0;
+    mainui::IdentifyCodeDialogOut out;
+    out.bOk = dlg.exec() == QDialog::Accepted;
+    out.strCode = dlg.m_model.m_sIdenty;
+    out.bEnable = dlg.m_model.m_bEnable;
+    out.nType = dlg.m_model.m_nType;
+    out.nTimeWait = dlg.m_model.m_nTimeWait;
+    return out;
+}
+
+} // namespace
 
 // Wires a view's clicks to the logic's handlers.
 void ConnectView(QtMainView& view, CMainUI& main) {
@@ -47,6 +98,17 @@ void ConnectView(QtMainView& view, CMainUI& main) {
         case mainui::IDC_BTN_RESET_PC:
             main.OnBtnResetPC();
             break;
+        case mainui::IDC_BTN_SMART:
+            main.OnBtnSmart();
+            break;
+        case mainui::IDC_RANGE_CODE:
+        case mainui::IDC_RANGE_CODE_OPT:
+        case mainui::IDC_RANGE_ALL:
+            main.OnFileCheckSumSel(id);
+            break;
+        case mainui::IDC_CHK_PREV104:
+            main.OnChkPrev104Algorithm();
+            break;
         default:
             break;
         }
@@ -58,6 +120,32 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     main.m_multiUI.downloadSelectICData = [&main](const std::string& ic) {
         return static_cast<int>(main.DownloadSelectICData(ic, 1));
     };
+    main.m_multiUI.menuDownload = [&main] { return main.OnMenuDownloadEx(); };
+    main.m_multiUI.runWindow = [](CMainUI& ui, int type) {
+        if (type == 6) { // the RFID window; the P-Timer window (7) is not built yet
+            RunRfidWindow(ui);
+        }
+    };
+    QPointer<QtMainView> owner(&view);
+    main.m_codeEditDialog = [owner](CMainUI& ui) {
+        return RunCodeEdit(ui, owner.data(), DialogServices::FromApp(*ui.m_pApp), ui.GetEncodeFlag(1)) ==
+               QDialog::Accepted;
+    };
+    CTessaroApp* app = main.m_pApp;
+    mainui::IdentifyDialogHandlers dialogs = mainui::GetIdentifyDialogHandlers();
+    dialogs.identifyCode = [owner, app](HWND, const mainui::IdentifyCodeDialogIn& in) {
+        if (owner.isNull()) {
+            mainui::IdentifyCodeDialogOut cancelled;
+            cancelled.nTimeWait = in.nTimeWait;
+            return cancelled;
+        }
+        return RunIdentifyCode(owner.data(), *app, in);
+    };
+    // "Read locked IC's checksum" keeps whatever dialog its own part installs;
+    // the window's dialogs go with the window.
+    auto previous = mainui::SetIdentifyDialogHandlers(std::move(dialogs));
+    QObject::connect(&view, &QObject::destroyed,
+                     [previous = std::move(previous)] { mainui::SetIdentifyDialogHandlers(previous); });
     view.menuSource = [&main] { return main.GetMenu(); };
     view.onTabChanged = [&main] { main.OnSelchangeTabData(); };
     view.onActivate = [&main] { main.OnActivate(); };
@@ -82,26 +170,28 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     view.onCommand = [&main](UINT command) {
         if (command >= mainui::ID_LANG_FIRST && command <= mainui::ID_LANG_LAST) {
             main.OnLangMenuCommand(command);
-        } else if (command == mainui::ID_FILE_EXIT) {
-            main.FileExit();
-        } else if (command == mainui::ID_FILE_OPEN) {
-            main.OnOpenFile();
-        } else if (command >= mainui::ID_FILE_MRU_FILE1 && command <= mainui::ID_FILE_MRU_FILE4) {
-            main.OnFileMRU(command);
-        } else if (command == ID_FILE_NEW_RFID) {
-            main.OnFileNewRfid();
-        } else if (command == ID_FILE_NEW_PTIMER) {
-            main.OnFileNew38T6();
-        } else if (command == mainui::ID_FILE_SELECT_IC) {
-            main.OnFileIcSelect();
-        } else if (command == mainui::ID_SETTING_PACKAGE) {
-            main.OnSettingSelectpack();
-        } else if (command == mainui::ID_SETTING_DIP) {
-            main.OnConvertDip();
-        } else {
-            main.OnHiddenCommand(command);
+            return;
         }
-        // The other commands join with the parts that carry them out.
+        if (command >= mainui::ID_FILE_MRU_FILE1 && command <= mainui::ID_FILE_MRU_FILE4) {
+            main.OnFileMRU(command);
+            return;
+        }
+        if (command == mainui::ID_FILE_SAVE) {
+            main.OnFileSaveEx();
+            return;
+        }
+        if (command == mainui::ID_FILE_SAVE_AS) {
+            main.OnFileSaveasEx();
+            return;
+        }
+        for (const CommandRoute& route : kCommandRoutes) {
+            if (route.command == command) {
+                (main.*route.handler)();
+                return;
+            }
+        }
+        // The engineering switches and settings commands have their own dispatcher.
+        main.OnHiddenCommand(command);
     };
 }
 

@@ -1,11 +1,18 @@
 // The full Qt main window over CMainUI, offscreen, against the writer simulator in
-// this process: menus and language, tool tips, the output list, a Program run with
-// the list and the progress bar, and the screenshots main-window.png,
-// main-window-empty.png and main-window-polski.png in build/screenshots.
+// this process: menus and language, tool tips, the output list, the shipped sample
+// opened and downloaded through the menu, a Program run with the list and the
+// progress bar, the menu commands reaching their dialogs, the checksum display,
+// and the screenshots main-window.png, main-window-empty.png and
+// main-window-polski.png in build/screenshots.
 #include "mainwin_fixture.h"
 
+#include "tessaro/core/AppServices.h"
+#include "tessaro/core/controls/CharEdit.h"
 #include "tessaro/core/controls/HexEdit.h"
+#include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainMenu.h"
+#include "tessaro/qtview/IdentifyCodeDlg.h"
+#include "tessaro/qtview/ModifyCodeDlg.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
@@ -13,16 +20,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <regex>
 
 namespace tessaro::test {
 namespace {
@@ -75,23 +87,48 @@ protected:
         qtMain->OnTimer(1);
         ServeUntilIdle();
     }
-    // QZ20M8 as an opened sample would leave it, marked downloaded.
-    void LoadQz20m8() {
-        const _stBODYINFO* body = SelectIc("QZ20M8");
-        CMemBuffer& m = qtMain->m_oMemBuffer;
-        m.m_pMemCode.resize(2 * body->nSizeOfCode);
-        for (std::size_t i = 0; i < m.m_pMemCode.size(); ++i) {
-            m.m_pMemCode[i] = static_cast<BYTE>(i * 7 + 3);
+    std::string Boxes() const {
+        std::string out;
+        for (const BoxCall& box : m_boxes) {
+            out += box.caption + ": " + box.text + "\n";
         }
-        m.m_nLenCode = static_cast<DWORD>(m.m_pMemCode.size());
-        m.m_pMemOption.assign(64, 0);
-        m.m_nLenOption = 64;
-        m.m_pMemData.assign(body->nSizeOfData, 0x41);
-        m.m_nLenData = body->nSizeOfData;
-        qtMain->RefreshFileBufViews();
-        qtMain->m_bHasFileOpened = 1;
-        app().m_dwSWState = 1;
-        qtMain->UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, "QZ20M8.MTP");
+        return out;
+    }
+    // The IC list the shipped drivers give, as start-up builds it.
+    void BuildIcList() {
+        if (app().m_pBodyMap == nullptr || app().m_pBodyMap->IsEmpty()) {
+            ASSERT_EQ(app().Initlize(1, ""), 1);
+        }
+    }
+    static std::string SamplePath() {
+        return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    }
+    // The shipped QZ20M8 sample opened as window switching opens it, then
+    // downloaded through File > Download.
+    void OpenAndDownloadSample() {
+        ASSERT_TRUE(qtMain->m_multiUI.openMainFile);
+        BuildIcList();
+        ASSERT_EQ(qtMain->m_multiUI.openMainFile(SamplePath()), 1) << Boxes();
+        QApplication::processEvents();
+        QAction* download = qtView->CommandAction(mainui::ID_FILE_DOWNLOAD);
+        ASSERT_NE(download, nullptr);
+        ASSERT_TRUE(download->isEnabled());
+        download->trigger();
+        ServeUntilIdle();
+        ASSERT_EQ(app().m_dwSWState, 1u);
+    }
+    // Answers the next modal dialog once it shows; any other dialog is cancelled.
+    template <class D> void WhenModal(std::function<void(D&)> answer) {
+        QTimer::singleShot(0, [answer] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<D*>(modal);
+            EXPECT_NE(dialog, nullptr) << "no such dialog showed";
+            if (dialog != nullptr) {
+                answer(*dialog);
+            } else if (auto* other = qobject_cast<QDialog*>(modal)) {
+                other->reject();
+            }
+        });
     }
     void Screenshot(const char* name) {
         QApplication::processEvents();
@@ -121,8 +158,16 @@ TEST_F(FullWindowTest, ScreenshotEmpty) {
 
 TEST_F(FullWindowTest, ScreenshotQz20m8AfterADownloadAndProgram) {
     Connect();
-    LoadQz20m8();
+    auto* progress = Widget<QProgressBar>(1015);
+    int highest = progress->minimum();
+    QObject::connect(progress, &QProgressBar::valueChanged,
+                     [&](int value) { highest = std::max(highest, value); });
+    OpenAndDownloadSample();
+    EXPECT_EQ(progress->minimum(), 0);
+    EXPECT_EQ(progress->maximum(), 100);
     EXPECT_EQ(Widget<QTabBar>(1018)->count(), 3);
+    EXPECT_EQ(Widget<QTabBar>(1018)->currentIndex(), 0);
+    EXPECT_EQ(Widget<QTabBar>(1018)->tabText(0), "Code");
     EXPECT_EQ(Widget<QTabBar>(1018)->tabText(2), "Data");
     for (int id : {mainui::IDC_BTN_BLANK, mainui::IDC_BTN_PROGRAM, mainui::IDC_BTN_VERIFY,
                    mainui::IDC_BTN_LOCK, mainui::IDC_BTN_ERASE, mainui::IDC_BTN_READ}) {
@@ -145,12 +190,17 @@ TEST_F(FullWindowTest, ScreenshotQz20m8AfterADownloadAndProgram) {
                                                "Complete and ok"}));
     EXPECT_EQ(app().m_bCanCloseProgram.load(), 1);
     EXPECT_TRUE(Widget<QPushButton>(mainui::IDC_BTN_PROGRAM)->isEnabled());
+    // The bar followed the writer's address through the run (the simulated writer
+    // stops at the end of the code it holds) and was set back afterwards.
+    EXPECT_GT(highest, 50);
+    EXPECT_LE(highest, 100);
+    EXPECT_EQ(progress->value(), 0);
     Screenshot("main-window.png");
 }
 
 TEST_F(FullWindowTest, ScreenshotPolski) {
     Connect();
-    LoadQz20m8();
+    OpenAndDownloadSample();
     qtView->CommandAction(mainui::ID_LANG_FIRST + 1)->trigger();
     EXPECT_EQ(app().m_sCurLang, "Polski.lang");
     EXPECT_EQ(Widget<QPushButton>(mainui::IDC_BTN_PROGRAM)->text(), "Programuj");
@@ -205,6 +255,188 @@ TEST_F(FullWindowTest, ProgramFaultNamesTheCodeAddress) {
         found = found || list->item(i)->text().endsWith(" (Code:Address->2H)");
     }
     EXPECT_TRUE(found);
+}
+
+// The checksum and verify code of the sample, and the range buttons that recompute them.
+TEST_F(FullWindowTest, ChecksumDisplayFollowsTheRangeButtons) {
+    auto* checksum = Widget<QLineEdit>(fileio::IDC_CHECKSUM);
+    auto* verify = Widget<QLineEdit>(fileio::IDC_VERIFY_CODE);
+    ASSERT_NE(checksum, nullptr);
+    ASSERT_NE(verify, nullptr);
+    EXPECT_EQ(checksum->text(), "");
+    Connect();
+    BuildIcList();
+    ASSERT_EQ(qtMain->m_multiUI.openMainFile(SamplePath()), 1);
+    const std::regex shown("[0-9A-F]{4}H");
+    EXPECT_TRUE(Widget<QRadioButton>(mainui::IDC_RANGE_ALL)->isChecked());
+    const std::string all = checksum->text().toStdString();
+    EXPECT_TRUE(std::regex_match(all, shown)) << all;
+    EXPECT_TRUE(std::regex_match(verify->text().toStdString(), shown)) << verify->text().toStdString();
+    for (const int button : {mainui::IDC_RANGE_CODE, mainui::IDC_RANGE_CODE_OPT, mainui::IDC_RANGE_ALL}) {
+        ASSERT_TRUE(Widget<QRadioButton>(button)->isEnabled()) << button;
+        Widget<QRadioButton>(button)->click();
+        EXPECT_TRUE(Widget<QRadioButton>(button)->isChecked()) << button;
+        char text[16];
+        std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(qtMain->GetCheckSum(0, button)));
+        EXPECT_EQ(checksum->text().toStdString(), text) << button;
+        std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(qtMain->GetVerifyCode(0, button)));
+        EXPECT_EQ(verify->text().toStdString(), text) << button;
+    }
+    // The code range differs from the whole image's for the sample.
+    Widget<QRadioButton>(mainui::IDC_RANGE_CODE)->click();
+    EXPECT_NE(checksum->text().toStdString(), all);
+    // A closed file leaves no number behind.
+    info.pBody = nullptr;
+    qtMain->UpdateChkSum();
+    EXPECT_EQ(checksum->text(), "");
+    EXPECT_EQ(verify->text(), "");
+}
+
+// The option tab marks the digits the IC ignores.
+TEST_F(FullWindowTest, OptionTabMarksIgnoredDigits) {
+    BuildIcList();
+    ASSERT_EQ(qtMain->m_multiUI.openMainFile(SamplePath()), 1) << Boxes();
+    ASSERT_FALSE(qtMain->m_ignoreArray.empty()) << "the sample's IC ignores option bits";
+    auto* tabs = Widget<QTabBar>(1018);
+    auto* hex = Widget<tessaro::CHexEdit>(1017);
+    EXPECT_FALSE(hex->Model().IsDigitIgnored(qtMain->m_ignoreArray.front().wOffset, 0) &&
+                 tabs->currentIndex() == 0)
+        << "the code tab shows no ignore marks";
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    ASSERT_EQ(tabs->tabText(1), "Option");
+    for (const _stIGNORE& entry : qtMain->m_ignoreArray) {
+        for (int digit = 0; digit < 4; ++digit) {
+            const bool masked = ((entry.wMask >> (12 - 4 * digit)) & 0xF) != 0;
+            EXPECT_EQ(hex->Model().IsDigitIgnored(entry.wOffset, digit), masked)
+                << "word " << entry.wOffset << " digit " << digit;
+        }
+    }
+}
+
+// Choosing an IC in the list reaches the logic once, however often the window
+// was refreshed before.
+TEST_F(FullWindowTest, IcListChoiceIsForwardedOnce) {
+    int chosen = 0;
+    qtView->onIcChosen = [&] { ++chosen; };
+    for (int i = 0; i < 3; ++i) {
+        qtView->SetHexBlue(i % 2 == 0);
+    }
+    qtView->SetIcList({"QZ20M8", "QZ20M9"}, 0);
+    auto* combo = Widget<QComboBox>(mainui::IDC_IC_COMBO);
+    emit combo->activated(1);
+    EXPECT_EQ(chosen, 1);
+}
+
+// Identification Code Setting runs its Qt dialog; OK writes the code into the
+// option area and downloads again through the window's download hook.
+TEST_F(FullWindowTest, IdentificationCodeDialogFromTheMenu) {
+    Connect();
+    OpenAndDownloadSample();
+    ClearTrace();
+    app().m_dwSWState = 0;
+    QAction* command = qtView->CommandAction(mainui::ID_SETTING_ID_CODE);
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+    WhenModal<qtview::CIdentifyCodeL>([](qtview::CIdentifyCodeL& dlg) {
+        QTest::mouseClick(dlg.Ctl<QAbstractButton>(1008), Qt::LeftButton);
+        auto* code = dlg.Ctl<tessaro::CCharEdit>(1443);
+        code->setFocus();
+        QTest::keyClicks(code, "AB");
+        QTest::mouseClick(dlg.Ctl<QPushButton>(qtview::IDC_OK), Qt::LeftButton);
+    });
+    command->trigger();
+    ServeUntilIdle();
+    EXPECT_EQ(qtMain->m_stIdentifyCode.bEnable, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(qtMain->m_stIdentifyCode.pbyBuf.data()),
+                          qtMain->m_stIdentifyCode.byLen),
+              "AB");
+    EXPECT_EQ(app().m_dwSWState, 1u) << "downloaded again with the new code";
+    EXPECT_FALSE(CommandCodes().empty());
+
+    // Cancel leaves the code as it was.
+    WhenModal<qtview::CIdentifyCodeL>([](qtview::CIdentifyCodeL& dlg) { dlg.reject(); });
+    command->trigger();
+    ServeUntilIdle();
+    EXPECT_EQ(qtMain->m_stIdentifyCode.byLen, 2);
+}
+
+// Code Edit runs its dialog over a copy; OK takes the copy back as a changed
+// file the writer does not hold yet, Cancel changes nothing.
+TEST_F(FullWindowTest, CodeEditFromTheMenu) {
+    Connect();
+    OpenAndDownloadSample();
+    QAction* command = qtView->CommandAction(mainui::ID_TOOL_CODE_EDIT);
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+    const std::string title = qtView->GetWindowText();
+
+    WhenModal<qtview::CModifyCodeUI>([](qtview::CModifyCodeUI& dlg) { dlg.reject(); });
+    command->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(app().m_dwSWState, 1u);
+    EXPECT_EQ(qtView->GetWindowText(), title);
+
+    m_boxes.clear();
+    WhenModal<qtview::CModifyCodeUI>([](qtview::CModifyCodeUI& dlg) {
+        dlg.m_oMemBuffer.m_pMemCode[0] ^= 0xFF;
+        dlg.accept();
+    });
+    const BYTE before = qtMain->m_oMemBuffer.m_pMemCode[0];
+    command->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(qtMain->m_oMemBuffer.m_pMemCode[0], static_cast<BYTE>(before ^ 0xFF));
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    EXPECT_FALSE(Widget<QPushButton>(mainui::IDC_BTN_PROGRAM)->isEnabled());
+    EXPECT_NE(qtView->GetWindowText().find('*'), std::string::npos) << qtView->GetWindowText();
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back().text,
+              "You need to execute 'Menu/File/Download' to download your setting to writer");
+    EXPECT_EQ(m_boxes.back().caption, "Warning");
+}
+
+// A writer plugged in enables the writer commands at the next poll, one pulled
+// out greys them again, though neither reported an initialisation.
+TEST_F(FullWindowTest, WriterCommandsFollowThePlug) {
+    const UINT commands[] = {mainui::ID_FILE_OPEN_DOWNLOAD, mainui::ID_FILE_SELECT_IC};
+    for (const UINT command : commands) {
+        ASSERT_NE(qtView->CommandAction(command), nullptr) << command;
+        EXPECT_FALSE(qtView->CommandAction(command)->isEnabled()) << command;
+    }
+    Connect();
+    ASSERT_EQ(app().m_bIsConnect, 1);
+    for (const UINT command : commands) {
+        EXPECT_TRUE(qtView->CommandAction(command)->isEnabled()) << command;
+    }
+    {
+        auto lock = binding.Lock();
+        ASSERT_TRUE(bus.RemoveWriter(1));
+    }
+    for (int poll = 0; poll < 3 && app().m_bIsConnect != 0; ++poll) {
+        qtMain->OnTimer(1);
+        ServeUntilIdle();
+    }
+    ASSERT_EQ(app().m_bIsConnect, 0);
+    for (const UINT command : commands) {
+        EXPECT_FALSE(qtView->CommandAction(command)->isEnabled()) << command;
+    }
+}
+
+// Open and Download asks for the file, opens it and downloads it.
+TEST_F(FullWindowTest, OpenAndDownloadFromTheMenu) {
+    BuildIcList();
+    Connect();
+    const std::string path = SamplePath();
+    auto previous = tessaro::SetOpenFileDialogHandler([&](const tessaro::OpenFileRequest&) { return path; });
+    QAction* command = qtView->CommandAction(mainui::ID_FILE_OPEN_DOWNLOAD);
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled()) << "enabled once a writer is connected";
+    command->trigger();
+    ServeUntilIdle();
+    tessaro::SetOpenFileDialogHandler(std::move(previous));
+    EXPECT_EQ(app().m_strFileName, path);
+    EXPECT_EQ(app().m_dwSWState, 1u);
+    EXPECT_TRUE(Widget<QPushButton>(mainui::IDC_BTN_PROGRAM)->isEnabled());
 }
 
 } // namespace

@@ -136,6 +136,55 @@ TEST_F(MainViewTest, OptionTabShowsThirtyTwoBytesUnlessTheFullRangeSwitchIsSet) 
     }
 }
 
+// The code tab leaves out the boot loader's tail of an ISP or boot-loader-file
+// IC; other code images show whole.
+TEST_F(MainViewTest, CodeTabLeavesOutTheBootLoaderTail) {
+    ViewWindow();
+    const _stBODYINFO* body = SelectIc("QZ20M8");
+    const std::size_t code = 2 * body->nSizeOfCode;
+    struct Case {
+        int isp, type, blSize, btpEnable, btpType;
+        std::size_t hidden; // bytes
+    };
+    const Case cases[] = {
+        {0, 0, 0x200, 0, 0, 0},       // no boot loader
+        {1, 0, 0x200, 0, 0, 0},       // ISP without a boot-loader type
+        {1, 7, 0x200, 0, 0, 0x200},   // ISP boot loader: its own size
+        {0, 0, 0x200, 1, 101, 0x400}, // boot-loader file 'e': 0x400
+        {0, 0, 0x200, 1, 113, 0x800}, // boot-loader file 'q': 0x800
+    };
+    for (const Case& c : cases) {
+        LoadImages(*body, 64);
+        main->m_stISP.bISP = c.isp;
+        main->m_stISP.nType = c.type;
+        main->m_stISP.wBLSize = static_cast<WORD>(c.blSize);
+        main->m_stBtp.bEnable = c.btpEnable;
+        main->m_stBtp.byType = static_cast<BYTE>(c.btpType);
+        mview.current = 0;
+        main->UpdateUI(0, 1, 0, 0, 0, 0, 0, 0, "");
+        EXPECT_EQ(mview.bytes.size(), code - c.hidden) << c.isp << " " << c.btpType;
+        EXPECT_EQ(mview.hex.settings.blSizeWords, c.hidden / 2);
+        EXPECT_TRUE(mview.hex.ignore.empty()) << "no ignore marks on the code tab";
+    }
+}
+
+// The option tab carries the IC's ignore list as marks; the other tabs none.
+TEST_F(MainViewTest, OptionTabCarriesTheIgnoreList) {
+    ViewWindow();
+    const _stBODYINFO* body = SelectIc("QZ20M8");
+    LoadImages(*body, 64);
+    main->m_ignoreArray = {{1, 0x00F0}, {3, 0xF000}};
+    main->UpdateUI(0, 1, 0, 0, 0, 0, 0, 0, "");
+    const std::vector<std::pair<WORD, WORD>> marks{{1, 0x00F0}, {3, 0xF000}};
+    for (const auto& [tab, expected] :
+         {std::pair{0, std::vector<std::pair<WORD, WORD>>{}}, std::pair{1, marks},
+          std::pair{2, std::vector<std::pair<WORD, WORD>>{}}}) {
+        mview.current = tab;
+        main->OnSelchangeTabData();
+        EXPECT_EQ(mview.hex.ignore, expected) << "tab " << tab;
+    }
+}
+
 TEST_F(MainViewTest, PartialLockMarksFollowTheOptionBit) {
     ViewWindow();
     const _stBODYINFO* body = SelectIc("QZ20M8");
