@@ -238,7 +238,8 @@ std::optional<RangeSet> ReadList(std::span<const ListRow> rows, const RangeInput
             return std::nullopt;
         }
         if (checkAlignment && (*s % n != 0 || (*e - *s + 1) % n != 0)) {
-            error = {.stringId = kTextNotMultiple, .suffix = Format(" %llXh)", n), .caption = "Error"};
+            // The text itself ends in "(N : ", so the value follows without another blank.
+            error = {.stringId = kTextNotMultiple, .suffix = Format("%llXh)", n), .caption = "Error"};
             return std::nullopt;
         }
         if (set.Add(*s, *e) != SetEdit::Done) {

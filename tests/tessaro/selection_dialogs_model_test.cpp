@@ -183,7 +183,7 @@ TEST_P(ListRead, ChecksRangeAndAlignment) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ListRead,
     ::testing::Values(ListCase{"100H", "1FFH", 0x400, true, 0, ""},
-                      ListCase{"101H", "1FFH", 0x400, false, 128, " 100h)"},
+                      ListCase{"101H", "1FFH", 0x400, false, 128, "100h)"},
                       ListCase{"1000H", "1000H", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
                       ListCase{"200", "100", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
                       ListCase{"", "100", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
