@@ -22,8 +22,8 @@ constexpr int kTextUnsupported = 101;
 
 CICSelect::CICSelect(QWidget* parent, DialogServices services, icselect::CICSelectModel model,
                      std::string& storedRecent)
-    : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::ICSelect>()), m_model(std::move(model)),
-      m_strRecentIC(storedRecent) {
+    : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::ICSelect>()),
+      m_model(std::move(model)), m_strRecentIC(storedRecent) {
     m_ui->setupUi(this);
     BindControls();
     TranslateDialog();
@@ -78,7 +78,8 @@ void CICSelect::accept() {
     std::string stored;
     switch (m_model.OnOK(chosen, stored)) {
     case icselect::CICSelectModel::Ok::Unsupported:
-        Message(T(std::string(tessaro::LoadStringResource(kTextUnsupported))), T("Error"), MB_OK | MB_ICONERROR);
+        Message(T(std::string(tessaro::LoadStringResource(kTextUnsupported))), T("Error"),
+                MB_OK | MB_ICONERROR);
         return;
     case icselect::CICSelectModel::Ok::Cancelled:
         QDialog::reject();
@@ -98,9 +99,9 @@ int RunICSelect(CTessaroApp& app, QWidget* parent, DialogServices services, std:
             if (e.base)
                 names.push_back({e.key, e.base->nHideIC});
     CBodyIDMap* map = app.m_pBodyMap;
-    icselect::CICSelectModel model(icselect::ListedICs(names), app.m_strRecentIC, [map](const std::string& n) {
-        return map != nullptr && map->Lookup(n) != nullptr;
-    });
+    icselect::CICSelectModel model(
+        icselect::ListedICs(names), app.m_strRecentIC,
+        [map](const std::string& n) { return map != nullptr && map->Lookup(n) != nullptr; });
     CICSelect dlg(parent, std::move(services), std::move(model), app.m_strRecentIC);
     const int result = dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     if (result == IDOK)

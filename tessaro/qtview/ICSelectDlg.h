@@ -18,7 +18,8 @@ class CICSelect final : public CDialogView {
     Q_OBJECT
 public:
     // `storedRecent` is the application's recent-IC list; OK writes it back.
-    CICSelect(QWidget* parent, DialogServices services, icselect::CICSelectModel model, std::string& storedRecent);
+    CICSelect(QWidget* parent, DialogServices services, icselect::CICSelectModel model,
+              std::string& storedRecent);
     ~CICSelect() override;
 
     std::string m_strChooseIC;

@@ -73,7 +73,8 @@ void DrawAdapter(QPainter& p, const std::string& name) {
     p.setBrush(QColor(20, 20, 20));
     p.drawRect(35, 145, 120, 22);
     p.setPen(Qt::white);
-    p.drawText(QRect(20, 20, 150, 70), Qt::AlignCenter, QString::fromStdString(name.substr(0, name.find(' '))));
+    p.drawText(QRect(20, 20, 150, 70), Qt::AlignCenter,
+               QString::fromStdString(name.substr(0, name.find(' '))));
     p.setPen(Qt::black);
 }
 
@@ -87,7 +88,8 @@ QPixmap PackagePicture(const std::string& name) {
     p.setPen(Qt::black);
     const std::string upper = [&] {
         std::string u = name;
-        std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        std::transform(u.begin(), u.end(), u.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         return u;
     }();
     int pins = 0;

@@ -40,8 +40,9 @@ std::string Printf(const char* fmt, unsigned long v) {
 }
 } // namespace
 
-CRangDlg::CRangDlg(QWidget* parent, DialogServices services, rangedlg::RangeInput in, std::span<const BYTE> current,
-                   std::span<const BYTE> code, const std::string& romName, const std::string& opName)
+CRangDlg::CRangDlg(QWidget* parent, DialogServices services, rangedlg::RangeInput in,
+                   std::span<const BYTE> current, std::span<const BYTE> code, const std::string& romName,
+                   const std::string& opName)
     : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::RangDlg>()), m_model(in, current),
       m_code(code.begin(), code.end()) {
     m_ui->setupUi(this);
@@ -55,7 +56,8 @@ CRangDlg::CRangDlg(QWidget* parent, DialogServices services, rangedlg::RangeInpu
     auto* list = Ctl<QTableWidget>(kList);
     list->setColumnCount(3);
     list->setHorizontalHeaderLabels({QString::fromStdString(T("Section Num")),
-                                     QString::fromStdString(T("Start Addr")), QString::fromStdString(T("End Addr"))});
+                                     QString::fromStdString(T("Start Addr")),
+                                     QString::fromStdString(T("End Addr"))});
     list->setFont(QFont("Verdana", 10));
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -129,7 +131,8 @@ CRangDlg::CRangDlg(QWidget* parent, DialogServices services, rangedlg::RangeInpu
     connect(Ctl<QPushButton>(IDC_OK), &QPushButton::clicked, this, &CRangDlg::accept);
     connect(Ctl<QPushButton>(IDC_CANCEL), &QPushButton::clicked, this, &CRangDlg::reject);
     if (m_model.InputRefused())
-        Message(T("The stored address ranges are damaged and were ignored."), T("Warning"), MB_OK | MB_ICONWARNING);
+        Message(T("The stored address ranges are damaged and were ignored."), T("Warning"),
+                MB_OK | MB_ICONWARNING);
     FillList();
     Refresh();
 }
@@ -193,7 +196,8 @@ void CRangDlg::FillList() {
     auto* list = Ctl<QTableWidget>(kList);
     list->setRowCount(static_cast<int>(m_model.rows.size()));
     for (int r = 0; r < static_cast<int>(m_model.rows.size()); ++r) {
-        list->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(T("Section") + " " + std::to_string(r + 1))));
+        list->setItem(
+            r, 0, new QTableWidgetItem(QString::fromStdString(T("Section") + " " + std::to_string(r + 1))));
         list->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(m_model.rows[r].start)));
         list->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(m_model.rows[r].end)));
     }
@@ -253,9 +257,9 @@ bool CRangDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QPoint CRangDlg::CellCentre(DWORD cell, bool block1) const {
-    const auto layout = rangedlg::LayoutMap(m_model.CellCount(), m_model.FirstCell(), MapArea()->height(),
-                                            m_model.UsesLockUnits() ? &m_model.Units() : nullptr,
-                                            m_model.Input().isLock);
+    const auto layout =
+        rangedlg::LayoutMap(m_model.CellCount(), m_model.FirstCell(), MapArea()->height(),
+                            m_model.UsesLockUnits() ? &m_model.Units() : nullptr, m_model.Input().isLock);
     for (const auto& [i, r] : block1 ? layout.block1 : layout.cells)
         if (i == cell)
             return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -265,9 +269,9 @@ QPoint CRangDlg::CellCentre(DWORD cell, bool block1) const {
 void CRangDlg::ClickMap(QPoint at) {
     if (m_model.Input().disabled || !m_model.MapMode())
         return;
-    const auto layout = rangedlg::LayoutMap(m_model.CellCount(), m_model.FirstCell(), MapArea()->height(),
-                                            m_model.UsesLockUnits() ? &m_model.Units() : nullptr,
-                                            m_model.Input().isLock);
+    const auto layout =
+        rangedlg::LayoutMap(m_model.CellCount(), m_model.FirstCell(), MapArea()->height(),
+                            m_model.UsesLockUnits() ? &m_model.Units() : nullptr, m_model.Input().isLock);
     const auto hit = rangedlg::HitTest(layout, at.x(), at.y());
     if (!hit)
         return;
@@ -297,8 +301,8 @@ void CRangDlg::PaintMap(QWidget& area) {
     if (!lock)
         for (int c = 0; c < kColumns; ++c)
             p.drawText(kOriginX + c * kCellW + 15, kOriginY - 20 + 14, QString::number(c));
-    const auto layout =
-        LayoutMap(m_model.CellCount(), m_model.FirstCell(), area.height(), byUnits ? &m_model.Units() : nullptr, lock);
+    const auto layout = LayoutMap(m_model.CellCount(), m_model.FirstCell(), area.height(),
+                                  byUnits ? &m_model.Units() : nullptr, lock);
     const auto& sel = m_model.Selection();
     int lastRowTop = -1;
     for (const auto& [i, r] : layout.cells) {
@@ -319,10 +323,13 @@ void CRangDlg::PaintMap(QWidget& area) {
             lastRowTop = r.top;
             const DWORD unit = byUnits ? 256 : m_model.Unit();
             const DWORD rowPage = byUnits ? page / kColumns * kColumns : page;
-            p.drawText(2, r.top + 15, QString::fromStdString(Printf(" %06lXh:", static_cast<unsigned long>(rowPage) * unit)));
+            p.drawText(
+                2, r.top + 15,
+                QString::fromStdString(Printf(" %06lXh:", static_cast<unsigned long>(rowPage) * unit)));
             if (!lock) {
                 const unsigned long next = (static_cast<unsigned long>(rowPage) + kColumns) * unit;
-                const std::string end = in.romType == kRomData ? Printf(" %4lu", next) : Printf(" %4luK", next / 1024);
+                const std::string end =
+                    in.romType == kRomData ? Printf(" %4lu", next) : Printf(" %4luK", next / 1024);
                 p.drawText(kOriginX + kColumns * kCellW + 2, r.top + 15, QString::fromStdString(end));
             }
         }
@@ -362,14 +369,14 @@ void CRangDlg::accept() {
         std::string names;
         for (const auto& n : result->skippedUnits)
             names += "\n" + n;
-        Message(T("These partial-lock units lie outside the lock map and stay unlocked:") + names, T("Warning"),
-                MB_OK | MB_ICONWARNING);
+        Message(T("These partial-lock units lie outside the lock map and stay unlocked:") + names,
+                T("Warning"), MB_OK | MB_ICONWARNING);
     }
     if (!result->zeroCode.empty()) {
-        const int answer =
-            Message(T("The following address range value is 0 h, determine the lock in the corresponding area?") +
-                        result->zeroCode,
-                    T("Warning"), MB_YESNO | MB_ICONEXCLAMATION);
+        const int answer = Message(
+            T("The following address range value is 0 h, determine the lock in the corresponding area?") +
+                result->zeroCode,
+            T("Warning"), MB_YESNO | MB_ICONEXCLAMATION);
         if (answer != IDYES)
             return;
     }

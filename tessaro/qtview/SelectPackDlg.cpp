@@ -34,8 +34,8 @@ constexpr int kPackList = 1512;
 
 CSelectPackView::CSelectPackView(QWidget* parent, DialogServices services, selpack::SelectPackModel model,
                                  PackageDialogServices package)
-    : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::SelectPack>()), m_model(std::move(model)),
-      m_package(std::move(package)) {
+    : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::SelectPack>()),
+      m_model(std::move(model)), m_package(std::move(package)) {
     m_ui->setupUi(this);
     BindControls();
     TranslateDialog();
@@ -54,7 +54,8 @@ CSelectPackView::CSelectPackView(QWidget* parent, DialogServices services, selpa
         m_model.SelectPackage(row);
         Refresh();
     });
-    connect(Ctl<QCheckBox>(kDIP), &QCheckBox::clicked, this, [this](bool on) { m_model.SetConvertToDIP(on); });
+    connect(Ctl<QCheckBox>(kDIP), &QCheckBox::clicked, this,
+            [this](bool on) { m_model.SetConvertToDIP(on); });
     connect(Ctl<QPushButton>(IDC_OK), &QPushButton::clicked, this, &CSelectPackView::accept);
     connect(Ctl<QPushButton>(IDC_CANCEL), &QPushButton::clicked, this, &CSelectPackView::reject);
 }
@@ -72,14 +73,16 @@ void CSelectPackView::Refresh() {
     auto* conn = Ctl<QComboBox>(kConnection);
     conn->clear();
     if (m_model.connectionTextId != 0)
-        conn->addItem(QString::fromStdString(T(std::string(tessaro::LoadStringResource(m_model.connectionTextId)))));
+        conn->addItem(
+            QString::fromStdString(T(std::string(tessaro::LoadStringResource(m_model.connectionTextId)))));
     for (const auto& c : m_model.connections)
         conn->addItem(QString::fromStdString(c));
     conn->setCurrentIndex(m_model.connectionSel);
     auto* list = Ctl<QListWidget>(kPackList);
     list->clear();
     if (m_model.listTextId != 0)
-        list->addItem(QString::fromStdString(T(std::string(tessaro::LoadStringResource(m_model.listTextId)))));
+        list->addItem(
+            QString::fromStdString(T(std::string(tessaro::LoadStringResource(m_model.listTextId)))));
     for (const auto& r : m_model.rows)
         list->addItem(QString::fromStdString(r));
     list->setCurrentRow(m_model.rowSel);
@@ -114,7 +117,8 @@ void CSelectPackView::Refresh() {
 void CSelectPackView::PlaceButtons() {
     QWidget* ok = Control(IDC_OK);
     QWidget* cancel = Control(IDC_CANCEL);
-    const auto b = selpack::SelectPackModel::PlaceButtons(width(), height(), ok->width(), ok->height(), m_model.wide);
+    const auto b =
+        selpack::SelectPackModel::PlaceButtons(width(), height(), ok->width(), ok->height(), m_model.wide);
     ok->move(b.okLeft, b.top);
     cancel->move(b.cancelLeft, b.top);
 }
@@ -139,8 +143,8 @@ bool CSelectPackView::eventFilter(QObject* watched, QEvent* event) {
 void CSelectPackView::ClickPicture() {
     if (!m_model.GuideClickable())
         return;
-    const std::filesystem::path guide =
-        std::filesystem::path(m_package.programFolder) / "Manual" / (std::string(selpack::kGuideName) + ".pdf");
+    const std::filesystem::path guide = std::filesystem::path(m_package.programFolder) / "Manual" /
+                                        (std::string(selpack::kGuideName) + ".pdf");
     const bool exists = std::filesystem::exists(guide);
     int result = 0;
     if (exists)
@@ -175,7 +179,8 @@ int DefaultShellOpen(const std::string& path) {
 
 } // namespace
 
-void InstallPackageDialog(CMainUI& main, QWidget* parent, DialogServices services, PackageDialogServices package) {
+mainui::WriterDialogHandlers InstallPackageDialog(CMainUI& main, QWidget* parent, DialogServices services,
+                                                  PackageDialogServices package) {
     if (!package.shellOpen)
         package.shellOpen = &DefaultShellOpen;
     if (!package.sendTrim) {
@@ -220,7 +225,15 @@ void InstallPackageDialog(CMainUI& main, QWidget* parent, DialogServices service
         main.m_nCurTrimVDD = main.m_nTrimVDD;
         return IDOK;
     };
-    mainui::SetWriterDialogHandlers(std::move(handlers));
+    return mainui::SetWriterDialogHandlers(std::move(handlers));
+}
+
+ScopedPackageDialog::ScopedPackageDialog(CMainUI& main, QWidget* parent, DialogServices services,
+                                         PackageDialogServices package)
+    : m_previous(InstallPackageDialog(main, parent, std::move(services), std::move(package))) {}
+
+ScopedPackageDialog::~ScopedPackageDialog() {
+    mainui::SetWriterDialogHandlers(std::move(m_previous));
 }
 
 } // namespace qtview

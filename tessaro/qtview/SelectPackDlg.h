@@ -4,6 +4,7 @@
 // wide with a picture, narrow without). The process-wide choice is CSelectPackDlg.
 #pragma once
 
+#include "tessaro/mainwindow/WriterDialogs.h"
 #include "tessaro/qtview/DialogView.h"
 #include "tessaro/settings/SelectPackModel.h"
 
@@ -66,7 +67,23 @@ private:
     bool m_refreshing = false;
 };
 
-// Installs the Qt package dialog into the download's dialog seam for `main`.
-void InstallPackageDialog(CMainUI& main, QWidget* parent, DialogServices services, PackageDialogServices package);
+// Installs the Qt package dialog into the download's dialog seam for `main`;
+// returns the handlers it replaced.
+mainui::WriterDialogHandlers InstallPackageDialog(CMainUI& main, QWidget* parent, DialogServices services,
+                                                  PackageDialogServices package);
+
+// The package dialog in the seam for as long as `main` lives; the handlers it
+// replaced come back on destruction.
+class ScopedPackageDialog {
+public:
+    ScopedPackageDialog(CMainUI& main, QWidget* parent, DialogServices services,
+                        PackageDialogServices package);
+    ~ScopedPackageDialog();
+    ScopedPackageDialog(const ScopedPackageDialog&) = delete;
+    ScopedPackageDialog& operator=(const ScopedPackageDialog&) = delete;
+
+private:
+    mainui::WriterDialogHandlers m_previous;
+};
 
 } // namespace qtview

@@ -9,7 +9,8 @@
 namespace qtview {
 
 CLockWarningDlg::CLockWarningDlg(QWidget* parent, DialogServices services, std::string info)
-    : CDialogView(parent, std::move(services)), m_strInfo(std::move(info)), m_ui(std::make_unique<Ui::LockWarning>()) {
+    : CDialogView(parent, std::move(services)), m_strInfo(std::move(info)),
+      m_ui(std::make_unique<Ui::LockWarning>()) {
     m_ui->setupUi(this);
     BindControls();
     SetWindowText(T(GetWindowText()));

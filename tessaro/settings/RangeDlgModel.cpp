@@ -115,9 +115,9 @@ void CRangDlgModel::LoadRows(std::span<const smart::Range> addresses) {
 void CRangDlgModel::ToList() {
     if (!m_bIsMap)
         return;
-    const auto addresses =
-        CellsToAddresses(m_sel.main.Ranges(), UsesLockUnits() ? 256 : m_dwUnit,
-                         UsesLockUnits() ? std::span<const _stPARTIALLOCK>(m_units.main) : std::span<const _stPARTIALLOCK>{});
+    const auto addresses = CellsToAddresses(m_sel.main.Ranges(), UsesLockUnits() ? 256 : m_dwUnit,
+                                            UsesLockUnits() ? std::span<const _stPARTIALLOCK>(m_units.main)
+                                                            : std::span<const _stPARTIALLOCK>{});
     LoadRows(addresses);
     m_bIsMap = false;
     m_nUnitSel = DefaultUnit(m_in, false);
@@ -140,9 +140,10 @@ bool CRangDlgModel::ToMap(std::optional<Message>& message) {
     m_dwUnit = UnitSize(m_in, m_nUnitSel);
     bool exact = true;
     m_sel = MapSelection(CellCount(), m_units.block1.size());
-    m_sel.main = AddressesToCells(
-        set->Ranges(), MapCellSize(m_in, m_dwUnit),
-        UsesLockUnits() ? std::span<const _stPARTIALLOCK>(m_units.main) : std::span<const _stPARTIALLOCK>{}, exact);
+    m_sel.main = AddressesToCells(set->Ranges(), MapCellSize(m_in, m_dwUnit),
+                                  UsesLockUnits() ? std::span<const _stPARTIALLOCK>(m_units.main)
+                                                  : std::span<const _stPARTIALLOCK>{},
+                                  exact);
     if (!UsesLockUnits()) {
         // The map's cells are the unit's; a list converted at another cell size is rescaled.
         const DWORD cell = MapCellSize(m_in, m_dwUnit);
@@ -176,7 +177,7 @@ std::optional<Message> CRangDlgModel::DeleteRow() {
 }
 
 std::optional<CRangDlgModel::Result> CRangDlgModel::OnOK(std::span<const BYTE> code,
-                                                          std::optional<Message>& message) const {
+                                                         std::optional<Message>& message) const {
     message.reset();
     Result out;
     const MapSelection* sel = &m_sel;

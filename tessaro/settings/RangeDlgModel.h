@@ -49,7 +49,10 @@ public:
     int clickedRow = -1;
     std::optional<Message> AddRow();
     std::optional<Message> DeleteRow();
-    void ClearRows() { rows.clear(); clickedRow = -1; }
+    void ClearRows() {
+        rows.clear();
+        clickedRow = -1;
+    }
 
     // OK: the bytes to hand back, or nothing with a message (the dialog stays open).
     // `zeroCode` receives the all-zero locked ranges the user must confirm.

@@ -97,7 +97,8 @@ SetEdit RangeSet::Delete(DWORD a, DWORD b) {
 }
 
 bool RangeSet::Contains(DWORD i) const {
-    return std::any_of(m_ranges.begin(), m_ranges.end(), [i](const auto& r) { return r.start <= i && i <= r.end; });
+    return std::any_of(m_ranges.begin(), m_ranges.end(),
+                       [i](const auto& r) { return r.start <= i && i <= r.end; });
 }
 
 Message TooManySections() {
@@ -157,7 +158,8 @@ int DefaultUnit(const RangeInput& in, bool mapMode) {
     return in.romType == kRomProgram ? kWord : kByte;
 }
 
-std::vector<smart::Range> Rescale(std::span<const smart::Range> ranges, DWORD oldUnit, DWORD newUnit, bool& exact) {
+std::vector<smart::Range> Rescale(std::span<const smart::Range> ranges, DWORD oldUnit, DWORD newUnit,
+                                  bool& exact) {
     exact = true;
     std::vector<smart::Range> out;
     if (newUnit == 0)
@@ -182,7 +184,8 @@ LockUnits SplitLockUnits(const _stBODYINFO& body) {
     std::size_t firstBlock = all.size();
     if (smart::IsType31(body.byProgramIdx)) {
         for (std::size_t i = 1; i < all.size(); ++i) {
-            const bool inside = all[i].dwFirstPage >= all[0].dwFirstPage && all[i].dwLastPage <= all[0].dwLastPage;
+            const bool inside =
+                all[i].dwFirstPage >= all[0].dwFirstPage && all[i].dwLastPage <= all[0].dwLastPage;
             if (!inside)
                 continue;
             if (firstBlock == all.size())
@@ -217,8 +220,8 @@ DWORD MapCellSize(const RangeInput& in, DWORD unit) {
     return std::max<DWORD>(shifted, 256);
 }
 
-std::optional<RangeSet> ReadList(std::span<const ListRow> rows, const RangeInput& in, DWORD unit, bool checkAlignment,
-                                 Message& error) {
+std::optional<RangeSet> ReadList(std::span<const ListRow> rows, const RangeInput& in, DWORD unit,
+                                 bool checkAlignment, Message& error) {
     error = {};
     RangeSet set;
     const DWORD last = in.romSize == 0 ? 0 : in.romSize - 1;
@@ -353,8 +356,8 @@ std::vector<BYTE> BuildLockMap(const _stBODYINFO& body, const LockUnits& units, 
     return map;
 }
 
-void LoadLockMap(const _stBODYINFO& body, const LockUnits& units, std::span<const BYTE> map, RangeSet& mainSel,
-                 RangeSet& block1Sel) {
+void LoadLockMap(const _stBODYINFO& body, const LockUnits& units, std::span<const BYTE> map,
+                 RangeSet& mainSel, RangeSet& block1Sel) {
     auto load = [&](const std::vector<_stPARTIALLOCK>& list, RangeSet& sel) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             const auto bit = LockBitOf(body, list[i]);
@@ -378,7 +381,8 @@ std::string ZeroCodeRanges(const LockUnits& units, const RangeSet& mainSel, std:
         if (!mainSel.Contains(static_cast<DWORD>(i)))
             continue;
         const std::uint64_t first = std::uint64_t{unitWords} * units.main[i].dwFirstPage;
-        const std::uint64_t last = std::uint64_t{unitWords} * (std::uint64_t{units.main[i].dwLastPage} + 1) - 1;
+        const std::uint64_t last =
+            std::uint64_t{unitWords} * (std::uint64_t{units.main[i].dwLastPage} + 1) - 1;
         // A unit reaching past the loaded image holds words that were never loaded.
         if (2 * (last + 1) > code.size())
             continue;
@@ -391,7 +395,8 @@ std::string ZeroCodeRanges(const LockUnits& units, const RangeSet& mainSel, std:
     return out;
 }
 
-MapLayout LayoutMap(DWORD cellCount, DWORD firstCell, int clientHeight, const LockUnits* units, bool lockResult) {
+MapLayout LayoutMap(DWORD cellCount, DWORD firstCell, int clientHeight, const LockUnits* units,
+                    bool lockResult) {
     MapLayout out;
     out.top = kOriginY + (lockResult ? kCellH : 0);
     const bool byPage = units != nullptr && !units->main.empty();
@@ -414,7 +419,8 @@ MapLayout LayoutMap(DWORD cellCount, DWORD firstCell, int clientHeight, const Lo
         if (top + kCellH > clientHeight)
             break;
         const int cols = std::min<int>(static_cast<int>(span), kColumns - col);
-        out.cells.push_back({i, {kOriginX + col * kCellW, top, kOriginX + (col + cols) * kCellW, top + kCellH}});
+        out.cells.push_back(
+            {i, {kOriginX + col * kCellW, top, kOriginX + (col + cols) * kCellW, top + kCellH}});
     }
     if (lockResult && units != nullptr && !units->block1.empty() && !units->main.empty()) {
         const auto& u0 = units->main[0];
@@ -430,7 +436,9 @@ MapLayout LayoutMap(DWORD cellCount, DWORD firstCell, int clientHeight, const Lo
             std::set<DWORD> distinct(counts.begin(), counts.end());
             if (pages0 > used)
                 distinct.insert(pages0 - used);
-            auto rank = [&](DWORD c) { return static_cast<int>(std::distance(distinct.begin(), distinct.find(c))) + 1; };
+            auto rank = [&](DWORD c) {
+                return static_cast<int>(std::distance(distinct.begin(), distinct.find(c))) + 1;
+            };
             int total = 0;
             for (DWORD c : counts)
                 total += rank(c);

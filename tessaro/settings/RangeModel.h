@@ -125,8 +125,8 @@ std::vector<BYTE> BuildRangeList(std::span<const smart::Range> addresses);
 std::vector<BYTE> BuildLockMap(const _stBODYINFO& body, const LockUnits& units, const RangeSet& mainSel,
                                const RangeSet& block1Sel, std::vector<std::string>& skipped);
 // The selections a lock map holds (the inverse of BuildLockMap).
-void LoadLockMap(const _stBODYINFO& body, const LockUnits& units, std::span<const BYTE> map, RangeSet& mainSel,
-                 RangeSet& block1Sel);
+void LoadLockMap(const _stBODYINFO& body, const LockUnits& units, std::span<const BYTE> map,
+                 RangeSet& mainSel, RangeSet& block1Sel);
 // "\n%XH--%XH" for each selected main unit whose code words are all zero. Words
 // beyond the loaded image count as not loaded: such a unit is not all zero.
 std::string ZeroCodeRanges(const LockUnits& units, const RangeSet& mainSel, std::span<const BYTE> code,
@@ -152,7 +152,8 @@ struct MapLayout {
     std::vector<std::pair<DWORD, CellRect>> block1;
     int top = kOriginY;
 };
-MapLayout LayoutMap(DWORD cellCount, DWORD firstCell, int clientHeight, const LockUnits* units, bool lockResult);
+MapLayout LayoutMap(DWORD cellCount, DWORD firstCell, int clientHeight, const LockUnits* units,
+                    bool lockResult);
 // The cell under a point: main map first, then the block-1 row.
 struct Hit {
     DWORD cell = 0;
@@ -166,7 +167,8 @@ bool NeedsScroll(DWORD rows, int clientHeight);
 // The map's click and button state (Algorithms steps 5 and 6).
 class MapSelection {
 public:
-    MapSelection(DWORD cellCount, std::size_t block1Count) : m_cellCount(cellCount), m_block1Count(block1Count) {}
+    MapSelection(DWORD cellCount, std::size_t block1Count)
+        : m_cellCount(cellCount), m_block1Count(block1Count) {}
     // A click on a cell; a refused second click leaves the message in `refused`.
     void Click(Hit hit, std::optional<Message>& refused);
     void AddMode();

@@ -22,21 +22,103 @@ std::string FirstWord(const std::string& text) {
 } // namespace
 
 const std::vector<std::string>& PictureNames() {
-    static const std::vector<std::string> names = {
-        "ICP(Harrel-1)", "ICP(Harrel-1) 3.3V", "ICP(Harrel-1) 5.5V", "ICP(Harrel-2)", "ICP(Harrel-3)",
-        "ICP(Harrel-3) 3.3V", "ICP(Harrel-3) 5.5V", "ICP(Harrel-4)", "6DFN(2*2*0.35)-A", "6DFN(2*2*0.75)-A",
-        "6SOT23-A", "8SOP-A", "8SOP-B", "8SOP-C", "16NSOP-A", "16NSOP-B", "16NSOP-C", "8DIP-A", "8DIP-B",
-        "8DIP-C", "16DIP-A", "16DIP-B", "16DIP-C", "18DIP-A", "20DIP-A", "20DIP-B", "20DIP-C", "24SKDIP-A",
-        "24SKDIP-B", "28SKDIP-A", "40DIP-A", "10MSOP-A", "10MSOP-B", "10SOP-A", "10DFN-A", "16QFN(3*3)-A",
-        "16QFN(4*4)-A", "14SOP-A", "16SOP-A", "18SOP-A", "20SOP-A", "20SOP-B", "20SOP-C", "24SOP-A", "24SOP-B",
-        "28SOP-A", "28SOP-B", "16TSSOP-A", "20TSSOP-A", "20SSOP(209MIL)-A", "20SSOP(209MIL)-B", "20NSOP-A",
-        "20QFN(4*4)-A", "20QFN(4*4)-B", "20QFN(5*5)-A", "16SSOP(150MIL)-A", "16SSOP(150MIL)-B",
-        "16SSOP(150MIL)-C", "20SSOP(150MIL)-A", "20SSOP(150MIL)-B", "24SSOP(150MIL)-A", "24SSOP(150MIL)-B",
-        "28SSOP(150MIL)-A", "28SSOP(150MIL)-B", "24QFN(3*3)-A", "24QFN(4*4)-A", "28QFN(4*4)-A", "28QFN(4*4)-B",
-        "32QFN(4*4)-A", "32QFN(5*5)-A", "40QFN(6*6)-A", "44LQFP-A", "44LQFP-B", "44LQFP(FP2.0)-A",
-        "44LQFP(FP2.0)-B", "44QFP-A", "44QFP-B", "44QFP-C", "46QFN-A", "46QFN-B", "48LQFP", "48LQFP-A",
-        "48LQFP-B", "48LQFP-C", "48SSOP-A", "56SSOP-A", "52LQFP-A", "52QFP-A", "52QFP-B", "52QFP-C",
-        "64LQFP(7*7)-A", "64LQFP(7*7)-B", "64LQFP(7*7)-C", "80LQFP-A", "80LQFP-B", "100LQFP-A", "100QFP-A"};
+    static const std::vector<std::string> names = {"ICP(Harrel-1)",
+                                                   "ICP(Harrel-1) 3.3V",
+                                                   "ICP(Harrel-1) 5.5V",
+                                                   "ICP(Harrel-2)",
+                                                   "ICP(Harrel-3)",
+                                                   "ICP(Harrel-3) 3.3V",
+                                                   "ICP(Harrel-3) 5.5V",
+                                                   "ICP(Harrel-4)",
+                                                   "6DFN(2*2*0.35)-A",
+                                                   "6DFN(2*2*0.75)-A",
+                                                   "6SOT23-A",
+                                                   "8SOP-A",
+                                                   "8SOP-B",
+                                                   "8SOP-C",
+                                                   "16NSOP-A",
+                                                   "16NSOP-B",
+                                                   "16NSOP-C",
+                                                   "8DIP-A",
+                                                   "8DIP-B",
+                                                   "8DIP-C",
+                                                   "16DIP-A",
+                                                   "16DIP-B",
+                                                   "16DIP-C",
+                                                   "18DIP-A",
+                                                   "20DIP-A",
+                                                   "20DIP-B",
+                                                   "20DIP-C",
+                                                   "24SKDIP-A",
+                                                   "24SKDIP-B",
+                                                   "28SKDIP-A",
+                                                   "40DIP-A",
+                                                   "10MSOP-A",
+                                                   "10MSOP-B",
+                                                   "10SOP-A",
+                                                   "10DFN-A",
+                                                   "16QFN(3*3)-A",
+                                                   "16QFN(4*4)-A",
+                                                   "14SOP-A",
+                                                   "16SOP-A",
+                                                   "18SOP-A",
+                                                   "20SOP-A",
+                                                   "20SOP-B",
+                                                   "20SOP-C",
+                                                   "24SOP-A",
+                                                   "24SOP-B",
+                                                   "28SOP-A",
+                                                   "28SOP-B",
+                                                   "16TSSOP-A",
+                                                   "20TSSOP-A",
+                                                   "20SSOP(209MIL)-A",
+                                                   "20SSOP(209MIL)-B",
+                                                   "20NSOP-A",
+                                                   "20QFN(4*4)-A",
+                                                   "20QFN(4*4)-B",
+                                                   "20QFN(5*5)-A",
+                                                   "16SSOP(150MIL)-A",
+                                                   "16SSOP(150MIL)-B",
+                                                   "16SSOP(150MIL)-C",
+                                                   "20SSOP(150MIL)-A",
+                                                   "20SSOP(150MIL)-B",
+                                                   "24SSOP(150MIL)-A",
+                                                   "24SSOP(150MIL)-B",
+                                                   "28SSOP(150MIL)-A",
+                                                   "28SSOP(150MIL)-B",
+                                                   "24QFN(3*3)-A",
+                                                   "24QFN(4*4)-A",
+                                                   "28QFN(4*4)-A",
+                                                   "28QFN(4*4)-B",
+                                                   "32QFN(4*4)-A",
+                                                   "32QFN(5*5)-A",
+                                                   "40QFN(6*6)-A",
+                                                   "44LQFP-A",
+                                                   "44LQFP-B",
+                                                   "44LQFP(FP2.0)-A",
+                                                   "44LQFP(FP2.0)-B",
+                                                   "44QFP-A",
+                                                   "44QFP-B",
+                                                   "44QFP-C",
+                                                   "46QFN-A",
+                                                   "46QFN-B",
+                                                   "48LQFP",
+                                                   "48LQFP-A",
+                                                   "48LQFP-B",
+                                                   "48LQFP-C",
+                                                   "48SSOP-A",
+                                                   "56SSOP-A",
+                                                   "52LQFP-A",
+                                                   "52QFP-A",
+                                                   "52QFP-B",
+                                                   "52QFP-C",
+                                                   "64LQFP(7*7)-A",
+                                                   "64LQFP(7*7)-B",
+                                                   "64LQFP(7*7)-C",
+                                                   "80LQFP-A",
+                                                   "80LQFP-B",
+                                                   "100LQFP-A",
+                                                   "100QFP-A"};
     return names;
 }
 
@@ -95,8 +177,9 @@ std::string GuideFailure(bool exists, int shellResult, const std::string& path,
     if (!exists)
         return "File does not exist.";
     if (shellResult == 31) {
-        const std::string fmt = translateFormat ? translateFormat("Unable to open '%s'.\nPlease install Acrobat Reader.")
-                                                : "Unable to open '%s'.\nPlease install Acrobat Reader.";
+        const std::string fmt = translateFormat
+                                    ? translateFormat("Unable to open '%s'.\nPlease install Acrobat Reader.")
+                                    : "Unable to open '%s'.\nPlease install Acrobat Reader.";
         std::string out;
         const std::size_t at = fmt.find("%s");
         return at == std::string::npos ? fmt : fmt.substr(0, at) + path + fmt.substr(at + 2);
@@ -170,8 +253,8 @@ void SelectPackModel::SelectConnection(int row) {
         for (DWORD i = 0; i < count; ++i) {
             const std::string& n = m_in.packages[i].name;
             m_map[n] = static_cast<int>(i);
-            if (n.empty() || platform::EqualNoCase(n, "ICP(Harrel-2)") || platform::EqualNoCase(n, "ICP(Harrel-3)") ||
-                platform::EqualNoCase(n, "ICP(Harrel-5)"))
+            if (n.empty() || platform::EqualNoCase(n, "ICP(Harrel-2)") ||
+                platform::EqualNoCase(n, "ICP(Harrel-3)") || platform::EqualNoCase(n, "ICP(Harrel-5)"))
                 continue;
             list(n);
             if (!m_strDefault.empty() && m_strDefault == n)
@@ -199,8 +282,7 @@ void SelectPackModel::SelectConnection(int row) {
                 rowSel = 0;
         }
     }
-    const std::string name =
-        !wanted.empty() ? wanted : m_in.packages[dwDefault < count ? dwDefault : 0].name;
+    const std::string name = !wanted.empty() ? wanted : m_in.packages[dwDefault < count ? dwDefault : 0].name;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         bool match;
         if (!remembered.empty()) {
@@ -310,7 +392,8 @@ SelectPackModel::OkOutcome SelectPackModel::OnOK(const std::string& trimText) {
     return out;
 }
 
-SelectPackModel::Buttons SelectPackModel::PlaceButtons(int width, int height, int buttonW, int buttonH, bool wide) {
+SelectPackModel::Buttons SelectPackModel::PlaceButtons(int width, int height, int buttonW, int buttonH,
+                                                       bool wide) {
     const int gap = wide ? 50 : 20;
     return {width / 2 - buttonW - gap, width / 2 + gap, height - buttonH - 50};
 }

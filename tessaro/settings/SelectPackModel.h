@@ -25,8 +25,8 @@ struct PackEntry {
 };
 
 struct SelectPackInput {
-    int nTrim3V = 0;  // 1 asks for the 3 V group of trim voltages
-    int bShow3V = 0;  // list every in-circuit adapter once per supply voltage
+    int nTrim3V = 0; // 1 asks for the 3 V group of trim voltages
+    int bShow3V = 0; // list every in-circuit adapter once per supply voltage
     DWORD writerType = 0;
     _stPACKLIST* packList = nullptr; // the list in use (its dwDefault is written)
     std::vector<PackEntry> packages; // by position
@@ -99,8 +99,8 @@ public:
 
     struct OkOutcome {
         bool accepted = false;
-        std::string error;           // English text before m_strDefault (mismatch)
-        std::string trimSetting;     // "TrimRCVDD=%04d", empty when none is sent
+        std::string error;       // English text before m_strDefault (mismatch)
+        std::string trimSetting; // "TrimRCVDD=%04d", empty when none is sent
     };
     // OK with the trim box's text (empty when hidden); stores the package choice.
     OkOutcome OnOK(const std::string& trimText);

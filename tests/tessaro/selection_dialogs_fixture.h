@@ -80,7 +80,8 @@ protected:
     }
     DialogServices AnsweringServices(int answer) {
         DialogServices s = Services();
-        s.messageBox = [this, answer](QWidget*, const std::string& text, const std::string& caption, UINT type) {
+        s.messageBox = [this, answer](QWidget*, const std::string& text, const std::string& caption,
+                                      UINT type) {
             boxes.push_back({text, caption, type});
             return answer;
         };

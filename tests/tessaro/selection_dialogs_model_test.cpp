@@ -34,7 +34,8 @@ TEST_P(RangeSetEdit, GivesTheSet) {
     RangeSet set;
     for (const auto& r : c.start)
         ASSERT_EQ(set.Add(r.start, r.end), SetEdit::Done);
-    ASSERT_EQ(c.add ? set.Add(c.edit.start, c.edit.end) : set.Delete(c.edit.start, c.edit.end), SetEdit::Done);
+    ASSERT_EQ(c.add ? set.Add(c.edit.start, c.edit.end) : set.Delete(c.edit.start, c.edit.end),
+              SetEdit::Done);
     EXPECT_EQ(set.Ranges(), c.want);
 }
 
@@ -180,15 +181,14 @@ TEST_P(ListRead, ChecksRangeAndAlignment) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ListRead,
-    ::testing::Values(ListCase{"100H", "1FFH", 0x400, true, 0, ""},
-                      ListCase{"101H", "1FFH", 0x400, false, 128, "100h)"},
-                      ListCase{"1000H", "1000H", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
-                      ListCase{"200", "100", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
-                      ListCase{"", "100", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
-                      ListCase{"XYZ", "100", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
-                      ListCase{"100", "1FF", 0, false, 0, ""})); // N 0: silent failure
+INSTANTIATE_TEST_SUITE_P(Table, ListRead,
+                         ::testing::Values(ListCase{"100H", "1FFH", 0x400, true, 0, ""},
+                                           ListCase{"101H", "1FFH", 0x400, false, 128, "100h)"},
+                                           ListCase{"1000H", "1000H", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
+                                           ListCase{"200", "100", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
+                                           ListCase{"", "100", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
+                                           ListCase{"XYZ", "100", 0x400, false, 123, " 1 : 0 ~ FFFh)"},
+                                           ListCase{"100", "1FF", 0, false, 0, ""})); // N 0: silent failure
 
 TEST(ListMap, ConversionsBothWays) {
     const Ranges cells{{2, 3}};
@@ -250,8 +250,14 @@ TEST(LockMap, Qz33b4BothUnits) {
 
 TEST(LockMap, Index19WordsBlockOneAndMalformedUnits) {
     // Unit 0 spans pages 0-15; units 1-6 lie inside it (only 5 kept), unit 7 outside.
-    LockIc q(19, {{34, 3, 0, 15}, {34, 4, 0, 0}, {34, 5, 1, 1}, {34, 6, 2, 3}, {34, 7, 4, 4},
-                  {34, 8, 5, 5}, {34, 9, 6, 6}, {35, 0, 16, 31}});
+    LockIc q(19, {{34, 3, 0, 15},
+                  {34, 4, 0, 0},
+                  {34, 5, 1, 1},
+                  {34, 6, 2, 3},
+                  {34, 7, 4, 4},
+                  {34, 8, 5, 5},
+                  {34, 9, 6, 6},
+                  {35, 0, 16, 31}});
     const auto units = rangedlg::SplitLockUnits(q.ic);
     ASSERT_EQ(units.main.size(), 1u);
     ASSERT_EQ(units.block1.size(), 5u);
@@ -311,8 +317,8 @@ TEST(RangeDialog, VoiceUnitSwitchWarnsAndRescales) {
 
 TEST(RangeDialog, MapListRoundTripAndRefusals) {
     const _stBODYINFO ic = Qz20m8(0x400, 0);
-    const rangedlg::RangeInput in{.romType = rangedlg::kRomProgram, .romSize = 0x1000, .body = &ic,
-                                  .isPageErase = true};
+    const rangedlg::RangeInput in{
+        .romType = rangedlg::kRomProgram, .romSize = 0x1000, .body = &ic, .isPageErase = true};
     rangedlg::CRangDlgModel m(in, {});
     std::optional<rangedlg::Message> msg;
     m.Selection().Click({2, false}, msg);
@@ -373,8 +379,11 @@ TEST(RangeDialog, OkBuildsListsAndReadsOnlyWhatIsThere) {
 
 TEST(RangeDialog, LockResultAsksForZeroCode) {
     LockIc q(3, {{1, 2, 5, 5}, {1, 3, 6, 9}});
-    const rangedlg::RangeInput in{.romType = rangedlg::kRomProgram, .romSize = 0x1000, .body = &q.ic,
-                                  .isLock = true, .isLockDef = true};
+    const rangedlg::RangeInput in{.romType = rangedlg::kRomProgram,
+                                  .romSize = 0x1000,
+                                  .body = &q.ic,
+                                  .isLock = true,
+                                  .isLockDef = true};
     std::vector<BYTE> map(64, 0);
     map[2] = 0x04;
     rangedlg::CRangDlgModel m(in, map);
@@ -472,7 +481,10 @@ struct PackFixture : ::testing::Test {
                                 .trimVolt = "1,2,3.0V,3.3V,0,1,5.0V",
                                 .byProgramSet = 4,
                                 .wProgramVDD = 0x0500};
-    void SetUp() override { CSelectPackDlg::ResetPackageMemory(); list.dwCount = 7; }
+    void SetUp() override {
+        CSelectPackDlg::ResetPackageMemory();
+        list.dwCount = 7;
+    }
 };
 
 TEST_F(PackFixture, ConnectionRowsAndFirstChoice) {
@@ -482,8 +494,8 @@ TEST_F(PackFixture, ConnectionRowsAndFirstChoice) {
     EXPECT_EQ(m.rows, (std::vector<std::string>{"8DIP", "16SOP-A", "ICP(Harrel-1)", "ICP(Harrel-4)"}));
     EXPECT_EQ(m.rows[m.rowSel], "ICP(Harrel-1)");
     m.SelectConnection(1);
-    EXPECT_EQ(m.rows, (std::vector<std::string>{"ICP(Harrel-1)", "ICP(Harrel-2)", "ICP(Harrel-3)", "ICP(Harrel-4)",
-                                                "ICP(Harrel-5)"}));
+    EXPECT_EQ(m.rows, (std::vector<std::string>{"ICP(Harrel-1)", "ICP(Harrel-2)", "ICP(Harrel-3)",
+                                                "ICP(Harrel-4)", "ICP(Harrel-5)"}));
     EXPECT_EQ(m.rows[m.rowSel], "ICP(Harrel-3)");
     EXPECT_TRUE(m.GuideClickable());
 }

@@ -321,17 +321,21 @@ TEST_F(RangeDialog, ListErrorsKeepTheDialogOpen) {
     EXPECT_EQ(boxes[0].text, "Please select a section to delete");
     Click(dlg.Ctl<QPushButton>(IDC_OK));
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text,
-              "The specified start address or range (end address - start address + 1) will be a multiple of N "
-              "(N : 100h)");
+    EXPECT_EQ(
+        boxes[1].text,
+        "The specified start address or range (end address - start address + 1) will be a multiple of N "
+        "(N : 100h)");
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.m_pbyPageRange().empty());
 }
 
 TEST_F(RangeDialog, LockZeroCodeNoKeepsTheSelection) {
     Qz33b4 q;
-    const rangedlg::RangeInput in{.romType = rangedlg::kRomProgram, .romSize = 0x1000, .body = &q.ic,
-                                  .isLock = true, .isLockDef = true};
+    const rangedlg::RangeInput in{.romType = rangedlg::kRomProgram,
+                                  .romSize = 0x1000,
+                                  .body = &q.ic,
+                                  .isLock = true,
+                                  .isLockDef = true};
     const std::vector<BYTE> code(0x2000, 0);
     CRangDlg dlg(nullptr, AnsweringServices(IDNO), in, {}, code);
     dlg.show();
@@ -339,8 +343,8 @@ TEST_F(RangeDialog, LockZeroCodeNoKeepsTheSelection) {
     ClickCell(dlg, 0);
     Click(dlg.Ctl<QPushButton>(IDC_OK));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text,
-              "The following address range value is 0 h, determine the lock in the corresponding area?\n500H--5FFH");
+    EXPECT_EQ(boxes[0].text, "The following address range value is 0 h, determine the lock in the "
+                             "corresponding area?\n500H--5FFH");
     EXPECT_EQ(boxes[0].caption, "Warning");
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.Model().Selection().main.Ranges(), (Ranges{{0, 0}}));

@@ -48,7 +48,11 @@ TEST_F(SelectionScreenshot, Screenshot_RangeMap) {
     std::vector<BYTE> map(64, 0);
     map[2] = 0x04; // unit 1.2{5}
     CRangDlg dlg(nullptr, Services(),
-                 {.romType = rangedlg::kRomProgram, .romSize = 0x1000, .body = &q.ic, .isLock = true, .isLockDef = true},
+                 {.romType = rangedlg::kRomProgram,
+                  .romSize = 0x1000,
+                  .body = &q.ic,
+                  .isLock = true,
+                  .isLockDef = true},
                  map, {}, "PROM", "Lock");
     Save(dlg, "range-map.png", false);
 }
@@ -56,15 +60,16 @@ TEST_F(SelectionScreenshot, Screenshot_RangeMap) {
 TEST_F(SelectionScreenshot, Screenshot_RangeList) {
     Qz33b4 q;
     const std::vector<BYTE> two{2, 0, 1, 0, 0xFF, 1, 0, 0, 8, 0, 0xFF, 0x0B, 0};
-    CRangDlg dlg(nullptr, Services(), {.romType = rangedlg::kRomProgram, .romSize = 0x1000, .body = &q.ic}, two, {},
-                 "PROM", "Program");
+    CRangDlg dlg(nullptr, Services(), {.romType = rangedlg::kRomProgram, .romSize = 0x1000, .body = &q.ic},
+                 two, {}, "PROM", "Program");
     Save(dlg, "range-list.png", false);
 }
 
 TEST_F(SelectionScreenshot, Screenshot_IcSelect) {
     std::string stored = "QZ20M8,QZ12S5";
     CICSelect dlg(nullptr, Services(),
-                  icselect::CICSelectModel({"QZ20M8", "QZ12S5", "QZ33B4"}, stored, [](const std::string&) { return true; }),
+                  icselect::CICSelectModel({"QZ20M8", "QZ12S5", "QZ33B4"}, stored,
+                                           [](const std::string&) { return true; }),
                   stored);
     Save(dlg, "ic-select.png");
 }

@@ -1,0 +1,93 @@
+// The Qt package dialog in the download's seam, answered by QTest, against the
+// writer simulator: OK on a package makes it the download's package, Cancel stops
+// the download before the device data.
+#include "DownloadFixture.h"
+
+#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/qtview/SelectPackDlg.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace tessaro::test {
+namespace {
+
+class PackageDownloadTest : public DownloadTest {
+protected:
+    void SetUp() override {
+        DownloadTest::SetUp();
+        CSelectPackDlg::ResetPackageMemory();
+    }
+    void TearDown() override {
+        CSelectPackDlg::ResetPackageMemory();
+        DownloadTest::TearDown();
+    }
+    CMainUI& Prepare() {
+        CMainUI& ui = Windowless(CALLER_TYPE_COPYDATA);
+        SelectIc("QZ20M8");
+        EXPECT_NE(ui.InitialAreaInfo("QZ20M8", 0, 0, 0, ""), 0);
+        info.dwWriterType = 3;
+        info.dwFwVer = 0x12D;
+        ui.m_deviceData.loadDDF = [this](int) {
+            ++deviceDataBuilds;
+            return 0;
+        };
+        ui.m_bDlPromptToSelectPack = 1;
+        ClearTrace();
+        return ui;
+    }
+    // Answers the dialog once it runs: picks `row` (by text) and presses OK or Cancel.
+    void AnswerDialog(const QString& row, int button) {
+        QTimer::singleShot(0, [this, row, button] {
+            auto* dlg = qobject_cast<qtview::CSelectPackView*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            auto* list = dlg->Ctl<QListWidget>(1512);
+            const auto found = list->findItems(row, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            list->setCurrentItem(found[0]);
+            shownRows = list->count();
+            QTest::mouseClick(dlg->Ctl<QPushButton>(button), Qt::LeftButton);
+        });
+    }
+    qtview::DialogServices Services() {
+        qtview::DialogServices s;
+        s.messageBox = [this](QWidget*, const std::string& text, const std::string&, UINT) {
+            dialogBoxes.push_back(text);
+            return IDOK;
+        };
+        return s;
+    }
+    int deviceDataBuilds = 0;
+    int shownRows = 0;
+    std::vector<std::string> dialogBoxes;
+};
+
+TEST_F(PackageDownloadTest, OkOnAPackageMakesItTheDownloadsPackage) {
+    CMainUI& ui = Prepare();
+    qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
+    AnswerDialog("16SOP-A", qtview::IDC_OK);
+    ui.OnDownload();
+    EXPECT_EQ(shownRows, 4);
+    EXPECT_EQ(CSelectPackDlg::s_strPackage, "16SOP-A");
+    EXPECT_EQ(CSelectPackDlg::s_bSelPack, 1);
+    EXPECT_EQ(CSelectPackDlg::s_PackIndex, 2);
+    EXPECT_EQ(info.pBody->stPackList.dwDefault, 2u);
+    EXPECT_EQ(deviceDataBuilds, 1);
+    EXPECT_TRUE(dialogBoxes.empty());
+}
+
+TEST_F(PackageDownloadTest, CancelStopsBeforeTheDeviceData) {
+    CMainUI& ui = Prepare();
+    qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
+    AnswerDialog("8SOP", qtview::IDC_CANCEL);
+    EXPECT_EQ(ui.OnDownload(), 0);
+    EXPECT_EQ(deviceDataBuilds, 0);
+    EXPECT_EQ(CSelectPackDlg::s_bSelPack, 0);
+    EXPECT_TRUE(DownloadKinds().empty());
+}
+
+} // namespace
+} // namespace tessaro::test
