@@ -27,8 +27,8 @@ protected:
     }
     CMainUI& Prepare() {
         CMainUI& ui = Windowless(CALLER_TYPE_COPYDATA);
-        SelectIc("QZ20M8");
-        EXPECT_NE(ui.InitialAreaInfo("QZ20M8", 0, 0, 0, ""), 0);
+        SelectIc("QZ16P3");
+        EXPECT_NE(ui.InitialAreaInfo("QZ16P3", 0, 0, 0, ""), 0);
         info.dwWriterType = 3;
         info.dwFwVer = 0x12D;
         ui.m_deviceData.loadDDF = [this](int) {
@@ -70,11 +70,14 @@ TEST_F(PackageDownloadTest, OkOnAPackageMakesItTheDownloadsPackage) {
     qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
     AnswerDialog("16SOP-A", qtview::IDC_OK);
     ui.OnDownload();
-    EXPECT_EQ(shownRows, 4);
+    EXPECT_EQ(shownRows, 4); // 8DIP, 16SOP-A, ICP(Harrel-1), ICP(Harrel-4)
     EXPECT_EQ(CSelectPackDlg::s_strPackage, "16SOP-A");
     EXPECT_EQ(CSelectPackDlg::s_bSelPack, 1);
-    EXPECT_EQ(CSelectPackDlg::s_PackIndex, 2);
-    EXPECT_EQ(info.pBody->stPackList.dwDefault, 2u);
+    EXPECT_EQ(CSelectPackDlg::s_PackIndex, 1);
+    EXPECT_EQ(info.pBody->stPackList.dwDefault, 1u);
+    EXPECT_EQ(info.pBody->byProgramSet & 0x0F, 4);
+    EXPECT_EQ(info.pBody->wProgramVDD, 0x0500);
+    EXPECT_STREQ(info.pBody->szTrimVolt, "1,2,3.0V,3.3V,0,1,5.0V");
     EXPECT_EQ(deviceDataBuilds, 1);
     EXPECT_TRUE(dialogBoxes.empty());
 }
@@ -82,7 +85,7 @@ TEST_F(PackageDownloadTest, OkOnAPackageMakesItTheDownloadsPackage) {
 TEST_F(PackageDownloadTest, CancelStopsBeforeTheDeviceData) {
     CMainUI& ui = Prepare();
     qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
-    AnswerDialog("8SOP", qtview::IDC_CANCEL);
+    AnswerDialog("8DIP", qtview::IDC_CANCEL);
     EXPECT_EQ(ui.OnDownload(), 0);
     EXPECT_EQ(deviceDataBuilds, 0);
     EXPECT_EQ(CSelectPackDlg::s_bSelPack, 0);
