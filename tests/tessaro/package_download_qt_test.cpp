@@ -3,8 +3,11 @@
 // the download before the device data.
 #include "DownloadFixture.h"
 
+#include "common/ByteOrder.h"
+#include "platform/paths.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/qtview/SelectPackDlg.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -90,6 +93,37 @@ TEST_F(PackageDownloadTest, CancelStopsBeforeTheDeviceData) {
     EXPECT_EQ(deviceDataBuilds, 0);
     EXPECT_EQ(CSelectPackDlg::s_bSelPack, 0);
     EXPECT_TRUE(DownloadKinds().empty());
+}
+
+// The whole download of a sample file on the simulator's default writer: the
+// package area the writer stores selects the package chosen in the dialog.
+TEST_F(PackageDownloadTest, ChosenPackageIsTheSelectedOneInTheStoredPackageArea) {
+    AddWriter();
+    if (app().m_pBodyMap == nullptr || app().m_pBodyMap->IsEmpty()) {
+        ASSERT_EQ(app().Initlize(1, ""), 1);
+    }
+    info.dwCallerType = CALLER_TYPE_COPYDATA;
+    CMainUI& ui = Window();
+    Connect(ui);
+    ASSERT_EQ(info.dwWriterType, 3u);
+    const std::string path = (platform::ProgramFolder() / "samples/QZ20M8.MTP").string();
+    ASSERT_EQ(ui.OpenMainFile(path, "", 1, 0, 0), 1) << path;
+    ui.m_bDlPromptToSelectPack = 1;
+    ui.m_bIgnoreSelPack = 0;
+    ClearTrace();
+    qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
+    AnswerDialog("16SOP-A", qtview::IDC_OK);
+    EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
+    EXPECT_EQ(CSelectPackDlg::s_strPackage, "16SOP-A");
+    // The package area of this build, as the writer's socket-code messages read it.
+    const BYTE* area = ui.m_packageArea.data();
+    const DWORD len = static_cast<DWORD>(ui.m_packageArea.size());
+    ASSERT_GT(len, lathom::layout::kPackHeaderSize);
+    const std::size_t selected = quillon::Le16(area + lathom::layout::kPackSelectedOffsetPos);
+    ASSERT_LT(selected + 3, std::size_t{len});
+    EXPECT_EQ(quillon::Le16(area + selected + 1), 0x12); // the socket id of 16SOP-A
+    const std::string state = SimState();
+    EXPECT_NE(state.find("length=" + std::to_string(len) + " "), std::string::npos) << state;
 }
 
 } // namespace
