@@ -52,7 +52,7 @@ inline constexpr int kTextNoFunction = 166;
 inline constexpr const char* kDefaultMismatch = "The specified IC package for this programming file is";
 
 // The in-circuit guide: its file name, and the message a failed opening shows.
-inline constexpr const char* kGuideName = "ICP Programming Guide";
+inline constexpr const char* kGuideName = "ICP_Programming_Guide";
 // Empty when the shell result says the guide opened.
 std::string GuideFailure(bool exists, int shellResult, const std::string& path,
                          const std::function<std::string(const std::string&)>& translateFormat);

@@ -157,7 +157,7 @@ TEST_F(SelectionDialogTest, PackageGuideOpensThroughTheShellSeam) {
     const char* home = std::getenv("HOME");
     const std::filesystem::path root = std::filesystem::path(home != nullptr ? home : ".") / "program";
     std::filesystem::create_directories(root / "Manual");
-    std::ofstream(root / "Manual" / "ICP Programming Guide.pdf") << "%PDF";
+    std::ofstream(root / "Manual" / "ICP_Programming_Guide.pdf") << "%PDF";
     const std::string folder = root.string();
     PackageDialogServices ps{.shellOpen =
                                  [&](const std::string& path) {
@@ -172,7 +172,7 @@ TEST_F(SelectionDialogTest, PackageGuideOpensThroughTheShellSeam) {
     EXPECT_EQ(dlg.Control(1456)->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(dlg.Control(1456), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], folder + "/Manual/ICP Programming Guide.pdf");
+    EXPECT_EQ(opened[0], folder + "/Manual/ICP_Programming_Guide.pdf");
     EXPECT_TRUE(boxes.empty());
     shellResult = 31;
     dlg.ClickPicture();
@@ -191,6 +191,15 @@ TEST_F(SelectionDialogTest, PackageGuideOpensThroughTheShellSeam) {
     none.ClickPicture();
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[2].text, "File does not exist.");
+}
+
+TEST_F(SelectionDialogTest, ShippedGuideHasTheNameTheDialogOpens) {
+    const auto guide = std::filesystem::path(QUILLON_SOURCE_DIR) / "data" / "Manual" /
+                       (std::string(selpack::kGuideName) + ".pdf");
+    std::ifstream in(guide, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-") << guide;
 }
 
 TEST_F(SelectionDialogTest, PackageDialogMismatchAndUnsupportedWriter) {
