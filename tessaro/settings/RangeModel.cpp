@@ -410,6 +410,8 @@ MapLayout LayoutMap(DWORD cellCount, DWORD firstCell, int clientHeight, const Lo
             if (i >= units->main.size())
                 break;
             const auto& u = units->main[i];
+            if (u.dwFirstPage < base)
+                continue; // a unit listed out of page order sits above the visible rows
             pos = u.dwFirstPage - base;
             span = u.dwLastPage >= u.dwFirstPage ? u.dwLastPage - u.dwFirstPage + 1 : 1;
         }
