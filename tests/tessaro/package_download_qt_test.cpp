@@ -105,7 +105,7 @@ TEST_F(PackageDownloadTest, ChosenPackageIsTheSelectedOneInTheStoredPackageArea)
     info.dwCallerType = CALLER_TYPE_COPYDATA;
     CMainUI& ui = Window();
     Connect(ui);
-    ASSERT_EQ(info.dwWriterType, 3u);
+    ASSERT_EQ(DWORD{info.dwWriterType}, 3u);
     const std::string path = (platform::ProgramFolder() / "samples/QZ20M8.MTP").string();
     ASSERT_EQ(ui.OpenMainFile(path, "", 1, 0, 0), 1) << path;
     ui.m_bDlPromptToSelectPack = 1;
