@@ -14,6 +14,8 @@ public:
     inline static int s_bSelPack = 0;
     // The chosen row of the IC's package list.
     inline static int s_PackIndex = 0;
+    // The chosen connection row (0 socket, 1 in-circuit adapter).
+    inline static int s_nConnectIndex = 0;
     // The chosen package's name (the console download stores its package parameter here too).
     inline static std::string s_strPackage;
     // The choice was made together with 3 V programming.
@@ -23,6 +25,7 @@ public:
     static void ResetPackageMemory() {
         s_bSelPack = 0;
         s_PackIndex = 0;
+        s_nConnectIndex = 0;
         s_strPackage.clear();
         m_bPackage3V = 0;
     }

@@ -67,7 +67,7 @@ TEST_F(ShippedMcuDriver, EveryDescribableIcAnswersItsNamedSettings) {
             EXPECT_EQ(value, 0u) << ic;
     }
     EXPECT_GE(described, 20);
-    EXPECT_EQ(hasRc, (std::vector<std::string>{"QZ12S5", "QZ12S6", "QZ30G3", "QZ46R2"}));
+    EXPECT_EQ(hasRc, (std::vector<std::string>{"QZ12S5", "QZ12S6", "QZ30G3", "QZ46R2", "QZ16P3"}));
 }
 
 TEST_F(ShippedMcuDriver, SettingNameIsBoundedByTheBufferNotItsSize) {
