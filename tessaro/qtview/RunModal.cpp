@@ -1,19 +1,24 @@
 // Runs the main window modally on the Qt event loop, and installs it as the
 // library's main object.
+#include "platform/paths.h"
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
+#include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/IdentifyCodeDialogs.h"
 #include "tessaro/mainwindow/Install.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/qtview/ICSelectDlg.h"
 #include "tessaro/qtview/IdentifyCodeDlg.h"
 #include "tessaro/qtview/ModifyCodeDlg.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
 #include "tessaro/qtview/RfidMainHost.h"
+#include "tessaro/qtview/SelectPackDlg.h"
 #include "tessaro/qtview/ToolDialogViews.h"
+#include "tessaro/settings/ShellOpen.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -209,6 +214,30 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
     QtMainView view;
     CMainUI main(app, &view);
     ConnectView(view, main);
+    // The package choice before a download and the IC choice of "Select IC and
+    // Process" are the window's dialogs while it runs; the scripted or window-less
+    // answers come back with it.
+    ScopedPackageDialog packageDialog(
+        main, &view, DialogServices::FromApp(app),
+        {.sendTrim =
+             [&main](const std::string& setting) {
+                 using ModifyInfoTyped = int (*)(std::string, int);
+                 if (main.ModifyInfo != nullptr) {
+                     reinterpret_cast<ModifyInfoTyped>(main.ModifyInfo)(setting, 0);
+                 }
+             },
+         .shellOpen = [](const std::string& document) { return tessaro::ShellOpenDocument(document); },
+         .programFolder = platform::ProgramFolder().string()});
+    struct IcDialogScope {
+        icselect::IcSelectDialog previous;
+        ~IcDialogScope() { icselect::SetIcSelectDialog(std::move(previous)); }
+    } icDialog{icselect::SetIcSelectDialog([&app, &view]() -> std::optional<std::string> {
+        std::string chosen;
+        if (RunICSelect(app, &view, DialogServices::FromApp(app), chosen) != IDOK) {
+            return std::nullopt;
+        }
+        return chosen;
+    })};
     QEventLoop loop;
     QtPlatformPump pump;
     pump.afterPump = [&] {
