@@ -188,7 +188,7 @@ struct FakeWriter {
             if (cmd == FUN_UPLOAD && p1 == DATA_TYPE_CHECKSUM_DATA) {
                 std::memcpy(info.pbyROMData, checksumData.data(),
                             std::min<std::size_t>(checksumData.size(), info.dwROMDataLen));
-                bufferLens.push_back(info.dwROMDataLen);
+                bufferLens.push_back(DWORD{info.dwROMDataLen}); // a packed field: copied, not bound
             }
             if (cmd == FUN_UPLOAD && p1 == DATA_TYPE_ROM_SEQUENCE)
                 std::memcpy(info.pbyROMData, image.data(),
@@ -254,8 +254,9 @@ TEST_P(ReadPaths, ReachesTheWriterAsTheFirmwareAllows) {
         EXPECT_EQ(b & 0x10, 0);
     EXPECT_EQ(w.desc[92], 0xFF);
     if (c.writerType != 5 && (c.fwVer & 0xFFF) >= 0x10E) {
-        EXPECT_EQ(w.info.pbyROMData, nullptr);
-        EXPECT_EQ(w.info.dwROMDataLen, 0u);
+        // Packed fields: compared by value.
+        EXPECT_TRUE(w.info.pbyROMData == nullptr);
+        EXPECT_TRUE(w.info.dwROMDataLen == 0u);
     }
 }
 
