@@ -51,7 +51,7 @@ void CReadLockView::ShowState() {
     EnableDlgItem(IDC_EXIT, v.exitEnabled);
 }
 
-void InstallReadLockDialog(CTessaroApp& app, CMainUI& main) {
+mainui::IdentifyDialogHandlers InstallReadLockDialog(CTessaroApp& app, CMainUI& main) {
     mainui::IdentifyDialogHandlers handlers = mainui::GetIdentifyDialogHandlers();
     handlers.readLock = [&app, &main](HWND, const mainui::ReadLockDialogIn& in) {
         CReadLock model;
@@ -68,7 +68,7 @@ void InstallReadLockDialog(CTessaroApp& app, CMainUI& main) {
         view.exec();
         return mainui::ReadLockDialogOut{model.m_bRead != 0};
     };
-    mainui::SetIdentifyDialogHandlers(std::move(handlers));
+    return mainui::SetIdentifyDialogHandlers(std::move(handlers));
 }
 
 } // namespace qtview

@@ -3,6 +3,7 @@
 // and forwards Read; Exit is the dialog's Cancel.
 #pragma once
 
+#include "tessaro/mainwindow/IdentifyCodeDialogs.h"
 #include "tessaro/qtview/DialogView.h"
 #include "tessaro/settings/ReadLock.h"
 
@@ -34,7 +35,9 @@ private:
     readlock::ReadLockHost m_host;
 };
 
-// Gives the main window's "Read locked IC's checksum" this dialog.
-void InstallReadLockDialog(CTessaroApp& app, CMainUI& main);
+// Gives the main window's "Read locked IC's checksum" this dialog, for as long as
+// `main` lives; returns the handlers to put back (mainui::SetIdentifyDialogHandlers)
+// before it goes.
+mainui::IdentifyDialogHandlers InstallReadLockDialog(CTessaroApp& app, CMainUI& main);
 
 } // namespace qtview
