@@ -15,6 +15,7 @@
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
+#include "tessaro/qtview/ReadLockDlg.h"
 #include "tessaro/qtview/RfidMainHost.h"
 #include "tessaro/qtview/SelectPackDlg.h"
 #include "tessaro/qtview/ToolDialogViews.h"
@@ -214,6 +215,12 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
     QtMainView view;
     CMainUI main(app, &view);
     ConnectView(view, main);
+    // The read-lock dialog holds `main`: its handler goes before `main` does, on
+    // every path out of here.
+    struct ReadLockScope {
+        mainui::IdentifyDialogHandlers previous;
+        ~ReadLockScope() { mainui::SetIdentifyDialogHandlers(std::move(previous)); }
+    } readLockDialog{InstallReadLockDialog(app, main)};
     // The package choice before a download and the IC choice of "Select IC and
     // Process" are the window's dialogs while it runs; the scripted or window-less
     // answers come back with it.

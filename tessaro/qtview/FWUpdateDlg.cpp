@@ -1,0 +1,67 @@
+#include "tessaro/qtview/FWUpdateDlg.h"
+
+#include "ui_FWUpdateDialog.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace qtview {
+
+using namespace fwupdate;
+
+CFWUpdateView::CFWUpdateView(QWidget* parent, DialogServices services, FWUpdateState& state)
+    : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::FWUpdateDialog>()), m_state(state) {
+    m_ui->setupUi(this);
+    BindControls();
+    connect(Ctl<QPushButton>(IDC_START), &QPushButton::clicked, this, [this] {
+        if (onStart)
+            onStart();
+    });
+    connect(Ctl<QPushButton>(IDC_QUIT), &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+}
+
+CFWUpdateView::~CFWUpdateView() = default;
+
+void CFWUpdateView::Open() {
+    TranslateDialog();
+    SetWindowText(T("Update F/W"));
+    if (m_state.message == kTextPressStart)
+        m_state.message = T(kTextPressStart);
+    auto* list = Ctl<QTreeWidget>(IDC_FW_LIST);
+    QTreeWidgetItem* head = list->headerItem();
+    for (int c = 0; c < 3; ++c)
+        head->setText(c, QString::fromStdString(T(head->text(c).toStdString())));
+    // "Name" 200 pixels, the two version columns half of the rest each, less 5.
+    const int rest = list->viewport()->width() - 200;
+    list->setColumnWidth(0, 200);
+    list->setColumnWidth(1, rest / 2 - 5);
+    list->setColumnWidth(2, rest / 2 - 5);
+    while (list->topLevelItemCount() < 2)
+        list->addTopLevelItem(new QTreeWidgetItem(list));
+    ShowState();
+}
+
+void CFWUpdateView::ShowState() {
+    auto* list = Ctl<QTreeWidget>(IDC_FW_LIST);
+    for (int r = 0; r < 2 && r < list->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = list->topLevelItem(r);
+        item->setText(0, QString::fromStdString(m_state.rows[r].name));
+        item->setText(1, QString::fromStdString(m_state.rows[r].current));
+        item->setText(2, QString::fromStdString(m_state.rows[r].next));
+    }
+    auto* revised = Ctl<QPlainTextEdit>(IDC_REVISED);
+    if (revised->toPlainText().toStdString() != m_state.revised)
+        revised->setPlainText(QString::fromStdString(m_state.revised));
+    auto* bar = Ctl<QProgressBar>(IDC_PROGRESS);
+    bar->setRange(m_state.rangeLow, m_state.rangeHigh);
+    bar->setValue(m_state.position);
+    SetDlgItemText(IDC_MESSAGE, m_state.message);
+    EnableDlgItem(IDC_START, m_state.startEnabled);
+    EnableDlgItem(IDC_QUIT, m_state.quitEnabled);
+}
+
+} // namespace qtview
