@@ -243,13 +243,25 @@ int CMainUI::LoadDDFEx(_stBODYINFO*& record, CMemBuffer& images, bool bSIP) {
     if (FunOperate == nullptr) {
         return 0xFFFF;
     }
+    // An IC without RC calibration still owes the writer its kind 16: the two zero
+    // bytes the whole download sequence sends for it, or the lock map and the file
+    // information would never follow. The record keeps no RC area afterwards.
+    const bool noRc = m_pInfo->pbyRCDataArea == nullptr || m_pInfo->dwRCDataAreaLen == 0;
+    if (noRc) {
+        constexpr std::array<BYTE, devicedata::NO_RC_AREA_LEN> zeros{};
+        SET_AREA(*m_pInfo, pbyRCDataArea, dwRCDataAreaLen, zeros.data(), devicedata::NO_RC_AREA_LEN);
+    }
+    int r = 0;
     for (const int kind : {DATA_TYPE_DEVICE_DESCRIPTION, DATA_TYPE_RC_CALIBRATION, DATA_TYPE_PARTIAL_LOCK_MAP,
                            DATA_TYPE_FILE_INFORMATION}) {
-        if (const int r = FunOperate(FUN_DOWNLOAD, kind, 0, 0, writerType == 0 ? 1 : 0, 0); r != 0) {
-            return r;
+        if ((r = FunOperate(FUN_DOWNLOAD, kind, 0, 0, writerType == 0 ? 1 : 0, 0)) != 0) {
+            break;
         }
     }
-    return 0;
+    if (noRc) {
+        SET_AREA(*m_pInfo, pbyRCDataArea, dwRCDataAreaLen, nullptr, 0);
+    }
+    return r;
 }
 
 int CMainUI::MakePartialLockMap() {

@@ -39,6 +39,10 @@ inline bool KeepRcArea(int bMustGetRC, DWORD writerType, DWORD fwVer) {
     return bMustGetRC != 0 || writerType != 0 || fwVer >= 0xA07;
 }
 
+// The RC area the writer takes from an IC without RC calibration when it is sent on
+// its own: two zero bytes, the form the whole download sequence sends for kind 16.
+inline constexpr DWORD NO_RC_AREA_LEN = 2;
+
 // The code fix of QZ27W5 on a little-endian code image: a word 0x0Fxx followed by
 // 0x008E gets its low four bits set to 0xA, except across a boundary of 8,192
 // words. Never reads or writes past `code` or past `sizeWords` words.

@@ -471,53 +471,9 @@ int CMainUI::OnDownload() {
     packageArea.reset();
 
     // The slave chip of a system in package; any failure fails the download.
-    if (m_bSlaveIC) {
-        CSlaveICInfo& slave = m_pApp->m_oSlaveInfo;
-        bool slaveOk = DownloadASICData(slave.m_pbyASIC.get(), slave.m_dwASICSize, true) != 0;
-        if (slaveOk) {
-            const auto replace = [](BYTE*& field, DWORD& length, const std::unique_ptr<BYTE[]>& from,
-                                    DWORD size) {
-                FreeRecordBuffer(field);
-                field = NewRecordBuffer(size);
-                if (field != nullptr && from) {
-                    std::copy_n(from.get(), size, field);
-                }
-                length = field != nullptr ? size : 0;
-            };
-            BYTE* p = g.pbyDeviceDescription;
-            DWORD n = g.dwDeviceDescriptionLen;
-            replace(p, n, slave.m_pbyDDF, slave.m_dwDDFSize);
-            g.pbyDeviceDescription = p;
-            g.dwDeviceDescriptionLen = n;
-            p = g.pbyRCDataArea;
-            n = g.dwRCDataAreaLen;
-            replace(p, n, slave.m_pbyIRC, slave.m_dwIRCSize);
-            g.pbyRCDataArea = p;
-            g.dwRCDataAreaLen = n;
-            p = g.pbyROMData;
-            n = g.dwROMDataLen;
-            replace(p, n, slave.m_pbyROMData, slave.m_dwROMDataSize);
-            g.pbyROMData = p;
-            g.dwROMDataLen = n;
-            for (const int kind : {DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B, DATA_TYPE_RC_CALIBRATION_STAGE_B,
-                                   DATA_TYPE_FILE_STAGE_B}) {
-                if (FunOperate(FUN_DOWNLOAD, kind, 0, 0, p4, 0) != 0) {
-                    slaveOk = false;
-                    break;
-                }
-            }
-            if (slaveOk) {
-                smart::ReplaceAutoCommand(
-                    g, std::vector<BYTE>(slave.m_pbyAutocommand.get(),
-                                         slave.m_pbyAutocommand.get() +
-                                             (slave.m_pbyAutocommand ? slave.m_dwAutocommandLen : 0)));
-                slaveOk = FunOperate(FUN_DOWNLOAD, DATA_TYPE_AUTO_COMMAND_STAGE_B, 0, 0, p4, 0) == 0;
-            }
-        }
-        if (!slaveOk) {
-            result = 0;
-            m_pApp->m_dwSWState = 0;
-        }
+    if (m_bSlaveIC && !DownloadSlaveIC(p4)) {
+        result = 0;
+        m_pApp->m_dwSWState = 0;
     }
 
     // What the writer will do.

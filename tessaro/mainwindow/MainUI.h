@@ -772,6 +772,11 @@ public:
     int SupportModifyICProtect();
     // The writer transfers that finish an IC selection: 1 success, 0 failure.
     unsigned DownloadSelectICStageB();
+    // The slave chip of a system in package after the main IC's sequence: its package
+    // area, description, RC area, ROM image and automatic command, with p4 for each
+    // transfer. The main IC's areas are back in the record afterwards. 1 when the
+    // writer took all of them.
+    int DownloadSlaveIC(int p4);
     // The writer's display data (mode 0, 1 or 2; burn-count limit of the security block).
     int DownloadLCDData(int mode, DWORD burnCountLimit);
     std::vector<BYTE> m_pbyTmpDDF; // the writer's own description and RC area, kept by mode 0

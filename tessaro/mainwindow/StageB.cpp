@@ -10,6 +10,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/mainwindow/DeviceData.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainIds.h"
@@ -89,9 +90,6 @@ struct AreaPair {
     BYTE* data = nullptr;
     DWORD length = 0;
 };
-
-// The RC area of an IC without RC calibration, as the writer takes it.
-constexpr DWORD kNoRcAreaSize = 2;
 
 // A copy of a slave-chip buffer for the shared record (none when empty).
 AreaPair CopyOf(const std::unique_ptr<BYTE[]>& from, DWORD size) {
@@ -276,39 +274,8 @@ unsigned CMainUI::DownloadSelectICStageB() {
     packageArea.reset();
 
     // The slave chip of a system in package; the main IC's areas come back after it.
-    if (m_bSlaveIC && FunOperate != nullptr) {
-        CSlaveICInfo& slave = m_pApp->m_oSlaveInfo;
-        if (DownloadASICData(slave.m_pbyASIC.get(), slave.m_dwASICSize, true)) {
-            const MainAreasKeeper keep(g);
-            const AreaPair ddf = CopyOf(slave.m_pbyDDF, slave.m_dwDDFSize);
-            g.pbyDeviceDescription = ddf.data;
-            g.dwDeviceDescriptionLen = ddf.length;
-            AreaPair rc = CopyOf(slave.m_pbyIRC, slave.m_dwIRCSize);
-            if (rc.data == nullptr) {
-                // A slave without RC calibration: the writer takes the form it gets
-                // for the main IC's kind 16 then, two zero bytes.
-                rc = {mainui::NewRecordBuffer(kNoRcAreaSize), kNoRcAreaSize};
-            }
-            g.pbyRCDataArea = rc.data;
-            g.dwRCDataAreaLen = rc.length;
-            const AreaPair rom = CopyOf(slave.m_pbyROMData, slave.m_dwROMDataSize);
-            g.pbyROMData = rom.data;
-            g.dwROMDataLen = rom.length;
-            bool sent = true;
-            for (const int kind : {DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B, DATA_TYPE_RC_CALIBRATION_STAGE_B,
-                                   DATA_TYPE_FILE_STAGE_B}) {
-                if (FunOperate(FUN_DOWNLOAD, kind, 0, 0, flag, 0) != 0) {
-                    sent = false;
-                    break;
-                }
-            }
-            if (sent) {
-                const AreaPair autoCommand = CopyOf(slave.m_pbyAutocommand, slave.m_dwAutocommandLen);
-                g.pbyAutocommand = autoCommand.data;
-                g.dwAutocommandLen = autoCommand.length;
-                FunOperate(FUN_DOWNLOAD, DATA_TYPE_AUTO_COMMAND_STAGE_B, 0, 0, flag, 0);
-            }
-        }
+    if (m_bSlaveIC) {
+        DownloadSlaveIC(flag);
     }
 
     // The controls come back on every path.
@@ -334,6 +301,44 @@ unsigned CMainUI::DownloadSelectICStageB() {
     m_bProgCmdToken.store(0);
     MySetTimer();
     return 1;
+}
+
+// ---- the slave chip of a system in package ---------------------------------------------------
+
+int CMainUI::DownloadSlaveIC(int p4) {
+    if (m_pInfo == nullptr || FunOperate == nullptr) {
+        return 0;
+    }
+    _GLOBAL_INFO& g = *m_pInfo;
+    CSlaveICInfo& slave = m_pApp->m_oSlaveInfo;
+    if (!DownloadASICData(slave.m_pbyASIC.get(), slave.m_dwASICSize, true)) {
+        return 0;
+    }
+    const MainAreasKeeper keep(g);
+    const AreaPair ddf = CopyOf(slave.m_pbyDDF, slave.m_dwDDFSize);
+    g.pbyDeviceDescription = ddf.data;
+    g.dwDeviceDescriptionLen = ddf.length;
+    AreaPair rc = CopyOf(slave.m_pbyIRC, slave.m_dwIRCSize);
+    if (rc.data == nullptr) {
+        // A slave without RC calibration: the writer takes the form it gets for the
+        // main IC's kind 16 then, two zero bytes.
+        rc = {mainui::NewRecordBuffer(devicedata::NO_RC_AREA_LEN), devicedata::NO_RC_AREA_LEN};
+    }
+    g.pbyRCDataArea = rc.data;
+    g.dwRCDataAreaLen = rc.length;
+    const AreaPair rom = CopyOf(slave.m_pbyROMData, slave.m_dwROMDataSize);
+    g.pbyROMData = rom.data;
+    g.dwROMDataLen = rom.length;
+    for (const int kind :
+         {DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B, DATA_TYPE_RC_CALIBRATION_STAGE_B, DATA_TYPE_FILE_STAGE_B}) {
+        if (FunOperate(FUN_DOWNLOAD, kind, 0, 0, p4, 0) != 0) {
+            return 0;
+        }
+    }
+    const AreaPair autoCommand = CopyOf(slave.m_pbyAutocommand, slave.m_dwAutocommandLen);
+    g.pbyAutocommand = autoCommand.data;
+    g.dwAutocommandLen = autoCommand.length;
+    return FunOperate(FUN_DOWNLOAD, DATA_TYPE_AUTO_COMMAND_STAGE_B, 0, 0, p4, 0) == 0 ? 1 : 0;
 }
 
 // ---- the writer's display data ---------------------------------------------------------------

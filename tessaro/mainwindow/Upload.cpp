@@ -232,9 +232,11 @@ unsigned CMainUI::UploadFileType() {
         g.pbyDeviceDescription = p;
         g.dwDeviceDescriptionLen = n;
     }
+    // The caller's choice comes back: a silent console command stays silent.
+    const int showMsg = g.bIsShowMsg;
     g.bIsShowMsg = 0;
     int r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0);
-    g.bIsShowMsg = 1;
+    g.bIsShowMsg = showMsg;
     if (r != 0) {
         return static_cast<unsigned>(r);
     }

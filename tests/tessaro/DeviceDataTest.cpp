@@ -3,6 +3,8 @@
 // chip of a system-in-package IC, against the real converter.
 #include "OpenFileFixture.h"
 
+#include "../support/named_case.h"
+
 #include "tessaro/mainwindow/DeviceData.h"
 
 #include <cstring>
@@ -13,6 +15,7 @@ namespace {
 using devicedata::BuildIgnoreList;
 using devicedata::BuildPartialLockMap;
 using devicedata::IgnoreWordCount;
+using quillon_test::PrintTo;
 
 // ---- pure builders ---------------------------------------------------------------------------
 
@@ -222,21 +225,32 @@ TEST_F(DeviceDataTest, ModifyForQZ27W5LeavesOtherIcsAlone) {
     EXPECT_EQ(code, (Bytes{0x1A, 0x0F, 0x8E, 0x00}));
 }
 
-// The record-file form sends the areas at once, in the writer's order.
-TEST_F(DeviceDataTest, RecordFormSendsTheAreasUnlessForASlave) {
+// The record-file form sends the areas at once, in the writer's order; an IC
+// without RC calibration sends the two zero bytes for its RC area and goes on.
+struct RecordFormCase {
+    const char* name;
+    bool hasRc;
+};
+
+class DeviceDataRecordFormTest : public DeviceDataTest,
+                                 public ::testing::WithParamInterface<RecordFormCase> {};
+
+TEST_P(DeviceDataRecordFormTest, SendsTheAreasUnlessForASlave) {
     AddWriter();
-    CMainUI& m = Prepared("QZ12S5");
+    CMainUI& m = Prepared(GetParam().name);
     Tick(); // connected
     ASSERT_EQ(app().m_bIsConnect, 1);
     m.MakePartialLockMap();
     m.MakeFileInfo(0);
     CMemBuffer images;
     images.AllocOption(64, 0);
-    _stBODYINFO* record = app().m_oBodyInfo.GetOneBodyInfoEx("QZ12S5");
+    _stBODYINFO* record = app().m_oBodyInfo.GetOneBodyInfoEx(GetParam().name);
     ASSERT_NE(record, nullptr);
     ClearTrace();
     EXPECT_EQ(m.LoadDDFEx(record, images, true), 1);
     EXPECT_TRUE(CommandCodes().empty()) << "a slave's areas stay in the record";
+    const DWORD rcLen = Val(info.dwRCDataAreaLen);
+    ASSERT_EQ(rcLen != 0, GetParam().hasRc);
     EXPECT_EQ(m.LoadDDFEx(record, images, false), 0);
     std::string dump;
     {
@@ -244,13 +258,19 @@ TEST_F(DeviceDataTest, RecordFormSendsTheAreasUnlessForASlave) {
         dump = bus.Dump();
     }
     const std::string ddf = "store kind=4 length=" + std::to_string(Val(info.dwDeviceDescriptionLen)) + " ";
-    const std::string rc = "store kind=16 length=" + std::to_string(Val(info.dwRCDataAreaLen)) + " ";
+    const std::string rc = "store kind=16 length=" + std::to_string(rcLen != 0 ? rcLen : 2) + " ";
     for (const std::string& store :
          {ddf, rc, std::string("store kind=2 length=66 "), std::string("store kind=8 length=150 ")}) {
         EXPECT_NE(dump.find(store), std::string::npos) << store << "\n" << dump;
     }
+    EXPECT_EQ(Val(info.dwRCDataAreaLen), rcLen) << "the record keeps the converter's RC area";
+    EXPECT_EQ(Val(info.pbyRCDataArea) != nullptr, GetParam().hasRc);
     CBodyInfo::ReleaseBodyInfo(record);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ics, DeviceDataRecordFormTest,
+                         ::testing::Values(RecordFormCase{"QZ12S5", true}, RecordFormCase{"QZ71K3", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- the slave chip of a system-in-package IC --------------------------------------------------------
 

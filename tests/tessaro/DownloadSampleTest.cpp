@@ -7,6 +7,7 @@
 #include "tessaro/mainwindow/PackageChoice.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace tessaro::test {
@@ -103,6 +104,42 @@ TEST_F(DownloadSampleTest, MainWindowDownloadRunsOnItsWorker) {
     EXPECT_EQ(DownloadKinds(), (std::vector<int>{32, 24, 4, 16, 2, 8, 0, 5, 6}));
 }
 
+// A system-in-package IC on the default writer: the slave without RC calibration
+// gets the two zero bytes as its RC area, and the record holds the main IC's areas
+// again afterwards, the ones the writer stored for it.
+TEST_F(DownloadSampleTest, SipIcDownloadsItsSlaveAndKeepsTheMainAreas) {
+    AddWriter();
+    info.dwCallerType = CALLER_TYPE_COPYDATA;
+    CMainUI& ui = Window();
+    Connect(ui);
+    SelectIc("QZ88S1");
+    ui.m_bSlaveIC = 1;
+    ASSERT_EQ(ui.GetDeviceInfo("QZ88S1", 0, ""), 1);
+    CSelectPackDlg::s_strPackage = "20SSOP-S"; // the slave package the dialog chose
+    const CSlaveICInfo& slave = app().m_oSlaveInfo;
+    ASSERT_NE(slave.m_dwDDFSize, 0u);
+    ASSERT_EQ(slave.m_dwIRCSize, 0u);
+    ClearTrace();
+    EXPECT_EQ(ui.OnDownload(), 1u) << (m_boxes.empty() ? "" : m_boxes.back().text);
+    EXPECT_EQ(app().m_dwSWState, 1u);
+    const std::vector<int> kinds = DownloadKinds();
+    ASSERT_GE(kinds.size(), 5u);
+    EXPECT_EQ(std::vector<int>(kinds.end() - 5, kinds.end()), (std::vector<int>{28, 26, 27, 25, 29}));
+    const std::string state = SimState();
+    const BYTE zeros[2] = {};
+    for (const std::string& line :
+         {StoreLine(27, zeros, 2), StoreLine(26, slave.m_pbyDDF.get(), slave.m_dwDDFSize),
+          StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen),
+          StoreLine(0, info.pbyROMData, info.dwROMDataLen),
+          StoreLine(5, info.pbyAutocommand, info.dwAutocommandLen)}) {
+        EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
+    }
+    EXPECT_FALSE(DWORD{info.dwDeviceDescriptionLen} == slave.m_dwDDFSize &&
+                 std::memcmp(info.pbyDeviceDescription, slave.m_pbyDDF.get(), slave.m_dwDDFSize) == 0)
+        << "the main IC's description is back";
+    CSelectPackDlg::ResetPackageMemory();
+}
+
 TEST_F(DownloadSampleTest, SlaveTransferFailureFailsTheDownloadYetFinishesIt) {
     AddWriter();
     info.dwCallerType = CALLER_TYPE_COPYDATA;
@@ -113,7 +150,8 @@ TEST_F(DownloadSampleTest, SlaveTransferFailureFailsTheDownloadYetFinishesIt) {
     ASSERT_EQ(ui.GetDeviceInfo("QZ88S1", 0, ""), 1);
     CSelectPackDlg::s_strPackage = "20SSOP-S"; // the slave package the dialog chose
     ASSERT_NE(app().m_oSlaveInfo.m_dwDDFSize, 0u);
-    Control("fault writer=1 kind=usb-fail call=any datakind=26 count=1");
+    // For ever: the transfer is tried again after one failed call.
+    Control("fault writer=1 kind=usb-fail call=any datakind=26 count=0");
     ClearTrace();
     EXPECT_EQ(ui.OnDownload(), 0);
     EXPECT_EQ(app().m_dwSWState, 0u);

@@ -189,6 +189,22 @@ TEST_F(UploadFileTypeTest, WriterWithoutCalibrationLeavesNoRcArea) {
     EXPECT_EQ(ui.m_bSwitchTrimIC, 0);
 }
 
+// The quiet probe gives the caller's message switch back: a silent console
+// command stays silent, the main window keeps its texts.
+TEST_F(UploadFileTypeTest, ProbeRestoresTheCallersMessageSwitch) {
+    CMainUI& ui = ReadyWithDescription();
+    Store(16, Bytes(52, 0));
+    for (const int shown : {0, 1}) {
+        info.bIsShowMsg = shown;
+        EXPECT_EQ(ui.UploadFileType(), 0u);
+        EXPECT_EQ(int{info.bIsShowMsg}, shown);
+    }
+    Store(4, Bytes(120, 0)); // a description too short for its own fields
+    info.bIsShowMsg = 0;
+    EXPECT_EQ(ui.UploadFileType(), kFailed);
+    EXPECT_EQ(int{info.bIsShowMsg}, 0);
+}
+
 TEST_F(UploadFileTypeTest, RcBlockIsTakenOnlyWhenItsLengthAndCheckHold) {
     CMainUI& ui = ReadyWithDescription();
     // The first byte is the group's length (52), the second its calibration flag.
