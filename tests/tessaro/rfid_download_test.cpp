@@ -54,8 +54,11 @@ TEST_F(RfidDownload, IdBlockReachesTheWriterInTheRomImage) {
     EXPECT_NE(state.find("ddf ic=QZ5H1"), std::string::npos) << state;
     const std::vector<BYTE> block{0x21, 0x43, 0x65, 0x10, 0x20, 0x30, 0x40,
                                   0x50, 0x60, 0x70, 0xF4, 0xDE, 0x01};
-    ASSERT_NE(info.pbyROMData, nullptr);
-    const std::vector<BYTE> rom(info.pbyROMData, info.pbyROMData + info.dwROMDataLen);
+    // The packed record's fields are read by value: a reference to one is misaligned.
+    const BYTE* romData = info.pbyROMData;
+    const DWORD romLen = info.dwROMDataLen;
+    ASSERT_NE(romData, nullptr);
+    const std::vector<BYTE> rom(romData, romData + romLen);
     EXPECT_NE(std::search(rom.begin(), rom.end(), block.begin(), block.end()), rom.end());
     EXPECT_NE(std::find(DownloadKinds().begin(), DownloadKinds().end(), 0), DownloadKinds().end());
 
