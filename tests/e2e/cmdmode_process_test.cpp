@@ -2,7 +2,7 @@
 // offscreen, this test as the console (a window titled "<SW_NAME> - Wendle"), and
 // the writer simulator as a third process. The console's window being there sends
 // every text of the main window to it, so no message box is ever raised.
-#include "WriterChain.h"
+#include "MainWindowProcess.h"
 
 #include "common/CmdModeCodes.h"
 #include "platform/winmsg.h"
@@ -24,22 +24,13 @@ namespace {
 
 using namespace e2e;
 
-class CmdModeProcess : public WriterChain {
+class CmdModeProcess : public MainWindowProcess {
 protected:
     void SetUp() override {
-        // Windows are published per runtime folder: a folder of this case's own
-        // keeps the main window and console of a case running beside it apart.
-        const fs::path run = platform::TempFolder() / "run";
-        fs::create_directories(run);
-        fs::permissions(run, fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-        WriterChain::SetUp();
+        MainWindowProcess::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        // A type-1 writer on the standard firmware (its download asks nothing) with
-        // a QZ20M8 in its socket.
-        Control("set writer=1 pid=0x8007 fw=0x012D fwid=0x012D devtype=0x0208");
         m_console = CreateWindowHandle(
             [this](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
                 if (msg == WM_COPYDATA && m_forward) {
@@ -57,37 +48,15 @@ protected:
                 }
                 return 1;
             },
-            {}, std::string("Quillon") + std::string(kCommandModeTitleSuffix));
+            {}, std::string(kSwName) + std::string(kCommandModeTitleSuffix));
         ASSERT_NE(m_console, nullptr);
-
-        const fs::path quillon = platform::ProgramFolder() / "quillon";
-        ASSERT_TRUE(fs::exists(quillon)) << quillon << " is missing";
-        m_app = ::fork();
-        ASSERT_GE(m_app, 0);
-        if (m_app == 0) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::execl(quillon.c_str(), quillon.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // Real time is unavoidable: the main window starts and polls on its own clock.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (m_main == nullptr && std::chrono::steady_clock::now() < deadline) {
-            WaitAndPumpMessages(100);
-            m_main = FindWindow("Quillon", nullptr);
-            int status = 0;
-            ASSERT_EQ(::waitpid(m_app, &status, WNOHANG), 0) << "quillon ended early, status " << status;
-        }
-        ASSERT_NE(m_main, nullptr) << "the main window was never published";
+        StartMainWindow();
     }
     void TearDown() override {
-        if (m_app > 0) {
-            ::kill(m_app, SIGKILL); // no orderly exit: it would write the program folder's Config.ini
-            ::waitpid(m_app, nullptr, 0);
-        }
+        MainWindowProcess::TearDown(); // the main window first: it may still send to the console
         if (m_console != nullptr) {
             DestroyWindow(m_console);
         }
-        WriterChain::TearDown();
     }
 
     std::uint32_t Send(ULONG_PTR code, const std::optional<std::string>& text = std::nullopt) {
@@ -107,26 +76,12 @@ protected:
         EXPECT_EQ(m_received.back(),
                   (std::pair<ULONG_PTR, std::string>{CMDMODE_PRINT, "Invalid address or value !"}));
 
-        // The writer is found by the main window's poll, on its own 1 s timer: the
-        // download waits for the poll's device-information read (command 0x31), else
-        // the firmware check would stop it.
-        bool polled = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!polled && std::chrono::steady_clock::now() < deadline) {
-            WaitAndPumpMessages(200);
-            std::istringstream lines(Control("trace"));
-            for (std::string line; !polled && std::getline(lines, line);) {
-                polled = line.find(" > [") != std::string::npos && line.find("] 31 ") != std::string::npos;
-            }
-        }
-        ASSERT_TRUE(polled) << "the main window never polled the writer";
-        WaitAndPumpMessages(1500); // one more poll: the connection is complete
+        WaitForWriterPoll();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u);
     }
 
-    pid_t m_app = -1;
     HWND m_console = nullptr;
-    HWND m_main = nullptr;
     std::vector<std::pair<ULONG_PTR, std::string>> m_received;
     // When set, the console window hands the main window's texts to it instead.
     std::function<bool(ULONG_PTR, const void*, DWORD)> m_forward;

@@ -1,5 +1,5 @@
 // Renders the console window with a few commands and their result texts to
-// build/screenshots/sollum-console.png for a reviewer to look at.
+// build/screenshots/sollum.png for a reviewer to look at.
 #include "fakes.h"
 
 #include "platform/clock.h"
@@ -47,7 +47,7 @@ TEST(SollumScreenshot, Console) {
     QDir().mkpath(dir);
     const QPixmap shot = dialog.grab();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(dir + QStringLiteral("/sollum-console.png")));
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/sollum.png")));
 }
 
 } // namespace
