@@ -7,6 +7,7 @@
 #include "common/ByteSum.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace tessaro::test {
 namespace {
@@ -245,6 +246,159 @@ TEST_F(UploadFileTypeTest, PackageNameFromTheWriterSelectsThePackage) {
     Store(32, asic("NOPACK"));
     EXPECT_EQ(ui.UploadASICData(), kFailed);
     EXPECT_EQ(view.Count("ERR_0040: The selected IC package on writer is not supported !"), 1);
+}
+
+// The converter's protection flag follows the one the writer holds, where the
+// writer can change an IC's protection at all.
+std::vector<std::string> g_modified;
+
+int FunMap1Only(char* field, ULONG size, ULONG* value, int* index, int) {
+    if (*index != -1) {
+        return 0;
+    }
+    *index = 0;
+    std::snprintf(field, size, "%s", "FunMap1");
+    *value = 0x11;
+    return 1;
+}
+
+int RecordModify(std::string text, int area) {
+    g_modified.push_back(text + "@" + std::to_string(area));
+    return 1;
+}
+
+TEST_F(UploadFileTypeTest, ProtectionFlagIsWrittenBackToTheConverter) {
+    const struct {
+        const char* name;
+        BYTE funMap1; // the description's byte 85
+        DWORD fwVer;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"ProtectionOn", 0x04, 0x200, {"FunMap1=21@1"}},
+        {"ProtectionOff", 0x00, 0x200, {"FunMap1=17@1"}},
+        {"FirmwareTooOld", 0x04, 0x105, {}},
+    };
+    for (const auto& c : cases) {
+        CMainUI& ui = ReadyWithDescription();
+        ASSERT_EQ(info.dwWriterType, 3u);
+        Bytes ddf = Block(120);
+        std::memcpy(&ddf[2], "QZ20M8\0\0\0\0\0\0", 12);
+        ddf[15] = 0x28;
+        ddf[85] = c.funMap1;
+        const DWORD sum = bytesum::Complement(std::span<const BYTE>(ddf.data(), 118));
+        ddf[118] = static_cast<BYTE>(sum);
+        ddf[119] = static_cast<BYTE>(sum >> 8);
+        Store(4, ddf);
+        Store(16, Bytes(52, 0));
+        info.dwFwVer = c.fwVer;
+        ui.GetParamInfo = &FunMap1Only;
+        ui.ModifyInfo = reinterpret_cast<CMainUI::GenericFn>(&RecordModify);
+        g_modified.clear();
+        EXPECT_EQ(ui.UploadFileType(), 0u) << c.name;
+        EXPECT_EQ(g_modified, c.written) << c.name;
+        ui.GetParamInfo = nullptr;
+        ui.ModifyInfo = nullptr;
+    }
+}
+
+// The ROM image as the writer sends it back: the IC's areas, erased, with the
+// sound checksum word; `fill` sets the bytes of each area.
+class UploadRomTest : public UploadFileTypeTest {
+protected:
+    CMainUI& ReadyWithIc() {
+        CMainUI& ui = ReadyWithDescription();
+        Store(16, Bytes(52, 0));
+        EXPECT_EQ(ui.UploadFileType(), 0u);
+        return ui;
+    }
+    Bytes Image(const std::function<void(Bytes&, const CMainUI::RomLayout&)>& fill) {
+        CMainUI::RomLayout layout;
+        const DWORD size = CMainUI::CountROMDataSpace(*info.pBody, info.dwWriterType == 0 ? 1 : 0, 0, layout);
+        Bytes image(size, 0xFF);
+        fill(image, layout);
+        const DWORD sum = bytesum::Complement(std::span<const BYTE>(image.data(), size - 2));
+        image[size - 2] = static_cast<BYTE>(sum);
+        image[size - 1] = static_cast<BYTE>(sum >> 8);
+        return image;
+    }
+    static void CodePattern(Bytes& image, const CMainUI::RomLayout& layout, DWORD codeLength) {
+        for (DWORD i = 0; i < codeLength; ++i) {
+            image[layout.nCode + i] = static_cast<BYTE>(i % 251);
+        }
+    }
+};
+
+TEST_F(UploadRomTest, IdentificationCodeAndRangeComeBackFromTheOption) {
+    CMainUI& ui = ReadyWithIc();
+    ui.m_stIdentifyCode.bEnable = 0;
+    Store(0, Image([](Bytes& image, const CMainUI::RomLayout& layout) {
+              ASSERT_GE(layout.nOpt, 0);
+              const std::size_t optEnd = std::min<std::size_t>(layout.nOpt + 64, image.size() - 2);
+              std::fill(image.begin() + layout.nOpt, image.begin() + static_cast<std::ptrdiff_t>(optEnd),
+                        0x00);
+              image[layout.nOpt + 41] = 0x38; // enabled, old algorithm, range 2
+              image[layout.nOpt + 53] = 0x10; // the code "A"
+              image[layout.nOpt + 55] = 0x10;
+          }));
+    int truncated = 0;
+    ASSERT_EQ(ui.LoadROMData(truncated), 1);
+    EXPECT_EQ(ui.m_stIdentifyCode.bEnable, 1);
+    EXPECT_EQ(ui.m_stIdentifyCode.pbyBuf, (Bytes{'A', 0}));
+    EXPECT_EQ(view.checks[mainui::IDC_CHK_PREV104], 1);
+}
+
+TEST_F(UploadRomTest, BootloaderLeavesTheCodeArea) {
+    const struct {
+        const char* name;
+        int isp;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        // A bootloader file's image is taken from the uploaded code.
+        {"BootloaderFile", 0, {}},
+        // An ISP bootloader is reloaded from its own file, which is looked for.
+        {"IspBootloader", 1, {"Not find QZISP0151.bcl"}},
+    };
+    for (const auto& c : cases) {
+        CMainUI& ui = ReadyWithIc();
+        const DWORD codeLength = info.pBody->nSizeOfCode * 2;
+        ASSERT_GT(codeLength, 0x400u);
+        ui.m_stISP.bISP = c.isp;
+        ui.m_stISP.nType = 1;
+        ui.m_stISP.wBLSize = c.isp ? 0x400 : 0;
+        std::snprintf(ui.m_stISP.cISIPName, sizeof ui.m_stISP.cISIPName, "%s", "QZISP");
+        ui.m_stBtp.bEnable = c.isp ? 0 : 1;
+        ui.m_stBtp.byType = 101;
+        ui.m_stBtp.wVersion = 0x151;
+        ui.m_pbyTmpBLBuffer.clear();
+        const Bytes image = Image(
+            [&](Bytes& bytes, const CMainUI::RomLayout& layout) { CodePattern(bytes, layout, codeLength); });
+        Store(0, image);
+        const auto boxesBefore = BoxTexts().size();
+        int truncated = 0;
+        ASSERT_EQ(ui.LoadROMData(truncated), 1) << c.name;
+        const auto boxes = BoxTexts();
+        EXPECT_EQ(
+            std::vector<std::string>(boxes.begin() + static_cast<std::ptrdiff_t>(boxesBefore), boxes.end()),
+            c.boxes)
+            << c.name;
+        ASSERT_EQ(ui.m_pbyTmpBLBuffer.size(), 0x400u) << c.name;
+        EXPECT_EQ(ui.m_dwTmpBLSize, 0x400u) << c.name;
+        EXPECT_EQ(ui.m_pbyTmpBLBuffer[0x3FF], 0x3FF % 251) << c.name;
+        const std::vector<BYTE>& code = ui.m_oMemBuffer.m_pMemCode;
+        ASSERT_EQ(code.size(), codeLength) << c.name;
+        EXPECT_EQ(code[0], 0x400 % 251) << "the code moved up: " << c.name;
+        EXPECT_EQ(code[codeLength - 0x401], (codeLength - 1) % 251) << c.name;
+        EXPECT_EQ(std::count(code.end() - 0x400, code.end(), 0x00), 0x400) << "the freed tail: " << c.name;
+    }
+}
+
+TEST_F(UploadRomTest, ImageFailingItsChecksumIsRefused) {
+    CMainUI& ui = ReadyWithIc();
+    Bytes image = Image([](Bytes&, const CMainUI::RomLayout&) {});
+    image.back() ^= 0x01;
+    Store(0, image);
+    int truncated = 0;
+    EXPECT_EQ(ui.LoadROMData(truncated), 0);
 }
 
 } // namespace
