@@ -435,12 +435,17 @@ unsigned CMainUI::UploadFile() {
 int CMainUI::LoadROMData(int& truncated) {
     truncated = 0;
     _GLOBAL_INFO& g = *m_pInfo;
-    const _stBODYINFO* body = g.pBody;
+    _stBODYINFO* body = g.pBody;
     if (body == nullptr) {
         return 0;
     }
     const DWORD writer = g.dwWriterType;
     const bool voiceIc = tessaro::EqualNoCase(body->szBody, "VOICE");
+    // A DSP IC's voice ROM is as long as its driver entry says.
+    if (m_bVoiceHexAdd != 0 && LoadDspInfo() != 0) {
+        body->nSizeOfVoice = m_dspInfo.dwRomSize;
+        m_dwTmpSizeOfDat = m_dspInfo.dwRomSize;
+    }
     const DWORD voiceLength = voiceIc ? m_dwTmpSizeOfDat : body->nSizeOfVoice;
     if (writer != 0 && voiceLength != 0) {
         m_oMemBuffer.m_pMemVoice.assign(voiceLength, 0xFF);

@@ -4,9 +4,11 @@
 #include "DownloadFixture.h"
 
 #include "../support/named_case.h"
+#include "cfgcodec/CfgCodec.h"
 #include "common/ByteSum.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 namespace tessaro::test {
@@ -399,6 +401,100 @@ TEST_F(UploadRomTest, ImageFailingItsChecksumIsRefused) {
     Store(0, image);
     int truncated = 0;
     EXPECT_EQ(ui.LoadROMData(truncated), 0);
+}
+
+// ---- the voice ROM of a DSP IC ---------------------------------------------------------------
+
+using Blanks = std::vector<std::pair<DWORD, DWORD>>;
+
+struct DspCase {
+    const char* name;
+    const char* value;
+    int result;
+    DWORD romStart, romSize, lockBit;
+    Blanks blanks;
+    int bigEndian;
+};
+
+class DspInfoParse : public testing::TestWithParam<DspCase> {};
+
+TEST_P(DspInfoParse, ValueGivesTheRomAndItsBlankRanges) {
+    const DspCase& c = GetParam();
+    CMainUI::DSPINFO info;
+    info.blankArray.push_back({7, 8}); // a stale range never survives
+    EXPECT_EQ(CMainUI::ParseDspInfo(c.value, info), c.result);
+    Blanks blanks;
+    for (const auto& b : info.blankArray) {
+        blanks.emplace_back(b.dwBlankStartAddr, b.dwBlankEndAddr);
+    }
+    EXPECT_EQ(blanks, c.blanks);
+    if (c.result != 0) {
+        EXPECT_EQ(info.dwRomStartAddr, c.romStart);
+        EXPECT_EQ(info.dwRomSize, c.romSize);
+        EXPECT_EQ(info.dwLockBit, c.lockBit);
+        EXPECT_EQ(info.bBigEndian, c.bigEndian);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DspInfoParse,
+    testing::Values(DspCase{"Empty", "", 0, 0, 0, 0, {}, 0},
+                    DspCase{"NoBlanks", "0x1000, 0x20000, 0x10, 0x12, 0x14, 3", 1, 0x1000, 0x20000, 3, {}, 0},
+                    DspCase{"BlanksBigEndian",
+                            "0, 80000H, 0x10, 0x12, 0x14, 1, {0x100, 0x1FF, 0x300, 0x3FF}, 1",
+                            1,
+                            0,
+                            0x80000,
+                            1,
+                            {{0x100, 0x1FF}, {0x300, 0x3FF}},
+                            1},
+                    DspCase{"BlanksLittleEndian",
+                            "0, 0x8000, 0, 0, 0, 0, {0x10, 0x20}, 0",
+                            1,
+                            0,
+                            0x8000,
+                            0,
+                            {{0x10, 0x20}},
+                            0},
+                    DspCase{"FlagOtherThanOne",
+                            "0, 0x8000, 0, 0, 0, 0, {0x10, 0x20}, 1 1",
+                            1,
+                            0,
+                            0x8000,
+                            0,
+                            {{0x10, 0x20}},
+                            0},
+                    DspCase{"StartWithoutEnd",
+                            "0, 0x8000, 0, 0, 0, 0, {0x10, 0x20, 0x30",
+                            1,
+                            0,
+                            0x8000,
+                            0,
+                            {{0x10, 0x20}},
+                            0}),
+    kByName);
+
+TEST_F(UploadRomTest, DspEntryOfTheDriverFileSetsTheVoiceLength) {
+    CMainUI& ui = ReadyWithIc();
+    const std::filesystem::path plain =
+        m_sandbox->Write("dsp/driver.ini", "[DSP]\nQZ20M8=0x40, 0x3000, 0, 0, 0, 0, {0x10, 0x1F}, 1\n");
+    const std::filesystem::path driver = m_sandbox->Root() / "dsp" / "driver.cfg";
+    ASSERT_EQ(EncodeCfg(plain, driver), 0);
+    app().m_strDriverPathName = (m_sandbox->Root() / "dsp" / "missing.cfg").string();
+    EXPECT_EQ(ui.LoadDspInfo(), 0) << "no driver file";
+    app().m_strDriverPathName = driver.string();
+    ASSERT_EQ(ui.LoadDspInfo(), 1);
+    EXPECT_EQ(ui.m_dspInfo.dwRomStartAddr, 0x40u);
+    EXPECT_EQ(ui.m_dspInfo.bBigEndian, 1);
+    ASSERT_EQ(ui.m_dspInfo.blankArray.size(), 1u);
+
+    // An uploaded voice file takes the voice length from the entry.
+    ui.m_bVoiceHexAdd = 1;
+    Store(0, Image([](Bytes&, const CMainUI::RomLayout&) {}));
+    int truncated = 0;
+    ui.LoadROMData(truncated);
+    EXPECT_EQ(DWORD{info.pBody->nSizeOfVoice}, 0x3000u);
+    EXPECT_EQ(ui.m_dwTmpSizeOfDat, 0x3000u);
 }
 
 } // namespace
