@@ -661,6 +661,26 @@ public:
     int LoadROMData(int& truncated);
     // 1 when the block's last two bytes (low byte first) negate the byte sum before them.
     static int CheckROMChecksum(const BYTE* block, DWORD length);
+    // The voice ROM of a DSP IC as the driver file's section "DSP" describes it.
+    struct DSPINFO {
+        struct BLANK {
+            DWORD dwBlankStartAddr = 0;
+            DWORD dwBlankEndAddr = 0;
+        };
+        DWORD dwRomStartAddr = 0;
+        DWORD dwRomSize = 0;
+        DWORD dwVerAddr = 0;
+        DWORD dwVerOptAddr = 0;
+        DWORD dwLockAddr = 0;
+        DWORD dwLockBit = 0;
+        std::vector<BLANK> blankArray;
+        int bBigEndian = 0;
+    } m_dspInfo;
+    // Fills m_dspInfo for the current IC from the driver file; 0 when it has none.
+    int LoadDspInfo();
+    // One IC's "DSP" value: six numbers, then "{" and blank-range pairs, the last
+    // end closed by "}" and followed by the byte-order flag. 0 for an empty value.
+    static int ParseDspInfo(std::string text, DSPINFO& info);
     // The device-data builders the download and upload call (LoadDDF, GetDeviceInfo
     // when unset); tests may replace them.
     struct DeviceDataHooks {

@@ -19,6 +19,7 @@
 #include "writer/brisalt/Brisalt.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -31,6 +32,8 @@ namespace {
 
 constexpr int IDS_ERR_SAVE_FILE = 67;
 constexpr int IDS_PROF_FW_NOTICE = 202;
+// The converter's entry that changes one of the IC's settings ("name=value", area).
+using ModifyInfoFn = int (*)(std::string, int);
 
 } // namespace
 
@@ -311,6 +314,16 @@ unsigned CMainUI::UploadFileType() {
         ShowToOutput(*m_pApp, *this, caller, kErrDriver, m_strMCUAlias + ")");
         return kInvalid;
     }
+    // The converter's protection flag follows the one the writer holds.
+    if (SupportModifyICProtect() && ModifyInfo != nullptr) {
+        if (ULONG funMap1 = 0; GetDDFParamValue("FunMap1", funMap1)) {
+            funMap1 =
+                m_pApp->m_stHideParam.m_nICProtection != 0 ? (funMap1 | 0x04) : (funMap1 & ~ULONG{0x04});
+            char text[32];
+            std::snprintf(text, sizeof text, "FunMap1=%d", static_cast<int>(funMap1));
+            reinterpret_cast<ModifyInfoFn>(ModifyInfo)(text, 1);
+        }
+    }
 
     if (g.dwWriterType == 0 && g.dwFwVer < 0xA07) {
         return 0;
@@ -422,12 +435,17 @@ unsigned CMainUI::UploadFile() {
 int CMainUI::LoadROMData(int& truncated) {
     truncated = 0;
     _GLOBAL_INFO& g = *m_pInfo;
-    const _stBODYINFO* body = g.pBody;
+    _stBODYINFO* body = g.pBody;
     if (body == nullptr) {
         return 0;
     }
     const DWORD writer = g.dwWriterType;
     const bool voiceIc = tessaro::EqualNoCase(body->szBody, "VOICE");
+    // A DSP IC's voice ROM is as long as its driver entry says.
+    if (m_bVoiceHexAdd != 0 && LoadDspInfo() != 0) {
+        body->nSizeOfVoice = m_dspInfo.dwRomSize;
+        m_dwTmpSizeOfDat = m_dspInfo.dwRomSize;
+    }
     const DWORD voiceLength = voiceIc ? m_dwTmpSizeOfDat : body->nSizeOfVoice;
     if (writer != 0 && voiceLength != 0) {
         m_oMemBuffer.m_pMemVoice.assign(voiceLength, 0xFF);
@@ -438,14 +456,12 @@ int CMainUI::LoadROMData(int& truncated) {
     }
     RefreshFileBufViews();
 
+    // The image's space, all 0xFF: what the writer does not send stays erased.
     RomLayout layout;
-    const DWORD size = CountROMDataSpace(*body, writer == 0 ? 1 : 0, m_pApp->m_bSecurityMode, layout);
-    if (size < 2) {
+    const DWORD size = CreateROMDataSpace(layout, writer == 0 ? 1 : 0);
+    if (size < 2 || g.pbyROMData == nullptr) {
         return 0;
     }
-    FreeRecordBuffer(g.pbyROMData);
-    g.pbyROMData = NewRecordBuffer(size);
-    g.dwROMDataLen = size;
     if (FunOperate(FUN_UPLOAD, DATA_TYPE_ROM_SEQUENCE, 0, 0, writer == 0 ? 1 : 0, 0) != 0) {
         return 0;
     }
@@ -459,20 +475,26 @@ int CMainUI::LoadROMData(int& truncated) {
         return 0;
     }
 
-    // A bootloader image leads the code area: kept apart, the code moves up.
-    std::vector<BYTE> rom(image.begin(), image.end());
-    const DWORD blSize = CurrentBootloaderSize();
-    if (m_UploadBLFile && blSize != 0 && layout.nCode >= 0) {
-        const DWORD codeLength =
-            std::min<DWORD>(body->nSizeOfCode * 2, size - static_cast<DWORD>(layout.nCode));
-        if (blSize <= codeLength) {
-            BYTE* code = rom.data() + layout.nCode;
-            m_pbyTmpBLBuffer.assign(code, code + blSize);
-            m_dwTmpBLSize = blSize;
-            std::copy(code + blSize, code + codeLength, code);
-            std::fill(code + codeLength - blSize, code + codeLength, 0x00);
+    // A bootloader IC: an ISP bootloader comes back from its own file, a
+    // bootloader file's image from the start of the uploaded image.
+    if (CheckFlashType7(m_stISP, m_stBtp.bEnable) == 2) {
+        if (m_stISP.bISP != 0) {
+            GetBCLInfo(m_stBtp.wVersion);
+            LoadBLFile();
+        } else if (m_stBtp.bEnable != 0) {
+            const DWORD blSize = BootloaderSizeOf(m_stISP, 1, m_stBtp.byType);
+            const bool blockType = m_stBtp.byType == 101 || m_stBtp.byType == 102 || m_stBtp.byType == 113 ||
+                                   m_stBtp.byType == 114;
+            if (blockType && blSize != 0) {
+                const DWORD n = std::min<DWORD>(blSize, size);
+                m_pbyTmpBLBuffer.assign(image.begin(), image.begin() + n);
+                m_dwTmpBLSize = n;
+            }
         }
     }
+    // A bootloader leading the code area is kept apart; the code moves up.
+    RemoveBLFromRomData(layout);
+    const std::span<const BYTE> rom(g.pbyROMData, size);
 
     // Each area into a buffer of its own, bounded by the image.
     auto area = [&](int offset, DWORD length) {
@@ -508,5 +530,8 @@ int CMainUI::LoadROMData(int& truncated) {
         m_bSel3V = clear != set && set == m_oMemBuffer.m_pMemOption ? 1 : 0;
     }
     RefreshFileBufViews();
+    // The identification code and checksum range of the window come back from
+    // the uploaded option (the main window only: the call checks the caller).
+    RestoreIdentifyFromOpt();
     return 1;
 }

@@ -2,14 +2,17 @@
 // the description and RC data read on their own, each length checked before use.
 #include "tessaro/mainwindow/UploadBlocks.h"
 
+#include "cfgcodec/DecodedIni.h"
 #include "common/ByteOrder.h"
 #include "common/ByteSum.h"
+#include "common/DriverText.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
 
 #include <cstring>
+#include <string_view>
 
 using namespace mainui;
 
@@ -205,4 +208,54 @@ unsigned CMainUI::UploadDDFAndRC() {
     g.pbyRCDataArea = p;
     g.dwRCDataAreaLen = n;
     return static_cast<unsigned>(FunOperate(FUN_UPLOAD, DATA_TYPE_RC_CALIBRATION, 0, 0, p4, 0));
+}
+
+// ---- the voice ROM of a DSP IC -------------------------------------------------------------
+
+int CMainUI::ParseDspInfo(std::string text, DSPINFO& info) {
+    info.blankArray.clear();
+    if (text.empty()) {
+        return 0;
+    }
+    for (DWORD* field : {&info.dwRomStartAddr, &info.dwRomSize, &info.dwVerAddr, &info.dwVerOptAddr,
+                         &info.dwLockAddr, &info.dwLockBit}) {
+        *field = drivertext::String2Data(drivertext::GetToken(text, ","));
+    }
+    info.bBigEndian = 0;
+    drivertext::GetToken(text, "{");
+    // Every token takes text off, so the walk ends with the text; a start without
+    // its end is no range.
+    while (!text.empty()) {
+        const DWORD start = drivertext::String2Data(drivertext::GetToken(text, ","));
+        if (text.empty()) {
+            break;
+        }
+        std::string end = drivertext::GetToken(text, ",");
+        const bool last = !end.empty() && end.back() == '}';
+        if (last) {
+            end.pop_back();
+        }
+        info.blankArray.push_back({start, drivertext::String2Data(end)});
+        if (last) {
+            info.bBigEndian = text == "1" ? 1 : 0;
+            break;
+        }
+    }
+    return 1;
+}
+
+int CMainUI::LoadDspInfo() {
+    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
+        return 0;
+    }
+    m_dspInfo.blankArray.clear();
+    // The decoded copy is private and goes on every way out.
+    const cfgcodec::DecodedIni ini(m_pApp->m_strDriverPathName);
+    if (!ini.Ok()) {
+        return 0;
+    }
+    constexpr std::size_t kValueChars = 261; // 260 characters and the terminator
+    const std::string value =
+        drivertext::ReadDriverValue("DSP", m_pInfo->pBody->szBody, ini.Path(), kValueChars);
+    return ParseDspInfo(value, m_dspInfo);
 }

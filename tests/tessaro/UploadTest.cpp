@@ -4,9 +4,12 @@
 #include "DownloadFixture.h"
 
 #include "../support/named_case.h"
+#include "cfgcodec/CfgCodec.h"
 #include "common/ByteSum.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 namespace tessaro::test {
 namespace {
@@ -245,6 +248,253 @@ TEST_F(UploadFileTypeTest, PackageNameFromTheWriterSelectsThePackage) {
     Store(32, asic("NOPACK"));
     EXPECT_EQ(ui.UploadASICData(), kFailed);
     EXPECT_EQ(view.Count("ERR_0040: The selected IC package on writer is not supported !"), 1);
+}
+
+// The converter's protection flag follows the one the writer holds, where the
+// writer can change an IC's protection at all.
+std::vector<std::string> g_modified;
+
+int FunMap1Only(char* field, ULONG size, ULONG* value, int* index, int) {
+    if (*index != -1) {
+        return 0;
+    }
+    *index = 0;
+    std::snprintf(field, size, "%s", "FunMap1");
+    *value = 0x11;
+    return 1;
+}
+
+int RecordModify(std::string text, int area) {
+    g_modified.push_back(text + "@" + std::to_string(area));
+    return 1;
+}
+
+TEST_F(UploadFileTypeTest, ProtectionFlagIsWrittenBackToTheConverter) {
+    const struct {
+        const char* name;
+        BYTE funMap1; // the description's byte 85
+        DWORD fwVer;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"ProtectionOn", 0x04, 0x200, {"FunMap1=21@1"}},
+        {"ProtectionOff", 0x00, 0x200, {"FunMap1=17@1"}},
+        {"FirmwareTooOld", 0x04, 0x105, {}},
+    };
+    for (const auto& c : cases) {
+        CMainUI& ui = ReadyWithDescription();
+        ASSERT_EQ(info.dwWriterType, 3u);
+        Bytes ddf = Block(120);
+        std::memcpy(&ddf[2], "QZ20M8\0\0\0\0\0\0", 12);
+        ddf[15] = 0x28;
+        ddf[85] = c.funMap1;
+        const DWORD sum = bytesum::Complement(std::span<const BYTE>(ddf.data(), 118));
+        ddf[118] = static_cast<BYTE>(sum);
+        ddf[119] = static_cast<BYTE>(sum >> 8);
+        Store(4, ddf);
+        Store(16, Bytes(52, 0));
+        info.dwFwVer = c.fwVer;
+        ui.GetParamInfo = &FunMap1Only;
+        ui.ModifyInfo = reinterpret_cast<CMainUI::GenericFn>(&RecordModify);
+        g_modified.clear();
+        EXPECT_EQ(ui.UploadFileType(), 0u) << c.name;
+        EXPECT_EQ(g_modified, c.written) << c.name;
+        ui.GetParamInfo = nullptr;
+        ui.ModifyInfo = nullptr;
+    }
+}
+
+// The ROM image as the writer sends it back: the IC's areas, erased, with the
+// sound checksum word; `fill` sets the bytes of each area.
+class UploadRomTest : public UploadFileTypeTest {
+protected:
+    CMainUI& ReadyWithIc() {
+        CMainUI& ui = ReadyWithDescription();
+        Store(16, Bytes(52, 0));
+        EXPECT_EQ(ui.UploadFileType(), 0u);
+        return ui;
+    }
+    Bytes Image(const std::function<void(Bytes&, const CMainUI::RomLayout&)>& fill) {
+        CMainUI::RomLayout layout;
+        const DWORD size = CMainUI::CountROMDataSpace(*info.pBody, info.dwWriterType == 0 ? 1 : 0, 0, layout);
+        Bytes image(size, 0xFF);
+        fill(image, layout);
+        const DWORD sum = bytesum::Complement(std::span<const BYTE>(image.data(), size - 2));
+        image[size - 2] = static_cast<BYTE>(sum);
+        image[size - 1] = static_cast<BYTE>(sum >> 8);
+        return image;
+    }
+    static void CodePattern(Bytes& image, const CMainUI::RomLayout& layout, DWORD codeLength) {
+        for (DWORD i = 0; i < codeLength; ++i) {
+            image[layout.nCode + i] = static_cast<BYTE>(i % 251);
+        }
+    }
+};
+
+TEST_F(UploadRomTest, IdentificationCodeAndRangeComeBackFromTheOption) {
+    CMainUI& ui = ReadyWithIc();
+    ui.m_stIdentifyCode.bEnable = 0;
+    Store(0, Image([](Bytes& image, const CMainUI::RomLayout& layout) {
+              ASSERT_GE(layout.nOpt, 0);
+              const std::size_t optEnd = std::min<std::size_t>(layout.nOpt + 64, image.size() - 2);
+              std::fill(image.begin() + layout.nOpt, image.begin() + static_cast<std::ptrdiff_t>(optEnd),
+                        0x00);
+              image[layout.nOpt + 41] = 0x38; // enabled, old algorithm, range 2
+              image[layout.nOpt + 53] = 0x10; // the code "A"
+              image[layout.nOpt + 55] = 0x10;
+          }));
+    int truncated = 0;
+    ASSERT_EQ(ui.LoadROMData(truncated), 1);
+    EXPECT_EQ(ui.m_stIdentifyCode.bEnable, 1);
+    EXPECT_EQ(ui.m_stIdentifyCode.pbyBuf, (Bytes{'A', 0}));
+    EXPECT_EQ(view.checks[mainui::IDC_CHK_PREV104], 1);
+}
+
+TEST_F(UploadRomTest, BootloaderLeavesTheCodeArea) {
+    const struct {
+        const char* name;
+        int isp;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        // A bootloader file's image is taken from the uploaded code.
+        {"BootloaderFile", 0, {}},
+        // An ISP bootloader is reloaded from its own file, which is looked for.
+        {"IspBootloader", 1, {"Not find QZISP0151.bcl"}},
+    };
+    for (const auto& c : cases) {
+        CMainUI& ui = ReadyWithIc();
+        const DWORD codeLength = info.pBody->nSizeOfCode * 2;
+        ASSERT_GT(codeLength, 0x400u);
+        ui.m_stISP.bISP = c.isp;
+        ui.m_stISP.nType = 1;
+        ui.m_stISP.wBLSize = c.isp ? 0x400 : 0;
+        std::snprintf(ui.m_stISP.cISIPName, sizeof ui.m_stISP.cISIPName, "%s", "QZISP");
+        ui.m_stBtp.bEnable = c.isp ? 0 : 1;
+        ui.m_stBtp.byType = 101;
+        ui.m_stBtp.wVersion = 0x151;
+        ui.m_pbyTmpBLBuffer.clear();
+        const Bytes image = Image(
+            [&](Bytes& bytes, const CMainUI::RomLayout& layout) { CodePattern(bytes, layout, codeLength); });
+        Store(0, image);
+        const auto boxesBefore = BoxTexts().size();
+        int truncated = 0;
+        ASSERT_EQ(ui.LoadROMData(truncated), 1) << c.name;
+        const auto boxes = BoxTexts();
+        EXPECT_EQ(
+            std::vector<std::string>(boxes.begin() + static_cast<std::ptrdiff_t>(boxesBefore), boxes.end()),
+            c.boxes)
+            << c.name;
+        ASSERT_EQ(ui.m_pbyTmpBLBuffer.size(), 0x400u) << c.name;
+        EXPECT_EQ(ui.m_dwTmpBLSize, 0x400u) << c.name;
+        EXPECT_EQ(ui.m_pbyTmpBLBuffer[0x3FF], 0x3FF % 251) << c.name;
+        const std::vector<BYTE>& code = ui.m_oMemBuffer.m_pMemCode;
+        ASSERT_EQ(code.size(), codeLength) << c.name;
+        EXPECT_EQ(code[0], 0x400 % 251) << "the code moved up: " << c.name;
+        EXPECT_EQ(code[codeLength - 0x401], (codeLength - 1) % 251) << c.name;
+        EXPECT_EQ(std::count(code.end() - 0x400, code.end(), 0x00), 0x400) << "the freed tail: " << c.name;
+    }
+}
+
+TEST_F(UploadRomTest, ImageFailingItsChecksumIsRefused) {
+    CMainUI& ui = ReadyWithIc();
+    Bytes image = Image([](Bytes&, const CMainUI::RomLayout&) {});
+    image.back() ^= 0x01;
+    Store(0, image);
+    int truncated = 0;
+    EXPECT_EQ(ui.LoadROMData(truncated), 0);
+}
+
+// ---- the voice ROM of a DSP IC ---------------------------------------------------------------
+
+using Blanks = std::vector<std::pair<DWORD, DWORD>>;
+
+struct DspCase {
+    const char* name;
+    const char* value;
+    int result;
+    DWORD romStart, romSize, lockBit;
+    Blanks blanks;
+    int bigEndian;
+};
+
+class DspInfoParse : public testing::TestWithParam<DspCase> {};
+
+TEST_P(DspInfoParse, ValueGivesTheRomAndItsBlankRanges) {
+    const DspCase& c = GetParam();
+    CMainUI::DSPINFO info;
+    info.blankArray.push_back({7, 8}); // a stale range never survives
+    EXPECT_EQ(CMainUI::ParseDspInfo(c.value, info), c.result);
+    Blanks blanks;
+    for (const auto& b : info.blankArray) {
+        blanks.emplace_back(b.dwBlankStartAddr, b.dwBlankEndAddr);
+    }
+    EXPECT_EQ(blanks, c.blanks);
+    if (c.result != 0) {
+        EXPECT_EQ(info.dwRomStartAddr, c.romStart);
+        EXPECT_EQ(info.dwRomSize, c.romSize);
+        EXPECT_EQ(info.dwLockBit, c.lockBit);
+        EXPECT_EQ(info.bBigEndian, c.bigEndian);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DspInfoParse,
+    testing::Values(DspCase{"Empty", "", 0, 0, 0, 0, {}, 0},
+                    DspCase{"NoBlanks", "0x1000, 0x20000, 0x10, 0x12, 0x14, 3", 1, 0x1000, 0x20000, 3, {}, 0},
+                    DspCase{"BlanksBigEndian",
+                            "0, 80000H, 0x10, 0x12, 0x14, 1, {0x100, 0x1FF, 0x300, 0x3FF}, 1",
+                            1,
+                            0,
+                            0x80000,
+                            1,
+                            {{0x100, 0x1FF}, {0x300, 0x3FF}},
+                            1},
+                    DspCase{"BlanksLittleEndian",
+                            "0, 0x8000, 0, 0, 0, 0, {0x10, 0x20}, 0",
+                            1,
+                            0,
+                            0x8000,
+                            0,
+                            {{0x10, 0x20}},
+                            0},
+                    DspCase{"FlagOtherThanOne",
+                            "0, 0x8000, 0, 0, 0, 0, {0x10, 0x20}, 1 1",
+                            1,
+                            0,
+                            0x8000,
+                            0,
+                            {{0x10, 0x20}},
+                            0},
+                    DspCase{"StartWithoutEnd",
+                            "0, 0x8000, 0, 0, 0, 0, {0x10, 0x20, 0x30",
+                            1,
+                            0,
+                            0x8000,
+                            0,
+                            {{0x10, 0x20}},
+                            0}),
+    kByName);
+
+TEST_F(UploadRomTest, DspEntryOfTheDriverFileSetsTheVoiceLength) {
+    CMainUI& ui = ReadyWithIc();
+    const std::filesystem::path plain =
+        m_sandbox->Write("dsp/driver.ini", "[DSP]\nQZ20M8=0x40, 0x3000, 0, 0, 0, 0, {0x10, 0x1F}, 1\n");
+    const std::filesystem::path driver = m_sandbox->Root() / "dsp" / "driver.cfg";
+    ASSERT_EQ(EncodeCfg(plain, driver), 0);
+    app().m_strDriverPathName = (m_sandbox->Root() / "dsp" / "missing.cfg").string();
+    EXPECT_EQ(ui.LoadDspInfo(), 0) << "no driver file";
+    app().m_strDriverPathName = driver.string();
+    ASSERT_EQ(ui.LoadDspInfo(), 1);
+    EXPECT_EQ(ui.m_dspInfo.dwRomStartAddr, 0x40u);
+    EXPECT_EQ(ui.m_dspInfo.bBigEndian, 1);
+    ASSERT_EQ(ui.m_dspInfo.blankArray.size(), 1u);
+
+    // An uploaded voice file takes the voice length from the entry.
+    ui.m_bVoiceHexAdd = 1;
+    Store(0, Image([](Bytes&, const CMainUI::RomLayout&) {}));
+    int truncated = 0;
+    ui.LoadROMData(truncated);
+    EXPECT_EQ(DWORD{info.pBody->nSizeOfVoice}, 0x3000u);
+    EXPECT_EQ(ui.m_dwTmpSizeOfDat, 0x3000u);
 }
 
 } // namespace
