@@ -113,15 +113,6 @@ void CMainUI::DownloadAgain() {
     }
 }
 
-int CMainUI::SupportModifyICProtect() const {
-    if (m_pInfo == nullptr) {
-        return 0;
-    }
-    const CHideFunction::WriterState writer{m_pApp->m_bIsConnect != 0, m_pInfo->dwWriterType,
-                                            m_pInfo->dwFwVer};
-    return CHideFunction::WriterCanChangeProtection(writer) ? 1 : 0;
-}
-
 void CMainUI::OnHideFunction() {
     _HIDE_PARAM& hide = m_pApp->m_stHideParam;
     if (SupportModifyICProtect()) {

@@ -415,7 +415,7 @@ void CMainUI::OnConvertDip() {
 
 // ---- whether the writer can change an IC's protection -------------------------------------------
 
-int CMainUI::SupportModifyICProtect() {
+int CMainUI::SupportModifyICProtect() const {
     const _GLOBAL_INFO& g = *m_pInfo;
     if (g.byNoWriter == 1 || g.dwWriterType == 0) {
         return 0;

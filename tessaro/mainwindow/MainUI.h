@@ -789,7 +789,7 @@ public:
     void OnConvertDip();
     // The check mark of "Convert to DIP".
     int OnUpdateConvertDip() const { return m_bDIP ? 1 : 0; }
-    int SupportModifyICProtect();
+    int SupportModifyICProtect() const;
     // The writer transfers that finish an IC selection: 1 success, 0 failure.
     unsigned DownloadSelectICStageB();
     // The slave chip of a system in package after the main IC's sequence: its package
