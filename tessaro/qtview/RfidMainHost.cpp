@@ -10,9 +10,10 @@
 #include "tessaro/settings/RfidOptionFile.h"
 #include "writer/brisalt/Brisalt.h"
 
-#include <QFileDialog>
+#include "tessaro/core/AppServices.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace qtview {
 
@@ -164,9 +165,14 @@ std::string CRfidMainHost::OpenFileDialog(int forDownload) {
 }
 
 std::string CRfidMainHost::SaveFileDialog() {
-    return QFileDialog::getSaveFileName(m_owner, QString::fromStdString(Translate("Save File")), {},
-                                        "RFID Option Files (*.rop)")
-        .toStdString();
+    // The application's save-file dialog, as the main window's Save As uses it.
+    tessaro::SaveFileRequest request;
+    request.owner =
+        m_main.m_pApp->m_pwndControl != nullptr ? m_main.m_pApp->m_pwndControl->GetSafeHwnd() : nullptr;
+    request.proposedName = std::filesystem::path(FileName()).stem().string();
+    request.filter = rfid::kRopFilter;
+    const std::optional<std::string> chosen = tessaro::ShowSaveFileDialog(request);
+    return chosen.value_or(std::string());
 }
 
 void CRfidMainHost::ReturnToMainUI(int op, const std::string& param) {
@@ -191,6 +197,15 @@ void RunRfidWindow(CMainUI& main) {
     CRfidMainHost host(main, services);
     CRFID dlg(nullptr, services, host);
     host.m_owner = &dlg;
+    // The window shows the main window's menu model; the main window builds and
+    // translates it, also after a language command.
+    dlg.menuSource = [&main] { return main.GetMenu(); };
+    dlg.onLangCommand = [&main](UINT command) {
+        main.LangMenuCommand(command);
+        main.SetMenuLang();
+    };
+    dlg.onAbout = [&main] { main.HelpAbout(); };
+    main.SetMenuLang();
     tessaro::CUiWindow* previous = main.m_pApp->m_pwndControl;
     // Texts and counters of the writer operations go to this window while it runs.
     main.m_pApp->m_pwndControl = &dlg;
