@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -25,6 +27,30 @@ CRFID::CRFID(QWidget* parent, DialogServices services, RfidHost& host)
     : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::RFID>()), m_core(host) {
     m_ui->setupUi(this);
     BindControls();
+    // The English captions, before anything translates them.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        std::string text;
+        if (auto* b = qobject_cast<QAbstractButton*>(child))
+            text = b->text().toStdString();
+        else if (auto* l = qobject_cast<QLabel*>(child))
+            text = l->text().toStdString();
+        else if (auto* g = qobject_cast<QGroupBox*>(child))
+            text = g->title().toStdString();
+        if (!text.empty())
+            m_captions.emplace_back(child, text);
+    }
+    // The template places its controls by coordinates: the menu bar takes a strip
+    // above them and the window grows by as much.
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->addMenu(QStringLiteral("&File"));
+    const int barHeight = m_menuBar->sizeHint().height();
+    m_menuBar->clear();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != m_menuBar)
+            child->move(child->x(), child->y() + barHeight);
+    m_menuBar->setGeometry(0, 0, width(), barHeight);
+    resize(width(), height() + barHeight);
+    setFixedSize(size());
     auto* ics = Ctl<QComboBox>(IDC_MCU);
     connect(ics, QOverload<int>::of(&QComboBox::activated), this,
             [this, ics](int) { Run([&] { m_core.OnCloseupMcu(ics->currentText().toStdString()); }); });
@@ -61,7 +87,8 @@ CRFID::~CRFID() = default;
 
 bool CRFID::OnInitDialog(const std::filesystem::path& programFolder, int multiUIOp,
                          const std::string& param) {
-    TranslateDialog();
+    SetUILang();
+    MenuChanged();
     const bool ok = m_core.OnInitDialog(programFolder, multiUIOp, param);
     if (ok)
         Refresh();
@@ -110,10 +137,88 @@ void CRFID::OnCommand(int id) {
         case ID_FILE_NEW_38T6:
             m_core.OnFileNew38T6();
             break;
+        case ID_HELP_ABOUT:
+            if (onAbout)
+                onAbout();
+            break;
         default:
+            if (id >= ID_LANG_FIRST && id <= ID_LANG_LAST)
+                OnLangMenuCommand(static_cast<UINT>(id));
             break;
         }
     });
+}
+
+void CRFID::OnLangMenuCommand(UINT command) {
+    if (onLangCommand)
+        onLangCommand(command);
+    SetUILang();
+    MenuChanged();
+}
+
+void CRFID::SetUILang() {
+    SetWindowText(T(GetWindowText()));
+    for (const auto& [widget, english] : m_captions) {
+        const QString text = Q(T(english));
+        if (auto* b = qobject_cast<QAbstractButton*>(widget))
+            b->setText(text);
+        else if (auto* l = qobject_cast<QLabel*>(widget))
+            l->setText(text);
+        else if (auto* g = qobject_cast<QGroupBox*>(widget))
+            g->setTitle(text);
+    }
+}
+
+void CRFID::BuildMenu(const tessaro::CMenuModel& model, QMenu* menu) {
+    for (int i = 0; i < model.GetMenuItemCount(); ++i) {
+        const auto* item = model.GetItem(i);
+        if (item->separator) {
+            menu->addSeparator();
+        } else if (item->popup) {
+            BuildMenu(*item->popup, menu->addMenu(Q(item->text)));
+        } else {
+            QAction* action = menu->addAction(Q(item->text));
+            const UINT command = item->command;
+            action->setCheckable(item->checked || item->radio);
+            action->setChecked(item->checked);
+            m_commands[command] = action;
+            connect(action, &QAction::triggered, this,
+                    [this, command] { OnCommand(static_cast<int>(command)); });
+        }
+    }
+}
+
+void CRFID::MenuChanged() {
+    const tessaro::CMenuModel* model = menuSource ? menuSource() : nullptr;
+    // The old menus go once nothing shows them any more (a language command runs from one).
+    for (QAction* action : m_menuBar->actions())
+        if (QMenu* old = action->menu())
+            old->deleteLater();
+    m_menuBar->clear();
+    m_commands.clear();
+    if (model == nullptr)
+        return;
+    // Structure, texts and marks are the main window's; the enabling is this window's own.
+    for (int i = 0; i < model->GetMenuItemCount(); ++i)
+        if (const auto* item = model->GetItem(i); item->popup)
+            BuildMenu(*item->popup, m_menuBar->addMenu(Q(item->text)));
+    EnableMenuAndOp(m_core.State());
+}
+
+QAction* CRFID::CommandAction(UINT command) const {
+    const auto it = m_commands.find(command);
+    return it != m_commands.end() ? it->second : nullptr;
+}
+
+void CRFID::EnableMenuAndOp(const RfidViewState& s) {
+    EnableDlgItem(IDC_BLANK, s.blank);
+    EnableDlgItem(IDC_READ, s.read);
+    EnableDlgItem(IDC_AUTO, s.autoRun);
+    EnableDlgItem(IDC_PROGRAM, s.program);
+    EnableDlgItem(IDC_VERIFY, s.verify);
+    for (int id : {ID_FILE_IC_SELECT, ID_OPENDOWNLOAD, ID_DOWNLOAD, ID_UPLOAD})
+        if (QAction* action = CommandAction(static_cast<UINT>(id)))
+            action->setEnabled(s.menuWriter);
 }
 
 void CRFID::CommMessage(WPARAM code, const std::string& text) {
@@ -204,11 +309,7 @@ void CRFID::Refresh() {
         m_valueSerial = m_core.ValueSerial();
         MakeValueControl(s.value);
     }
-    EnableDlgItem(IDC_BLANK, s.blank);
-    EnableDlgItem(IDC_READ, s.read);
-    EnableDlgItem(IDC_AUTO, s.autoRun);
-    EnableDlgItem(IDC_PROGRAM, s.program);
-    EnableDlgItem(IDC_VERIFY, s.verify);
+    EnableMenuAndOp(s);
     for (int mode = 0; mode < 3; ++mode)
         CheckDlgButton(IDC_NO_COUNT + mode, s.pidCount == mode);
     SetWindowText(s.title);

@@ -7,10 +7,17 @@
 #include "tessaro/settings/RfidController.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+class QAction;
 class QListWidget;
+class QMenu;
+class QMenuBar;
 
 namespace Ui {
 class RFID;
@@ -28,12 +35,26 @@ public:
     CRFID(QWidget* parent, DialogServices services, rfid::RfidHost& host);
     ~CRFID() override;
 
+    // The main window's menu model, shown as this window's menu bar (the main
+    // window builds and translates it); its commands come back through OnCommand.
+    std::function<tessaro::CMenuModel*()> menuSource;
+    // A language command: the main window switches the language and rebuilds its menu.
+    std::function<void(UINT command)> onLangCommand;
+    std::function<void()> onAbout;
+
     // Start-up with the main window's handed-over operation; false when the window
     // has already returned to the main window.
     bool OnInitDialog(const std::filesystem::path& programFolder, int multiUIOp, const std::string& param);
     // Menu commands by id (Exit, Save, Save As, Open, Open and Download, Download,
-    // Upload, Select IC and Process, New RFID, New P-Timer).
+    // Upload, Select IC and Process, New RFID, New P-Timer, About, the languages).
     void OnCommand(int id);
+    // Builds the menu bar anew from the menu model.
+    void MenuChanged();
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    // The action of a command in the menu bar, null when the menu lacks it.
+    QAction* CommandAction(UINT command) const;
+    // Translates every caption of the template from its English text.
+    void SetUILang();
     // WM_FUN_MESSAGE passed on by the main window.
     void CommMessage(WPARAM code, const std::string& text);
     // The counters shown (the application's pass/fail counts).
@@ -51,12 +72,19 @@ protected:
 private:
     void Run(const std::function<void()>& action);
     void MakeValueControl(const rfid::ValueControl& v);
+    void OnLangMenuCommand(UINT command);
+    void BuildMenu(const tessaro::CMenuModel& model, QMenu* menu);
+    void EnableMenuAndOp(const rfid::RfidViewState& s);
 
     std::unique_ptr<Ui::RFID> m_ui;
     rfid::CRFIDCore m_core;
     tessaro::CEditForID* m_peditOpt = nullptr;
     QListWidget* m_plistOpt = nullptr;
     int m_valueSerial = -1;
+    QMenuBar* m_menuBar = nullptr;
+    std::map<UINT, QAction*> m_commands;
+    // The template's captions in English, so that a language switch translates anew.
+    std::vector<std::pair<QWidget*, std::string>> m_captions;
     bool m_refreshing = false;
 };
 
@@ -71,5 +99,8 @@ inline constexpr int ID_UPLOAD = 32790;
 inline constexpr int ID_FILE_IC_SELECT = 32821;
 inline constexpr int ID_FILE_NEW_RFID = 32819;
 inline constexpr int ID_FILE_NEW_38T6 = 32820;
+inline constexpr int ID_HELP_ABOUT = 32781;
+inline constexpr int ID_LANG_FIRST = 32793;
+inline constexpr int ID_LANG_LAST = 32811;
 
 } // namespace qtview

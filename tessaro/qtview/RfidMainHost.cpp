@@ -6,13 +6,17 @@
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/qtview/RfidDlg.h"
+#include "tessaro/qtview/ToolDialogViews.h"
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/RfidOptionFile.h"
 #include "writer/brisalt/Brisalt.h"
 
+#include "tessaro/core/AppServices.h"
+
 #include <QFileDialog>
 
 #include <cstring>
+#include <filesystem>
 
 namespace qtview {
 
@@ -164,9 +168,14 @@ std::string CRfidMainHost::OpenFileDialog(int forDownload) {
 }
 
 std::string CRfidMainHost::SaveFileDialog() {
-    return QFileDialog::getSaveFileName(m_owner, QString::fromStdString(Translate("Save File")), {},
-                                        "RFID Option Files (*.rop)")
-        .toStdString();
+    // The application's save-file dialog, as the main window's Save As uses it.
+    tessaro::SaveFileRequest request;
+    request.owner =
+        m_main.m_pApp->m_pwndControl != nullptr ? m_main.m_pApp->m_pwndControl->GetSafeHwnd() : nullptr;
+    request.proposedName = std::filesystem::path(FileName()).stem().string();
+    request.filter = rfid::kRopFilter;
+    const std::optional<std::string> chosen = tessaro::ShowSaveFileDialog(request);
+    return chosen.value_or(std::string());
 }
 
 void CRfidMainHost::ReturnToMainUI(int op, const std::string& param) {
@@ -186,11 +195,52 @@ std::string CRfidMainHost::SelectICDialog() {
     return chosen.value_or(std::string());
 }
 
+namespace {
+// A program that installs no save-file dialog of its own gets Qt's while the
+// window runs, so that Save As keeps a dialog; an installed one (scripted in
+// tests, or the program's) is used as it is.
+struct ScopedSaveFileDialog {
+    explicit ScopedSaveFileDialog(std::function<std::string(const std::string&)> translate) {
+        previous = tessaro::SetSaveFileDialogHandler(nullptr);
+        if (previous) {
+            tessaro::SetSaveFileDialogHandler(previous);
+            restore = false;
+            return;
+        }
+        tessaro::SetSaveFileDialogHandler(
+            [translate](const tessaro::SaveFileRequest& r) -> std::optional<std::string> {
+                const QString path = QFileDialog::getSaveFileName(
+                    nullptr, QString::fromStdString(translate("Save File")),
+                    QString::fromStdString(r.proposedName), QtFileFilter(r.filter));
+                return path.isEmpty() ? std::nullopt : std::optional<std::string>(path.toStdString());
+            });
+    }
+    ~ScopedSaveFileDialog() {
+        if (restore)
+            tessaro::SetSaveFileDialogHandler(std::move(previous));
+    }
+    ScopedSaveFileDialog(const ScopedSaveFileDialog&) = delete;
+    ScopedSaveFileDialog& operator=(const ScopedSaveFileDialog&) = delete;
+    tessaro::SaveFileDialogHandler previous;
+    bool restore = true;
+};
+} // namespace
+
 void RunRfidWindow(CMainUI& main) {
     const DialogServices services = DialogServices::FromApp(*main.m_pApp);
     CRfidMainHost host(main, services);
+    const ScopedSaveFileDialog saveDialog([&host](const std::string& text) { return host.Translate(text); });
     CRFID dlg(nullptr, services, host);
     host.m_owner = &dlg;
+    // The window shows the main window's menu model; the main window builds and
+    // translates it, also after a language command.
+    dlg.menuSource = [&main] { return main.GetMenu(); };
+    dlg.onLangCommand = [&main](UINT command) {
+        main.LangMenuCommand(command);
+        main.SetMenuLang();
+    };
+    dlg.onAbout = [&main] { main.HelpAbout(); };
+    main.SetMenuLang();
     tessaro::CUiWindow* previous = main.m_pApp->m_pwndControl;
     // Texts and counters of the writer operations go to this window while it runs.
     main.m_pApp->m_pwndControl = &dlg;

@@ -5,11 +5,14 @@
 #include "rfid_fake_host.h"
 #include "settings_dialogs_fixture.h"
 #include "tessaro/core/controls/EditForID.h"
+#include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/qtview/RfidDlg.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,12 +30,36 @@ protected:
     std::string Text(int id) const { return dlg.GetDlgItemText(id); }
     bool Enabled(int id) const { return dlg.Control(id)->isEnabled(); }
 
+    // The translation in force: "" is English, else every text gets this prefix.
+    std::string lang;
+    DialogServices LangServices() {
+        DialogServices s = Services();
+        s.translate = [this](const std::string& text) {
+            asked.insert(text);
+            return lang.empty() ? text : lang + text;
+        };
+        return s;
+    }
+    // The main window's menu as a main window with two languages builds it.
+    static std::unique_ptr<tessaro::CMenuModel> MainMenu() {
+        auto bar = mainui::BuildMainMenuTemplate();
+        mainui::MenuSwitches sw;
+        sw.file = true;
+        mainui::MenuContext ctx;
+        ctx.translate = [](const std::string& key) { return key; };
+        ctx.hasNewPopup = true;
+        EXPECT_TRUE(mainui::ApplyMenuSwitches(*bar, sw, ctx));
+        if (auto* language = mainui::FindPopup(*bar, sw, mainui::Popup::Language))
+            mainui::FillLanguageMenu(*language, {"English", "Deutsch"}, 0);
+        return bar;
+    }
+
     rfid_test::FakeHost host = [] {
         rfid_test::FakeHost h;
         h.body = "QZ5H1";
         return h;
     }();
-    CRFID dlg{nullptr, Services(), host};
+    CRFID dlg{nullptr, LangServices(), host};
 };
 
 TEST_F(RfidDialog, ShowsQZ5H1WithItsFixedValuesAndA56BitEdit) {
@@ -113,7 +140,74 @@ TEST_F(RfidDialog, CaptionsHaveLanguageKeys) {
         }
 }
 
+// The menu bar is the main window's menu model; its commands reach the window's
+// handlers, and the writer commands follow the connection.
+TEST_F(RfidDialog, MenuBarShowsTheMainMenuAndRoutesItsCommands) {
+    const auto model = MainMenu();
+    dlg.menuSource = [&] { return model.get(); };
+    host.connected = false;
+    Open();
+    int popups = 0;
+    for (int i = 0; i < model->GetMenuItemCount(); ++i)
+        popups += model->GetItem(i)->popup != nullptr;
+    ASSERT_EQ(dlg.MenuBar()->actions().size(), popups);
+    EXPECT_EQ(dlg.MenuBar()->actions()[0]->text(), "&File");
+    for (int id : {ID_FILE_IC_SELECT, ID_OPENDOWNLOAD, ID_DOWNLOAD, ID_UPLOAD}) {
+        ASSERT_NE(dlg.CommandAction(id), nullptr) << id;
+        EXPECT_FALSE(dlg.CommandAction(id)->isEnabled()) << id;
+    }
+    for (int id : {ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVEAS, ID_FILE_EXIT})
+        EXPECT_TRUE(dlg.CommandAction(id)->isEnabled()) << id;
+    host.connected = true;
+    dlg.CommMessage(rfid::kMsgPollDone, "");
+    EXPECT_TRUE(dlg.CommandAction(ID_DOWNLOAD)->isEnabled());
+
+    // Save As from the menu writes the file the save dialog names.
+    host.savePath = (platform::TempFolder() / "menu.rop").string();
+    std::filesystem::remove(host.savePath);
+    dlg.CommandAction(ID_FILE_SAVEAS)->trigger();
+    EXPECT_TRUE(std::filesystem::exists(host.savePath));
+    EXPECT_EQ(dlg.windowTitle(), "Quillon for RFID  -  menu.rop");
+    std::filesystem::remove(host.savePath);
+}
+
+// A language command goes to the main window, then the captions and the menu are
+// translated anew from their English texts (not from the previous translation).
+TEST_F(RfidDialog, LanguageMenuSwitchesTheLanguage) {
+    auto model = MainMenu();
+    dlg.menuSource = [&] { return model.get(); };
+    std::vector<UINT> switched;
+    dlg.onLangCommand = [&](UINT command) {
+        switched.push_back(command);
+        lang = "de:";
+        model = MainMenu();
+        model->ModifyCommandText(ID_FILE_SAVEAS, "Speichern &unter");
+    };
+    Open();
+    QAction* deutsch = dlg.CommandAction(ID_LANG_FIRST + 1);
+    ASSERT_NE(deutsch, nullptr);
+    EXPECT_EQ(deutsch->text(), "Deutsch");
+    EXPECT_TRUE(dlg.CommandAction(ID_LANG_FIRST)->isChecked());
+    deutsch->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(switched, std::vector<UINT>{ID_LANG_FIRST + 1});
+    EXPECT_EQ(dlg.Ctl<QPushButton>(rfid::IDC_PROGRAM)->text(), "de:Program");
+    EXPECT_EQ(dlg.Ctl<QRadioButton>(rfid::IDC_COUNT_UP)->text(), "de:Count Up");
+    ASSERT_NE(dlg.CommandAction(ID_FILE_SAVEAS), nullptr);
+    EXPECT_EQ(dlg.CommandAction(ID_FILE_SAVEAS)->text(), "Speichern &unter");
+    // A second switch still starts from English.
+    dlg.OnCommand(ID_LANG_FIRST + 1);
+    EXPECT_EQ(dlg.Ctl<QPushButton>(rfid::IDC_PROGRAM)->text(), "de:Program");
+    // About is the main window's.
+    int abouts = 0;
+    dlg.onAbout = [&] { ++abouts; };
+    dlg.CommandAction(ID_HELP_ABOUT)->trigger();
+    EXPECT_EQ(abouts, 1);
+}
+
 TEST_F(RfidDialog, Screenshot_Rfid) {
+    const auto model = MainMenu();
+    dlg.menuSource = [&] { return model.get(); };
     Open();
     dlg.show();
     QApplication::processEvents();

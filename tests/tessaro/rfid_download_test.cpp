@@ -3,11 +3,15 @@
 // leaves nothing enabled.
 #include "DownloadFixture.h"
 
+#include "platform/paths.h"
+#include "tessaro/core/AppServices.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/qtview/RfidMainHost.h"
 #include "tessaro/settings/RfidController.h"
+#include "tessaro/settings/RfidOptionFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace tessaro::test {
@@ -81,6 +85,47 @@ TEST_F(RfidDownload, IdBlockReachesTheWriterInTheRomImage) {
     EXPECT_EQ(core.DownloadSelectICData("QZ20M8"), 1);
     EXPECT_EQ(ui.m_nMultiUIOp, rfid::OP_SELECT_IC);
     EXPECT_EQ(ui.m_strMultiUIParam, "QZ20M8");
+}
+
+// Save As and Open of option files go through the application's file dialogs:
+// the save dialog gets the option-file filter and the file's name, a cancelled
+// one saves nothing, and the file saved opens again through the open dialog.
+TEST_F(RfidDownload, OptionFilesGoThroughTheApplicationsFileDialogs) {
+    CMainUI& ui = Ready();
+    qtview::CRfidMainHost host(ui, qtview::DialogServices{});
+    rfid::CRFIDCore core(host);
+    ASSERT_TRUE(host.SelectBody("QZ5H1"));
+    ASSERT_TRUE(core.OnInitDialog(platform::ProgramFolder(), rfid::OP_NEW, ""));
+    const std::filesystem::path file = platform::TempFolder() / "seam.rop";
+    std::filesystem::remove(file);
+
+    std::vector<SaveFileRequest> asked;
+    std::optional<std::string> answer;
+    const auto previousSave = SetSaveFileDialogHandler([&](const SaveFileRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    EXPECT_EQ(core.OnFileSaveasEx(), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].filter, rfid::kRopFilter);
+    EXPECT_EQ(asked[0].proposedName, "Untitle");
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    core.SetEditText("01020304050607");
+    answer = file.string();
+    EXPECT_EQ(core.OnFileSaveasEx(), 1);
+    SetSaveFileDialogHandler(previousSave);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(host.FileName(), file.string());
+
+    const auto previousOpen = SetOpenFileDialogHandler([&](const OpenFileRequest&) { return file.string(); });
+    core.OnFileNewRfid();
+    EXPECT_EQ(core.FileOpen(0), 1);
+    SetOpenFileDialogHandler(previousOpen);
+    ASSERT_NE(core.CurrentConfig(), nullptr);
+    EXPECT_EQ(core.CurrentConfig()->strBodyName, "QZ5H1");
+    EXPECT_EQ(core.State().value.value, 0x01020304050607u);
+    std::filesystem::remove(file);
 }
 
 } // namespace

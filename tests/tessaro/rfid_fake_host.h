@@ -50,7 +50,7 @@ public:
             downloaded = data;
         return opResult;
     }
-    bool Connected() override { return true; }
+    bool Connected() override { return connected; }
     bool WriterInitialising() override { return false; }
     std::string AppName() override { return "Quillon"; }
     std::string FileName() override { return file; }
@@ -75,6 +75,7 @@ public:
     std::vector<rfid::WriterOp> ops;
     int opResult = 0;
     std::string file, openPath, savePath, selectIc;
+    bool connected = true;
     DWORD state = 0;
     std::vector<std::pair<DWORD, int>> pc;
     std::vector<std::pair<int, std::string>> returned;
