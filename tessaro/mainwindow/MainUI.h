@@ -199,8 +199,6 @@ public:
     // Starts the command-mode console unless its window exists; 1 when it runs.
     int StartCommandModeDlg();
     void HelpAbout();
-    // Whether the connected writer can write the IC protection area.
-    int SupportModifyICProtect() const;
     // The converter functions as the tool dialogs take them.
     tessaro::ConverterAccess Converter() const;
     // m_dwSWState 0 and the controls refreshed (flags 1, 1, 1, a, 1, a, a, 0).
@@ -789,6 +787,7 @@ public:
     void OnConvertDip();
     // The check mark of "Convert to DIP".
     int OnUpdateConvertDip() const { return m_bDIP ? 1 : 0; }
+    // Whether the connected writer can write the IC protection area.
     int SupportModifyICProtect() const;
     // The writer transfers that finish an IC selection: 1 success, 0 failure.
     unsigned DownloadSelectICStageB();

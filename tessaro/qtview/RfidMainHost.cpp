@@ -195,41 +195,9 @@ std::string CRfidMainHost::SelectICDialog() {
     return chosen.value_or(std::string());
 }
 
-namespace {
-// A program that installs no save-file dialog of its own gets Qt's while the
-// window runs, so that Save As keeps a dialog; an installed one (scripted in
-// tests, or the program's) is used as it is.
-struct ScopedSaveFileDialog {
-    explicit ScopedSaveFileDialog(std::function<std::string(const std::string&)> translate) {
-        previous = tessaro::SetSaveFileDialogHandler(nullptr);
-        if (previous) {
-            tessaro::SetSaveFileDialogHandler(previous);
-            restore = false;
-            return;
-        }
-        tessaro::SetSaveFileDialogHandler(
-            [translate](const tessaro::SaveFileRequest& r) -> std::optional<std::string> {
-                const QString path = QFileDialog::getSaveFileName(
-                    nullptr, QString::fromStdString(translate("Save File")),
-                    QString::fromStdString(r.proposedName), QtFileFilter(r.filter));
-                return path.isEmpty() ? std::nullopt : std::optional<std::string>(path.toStdString());
-            });
-    }
-    ~ScopedSaveFileDialog() {
-        if (restore)
-            tessaro::SetSaveFileDialogHandler(std::move(previous));
-    }
-    ScopedSaveFileDialog(const ScopedSaveFileDialog&) = delete;
-    ScopedSaveFileDialog& operator=(const ScopedSaveFileDialog&) = delete;
-    tessaro::SaveFileDialogHandler previous;
-    bool restore = true;
-};
-} // namespace
-
 void RunRfidWindow(CMainUI& main) {
     const DialogServices services = DialogServices::FromApp(*main.m_pApp);
     CRfidMainHost host(main, services);
-    const ScopedSaveFileDialog saveDialog([&host](const std::string& text) { return host.Translate(text); });
     CRFID dlg(nullptr, services, host);
     host.m_owner = &dlg;
     // The window shows the main window's menu model; the main window builds and

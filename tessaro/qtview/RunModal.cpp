@@ -9,6 +9,7 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/qtview/FileDialogs.h"
 #include "tessaro/qtview/ICSelectDlg.h"
 #include "tessaro/qtview/IdentifyCodeDlg.h"
 #include "tessaro/qtview/ModifyCodeDlg.h"
@@ -224,6 +225,7 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
     // The package choice before a download and the IC choice of "Select IC and
     // Process" are the window's dialogs while it runs; the scripted or window-less
     // answers come back with it.
+    ScopedFileDialogs fileDialogs(app);
     ScopedPackageDialog packageDialog(
         main, &view, DialogServices::FromApp(app),
         {.sendTrim =

@@ -8,6 +8,7 @@
 #include "tessaro/core/controls/HexadecimalEdit.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
 #include "tessaro/mainwindow/MainMenu.h"
+#include "tessaro/qtview/FileDialogs.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
@@ -627,6 +628,25 @@ TEST_F(MainWindowDialogTest, ScreenshotSettingAndHelpMenus) {
     QMenu* help = FindPopup(mainView->MenuBar()->actions(), "&Help");
     ASSERT_NE(help, nullptr);
     ASSERT_TRUE(GrabPopup(help).save(QString::fromStdString((dir / "main-help-menu.png").string())));
+}
+
+// The running window puts Qt's choosers behind the file seams, but never over a
+// chooser already installed (a script like this one), and gives the seams back.
+TEST_F(ToolDialogQtTest, FileChoosersKeepAnInstalledHandlerAndComeBack) {
+    const auto scripted = [](const OpenFileRequest&) { return std::optional<std::string>("/tmp/a.MTP"); };
+    const OpenFileDialogHandler before = SetOpenFileDialogHandler(scripted);
+    const SaveFileDialogHandler saveBefore = SetSaveFileDialogHandler(nullptr);
+    {
+        qtview::ScopedFileDialogs choosers(app());
+        EXPECT_EQ(ShowOpenFileDialog({}), std::optional<std::string>("/tmp/a.MTP"));
+        const SaveFileDialogHandler installed = SetSaveFileDialogHandler(nullptr);
+        EXPECT_TRUE(static_cast<bool>(installed)) << "an empty seam gets Qt's chooser";
+        SetSaveFileDialogHandler(installed);
+    }
+    EXPECT_FALSE(static_cast<bool>(SetSaveFileDialogHandler(nullptr))) << "the empty seam comes back";
+    EXPECT_EQ(ShowOpenFileDialog({}), std::optional<std::string>("/tmp/a.MTP"));
+    SetOpenFileDialogHandler(before);
+    SetSaveFileDialogHandler(saveBefore);
 }
 
 } // namespace

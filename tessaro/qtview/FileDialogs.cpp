@@ -1,0 +1,55 @@
+#include "tessaro/qtview/FileDialogs.h"
+
+#include "tessaro/qtview/DialogView.h"
+#include "tessaro/qtview/ToolDialogViews.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+namespace qtview {
+
+namespace {
+
+std::optional<std::string> Chosen(const QString& path) {
+    return path.isEmpty() ? std::nullopt : std::optional<std::string>(path.toStdString());
+}
+
+// A handler that is already installed (a test's script, a host's own chooser) is
+// kept: only an empty seam gets Qt's chooser.
+template <typename Handler, typename Set> Handler InstallUnlessSet(Set set, Handler chooser) {
+    Handler previous = set(nullptr);
+    set(previous ? previous : std::move(chooser));
+    return previous;
+}
+
+} // namespace
+
+ScopedFileDialogs::ScopedFileDialogs(const CTessaroApp& app) {
+    const DialogServices services = DialogServices::FromApp(app);
+    m_open = InstallUnlessSet<tessaro::OpenFileDialogHandler>(
+        tessaro::SetOpenFileDialogHandler, [services](const tessaro::OpenFileRequest& r) {
+            return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(),
+                                                       QString::fromStdString(services.translate(r.title)),
+                                                       {}, QtFileFilter(r.filter)));
+        });
+    // Qt's save chooser asks before it replaces an existing file, as the seam promises.
+    m_save = InstallUnlessSet<tessaro::SaveFileDialogHandler>(
+        tessaro::SetSaveFileDialogHandler, [services](const tessaro::SaveFileRequest& r) {
+            return Chosen(QFileDialog::getSaveFileName(
+                QApplication::activeWindow(), QString::fromStdString(services.translate("Save File")),
+                QString::fromStdString(r.proposedName), QtFileFilter(r.filter)));
+        });
+    m_folder = InstallUnlessSet<tessaro::FolderDialogHandler>(
+        tessaro::SetFolderDialogHandler, [services](HWND, const std::string& title) {
+            return Chosen(QFileDialog::getExistingDirectory(
+                QApplication::activeWindow(), QString::fromStdString(services.translate(title))));
+        });
+}
+
+ScopedFileDialogs::~ScopedFileDialogs() {
+    tessaro::SetOpenFileDialogHandler(std::move(m_open));
+    tessaro::SetSaveFileDialogHandler(std::move(m_save));
+    tessaro::SetFolderDialogHandler(std::move(m_folder));
+}
+
+} // namespace qtview
