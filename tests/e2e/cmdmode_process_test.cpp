@@ -69,15 +69,16 @@ protected:
 
     // Opens the sample and downloads it once the main window's poll found the writer.
     void OpenAndDownload() {
+        // The window is published before its IC list is built; once the poll has
+        // read the writer, its start-up is over and the list is there.
+        WaitForWriterPoll();
+        ASSERT_FALSE(HasFatalFailure());
         const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
         EXPECT_EQ(Send(CMDMODE_OPEN, sample), 1u);
         EXPECT_EQ(Send(CMDMODE_READ_ROM, "Data=300"), CMDMODE_FAIL);
         ASSERT_FALSE(m_received.empty());
         EXPECT_EQ(m_received.back(),
                   (std::pair<ULONG_PTR, std::string>{CMDMODE_PRINT, "Invalid address or value !"}));
-
-        WaitForWriterPoll();
-        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u);
     }
 

@@ -282,7 +282,7 @@ TEST_F(UploadFileTypeTest, ProtectionFlagIsWrittenBackToTheConverter) {
     };
     for (const auto& c : cases) {
         CMainUI& ui = ReadyWithDescription();
-        ASSERT_EQ(info.dwWriterType, 3u);
+        ASSERT_EQ(DWORD{info.dwWriterType}, 3u); // by value: the packed field is misaligned
         Bytes ddf = Block(120);
         std::memcpy(&ddf[2], "QZ20M8\0\0\0\0\0\0", 12);
         ddf[15] = 0x28;
