@@ -441,6 +441,10 @@ int CMainUI::LoadROMData(int& truncated) {
     }
     const DWORD writer = g.dwWriterType;
     const bool voiceIc = tessaro::EqualNoCase(body->szBody, "VOICE");
+    // A voice-only file loaded before keeps its own voice length for the voice
+    // taken out of the image below.
+    const DWORD previousVoiceOnly =
+        m_oMemBuffer.m_nLenCode == 0 && m_oMemBuffer.m_nLenVoice != 0 ? m_oMemBuffer.m_nLenVoice : 0;
     // A DSP IC's voice ROM is as long as its driver entry says.
     if (m_bVoiceHexAdd != 0 && LoadDspInfo() != 0) {
         body->nSizeOfVoice = m_dspInfo.dwRomSize;
@@ -514,9 +518,13 @@ int CMainUI::LoadROMData(int& truncated) {
         m_oMemBuffer.m_nLenData = body->nSizeOfData;
     }
     if (writer == 0 && body->nSizeOfVoice != 0 && layout.nVoice >= 0) {
-        m_oMemBuffer.m_pMemVoice = area(layout.nVoice, static_cast<DWORD>(layout.nVoiceLen));
-        m_oMemBuffer.m_pMemVoice.resize(body->nSizeOfVoice, 0xFF);
-        m_oMemBuffer.m_nLenVoice = body->nSizeOfVoice;
+        // Only the image's voice area is copied; whatever the buffer holds beyond
+        // it stays erased (0xFF).
+        const DWORD length = previousVoiceOnly != 0 ? previousVoiceOnly : body->nSizeOfVoice;
+        m_oMemBuffer.m_pMemVoice =
+            area(layout.nVoice, std::min<DWORD>(length, static_cast<DWORD>(std::max(layout.nVoiceLen, 0))));
+        m_oMemBuffer.m_pMemVoice.resize(length, 0xFF);
+        m_oMemBuffer.m_nLenVoice = length;
     }
     if (body->nSizeOfOpt != 0 && layout.nOpt >= 0) {
         const DWORD optLength =
