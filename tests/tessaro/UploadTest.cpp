@@ -349,6 +349,45 @@ TEST_F(UploadRomTest, IdentificationCodeAndRangeComeBackFromTheOption) {
     EXPECT_EQ(view.checks[mainui::IDC_CHK_PREV104], 1);
 }
 
+// On the writer that keeps voice in the image, the voice buffer takes the IC's
+// voice length, or the length of a voice-only file loaded before; only the image's
+// voice area is copied, the rest stays erased.
+TEST_F(UploadRomTest, VoiceBufferLengthFollowsAVoiceOnlyFileLoadedBefore) {
+    const struct {
+        const char* name;
+        DWORD codeBefore;
+        DWORD voiceBefore;
+        DWORD expected;
+    } cases[] = {
+        {"IcLength", 0x10, 0x20, 0x40},
+        {"VoiceOnlyFileShorter", 0, 0x20, 0x20},
+        {"VoiceOnlyFileLonger", 0, 0x60, 0x60},
+    };
+    for (const auto& c : cases) {
+        CMainUI& ui = ReadyWithIc();
+        info.dwWriterType = 0;
+        info.pBody->nSizeOfVoice = 0x40;
+        ui.m_oMemBuffer.m_pMemCode.assign(c.codeBefore, 0);
+        ui.m_oMemBuffer.m_nLenCode = c.codeBefore;
+        ui.m_oMemBuffer.m_pMemVoice.assign(c.voiceBefore, 0);
+        ui.m_oMemBuffer.m_nLenVoice = c.voiceBefore;
+        Store(0, Image([](Bytes& image, const CMainUI::RomLayout& layout) {
+                  ASSERT_EQ(layout.nVoiceLen, 0x40);
+                  for (int i = 0; i < layout.nVoiceLen; ++i) {
+                      image[layout.nVoice + i] = static_cast<BYTE>(i + 1);
+                  }
+              }));
+        int truncated = 0;
+        ASSERT_EQ(ui.LoadROMData(truncated), 1) << c.name;
+        Bytes expected(c.expected, 0xFF);
+        for (DWORD i = 0; i < std::min<DWORD>(c.expected, 0x40); ++i) {
+            expected[i] = static_cast<BYTE>(i + 1);
+        }
+        EXPECT_EQ(ui.m_oMemBuffer.m_pMemVoice, expected) << c.name;
+        EXPECT_EQ(ui.m_oMemBuffer.m_nLenVoice, c.expected) << c.name;
+    }
+}
+
 TEST_F(UploadRomTest, BootloaderLeavesTheCodeArea) {
     const struct {
         const char* name;
