@@ -463,7 +463,7 @@ TEST_F(VarroweCommandTest, TheWalkSkipsAVersionWithoutDirAndStartsVarroweWithThe
     const auto program = m_sandbox->Write("Tamberlin 7.7/bin/varrowe", "#!/bin/sh\n");
     WriteMachine("[Tamberlin\\7.6]\nOther=sz:x\n[Tamberlin\\7.7]\nDir=" + tam.string() +
                  "\n[Other\\1.0]\nDir=/x\n");
-    app().m_strFileName = "/work files/my \"board\".MTP";
+    app().m_strFileName = "/srv/job files/my \"board\".MTP";
     {
         ShellRecorder shell;
         EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_TOOL_VARROWE));

@@ -51,7 +51,7 @@ protected:
         };
     }
 
-    std::string fileName = "/work/jobs/part.OTP";
+    std::string fileName = "/srv/jobs/part.OTP";
     std::map<std::string, ULONG> values{{"DataSize1", 0x100},
                                         {"DataAddrInFlash0", 0x12100},
                                         {"DataAddrInFlash2", 0x13000},
@@ -94,11 +94,11 @@ TEST_F(SaveConfigButton, SecurityModeMovesTheDescriptionOnlyAfterYes) {
     answer = true;
     EXPECT_EQ(spc::OnButtonSaveconfig(host), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{
-                         kQuestion, "open /work/jobs/part.OTP", "setting 16=73728",
+                         kQuestion, "open /srv/jobs/part.OTP", "setting 16=73728",
                          "modify DataAddrInFlash1=0X10000 @1", "modify DataAddrInFlash2=77568 @1",
                          "modify DataAddrInFlash3=81664 @1", "modify DataAddrInFlash4=65536 @1",
                          "modify DeviceName=MYPART @1", "reload", "save"}));
-    EXPECT_EQ(fileName, "/work/jobs/part.OTP"); // the application's file name comes back
+    EXPECT_EQ(fileName, "/srv/jobs/part.OTP"); // the application's file name comes back
 }
 
 TEST_F(SaveConfigButton, SecurityModeRefusesAnAreaBelowZeroBeforeWritingAnything) {
@@ -120,9 +120,9 @@ TEST_F(SaveConfigButton, SecurityModeRefusesAnAreaBelowZeroBeforeWritingAnything
         calls.clear();
         EXPECT_EQ(spc::OnButtonSaveconfig(host), 0) << c.what;
         ASSERT_EQ(calls.size(), 3u) << c.what;
-        EXPECT_EQ(calls[1], "open /work/jobs/part.OTP") << c.what;
+        EXPECT_EQ(calls[1], "open /srv/jobs/part.OTP") << c.what;
         EXPECT_EQ(calls[2], std::string("error ") + spc::kTextRewriteRefused) << c.what;
-        EXPECT_EQ(fileName, "/work/jobs/part.OTP") << c.what;
+        EXPECT_EQ(fileName, "/srv/jobs/part.OTP") << c.what;
         std::swap(values, changed);
     }
 }

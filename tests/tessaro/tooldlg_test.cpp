@@ -610,7 +610,7 @@ protected:
         ToolDialogTest::SetUp();
         app().m_strConfigINI =
             m_sandbox->Write("Config.ini", "[OPTIONVIEW_EXE]\nPath=/old/Varrowe\n").string();
-        app().m_strFileName = "/work files/my \"board\".MTP";
+        app().m_strFileName = "/srv/job files/my \"board\".MTP";
     }
     std::string RememberedPath() {
         platform::FlushProfileCache();
@@ -780,7 +780,7 @@ TEST_F(RealShellTest, ProgramsGetTheirArgumentsIntactAndDocumentsTheOpenersResul
     const fs::path out = m_sandbox->Root() / "args.txt";
     const fs::path program =
         Stub("Varrowe", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() + "'\n");
-    const std::string file = "/work files/my \"board\"; rm -rf x.MTP";
+    const std::string file = "/srv/job files/my \"board\"; rm -rf x.MTP";
     EXPECT_EQ(StartProgramForReal(program.string(), {file}), SHELL_RESULT_OK);
     for (int i = 0; i < 500 && Read(out).empty(); ++i) {
         ::usleep(10000);
