@@ -1,5 +1,7 @@
 #include "tessaro/qtview/DialogView.h"
 
+#include "tessaro/qtview/ControlText.h"
+
 #include "tessaro/core/App.h"
 
 #include <QAbstractButton>
@@ -92,37 +94,11 @@ std::vector<tessaro::UiControl> CDialogView::GetChildControls() const {
 }
 
 std::string CDialogView::GetDlgItemText(int id) const {
-    QWidget* w = Control(id);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        return b->text().toStdString();
-    }
-    if (auto* l = qobject_cast<QLabel*>(w)) {
-        return l->text().toStdString();
-    }
-    if (auto* c = qobject_cast<QComboBox*>(w)) {
-        return c->currentText().toStdString();
-    }
-    if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        return e->text().toStdString();
-    }
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-        return p->toPlainText().toStdString();
-    }
-    return {};
+    return ControlText(Control(id));
 }
 
 void CDialogView::SetDlgItemText(int id, const std::string& text) {
-    const QString value = QString::fromStdString(text);
-    QWidget* w = Control(id);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        b->setText(value);
-    } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(value);
-    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(value);
-    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-        p->setPlainText(value);
-    }
+    SetControlText(Control(id), text);
 }
 
 int CDialogView::IsDlgButtonChecked(int id) const {

@@ -1,6 +1,8 @@
 // The Qt main window (see QtMainView.h).
 #include "tessaro/qtview/QtMainView.h"
 
+#include "tessaro/qtview/ControlText.h"
+
 #include "tessaro/core/controls/HexEdit.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "ui_MainDialog.h"
@@ -130,39 +132,11 @@ std::vector<tessaro::UiControl> QtMainView::GetChildControls() const {
 }
 
 std::string QtMainView::GetDlgItemText(int id) const {
-    QWidget* w = Control(id);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        return b->text().toStdString();
-    }
-    if (auto* l = qobject_cast<QLabel*>(w)) {
-        return l->text().toStdString();
-    }
-    if (auto* g = qobject_cast<QGroupBox*>(w)) {
-        return g->title().toStdString();
-    }
-    if (auto* c = qobject_cast<QComboBox*>(w)) {
-        return c->currentText().toStdString();
-    }
-    if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        return e->text().toStdString();
-    }
-    return {};
+    return ControlText(Control(id));
 }
 
 void QtMainView::SetDlgItemText(int id, const std::string& text) {
-    const QString value = QString::fromStdString(text);
-    QWidget* w = Control(id);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        b->setText(value);
-    } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(value);
-    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-        g->setTitle(value);
-    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-        c->setEditText(value);
-    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(value);
-    }
+    SetControlText(Control(id), text);
 }
 
 int QtMainView::IsDlgButtonChecked(int id) const {

@@ -1,6 +1,8 @@
 // The Qt views of the tool dialogs (see ToolDialogViews.h).
 #include "tessaro/qtview/ToolDialogViews.h"
 
+#include "tessaro/qtview/ControlText.h"
+
 #include "tessaro/core/App.h"
 #include "tessaro/core/controls/HexadecimalEdit.h"
 #include "tessaro/qtview/SplashView.h"
@@ -121,33 +123,11 @@ std::vector<tessaro::UiControl> ToolDialogView::GetChildControls() const {
 }
 
 std::string ToolDialogView::GetDlgItemText(int id) const {
-    QWidget* w = Control(id);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        return b->text().toStdString();
-    }
-    if (auto* l = qobject_cast<QLabel*>(w)) {
-        return l->text().toStdString();
-    }
-    if (auto* g = qobject_cast<QGroupBox*>(w)) {
-        return g->title().toStdString();
-    }
-    if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        return e->text().toStdString();
-    }
-    return {};
+    return ControlText(Control(id));
 }
 
 void ToolDialogView::SetDlgItemText(int id, const std::string& text) {
-    QWidget* w = Control(id);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        b->setText(Q(text));
-    } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(Q(text));
-    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-        g->setTitle(Q(text));
-    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(Q(text));
-    }
+    SetControlText(Control(id), text);
 }
 
 void ToolDialogView::CheckDlgButton(int id, int checked) {
