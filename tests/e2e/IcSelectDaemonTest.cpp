@@ -1,77 +1,35 @@
 // IC selection by the main object against writer-sim running as a process of its
 // own: the IC chosen by name, its empty images and device data built, and every
 // block of the stage-B download held by the daemon afterwards.
-#include "WriterChain.h"
+#include "MainObjectOnDaemon.h"
 
-#include "platform/msgbox.h"
-#include "platform/profile.h"
-#include "tessaro/core/App.h"
-#include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
-#include "writer/brisalt/Brisalt.h"
-
-#include <cstdio>
 
 namespace e2e {
 namespace {
 
-class IcSelectDaemon : public WriterChain {
+class IcSelectDaemon : public MainObjectOnDaemon {
 protected:
     void SetUp() override {
-        WriterChain::SetUp();
+        MainObjectOnDaemon::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        m_previousBoxes =
-            platform::SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-                boxes.push_back(text);
-                return IDOK;
-            });
         // The package dialog as a console answers it: the IC's own default package.
         m_previousDialogs =
             mainui::SetWriterDialogHandlers({.selectPackage = [this](mainui::PackageDialogState&) {
                 ++packageDialogs;
                 return IDOK;
             }});
-        ASSERT_TRUE(app.InitInstance(platform::ProgramFolder()));
-        app.m_strConfigINI = (platform::TempFolder() / "Config.ini").string();
-        WritePrivateProfileString("Main_Menu", "&File", "1", app.m_strConfigINI);
-        app.m_strAPName.clear();
-        app.InitModule(&info);
-        ASSERT_EQ(app.Initlize(1, ""), 1);
-        info.dwCallerType = CALLER_TYPE_COPYDATA;
-        ui = std::make_unique<CMainUI>(app, nullptr);
-        ASSERT_EQ(ui->LoadCorrespondingDLL(1), 1);
-        info.dwWriterType = static_cast<DWORD>(ui->FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
-        ui->FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0);
-        ASSERT_EQ(DWORD{info.dwWriterType}, 3u);
     }
     void TearDown() override {
-        ui.reset();
         mainui::SetWriterDialogHandlers(std::move(m_previousDialogs));
-        platform::SetMessageBoxHandler(std::move(m_previousBoxes));
-        WriterChain::TearDown();
+        MainObjectOnDaemon::TearDown();
     }
 
-    static std::string StoreLine(int kind, const BYTE* data, DWORD length) {
-        DWORD sum = 0;
-        for (DWORD i = 0; i < length; ++i) {
-            sum += data[i];
-        }
-        char line[96];
-        std::snprintf(line, sizeof line, "store kind=%d length=%u sum=0x%04X", kind,
-                      static_cast<unsigned>(length), static_cast<unsigned>(sum & 0xFFFF));
-        return line;
-    }
-
-    CTessaroApp app;
-    _GLOBAL_INFO info{};
-    std::unique_ptr<CMainUI> ui;
-    std::vector<std::string> boxes;
     int packageDialogs = 0;
 
 private:
-    MessageBoxHandler m_previousBoxes;
     mainui::WriterDialogHandlers m_previousDialogs;
 };
 
