@@ -164,6 +164,8 @@ TEST_F(CmdModeProcess, ConsoleDispatcherDrivesTheRealMainWindow) {
     const auto type = [&core](const std::string& line) {
         return core.OnCommand(sollum::CONSOLE_FROM_KEYBOARD, line);
     };
+    WaitForWriterPoll(); // start-up is over: the IC list that Open looks the file's IC up in is there
+    ASSERT_FALSE(HasFatalFailure());
     const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
     const std::string shorter = (platform::TempFolder() / "short.bin").string();
     std::ofstream(shorter, std::ios::binary) << "AB";
