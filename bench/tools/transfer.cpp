@@ -5,7 +5,8 @@
 //              the USB command log), as the main window drives it
 // With PINDLE_SIM naming a running writer-sim the writer is that process (so a
 // memory figure is the host's alone); otherwise a simulator in this process.
-// Output, one line: "reports=N wall_us=W cpu_us=T cpu_us_per_report=X peak_rss_kib=R"
+// Output, one line: "reports=N wall_us=W cpu_us=T user_us=U system_us=S cpu_us_per_report=X
+// peak_rss_kib=R"
 // (times of the download alone; the peak of the whole process).
 // The USB command log goes to a private temporary folder, or to LOG when given
 // (/dev/null: the log is formatted but the file system's share is left out).
@@ -35,12 +36,21 @@ double WallMicros() {
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-double CpuMicros() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+double Micros(const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
 }
+
+// CPU time of the whole process, in user space and in the kernel.
+struct Cpu {
+    double user = 0, system = 0;
+    static Cpu Now() {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        return {Micros(u.ru_utime), Micros(u.ru_stime)};
+    }
+    Cpu operator-(const Cpu& o) const { return {user - o.user, system - o.system}; }
+    double Total() const { return user + system; }
+};
 
 long PeakRssKib() {
     rusage u{};
@@ -63,18 +73,19 @@ struct TempFolder {
     }
 };
 
-int CommandSet(const std::vector<BYTE>& image, double& cpu, double& wall) {
+int CommandSet(const std::vector<BYTE>& image, Cpu& cpu, double& wall) {
     const PranvelApi& api = PranvelLibrary();
     if (api.ConnectToWriter() == 9)
         return -1;
-    const double before = CpuMicros(), start = WallMicros();
+    const Cpu before = Cpu::Now();
+    const double start = WallMicros();
     const int r = api.DownloadToFlash(DATA_TYPE_DATA, static_cast<DWORD>(image.size()), image.data(), 0);
-    cpu = CpuMicros() - before;
+    cpu = Cpu::Now() - before;
     wall = WallMicros() - start;
     return r;
 }
 
-int Operation(std::vector<BYTE>& image, const std::filesystem::path& log, double& cpu, double& wall) {
+int Operation(std::vector<BYTE>& image, const std::filesystem::path& log, Cpu& cpu, double& wall) {
     CBrisaltApp app(log);
     CFunOperate op(app, PranvelLibrary());
     _GLOBAL_INFO info{};
@@ -90,9 +101,10 @@ int Operation(std::vector<BYTE>& image, const std::filesystem::path& log, double
     if (r != 9) {
         info.pbyROMData = image.data();
         info.dwROMDataLen = static_cast<DWORD>(image.size());
-        const double before = CpuMicros(), start = WallMicros();
+        const Cpu before = Cpu::Now();
+        const double start = WallMicros();
         r = op.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DATA, 0, 0, 0, 0);
-        cpu = CpuMicros() - before;
+        cpu = Cpu::Now() - before;
         wall = WallMicros() - start;
     } else {
         r = -1;
@@ -127,7 +139,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<BYTE>(i * 31 + (i >> 8));
     const TempFolder temp;
-    double cpu = 0, wall = 0;
+    Cpu cpu;
+    double wall = 0;
     const std::filesystem::path log =
         argc == 4 ? std::filesystem::path(argv[3]) : temp.path / "UsbCmdLog.TXT";
     const int r = cmdset ? CommandSet(image, cpu, wall) : Operation(image, log, cpu, wall);
@@ -136,7 +149,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const unsigned long reports = (size + 63) / 64;
-    std::printf("reports=%lu wall_us=%.0f cpu_us=%.0f cpu_us_per_report=%.3f peak_rss_kib=%ld\n", reports,
-                wall, cpu, cpu / static_cast<double>(reports), PeakRssKib());
+    std::printf("reports=%lu wall_us=%.0f cpu_us=%.0f user_us=%.0f system_us=%.0f cpu_us_per_report=%.3f "
+                "peak_rss_kib=%ld\n",
+                reports, wall, cpu.Total(), cpu.user, cpu.system, cpu.Total() / static_cast<double>(reports),
+                PeakRssKib());
     return 0;
 }

@@ -75,23 +75,28 @@ TEST(LogFormat, DataDumpHasSixteenBytesALine) {
         std::string::npos);
 }
 
-// Every byte value in every column, whole lines and a part line after them, against
-// the dump written out the plain way.
+// Every byte value in every column, whole lines (in blocks of several lines and
+// the lines left over) and a part line after them, against the dump written out
+// the plain way.
 TEST(LogFormat, DumpOfEveryByteValue) {
-    std::vector<BYTE> data(16 * 48 + 7);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<BYTE>(i * 17 + i / 256);
-    std::string expected = "  Data:";
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        char cell[4];
-        std::snprintf(cell, sizeof cell, "%02X ", data[i]);
-        expected += (i % 16 == 0 ? "\r\n  " : "") + std::string(cell);
+    for (const std::size_t size : {std::size_t{16 * 48 + 7}, std::size_t{16 * 49}, std::size_t{16 * 50 + 1},
+                                   std::size_t{16 * 51 + 15}, std::size_t{16 * 3}}) {
+        SCOPED_TRACE(size);
+        std::vector<BYTE> data(size);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<BYTE>(i * 17 + i / 256);
+        std::string expected = "  Data:";
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            char cell[4];
+            std::snprintf(cell, sizeof cell, "%02X ", data[i]);
+            expected += (i % 16 == 0 ? "\r\n  " : "") + std::string(cell);
+        }
+        expected += "\r\n\r\n";
+        const std::string entry =
+            FormatLogEntry(kTime, true, "UploadToPC", "", 0, data.data(), static_cast<DWORD>(data.size()));
+        ASSERT_GE(entry.size(), expected.size());
+        EXPECT_EQ(entry.substr(entry.size() - expected.size()), expected);
     }
-    expected += "\r\n\r\n";
-    const std::string entry =
-        FormatLogEntry(kTime, true, "UploadToPC", "", 0, data.data(), static_cast<DWORD>(data.size()));
-    ASSERT_GE(entry.size(), expected.size());
-    EXPECT_EQ(entry.substr(entry.size() - expected.size()), expected);
 }
 
 class LogFileTest : public ::testing::Test {

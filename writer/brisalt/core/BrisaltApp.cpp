@@ -161,11 +161,78 @@ __attribute__((target("ssse3"))) char* PutLinesByVector(char* out, const BYTE* d
     }
     return out;
 }
+
+// Four lines at a time where byte permutes across a whole 64-byte register exist:
+// the digits of 64 bytes by two table shuffles, then each of the block's four
+// 64-character stretches picked from them by one two-register permute, the line
+// starts and blanks laid over the gaps. About a third of the instructions of the
+// 16-byte form per byte.
+constexpr std::size_t kBlockLines = 4;
+constexpr std::size_t kBlockText = kBlockLines * (kLineStart.size() + 3 * kLineBytes); // 208
+
+// Per character of a block: where it comes from (0-63: the high digit of that
+// byte, 64-127: its low digit), or the fixed character it is (a line start, a blank).
+struct BlockPlan {
+    std::array<std::uint8_t, 256> index{};
+    std::array<char, 256> fixed{};
+    std::array<std::uint64_t, 4> picked{}; // per 64-character stretch: bit n set when n is a digit
+};
+constexpr BlockPlan kBlockPlan = [] {
+    BlockPlan plan;
+    for (std::size_t p = 0; p < kBlockText; ++p) {
+        const std::size_t line = p / (kBlockText / kBlockLines), q = p % (kBlockText / kBlockLines);
+        if (q < kLineStart.size()) {
+            plan.fixed[p] = kLineStart[q];
+            continue;
+        }
+        const std::size_t cell = (q - kLineStart.size()) / 3, part = (q - kLineStart.size()) % 3;
+        if (part == 2) {
+            plan.fixed[p] = ' ';
+            continue;
+        }
+        plan.index[p] = static_cast<std::uint8_t>(part * 64 + line * kLineBytes + cell);
+        plan.picked[p / 64] |= std::uint64_t{1} << (p % 64);
+    }
+    return plan;
+}();
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) char* PutLinesByPermute(char* out, const BYTE* data,
+                                                                               std::size_t lines) {
+    static constexpr char kDigits[] = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+    const __m512i digits = _mm512_loadu_si512(kDigits); // the same sixteen digits in every lane
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    __m512i index[4], fixed[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        index[k] = _mm512_loadu_si512(kBlockPlan.index.data() + 64 * k);
+        fixed[k] = _mm512_loadu_si512(kBlockPlan.fixed.data() + 64 * k);
+    }
+    for (; lines >= kBlockLines; lines -= kBlockLines, data += kBlockLines * kLineBytes) {
+        const __m512i bytes = _mm512_loadu_si512(data);
+        const __m512i high =
+            _mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
+        const __m512i low = _mm512_shuffle_epi8(digits, _mm512_and_si512(bytes, nibble));
+        for (std::size_t k = 0; k < 3; ++k)
+            _mm512_storeu_si512(out + 64 * k, _mm512_or_si512(_mm512_maskz_permutex2var_epi8(
+                                                                  kBlockPlan.picked[k], high, index[k], low),
+                                                              fixed[k]));
+        // The block's last 16 characters; nothing beyond them is touched.
+        _mm512_mask_storeu_epi8(
+            out + 192, 0xFFFF,
+            _mm512_or_si512(_mm512_maskz_permutex2var_epi8(kBlockPlan.picked[3], high, index[3], low),
+                            fixed[3]));
+        out += kBlockText;
+    }
+    return lines > 0 ? PutLinesByVector(out, data, lines) : out;
+}
 #endif
 
 char* PutLines(char* out, const BYTE* data, std::size_t lines) {
 #if defined(__x86_64__)
+    static const bool permute = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi");
     static const bool vector = __builtin_cpu_supports("ssse3");
+    if (permute)
+        return PutLinesByPermute(out, data, lines);
     if (vector)
         return PutLinesByVector(out, data, lines);
 #endif
@@ -207,8 +274,9 @@ constexpr std::string_view kEntryEnd = "\r\n\r\n";
 // A dump is written in pieces that end where the file reaches a multiple of this
 // size, so a large transfer never has its whole dump in memory and the file system
 // takes each piece in large pages: a piece that starts and ends on such a boundary
-// costs it about a third less than one that does not.
-constexpr std::size_t kWriteAlign = 256 * 1024;
+// costs it about a third less than one that does not, and a megabyte piece about a
+// third less again than a quarter-megabyte one (the formatting buffer is that large).
+constexpr std::size_t kWriteAlign = 1024 * 1024;
 
 // An entry at least this long has its room in the file reserved before it is written.
 constexpr std::size_t kReserveFrom = 1 << 20;
