@@ -117,15 +117,19 @@ pair "main window's IC list vs avrdude's part list" ours_iclist anchor_parts
 goal "IC list at start-up: times as fast as avrdude -p '?'" "$ratio" ">=" 1
 
 echo "== Host CPU per 64-byte report, 8 MiB download, simulator in process"
-cpu_per_report() { "$tools/transfer" "$@" | sed -n 's/.*cpu_us_per_report=\([0-9.]*\).*/\1/p'; }
-cmd=() op=() on=() rr=() rn=()
+# One run's figures: CPU per report, and the kernel's share of it (microseconds).
+cpu_per_report() {
+    "$tools/transfer" "$@" | awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+        printf "%s %.4f\n", v["cpu_us_per_report"], v["system_us"] / v["reports"] }'
+}
+cmd=() op=() on=() rr=() rn=() cmdsys=() opsys=()
 # A run takes a fraction of a second and the ratio of two CPU times of a busy
 # machine scatters widely, so this comparison takes three times as many pairs.
 for ((i = 0; i < 3 * runs; i++)); do
-    c=$(cpu_per_report cmdset $((8 * 1024 * 1024)))
-    o=$(cpu_per_report operation $((8 * 1024 * 1024)))
-    n=$(cpu_per_report operation $((8 * 1024 * 1024)) /dev/null)
-    cmd+=("$c"); op+=("$o"); on+=("$n")
+    read -r c cs < <(cpu_per_report cmdset $((8 * 1024 * 1024)))
+    read -r o os < <(cpu_per_report operation $((8 * 1024 * 1024)))
+    read -r n _ < <(cpu_per_report operation $((8 * 1024 * 1024)) /dev/null)
+    cmd+=("$c"); op+=("$o"); on+=("$n"); cmdsys+=("$cs"); opsys+=("$os")
     rr+=("$(awk -v c="$c" -v o="$o" 'BEGIN { printf "%.4f", o / c }')")
     rn+=("$(awk -v c="$c" -v o="$n" 'BEGIN { printf "%.4f", o / c }')")
 done
@@ -133,6 +137,9 @@ ratio=$(printf '%s\n' "${rr[@]}" | median)
 printf '  %-44s command set %s us | operation layer %s us | ratio %s (median %.2f)\n' \
     "CPU per report, min / median / max" "$(printf '%s\n' "${cmd[@]}" | stats)" \
     "$(printf '%s\n' "${op[@]}" | stats)" "$(printf '%s\n' "${rr[@]}" | stats)" "$ratio"
+# Where the operation layer's extra goes: the kernel's share holds the log file's writing.
+printf '  %-44s command set %s us | operation layer %s us\n' "... of it in the kernel, median" \
+    "$(printf '%s\n' "${cmdsys[@]}" | median)" "$(printf '%s\n' "${opsys[@]}" | median)"
 # The same with the log formatted but written to /dev/null: what is left is the file
 # system's share of the 25 MiB of text that the log's format makes of 8 MiB.
 nullratio=$(printf '%s\n' "${rn[@]}" | median)

@@ -274,9 +274,10 @@ constexpr std::string_view kEntryEnd = "\r\n\r\n";
 // A dump is written in pieces that end where the file reaches a multiple of this
 // size, so a large transfer never has its whole dump in memory and the file system
 // takes each piece in large pages: a piece that starts and ends on such a boundary
-// costs it about a third less than one that does not, and a megabyte piece about a
-// third less again than a quarter-megabyte one (the formatting buffer is that large).
-constexpr std::size_t kWriteAlign = 1024 * 1024;
+// costs it about a third less than one that does not. Larger pieces cost the file
+// system less in isolation but more in a transfer: the buffer they are formatted in
+// no longer stays in the processor's own cache.
+constexpr std::size_t kWriteAlign = 256 * 1024;
 
 // An entry at least this long has its room in the file reserved before it is written.
 constexpr std::size_t kReserveFrom = 1 << 20;
