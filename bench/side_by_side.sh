@@ -119,16 +119,18 @@ goal "IC list at start-up: times as fast as avrdude -p '?'" "$ratio" ">=" 1
 echo "== Host CPU per 64-byte report, 8 MiB download, simulator in process"
 # One run's figures: CPU per report, and the kernel's share of it (microseconds).
 cpu_per_report() {
-    "$tools/transfer" "$@" | awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
-        printf "%s %.4f\n", v["cpu_us_per_report"], v["system_us"] / v["reports"] }'
+    local out
+    out=$("$tools/transfer" "$@") || { echo "side_by_side: failed: transfer $*" >&2; exit 1; }
+    awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+        printf "%s %.4f\n", v["cpu_us_per_report"], v["system_us"] / v["reports"] }' <<<"$out"
 }
 cmd=() op=() on=() rr=() rn=() cmdsys=() opsys=()
 # A run takes a fraction of a second and the ratio of two CPU times of a busy
 # machine scatters widely, so this comparison takes three times as many pairs.
 for ((i = 0; i < 3 * runs; i++)); do
-    read -r c cs < <(cpu_per_report cmdset $((8 * 1024 * 1024)))
-    read -r o os < <(cpu_per_report operation $((8 * 1024 * 1024)))
-    read -r n _ < <(cpu_per_report operation $((8 * 1024 * 1024)) /dev/null)
+    run=$(cpu_per_report cmdset $((8 * 1024 * 1024))); read -r c cs <<<"$run"
+    run=$(cpu_per_report operation $((8 * 1024 * 1024))); read -r o os <<<"$run"
+    run=$(cpu_per_report operation $((8 * 1024 * 1024)) /dev/null); read -r n _ <<<"$run"
     cmd+=("$c"); op+=("$o"); on+=("$n"); cmdsys+=("$cs"); opsys+=("$os")
     rr+=("$(awk -v c="$c" -v o="$o" 'BEGIN { printf "%.4f", o / c }')")
     rn+=("$(awk -v c="$c" -v o="$n" 'BEGIN { printf "%.4f", o / c }')")
