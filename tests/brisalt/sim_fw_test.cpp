@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UpdateCase{"Type3DueForAnUpdate", "pid=0x8009 fw=0x0127 fwid=0x0127", "", 0, 3, 3},
         UpdateCase{"Type4ComesBackAsType3", "pid=0x8023 resetpid=0x8009 fw=0x0127 fwid=0x0127", "", 0, 4, 3},
+        // No application to restart from: the signature erase leaves it where it is.
+        UpdateCase{"BootLoaderOnly", "bootloader=1 fw=0x0127 fwid=0x0127", "", 0, 3, 3},
         UpdateCase{"SignatureEraseFails", "fw=0x0127 fwid=0x0127", "kind=erase-fail page=124", 1, 3, 3},
         UpdateCase{"OneReadBackByteDiffers", "fw=0x0127 fwid=0x0127", "kind=readback addr=0x2345", 7, 3, 3},
         UpdateCase{"AbsentAfterTheFinalReset", "fw=0x0127 fwid=0x0127", "kind=reset-absent at=2", 9, 3, 9}),
