@@ -160,7 +160,8 @@ std::string DescribeFault(const Fault& f) {
         << " call=" << common::NameOf<Call>(f.call, kCalls)
         << " poll=" << common::NameOf<Poll>(f.poll, kPolls) << " value=" << f.value << " at=" << f.at
         << " count=" << f.count << " block=" << f.block << " cmd=" << f.cmd << " datakind=" << f.dataKind
-        << " seen=" << f.seen << " fired=" << f.fired;
+        << " addr=" << f.addr << " page=" << f.page << " absent=" << f.absent << " seen=" << f.seen
+        << " fired=" << f.fired;
     return out.str();
 }
 
