@@ -133,6 +133,8 @@ TEST_P(ReadLockPaths, ReachTheWriterAsItsFirmwareAllows) {
     }
     const std::vector<BYTE> descBefore(info.pbyDeviceDescription,
                                        info.pbyDeviceDescription + info.dwDeviceDescriptionLen);
+    const BYTE* const image = info.pbyROMData;
+    const DWORD imageLen = info.dwROMDataLen;
     CReadLock dlg;
     ReadLockHost host = Host(ui);
     if (c.sizeOfOpt != 0) {
@@ -163,6 +165,11 @@ TEST_P(ReadLockPaths, ReachTheWriterAsItsFirmwareAllows) {
         std::vector<BYTE>(info.pbyDeviceDescription, info.pbyDeviceDescription + info.dwDeviceDescriptionLen),
         descBefore);
     EXPECT_TRUE(m_boxes.empty());
+    if (c.wantCalls == kNewPath) {
+        // The checksum upload borrowed the record's image fields: the main window's image is back.
+        EXPECT_TRUE(info.pbyROMData == image);
+        EXPECT_TRUE(info.dwROMDataLen == imageLen);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
