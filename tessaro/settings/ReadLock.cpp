@@ -166,11 +166,15 @@ void CReadLock::OnRead(ReadLockHost& host) {
 void CReadLock::ReadByChecksumUpload(ReadLockHost& host) {
     _GLOBAL_INFO* info = host.info;
     std::vector<BYTE> buffer(std::max<std::size_t>(2u * host.nSizeOfOpt, kMinBuffer), 0);
+    // The upload lands in the record's ROM-image fields; the main window's own image
+    // (which it owns and frees) is put back afterwards instead of being dropped.
+    BYTE* const image = info->pbyROMData;
+    const DWORD imageLen = info->dwROMDataLen;
     info->pbyROMData = buffer.data();
     info->dwROMDataLen = static_cast<DWORD>(buffer.size());
     const int r = host.funOperate ? host.funOperate(FUN_UPLOAD, DATA_TYPE_CHECKSUM_DATA, 0, 0, 0, 0) : -1;
-    info->pbyROMData = nullptr;
-    info->dwROMDataLen = 0;
+    info->pbyROMData = image;
+    info->dwROMDataLen = imageLen;
     if (r == 0) {
         ShowChecksum(buffer, m_family, m_view);
     }
