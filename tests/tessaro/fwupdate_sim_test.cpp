@@ -1,21 +1,29 @@
 // The firmware update against the writer simulator in this process, through the
 // real writer library, transport and main window: a writer due for an update is
 // rewritten from the shipped image and restarts into it; failures of the writer
-// and of the file end with their step; and the dialog's screenshot
+// and of the file end with their step; the firmware check and the menu open the
+// Qt dialog through the main window's seam; and the dialog's screenshot
 // (build/screenshots/fw-update.png) of that writer.
 #include "mainwin_fixture.h"
 
 #include "tessaro/qtview/FWUpdateDlg.h"
+#include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/settings/FWUpdateDlg.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
+#include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 namespace tessaro::test {
 namespace {
@@ -119,6 +127,46 @@ TEST_F(FWUpdateSimTest, WriterDueForAnUpdateIsRewrittenFromTheShippedImage) {
     EXPECT_FALSE(d.Ended());
 }
 
+TEST_F(FWUpdateSimTest, SelectedICIsDownloadedAgainAfterTheDisplayData) {
+    AddWriter(DueWriter());
+    Window();
+    // The writer holds the selected IC's description, as after a download.
+    _stBODYINFO* body = SelectIc("QZ20M8");
+    main->m_oMemBuffer.AllocOption(std::max<DWORD>(2 * body->nSizeOfOpt, 64), 0);
+    main->RefreshFileBufViews();
+    ASSERT_EQ(main->InitialAreaInfo("QZ20M8", 0, 0, 0, ""), 1);
+    ASSERT_NE(main->LoadDDF(0), 0);
+    ASSERT_NE(info.pbyDeviceDescription, nullptr);
+    std::string hex;
+    for (DWORD i = 0; i < info.dwDeviceDescriptionLen; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", info.pbyDeviceDescription[i]);
+        hex += two;
+    }
+    Control("load writer=1 kind=4 hex=" + hex);
+    Open();
+    ClearTrace();
+    StartAndWait();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kOk), 2) << ::testing::PrintToString(texts);
+    std::vector<int> kinds;
+    {
+        auto lock = binding.Lock();
+        kinds = simtrace::TransferKinds(bus, 0x01);
+    }
+    // The display data, then the IC's description, RC area, partial-lock map and file information.
+    const auto lcd = std::find(kinds.begin(), kinds.end(), 33);
+    ASSERT_NE(lcd, kinds.end()) << ::testing::PrintToString(kinds);
+    EXPECT_EQ(std::vector<int>(kinds.end() - 4, kinds.end()), (std::vector<int>{4, 16, 2, 8}))
+        << ::testing::PrintToString(kinds);
+    bool ok = false;
+    std::string state;
+    {
+        auto lock = binding.Lock();
+        state = bus.Control("state", ok);
+    }
+    EXPECT_NE(state.find("ddf ic=QZ20M8"), std::string::npos) << state;
+}
+
 struct SimFailureCase {
     const char* name;
     bool bootloader;
@@ -151,8 +199,8 @@ TEST_P(FWUpdateSimFailures, EndWithTheirStepAndTheWriterDisconnected) {
 INSTANTIATE_TEST_SUITE_P(Cases, FWUpdateSimFailures,
                          ::testing::Values(
                              // The signature page's erase is the first feature report of the update.
-                             SimFailureCase{"SignatureErase", false, 1, "kind=usb-fail call=feature count=forever",
-                                            " (SID-01)"},
+                             SimFailureCase{"SignatureErase", false, 1,
+                                            "kind=usb-fail call=feature count=forever", " (SID-01)"},
                              // From the boot loader there is no restart to wait for until the end.
                              SimFailureCase{"NeverBackAfterTheFinalReset", true, 1000, "", " (SID-09)"}),
                          [](const auto& i) { return std::string(i.param.name); });
@@ -192,6 +240,58 @@ TEST_F(FWUpdateSimTest, NoWriterNeverShowsTheDialog) {
     EXPECT_EQ(dlg->OnInitDialog(), 0);
     EXPECT_EQ(dlg->Result(), IDCANCEL);
     EXPECT_EQ(view.Count("No writer is connected !"), 1);
+    EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer);
+}
+
+// The main window's two ways in, with the Qt dialog in the seam: the firmware
+// check before a download and Tool > F/W Update.
+class FWUpdateSeamTest : public FWUpdateSimTest {
+protected:
+    // Runs `open` while the dialog that it opens is driven: Start, and once the
+    // update has ended, Quit when `quit` is set.
+    void Drive(bool quit, const std::function<void()>& open) {
+        qtview::QtPlatformPump pump;
+        qtview::ScopedFWUpdateDialog seam(app(), *main);
+        bool started = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* view = qobject_cast<qtview::CFWUpdateView*>(QApplication::activeModalWidget());
+            if (view == nullptr) {
+                return;
+            }
+            ++shownTicks;
+            if (!started) {
+                started = true;
+                QTest::mouseClick(view->Ctl<QPushButton>(fwupdate::IDC_START), Qt::LeftButton);
+            } else if (quit && view->Control(fwupdate::IDC_QUIT)->isEnabled() &&
+                       view->GetDlgItemText(fwupdate::IDC_MESSAGE) == kOk) {
+                QTest::mouseClick(view->Ctl<QPushButton>(fwupdate::IDC_QUIT), Qt::LeftButton);
+            }
+        });
+        timer.start(2);
+        open();
+    }
+    int shownTicks = 0;
+};
+
+TEST_F(FWUpdateSeamTest, FirmwareCheckUpdatesAndGoesOn) {
+    AddWriter(DueWriter());
+    Window();
+    int result = -1;
+    Drive(false, [&] { result = main->CheckFWUpdate(0); });
+    EXPECT_EQ(result, 1);
+    EXPECT_GT(shownTicks, 0);
+    EXPECT_TRUE(SignatureValid());
+    EXPECT_EQ(main->m_bWarningColor.load(), 0);
+}
+
+TEST_F(FWUpdateSeamTest, MenuDialogStaysUntilQuit) {
+    AddWriter(DueWriter());
+    Window();
+    Drive(true, [&] { main->OnToolFwUpdate(); });
+    EXPECT_GT(shownTicks, 0);
+    EXPECT_TRUE(SignatureValid());
+    EXPECT_EQ(app().m_pwndControl, app().m_pwndMain);
     EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer);
 }
 
