@@ -5,12 +5,12 @@
 #include "ui_FWUpdateDialog.h"
 
 #include <QApplication>
-
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace qtview {
@@ -94,6 +94,10 @@ int ExecFWUpdateView(fwupdate::CFWUpdateDlg& model, QWidget* parent, DialogServi
 namespace {
 
 int RunFWUpdate(CTessaroApp& app, CMainUI& main, int warningColor, bool closeAfterUpdate) {
+    // Only the window's own thread shows it; the window-less object, which runs
+    // on a thread of its own, declines the update.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return IDCANCEL;
     CFWUpdateDlg model(app, FWUpdateHostFor(main));
     model.m_bFwTypeChange = warningColor;
     if (closeAfterUpdate)
