@@ -224,7 +224,9 @@ TEST_P(StageBShippedLcdFiles, AreWhatTheSavingCodeWritesForTheDisplayController)
 
 INSTANTIATE_TEST_SUITE_P(Files, StageBShippedLcdFiles,
                          testing::Values(LcdFileCase{"Standard", "LCDData/KestraneLCD_0020.MTP", 1},
-                                         LcdFileCase{"Security", "LCDData/KestraneSClcd_0020.MTP", 2}),
+                                         LcdFileCase{"Security", "LCDData/KestraneSClcd_0020.MTP", 2},
+                                         // Display data newer than 0x1A, which the standard firmware 012D needs.
+                                         LcdFileCase{"Revised", "LCDData/KestraneLCD_001B.MTP", 3}),
                          kByName);
 
 } // namespace

@@ -114,7 +114,8 @@ TEST_F(ReadLockQt, Screenshot_ReadLock) {
     QApplication::processEvents();
     const std::filesystem::path dir = SCREENSHOT_DIR;
     std::filesystem::create_directories(dir);
-    const auto file = dir / "read-lock.png";
+    // read-lock.png is the read of a locked chip on the simulated writer (readlock_sim_test).
+    const auto file = dir / "read-lock-decoded.png";
     ASSERT_TRUE(dlg.grab().save(QString::fromStdString(file.string())));
     EXPECT_GT(std::filesystem::file_size(file), 0u);
 }

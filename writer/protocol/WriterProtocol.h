@@ -154,6 +154,17 @@ inline constexpr DWORD kSignatureAddress = kSignaturePage * kPageSize;
 // The pair that marks a complete firmware, written last by an update.
 inline constexpr BYTE kSignature0 = 0x5A;
 inline constexpr BYTE kSignature1 = 0xC3;
+// What an update writes: the application from kImageStart up to and including the
+// signature page (0x1200..0xF9FF), 0xE800 bytes.
+inline constexpr DWORD kImageEnd = kSignatureAddress + kPageSize - 1;
+inline constexpr DWORD kImageSize = kImageEnd + 1 - kImageStart;
+// Where an application image names itself: its firmware identifier (16 bits) and
+// minor version, in the last 16 bytes of the signature page, which the update writes
+// with the rest of the image. A writer that starts an application reports them; an
+// erased identifier (0xFFFF) names nothing.
+inline constexpr DWORD kImageIdAddress = kImageEnd + 1 - 16; // 0xF9F0
+inline constexpr DWORD kImageMinorAddress = kImageIdAddress + 2;
+inline constexpr WORD kImageIdErased = 0xFFFF;
 } // namespace firmware
 
 // Area numbers of the chip commands.

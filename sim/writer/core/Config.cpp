@@ -36,6 +36,9 @@ constexpr common::Named<FaultKind> kKinds[] = {
     {"bad-signature", FaultKind::BadSignature},
     {"open-null", FaultKind::OpenNull},
     {"close-fail", FaultKind::CloseFail},
+    {"erase-fail", FaultKind::EraseFail},
+    {"readback", FaultKind::ReadBack},
+    {"reset-absent", FaultKind::ResetAbsent},
 };
 constexpr common::Named<Call> kCalls[] = {
     {"any", Call::Any},   {"cmd", Call::Cmd},         {"ack", Call::Ack},   {"write", Call::Write},
@@ -95,6 +98,8 @@ void ApplyWriterKeys(WriterConfig& c, const common::KeyList& keys, std::vector<s
             ok = SetNumber(c.bootloader, value, 0, 1);
         else if (key == "restart")
             ok = SetNumber(c.restart, value, 0, 1);
+        else if (key == "resetpid")
+            ok = SetNumber(c.resetPid, value, 0, 0xFFFF);
         else
             ok = false;
         if (!ok)
@@ -132,6 +137,10 @@ std::optional<Fault> ParseFault(const common::KeyList& keys, std::vector<std::st
             ok = SetNumber(f.area, value, 0, 0xFF);
         } else if (key == "replug") {
             ok = SetNumber(f.replug, value, 0, 1 << 30);
+        } else if (key == "page") {
+            ok = SetNumber(f.page, value, 0, 0xFF);
+        } else if (key == "absent") {
+            ok = SetNumber(f.absent, value, 0, Fault::kAbsentForever);
         } else {
             ok = false;
         }
@@ -151,7 +160,8 @@ std::string DescribeFault(const Fault& f) {
         << " call=" << common::NameOf<Call>(f.call, kCalls)
         << " poll=" << common::NameOf<Poll>(f.poll, kPolls) << " value=" << f.value << " at=" << f.at
         << " count=" << f.count << " block=" << f.block << " cmd=" << f.cmd << " datakind=" << f.dataKind
-        << " seen=" << f.seen << " fired=" << f.fired;
+        << " addr=" << f.addr << " page=" << f.page << " absent=" << f.absent << " seen=" << f.seen
+        << " fired=" << f.fired;
     return out.str();
 }
 

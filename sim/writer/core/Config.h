@@ -41,6 +41,9 @@ struct WriterConfig {
     // Restart on its own as a writer does: into the boot loader once its signature page is
     // erased, into the application once the boot loader has a valid signature.
     bool restart = false;
+    // The product id the writer reports once it next restarts into an application (a
+    // Kestrane variant that comes back from an update as another model); 0 keeps its own.
+    WORD resetPid = 0;
 };
 
 enum class FaultKind {
@@ -55,6 +58,9 @@ enum class FaultKind {
     BadSignature, // the signature is stored wrong
     OpenNull,     // found, but opening gives a null handle
     CloseFail,    // a close is refused
+    EraseFail,    // a firmware page erase never ends (its status stays busy), the page kept
+    ReadBack,     // one byte of a firmware read-back arrives changed
+    ResetAbsent,  // after a reset the writer misses `absent` enumerations
 };
 
 enum class Call { Any, Cmd, Ack, Write, Read, Feature, Open, Close };
@@ -71,7 +77,10 @@ struct Fault : common::FaultTrigger {
     int dataKind = -1; // only for transfers of this data kind
     long addr = -1;    // Code during a run: fail when the address reaches this value
     int area = -1;
-    int replug = -1; // Unplug: back after this many frames; -1 by control only
+    int replug = -1;              // Unplug: back after this many frames; -1 by control only
+    int page = -1;                // EraseFail: only the erase of this firmware page
+    long absent = kAbsentForever; // ResetAbsent: enumerations missed
+    static constexpr long kAbsentForever = 1L << 30;
 };
 
 // Applies keys to a config; unknown keys and bad values are listed in `errors`.

@@ -62,7 +62,7 @@ std::string Stop(Request& r) {
 }
 
 std::string Add(Request& r) {
-    WriterConfig config;
+    WriterConfig config = r.bus.Defaults();
     std::vector<std::string> errors;
     ApplyWriterKeys(config, r.kv, errors);
     if (!errors.empty())
@@ -176,9 +176,24 @@ std::string ShowBytes(Request& r, const std::vector<BYTE>& bytes, const std::str
     return r.Done(common::ToHex(std::span<const BYTE>(bytes.data() + from, count)));
 }
 
+// With hex=, the bytes go into the area at offset= (what programming left in a chip,
+// such as a locked chip's checksum record); the area grows as needed, blank beyond.
 std::string ChipBytes(Request& r) {
     auto& areas = r.w->GetChip().areas;
     const auto area = common::Number(common::Value(r.kv, "area", "0"));
+    const std::string hex = common::Value(r.kv, "hex");
+    if (!hex.empty()) {
+        const auto data = common::FromHex(hex);
+        const auto offset = common::Number(common::Value(r.kv, "offset", "0"));
+        if (!area || *area < 0 || *area > 0xFF || !data || !offset || *offset < 0 || *offset > 0xFFFFFF)
+            return "bad area, offset or hex";
+        auto& img = areas[static_cast<BYTE>(*area)];
+        const auto from = static_cast<std::size_t>(*offset);
+        if (img.size() < from + data->size())
+            img.resize(from + data->size(), 0xFF);
+        std::copy(data->begin(), data->end(), img.begin() + static_cast<long>(from));
+        return r.Done();
+    }
     auto it = area ? areas.find(static_cast<BYTE>(*area)) : areas.end();
     if (it == areas.end())
         return "no such area";
@@ -215,7 +230,8 @@ constexpr Verb kVerbs[] = {
     {"load", "writer=N kind=K hex=...  put data into a store as a download would", true, Load},
     {"store", "writer=N kind=K  show a store", true, Store},
     {"reply", "writer=N sub=S hex=...  the 64-byte reply of get sub-command S", true, Reply},
-    {"chip", "writer=N area=A [offset= length=]  show chip bytes", true, ChipBytes},
+    {"chip", "writer=N area=A [offset= length=]  show chip bytes; [offset=] hex=...  put them", true,
+     ChipBytes},
     {"flash", "writer=N addr=A length=L  show firmware flash", true, FlashBytes},
     {"lock", "writer=N value=0|1  lock or unlock the chip", true, Lock},
 };

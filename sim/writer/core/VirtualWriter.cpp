@@ -15,8 +15,7 @@ VirtualWriter::VirtualWriter(WriterConfig config)
     PutLe16(&m_adapter[smartadapter::kPackageWord], m_config.adapterWord);
     for (std::size_t i = 0; i < firmware::kImageStart; ++i) // the boot loader, never erased
         m_flash[i] = static_cast<BYTE>(i);
-    m_flash[firmware::kSignatureAddress] = firmware::kSignature0;
-    m_flash[firmware::kSignatureAddress + 1] = firmware::kSignature1;
+    SetSignatureFor(m_config.bootloader);
     m_bootloader = m_config.bootloader;
     m_chip.areas[kAreaProgram].assign(m_config.chipSize, 0xFF);
     if (m_config.voiceSize)
@@ -33,10 +32,19 @@ bool VirtualWriter::Reconfigure(const common::KeyList& keys, std::vector<std::st
     std::copy(c.id.begin(), c.id.end(), m_info.begin() + writerinfo::kId);
     PutLe16(&m_adapter[smartadapter::kPackageWord], c.adapterWord);
     m_bootloader = c.bootloader;
+    if (std::any_of(keys.begin(), keys.end(), [](const auto& kv) { return kv.first == "bootloader"; }))
+        SetSignatureFor(c.bootloader);
     m_chip.areas[kAreaProgram].resize(c.chipSize, 0xFF);
     if (c.voiceSize)
         m_chip.areas[kAreaVoice].resize(c.voiceSize, 0xFF);
     return true;
+}
+
+// A writer held in its boot loader has no valid application to start; one that runs
+// an application has its signature.
+void VirtualWriter::SetSignatureFor(bool bootloader) {
+    m_flash[firmware::kSignatureAddress] = bootloader ? 0xFF : firmware::kSignature0;
+    m_flash[firmware::kSignatureAddress + 1] = bootloader ? 0xFF : firmware::kSignature1;
 }
 
 void VirtualWriter::Unplug(int replugAfterFrames) {
@@ -71,8 +79,17 @@ void VirtualWriter::Reset() {
     ++m_counters.resets;
     ++m_epoch;
     m_absentEnums = m_config.resetAbsent;
+    for (auto& f : m_faults)
+        if (f.kind == FaultKind::ResetAbsent && f.Trigger()) {
+            m_absentEnums = static_cast<int>(f.absent);
+            break;
+        }
     m_initLeft = m_config.initPolls;
     m_bootloader = !SignatureValid();
+    m_eraseStuck = false;
+    m_restartAfterErase = false;
+    if (!m_bootloader)
+        StartApplication();
     m_ack.clear();
     Abort();
 }

@@ -119,6 +119,7 @@ private:
         bool unlock = false;
         int readBack = -1; // area copied to the ROM store on success
         DWORD readOffset = 0, readSize = 0;
+        std::vector<BYTE> readAlso; // a whole-chip read: the described option and data areas too
     };
 
     bool FireUsb(Call call, int blockIndex, std::span<const BYTE> incoming = {});
@@ -151,7 +152,13 @@ private:
     void Accepted();
     writer::Block RunStatus();
     void ApplyRun();
+    void ReadIntoStore(BYTE area, DWORD offset, DWORD size);
     void Reset();
+    void StartApplication();
+    void ForgetStores();
+    void SetSignatureFor(bool bootloader);
+    bool FireEraseFail(DWORD page);
+    void FireReadBack();
 
     std::vector<BYTE> UploadContent(BYTE kind, std::size_t length) const;
     void StoreDownload(BYTE kind, std::vector<BYTE> data);
@@ -206,6 +213,7 @@ private:
     int m_eraseLeft = 0;
     BYTE m_erasePage = 0;
     bool m_restartAfterErase = false;
+    bool m_eraseStuck = false; // an armed erase failure: the status stays busy
     BYTE m_power = 0, m_io = 0, m_i2c = 0;
     std::array<BYTE, 512> m_ram{};
     std::map<BYTE, std::vector<BYTE>> m_getReplies;

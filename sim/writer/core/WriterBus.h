@@ -32,6 +32,9 @@ public:
     bool RemoveWriter(int number);
     VirtualWriter* Writer(int number);
     int WriterCount() const { return static_cast<int>(m_writers.size()); }
+    // What a writer added by name (the "add" request, a scenario section) starts from
+    // before its keys apply.
+    WriterConfig& Defaults() { return m_defaults; }
 
     pindle::frame::Reply Handle(const pindle::frame::Request& request);
     // Decodes, handles and encodes; a malformed frame gets a failure reply.
@@ -59,6 +62,7 @@ private:
     common::TraceRing<TraceEntry> m_trace;
     std::uint64_t m_seq = 0;
     bool m_stop = false;
+    WriterConfig m_defaults;
 };
 
 } // namespace sim

@@ -125,6 +125,7 @@ void VirtualWriter::Fail(Run& run, const ChipTarget& t, BYTE code, DWORD at) {
     run.effect.clear();
     run.lock = run.unlock = false;
     run.readBack = -1;
+    run.readAlso.clear();
 }
 
 void VirtualWriter::ProgramEffect(Run& run, BYTE area, DWORD offset, DWORD size) {
@@ -196,6 +197,7 @@ void VirtualWriter::PlanRead(Run& run, const ChipTarget& t) {
     run.readBack = t.area;
     run.readOffset = t.offset;
     run.readSize = t.size;
+    run.readAlso = DescribedAreas(t);
 }
 
 void VirtualWriter::PlanBlankCheck(Run& run, const ChipTarget& t) {
@@ -361,20 +363,28 @@ void VirtualWriter::ApplyRun() {
     if (m_run.lock)
         m_chip.locked = true;
     if (m_run.readBack >= 0) {
-        const auto& img = Area(static_cast<BYTE>(m_run.readBack));
-        const BYTE kind = m_run.readBack == kAreaVoice
-                              ? BYTE{DATA_TYPE_FLASH_DATA}
-                              : static_cast<BYTE>(m_romKind >= 0 ? m_romKind : int{DATA_TYPE_FILE});
-        auto& store = m_stores[kind];
-        const DWORD end = m_run.readSize ? m_run.readOffset + m_run.readSize : static_cast<DWORD>(img.size());
-        const DWORD base = SourceBase(static_cast<BYTE>(m_run.readBack));
-        if (store.size() < std::size_t{base} + end)
-            store.resize(std::size_t{base} + end, 0xFF);
-        for (DWORD i = m_run.readOffset; i < end && i < img.size(); ++i)
-            store[base + i] = img[i];
-        if (kind != DATA_TYPE_FLASH_DATA)
-            m_romKind = kind;
+        ReadIntoStore(static_cast<BYTE>(m_run.readBack), m_run.readOffset, m_run.readSize);
+        for (BYTE a : m_run.readAlso)
+            ReadIntoStore(a, 0, 0);
     }
+}
+
+// A read chip area goes where the writer keeps it: the voice area as flash data, the
+// others in the ROM store at their description's place (size 0: to the area's end).
+void VirtualWriter::ReadIntoStore(BYTE area, DWORD offset, DWORD size) {
+    const auto& img = Area(area);
+    const BYTE kind = area == kAreaVoice
+                          ? BYTE{DATA_TYPE_FLASH_DATA}
+                          : static_cast<BYTE>(m_romKind >= 0 ? m_romKind : int{DATA_TYPE_FILE});
+    auto& store = m_stores[kind];
+    const DWORD end = size ? offset + size : static_cast<DWORD>(img.size());
+    const DWORD base = SourceBase(area);
+    if (store.size() < std::size_t{base} + end)
+        store.resize(std::size_t{base} + end, 0xFF);
+    for (DWORD i = offset; i < end && i < img.size(); ++i)
+        store[base + i] = img[i];
+    if (kind != DATA_TYPE_FLASH_DATA)
+        m_romKind = kind;
 }
 
 } // namespace sim

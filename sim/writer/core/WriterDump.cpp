@@ -13,9 +13,11 @@ std::string VirtualWriter::Dump() const {
     std::ostringstream out;
     char buf[160];
     std::snprintf(buf, sizeof(buf),
-                  "pid=0x%04X id=%d.%d.%d.%d fw=0x%04X plugged=%d bootloader=%d romflag=0x%02X\n",
+                  "pid=0x%04X id=%d.%d.%d.%d fw=0x%04X fwid=0x%04X minor=0x%02X plugged=%d bootloader=%d "
+                  "restart=%d romflag=0x%02X\n",
                   m_config.pid, m_config.id[0], m_config.id[1], m_config.id[2], m_config.id[3], m_config.fw,
-                  m_plugged ? 1 : 0, m_bootloader ? 1 : 0, RomFlag());
+                  m_config.fwId, m_config.minor, m_plugged ? 1 : 0, m_bootloader ? 1 : 0,
+                  m_config.restart ? 1 : 0, RomFlag());
     out << buf;
     for (const auto& [kind, data] : m_stores) {
         std::snprintf(buf, sizeof(buf), "store kind=%d length=%zu sum=0x%04X\n", kind, data.size(),

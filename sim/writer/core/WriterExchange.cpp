@@ -292,9 +292,13 @@ bool VirtualWriter::Ack(std::size_t length, std::vector<BYTE>& out) {
                 out[0] = static_cast<BYTE>(c->value >= 0 ? c->value : WRITER_ERROR_FLASH_TIMEOUT);
             const bool validated = m_ex.cmd[0] == USB_CMD_SIGNATURE && out[0] == ACK_DONE;
             m_ex = {};
-            // A boot loader that has just been given a valid signature starts the application.
-            if (validated && m_config.restart && m_bootloader && SignatureValid())
+            // A boot loader that has just been given a valid signature starts the application,
+            // a newly written one that holds none of the data the old one kept (the host
+            // downloads the display data and the IC's data again).
+            if (validated && m_config.restart && m_bootloader && SignatureValid()) {
+                ForgetStores();
                 Reset();
+            }
         }
         return true;
     }

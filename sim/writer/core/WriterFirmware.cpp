@@ -50,9 +50,11 @@ void VirtualWriter::StartFirmware(const Block& b) {
     m_ex.length = fw.length;
     m_ex.download = b[0] == USB_CMD_FW_WRITE;
     m_lastBlocks.clear();
-    if (!m_ex.download)
+    if (!m_ex.download) {
         for (std::size_t i = 0; i < m_ex.length; ++i)
             m_ex.buffer.push_back(m_flash[(m_ex.fwAddress + i) % m_flash.size()]);
+        FireReadBack();
+    }
     m_ex.stage = Stage::FwData;
     if (m_ex.length == 0)
         FinishData();
@@ -75,8 +77,13 @@ bool VirtualWriter::SetFeature(std::span<const BYTE> report) {
         Violation("erase of boot-loader page " + std::to_string(page));
         return false;
     }
-    std::fill_n(m_flash.begin() + static_cast<long>(page * firmware::kPageSize), firmware::kPageSize, 0xFF);
     m_erasePage = static_cast<BYTE>(page);
+    m_eraseStuck = FireEraseFail(page);
+    if (m_eraseStuck) {
+        m_restartAfterErase = false;
+        return true; // the page keeps what it held
+    }
+    std::fill_n(m_flash.begin() + static_cast<long>(page * firmware::kPageSize), firmware::kPageSize, 0xFF);
     m_eraseLeft = m_config.eraseBusy;
     m_restartAfterErase = m_config.restart && page == firmware::kSignaturePage && !m_bootloader;
     return true;
@@ -91,7 +98,7 @@ bool VirtualWriter::GetFeature(std::span<const BYTE> request, std::vector<BYTE>&
     out[2] = m_erasePage;
     if (const auto busy = ArmedBusy(Poll::Erase))
         out[1] = *busy;
-    else if (OwnBusy(m_eraseLeft))
+    else if (m_eraseStuck || OwnBusy(m_eraseLeft))
         out[1] = ACK_BUSY;
     out.resize(request.size());
     // An application whose signature page is gone restarts into the boot loader once the
@@ -101,6 +108,44 @@ bool VirtualWriter::GetFeature(std::span<const BYTE> request, std::vector<BYTE>&
         Reset();
     }
     return true;
+}
+
+bool VirtualWriter::FireEraseFail(DWORD page) {
+    for (auto& f : m_faults)
+        if (f.kind == FaultKind::EraseFail && (f.page < 0 || static_cast<DWORD>(f.page) == page) &&
+            f.Trigger())
+            return true;
+    return false;
+}
+
+// The byte at the fault's flash address (the first one read when it names none) arrives
+// XORed with its value (0xFF: inverted).
+void VirtualWriter::FireReadBack() {
+    for (auto& f : m_faults) {
+        if (f.kind != FaultKind::ReadBack)
+            continue;
+        const DWORD at = f.addr >= 0 ? static_cast<DWORD>(f.addr) : m_ex.fwAddress;
+        if (at < m_ex.fwAddress || at - m_ex.fwAddress >= m_ex.buffer.size() || !f.Trigger())
+            continue;
+        m_ex.buffer[at - m_ex.fwAddress] ^= static_cast<BYTE>(f.value >= 0 ? f.value : 0xFF);
+        return;
+    }
+}
+
+// An application starts: it reports the identifier and minor version its image carries
+// (the scenario's hold while the image names none), and a writer told to come back as
+// another model does so now.
+void VirtualWriter::StartApplication() {
+    const WORD id = Le16(&m_flash[firmware::kImageIdAddress]);
+    if (id != firmware::kImageIdErased) {
+        m_config.fw = id;
+        m_config.fwId = id;
+        m_config.minor = m_flash[firmware::kImageMinorAddress];
+    }
+    if (m_config.resetPid) {
+        m_config.pid = m_config.resetPid;
+        m_config.resetPid = 0;
+    }
 }
 
 } // namespace sim

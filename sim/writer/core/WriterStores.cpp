@@ -38,6 +38,11 @@ std::vector<BYTE> VirtualWriter::UploadContent(BYTE kind, std::size_t length) co
         src = &m_stores.at(static_cast<BYTE>(m_romKind));
     else if (auto it = m_stores.find(kind); it != m_stores.end())
         src = &it->second;
+    // The checksum record that programming left in the option area: the writer reads it
+    // from the chip, even a locked one, unless a scenario or a test loaded one.
+    else if (auto opt = m_chip.areas.find(kSimAreaOption);
+             kind == DATA_TYPE_CHECKSUM_DATA && opt != m_chip.areas.end())
+        src = &opt->second;
     std::vector<BYTE> out(length, 0xFF);
     if (src)
         std::copy_n(src->begin(), std::min(length, src->size()), out.begin());
@@ -81,6 +86,11 @@ void VirtualWriter::TakeDeviceDescription(std::span<const BYTE> area) {
     size(kSimAreaOption, m_ddf->option);
     size(kSimAreaData, m_ddf->data);
     size(kAreaVoice, m_ddf->voice);
+}
+
+void VirtualWriter::ForgetStores() {
+    m_stores.clear();
+    m_romKind = -1;
 }
 
 std::vector<BYTE> VirtualWriter::GetReply(const Block& b) const {

@@ -20,7 +20,7 @@ void AddWriters(WriterBus& bus, common::KeyList keys, std::vector<std::string>& 
         copies = *n;
         keys.erase(it);
     }
-    WriterConfig config;
+    WriterConfig config = bus.Defaults();
     ApplyWriterKeys(config, keys, errors);
     for (long c = 0; c < copies; ++c) {
         WriterConfig copy = config;
@@ -38,6 +38,9 @@ bool LoadScenario(const std::filesystem::path& file, WriterBus& bus, BusPacing& 
         {"writer",
          [&](const std::string&, const common::KeyList& keys, auto& e) { AddWriters(bus, keys, e); }},
         common::RequestRule("fault", "fault",
+                            [&](std::string_view line, bool& ok) { return bus.Control(line, ok); }),
+        // [Load1] writer=1 kind=33 hex=...: a store filled before the host comes.
+        common::RequestRule("load", "load",
                             [&](std::string_view line, bool& ok) { return bus.Control(line, ok); }),
     };
     return common::ReadScenario(file, rules, pacing, errors);

@@ -21,10 +21,13 @@ int main(int argc, char** argv) {
     }
 
     sim::WriterBus bus;
+    // The daemon's writers restart on their own as real ones do, so a firmware update
+    // runs through to the new firmware; restart=0 turns it off per writer.
+    bus.Defaults().restart = true;
     sim::BusPacing pacing;
     if (options->scenario.empty()) {
         if (!options->AddsDevices())
-            bus.AddWriter(sim::WriterConfig{});
+            bus.AddWriter(bus.Defaults());
     } else {
         std::vector<std::string> errors;
         if (!sim::LoadScenario(options->scenario, bus, pacing, errors)) {
