@@ -514,7 +514,12 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
         m_host.initToEmptyUI();
         return false;
     }
-    const bool kept = m_host.installKeptDeviceData();
+    // The writer's own data as it gave them back; a writer that lost them in the
+    // update gets the selected IC's data again.
+    bool kept = m_host.installKeptDeviceData();
+    if (!kept && !ic.empty()) {
+        kept = m_host.loadDeviceData() != 0;
+    }
     Sleep(kDeviceDataDelayMs);
     auto download = [&](int kind) { return m_host.funOperate(FUN_DOWNLOAD, kind, 0, 0, 0, 0) == 0; };
     if (kept && download(DATA_TYPE_DEVICE_DESCRIPTION) && download(DATA_TYPE_RC_CALIBRATION)) {

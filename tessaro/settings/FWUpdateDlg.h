@@ -71,9 +71,13 @@ struct FWUpdateHost {
     std::function<int(const std::string& ic)> getDeviceInfo; // 1 on success
     std::function<void()> initToEmptyUI;
     // Moves the writer's own description and RC area that the LCD download kept
-    // into the record (its old buffers freed); false when nothing was kept, and
-    // the record's are left as they are.
+    // into the record (its old buffers freed); false when nothing usable was kept
+    // (a description whose length word is not its size), and the record's are
+    // left as they are.
     std::function<bool()> installKeptDeviceData;
+    // Builds the selected IC's own description, RC area and partial-lock map into
+    // the record: for a writer that lost its own in the update. 1 on success.
+    std::function<int()> loadDeviceData;
 };
 
 FWUpdateHost FWUpdateHostFor(CMainUI& ui);

@@ -1,6 +1,7 @@
 // The firmware update's host on the main window: its writer, its firmware status
 // reads, its poll and what it restores after an update.
 #include "common/GlobalInfo.h"
+#include "tessaro/mainwindow/DeviceData.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/settings/FWUpdateDlg.h"
 
@@ -54,7 +55,11 @@ FWUpdateHost FWUpdateHostFor(CMainUI& ui) {
     host.getDeviceInfo = [&ui](const std::string& ic) { return ui.GetDeviceInfo(ic, 0, ""); };
     host.initToEmptyUI = [&ui] { ui.InitToEmptyUI(); };
     host.installKeptDeviceData = [&ui] {
-        if (ui.m_pbyTmpDDF.empty()) {
+        // What a writer that lost its data gives back is no description.
+        const std::vector<BYTE>& ddf = ui.m_pbyTmpDDF;
+        if (ddf.size() < 2 || static_cast<std::size_t>(ddf[0] | (ddf[1] << 8)) != ddf.size()) {
+            ui.m_pbyTmpDDF.clear();
+            ui.m_pbyTmpRC.clear();
             return false;
         }
         _GLOBAL_INFO& g = *ui.m_pInfo;
@@ -65,6 +70,20 @@ FWUpdateHost FWUpdateHostFor(CMainUI& ui) {
         ui.m_pbyTmpDDF.clear();
         ui.m_pbyTmpRC.clear();
         return true;
+    };
+    host.loadDeviceData = [&ui] {
+        if (ui.LoadDDF(1) == 0) {
+            return 0;
+        }
+        // An IC without RC calibration owes the writer its kind 16 all the same: the
+        // two zero bytes every device-data download sends for it.
+        _GLOBAL_INFO& g = *ui.m_pInfo;
+        if (g.pbyRCDataArea == nullptr || g.dwRCDataAreaLen == 0) {
+            const std::vector<BYTE> zeros(devicedata::NO_RC_AREA_LEN, 0);
+            g.pbyRCDataArea = ReplaceRecordBuffer(g.pbyRCDataArea, zeros);
+            g.dwRCDataAreaLen = devicedata::NO_RC_AREA_LEN;
+        }
+        return 1;
     };
     return host;
 }

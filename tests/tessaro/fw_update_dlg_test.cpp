@@ -417,6 +417,7 @@ struct RestoreCase {
     std::vector<std::string> texts;
     std::vector<std::string> log; // from the LCD download on
     std::vector<unsigned> lastOps;
+    bool keptByWriter = true; // the writer gave its description back after the update
 };
 
 class FWUpdateRestoreTable : public FWUpdateDlgTest, public ::testing::WithParamInterface<RestoreCase> {};
@@ -430,6 +431,7 @@ TEST_P(FWUpdateRestoreTable, DisplayAndDeviceDataComeBack) {
     writer.fwId = 0x012D;
     writer.lcdDownloadOk = c.lcdOk;
     writer.deviceInfoOk = c.deviceInfoOk;
+    writer.kept = c.keptByWriter;
     app().m_stHideParam.m_nConnect = c.manualConnect;
     Open();
     dlg->SetCloseAfterUpdaterOK();
@@ -476,6 +478,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "install kept", "download 4",
                      "download 16", "download 2", "download 8", "poll on"},
                     {FUN_DISCONNECT_WRITER, FUN_CONNECT_WRITER}},
+        RestoreCase{"WriterLostItsData",
+                    1,
+                    1,
+                    0,
+                    {"F/W updating ......", kOk, "LCD data updating......", kOk},
+                    {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "install kept", "load device data",
+                     "download 4", "download 16", "download 2", "download 8", "poll on"},
+                    {FUN_DOWNLOAD, FUN_DISCONNECT_WRITER},
+                    false},
         RestoreCase{"DriverFailed",
                     1,
                     0,

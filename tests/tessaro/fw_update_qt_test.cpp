@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -138,7 +141,14 @@ protected:
 
 TEST_F(FWUpdateQtRun, OpenedByTheCheckClosesWithIdokAfterSuccess) {
     bool started = false;
-    bool sawBusy = false;
+    std::atomic<bool> sawBusy{false};
+    // The update waits in its first erase until the dialog has been seen busy.
+    writer.onOperate = [&](unsigned op) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (op == FUN_ERASE_SIGNATURE && !sawBusy.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
     const int result = Run(true, [&](CFWUpdateView& view) {
         if (!started) {
             started = true;
@@ -152,7 +162,7 @@ TEST_F(FWUpdateQtRun, OpenedByTheCheckClosesWithIdokAfterSuccess) {
         }
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_TRUE(sawBusy);
+    EXPECT_TRUE(sawBusy.load());
     EXPECT_TRUE(writer.Did(FUN_WRITE_SIGNATURE));
 }
 

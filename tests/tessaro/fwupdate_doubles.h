@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,13 @@ struct WriterDouble {
         return std::find(log.begin(), log.end(), what) != log.end();
     }
 
+    // Called on the update's thread before each operation (a test may hold it there).
+    std::function<void(unsigned op)> onOperate;
+
     int Operate(unsigned op, int p1) {
+        if (onOperate) {
+            onOperate(op);
+        }
         ops.push_back(op);
         opTimes.push_back(clock->Now());
         if (op == FUN_DOWNLOAD) {
@@ -180,6 +187,10 @@ struct WriterDouble {
         h.installKeptDeviceData = [this] {
             log.push_back("install kept");
             return kept;
+        };
+        h.loadDeviceData = [this] {
+            log.push_back("load device data");
+            return 1;
         };
         return h;
     }

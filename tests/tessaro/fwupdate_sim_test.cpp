@@ -120,11 +120,26 @@ TEST_F(FWUpdateSimTest, WriterDueForAnUpdateIsRewrittenFromTheShippedImage) {
     ASSERT_TRUE(image);
     EXPECT_EQ(Application(Flash()), std::vector<BYTE>(image->begin(), image->begin() + 0xF800 - 0x1200));
     EXPECT_TRUE(SignatureValid());
-    // The main window has its messages and its poll back.
+    // The main window has its messages and its poll back, and the poll sees the new firmware.
     EXPECT_EQ(app().m_pwndControl, app().m_pwndMain);
     EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer);
     EXPECT_TRUE(d.m_state.startEnabled);
     EXPECT_FALSE(d.Ended());
+    Tick();
+    EXPECT_EQ(view.texts[mainui::IDC_FW_TEXT], "F/W: Kestrane 012D");
+}
+
+// A type-4 writer that comes back from the update as a type-3 one has been updated.
+TEST_F(FWUpdateSimTest, VariantComingBackAsKestraneIsUpdated) {
+    sim::WriterConfig config = DueWriter();
+    config.pid = 0x8023;
+    config.resetPid = 0x8009;
+    AddWriter(config);
+    Window();
+    Open();
+    StartAndWait();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kOk), texts.end()) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(SignatureValid());
 }
 
 TEST_F(FWUpdateSimTest, SelectedICIsDownloadedAgainAfterTheDisplayData) {
@@ -190,20 +205,26 @@ TEST_P(FWUpdateSimFailures, EndWithTheirStepAndTheWriterDisconnected) {
     }
     StartAndWait();
     EXPECT_EQ(dlg->m_state.message, std::string(kFailed) + c.suffix);
+    if (std::string(c.suffix) == " (SID-07)") {
+        EXPECT_FALSE(SignatureValid()); // a firmware that did not read back equal is never validated
+    }
     EXPECT_TRUE(dlg->m_state.startEnabled);
     EXPECT_TRUE(dlg->m_state.quitEnabled);
     EXPECT_EQ(app().m_pwndControl, app().m_pwndMain);
     EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FWUpdateSimFailures,
-                         ::testing::Values(
-                             // The signature page's erase is the first feature report of the update.
-                             SimFailureCase{"SignatureErase", false, 1,
-                                            "kind=usb-fail call=feature count=forever", " (SID-01)"},
-                             // From the boot loader there is no restart to wait for until the end.
-                             SimFailureCase{"NeverBackAfterTheFinalReset", true, 1000, "", " (SID-09)"}),
-                         [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FWUpdateSimFailures,
+    ::testing::Values(
+        // The signature page's erase is the first feature report of the update.
+        SimFailureCase{"SignatureErase", false, 1, "kind=erase-fail page=124", " (SID-01)"},
+        SimFailureCase{"ReadBackDiffers", false, 1, "kind=readback addr=0x4321", " (SID-07)"},
+        // The first reset is the restart into the boot loader, the second the final one.
+        SimFailureCase{"NeverBackAfterTheFinalReset", false, 1, "kind=reset-absent at=2", " (SID-09)"},
+        // From the boot loader there is no restart to wait for until the end.
+        SimFailureCase{"BootLoaderNeverBack", true, 1000, "", " (SID-09)"}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(FWUpdateSimTest, BadImageLeavesTheFirmwareAndItsSignature) {
     AddWriter(DueWriter());
