@@ -48,15 +48,16 @@ inline const std::string kGoodHex =
 // The main window as the message window: records the texts sent to it.
 class MainWindowDouble : public FakeWindow {
 public:
-    MainWindowDouble() : FakeWindow(MakeHandle()) {}
+    // The handle is made before this object is: its handler reaches `lines` by address only.
+    MainWindowDouble() : FakeWindow(MakeHandle(&lines)) {}
     ~MainWindowDouble() override { DestroyWindow(GetSafeHwnd()); }
     std::vector<std::string> lines;
 
 private:
-    HWND MakeHandle() {
-        return CreateWindowHandle([this](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+    static HWND MakeHandle(std::vector<std::string>* out) {
+        return CreateWindowHandle([out](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
             if (msg == WM_FUN_MESSAGE && lParam != 0) {
-                lines.emplace_back(reinterpret_cast<const char*>(lParam));
+                out->emplace_back(reinterpret_cast<const char*>(lParam));
             }
             return 1;
         });

@@ -151,11 +151,14 @@ TEST_F(FWUpdateSimTest, SelectedICIsDownloadedAgainAfterTheDisplayData) {
     main->RefreshFileBufViews();
     ASSERT_EQ(main->InitialAreaInfo("QZ20M8", 0, 0, 0, ""), 1);
     ASSERT_NE(main->LoadDDF(0), 0);
-    ASSERT_NE(info.pbyDeviceDescription, nullptr);
+    // The record is packed: its fields are read by value.
+    const BYTE* const ddf = info.pbyDeviceDescription;
+    const DWORD ddfLen = info.dwDeviceDescriptionLen;
+    ASSERT_NE(ddf, nullptr);
     std::string hex;
-    for (DWORD i = 0; i < info.dwDeviceDescriptionLen; ++i) {
+    for (DWORD i = 0; i < ddfLen; ++i) {
         char two[3];
-        std::snprintf(two, sizeof two, "%02X", info.pbyDeviceDescription[i]);
+        std::snprintf(two, sizeof two, "%02X", ddf[i]);
         hex += two;
     }
     Control("load writer=1 kind=4 hex=" + hex);
