@@ -25,7 +25,7 @@ DWORD CMainUI::Reconnect() {
     return static_cast<DWORD>(type);
 }
 
-int CMainUI::InAppStatus(int& bInApp, DWORD& fwId) {
+int CMainUI::InAppStatus(int& bInApp, DWORD& fwId, bool bShowMsg) {
     _GLOBAL_INFO& g = *m_pInfo;
     // A block of its own: the scratch buffer may hold what a download still needs.
     BYTE* const savedTemp = g.pbyTempBuf;
@@ -40,7 +40,9 @@ int CMainUI::InAppStatus(int& bInApp, DWORD& fwId) {
     bInApp = block[4] == writer::firmware::kSignature0 && block[5] == writer::firmware::kSignature1 ? 1 : 0;
     fwId = block[2] | (DWORD{block[3]} << 8);
     if (result != 0) {
-        m_pApp->ShowMsgToUIByID(IDS_NO_WRITER_CONNECTED, "", 1, nullptr);
+        if (bShowMsg) {
+            m_pApp->ShowMsgToUIByID(IDS_NO_WRITER_CONNECTED, "", 1, nullptr);
+        }
         return 0;
     }
     return 1;

@@ -94,7 +94,8 @@ public:
 
     // ---- firmware status (the window-less half of the firmware update) -----------
     DWORD CheckFWStatus(DWORD writerType);
-    int InAppStatus(int& bInApp, DWORD& fwId);
+    // bShowMsg false: a failed read is not reported (the update's read after the restart).
+    int InAppStatus(int& bInApp, DWORD& fwId, bool bShowMsg = true);
     DWORD Reconnect();
 
     // ---- chip operations -------------------------------------------------------------

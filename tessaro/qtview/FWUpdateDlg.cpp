@@ -1,12 +1,16 @@
 #include "tessaro/qtview/FWUpdateDlg.h"
 
+#include "tessaro/settings/FWUpdateDlg.h"
+
 #include "ui_FWUpdateDialog.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace qtview {
@@ -21,7 +25,12 @@ CFWUpdateView::CFWUpdateView(QWidget* parent, DialogServices services, FWUpdateS
         if (onStart)
             onStart();
     });
-    connect(Ctl<QPushButton>(IDC_QUIT), &QPushButton::clicked, this, [this] { done(IDCANCEL); });
+    connect(Ctl<QPushButton>(IDC_QUIT), &QPushButton::clicked, this, [this] {
+        if (onQuit)
+            onQuit();
+        else
+            done(IDCANCEL);
+    });
 }
 
 CFWUpdateView::~CFWUpdateView() = default;
@@ -62,6 +71,55 @@ void CFWUpdateView::ShowState() {
     SetDlgItemText(IDC_MESSAGE, m_state.message);
     EnableDlgItem(IDC_START, m_state.startEnabled);
     EnableDlgItem(IDC_QUIT, m_state.quitEnabled);
+}
+
+int ExecFWUpdateView(fwupdate::CFWUpdateDlg& model, QWidget* parent, DialogServices services) {
+    CFWUpdateView view(parent, std::move(services), model.m_state);
+    view.onStart = [&] {
+        model.OnStart();
+        view.ShowState();
+    };
+    view.onQuit = [&] { model.OnExit(); };
+    model.onChanged = [&] { view.ShowState(); };
+    model.onEnd = [&](int result) { view.done(result); };
+    view.Open();
+    view.exec();
+    // Nothing of the update may outlive the view it reports to.
+    model.WaitForUpdate();
+    model.onChanged = nullptr;
+    model.onEnd = nullptr;
+    return model.Result() == IDOK ? IDOK : IDCANCEL;
+}
+
+namespace {
+
+int RunFWUpdate(CTessaroApp& app, CMainUI& main, int warningColor, bool closeAfterUpdate) {
+    // Only the window's own thread shows it; the window-less object, which runs
+    // on a thread of its own, declines the update.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return IDCANCEL;
+    CFWUpdateDlg model(app, FWUpdateHostFor(main));
+    model.m_bFwTypeChange = warningColor;
+    if (closeAfterUpdate)
+        model.SetCloseAfterUpdaterOK();
+    // A writer that cannot be updated ends the dialog before it shows.
+    if (!model.OnInitDialog())
+        return IDCANCEL;
+    return ExecFWUpdateView(model, QApplication::activeWindow(), DialogServices::FromApp(app));
+}
+
+} // namespace
+
+ScopedFWUpdateDialog::ScopedFWUpdateDialog(CTessaroApp& app, CMainUI& main) {
+    mainui::WriterDialogHandlers handlers = mainui::GetWriterDialogHandlers();
+    handlers.firmwareUpdate = [&app, &main](int warningColor, bool updateNow) {
+        return RunFWUpdate(app, main, warningColor, updateNow);
+    };
+    m_previous = mainui::SetWriterDialogHandlers(std::move(handlers));
+}
+
+ScopedFWUpdateDialog::~ScopedFWUpdateDialog() {
+    mainui::SetWriterDialogHandlers(std::move(m_previous));
 }
 
 } // namespace qtview

@@ -3,11 +3,19 @@
 // forwards Start and Quit. Esc and the close box never close it.
 #pragma once
 
+#include "tessaro/mainwindow/WriterDialogs.h"
 #include "tessaro/qtview/DialogView.h"
 #include "tessaro/settings/FWUpdateState.h"
 
 #include <functional>
 #include <memory>
+
+class CMainUI;
+class CTessaroApp;
+
+namespace fwupdate {
+class CFWUpdateDlg;
+}
 
 namespace Ui {
 class FWUpdateDialog;
@@ -21,8 +29,9 @@ public:
     CFWUpdateView(QWidget* parent, DialogServices services, fwupdate::FWUpdateState& state);
     ~CFWUpdateView() override;
 
-    // Start's handler; Quit ends the dialog with IDCANCEL.
+    // Start's and Quit's handlers; without a Quit handler Quit ends the dialog with IDCANCEL.
     std::function<void()> onStart;
+    std::function<void()> onQuit;
 
     // Translation of the column heads, buttons and title.
     void Open();
@@ -32,6 +41,23 @@ public:
 private:
     std::unique_ptr<Ui::FWUpdateDialog> m_ui;
     fwupdate::FWUpdateState& m_state;
+};
+
+// Runs the dialog modally over `model`, which OnInitDialog has prepared: IDOK
+// when a successful update closed it, IDCANCEL otherwise.
+int ExecFWUpdateView(fwupdate::CFWUpdateDlg& model, QWidget* parent, DialogServices services);
+
+// Tool > F/W Update and the firmware check before a download open the update
+// dialog while `main` lives; the handlers it replaced come back on destruction.
+class ScopedFWUpdateDialog {
+public:
+    ScopedFWUpdateDialog(CTessaroApp& app, CMainUI& main);
+    ~ScopedFWUpdateDialog();
+    ScopedFWUpdateDialog(const ScopedFWUpdateDialog&) = delete;
+    ScopedFWUpdateDialog& operator=(const ScopedFWUpdateDialog&) = delete;
+
+private:
+    mainui::WriterDialogHandlers m_previous;
 };
 
 } // namespace qtview

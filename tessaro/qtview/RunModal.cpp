@@ -9,6 +9,7 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/qtview/FWUpdateDlg.h"
 #include "tessaro/qtview/FileDialogs.h"
 #include "tessaro/qtview/ICSelectDlg.h"
 #include "tessaro/qtview/IdentifyCodeDlg.h"
@@ -237,6 +238,8 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
              },
          .shellOpen = [](const std::string& document) { return tessaro::ShellOpenDocument(document); },
          .programFolder = platform::ProgramFolder().string()});
+    // Tool > F/W Update and the firmware check before a download open the update dialog.
+    ScopedFWUpdateDialog fwUpdateDialog(app, main);
     struct IcDialogScope {
         icselect::IcSelectDialog previous;
         ~IcDialogScope() { icselect::SetIcSelectDialog(std::move(previous)); }

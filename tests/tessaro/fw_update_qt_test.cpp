@@ -1,23 +1,34 @@
 // The firmware-update dialog offscreen: translation on opening, the rows and
 // status shown, Start forwarded, Esc ignored, Quit ending it with IDCANCEL, and
-// its screenshot.
+// the whole modal run over its rules: closing after success when the firmware
+// check opened it, staying open when the menu did.
+#include "fwupdate_doubles.h"
+
 #include "tessaro/qtview/FWUpdateDlg.h"
+#include "tessaro/qtview/QtPlatform.h"
+#include "tessaro/settings/FWUpdateDlg.h"
 #include "tessaro/settings/FWUpdateTexts.h"
 
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
 using namespace fwupdate;
+using fwupdate::CFWUpdateDlg;
 using qtview::CFWUpdateView;
 using qtview::DialogServices;
 
@@ -78,17 +89,102 @@ TEST_F(FWUpdateQt, ShowsRowsForwardsStartAndIgnoresEsc) {
     EXPECT_FALSE(dlg.isVisible());
 }
 
-TEST_F(FWUpdateQt, Screenshot_FwUpdate) {
-    FWUpdateState state = DueForUpdate();
-    CFWUpdateView dlg(nullptr, Services(), state);
-    dlg.Open();
-    dlg.show();
-    QApplication::processEvents();
-    const std::filesystem::path dir = SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "fw-update.png";
-    ASSERT_TRUE(dlg.grab().save(QString::fromStdString(file.string())));
-    EXPECT_GT(std::filesystem::file_size(file), 0u);
+// The dialog over its rules and a scripted writer, with the platform's messages
+// served by the Qt loop: the update runs from Start while the buttons are off,
+// the check's dialog closes itself after success, the menu's stays until Quit.
+class FWUpdateQtRun : public tessaro::test::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        app().m_sCurPath = m_sandbox->Program().string();
+        app().m_pInfo = &info;
+        app().m_pwndMain = &main;
+        app().m_pwndControl = &main;
+        m_sandbox->Write("prog/WriterFW/Kestrane_012D.hex", tessaro::test::kGoodHex);
+        app().m_strProLCDPathName = m_sandbox->Write("prog/LCDData/KestraneLCD_001B.MTP", "lcd").string();
+        app().m_dwProLCDDataVer = 0x1B;
+        writer.info = &info;
+        writer.clock = &clock;
+        writer.fwId = 0x50; // nothing to restore afterwards
+        pump = std::make_unique<qtview::QtPlatformPump>();
+    }
+    void TearDown() override {
+        pump.reset();
+        app().m_pwndControl = nullptr;
+        app().m_pwndMain = nullptr;
+        AppTest::TearDown();
+    }
+    // Runs the dialog; `script` is called every few milliseconds with the open dialog.
+    int Run(bool closeAfterUpdate, const std::function<void(CFWUpdateView&)>& script) {
+        CFWUpdateDlg model(app(), writer.Host(main));
+        if (closeAfterUpdate)
+            model.SetCloseAfterUpdaterOK();
+        EXPECT_EQ(model.OnInitDialog(), 1);
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* view = qobject_cast<CFWUpdateView*>(QApplication::activeModalWidget()))
+                script(*view);
+        });
+        timer.start(2);
+        DialogServices services;
+        services.translate = [](const std::string& text) { return text; };
+        services.translateFormat = services.translate;
+        return qtview::ExecFWUpdateView(model, nullptr, services);
+    }
+
+    platform::FakeClock clock;
+    _GLOBAL_INFO info{};
+    tessaro::test::MainWindowDouble main;
+    tessaro::test::WriterDouble writer;
+    std::unique_ptr<qtview::QtPlatformPump> pump;
+};
+
+TEST_F(FWUpdateQtRun, OpenedByTheCheckClosesWithIdokAfterSuccess) {
+    bool started = false;
+    std::atomic<bool> sawBusy{false};
+    // The update waits in its first erase until the dialog has been seen busy.
+    writer.onOperate = [&](unsigned op) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (op == FUN_ERASE_SIGNATURE && !sawBusy.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    const int result = Run(true, [&](CFWUpdateView& view) {
+        if (!started) {
+            started = true;
+            QTest::mouseClick(view.Ctl<QPushButton>(IDC_START), Qt::LeftButton);
+        }
+        // While the update runs neither button works, and Esc does nothing.
+        if (!view.Control(IDC_START)->isEnabled() && !view.Control(IDC_QUIT)->isEnabled()) {
+            sawBusy = true;
+            QTest::keyClick(&view, Qt::Key_Escape);
+            QTest::mouseClick(view.Ctl<QPushButton>(IDC_QUIT), Qt::LeftButton);
+        }
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(sawBusy.load());
+    EXPECT_TRUE(writer.Did(FUN_WRITE_SIGNATURE));
+}
+
+TEST_F(FWUpdateQtRun, OpenedFromTheMenuStaysUntilQuit) {
+    int step = 0;
+    std::string status;
+    const int result = Run(false, [&](CFWUpdateView& view) {
+        if (step == 0) {
+            ++step;
+            QTest::mouseClick(view.Ctl<QPushButton>(IDC_START), Qt::LeftButton);
+        } else if (step == 1 && view.Control(IDC_QUIT)->isEnabled() &&
+                   view.GetDlgItemText(IDC_MESSAGE) == "Update F/W OK") {
+            ++step;
+            status = view.GetDlgItemText(IDC_MESSAGE);
+            QTest::keyClick(&view, Qt::Key_Escape);
+            view.close();
+            EXPECT_TRUE(view.isVisible());
+            QTest::mouseClick(view.Ctl<QPushButton>(IDC_QUIT), Qt::LeftButton);
+        }
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(status, "Update F/W OK");
 }
 
 } // namespace

@@ -1,0 +1,73 @@
+// What the firmware update dialog's two halves share: its message and text
+// numbers, the writer types it tells apart, its waits and its small helpers.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fwupdate::detail {
+
+// Runs a std::function<void()>* (lParam) on the dialog's thread.
+inline constexpr UINT WM_FWUPDATE_INVOKE = WM_USER + 610;
+
+inline constexpr int IDS_DRIVER_FAILED = 129;
+inline constexpr int IDS_NOT_FOR_THIS_USE = 141;
+inline constexpr int IDS_UPDATING = 149;
+inline constexpr int IDS_UPDATE_OK = 150;
+inline constexpr int IDS_UPDATE_FAILED = 151;
+inline constexpr int IDS_WRITER_NOT_SUPPORTED = 154;
+inline constexpr int IDS_NO_WRITER = 155;
+inline constexpr int IDS_NEWEST = 156;
+inline constexpr int IDS_NEWEST_ASK = 157;
+inline constexpr int IDS_OTHER_USE_ASK = 167;
+inline constexpr int IDS_LCD_UPDATING = 183;
+inline constexpr int IDS_LCD_FAILED = 185;
+inline constexpr int IDS_LCD_OUTDATED = 218;
+
+inline constexpr DWORD kTypeUnsupported = 0;
+inline constexpr DWORD kTypeOstrelPlus = 1;
+inline constexpr DWORD kTypeKestrane = 3;
+inline constexpr DWORD kTypeKestraneVariant = 4;
+inline constexpr DWORD kTypeNone = 9;
+
+inline constexpr DWORD kResetWaitMs = 3000;
+inline constexpr DWORD kBootLoaderWaitMs = 2000;
+inline constexpr DWORD kCloseDelayMs = 3000;
+inline constexpr DWORD kDeviceDataDelayMs = 3000;
+inline constexpr int kReconnectTries = 400;
+
+// The writers whose LCD data version can be read run at least this firmware.
+inline constexpr DWORD kFirstLcdFirmware = 0x60;
+// LCD data of this version or older does not fit the standard firmware above 0x119.
+inline constexpr DWORD kOldestLcdData = 0x1A;
+inline constexpr DWORD kFirstFirmwareNeedingNewLcd = 0x119;
+// Flash ROM 'J' takes no firmware older than this.
+inline constexpr BYTE kFlashRomJ = 'J';
+inline constexpr DWORD kOldestFirmwareForJ = 0x10B;
+inline constexpr char kLcdControllerIC[] = "QZ71K3";
+inline constexpr DWORD kLcdHeadLength = 32;
+
+// The firmware identifier a file name carries: the hexadecimal digits after the
+// first "_" of the name.
+inline DWORD FirmwareIdInName(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::size_t bar = name.find('_');
+    if (bar == std::string::npos) {
+        return 0;
+    }
+    return static_cast<DWORD>(std::strtoul(name.c_str() + bar + 1, nullptr, 16)) & 0xFFFF;
+}
+
+inline WORD Le16(const BYTE* p) {
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
+
+inline bool Exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+} // namespace fwupdate::detail

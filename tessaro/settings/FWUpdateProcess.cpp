@@ -1,0 +1,264 @@
+// The update thread of the firmware update dialog: the checks before anything is
+// touched, the write sequence with its step numbers and progress positions, and
+// what the writer gets back afterwards.
+#include "tessaro/settings/FWUpdateDetail.h"
+#include "tessaro/settings/FWUpdateDlg.h"
+
+#include "common/GlobalInfo.h"
+#include "platform/clock.h"
+#include "platform/winmsg.h"
+#include "tessaro/core/App.h"
+#include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/core/FWManage.h"
+#include "tessaro/resources/StringTable.h"
+#include "tessaro/settings/FWUpdateImage.h"
+#include "tessaro/settings/FWUpdateTexts.h"
+#include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterProtocol.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace fwupdate {
+
+using namespace detail;
+
+// ---- the update thread ---------------------------------------------------------------------
+
+void CFWUpdateDlg::UpdateFWProcess() {
+    _GLOBAL_INFO& g = *m_host.info;
+    const std::string file = m_sFWFile;
+    m_host.killPoll();
+    g.dwWriterType = m_host.reconnect();
+    OnUi([&] {
+        const int range[2] = {0, 100};
+        m_state.CommMessage(FUN_MSG_RANGE, reinterpret_cast<LPARAM>(range));
+        m_state.CommMessage(FUN_MSG_POS, 0);
+        m_state.UpdateUI(1);
+        m_app.m_pwndControl = this;
+        if (onChanged) {
+            onChanged();
+        }
+    });
+    m_host.setWriterMsgWnd(m_hWnd);
+
+    // false: the update did not happen (or was declined).
+    auto run = [&]() -> bool {
+        if (g.dwWriterType == kTypeUnsupported || g.dwWriterType == kTypeNone) {
+            Message(g.dwWriterType == kTypeNone ? IDS_NO_WRITER : IDS_WRITER_NOT_SUPPORTED);
+            return false;
+        }
+        const DWORD status = m_host.checkFWStatus(g.dwWriterType);
+        if (g.byFlashRomID == kFlashRomJ && FirmwareIdInName(file) <= kOldestFirmwareForJ) {
+            const std::string text = m_app.LoadLocalString(kTextOldHardware);
+            m_app.MsgBox(m_hWnd, text.c_str(), "Error", MB_OK | MB_ICONERROR);
+            UpdateUI(0);
+            return false;
+        }
+        switch (status) {
+        case 0:
+            Message(IDS_NEWEST);
+            if (YesNo(IDS_NEWEST_ASK) != IDYES) {
+                return false;
+            }
+            break;
+        case 4:
+            Message(IDS_NOT_FOR_THIS_USE);
+            if (YesNo(IDS_OTHER_USE_ASK) != IDYES) {
+                return false;
+            }
+            break;
+        case 2:
+            Message(IDS_NO_WRITER, "SID-02");
+            return false;
+        default:
+            break;
+        }
+        return SubFWUpdate(g.dwWriterType, file) != 0;
+    };
+    const bool done = run();
+    if (done) {
+        // A driver that cannot be loaded again empties the window and ends here.
+        if (!RestoreAfterUpdate()) {
+            EndUpdate(false);
+            return;
+        }
+        m_host.funOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+        const DWORD caller = g.dwCallerType;
+        if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP ||
+            m_app.m_stHideParam.m_nConnect) {
+            g.dwWriterType = static_cast<DWORD>(m_host.funOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
+        }
+    }
+    EndUpdate(!done);
+}
+
+void CFWUpdateDlg::EndUpdate(bool failed) {
+    m_host.restartPoll();
+    OnUi([&] { m_app.m_pwndControl = m_host.mainWindow; });
+    m_host.setWriterMsgWnd(m_host.mainWindow != nullptr ? m_host.mainWindow->GetSafeHwnd() : nullptr);
+    SetPos(0);
+    if (m_bForce && !failed) {
+        Sleep(kCloseDelayMs);
+        UpdateUI(0);
+        PostMessage(m_hWnd, WM_COMMAND, IDOK, 0);
+    } else {
+        UpdateUI(0);
+    }
+    m_bRunning.store(false);
+}
+
+bool CFWUpdateDlg::RestoreAfterUpdate() {
+    _GLOBAL_INFO& g = *m_host.info;
+    g.dwWriterType = m_host.reconnect();
+    int bInApp = 0;
+    DWORD fwId = 0;
+    const int read = m_host.inAppStatus(bInApp, fwId, false);
+    m_dwCurFWVer = fwId;
+    if (!read || !bInApp || g.dwWriterType != kTypeKestrane || m_dwCurFWVer < kFirstLcdFirmware) {
+        return true;
+    }
+    m_host.setSlaveIC(0);
+    Message(IDS_LCD_UPDATING);
+    if (!m_host.downloadLCDData(0, 10)) {
+        Message(IDS_LCD_FAILED);
+    } else {
+        if (m_bFwTypeChange) {
+            if (m_app.m_bSecurityMode) {
+                m_host.downloadLCDData(2, 10);
+            }
+            const std::string fileName = m_app.m_strFileName;
+            const int opened = m_host.hasFileOpened();
+            m_host.selectIC(kLcdControllerIC);
+            m_app.m_strFileName = fileName;
+            m_host.setHasFileOpened(opened);
+            if (!fileName.empty()) {
+                m_host.openMainFile(fileName);
+            }
+        }
+        Message(IDS_UPDATE_OK);
+    }
+
+    const _stBODYINFO* body = g.pBody;
+    const std::string ic = body != nullptr
+                               ? std::string(body->szBody, strnlen(body->szBody, sizeof body->szBody))
+                               : std::string();
+    if (body != nullptr) {
+        m_host.setSlaveIC(SlaveICFromOID(body->nOID));
+    }
+    if (!ic.empty() && !m_host.getDeviceInfo(ic)) {
+        m_app.ShowMsgByID(IDS_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
+        m_host.initToEmptyUI();
+        return false;
+    }
+    // The writer's own data as it gave them back; a writer that lost them in the
+    // update gets the selected IC's data again.
+    bool kept = m_host.installKeptDeviceData();
+    if (!kept && !ic.empty()) {
+        kept = m_host.loadDeviceData() != 0;
+    }
+    Sleep(kDeviceDataDelayMs);
+    auto download = [&](int kind) { return m_host.funOperate(FUN_DOWNLOAD, kind, 0, 0, 0, 0) == 0; };
+    if (kept && download(DATA_TYPE_DEVICE_DESCRIPTION) && download(DATA_TYPE_RC_CALIBRATION)) {
+        if (download(DATA_TYPE_PARTIAL_LOCK_MAP)) {
+            download(DATA_TYPE_FILE_INFORMATION);
+        }
+    }
+    return true;
+}
+
+int CFWUpdateDlg::CheckResetOK(DWORD expectedType) {
+    Sleep(kResetWaitMs);
+    for (int i = 0; i < kReconnectTries; ++i) {
+        const DWORD type = m_host.reconnect();
+        if (type != kTypeNone) {
+            return type == expectedType || (expectedType == kTypeKestraneVariant && type == kTypeKestrane)
+                       ? 1
+                       : 0;
+        }
+        Sleep(1);
+    }
+    return 0;
+}
+
+int CFWUpdateDlg::SubFWUpdate(DWORD writerType, const std::string& file) {
+    _GLOBAL_INFO& g = *m_host.info;
+    SetPos(kPosStart);
+    Message(IDS_UPDATING);
+    const DWORD status = m_host.checkFWStatus(writerType);
+    auto op = [&](unsigned code) { return m_host.funOperate(code, 0xFF, 0, 0, 0, 0) == 0; };
+    BYTE* const savedTemp = g.pbyTempBuf;
+    const DWORD savedTempLen = g.dwTempBufLen;
+    auto useBuffer = [&](std::vector<BYTE>& buffer) {
+        g.pbyTempBuf = buffer.data();
+        g.dwTempBufLen = static_cast<DWORD>(buffer.size());
+    };
+
+    // The whole image is read and checked before the writer loses anything: a bad
+    // file must never leave the writer with only its boot loader.
+    const std::optional<std::vector<BYTE>> image = LoadFirmwareImage(file);
+    std::vector<BYTE> written;
+    std::vector<BYTE> readBack;
+    int failedStep = image ? 0 : 4;
+
+    if (failedStep == 0 && !op(FUN_ERASE_SIGNATURE)) {
+        failedStep = 1;
+    }
+    SetPos(kPosSignatureErased);
+    if (failedStep == 0) {
+        Sleep(kBootLoaderWaitMs);
+        // A running application restarts into its boot loader once its signature is gone.
+        if ((status == 0 || status == 1) && !CheckResetOK(writerType)) {
+            failedStep = 2;
+        }
+    }
+    SetPos(kPosBootLoader);
+    if (failedStep == 0 && !op(FUN_ERASE_FW)) {
+        failedStep = 3;
+    }
+    SetPos(kPosErased);
+    if (failedStep == 0) {
+        written = *image;
+        useBuffer(written);
+        if (!op(FUN_WRITE_FW)) {
+            failedStep = 5;
+        }
+    }
+    SetPos(kPosWritten);
+    if (failedStep == 0) {
+        readBack.assign(kFwImageSize, 0xFF);
+        useBuffer(readBack);
+        if (!op(FUN_READ_FW)) {
+            failedStep = 6;
+        } else if (readBack != *image) {
+            failedStep = 7;
+        }
+    }
+    SetPos(kPosCompared);
+    // Only a firmware read back whole and equal is validated.
+    if (failedStep == 0 && !op(FUN_WRITE_SIGNATURE)) {
+        failedStep = 8;
+    }
+    SetPos(kPosSigned);
+    if (failedStep == 0 && !CheckResetOK(writerType)) {
+        failedStep = 9;
+    }
+    op(FUN_DISCONNECT_WRITER);
+    SetPos(kPosDone);
+    g.pbyTempBuf = savedTemp;
+    g.dwTempBufLen = savedTempLen;
+    if (failedStep == 0) {
+        Message(IDS_UPDATE_OK);
+        return 1;
+    }
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, " (SID-%02d)", failedStep);
+    Message(IDS_UPDATE_FAILED, suffix);
+    return 0;
+}
+
+} // namespace fwupdate

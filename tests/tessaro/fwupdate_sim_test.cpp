@@ -1,0 +1,342 @@
+// The firmware update against the writer simulator in this process, through the
+// real writer library, transport and main window: a writer due for an update is
+// rewritten from the shipped image and restarts into it; failures of the writer
+// and of the file end with their step; the firmware check and the menu open the
+// Qt dialog through the main window's seam; and the dialog's screenshot
+// (build/screenshots/fw-update.png) of that writer.
+#include "mainwin_fixture.h"
+
+#include "tessaro/qtview/FWUpdateDlg.h"
+#include "tessaro/qtview/QtPlatform.h"
+#include "tessaro/settings/FWUpdateDlg.h"
+#include "tessaro/settings/FWUpdateImage.h"
+#include "tessaro/settings/FWUpdateTexts.h"
+#include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterProtocol.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+namespace tessaro::test {
+namespace {
+
+using fwupdate::CFWUpdateDlg;
+using fwupdate::FWUpdateHostFor;
+
+constexpr const char* kOk = "Update F/W OK";
+constexpr const char* kFailed = "ERR_0038: Update F/W Failed !";
+
+// `want` appears in `seen` in that order, other values between allowed.
+bool InOrder(const std::vector<int>& seen, const std::vector<int>& want) {
+    auto it = seen.begin();
+    for (int w : want) {
+        it = std::find(it, seen.end(), w);
+        if (it == seen.end()) {
+            return false;
+        }
+        ++it;
+    }
+    return true;
+}
+
+class FWUpdateSimTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The IC list and the scan of the program folder's firmware and LCD data, as at start-up.
+        ASSERT_EQ(app().Initlize(1, ""), 1);
+        m_nextAnswer = IDYES;
+    }
+    void TearDown() override {
+        dlg.reset();
+        MainWindowTest::TearDown();
+    }
+    // A type-3 writer one firmware behind, restarting as a real one does.
+    sim::WriterConfig DueWriter() {
+        sim::WriterConfig c = StandardWriter();
+        c.fw = 0x0127;
+        c.fwId = 0x0127;
+        c.restart = true;
+        return c;
+    }
+    CFWUpdateDlg& Open() {
+        dlg.emplace(app(), FWUpdateHostFor(*main));
+        dlg->onChanged = [this] {
+            if (texts.empty() || texts.back() != dlg->m_state.message) {
+                texts.push_back(dlg->m_state.message);
+            }
+        };
+        EXPECT_EQ(dlg->OnInitDialog(), 1);
+        return *dlg;
+    }
+    void StartAndWait() {
+        dlg->OnStart();
+        dlg->WaitForUpdate();
+        PumpMessages();
+    }
+    std::vector<BYTE> Flash() {
+        auto lock = binding.Lock();
+        return bus.Writer(1)->Flash();
+    }
+    bool SignatureValid() {
+        auto lock = binding.Lock();
+        return bus.Writer(1)->SignatureValid();
+    }
+    // Flash 0x1200-0xF7FF, the image below the signature page.
+    static std::vector<BYTE> Application(const std::vector<BYTE>& flash) {
+        return {flash.begin() + 0x1200, flash.begin() + 0xF800};
+    }
+    std::string ShippedImagePath() const {
+        return (platform::ProgramFolder() / "WriterFW" / "Kestrane_012D.hex").string();
+    }
+
+    std::optional<CFWUpdateDlg> dlg;
+    std::vector<std::string> texts; // the status texts, in order
+};
+
+TEST_F(FWUpdateSimTest, WriterDueForAnUpdateIsRewrittenFromTheShippedImage) {
+    AddWriter(DueWriter());
+    Window();
+    CFWUpdateDlg& d = Open();
+    EXPECT_EQ(d.m_state.rows[0].name, "Kestrane F/W");
+    EXPECT_EQ(d.m_state.rows[0].current, "0127H");
+    EXPECT_EQ(d.m_state.rows[0].next, "012DH");
+    EXPECT_EQ(d.m_state.rows[1].name, "Kestrane LCD Data");
+    EXPECT_EQ(d.m_state.rows[1].next, fwupdate::LcdVersionText(app().m_dwProLCDDataVer));
+
+    StartAndWait();
+    EXPECT_TRUE(InOrder(d.m_state.positions, {0, 1, 10, 40, 85, 90, 91, 100}))
+        << ::testing::PrintToString(d.m_state.positions);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kOk), 2) << ::testing::PrintToString(texts);
+    const auto image = fwupdate::LoadFirmwareImage(ShippedImagePath());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(Application(Flash()), std::vector<BYTE>(image->begin(), image->begin() + 0xF800 - 0x1200));
+    EXPECT_TRUE(SignatureValid());
+    // The main window has its messages and its poll back, and the poll sees the new firmware.
+    EXPECT_EQ(app().m_pwndControl, app().m_pwndMain);
+    EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer);
+    EXPECT_TRUE(d.m_state.startEnabled);
+    EXPECT_FALSE(d.Ended());
+    Tick();
+    EXPECT_EQ(view.texts[mainui::IDC_FW_TEXT], "F/W: Kestrane 012D");
+}
+
+// A type-4 writer that comes back from the update as a type-3 one has been updated.
+TEST_F(FWUpdateSimTest, VariantComingBackAsKestraneIsUpdated) {
+    sim::WriterConfig config = DueWriter();
+    config.pid = 0x8023;
+    config.resetPid = 0x8009;
+    AddWriter(config);
+    Window();
+    Open();
+    StartAndWait();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kOk), texts.end()) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(SignatureValid());
+}
+
+TEST_F(FWUpdateSimTest, SelectedICIsDownloadedAgainAfterTheDisplayData) {
+    AddWriter(DueWriter());
+    Window();
+    // The writer holds the selected IC's description, as after a download.
+    _stBODYINFO* body = SelectIc("QZ20M8");
+    main->m_oMemBuffer.AllocOption(std::max<DWORD>(2 * body->nSizeOfOpt, 64), 0);
+    main->RefreshFileBufViews();
+    ASSERT_EQ(main->InitialAreaInfo("QZ20M8", 0, 0, 0, ""), 1);
+    ASSERT_NE(main->LoadDDF(0), 0);
+    // The record is packed: its fields are read by value.
+    const BYTE* const ddf = info.pbyDeviceDescription;
+    const DWORD ddfLen = info.dwDeviceDescriptionLen;
+    ASSERT_NE(ddf, nullptr);
+    std::string hex;
+    for (DWORD i = 0; i < ddfLen; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", ddf[i]);
+        hex += two;
+    }
+    Control("load writer=1 kind=4 hex=" + hex);
+    Open();
+    ClearTrace();
+    StartAndWait();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kOk), 2) << ::testing::PrintToString(texts);
+    std::vector<int> kinds;
+    {
+        auto lock = binding.Lock();
+        kinds = simtrace::TransferKinds(bus, 0x01);
+    }
+    // The display data, then the IC's description, RC area, partial-lock map and file information.
+    const auto lcd = std::find(kinds.begin(), kinds.end(), 33);
+    ASSERT_NE(lcd, kinds.end()) << ::testing::PrintToString(kinds);
+    EXPECT_EQ(std::vector<int>(kinds.end() - 4, kinds.end()), (std::vector<int>{4, 16, 2, 8}))
+        << ::testing::PrintToString(kinds);
+    bool ok = false;
+    std::string state;
+    {
+        auto lock = binding.Lock();
+        state = bus.Control("state", ok);
+    }
+    EXPECT_NE(state.find("ddf ic=QZ20M8"), std::string::npos) << state;
+}
+
+struct SimFailureCase {
+    const char* name;
+    bool bootloader;
+    int resetAbsent;
+    const char* fault; // armed on writer 1 before Start, "" none
+    const char* suffix;
+};
+
+class FWUpdateSimFailures : public FWUpdateSimTest, public ::testing::WithParamInterface<SimFailureCase> {};
+
+TEST_P(FWUpdateSimFailures, EndWithTheirStepAndTheWriterDisconnected) {
+    const SimFailureCase& c = GetParam();
+    sim::WriterConfig config = DueWriter();
+    config.bootloader = c.bootloader;
+    config.resetAbsent = c.resetAbsent;
+    AddWriter(config);
+    Window();
+    Open();
+    if (c.fault[0] != '\0') {
+        Control(std::string("fault writer=1 ") + c.fault);
+    }
+    StartAndWait();
+    EXPECT_EQ(dlg->m_state.message, std::string(kFailed) + c.suffix);
+    if (std::string(c.suffix) == " (SID-07)") {
+        EXPECT_FALSE(SignatureValid()); // a firmware that did not read back equal is never validated
+    }
+    EXPECT_TRUE(dlg->m_state.startEnabled);
+    EXPECT_TRUE(dlg->m_state.quitEnabled);
+    EXPECT_EQ(app().m_pwndControl, app().m_pwndMain);
+    EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FWUpdateSimFailures,
+    ::testing::Values(
+        // The signature page's erase is the first feature report of the update.
+        SimFailureCase{"SignatureErase", false, 1, "kind=erase-fail page=124", " (SID-01)"},
+        SimFailureCase{"ReadBackDiffers", false, 1, "kind=readback addr=0x4321", " (SID-07)"},
+        // The first reset is the restart into the boot loader, the second the final one.
+        SimFailureCase{"NeverBackAfterTheFinalReset", false, 1, "kind=reset-absent at=2", " (SID-09)"},
+        // From the boot loader there is no restart to wait for until the end.
+        SimFailureCase{"BootLoaderNeverBack", true, 1000, "", " (SID-09)"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(FWUpdateSimTest, BadImageLeavesTheFirmwareAndItsSignature) {
+    AddWriter(DueWriter());
+    Window();
+    Open();
+    const std::vector<BYTE> before = Flash();
+    ASSERT_TRUE(SignatureValid());
+    // No end record.
+    dlg->m_sFWFile = m_sandbox->Write("Kestrane_012D.hex", ":0412000001020304DE\n").string();
+    StartAndWait();
+    EXPECT_EQ(dlg->m_state.message, std::string(kFailed) + " (SID-04)");
+    EXPECT_EQ(Flash(), before);
+    EXPECT_TRUE(SignatureValid());
+}
+
+TEST_F(FWUpdateSimTest, NewestFirmwareDeclinedLeavesTheWriter) {
+    AddWriter(); // already at the standard firmware
+    Window();
+    Open();
+    const std::vector<BYTE> before = Flash();
+    m_nextAnswer = IDNO;
+    StartAndWait();
+    EXPECT_EQ(dlg->m_state.message, "F/W Version is newest !");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "F/W Version is newest !\nDo you still wish to update?");
+    EXPECT_EQ(m_boxes[0].caption, "Warning");
+    EXPECT_EQ(Flash(), before);
+    EXPECT_TRUE(dlg->m_state.startEnabled);
+}
+
+TEST_F(FWUpdateSimTest, NoWriterNeverShowsTheDialog) {
+    Window();
+    dlg.emplace(app(), FWUpdateHostFor(*main));
+    EXPECT_EQ(dlg->OnInitDialog(), 0);
+    EXPECT_EQ(dlg->Result(), IDCANCEL);
+    EXPECT_EQ(view.Count("No writer is connected !"), 1);
+    EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer);
+}
+
+// The main window's two ways in, with the Qt dialog in the seam: the firmware
+// check before a download and Tool > F/W Update.
+class FWUpdateSeamTest : public FWUpdateSimTest {
+protected:
+    // Runs `open` while the dialog that it opens is driven: Start, and once the
+    // update has ended, Quit when `quit` is set.
+    void Drive(bool quit, const std::function<void()>& open) {
+        qtview::QtPlatformPump pump;
+        qtview::ScopedFWUpdateDialog seam(app(), *main);
+        bool started = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* view = qobject_cast<qtview::CFWUpdateView*>(QApplication::activeModalWidget());
+            if (view == nullptr) {
+                return;
+            }
+            ++shownTicks;
+            if (!started) {
+                started = true;
+                QTest::mouseClick(view->Ctl<QPushButton>(fwupdate::IDC_START), Qt::LeftButton);
+            } else if (quit && view->Control(fwupdate::IDC_QUIT)->isEnabled() &&
+                       view->GetDlgItemText(fwupdate::IDC_MESSAGE) == kOk) {
+                QTest::mouseClick(view->Ctl<QPushButton>(fwupdate::IDC_QUIT), Qt::LeftButton);
+            }
+        });
+        timer.start(2);
+        open();
+    }
+    int shownTicks = 0;
+};
+
+TEST_F(FWUpdateSeamTest, FirmwareCheckUpdatesAndGoesOn) {
+    AddWriter(DueWriter());
+    Window();
+    int result = -1;
+    Drive(false, [&] { result = main->CheckFWUpdate(0); });
+    EXPECT_EQ(result, 1);
+    EXPECT_GT(shownTicks, 0);
+    EXPECT_TRUE(SignatureValid());
+    EXPECT_EQ(main->m_bWarningColor.load(), 0);
+}
+
+TEST_F(FWUpdateSeamTest, MenuDialogStaysUntilQuit) {
+    AddWriter(DueWriter());
+    Window();
+    Drive(true, [&] { main->OnToolFwUpdate(); });
+    EXPECT_GT(shownTicks, 0);
+    EXPECT_TRUE(SignatureValid());
+    EXPECT_EQ(app().m_pwndControl, app().m_pwndMain);
+    EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer);
+}
+
+TEST_F(FWUpdateSimTest, Screenshot_FwUpdate) {
+    ASSERT_NE(QApplication::instance(), nullptr);
+    AddWriter(DueWriter());
+    Window();
+    CFWUpdateDlg& d = Open();
+    qtview::DialogServices services;
+    services.translate = [](const std::string& text) { return text; };
+    services.translateFormat = services.translate;
+    qtview::CFWUpdateView view(nullptr, services, d.m_state);
+    view.Open();
+    view.show();
+    QApplication::processEvents();
+    const std::filesystem::path dir = SCREENSHOT_DIR;
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "fw-update.png";
+    ASSERT_TRUE(view.grab().save(QString::fromStdString(file.string())));
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+}
+
+} // namespace
+} // namespace tessaro::test
