@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "writer/protocol/WriterProtocol.h"
 
 #include <optional>
 #include <string>
@@ -12,9 +13,10 @@
 
 namespace fwupdate {
 
-inline constexpr DWORD kFwStart = 0x1200;
-inline constexpr DWORD kFwEnd = 0xF9FF;
-inline constexpr DWORD kFwImageSize = kFwEnd - kFwStart + 1; // 0xE800
+// The writer's application area as the protocol defines it.
+inline constexpr DWORD kFwStart = writer::firmware::kImageStart;
+inline constexpr DWORD kFwEnd = writer::firmware::kImageEnd;
+inline constexpr DWORD kFwImageSize = writer::firmware::kImageSize;
 
 // The application area (unwritten bytes 0xFF), or nothing when the file cannot be
 // read, has a damaged line, lacks its end record, holds a record type other than

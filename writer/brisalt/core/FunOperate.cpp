@@ -177,15 +177,14 @@ int CFunOperate::EraseFirmware() {
 // page at 0xF800 (offsets 0xE600..0xE7FF); erased bytes (0xFF) at its end are
 // not written.
 int CFunOperate::WriteFirmware() {
-    constexpr DWORD kImageSize = 0xE800;
-    constexpr DWORD kLastPage = 0xE600;
+    using namespace writer::firmware;
+    constexpr DWORD kLastPage = kSignatureAddress - kImageStart;
     BYTE* image = m_pInfo->pbyTempBuf;
     if (!image || m_pInfo->dwTempBufLen < kImageSize)
         return FUN_NOT_DONE;
     DWORD used = kLastPage;
     while (used > 0 && image[used - 1] == 0xFF)
         --used;
-    using namespace writer::firmware;
     static_assert(kImageStart + kLastPage == kSignatureAddress && kLastPage + kPageSize == kImageSize);
     if (m_oUsbCommand.WriteFW(kImageStart, used, image) != 0)
         return FUN_NOT_DONE;
