@@ -826,6 +826,7 @@ protected:
 };
 
 TEST_F(DspImportTest, TheFileFillsTheVoiceAreaAsTheDescriptionsDspRom) {
+    withMainView = true;
     CMainUI& w = Prepare();
     DspDriver(1);
     w.m_oMemBuffer.m_pMemOption.assign(64, 0);
@@ -859,6 +860,8 @@ TEST_F(DspImportTest, TheFileFillsTheVoiceAreaAsTheDescriptionsDspRom) {
     EXPECT_EQ(w.m_bVoiceHexAdd, 1);
     EXPECT_EQ(app().m_dwSWState, 0u);
     EXPECT_EQ(w.m_strMonitorFile, "x.mtp*");
+    ASSERT_FALSE(mview.tabs.empty());
+    EXPECT_EQ(mview.tabs.back(), "Voice"); // a tab for the new voice image
     EXPECT_TRUE(m_boxes.empty());
 }
 
