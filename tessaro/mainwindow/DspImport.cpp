@@ -87,7 +87,9 @@ int CMainUI::LoadDSPHexFile(const std::string& path) {
                        LoadLocalString("Error").c_str(), MB_OK);
         return 0;
     }
-    if (LoadDspInfo() == 0) {
+    // The ROM must fit the description's 24-bit sizes; anything else is a driver fault.
+    constexpr DWORD kLargestRom = 0xFFFFFF - kThirdSlotFlashBase;
+    if (LoadDspInfo() == 0 || m_dspInfo.dwRomSize == 0 || m_dspInfo.dwRomSize > kLargestRom) {
         m_pApp->ShowMsgByID(openfile::IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
         return 0;
     }

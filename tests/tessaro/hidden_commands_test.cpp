@@ -798,14 +798,14 @@ TEST_F(HiddenCommandTest, ChangesTheWriterMustTakeAgainShowTheHexViewRed) {
 // version byte reaches its option byte and the lock goes to the description.
 class DspImportTest : public HiddenCommandTest {
 protected:
-    // A driver whose DSP entry for QZ20M8 gives a 16-byte ROM at 0x40.
-    void DspDriver(int bigEndian) {
+    // A driver whose DSP entry for QZ20M8 gives a ROM (16 bytes unless told) at 0x40.
+    void DspDriver(int bigEndian, const std::string& romSize = "0x10") {
         if (shippedDriver.empty()) {
             shippedDriver = app().m_strDriverPathName;
         }
-        const auto plain =
-            m_sandbox->Write("dsp/driver.ini", "[DSP]\nQZ20M8=0x40, 0x10, 4, 2, 0x1234, 0x08, {0x0, 0x1}, " +
-                                                   std::to_string(bigEndian) + "\n");
+        const auto plain = m_sandbox->Write("dsp/driver.ini", "[DSP]\nQZ20M8=0x40, " + romSize +
+                                                                  ", 4, 2, 0x1234, 0x08, {0x0, 0x1}, " +
+                                                                  std::to_string(bigEndian) + "\n");
         const auto driver = m_sandbox->Root() / "dsp" / "driver.cfg";
         ASSERT_EQ(EncodeCfg(plain, driver), 0);
         app().m_strDriverPathName = driver.string();
@@ -869,27 +869,42 @@ TEST_F(DspImportTest, WordOrderLongFilesAndBadFiles) {
     struct Case {
         const char* name;
         int bigEndian;
+        std::string romSize;
         std::string text;
         int result;
         std::vector<BYTE> voiceStart; // the first bytes of the voice image afterwards
         std::string box;              // "" for none
     };
     const Case cases[] = {
-        {"little-endian", 0, "11223344\n55667788\n", 1, {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55}, ""},
+        {"little-endian",
+         0,
+         "0x10",
+         "11223344\n55667788\n",
+         1,
+         {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55},
+         ""},
         {"one word more than the ROM",
          1,
+         "0x10",
          "1\n2\n3\n4\n5\n",
          1,
          {0, 0, 0, 1, 0, 0, 0, 2},
          "Warning: Data size in HEX file is larger than ROM Size,\nSome data will be skipped !"},
-        {"not a word", 1, "11223344\nhello\n", 0, {0xA5, 0xA5}, "Error: Invalid file format"},
-        {"nine digits", 1, "112233445\n", 0, {0xA5, 0xA5}, "Error: Invalid file format"},
+        {"not a word", 1, "0x10", "11223344\nhello\n", 0, {0xA5, 0xA5}, "Error: Invalid file format"},
+        {"nine digits", 1, "0x10", "112233445\n", 0, {0xA5, 0xA5}, "Error: Invalid file format"},
+        {"a driver without a ROM",
+         1,
+         "0",
+         "11223344\n",
+         0,
+         {0xA5, 0xA5},
+         "Error: ERR_0030: Find or Load Driver Failed !"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShippedDriver();
         CMainUI& w = Prepare();
-        DspDriver(c.bigEndian);
+        DspDriver(c.bigEndian, c.romSize);
         w.m_oMemBuffer.m_pMemVoice.assign(2, 0xA5);
         const ULONG type2 = Param("DataType2");
         m_boxes.clear();
