@@ -843,7 +843,7 @@ TEST_F(DspImportTest, TheFileFillsTheVoiceAreaAsTheDescriptionsDspRom) {
     EXPECT_EQ(w.m_oMemBuffer.m_pMemVoice,
               (std::vector<BYTE>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
                                  0xEE, 0xFF, 0x00}));
-    EXPECT_EQ(info.FileBuf.nSizeOfVoc, 16u);
+    EXPECT_EQ(DWORD{info.FileBuf.nSizeOfVoc}, 16u);  // packed fields are read by value
     EXPECT_EQ(w.m_oMemBuffer.m_pMemOption[2], 0x55); // the voice byte at 4
     EXPECT_EQ(Param("DataType2"), 65u);
     EXPECT_EQ(Param("DataType3"), type2);
@@ -854,9 +854,9 @@ TEST_F(DspImportTest, TheFileFillsTheVoiceAreaAsTheDescriptionsDspRom) {
     EXPECT_EQ(Param("DataSize"), dataSize + 0x10);
     EXPECT_EQ(Param("PCP_Offset"), 0x1234u);
     EXPECT_EQ(Param("PCP_Mask"), 0x08u);
-    EXPECT_EQ(info.pBody->nAddrOfVoice, 0x40u);
-    EXPECT_EQ(info.pBody->nSizeOfVoice, 0x10u);
-    EXPECT_EQ(info.pBody->nLockProAddr, 0x1234u);
+    EXPECT_EQ(DWORD{info.pBody->nAddrOfVoice}, 0x40u);
+    EXPECT_EQ(DWORD{info.pBody->nSizeOfVoice}, 0x10u);
+    EXPECT_EQ(DWORD{info.pBody->nLockProAddr}, 0x1234u);
     EXPECT_EQ(w.m_bVoiceHexAdd, 1);
     EXPECT_EQ(app().m_dwSWState, 0u);
     EXPECT_EQ(w.m_strMonitorFile, "x.mtp*");

@@ -113,7 +113,10 @@ TEST_F(RfidFromTheMainWindow, HandBacksAndExit) {
          [&] { return app().m_strFileName == sample && qtView->isVisible(); }},
         {"Upload with an IC of another kind",
          [this](qtview::CRFID& w) {
-             info.pBody = static_cast<_stBODYINFO*>(app().m_oBodyInfo.GetBodyInfoFromNameEx("QZ20M8", 0, 0));
+             // The current IC of the database owns the record it is given.
+             auto* body = static_cast<_stBODYINFO*>(app().m_oBodyInfo.GetBodyInfoFromNameEx("QZ20M8", 0, 0));
+             app().m_oBodyInfo.SetCurBodyInfo(body);
+             info.pBody = body;
              w.OnCommand(qtview::ID_UPLOAD);
          },
          6, "", [this] { return app().m_dwSWState == 1 && qtView->isVisible(); }},
