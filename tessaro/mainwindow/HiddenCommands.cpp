@@ -8,6 +8,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/MainView.h"
 #include "tessaro/settings/AboutDlg.h"
 #include "tessaro/settings/ExtraFunction.h"
 #include "tessaro/settings/HideFunction.h"
@@ -104,6 +105,12 @@ void CMainUI::ResetAndRefresh(int a) {
     UpdateUI(1, 1, 1, a, 1, a, a, 0, "");
 }
 
+void CMainUI::ShowHexRed() {
+    if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+        OnUiThread([view] { view->SetHexBlue(false); });
+    }
+}
+
 void CMainUI::DownloadAgain() {
     // A window that switched in (RFID, P-Timer) hands its own download.
     if (m_multiUI.menuDownload) {
@@ -168,6 +175,7 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
                 continue;
             }
             SendSelf(FUN_MSG_TEXT, step.announcement);
+            ShowHexRed();
             ResetAndRefresh(1);
             DownloadAgain();
             continue;
@@ -207,7 +215,10 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
             }
             break;
         case SwitchEffect::CheckID:
+            ResetAndRefresh(1);
+            break;
         case SwitchEffect::TrimRCode:
+            ShowHexRed();
             ResetAndRefresh(1);
             break;
         case SwitchEffect::PackageSelection:
@@ -247,7 +258,9 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
             }
             EnableMenuAndOp();
             break;
-        case SwitchEffect::ImportHex: // reading a DSP hex file belongs to the file opening
+        case SwitchEffect::ImportHex:
+            LoadDSPHexFile(after.m_strHexFileName);
+            break;
         case SwitchEffect::ICProtection:
         case SwitchEffect::None:
             break;
@@ -324,6 +337,7 @@ void CMainUI::OnTrimICSwitch() {
         return;
     }
     m_bSwitchTrimIC = CExtraFunction::SwitchFor(dialog.m_bTrimIC);
+    ShowHexRed();
     m_pApp->m_dwSWState = 0;
     UpdateUI(1, 1, 1, 1, 1, 1, 1, 0, "");
 }

@@ -206,6 +206,8 @@ public:
     void ResetAndRefresh(int a);
     // File > Download again (through the window switching's download hook).
     void DownloadAgain();
+    // The hex view white on red: the loaded data no longer match what the writer holds.
+    void ShowHexRed();
     // Opens a document through the shell seam; a failure is told in a box.
     int ShellExecuteFW(const std::string& document);
     // Help: the user's guide "<base>(<code page>).pdf" of the language, else "(1252)".
@@ -403,6 +405,9 @@ public:
     void OnChkPrev104Algorithm();
     // Writes the voice area as raw bytes: 1, or 0 without an IC or a file.
     int SaveDSPHexFile(const std::string& path);
+    // Imports a DSP hex file into the voice area as the description's DSP ROM: 1, or 0
+    // with nothing changed (no IC or DSP information, an unreadable or bad file).
+    int LoadDSPHexFile(const std::string& path);
     // Builds the 150-byte file-information block into pbyFileInfo.
     void MakeFileInfo(DWORD value);
 

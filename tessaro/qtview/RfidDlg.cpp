@@ -104,48 +104,53 @@ void CRFID::Run(const std::function<void()>& action) {
     Refresh();
 }
 
+namespace {
+
+// The menu commands this window answers, one row each; every other command of the
+// main window's menu has no handler here and is greyed.
+struct CommandRow {
+    int id;
+    void (*run)(CRFID&);
+};
+
+constexpr CommandRow kCommands[] = {
+    {ID_FILE_EXIT, [](CRFID& w) { w.Core().OnFileExit(); }},
+    {ID_FILE_SAVE, [](CRFID& w) { w.Core().OnFileSave(); }},
+    {ID_FILE_SAVEAS, [](CRFID& w) { w.Core().OnFileSaveasEx(); }},
+    {ID_FILE_OPEN, [](CRFID& w) { w.Core().OnFileOpen(); }},
+    {ID_OPENDOWNLOAD, [](CRFID& w) { w.Core().OnOpendownload(); }},
+    {ID_DOWNLOAD, [](CRFID& w) { w.Core().OnDownloadEx(); }},
+    {ID_UPLOAD, [](CRFID& w) { w.Core().OnUpload(); }},
+    {ID_FILE_IC_SELECT, [](CRFID& w) { w.Core().OnFileIcSelect(); }},
+    {ID_FILE_NEW_RFID, [](CRFID& w) { w.Core().OnFileNewRfid(); }},
+    {ID_FILE_NEW_38T6, [](CRFID& w) { w.Core().OnFileNew38T6(); }},
+    {ID_HELP_ABOUT,
+     [](CRFID& w) {
+         if (w.onAbout)
+             w.onAbout();
+     }},
+};
+
+const CommandRow* FindCommand(int id) {
+    for (const CommandRow& row : kCommands)
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+bool CRFID::HandlesCommand(UINT command) {
+    const int id = static_cast<int>(command);
+    return FindCommand(id) != nullptr || (id >= ID_LANG_FIRST && id <= ID_LANG_LAST);
+}
+
 void CRFID::OnCommand(int id) {
     Run([&] {
-        switch (id) {
-        case ID_FILE_EXIT:
-            m_core.OnFileExit();
-            break;
-        case ID_FILE_SAVE:
-            m_core.OnFileSave();
-            break;
-        case ID_FILE_SAVEAS:
-            m_core.OnFileSaveasEx();
-            break;
-        case ID_FILE_OPEN:
-            m_core.OnFileOpen();
-            break;
-        case ID_OPENDOWNLOAD:
-            m_core.OnOpendownload();
-            break;
-        case ID_DOWNLOAD:
-            m_core.OnDownloadEx();
-            break;
-        case ID_UPLOAD:
-            m_core.OnUpload();
-            break;
-        case ID_FILE_IC_SELECT:
-            m_core.OnFileIcSelect();
-            break;
-        case ID_FILE_NEW_RFID:
-            m_core.OnFileNewRfid();
-            break;
-        case ID_FILE_NEW_38T6:
-            m_core.OnFileNew38T6();
-            break;
-        case ID_HELP_ABOUT:
-            if (onAbout)
-                onAbout();
-            break;
-        default:
-            if (id >= ID_LANG_FIRST && id <= ID_LANG_LAST)
-                OnLangMenuCommand(static_cast<UINT>(id));
-            break;
-        }
+        if (const CommandRow* row = FindCommand(id))
+            row->run(*this);
+        else if (id >= ID_LANG_FIRST && id <= ID_LANG_LAST)
+            OnLangMenuCommand(static_cast<UINT>(id));
     });
 }
 
@@ -181,6 +186,7 @@ void CRFID::BuildMenu(const tessaro::CMenuModel& model, QMenu* menu) {
             const UINT command = item->command;
             action->setCheckable(item->checked || item->radio);
             action->setChecked(item->checked);
+            action->setEnabled(HandlesCommand(command));
             m_commands[command] = action;
             connect(action, &QAction::triggered, this,
                     [this, command] { OnCommand(static_cast<int>(command)); });

@@ -48,6 +48,8 @@ public:
     // Menu commands by id (Exit, Save, Save As, Open, Open and Download, Download,
     // Upload, Select IC and Process, New RFID, New P-Timer, About, the languages).
     void OnCommand(int id);
+    // The window answers this menu command; the main window's other commands are greyed here.
+    static bool HandlesCommand(UINT command);
     // Builds the menu bar anew from the menu model.
     void MenuChanged();
     QMenuBar* MenuBar() const { return m_menuBar; }

@@ -183,8 +183,9 @@ void CRfidMainHost::ReturnToMainUI(int op, const std::string& param) {
     m_main.m_strMultiUIParam = param;
 }
 
-void CRfidMainHost::FileExit() {
+bool CRfidMainHost::FileExit() {
     m_main.FileExit();
+    return m_main.QuitRequested();
 }
 
 std::string CRfidMainHost::SelectICDialog() {

@@ -47,7 +47,7 @@ public:
     std::string OpenFileDialog(int forDownload) override;
     std::string SaveFileDialog() override;
     void ReturnToMainUI(int op, const std::string& param) override;
-    void FileExit() override;
+    bool FileExit() override;
     // The IC selection dialog of the main window unless m_selectIC answers.
     std::string SelectICDialog() override;
 

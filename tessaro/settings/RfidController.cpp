@@ -416,7 +416,8 @@ void CRFIDCore::OnBtnResetPc() {
 
 bool CRFIDCore::CommMessage(WPARAM code, const std::string& text) {
     if (code == FUN_MSG_TEXT) {
-        m_optText = m_host.Translate(text);
+        // Kept in English and translated when shown, so a language switch reaches it.
+        m_optText = text;
         return true;
     }
     return code == kMsgPollDone;
@@ -435,7 +436,9 @@ RfidViewState CRFIDCore::State() const {
                 s.fixed += o->strOptName + ": " + Hex(o->dw64UserValue) + "H\n";
         }
     s.curOpt = m_nCurOpt;
-    s.optText = m_optText;
+    // The texts beside the value control follow the language in force whenever the
+    // window is refreshed, not only when an option or IC is chosen again.
+    s.optText = m_optText.empty() ? std::string() : m_host.Translate(m_optText);
     s.value = m_value;
     if (m_pstCurOpt) {
         s.optName = m_pstCurOpt->strOptName;

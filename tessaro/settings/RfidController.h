@@ -107,7 +107,8 @@ public:
 
     // Ends the window with an operation for the main window.
     virtual void ReturnToMainUI(int op, const std::string& param) = 0;
-    virtual void FileExit() = 0;
+    // The main window's Exit; true when the program ends (the writer was not busy).
+    virtual bool FileExit() = 0;
 };
 
 // The value control under group 1248.
@@ -167,7 +168,12 @@ public:
     void OnRfidAuto() {}
     void OnClickPIDCount(int mode) { m_nPidCount = mode; }
     void OnBtnResetPc();
-    void OnFileExit() { m_host.FileExit(); }
+    // Exit ends the whole program through the main window; this window ends with it
+    // (the main window then sees operation 17 and stays hidden).
+    void OnFileExit() {
+        if (m_host.FileExit())
+            m_bEnded = true;
+    }
     // A message of the writer operations; true when the view should refresh.
     bool CommMessage(WPARAM code, const std::string& text);
 
@@ -206,7 +212,7 @@ private:
     std::string m_editText;
     int m_listRow = -1;
     ValueControl m_value;
-    std::string m_optText;
+    std::string m_optText; // 1003 in English: the option's text or the writer's last text
     bool m_bTitleFile = false;
     bool m_bEnded = false;
     int m_valueSerial = 0;

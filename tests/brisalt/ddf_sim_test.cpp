@@ -5,6 +5,7 @@
 
 #include "writer/protocol/AreaLayout.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -85,7 +86,12 @@ TEST_F(SimDescription, WriterSizesTheChipByTheDownloadedDescription) {
     info.pbyROMData = rom.data();
     info.dwROMDataLen = static_cast<DWORD>(rom.size());
     ASSERT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
+    window.positions.clear();
     ASSERT_EQ(Run(FUN_WRITE, 0xFF), 0);
+    // The writer's address runs through the whole image (code, option and its
+    // checksum), so the bar reaches its end, not the code's share of it.
+    ASSERT_FALSE(window.positions.empty());
+    EXPECT_EQ(*std::max_element(window.positions.begin(), window.positions.end()), 100);
     EXPECT_EQ(Run(FUN_VERIFY, 0xFF), 0);
     EXPECT_EQ(w.GetChip().areas.at(0), std::vector<BYTE>(rom.begin(), rom.begin() + 0x800));
     EXPECT_EQ(w.GetChip().areas.at(sim::kSimAreaOption),

@@ -2,8 +2,11 @@
 // what each changed switch announces and does, the manual poll, the voltage and
 // trim dialogs, the command-mode console and About, against the writer simulator
 // and the real converter.
+#include "mainview_recorder.h"
 #include "mainwin_fixture.h"
 #include "tooldlg_fixture.h"
+
+#include "cfgcodec/CfgCodec.h"
 
 #include "platform/registry.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
@@ -28,7 +31,7 @@ protected:
     // The main window on QZ20M8 with the default writer connected; downloads counted.
     CMainUI& Prepare(const std::string& ic = "QZ20M8") {
         AddWriter();
-        CMainUI& w = Window();
+        CMainUI& w = withMainView ? MainViewWindow() : Window();
         SelectIc(ic);
         EXPECT_EQ(w.InitialAreaInfo(ic.c_str(), 0, 0, 0, ""), 1);
         Tick();
@@ -50,8 +53,19 @@ protected:
         EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_HIDE_FUNCTION));
     }
 
+    // The main window over a view with the hex view and tabs.
+    CMainUI& MainViewWindow() {
+        main.reset();
+        main = std::make_unique<CMainUI>(app(), &mview);
+        main->Create();
+        EXPECT_EQ(main->LoadCorrespondingDLL(1), 1);
+        return *main;
+    }
+
     int downloads = 0;
     std::optional<CHideFunction> opened;
+    bool withMainView = false;
+    RecordingMainView mview;
 };
 
 TEST_F(HiddenCommandTest, TheDialogOpensWithTheSwitchesAndTheWritersProtection) {
@@ -609,6 +623,27 @@ TEST_F(HiddenCommandTest, SecurityModeChecksTheFirmwareType) {
     mainui::SetWriterDialogHandlers(previous);
 }
 
+// The version request is writer access from the window: refused while an operation
+// runs; a writer that does not answer skips the firmware test and the mode stays.
+TEST_F(HiddenCommandTest, SecurityModeWaitsForTheWriterAndKeepsAChoiceWithoutAnAnswer) {
+    CMainUI& w = Prepare();
+    w.m_bProgCmdToken.store(1); // a chip operation runs
+    ClearTrace();
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_SECURITY_ON));
+    EXPECT_EQ(app().m_bSecurityMode, 0);
+    EXPECT_TRUE(CommandCodes().empty());
+    w.m_bProgCmdToken.store(0);
+    {
+        auto lock = binding.Lock();
+        ASSERT_TRUE(bus.RemoveWriter(1));
+    }
+    EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_SECURITY_ON));
+    EXPECT_EQ(app().m_bSecurityMode, 1);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(w.m_bWarningColor.load(), 0);
+    app().m_bSecurityMode = 0;
+}
+
 TEST_F(HiddenCommandTest, CommandUpdateTicksAndGreysTheEntries) {
     CMainUI& w = Prepare();
     ASSERT_EQ(w.SetMenuLang(), 1);
@@ -715,6 +750,185 @@ TEST_F(HiddenCommandTest, ExamineEmptiesTheWindowThenChecksTheDescription) {
     Switches([](CHideFunction& d) { d.m_bExamineINI = 1; });
     EXPECT_EQ(g_examined, 1);
     EXPECT_EQ(w.m_bHasFileOpened, 0); // the window was emptied first
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// The engineering changes after which the writer no longer holds what the window
+// shows turn the hex view white on red.
+TEST_F(HiddenCommandTest, ChangesTheWriterMustTakeAgainShowTheHexViewRed) {
+    struct Row {
+        const char* name;
+        const char* ic;
+        std::function<void()> act;
+    };
+    const Row rows[] = {
+        {"IC protection", "QZ20M8", [this] { Switches([](CHideFunction& d) { d.m_nICProtection = 1; }); }},
+        {"LDO trim R code", "QZ20M8", [this] { Switches([](CHideFunction& d) { d.m_bTrimRCode = 1; }); }},
+        {"trim IC switch", "QZ12S5",
+         [this] {
+             ToolDialogHandlers handlers;
+             handlers.extraFunction = [](CExtraFunction& d) {
+                 d.m_bTrimIC = 1; // "no"
+                 return IDOK;
+             };
+             ScopedToolDialogs scoped(std::move(handlers));
+             EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_TRIM_IC_SWITCH));
+         }},
+    };
+    withMainView = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        app().m_stHideParam = {};
+        Prepare(row.ic);
+        main->EnableMenuAndOp();
+        ASSERT_TRUE(mview.blue); // state 1: the writer holds the data
+        row.act();
+        EXPECT_FALSE(mview.blue);
+        EXPECT_EQ(app().m_dwSWState, 0u);
+    }
+}
+
+// Importing a DSP hex file: the description's second slot becomes the DSP ROM, the
+// old one moves to the third, the words fill the voice image pair by pair, the
+// version byte reaches its option byte and the lock goes to the description.
+class DspImportTest : public HiddenCommandTest {
+protected:
+    // A driver whose DSP entry for QZ20M8 gives a ROM (16 bytes unless told) at 0x40.
+    void DspDriver(int bigEndian, const std::string& romSize = "0x10") {
+        if (shippedDriver.empty()) {
+            shippedDriver = app().m_strDriverPathName;
+        }
+        const auto plain = m_sandbox->Write("dsp/driver.ini", "[DSP]\nQZ20M8=0x40, " + romSize +
+                                                                  ", 4, 2, 0x1234, 0x08, {0x0, 0x1}, " +
+                                                                  std::to_string(bigEndian) + "\n");
+        const auto driver = m_sandbox->Root() / "dsp" / "driver.cfg";
+        ASSERT_EQ(EncodeCfg(plain, driver), 0);
+        app().m_strDriverPathName = driver.string();
+    }
+    ULONG Param(const char* name) {
+        ULONG value = 0;
+        EXPECT_EQ(main->GetDDFParamValue(name, value), 1) << name;
+        return value;
+    }
+    std::string HexFile(const std::string& text) { return m_sandbox->Write("dsp/voice.hex", text).string(); }
+    // The shipped driver again, for the next IC selection.
+    void ShippedDriver() {
+        if (!shippedDriver.empty()) {
+            app().m_strDriverPathName = shippedDriver;
+        }
+    }
+    std::string shippedDriver;
+};
+
+TEST_F(DspImportTest, TheFileFillsTheVoiceAreaAsTheDescriptionsDspRom) {
+    withMainView = true;
+    CMainUI& w = Prepare();
+    DspDriver(1);
+    w.m_oMemBuffer.m_pMemOption.assign(64, 0);
+    w.m_oMemBuffer.m_nLenOption = 64;
+    const ULONG type2 = Param("DataType2");
+    const ULONG size2 = Param("DataSize2");
+    const ULONG dataSize = Param("DataSize");
+    w.m_strMonitorFile = "x.mtp";
+    m_boxes.clear();
+    Switches([this](CHideFunction& d) {
+        d.m_bImportHex = 1;
+        d.m_strHexFileName = HexFile("11223344\n0x55667788\n\n99aabbcc\nDDEEFF00\n");
+    });
+    EXPECT_EQ(w.m_oMemBuffer.m_pMemVoice,
+              (std::vector<BYTE>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
+                                 0xEE, 0xFF, 0x00}));
+    EXPECT_EQ(DWORD{info.FileBuf.nSizeOfVoc}, 16u);  // packed fields are read by value
+    EXPECT_EQ(w.m_oMemBuffer.m_pMemOption[2], 0x55); // the voice byte at 4
+    EXPECT_EQ(Param("DataType2"), 65u);
+    EXPECT_EQ(Param("DataType3"), type2);
+    EXPECT_EQ(Param("DataSize3"), size2);
+    EXPECT_EQ(Param("DataAddrInFlash3"), 0x18010u);
+    EXPECT_EQ(Param("DataAddrInChip2"), 0x40u);
+    EXPECT_EQ(Param("DataAddrInFlash2"), 0u);
+    EXPECT_EQ(Param("DataSize"), dataSize + 0x10);
+    EXPECT_EQ(Param("PCP_Offset"), 0x1234u);
+    EXPECT_EQ(Param("PCP_Mask"), 0x08u);
+    EXPECT_EQ(DWORD{info.pBody->nAddrOfVoice}, 0x40u);
+    EXPECT_EQ(DWORD{info.pBody->nSizeOfVoice}, 0x10u);
+    EXPECT_EQ(DWORD{info.pBody->nLockProAddr}, 0x1234u);
+    EXPECT_EQ(w.m_bVoiceHexAdd, 1);
+    EXPECT_EQ(app().m_dwSWState, 0u);
+    EXPECT_EQ(w.m_strMonitorFile, "x.mtp*");
+    ASSERT_FALSE(mview.tabs.empty());
+    EXPECT_EQ(mview.tabs.back(), "Voice"); // a tab for the new voice image
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(DspImportTest, WordOrderLongFilesAndBadFiles) {
+    struct Case {
+        const char* name;
+        int bigEndian;
+        std::string romSize;
+        std::string text;
+        int result;
+        std::vector<BYTE> voiceStart; // the first bytes of the voice image afterwards
+        std::string box;              // "" for none
+    };
+    const Case cases[] = {
+        {"little-endian",
+         0,
+         "0x10",
+         "11223344\n55667788\n",
+         1,
+         {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55},
+         ""},
+        {"one word more than the ROM",
+         1,
+         "0x10",
+         "1\n2\n3\n4\n5\n",
+         1,
+         {0, 0, 0, 1, 0, 0, 0, 2},
+         "Warning: Data size in HEX file is larger than ROM Size,\nSome data will be skipped !"},
+        {"not a word", 1, "0x10", "11223344\nhello\n", 0, {0xA5, 0xA5}, "Error: Invalid file format"},
+        {"nine digits", 1, "0x10", "112233445\n", 0, {0xA5, 0xA5}, "Error: Invalid file format"},
+        {"a driver without a ROM",
+         1,
+         "0",
+         "11223344\n",
+         0,
+         {0xA5, 0xA5},
+         "Error: ERR_0030: Find or Load Driver Failed !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShippedDriver();
+        CMainUI& w = Prepare();
+        DspDriver(c.bigEndian, c.romSize);
+        w.m_oMemBuffer.m_pMemVoice.assign(2, 0xA5);
+        const ULONG type2 = Param("DataType2");
+        m_boxes.clear();
+        EXPECT_EQ(w.LoadDSPHexFile(HexFile(c.text)), c.result);
+        const auto& voice = w.m_oMemBuffer.m_pMemVoice;
+        ASSERT_GE(voice.size(), c.voiceStart.size());
+        EXPECT_EQ(std::vector<BYTE>(voice.begin(), voice.begin() + static_cast<long>(c.voiceStart.size())),
+                  c.voiceStart);
+        if (c.result == 0) {
+            EXPECT_EQ(Param("DataType2"), type2); // nothing changed
+            EXPECT_EQ(app().m_dwSWState, 1u);
+        }
+        if (c.box.empty()) {
+            EXPECT_TRUE(m_boxes.empty());
+        } else {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].caption + ": " + m_boxes[0].text, c.box);
+        }
+    }
+    // No file: nothing happens.
+    ShippedDriver();
+    CMainUI& w = Prepare();
+    EXPECT_EQ(w.LoadDSPHexFile((m_sandbox->Root() / "none.hex").string()), 0);
+    EXPECT_EQ(w.m_bVoiceHexAdd, 0);
 }
 
 } // namespace

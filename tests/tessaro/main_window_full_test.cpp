@@ -190,10 +190,9 @@ TEST_F(FullWindowTest, ScreenshotQz20m8AfterADownloadAndProgram) {
                                                "Complete and ok"}));
     EXPECT_EQ(app().m_bCanCloseProgram.load(), 1);
     EXPECT_TRUE(Widget<QPushButton>(mainui::IDC_BTN_PROGRAM)->isEnabled());
-    // The bar followed the writer's address through the run (the simulated writer
-    // stops at the end of the code it holds) and was set back afterwards.
-    EXPECT_GT(highest, 50);
-    EXPECT_LE(highest, 100);
+    // The bar followed the writer's address through the whole programmed range, code,
+    // option and data, to its end, and was set back afterwards.
+    EXPECT_EQ(highest, 100);
     EXPECT_EQ(progress->value(), 0);
     Screenshot("main-window.png");
 }

@@ -143,6 +143,30 @@ TEST_F(RfidWindowRules, HandBacks) {
     EXPECT_TRUE(host.exited);
 }
 
+// Save writes to the current file name and the title then names it.
+TEST_F(RfidWindowRules, SaveNamesTheFileInTheTitle) {
+    host.file = Path("s.rop").string();
+    EXPECT_EQ(core.State().title, "Quillon for RFID");
+    core.SetEditText("0102");
+    ASSERT_EQ(core.OnFileSave(), 1);
+    EXPECT_EQ(core.State().title, "Quillon for RFID  -  s.rop");
+    EXPECT_TRUE(std::filesystem::exists(Path("s.rop")));
+    EXPECT_EQ(core.Modified(), 0);
+}
+
+// The option's text, the writer's last text and the bit count are translated when
+// shown, so a language switch reaches them without choosing anything again.
+TEST_F(RfidWindowRules, TextsAreTranslatedWhenShown) {
+    const std::string optionText = core.State().optText;
+    host.lang = "pl:";
+    EXPECT_EQ(core.State().optText, "pl:" + optionText);
+    EXPECT_EQ(core.State().optBits, "pl:Bits: 56");
+    EXPECT_TRUE(core.CommMessage(0x100, "Complete and ok"));
+    EXPECT_EQ(core.State().optText, "pl:Complete and ok");
+    host.lang = "";
+    EXPECT_EQ(core.State().optText, "Complete and ok");
+}
+
 TEST_F(RfidWindowRules, SaveThenOpenAndBadFilesKeepTheState) {
     core.SetEditText("12345");
     core.OnCloseupMcu("QZ5H2");

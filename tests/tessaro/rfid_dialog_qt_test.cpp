@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace qtview::test {
@@ -203,6 +204,72 @@ TEST_F(RfidDialog, LanguageMenuSwitchesTheLanguage) {
     dlg.onAbout = [&] { ++abouts; };
     dlg.CommandAction(ID_HELP_ABOUT)->trigger();
     EXPECT_EQ(abouts, 1);
+}
+
+// Commands of the main window's menu that this window has no handler for are greyed;
+// its own commands are enabled (the writer commands while a writer is connected).
+TEST_F(RfidDialog, CommandsWithoutAHandlerAreGreyed) {
+    const auto model = MainMenu();
+    dlg.menuSource = [&] { return model.get(); };
+    Open();
+    std::vector<UINT> commands;
+    std::function<void(const tessaro::CMenuModel&)> collect = [&](const tessaro::CMenuModel& m) {
+        for (int i = 0; i < m.GetMenuItemCount(); ++i) {
+            const auto* item = m.GetItem(i);
+            if (item->popup)
+                collect(*item->popup);
+            else if (!item->separator)
+                commands.push_back(item->command);
+        }
+    };
+    collect(*model);
+    int greyed = 0;
+    for (const UINT command : commands) {
+        QAction* action = dlg.CommandAction(command);
+        ASSERT_NE(action, nullptr) << command;
+        EXPECT_EQ(action->isEnabled(), CRFID::HandlesCommand(command)) << command;
+        greyed += !action->isEnabled();
+    }
+    EXPECT_GT(greyed, 10); // the Setting and Tool commands among them
+    for (const int id :
+         {ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVEAS, ID_FILE_EXIT, ID_FILE_IC_SELECT, ID_DOWNLOAD, ID_UPLOAD,
+          ID_OPENDOWNLOAD, ID_FILE_NEW_RFID, ID_FILE_NEW_38T6, ID_HELP_ABOUT, ID_LANG_FIRST})
+        EXPECT_TRUE(CRFID::HandlesCommand(static_cast<UINT>(id))) << id;
+    EXPECT_FALSE(CRFID::HandlesCommand(32847)); // Lock Upload is the main window's
+}
+
+// The texts beside the value control and the writer's last text follow a language
+// switch at once, without choosing the option or the IC again.
+TEST_F(RfidDialog, OptionTextsFollowTheLanguage) {
+    const auto model = MainMenu();
+    dlg.menuSource = [&] { return model.get(); };
+    dlg.onLangCommand = [&](UINT) {
+        lang = "de:";
+        host.lang = "de:";
+    };
+    Open();
+    dlg.CommMessage(0x100, "Complete and ok");
+    ASSERT_EQ(Text(rfid::IDC_OPT_TEXT), "Complete and ok");
+    ASSERT_EQ(Text(rfid::IDC_OPT_BITS), "Bits: 56");
+    dlg.OnCommand(ID_LANG_FIRST + 1);
+    EXPECT_EQ(Text(rfid::IDC_OPT_TEXT), "de:Complete and ok");
+    EXPECT_EQ(Text(rfid::IDC_OPT_BITS), "de:Bits: 56");
+    EXPECT_EQ(dlg.Ctl<QPushButton>(rfid::IDC_PROGRAM)->text(), "de:Program");
+}
+
+// Exit ends the whole program through the main window, and this window with it;
+// while the writer is busy the main window refuses and the window stays.
+TEST_F(RfidDialog, ExitEndsTheWindowOnlyWhenTheProgramEnds) {
+    Open();
+    dlg.show();
+    host.exitOk = false;
+    dlg.OnCommand(ID_FILE_EXIT);
+    EXPECT_TRUE(host.exited);
+    EXPECT_TRUE(dlg.isVisible());
+    host.exitOk = true;
+    dlg.OnCommand(ID_FILE_EXIT);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(host.returned.empty()); // no operation handed back: the main window sees 17
 }
 
 TEST_F(RfidDialog, Screenshot_Rfid) {

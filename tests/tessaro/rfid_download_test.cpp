@@ -65,6 +65,10 @@ TEST_F(RfidDownload, IdBlockReachesTheWriterInTheRomImage) {
     const std::vector<BYTE> rom(romData, romData + romLen);
     EXPECT_NE(std::search(rom.begin(), rom.end(), block.begin(), block.end()), rom.end());
     EXPECT_NE(std::find(DownloadKinds().begin(), DownloadKinds().end(), 0), DownloadKinds().end());
+    // Program on the simulated chip then counts one success.
+    const int passed = app().m_stPC.nOK;
+    core.OnChipOp(rfid::WriterOp::Program);
+    EXPECT_EQ(app().m_stPC.nOK, passed + 1) << ::testing::PrintToString(BoxTexts());
 
     // A transfer that fails leaves nothing in the writer: state 0, Program off,
     // and the download reports the failure.

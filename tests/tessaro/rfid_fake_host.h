@@ -13,7 +13,7 @@ namespace rfid_test {
 
 class FakeHost : public rfid::RfidHost {
 public:
-    std::string Translate(const std::string& s) override { return s; }
+    std::string Translate(const std::string& s) override { return lang + s; }
     std::string LoadString(int id) override {
         switch (id) {
         case rfid::MSG_RANGE:
@@ -63,7 +63,10 @@ public:
     std::string SaveFileDialog() override { return savePath; }
     std::string SelectICDialog() override { return selectIc; }
     void ReturnToMainUI(int op, const std::string& param) override { returned.emplace_back(op, param); }
-    void FileExit() override { exited = true; }
+    bool FileExit() override {
+        exited = true;
+        return exitOk;
+    }
 
     std::vector<int> msgIds;
     std::vector<std::string> messages;
@@ -80,6 +83,8 @@ public:
     std::vector<std::pair<DWORD, int>> pc;
     std::vector<std::pair<int, std::string>> returned;
     bool exited = false;
+    bool exitOk = true; // the writer was not busy
+    std::string lang;   // the language in force: a prefix to every translated text
 };
 
 } // namespace rfid_test

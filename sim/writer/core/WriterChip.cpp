@@ -285,6 +285,16 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
     run.stop = t.base + t.offset + t.size;
     if (auto& image = Area(t.area); image.size() < t.offset + t.size)
         image.resize(t.offset + t.size, 0xFF);
+    // A whole-chip Write or Verify runs through the whole image the description gives
+    // (its data size: code, option and data where the records place them, and the
+    // image's checksum), so its address climbs to the end of that, not only to the end
+    // of the code: the host's bar counts the whole ROM image.
+    if (m_ddf && (b[0] == USB_CMD_WRITE_ALL || b[0] == USB_CMD_VERIFY_ALL)) {
+        run.stop = std::max(run.stop, kProgramAddressBase + m_ddf->dataSize);
+        for (BYTE a : DescribedAreas(t))
+            if (const auto img = ImageOf(a); img && img->flash >= kProgramAddressBase)
+                run.stop = std::max(run.stop, img->flash + img->size);
+    }
 
     switch (b[0]) {
     case USB_CMD_WRITE:
