@@ -117,20 +117,20 @@ std::vector<BYTE> PartialLockMap(const _stBODYINFO& ic, DWORD start, DWORD end) 
 
 CSmartDialogRules::CSmartDialogRules(CSmartProgramming& core, _GLOBAL_INFO& info, const _stBODYINFO& ic,
                                      SmartDialogHost& host, SmartView& view, DialogSetup setup)
-    : m_core(core), m_info(info), m_ic(ic), m_host(host), m_view(view), m_setup(std::move(setup)) {}
+    : m_core(core), m_info(info), m_pIc(&ic), m_host(host), m_view(view), m_setup(std::move(setup)) {}
 
 AreaFacts CSmartDialogRules::Facts() const {
     AreaFacts f;
-    f.hasCode = m_ic.nSizeOfCode != 0;
-    f.hasOption = m_ic.nSizeOfOpt != 0;
-    f.hasData = m_ic.nSizeOfData != 0;
-    f.hasVoice = m_ic.nSizeOfVoice != 0;
-    f.bodyType = m_ic.nBodyType;
-    f.extFlash = m_ic.bHasMXICFlash != 0;
-    f.selfLocking = m_ic.bForceLockAfterProgram != 0;
-    f.hasPartialLockTable = m_ic.pPartialLockAry != nullptr && m_ic.pPartialLockAry->dwCount != 0;
+    f.hasCode = m_pIc->nSizeOfCode != 0;
+    f.hasOption = m_pIc->nSizeOfOpt != 0;
+    f.hasData = m_pIc->nSizeOfData != 0;
+    f.hasVoice = m_pIc->nSizeOfVoice != 0;
+    f.bodyType = m_pIc->nBodyType;
+    f.extFlash = m_pIc->bHasMXICFlash != 0;
+    f.selfLocking = m_pIc->bForceLockAfterProgram != 0;
+    f.hasPartialLockTable = m_pIc->pPartialLockAry != nullptr && m_pIc->pPartialLockAry->dwCount != 0;
     f.dataEmulated = m_setup.bEmulated;
-    f.dataPagedErase = m_ic.nAddrOfData == 0x40000000 && m_ic.dwDataPage != 0;
+    f.dataPagedErase = m_pIc->nAddrOfData == 0x40000000 && m_pIc->dwDataPage != 0;
     f.security = m_setup.kind == DialogKind::Security && m_host.SecurityMode();
     f.partialEnabled = m_setup.pPartialFun != nullptr && m_setup.pPartialFun->bEnable != 0;
     f.type7 = m_setup.bType7;
@@ -143,7 +143,7 @@ AreaEnabling CSmartDialogRules::Enabling() const {
 }
 
 bool CSmartDialogRules::IsVoiceIC() const {
-    const std::string name(m_ic.szBody, ::strnlen(m_ic.szBody, sizeof m_ic.szBody));
+    const std::string name(m_pIc->szBody, ::strnlen(m_pIc->szBody, sizeof m_pIc->szBody));
     return EqualNoCase(name, "Voice");
 }
 
@@ -155,14 +155,14 @@ bool CSmartDialogRules::ProgramRomEmpty() const {
 }
 
 std::vector<SmartOp> CSmartDialogRules::Available() const {
-    const DWORD body = m_ic.nBodyType;
+    const DWORD body = m_pIc->nBodyType;
     const bool memory = body == 4 || body == 5;
     std::vector<SmartOp> out;
     for (SmartOp op : kListOrder) {
         bool offered = true;
         switch (op) {
         case SmartOp::Erase:
-            offered = (body >= 2 && body <= 4) || m_ic.bHasMXICFlash != 0;
+            offered = (body >= 2 && body <= 4) || m_pIc->bHasMXICFlash != 0;
             break;
         case SmartOp::BlankCheck:
             offered = !memory;
@@ -251,7 +251,7 @@ _OPERATION* CSmartDialogRules::EntryOf(SmartOp op) {
 
 void CSmartDialogRules::OnInitDialog() {
     const bool security = Facts().security;
-    const bool ext = m_ic.bHasMXICFlash != 0;
+    const bool ext = m_pIc->bHasMXICFlash != 0;
     m_view.SetText(IDC_DATA, m_host.Translate(m_setup.bEmulated ? "Emulated" : "Data"));
     InitDialog();
     if (security) {
@@ -263,7 +263,7 @@ void CSmartDialogRules::OnInitDialog() {
     ApplyPartialPreset();
     m_host.UpdatePC(0, 0);
     m_bIsModified = 0;
-    m_view.Enable(IDC_CHECK_ID, m_ic.nBodyType == 1 && !ext);
+    m_view.Enable(IDC_CHECK_ID, m_pIc->nBodyType == 1 && !ext);
     m_view.Enable(IDC_PLUG_BURN, !ext);
     m_view.Enable(IDC_SET_WRITER, m_host.SWState() == 1 || security);
     m_view.Enable(IDC_AUTO, AutoEnabled(m_host.BusyFlag().load() != 0));
@@ -280,11 +280,11 @@ void CSmartDialogRules::InitDialog() {
     DisableRomSelection();
     _LAST_OPERATION& s = m_core.m_CurOperation;
     m_bCheckPlugAndBurn = s.bCheckPlugAndBurn;
-    const DWORD body = m_ic.nBodyType;
+    const DWORD body = m_pIc->nBodyType;
     if (m_host.NoCheckID())
         s.bCheckID = 0;
     else
-        s.bCheckID = body == 1 || ((body == 2 || body == 3) && (m_ic.byMTPCheckID & 0x03) != 0) ? 1 : 0;
+        s.bCheckID = body == 1 || ((body == 2 || body == 3) && (m_pIc->byMTPCheckID & 0x03) != 0) ? 1 : 0;
     m_bCheckID = s.bCheckID;
     m_view.Check(IDC_PLUG_BURN, m_bCheckPlugAndBurn);
     m_view.Check(IDC_CHECK_ID, m_bCheckID);
@@ -307,19 +307,19 @@ std::optional<RangeRequest> CSmartDialogRules::RangeRequestFor(int selectId) con
     const SmartOp op = *m_selChosen;
     const _LAST_OPERATION& s = m_core.m_CurOperation;
     const _OPERATION& entry = op == SmartOp::Erase ? s.Erase : op == SmartOp::Lock ? s.Lock : s.Program;
-    const bool ext = m_ic.bHasMXICFlash != 0;
+    const bool ext = m_pIc->bHasMXICFlash != 0;
     RangeRequest r;
     r.selectId = selectId;
     r.opName = NameOf(op);
     switch (selectId) {
     case IDC_PROG_SELECT: {
-        const std::string name(m_ic.szBody, ::strnlen(m_ic.szBody, sizeof m_ic.szBody));
+        const std::string name(m_pIc->szBody, ::strnlen(m_pIc->szBody, sizeof m_pIc->szBody));
         r.romName = "PROM";
         r.romType = 1;
-        r.romSize = m_ic.nSizeOfCode - std::min<DWORD>(m_ic.nSizeOfCode, m_setup.wBLSize / 2);
+        r.romSize = m_pIc->nSizeOfCode - std::min<DWORD>(m_pIc->nSizeOfCode, m_setup.wBLSize / 2);
         r.isLock = op == SmartOp::Lock;
         r.isLockDef = op == SmartOp::Lock || m_setup.bRangeSwitch;
-        r.isPageErase = op == SmartOp::Erase && (m_ic.nBodyType == 3 || EqualNoCase(name, "QZ20M8"));
+        r.isPageErase = op == SmartOp::Erase && (m_pIc->nBodyType == 3 || EqualNoCase(name, "QZ20M8"));
         r.readOnly = m_setup.pPartialFun != nullptr && m_setup.pPartialFun->bEnable != 0;
         r.current = entry.pbyProgram;
         break;
@@ -327,13 +327,13 @@ std::optional<RangeRequest> CSmartDialogRules::RangeRequestFor(int selectId) con
     case IDC_DATA_SELECT:
         r.romName = "DROM";
         r.romType = 3;
-        r.romSize = m_ic.nSizeOfData;
+        r.romSize = m_pIc->nSizeOfData;
         r.current = entry.pbyData;
         break;
     case IDC_VOICE_SELECT:
         r.romName = ext ? "DROM" : "VROM";
         r.romType = 4;
-        r.romSize = IsVoiceIC() ? m_setup.dwTmpSizeOfDat : m_ic.nSizeOfVoice;
+        r.romSize = IsVoiceIC() ? m_setup.dwTmpSizeOfDat : m_pIc->nSizeOfVoice;
         r.mxicFlash = ext;
         r.current = entry.pbyVoice;
         break;
@@ -379,7 +379,7 @@ void CSmartDialogRules::ApplyPartialPreset() {
         s.Erase.pbyProgram = *list;
     }
     s.Lock.iCod = 1;
-    s.Lock.pbyProgram = PartialLockMap(m_ic, partial->dwStartAddr, partial->dwEndAddr);
+    s.Lock.pbyProgram = PartialLockMap(*m_pIc, partial->dwStartAddr, partial->dwEndAddr);
 }
 
 void CSmartDialogRules::SelectAvailable(int row) {
@@ -398,7 +398,7 @@ void CSmartDialogRules::OnBtnOpAdd() {
     if (!m_selAvailable || Has(*m_selAvailable))
         return;
     const SmartOp op = *m_selAvailable;
-    const bool selfLocking = m_ic.bForceLockAfterProgram != 0;
+    const bool selfLocking = m_pIc->bForceLockAfterProgram != 0;
     const std::string warning = m_host.Translate("Warning");
     if (op == SmartOp::Lock && OwnDialog()) {
         if (selfLocking) {
@@ -440,7 +440,7 @@ void CSmartDialogRules::OnBtnOpDel() {
     const SmartOp op = *m_selChosen;
     if (op == SmartOp::Verify && Has(SmartOp::Program))
         return;
-    if (op == SmartOp::Lock && OwnDialog() && m_ic.bForceLockAfterProgram != 0) {
+    if (op == SmartOp::Lock && OwnDialog() && m_pIc->bForceLockAfterProgram != 0) {
         m_view.MessageBox(m_host.Translate(kSelfLockWarning), m_host.Translate("Warning"),
                           MB_OK | MB_ICONWARNING);
         return;
@@ -635,12 +635,12 @@ void CSmartDialogRules::UpdateUIWhenAccessWriter(bool busy) {
     if (caller == 2 || caller == 3)
         return;
     m_host.SetCanCloseProgram(!busy);
-    const bool ext = m_ic.bHasMXICFlash != 0;
+    const bool ext = m_pIc->bHasMXICFlash != 0;
     for (int id : {IDC_LIST_ALL, IDC_LIST_NOW, IDC_ADD, IDC_REMOVE, IDC_RESET, IDC_RESET_ALL, IDC_LOAD_CONFIG,
                    IDC_SAVE_CONFIG, IDC_SET_WRITER, IDC_QUIT})
         m_view.Enable(id, !busy);
     m_view.Enable(IDC_PLUG_BURN, !busy && !ext);
-    m_view.Enable(IDC_CHECK_ID, !busy && m_ic.nBodyType == 1 && !ext);
+    m_view.Enable(IDC_CHECK_ID, !busy && m_pIc->nBodyType == 1 && !ext);
     if (Facts().security)
         for (int id : {IDC_BURN_TIMES, IDC_PASSWORD, IDC_CUSTOM_NAME, IDC_CONFIRM, IDC_FILE_CODE})
             m_view.Enable(id, !busy);
@@ -673,8 +673,8 @@ void CSmartDialogRules::PushAreas() {
     const AreaEnabling en = Enabling();
     for (const auto& [id, enabled] : en.enabled)
         m_view.Enable(id, enabled);
-    m_view.Show(IDC_DATA_RANGE, en.dataRangeShown && m_ic.bHasMXICFlash == 0);
-    m_view.Show(IDC_DATA_SELECT, en.dataRangeShown && m_ic.bHasMXICFlash == 0);
+    m_view.Show(IDC_DATA_RANGE, en.dataRangeShown && m_pIc->bHasMXICFlash == 0);
+    m_view.Show(IDC_DATA_SELECT, en.dataRangeShown && m_pIc->bHasMXICFlash == 0);
     const AreaValues& v = m_values;
     m_view.Check(IDC_CODE, v.bCheckProgram);
     m_view.Check(IDC_OPTION, v.bCheckOption);

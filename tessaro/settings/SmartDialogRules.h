@@ -149,7 +149,9 @@ public:
 
     const DialogSetup& Setup() const { return m_setup; }
     _GLOBAL_INFO& Info() { return m_info; }
-    const _stBODYINFO& IC() const { return m_ic; }
+    const _stBODYINFO& IC() const { return *m_pIc; }
+    // The IC's description after the programming file was opened again (the old one is gone).
+    void RebindIC(const _stBODYINFO& ic) { m_pIc = &ic; }
 
     int m_bIsModified = 0;
     int m_bHasSetWriter = 0;
@@ -169,7 +171,7 @@ private:
 
     CSmartProgramming& m_core;
     _GLOBAL_INFO& m_info;
-    const _stBODYINFO& m_ic;
+    const _stBODYINFO* m_pIc;
     SmartDialogHost& m_host;
     SmartView& m_view;
     DialogSetup m_setup;

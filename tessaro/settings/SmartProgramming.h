@@ -62,6 +62,9 @@ public:
     // Bytes of the loaded data area without its trailing blank bytes.
     bool CalcDataActualSize(DWORD* size) const;
 
+    // The IC's description after the programming file was opened again (the old one is gone).
+    void SetCurMCUInfo(const _stBODYINFO* ic) { m_pCurMCUInfo = ic; }
+
     // What the object uses of its host; an outside host changes the partial setting.
     SmartHost& Host() { return m_host; }
 

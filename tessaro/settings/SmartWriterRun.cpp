@@ -387,6 +387,16 @@ int CSmartWriterRun::SetwriterBody() {
     return ok ? 1 : 0;
 }
 
+// Opening the programming file again replaces the IC's description: the dialog and
+// the block builders follow the new one rather than keep the freed one.
+void CSmartWriterRun::Rebind() {
+    const _stBODYINFO* ic = m_rules.Info().pBody;
+    if (ic == nullptr || ic == &m_rules.IC())
+        return;
+    UiWait([this, ic] { m_rules.RebindIC(*ic); });
+    m_core.SetCurMCUInfo(ic);
+}
+
 int CSmartWriterRun::SecurityDownload() {
     const int colourBefore = m_host.WarningColor();
     m_host.CheckOption3V();
@@ -407,6 +417,7 @@ int CSmartWriterRun::SecurityDownload() {
         return 0;
     }
     m_host.OpenMainFile();
+    Rebind();
     if (m_nPsMode == 1 || m_nPsMode == 2) {
         const std::string& code = m_strPassMode;
         const auto ch = [&](std::size_t i) {
@@ -423,6 +434,7 @@ int CSmartWriterRun::SecurityDownload() {
     }
     m_host.SetCustomMcuName(m_strCustomName);
     m_host.DownloadAll();
+    Rebind();
 
     // The serial-number information keeps what the writer received, never the clear
     // password or password-mode code.

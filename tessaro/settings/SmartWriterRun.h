@@ -111,6 +111,7 @@ private:
     void Finish();
     int SetwriterBody();
     int SecurityDownload();
+    void Rebind();
     void Start(int (CSmartWriterRun::*procedure)());
 
     CSmartDialogRules& m_rules;

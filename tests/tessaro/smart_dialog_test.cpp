@@ -461,11 +461,11 @@ TEST_P(SmartNextValues, UploadedRecordFillsTheEdits) {
     host->currentSP = c.record;
     info.bIsShowMsg = 7; // whatever the caller had, it comes back
     run->UpdateCurrentSP(true);
-    EXPECT_EQ(info.bIsShowMsg, 7);
+    EXPECT_EQ(INT{info.bIsShowMsg}, 7);
     ASSERT_EQ(host->showMsgDuringCall.size(), 1u);
     EXPECT_EQ(host->showMsgDuringCall[0], 0);
     EXPECT_EQ(host->calls[0][1], writer::DATA_TYPE_CURRENT_USER_SPECIFIED_DATA);
-    EXPECT_EQ(info.pbyCurrentSP, nullptr);
+    EXPECT_EQ(static_cast<const BYTE*>(info.pbyCurrentSP), nullptr);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(dlg.texts[IDC_NEXT_SP1 + i], c.edits[i]) << i;
     EXPECT_EQ(!dlg.boxes.empty() &&

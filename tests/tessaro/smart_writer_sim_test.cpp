@@ -142,12 +142,12 @@ TEST_F(SmartWriterSimTest, SetWriterStoresTheBuiltBlocksAndShowsTheNextValues) {
     EXPECT_EQ(sent6, Bytes(info.pbySpecialData, info.dwSpecialDataLen));
 
     EXPECT_EQ(rules->m_bHasSetWriter, 1);
-    EXPECT_EQ(info.dwWriterType, 3u);
+    EXPECT_EQ(DWORD{info.dwWriterType}, 3u);
     EXPECT_TRUE(dlg.enabled[IDC_AUTO]);
     EXPECT_EQ(dlg.texts[IDC_NEXT_SP1], "12345678h");
     EXPECT_EQ(dlg.texts[IDC_NEXT_SP1 + 1], "00000010h");
     EXPECT_EQ(dlg.texts[IDC_NEXT_SP1 + 2], "");
-    EXPECT_EQ(info.bIsShowMsg, showBefore);
+    EXPECT_EQ(INT{info.bIsShowMsg}, showBefore);
     EXPECT_TRUE(dlg.boxes.empty());
 }
 
@@ -178,7 +178,7 @@ TEST_F(SmartWriterSimTest, NextValuesRecordWithTooManyValuesIsReported) {
     run->UpdateCurrentSP(true);
     ASSERT_FALSE(dlg.boxes.empty());
     EXPECT_EQ(dlg.boxes.back().text, "ERR_0032: Obtain next user specified data failed !");
-    EXPECT_EQ(info.bIsShowMsg, showBefore);
+    EXPECT_EQ(INT{info.bIsShowMsg}, showBefore);
     EXPECT_EQ(dlg.texts[IDC_NEXT_SP1], "");
 }
 
@@ -264,6 +264,9 @@ TEST_F(SmartWriterSimTest, SecurityRunSendsTransformedCodesThenProgrammeThenRese
     EXPECT_NE(SimState().find("security limit=300 filecode=72847183 password=729370916E8E"),
               std::string::npos)
         << SimState();
+
+    // The file was opened again: the dialog follows the IC description that replaced the old one.
+    EXPECT_EQ(&rules->IC(), static_cast<const _stBODYINFO*>(info.pBody));
 
     std::ifstream sn(folder / "InformationForSN.dat");
     std::stringstream text;
