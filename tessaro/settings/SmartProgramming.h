@@ -62,6 +62,9 @@ public:
     // Bytes of the loaded data area without its trailing blank bytes.
     bool CalcDataActualSize(DWORD* size) const;
 
+    // The IC's description after the programming file was opened again (the old one is gone).
+    void SetCurMCUInfo(const _stBODYINFO* ic) { m_pCurMCUInfo = ic; }
+
     // What the object uses of its host; an outside host changes the partial setting.
     SmartHost& Host() { return m_host; }
 
@@ -71,8 +74,9 @@ public:
     _LAST_OPERATION m_CurOperation;
     SmartOp m_sCurOperation = SmartOp::Program; // which programming operation a name means
     int m_bSIP = 0;                             // describes a slave chip: no boot-loader raise, no DSP remap
-    int m_bSaveConfig = 0;  // an operation file is being saved: the data size is not bounded
-    int m_bOutsideHost = 0; // built for an outside host: the data size is not bounded
+    int m_bSaveConfig = 0;        // an operation file is being saved: the data size is not bounded
+    int m_bOutsideHost = 0;       // built for an outside host: the data size is not bounded
+    DWORD m_dwBurnLimitTimes = 0; // security mode's burn limit for the block; 0: the default 10
     std::string m_strErase = "Erase";
     std::string m_strLock = "Lock";
     std::string m_strSpecialData = "User Specified Data";
