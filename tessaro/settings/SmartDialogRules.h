@@ -1,0 +1,155 @@
+// The smart-programming dialog's rules without a window: the available and chosen
+// operation lists with their questions and warnings, which area controls are usable
+// for the chosen operation, the partial-programming preset, the close prompt, the
+// writer messages and the locking of the controls while the writer runs. The set
+// itself lives in the window-less CSmartProgramming; the controls are reached
+// through SmartView, everything else through SmartDialogHost.
+#pragma once
+
+#include "tessaro/settings/SmartDialogView.h"
+#include "tessaro/settings/SmartProgramming.h"
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct _stBODYINFO;
+struct _stPARTIALLOCKFUN;
+
+namespace smartdlg {
+
+enum class DialogKind { Normal, Security, Host }; // templates 1004, 1007, 1017
+
+// The operations in the order of the available list.
+inline constexpr SmartOp kListOrder[] = {SmartOp::Erase,  SmartOp::BlankCheck,  SmartOp::Program,
+                                         SmartOp::Verify, SmartOp::SpecialData, SmartOp::Lock};
+
+// What the area rules know of the IC and the dialog.
+struct AreaFacts {
+    bool hasCode = false, hasOption = false, hasData = false, hasVoice = false;
+    DWORD bodyType = 0;
+    bool extFlash = false;    // bHasMXICFlash
+    bool selfLocking = false; // bForceLockAfterProgram
+    bool hasPartialLockTable = false;
+    bool dataEmulated = false;
+    bool dataPagedErase = false; // data area at 0x40000000 with data pages
+    bool security = false;
+    bool partialEnabled = false; // the main window's partial-programming setting
+    bool type7 = false;          // m_bType7
+    bool enableSP = true;        // user-specified data available
+};
+
+// The area controls' values for the selected operation.
+struct AreaValues {
+    int bCheckProgram = 0, bCheckOption = 0, bCheckData = 0, bCheckVoice = 0;
+    int iCod = 2, iOpt = 2, iDat = 2, iVoc = 2; // 0 All, 1 Range, 2 none
+};
+
+// Enabled (and for the data range pair, shown) state of each area control.
+struct AreaEnabling {
+    std::map<int, bool> enabled; // ids 1023..1026, 1037, 1041..1052, 1008
+    bool dataRangeShown = true;  // 1049 and 1025
+};
+
+// The area table for one operation (nothing selected: everything disabled).
+AreaEnabling AreaEnablingFor(const AreaFacts& facts, std::optional<SmartOp> op, const AreaValues& values);
+
+// The lock map of the partial-programming preset: each partial-lock entry whose
+// pages lie inside [start, end] sets its bit in its lock word; entries whose word
+// lies outside the map are skipped.
+std::vector<BYTE> PartialLockMap(const _stBODYINFO& ic, DWORD start, DWORD end);
+
+// How the dialog was opened.
+struct DialogSetup {
+    DialogKind kind = DialogKind::Normal;
+    std::string icName;       // the IC's name ("Voice" in any case hides USD and Lock)
+    bool bQZ52XXFile = false; // voice-chip file: no Lock
+    const _stPARTIALLOCKFUN* pPartialFun = nullptr;
+    bool bType7 = false;
+    bool bEmulated = false;
+    bool bEnableSP = true;
+};
+
+class CSmartDialogRules {
+public:
+    CSmartDialogRules(CSmartProgramming& core, _GLOBAL_INFO& info, const _stBODYINFO& ic,
+                      SmartDialogHost& host, SmartView& view, DialogSetup setup);
+
+    // Opening after the operation file was loaded: labels, lists, security limits,
+    // the partial preset, counters and the Check ID / Plug and Burn / Set Writer rules.
+    void OnInitDialog();
+    // Fills both lists from the set (also after a load or reset).
+    void InitDialog();
+    // The partial-programming preset (nothing when the setting is off).
+    void ApplyPartialPreset();
+
+    std::vector<SmartOp> Available() const;
+    std::vector<SmartOp> Chosen() const;
+    std::string NameOf(SmartOp op) const;
+
+    // Row selections of the two lists as the view forwards them.
+    void SelectAvailable(int row);
+    void OnSelchangeListOpNow(int row);
+    std::optional<SmartOp> SelectedChosen() const { return m_selChosen; }
+
+    void OnBtnOpAdd();
+    void OnBtnOpDel();
+    // A check box or All/Range radio among 1041..1052 was clicked (state after the click).
+    void OnClickBtnInField(int id, int state);
+    void OnCheckIdOrPlug(int plugAndBurn, int checkId);
+    void OnClearAllOp();
+    void OnBtnResetPc();
+    // Close or Quit: true when the dialog may end (it has asked and saved as needed).
+    bool OnCancel();
+    // WM_FUN_MESSAGE while the dialog is the current window.
+    void CommMessage(WPARAM code, LPARAM lParam);
+    // Locks (busy) or unlocks the controls.
+    void UpdateUIWhenAccessWriter(bool busy);
+    bool AutoEnabled(bool busy) const;
+    // Resets the area controls to nothing selected.
+    void DisableRomSelection();
+    // Pushes the lists and area controls to the view.
+    void Refresh();
+
+    AreaFacts Facts() const;
+    AreaValues Values() const { return m_values; }
+    AreaEnabling Enabling() const;
+
+    // Adds Lock with the program ROM (security Set Writer); no questions.
+    void ForceLock();
+    void SetModified() { m_bIsModified = 1; }
+
+    const DialogSetup& Setup() const { return m_setup; }
+    _GLOBAL_INFO& Info() { return m_info; }
+    const _stBODYINFO& IC() const { return m_ic; }
+
+    int m_bIsModified = 0;
+    int m_bHasSetWriter = 0;
+    int m_bCheckPlugAndBurn = 0;
+    int m_bCheckID = 0;
+
+private:
+    bool Has(SmartOp op) const;
+    _OPERATION* EntryOf(SmartOp op);
+    bool IsVoiceIC() const;
+    bool ProgramRomEmpty() const;
+    bool OwnDialog() const { return m_setup.kind != DialogKind::Host; }
+    void ShowAreas();
+    void StoreAreas();
+    void PushLists();
+    void PushAreas();
+
+    CSmartProgramming& m_core;
+    _GLOBAL_INFO& m_info;
+    const _stBODYINFO& m_ic;
+    SmartDialogHost& m_host;
+    SmartView& m_view;
+    DialogSetup m_setup;
+    AreaValues m_values;
+    std::optional<SmartOp> m_selAvailable;
+    std::optional<SmartOp> m_selChosen;
+};
+
+} // namespace smartdlg
