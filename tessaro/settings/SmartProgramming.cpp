@@ -287,7 +287,8 @@ bool CSmartProgramming::MakeAutoCommandData(int /*unused*/) {
     const _stBODYINFO* ic = m_pCurMCUInfo;
     const Areas a = AreasOf(ic);
     std::array<BYTE, kHeaderSize> head{};
-    quillon::PutLe32(&head[kBurnLimit], kDefaultBurnLimit); // no window: no security-mode limit field
+    // The security dialog hands in its burn-limit field; without it the default holds.
+    quillon::PutLe32(&head[kBurnLimit], m_dwBurnLimitTimes != 0 ? m_dwBurnLimitTimes : kDefaultBurnLimit);
 
     BYTE config = 0;
     if (set.bCheckID)

@@ -71,8 +71,9 @@ public:
     _LAST_OPERATION m_CurOperation;
     SmartOp m_sCurOperation = SmartOp::Program; // which programming operation a name means
     int m_bSIP = 0;                             // describes a slave chip: no boot-loader raise, no DSP remap
-    int m_bSaveConfig = 0;  // an operation file is being saved: the data size is not bounded
-    int m_bOutsideHost = 0; // built for an outside host: the data size is not bounded
+    int m_bSaveConfig = 0;        // an operation file is being saved: the data size is not bounded
+    int m_bOutsideHost = 0;       // built for an outside host: the data size is not bounded
+    DWORD m_dwBurnLimitTimes = 0; // security mode's burn limit for the block; 0: the default 10
     std::string m_strErase = "Erase";
     std::string m_strLock = "Lock";
     std::string m_strSpecialData = "User Specified Data";

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +106,9 @@ private:
     int Message(const std::string& text, const std::string& caption, UINT type);
     int MessageById(int id, const std::string& caption, UINT type);
     void Ui(std::function<void()> fn);
+    void UiWait(const std::function<void()>& fn);
+    void Status(const std::string& text);
+    void Finish();
     int SetwriterBody();
     int SecurityDownload();
     void Start(int (CSmartWriterRun::*procedure)());
@@ -115,6 +119,8 @@ private:
     SmartView& m_view;
     std::thread m_worker;
     std::atomic<bool> m_running{false};
+    bool m_ownsBusy = false;    // this run took the main window's busy flag
+    bool m_msgWndMoved = false; // Brisalt reports to the dialog for this run
 };
 
 } // namespace smartdlg
