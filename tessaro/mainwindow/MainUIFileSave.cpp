@@ -450,6 +450,14 @@ void CMainUI::SaveSnInfo(const std::string& a, const std::string& b, int n, cons
     if (!folder || folder->empty()) {
         return; // cancelled: never a file at the root of the drive
     }
+    SaveSnInfoIn(*folder, a, b, n, c);
+}
+
+void CMainUI::SaveSnInfoIn(const std::string& folder, const std::string& a, const std::string& b, int n,
+                           const std::string& c) {
+    if (folder.empty()) {
+        return;
+    }
     char key[64];
     std::snprintf(key, sizeof key, "%d%d%d%d", m_byWriterID[16], m_byWriterID[17], m_byWriterID[18],
                   m_byWriterID[19]);
@@ -459,7 +467,7 @@ void CMainUI::SaveSnInfo(const std::string& a, const std::string& b, int n, cons
     const std::string value = a + ", " + b + ", " + FileNamePart(m_pApp->m_strFileName) + ", " +
                               m_strDefaultPackage + ", " + std::to_string(n) + ", " + c;
     WritePrivateProfileString("SN_INFO", key, value,
-                              (std::filesystem::path(*folder) / "InformationForSN.dat").string());
+                              (std::filesystem::path(folder) / "InformationForSN.dat").string());
 }
 
 int CMainUI::SaveDSPHexFile(const std::string& path) {

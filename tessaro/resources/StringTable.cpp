@@ -11,7 +11,7 @@ namespace tessaro {
 namespace {
 
 // Sorted by id.
-constexpr std::array<StringResource, 104> kStrings{{
+constexpr std::array<StringResource, 106> kStrings{{
     {1, "Unable to connect to writer"},
     {2, "- The total groups of preload and expression is overflow (Maximum:"},
     {9, "ERR_0003: Failed to find "},
@@ -115,6 +115,9 @@ constexpr std::array<StringResource, 104> kStrings{{
     {207, "The PID of burn file doesn't match, please contact to Orvane!"},
     {208, "Setting error:not to choice program,you can't lock IC!"},
     {210, "SPC file config Invalid!"},
+    {212, "The password must be 6 characters, neither all the same nor each one above the one before (such "
+          "as 123456)"},
+    {213, "The file code must be 4 hexadecimal digits (0-9, A-F)"},
     {215, "The range does not in program configuration has code"},
     {216, "Intelligent burning will be saved to %s, are you sure you want to save it?"},
     {218, "ERR_0042: LCD FW is outdated, update failed!"},

@@ -252,8 +252,14 @@ int ShowSmartBurn(const char* spcFile) {
     if (!g_instance)
         return 0;
     Instance& in = *g_instance;
-    DialogRequest request{*in.smart, in.icName, spcFile != nullptr ? spcFile : "",
-                          in.partial ? &*in.partial : nullptr};
+    DialogRequest request{*in.smart,
+                          in.icName,
+                          spcFile != nullptr ? spcFile : "",
+                          in.partial ? &*in.partial : nullptr,
+                          *in.app,
+                          *in.main,
+                          *in.info,
+                          *in.ic};
     return g_dialog ? g_dialog(request) : WindowlessDialog(request);
 }
 
