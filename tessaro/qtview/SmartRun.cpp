@@ -1,5 +1,6 @@
 #include "tessaro/qtview/SmartRun.h"
 
+#include "platform/nocase.h"
 #include "platform/paths.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
@@ -7,7 +8,10 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/qtview/QtPlatform.h"
+#include "tessaro/qtview/RangDlg.h"
+#include "tessaro/qtview/SpecialDataDlg.h"
 #include "tessaro/resources/StringTable.h"
+#include "tessaro/settings/RangeModel.h"
 #include "tessaro/settings/SaveConfigButton.h"
 #include "tessaro/settings/SmartDialogRules.h"
 #include "tessaro/settings/SmartMainUI.h"
@@ -95,6 +99,97 @@ void LoadConfigButton(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammi
         LoadFile(o, rules, *path, 0);
 }
 
+// The areas a "Select..." button edits belong to the selected operation; Blank
+// Check and Verify share Program's.
+_OPERATION* EntryOf(_LAST_OPERATION& set, SmartOp op) {
+    switch (op) {
+    case SmartOp::Erase:
+        return &set.Erase;
+    case SmartOp::BlankCheck:
+    case SmartOp::Program:
+    case SmartOp::Verify:
+        return &set.Program;
+    case SmartOp::Lock:
+        return &set.Lock;
+    case SmartOp::SpecialData:
+        break;
+    }
+    return nullptr;
+}
+
+// "Select..." of the program ROM (1023), data (1025) or voice (1026): the range
+// dialog on the area's list (or, for Lock, its lock map); OK keeps what it made.
+void SelectRange(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDlg& view, int selectId) {
+    const std::optional<SmartOp> op = rules.SelectedChosen();
+    _OPERATION* entry = op ? EntryOf(o.core.m_CurOperation, *op) : nullptr;
+    if (entry == nullptr)
+        return;
+    const _stBODYINFO& ic = o.ic;
+    const bool extFlash = ic.bHasMXICFlash != 0;
+    rangedlg::RangeInput in;
+    in.body = &ic;
+    std::vector<BYTE>* list = nullptr;
+    std::string romName;
+    switch (selectId) {
+    case IDC_PROG_SELECT:
+        in.romType = rangedlg::kRomProgram;
+        in.romSize = ic.nSizeOfCode - o.main.m_stISP.wBLSize / 2;
+        in.isLock = *op == SmartOp::Lock;
+        // By lock definition for Lock, and by the hidden range switch's "lock definition" choice.
+        in.isLockDef = in.isLock || o.app.m_stHideParam.m_nRange == 0;
+        in.isPageErase =
+            *op == SmartOp::Erase && (ic.nBodyType == 3 || platform::EqualNoCase(o.setup.icName, "QZ20M8"));
+        in.disabled = o.setup.pPartialFun != nullptr && o.setup.pPartialFun->bEnable != 0;
+        list = &entry->pbyProgram;
+        romName = "PROM";
+        break;
+    case IDC_DATA_SELECT:
+        in.romType = rangedlg::kRomData;
+        in.romSize = ic.nSizeOfData;
+        in.unit = ic.dwDataPage != 0 ? ic.dwDataPage : 1;
+        list = &entry->pbyData;
+        romName = "DROM";
+        break;
+    case IDC_VOICE_SELECT:
+        in.romType = rangedlg::kRomVoice;
+        in.romSize =
+            platform::EqualNoCase(o.setup.icName, "VOICE") ? o.main.m_dwTmpSizeOfDat : ic.nSizeOfVoice;
+        in.mxicFlash = extFlash;
+        list = &entry->pbyVoice;
+        romName = extFlash ? "DROM" : "VROM";
+        break;
+    default:
+        return;
+    }
+    const _FILE_BUF& fb = o.info.FileBuf;
+    const std::span<const BYTE> code = fb.pBufOfCod != nullptr
+                                           ? std::span<const BYTE>(fb.pBufOfCod, fb.nSizeOfCod)
+                                           : std::span<const BYTE>{};
+    CRangDlg dlg(&view, DialogServices::FromApp(o.app), in, *list, code, romName, rules.NameOf(*op));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    *list = dlg.m_pbyPageRange();
+    rules.SetModified();
+}
+
+// "Setting": the user-data editor on the set's user-specified data.
+void EditUserData(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDlg& view) {
+    userdata::EditorContext context;
+    context.ic = &o.ic;
+    context.wBLSize = static_cast<WORD>(o.main.m_stISP.wBLSize / 2);
+    if (const _stPARTIALLOCKFUN* partial = o.setup.pPartialFun) {
+        context.bPartialEnabled = partial->bEnable != 0;
+        context.dwPartialStart = partial->dwStartAddr;
+        context.dwPartialEnd = partial->dwEndAddr;
+    }
+    CTessaroApp& app = o.app;
+    context.Translate = [&app](const std::string& english) { return app.LoadLocalString(english); };
+    CSpecialData dlg(&view, DialogServices::FromApp(app), std::move(context));
+    dlg.m_pSP = &o.core.m_CurOperation.spSpecialData;
+    if (dlg.Open() && dlg.exec() == QDialog::Accepted)
+        rules.SetModified();
+}
+
 // The programme the writer holds comes back when the dialog opens again: only for
 // writers newer than type 0 with firmware 0x6805 and with data in the writer.
 void LoadFileOnInitial(SmartOpening& o, CSmartDialogRules& rules) {
@@ -124,6 +219,8 @@ CSmartSession::CSmartSession(QWidget* owner, SmartOpening& opening, DialogServic
     m_host.saveConfig = [this] { return SaveConfigButton(m_o, m_rules); };
     m_view.onSaveConfig = [this] { SaveConfigButton(m_o, m_rules); };
     m_view.onLoadConfig = [this] { LoadConfigButton(m_o, m_rules, m_view); };
+    m_view.onSelectRange = [this](int selectId) { SelectRange(m_o, m_rules, m_view, selectId); };
+    m_view.onSetting = [this] { EditUserData(m_o, m_rules, m_view); };
 }
 
 CSmartSession::~CSmartSession() {

@@ -33,7 +33,8 @@ protected:
     }
 
     qtview::CSmartSession& Open(const std::string& ic, smartdlg::DialogKind kind,
-                                const _stPARTIALLOCKFUN* partial = nullptr) {
+                                const _stPARTIALLOCKFUN* partial = nullptr,
+                                const std::string& fileFromIDE = {}) {
         session.reset();
         opening.reset();
         core.reset();
@@ -49,6 +50,7 @@ protected:
         opening->setup.pPartialFun = partial;
         opening->devType = ic;
         opening->fileType = ic;
+        opening->fileFromIDE = fileFromIDE;
         session = std::make_unique<qtview::CSmartSession>(nullptr, *opening,
                                                           qtview::DialogServices::FromApp(app()));
         session->Open();

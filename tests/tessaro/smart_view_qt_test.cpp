@@ -4,6 +4,10 @@
 #include "smart_view_fixture.h"
 
 #include "platform/winmsg.h"
+#include "tessaro/qtview/RangDlg.h"
+#include "tessaro/settings/SpcFile.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,25 @@ TEST_F(SmartViewTest, PartialSettingShowsProgramsRangeWhenItOpens) {
     EXPECT_TRUE(Ctl<QAbstractButton>(IDC_CODE)->isChecked());
     EXPECT_TRUE(Ctl<QAbstractButton>(IDC_PROG_RANGE)->isChecked());
     EXPECT_FALSE(Ctl<QAbstractButton>(IDC_PROG_ALL)->isChecked());
+}
+
+TEST_F(SmartViewTest, SelectOpensTheRangeDialogOnTheOperationsList) {
+    const _stPARTIALLOCKFUN partial{1, 0x100, 0x2FF};
+    Open("QZ20M8", DialogKind::Normal, &partial);
+    Add("Program");
+    ClickRow(IDC_LIST_NOW, "Program");
+    const std::vector<BYTE> before = core->m_CurOperation.Program.pbyProgram;
+    ASSERT_TRUE(Ctl(IDC_PROG_SELECT)->isEnabled());
+    std::string opened;
+    QTimer::singleShot(0, [&] {
+        if (auto* dlg = qobject_cast<qtview::CRangDlg*>(QApplication::activeModalWidget())) {
+            opened = dlg->windowTitle().toStdString();
+            dlg->reject();
+        }
+    });
+    Click(IDC_PROG_SELECT);
+    EXPECT_FALSE(opened.empty());
+    EXPECT_EQ(core->m_CurOperation.Program.pbyProgram, before); // Cancel keeps the list
 }
 
 // ---- writer messages ----------------------------------------------------------------------
@@ -208,6 +231,21 @@ TEST_F(SmartViewTest, HostTemplateHasOkAndCancelAndNoWriterControls) {
     Click(IDC_OK);
     EXPECT_FALSE(View().isVisible());
     EXPECT_EQ(View().result(), IDOK);
+}
+
+TEST_F(SmartViewTest, HostTemplateOpensWithTheFilesOperations) {
+    // An operation file of Program and Verify, as Save Config writes it.
+    Open("QZ20M8", DialogKind::Host);
+    Add("Program");
+    const auto path = m_sandbox->Root() / "job.spc";
+    spc::SpcFileHost files;
+    files.strFileType = "QZ20M8";
+    files.pInfo = &info;
+    files.tempFolder = m_sandbox->Root();
+    ASSERT_EQ(spc::SaveConfig(*core, files, 0, path.string()), 1);
+
+    Open("QZ20M8", DialogKind::Host, nullptr, path.string());
+    EXPECT_EQ(Rows(IDC_LIST_NOW), (std::vector<std::string>{"Program", "Verify"}));
 }
 
 } // namespace
