@@ -248,5 +248,50 @@ TEST_F(SmartViewTest, HostTemplateOpensWithTheFilesOperations) {
     EXPECT_EQ(Rows(IDC_LIST_NOW), (std::vector<std::string>{"Program", "Verify"}));
 }
 
+// ---- the Smart button ------------------------------------------------------------------------
+
+struct ButtonCase {
+    const char* name;
+    const char* ic; // empty: no device description
+    int security;
+    const char* form; // the template the dialog opened with
+    int result;
+};
+
+class SmartViewButton : public SmartViewTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(SmartViewButton, OpensTheTemplateOfTheModeAndGivesTheWindowBack) {
+    const ButtonCase& c = GetParam();
+    CMainUI& w = Windowless(CALLER_TYPE_UI);
+    if (*c.ic != '\0')
+        SelectIc(c.ic);
+    app().m_bSecurityMode = c.security;
+    FakeWindow before;
+    app().m_pwndControl = &before;
+    std::string form;
+    QTimer::singleShot(0, [&] {
+        if (auto* dlg = qobject_cast<qtview::CSmartProgrammingDlg*>(QApplication::activeModalWidget())) {
+            form = dlg->objectName().toStdString();
+            EXPECT_EQ(app().m_pwndControl, dlg);
+            SendMessage(dlg->GetSafeHwnd(), WM_COMMAND, IDC_QUIT, 0);
+        }
+    });
+    m_boxes.clear();
+    EXPECT_EQ(qtview::RunSmartProgramming(app(), w, nullptr, "QZ20M8", c.security != 0), c.result);
+    EXPECT_EQ(form, c.form);
+    EXPECT_EQ(app().m_pwndControl, &before);
+    if (*c.ic == '\0') {
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, "Can't find the mcu information in drv file!");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SmartViewButton,
+                         ::testing::Values(ButtonCase{"NoDescription", "", 0, "", 3},
+                                           ButtonCase{"Normal", "QZ20M8", 0, "SmartProgramming", IDCANCEL},
+                                           ButtonCase{"Security", "QZ20M8", 1, "SmartProgrammingSecurity",
+                                                      IDCANCEL}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 } // namespace
 } // namespace tessaro::test
