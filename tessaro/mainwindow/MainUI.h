@@ -388,8 +388,7 @@ public:
     // Writes the serial-number information for Set Writer into a folder the user
     // chooses; nothing when the user cancels or the writer ID reads "0000".
     void SaveSnInfo(const std::string& a, const std::string& b, int n, const std::string& c);
-    // The same into a folder already chosen (the smart-programming dialog asks on its
-    // own thread); nothing when the writer ID reads "0000".
+    // The same into a folder already chosen (the chooser ran on the window's thread).
     void SaveSnInfoIn(const std::string& folder, const std::string& a, const std::string& b, int n,
                       const std::string& c);
     // The plain byte sum, or (bAdd 0) its two's complement.

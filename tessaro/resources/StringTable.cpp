@@ -115,9 +115,8 @@ constexpr std::array<StringResource, 106> kStrings{{
     {207, "The PID of burn file doesn't match, please contact to Orvane!"},
     {208, "Setting error:not to choice program,you can't lock IC!"},
     {210, "SPC file config Invalid!"},
-    {212, "The password must be 6 characters, neither all the same nor each one above the one before (such "
-          "as 123456)"},
-    {213, "The file code must be 4 hexadecimal digits (0-9, A-F)"},
+    {212, "Six characters, not all the same and not running up one by one (such as 123456)"},
+    {213, "Four hexadecimal digits (0-9, A-F) that name the programming file"},
     {215, "The range does not in program configuration has code"},
     {216, "Intelligent burning will be saved to %s, are you sure you want to save it?"},
     {218, "ERR_0042: LCD FW is outdated, update failed!"},
