@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -200,6 +201,16 @@ void LoadFileOnInitial(SmartOpening& o, CSmartDialogRules& rules) {
         rules.m_bHasSetWriter = 1;
 }
 
+// Whether a Qt application can show windows here: a display, or a platform named.
+bool HasDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
+
 // The dialog's end without a device description for the IC.
 int NoDescription(CTessaroApp& app) {
     app.ShowMsgByString("Can't find the mcu information in drv file!", nullptr, "Warning", 1, "", 1, 0);
@@ -275,6 +286,8 @@ int RunSmartProgramming(CTessaroApp& app, CMainUI& main, QWidget* owner, const s
     o.setup.pPartialFun = &partial;
     o.setup.bType7 = main.CheckFlashType7() != 0;
     o.setup.bEmulated = main.m_bEmulated != 0;
+    // No user-specified data for a .BTP file of an IC that is not an ISP IC.
+    o.setup.bEnableSP = !(CMainUI::GetFileTypeFromName(app.m_strFileName) == 2 && main.m_stISP.bISP == 0);
     o.devType = detectedIc;
     o.fileType = main.m_strMCUAlias.empty() ? icName : main.m_strMCUAlias;
     o.fileFromIDE = main.m_strSPCFilePath;
@@ -289,6 +302,10 @@ int RunSmartBurnDialog(smartburn::DialogRequest& request) {
     std::unique_ptr<QApplication> own;
     std::unique_ptr<QtPlatformPump> pump;
     if (QApplication::instance() == nullptr) {
+        // Without a display a Qt application cannot start (it would end the host's
+        // process): nobody could answer the dialog, so it runs without a window.
+        if (!HasDisplay())
+            return smartburn::ShowWithoutWindow(request);
         static int argc = 1;
         static char name[] = "tessaro";
         static char* argv[] = {name, nullptr};

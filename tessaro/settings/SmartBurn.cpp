@@ -140,7 +140,12 @@ spc::SpcFileHost FileHost(Instance& in) {
     return host;
 }
 
-int WindowlessDialog(DialogRequest& request) {
+} // namespace
+
+int ShowWithoutWindow(DialogRequest& request) {
+    std::lock_guard lock(g_lock);
+    if (!g_instance)
+        return IDCANCEL;
     Instance& in = *g_instance;
     if (!request.strFileFromIDE.empty() && in.app->TestFileIsExist(request.strFileFromIDE, 0)) {
         spc::SpcFileHost host = FileHost(in);
@@ -148,8 +153,6 @@ int WindowlessDialog(DialogRequest& request) {
     }
     return IDCANCEL;
 }
-
-} // namespace
 
 DialogRunner SetDialogRunner(DialogRunner runner) {
     std::lock_guard lock(g_lock);
@@ -260,7 +263,7 @@ int ShowSmartBurn(const char* spcFile) {
                           *in.main,
                           *in.info,
                           *in.ic};
-    return g_dialog ? g_dialog(request) : WindowlessDialog(request);
+    return g_dialog ? g_dialog(request) : ShowWithoutWindow(request);
 }
 
 int OutputSmartBurnData(int flags, BYTE** block, int* length) {

@@ -44,6 +44,8 @@ using DialogRunner = std::function<int(DialogRequest&)>;
 // application's messages) and answers IDCANCEL, since nobody can confirm it.
 // Returns the runner it replaces.
 DialogRunner SetDialogRunner(DialogRunner runner);
+// What ShowSmartBurn does without a dialog: the named file loaded, IDCANCEL.
+int ShowWithoutWindow(DialogRequest& request);
 
 // The language file a code page selects.
 std::string LanguageOfCodePage(int codePage);

@@ -5,7 +5,8 @@
 // per line:
 //   BOX <caption>|<text>   a message box that was shown
 //   <step> <result> ...    results of the calls
-// The argument is the operation file to write and show.
+// The argument is the operation file to write and show; with a second argument
+// "no-display" the host has no display at all, and nobody presses anything.
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "platform/winmsg.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,8 +58,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s job.spc\n", argv[0]);
         return 2;
     }
-    // Without a display the dialog is drawn offscreen.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const bool noDisplay = argc > 2 && std::string(argv[2]) == "no-display";
+    if (noDisplay) {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            ::unsetenv(name);
+    } else {
+        // Without a display the dialog is drawn offscreen.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
     platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string& caption, UINT) {
         std::printf("BOX %s|%s\n", caption.c_str(), text.c_str());
         return IDOK;
@@ -84,9 +92,10 @@ int main(int argc, char** argv) {
     std::printf("OTHER-SET %d\n", !blank.empty() && blank != programVerify ? 1 : 0);
 
     bool found = false;
-    std::thread presser = PressWhenShown(IDOK, found);
+    std::thread presser = noDisplay ? std::thread() : PressWhenShown(IDOK, found);
     const int shown = show(argv[1]);
-    presser.join();
+    if (presser.joinable())
+        presser.join();
     std::printf("FOUND %d\n", found ? 1 : 0);
     std::printf("SHOW %d\n", shown);
     const std::vector<BYTE> after = Block(output, 0x0C);

@@ -26,10 +26,10 @@ protected:
         fs::copy(bin / "languages", folder / "languages", fs::copy_options::recursive);
         return folder;
     }
-    std::vector<std::string> Run(const std::filesystem::path& folder, const std::string& argument) {
-        const std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen ./" +
-                                    std::filesystem::path(SMART_HOST).filename().string() + " '" + argument +
-                                    "' 2>/dev/null";
+    std::vector<std::string> Run(const std::filesystem::path& folder, const std::string& arguments) {
+        const std::string command = "cd '" + folder.string() + "' && ./" +
+                                    std::filesystem::path(SMART_HOST).filename().string() + " " + arguments +
+                                    " 2>/dev/null";
         std::vector<std::string> lines;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) {
@@ -55,7 +55,18 @@ TEST_F(SmartHostProcess, OkOnTheDialogReturnsOneAndKeepsTheFilesSet) {
     const std::vector<std::string> expected = {
         "LOAD 1", "CREATE 1", "SAVE 1", "OTHER-SET 1", "FOUND 1", "SHOW 1", "OUTPUT op=12 same=1",
     };
-    EXPECT_EQ(Run(folder, job.string()), expected);
+    EXPECT_EQ(Run(folder, "'" + job.string() + "'"), expected);
+}
+
+// A host without any display: no Qt application can start, so the call loads the
+// file as the window-less object does and answers Cancel, and the process lives on.
+TEST_F(SmartHostProcess, WithoutADisplayTheFileIsLoadedAndCancelAnswered) {
+    const auto folder = Folder();
+    const auto job = m_sandbox->Root() / "job.spc";
+    const std::vector<std::string> expected = {
+        "LOAD 1", "CREATE 1", "SAVE 1", "OTHER-SET 1", "FOUND 0", "SHOW 2", "OUTPUT op=12 same=1",
+    };
+    EXPECT_EQ(Run(folder, "'" + job.string() + "' no-display"), expected);
 }
 
 } // namespace
