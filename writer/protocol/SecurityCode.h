@@ -25,6 +25,13 @@ constexpr WORD RestoreSecurityWord(WORD transformed) {
     return static_cast<WORD>(static_cast<WORD>(~transformed) - kSecurityCodeAddend);
 }
 
+// The security part of the writer's display data (data kind 33, sub-data type 4):
+// where it carries the burn limit (32 bits) and the transformed file code and password.
+inline constexpr BYTE kLcdSubSecurity = 4;
+inline constexpr std::size_t kLcdSecurityBurnLimit = 8;
+inline constexpr std::size_t kLcdSecurityFileCode = 24;
+inline constexpr std::size_t kLcdSecurityPassword = 28;
+
 // The transformed bytes of a text, zero-filled (or cut) to N bytes.
 template <std::size_t N> constexpr std::array<BYTE, N> TransformSecurityText(std::string_view text) {
     static_assert(N % 2 == 0);

@@ -84,6 +84,9 @@ public:
     // The lengths of the data blocks of the last transfer, as they came over the bus.
     const std::vector<std::size_t>& LastBlocks() const { return m_lastBlocks; }
     BYTE LastSubType() const { return m_lastSubType; }
+    // The display-data parts by sub-data type, each as its last download left it (the
+    // security part carries the burn limit and the transformed file code and password).
+    const std::map<BYTE, std::vector<BYTE>>& LcdParts() const { return m_lcdParts; }
     std::vector<std::string>& Violations() { return m_violations; }
     // The last downloaded device description the writer took, which sized the chip;
     // empty while the scenario's sizes hold.
@@ -198,6 +201,7 @@ private:
     std::vector<BYTE> m_info;
     std::vector<BYTE> m_adapter;
     std::map<BYTE, std::vector<BYTE>> m_stores;
+    std::map<BYTE, std::vector<BYTE>> m_lcdParts;
     int m_romKind = -1;
     int m_forcedRomFlag = -1;
     Chip m_chip;

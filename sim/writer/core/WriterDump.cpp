@@ -1,13 +1,31 @@
 // The writer's state as text, for the control client's "state" request.
 #include "sim/writer/core/VirtualWriter.h"
 
+#include "common/ByteOrder.h"
+#include "writer/protocol/SecurityCode.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <sstream>
 
 namespace sim {
 
 using namespace writer;
+
+namespace {
+
+std::string HexOf(std::span<const BYTE> bytes) {
+    std::string out;
+    char b[3];
+    for (BYTE v : bytes) {
+        std::snprintf(b, sizeof b, "%02X", v);
+        out += b;
+    }
+    return out;
+}
+
+} // namespace
 
 std::string VirtualWriter::Dump() const {
     std::ostringstream out;
@@ -21,6 +39,16 @@ std::string VirtualWriter::Dump() const {
         std::snprintf(buf, sizeof(buf), "store kind=%d length=%zu sum=0x%04X\n", kind, data.size(),
                       Sum16(data));
         out << buf;
+    }
+    for (const auto& [sub, part] : m_lcdParts) {
+        std::snprintf(buf, sizeof(buf), "lcd sub=%d length=%zu sum=0x%04X\n", sub, part.size(), Sum16(part));
+        out << buf;
+        if (sub == kLcdSubSecurity && part.size() >= kLcdSecurityPassword + kPasswordBytes) {
+            const auto fileCode = std::span<const BYTE>(part).subspan(kLcdSecurityFileCode, kFileCodeBytes);
+            const auto password = std::span<const BYTE>(part).subspan(kLcdSecurityPassword, kPasswordBytes);
+            out << "security limit=" << quillon::Le32(&part[kLcdSecurityBurnLimit])
+                << " filecode=" << HexOf(fileCode) << " password=" << HexOf(password) << "\n";
+        }
     }
     for (const auto& [area, img] : m_chip.areas) {
         const auto blank = std::count(img.begin(), img.end(), BYTE{0xFF});

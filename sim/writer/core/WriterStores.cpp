@@ -57,6 +57,8 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data) {
         m_romKind = kind;
     if (kind == DATA_TYPE_DEVICE_DESCRIPTION)
         TakeDeviceDescription(data);
+    if (kind == DATA_TYPE_LCD_DATA)
+        m_lcdParts[m_lastSubType] = data;
     m_stores[kind] = std::move(data);
 }
 
