@@ -288,7 +288,81 @@ void CSmartDialogRules::InitDialog() {
     m_bCheckID = s.bCheckID;
     m_view.Check(IDC_PLUG_BURN, m_bCheckPlugAndBurn);
     m_view.Check(IDC_CHECK_ID, m_bCheckID);
+    // Program's voice area covers only the blank ranges that the DSP information names.
+    if (OwnDialog() && m_setup.dspBlank) {
+        std::vector<smart::Range> ranges;
+        for (const auto& [start, end] : *m_setup.dspBlank)
+            ranges.push_back({start, end});
+        if (auto list = smart::EncodeRangeList(ranges)) {
+            s.Program.iVoc = 1;
+            s.Program.pbyVoice = std::move(*list);
+        }
+    }
     PushLists();
+}
+
+std::optional<RangeRequest> CSmartDialogRules::RangeRequestFor(int selectId) const {
+    if (!m_selChosen || *m_selChosen == SmartOp::SpecialData)
+        return std::nullopt;
+    const SmartOp op = *m_selChosen;
+    const _LAST_OPERATION& s = m_core.m_CurOperation;
+    const _OPERATION& entry = op == SmartOp::Erase ? s.Erase : op == SmartOp::Lock ? s.Lock : s.Program;
+    const bool ext = m_ic.bHasMXICFlash != 0;
+    RangeRequest r;
+    r.selectId = selectId;
+    r.opName = NameOf(op);
+    switch (selectId) {
+    case IDC_PROG_SELECT: {
+        const std::string name(m_ic.szBody, ::strnlen(m_ic.szBody, sizeof m_ic.szBody));
+        r.romName = "PROM";
+        r.romType = 1;
+        r.romSize = m_ic.nSizeOfCode - std::min<DWORD>(m_ic.nSizeOfCode, m_setup.wBLSize / 2);
+        r.isLock = op == SmartOp::Lock;
+        r.isLockDef = op == SmartOp::Lock || m_setup.bRangeSwitch;
+        r.isPageErase = op == SmartOp::Erase && (m_ic.nBodyType == 3 || EqualNoCase(name, "QZ20M8"));
+        r.readOnly = m_setup.pPartialFun != nullptr && m_setup.pPartialFun->bEnable != 0;
+        r.current = entry.pbyProgram;
+        break;
+    }
+    case IDC_DATA_SELECT:
+        r.romName = "DROM";
+        r.romType = 3;
+        r.romSize = m_ic.nSizeOfData;
+        r.current = entry.pbyData;
+        break;
+    case IDC_VOICE_SELECT:
+        r.romName = ext ? "DROM" : "VROM";
+        r.romType = 4;
+        r.romSize = IsVoiceIC() ? m_setup.dwTmpSizeOfDat : m_ic.nSizeOfVoice;
+        r.mxicFlash = ext;
+        r.current = entry.pbyVoice;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return r;
+}
+
+void CSmartDialogRules::StoreSelectedRange(const RangeRequest& request, std::vector<BYTE> bytes) {
+    if (!m_selChosen)
+        return;
+    _OPERATION* entry = EntryOf(*m_selChosen);
+    if (entry == nullptr || request.readOnly)
+        return;
+    switch (request.selectId) {
+    case IDC_PROG_SELECT:
+        entry->pbyProgram = std::move(bytes);
+        break;
+    case IDC_DATA_SELECT:
+        entry->pbyData = std::move(bytes);
+        break;
+    case IDC_VOICE_SELECT:
+        entry->pbyVoice = std::move(bytes);
+        break;
+    default:
+        return;
+    }
+    m_bIsModified = 1;
 }
 
 void CSmartDialogRules::ApplyPartialPreset() {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct _stBODYINFO;
@@ -70,6 +71,26 @@ struct DialogSetup {
     bool bType7 = false;
     bool bEmulated = false;
     bool bEnableSP = true;
+    WORD wBLSize = 0;          // boot-loader bytes of the main window's ISP data
+    bool bRangeSwitch = false; // the hidden range switch (m_nRange): partial-lock units
+    DWORD dwTmpSizeOfDat = 0;  // the voice size of the IC named "VOICE"
+    // The blank ranges of the main window's DSP information; set when it reports any.
+    std::optional<std::vector<std::pair<DWORD, DWORD>>> dspBlank;
+};
+
+// What "Select..." opens the range dialog with, and for which entry it stores the result.
+struct RangeRequest {
+    int selectId = 0;    // 1023 program, 1025 data, 1026 voice
+    std::string opName;  // the operation's list text
+    std::string romName; // "PROM", "DROM" or "VROM"
+    BYTE romType = 1;    // area type 1, 3 or 4
+    DWORD romSize = 0;
+    bool isLock = false;    // the result is a lock map
+    bool isLockDef = false; // partial-lock units
+    bool isPageErase = false;
+    bool mxicFlash = false;
+    bool readOnly = false;     // the partial-programming setting fixes the range
+    std::vector<BYTE> current; // the area's range list or lock map
 };
 
 class CSmartDialogRules {
@@ -116,6 +137,11 @@ public:
     AreaFacts Facts() const;
     AreaValues Values() const { return m_values; }
     AreaEnabling Enabling() const;
+
+    // "Select..." of 1023, 1025 or 1026 for the selected operation; nothing without one.
+    std::optional<RangeRequest> RangeRequestFor(int selectId) const;
+    // The range dialog's OK: its list (or lock map) becomes the area's; the set is modified.
+    void StoreSelectedRange(const RangeRequest& request, std::vector<BYTE> bytes);
 
     // Adds Lock with the program ROM (security Set Writer); no questions.
     void ForceLock();

@@ -245,6 +245,42 @@ TEST_F(SmartDialogTest, RefusedRangeForProgramFallsBackToAll) {
     EXPECT_TRUE(dlg.enabled[IDC_PROG_SELECT]);
 }
 
+TEST_F(SmartDialogTest, SelectOpensTheRangeDialogForTheChosenOperation) {
+    Open("QZ20M8", {.wBLSize = 0x200});
+    EXPECT_FALSE(rules->RangeRequestFor(IDC_PROG_SELECT).has_value()); // nothing selected
+    Add(SmartOp::Erase);
+    Add(SmartOp::Program);
+    Add(SmartOp::Lock);
+    struct Row {
+        SmartOp op;
+        bool lock, pageErase;
+    };
+    for (const Row& row : {Row{SmartOp::Erase, false, true}, Row{SmartOp::Program, false, false},
+                           Row{SmartOp::Lock, true, false}}) {
+        Choose(row.op);
+        const auto request = rules->RangeRequestFor(IDC_PROG_SELECT);
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->romName, "PROM");
+        EXPECT_EQ(request->romSize, body->nSizeOfCode - 0x100);
+        EXPECT_EQ(request->isLock, row.lock);
+        EXPECT_EQ(request->isLockDef, row.lock);
+        EXPECT_EQ(request->isPageErase, row.pageErase);
+    }
+    Choose(SmartOp::Program);
+    rules->m_bIsModified = 0;
+    const std::vector<BYTE> list{1, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00};
+    rules->StoreSelectedRange(*rules->RangeRequestFor(IDC_PROG_SELECT), list);
+    EXPECT_EQ(smart->m_CurOperation.Program.pbyProgram, list);
+    EXPECT_EQ(rules->m_bIsModified, 1);
+}
+
+TEST_F(SmartDialogTest, DspBlankRangesBecomeProgramsVoiceRanges) {
+    Open("QZ20M8", {.dspBlank = std::vector<std::pair<DWORD, DWORD>>{{0x10, 0x1F}, {0x100, 0x2FF}}});
+    const _OPERATION& p = smart->m_CurOperation.Program;
+    EXPECT_EQ(p.iVoc, 1);
+    EXPECT_EQ(p.pbyVoice, (std::vector<BYTE>{2, 0x10, 0, 0, 0x1F, 0, 0, 0x00, 0x01, 0, 0xFF, 0x02, 0}));
+}
+
 // ---- the firmware gate and the range checks before Set Writer ----------------------------------
 
 struct GateCase {
