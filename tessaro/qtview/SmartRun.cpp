@@ -1,6 +1,5 @@
 #include "tessaro/qtview/SmartRun.h"
 
-#include "platform/nocase.h"
 #include "platform/paths.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
@@ -100,77 +99,29 @@ void LoadConfigButton(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammi
         LoadFile(o, rules, *path, 0);
 }
 
-// The areas a "Select..." button edits belong to the selected operation; Blank
-// Check and Verify share Program's.
-_OPERATION* EntryOf(_LAST_OPERATION& set, SmartOp op) {
-    switch (op) {
-    case SmartOp::Erase:
-        return &set.Erase;
-    case SmartOp::BlankCheck:
-    case SmartOp::Program:
-    case SmartOp::Verify:
-        return &set.Program;
-    case SmartOp::Lock:
-        return &set.Lock;
-    case SmartOp::SpecialData:
-        break;
-    }
-    return nullptr;
-}
-
 // "Select..." of the program ROM (1023), data (1025) or voice (1026): the range
-// dialog on the area's list (or, for Lock, its lock map); OK keeps what it made.
+// dialog on what the rules ask for; OK hands its list (or lock map) back to them.
 void SelectRange(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDlg& view, int selectId) {
-    const std::optional<SmartOp> op = rules.SelectedChosen();
-    _OPERATION* entry = op ? EntryOf(o.core.m_CurOperation, *op) : nullptr;
-    if (entry == nullptr)
+    const std::optional<RangeRequest> request = rules.RangeRequestFor(selectId);
+    if (!request)
         return;
-    const _stBODYINFO& ic = o.ic;
-    const bool extFlash = ic.bHasMXICFlash != 0;
     rangedlg::RangeInput in;
-    in.body = &ic;
-    std::vector<BYTE>* list = nullptr;
-    std::string romName;
-    switch (selectId) {
-    case IDC_PROG_SELECT:
-        in.romType = rangedlg::kRomProgram;
-        in.romSize = ic.nSizeOfCode - o.main.m_stISP.wBLSize / 2;
-        in.isLock = *op == SmartOp::Lock;
-        // By lock definition for Lock, and by the hidden range switch's "lock definition" choice.
-        in.isLockDef = in.isLock || o.app.m_stHideParam.m_nRange == 0;
-        in.isPageErase =
-            *op == SmartOp::Erase && (ic.nBodyType == 3 || platform::EqualNoCase(o.setup.icName, "QZ20M8"));
-        in.disabled = o.setup.pPartialFun != nullptr && o.setup.pPartialFun->bEnable != 0;
-        list = &entry->pbyProgram;
-        romName = "PROM";
-        break;
-    case IDC_DATA_SELECT:
-        in.romType = rangedlg::kRomData;
-        in.romSize = ic.nSizeOfData;
-        in.unit = ic.dwDataPage != 0 ? ic.dwDataPage : 1;
-        list = &entry->pbyData;
-        romName = "DROM";
-        break;
-    case IDC_VOICE_SELECT:
-        in.romType = rangedlg::kRomVoice;
-        in.romSize =
-            platform::EqualNoCase(o.setup.icName, "VOICE") ? o.main.m_dwTmpSizeOfDat : ic.nSizeOfVoice;
-        in.mxicFlash = extFlash;
-        list = &entry->pbyVoice;
-        romName = extFlash ? "DROM" : "VROM";
-        break;
-    default:
-        return;
-    }
+    in.romType = request->romType;
+    in.romSize = request->romSize;
+    in.body = &o.ic;
+    in.isLock = request->isLock;
+    in.isLockDef = request->isLockDef;
+    in.isPageErase = request->isPageErase;
+    in.mxicFlash = request->mxicFlash;
+    in.disabled = request->readOnly;
     const _FILE_BUF& fb = o.info.FileBuf;
     const std::span<const BYTE> code = fb.pBufOfCod != nullptr
                                            ? std::span<const BYTE>(fb.pBufOfCod, fb.nSizeOfCod)
                                            : std::span<const BYTE>{};
-    CRangDlg dlg(&view, DialogServices::FromApp(o.app), in, *list, code, romName, rules.NameOf(*op));
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    *list = dlg.m_pbyPageRange();
-    rules.SetModified();
+    CRangDlg dlg(&view, DialogServices::FromApp(o.app), in, request->current, code, request->romName,
+                 request->opName);
+    if (dlg.exec() == QDialog::Accepted)
+        rules.StoreSelectedRange(*request, dlg.m_pbyPageRange());
 }
 
 // "Setting": the user-data editor on the set's user-specified data.
@@ -286,6 +237,10 @@ int RunSmartProgramming(CTessaroApp& app, CMainUI& main, QWidget* owner, const s
     o.setup.pPartialFun = &partial;
     o.setup.bType7 = main.CheckFlashType7() != 0;
     o.setup.bEmulated = main.m_bEmulated != 0;
+    o.setup.wBLSize = main.m_stISP.wBLSize;
+    // The project's range switch codes ranges by lock definition for its value 0.
+    o.setup.bRangeSwitch = app.m_stHideParam.m_nRange == 0;
+    o.setup.dwTmpSizeOfDat = main.m_dwTmpSizeOfDat;
     // No user-specified data for a .BTP file of an IC that is not an ISP IC.
     o.setup.bEnableSP = !(CMainUI::GetFileTypeFromName(app.m_strFileName) == 2 && main.m_stISP.bISP == 0);
     o.devType = detectedIc;
