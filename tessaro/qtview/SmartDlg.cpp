@@ -121,18 +121,20 @@ void CSmartProgrammingDlg::Connect() {
     auto* all = Ctl<QListWidget>(IDC_LIST_ALL);
     auto* now = Ctl<QListWidget>(IDC_LIST_NOW);
     connect(all, &QListWidget::currentRowChanged, this,
-            [this](int row) { Forward([&] { m_rules->SelectAvailable(row); }); });
+            [this](int row) { Forward([this, row] { m_rules->SelectAvailable(row); }); });
     connect(all, &QListWidget::itemDoubleClicked, this, [this, all](QListWidgetItem* item) {
-        Forward([&] {
-            m_rules->SelectAvailable(all->row(item));
+        const int row = all->row(item);
+        Forward([this, row] {
+            m_rules->SelectAvailable(row);
             m_rules->OnBtnOpAdd();
         });
     });
     connect(now, &QListWidget::currentRowChanged, this,
-            [this](int row) { Forward([&] { m_rules->OnSelchangeListOpNow(row); }); });
+            [this](int row) { Forward([this, row] { m_rules->OnSelchangeListOpNow(row); }); });
     connect(now, &QListWidget::itemDoubleClicked, this, [this, now](QListWidgetItem* item) {
-        Forward([&] {
-            m_rules->OnSelchangeListOpNow(now->row(item));
+        const int row = now->row(item);
+        Forward([this, row] {
+            m_rules->OnSelchangeListOpNow(row);
             m_rules->OnBtnOpDel();
         });
     });
@@ -178,19 +180,34 @@ void CSmartProgrammingDlg::Connect() {
 }
 
 void CSmartProgrammingDlg::ConnectSecurity() {
-    const struct {
-        int id;
-        void (CSmartWriterRun::*handler)(const std::string&);
-    } edits[] = {{IDC_BURN_TIMES, &CSmartWriterRun::OnChangeEditBurntimes},
-                 {IDC_PASSWORD, &CSmartWriterRun::OnChangeEditPassword},
-                 {IDC_CONFIRM, &CSmartWriterRun::OnChangeEditConfirmPassword},
-                 {IDC_FILE_CODE, &CSmartWriterRun::OnChangeEditFileCode},
-                 {IDC_CUSTOM_NAME, &CSmartWriterRun::OnChangeEditCustomName}};
-    for (const auto& e : edits)
-        if (auto* edit = Ctl<QLineEdit>(e.id))
-            connect(edit, &QLineEdit::textEdited, this, [this, handler = e.handler](const QString& text) {
-                Forward([&] { (m_run->*handler)(text.toStdString()); });
-            });
+    for (int id : {IDC_BURN_TIMES, IDC_PASSWORD, IDC_CONFIRM, IDC_FILE_CODE, IDC_CUSTOM_NAME})
+        if (auto* edit = Ctl<QLineEdit>(id))
+            connect(edit, &QLineEdit::textEdited, this,
+                    [this, id](const QString& text) { OnSecurityEdit(id, text.toStdString()); });
+}
+
+void CSmartProgrammingDlg::OnSecurityEdit(int id, const std::string& text) {
+    if (m_filling || m_run == nullptr)
+        return;
+    switch (id) {
+    case IDC_BURN_TIMES:
+        m_run->OnChangeEditBurntimes(text);
+        break;
+    case IDC_PASSWORD:
+        m_run->OnChangeEditPassword(text);
+        break;
+    case IDC_CONFIRM:
+        m_run->OnChangeEditConfirmPassword(text);
+        break;
+    case IDC_FILE_CODE:
+        m_run->OnChangeEditFileCode(text);
+        break;
+    case IDC_CUSTOM_NAME:
+        m_run->OnChangeEditCustomName(text);
+        break;
+    default:
+        break;
+    }
 }
 
 void CSmartProgrammingDlg::accept() {

@@ -64,6 +64,8 @@ private:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
     void Connect();
     void ConnectSecurity();
+    // A security field the user typed in, with its text after the change.
+    void OnSecurityEdit(int id, const std::string& text);
     void Forward(const std::function<void()>& action);
 
     smartdlg::DialogKind m_kind;
