@@ -23,6 +23,7 @@
 #include "tessaro/qtview/SmartRun.h"
 #include "tessaro/qtview/ToolDialogViews.h"
 #include "tessaro/settings/ShellOpen.h"
+#include "tessaro/settings/SmartBurn.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -12,6 +12,7 @@
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/RangeModel.h"
 #include "tessaro/settings/SaveConfigButton.h"
+#include "tessaro/settings/SmartBurn.h"
 #include "tessaro/settings/SmartDialogRules.h"
 #include "tessaro/settings/SmartMainUI.h"
 #include "tessaro/settings/SmartWriterRun.h"

@@ -8,7 +8,6 @@
 #include "tessaro/qtview/DialogView.h"
 #include "tessaro/qtview/SmartDlg.h"
 #include "tessaro/qtview/SmartMainHost.h"
-#include "tessaro/settings/SmartBurn.h"
 #include "tessaro/settings/SmartDialogRules.h"
 #include "tessaro/settings/SmartWriterRun.h"
 
@@ -23,6 +22,9 @@ struct _stBODYINFO;
 
 namespace tessaro {
 class CUiWindow;
+}
+namespace smartburn {
+struct DialogRequest;
 }
 
 namespace qtview {

@@ -5,6 +5,7 @@
 
 #include "mainwin_fixture.h"
 
+#include "tessaro/Tessaro.h"
 #include "tessaro/qtview/SmartRun.h"
 #include "tessaro/settings/SmartMainUI.h"
 
