@@ -34,8 +34,9 @@ protected:
         ASSERT_EQ(ui.OpenMainFile(path, "", 1, 0, 0), 1);
         ASSERT_EQ(ui.OnMenuDownloadEx(), 1);
         WaitIdle();
-        core = std::make_unique<CSmartProgramming>(&info, info.pBody, SmartHostOf(ui));
-        opening.emplace(qtview::SmartOpening{app(), ui, *core, info, *info.pBody});
+        _stBODYINFO* const body = info.pBody; // read out of the packed record
+        core = std::make_unique<CSmartProgramming>(&info, body, SmartHostOf(ui));
+        opening.emplace(qtview::SmartOpening{app(), ui, *core, info, *body});
         opening->setup.icName = "QZ20M8";
         session = std::make_unique<qtview::CSmartSession>(nullptr, *opening,
                                                           qtview::DialogServices::FromApp(app()));
