@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qtview {
 
@@ -242,6 +244,13 @@ int RunSmartProgramming(CTessaroApp& app, CMainUI& main, QWidget* owner, const s
     // The project's range switch codes ranges by lock definition for its value 0.
     o.setup.bRangeSwitch = app.m_stHideParam.m_nRange == 0;
     o.setup.dwTmpSizeOfDat = main.m_dwTmpSizeOfDat;
+    // A DSP IC's blank voice ranges become Program's voice ranges.
+    if (main.LoadDspInfo() != 0) {
+        std::vector<std::pair<DWORD, DWORD>> blank;
+        for (const auto& range : main.m_dspInfo.blankArray)
+            blank.emplace_back(range.dwBlankStartAddr, range.dwBlankEndAddr);
+        o.setup.dspBlank = std::move(blank);
+    }
     // No user-specified data for a .BTP file of an IC that is not an ISP IC.
     o.setup.bEnableSP = !(CMainUI::GetFileTypeFromName(app.m_strFileName) == 2 && main.m_stISP.bISP == 0);
     o.devType = detectedIc;
