@@ -2,6 +2,7 @@
 // library's main object.
 #include "platform/paths.h"
 #include "tessaro/core/App.h"
+#include "tessaro/core/AppServices.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/IdentifyCodeDialogs.h"
@@ -20,8 +21,10 @@
 #include "tessaro/qtview/ReadLockDlg.h"
 #include "tessaro/qtview/RfidMainHost.h"
 #include "tessaro/qtview/SelectPackDlg.h"
+#include "tessaro/qtview/SmartRun.h"
 #include "tessaro/qtview/ToolDialogViews.h"
 #include "tessaro/settings/ShellOpen.h"
+#include "tessaro/settings/SmartBurn.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -250,6 +253,17 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
         }
         return chosen;
     })};
+    // The Smart button's dialog over this window.
+    struct SmartDialogScope {
+        tessaro::MainDialogHandlers previous;
+        ~SmartDialogScope() { tessaro::SetMainDialogHandlers(std::move(previous)); }
+    } smartDialog{[&] {
+        tessaro::MainDialogHandlers handlers = tessaro::GetMainDialogHandlers();
+        handlers.smartProgramming = [&app, &main, &view](const std::string& detectedIc, bool securityMode) {
+            RunSmartProgramming(app, main, &view, detectedIc, securityMode);
+        };
+        return tessaro::SetMainDialogHandlers(std::move(handlers));
+    }()};
     QEventLoop loop;
     QtPlatformPump pump;
     pump.afterPump = [&] {
@@ -278,6 +292,8 @@ namespace tessaro {
 
 void InstallMainWindow() {
     InstallMainObjects(&qtview::RunMainWindowModal);
+    // An outside host's ShowSmartBurn opens the dialog (template 1017).
+    smartburn::SetDialogRunner(&qtview::RunSmartBurnDialog);
 }
 
 } // namespace tessaro

@@ -88,6 +88,24 @@ QImage Logo() {
     return image;
 }
 
+// A red cross or a green tick on a transparent 16 by 16 square.
+QImage Mark(bool tick) {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(tick ? QColor(0x1E, 0x9E, 0x3A) : QColor(0xD0, 0x21, 0x21), 2.6, Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin));
+    if (tick) {
+        const QPointF stroke[] = {{2.5, 8.5}, {6.5, 12.5}, {13.5, 3.5}};
+        p.drawPolyline(stroke, 3);
+    } else {
+        p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+        p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+    }
+    return image;
+}
+
 } // namespace
 
 QImage LoadBitmapResource(int id) {
@@ -96,6 +114,10 @@ QImage LoadBitmapResource(int id) {
         return Splash();
     case IDB_LOGO:
         return Logo();
+    case IDB_CROSS:
+        return Mark(false);
+    case IDB_TICK:
+        return Mark(true);
     default:
         return {};
     }

@@ -140,7 +140,12 @@ spc::SpcFileHost FileHost(Instance& in) {
     return host;
 }
 
-int WindowlessDialog(DialogRequest& request) {
+} // namespace
+
+int ShowWithoutWindow(DialogRequest& request) {
+    std::lock_guard lock(g_lock);
+    if (!g_instance)
+        return IDCANCEL;
     Instance& in = *g_instance;
     if (!request.strFileFromIDE.empty() && in.app->TestFileIsExist(request.strFileFromIDE, 0)) {
         spc::SpcFileHost host = FileHost(in);
@@ -148,8 +153,6 @@ int WindowlessDialog(DialogRequest& request) {
     }
     return IDCANCEL;
 }
-
-} // namespace
 
 DialogRunner SetDialogRunner(DialogRunner runner) {
     std::lock_guard lock(g_lock);
@@ -252,9 +255,15 @@ int ShowSmartBurn(const char* spcFile) {
     if (!g_instance)
         return 0;
     Instance& in = *g_instance;
-    DialogRequest request{*in.smart, in.icName, spcFile != nullptr ? spcFile : "",
-                          in.partial ? &*in.partial : nullptr};
-    return g_dialog ? g_dialog(request) : WindowlessDialog(request);
+    DialogRequest request{*in.smart,
+                          in.icName,
+                          spcFile != nullptr ? spcFile : "",
+                          in.partial ? &*in.partial : nullptr,
+                          *in.app,
+                          *in.main,
+                          *in.info,
+                          *in.ic};
+    return g_dialog ? g_dialog(request) : ShowWithoutWindow(request);
 }
 
 int OutputSmartBurnData(int flags, BYTE** block, int* length) {

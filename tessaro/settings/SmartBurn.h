@@ -12,7 +12,9 @@
 #include <string>
 
 class CTessaroApp;
+class CMainUI;
 class CSmartProgramming;
+struct _stBODYINFO;
 
 namespace smartburn {
 
@@ -28,6 +30,12 @@ struct DialogRequest {
     std::string strIcName;
     std::string strFileFromIDE;           // operation file to load when it opens
     const _stPARTIALLOCKFUN* pPartialFun; // null while the host gave none
+    // What the dialog works with: the application, the main object the instance
+    // uses, the instance's record and the IC's device description.
+    CTessaroApp& app;
+    CMainUI& main;
+    _GLOBAL_INFO& info;
+    const _stBODYINFO& ic;
 };
 using DialogRunner = std::function<int(DialogRequest&)>;
 
@@ -36,6 +44,8 @@ using DialogRunner = std::function<int(DialogRequest&)>;
 // application's messages) and answers IDCANCEL, since nobody can confirm it.
 // Returns the runner it replaces.
 DialogRunner SetDialogRunner(DialogRunner runner);
+// What ShowSmartBurn does without a dialog: the named file loaded, IDCANCEL.
+int ShowWithoutWindow(DialogRequest& request);
 
 // The language file a code page selects.
 std::string LanguageOfCodePage(int codePage);

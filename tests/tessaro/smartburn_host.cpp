@@ -8,10 +8,14 @@
 #include "common/ByteOrder.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
+#include "platform/winmsg.h"
 #include "writer/protocol/AutoCommand.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,6 +35,20 @@ using ParseFn = int (*)(BYTE*, const BYTE*);
 using SaveFn = int (*)(const char*);
 using DestroyFn = void (*)();
 
+// The dialog that ShowSmartBurn opens is cancelled as soon as it shows (at most ten
+// seconds of waiting), as a user would.
+std::thread CancelWhenShown() {
+    return std::thread([] {
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (HWND dialog = FindWindow(nullptr, "Smart Programming Setting")) {
+                PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +56,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s saved.spc broken.spc\n", argv[0]);
         return 2;
     }
+    // Without a display the dialog is drawn offscreen.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string& caption, UINT) {
         std::printf("BOX %s|%s\n", caption.c_str(), text.c_str());
         return IDOK;
@@ -94,7 +114,10 @@ int main(int argc, char** argv) {
         writer::SealAutoCommand(copy);
     }
     std::printf("PARSE-PAST-END %d\n", parse(&flags, copy.data()));
-    std::printf("SHOW-BROKEN %d\n", show(argv[2]));
+    std::thread canceller = CancelWhenShown();
+    const int broken = show(argv[2]);
+    canceller.join();
+    std::printf("SHOW-BROKEN %d\n", broken);
 
     std::printf("CREATE-MEMORY %d\n", create("QZ24E2"));
     const int blank = output(0x02, &block, &length);

@@ -1,0 +1,57 @@
+// Renders the three smart-programming templates offscreen into build/screenshots/.
+#include "smart_view_fixture.h"
+
+#include <QPixmap>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace tessaro::test {
+namespace {
+
+using namespace smartdlg;
+
+class SmartViewScreenshot : public SmartViewTest {
+protected:
+    void Save(const char* name) {
+        QWidget& w = View();
+        w.resize(w.size().expandedTo(w.sizeHint()));
+        QApplication::processEvents();
+        const std::filesystem::path dir = SCREENSHOT_DIR;
+        std::filesystem::create_directories(dir);
+        const auto file = dir / name;
+        ASSERT_TRUE(w.grab().save(QString::fromStdString(file.string())));
+        EXPECT_GT(std::filesystem::file_size(file), 0u);
+    }
+};
+
+TEST_F(SmartViewScreenshot, Normal) {
+    Open("QZ20M8", DialogKind::Normal);
+    Add("Program");
+    ClickRow(IDC_LIST_NOW, "Program");
+    ASSERT_EQ(Rows(IDC_LIST_NOW), (std::vector<std::string>{"Program", "Verify"}));
+    app().UpdatePC(1, 1);
+    Save("smart-programming.png");
+}
+
+TEST_F(SmartViewScreenshot, Security) {
+    Open("QZ20M8", DialogKind::Security);
+    Add("Program");
+    ClickRow(IDC_LIST_NOW, "Program");
+    QTest::keyClicks(Ctl<QLineEdit>(IDC_PASSWORD), "123457");
+    QTest::keyClicks(Ctl<QLineEdit>(IDC_CONFIRM), "1234");
+    QTest::keyClicks(Ctl<QLineEdit>(IDC_FILE_CODE), "1A2B");
+    Save("smart-programming-security.png");
+}
+
+TEST_F(SmartViewScreenshot, Host) {
+    Open("QZ20M8", DialogKind::Host);
+    Add("Erase");
+    Add("Program");
+    ClickRow(IDC_LIST_NOW, "Erase");
+    Save("smart-programming-host.png");
+}
+
+} // namespace
+} // namespace tessaro::test

@@ -1,0 +1,97 @@
+// The smart-programming dialog's buttons against the simulated writer: QZ20M8 opened
+// and downloaded by the main window, Set Writer and Auto clicked in the Qt dialog,
+// and what their worker shows reaching the dialog's controls through the GUI thread.
+#include "DownloadFixture.h"
+
+#include "tessaro/qtview/QtPlatform.h"
+#include "tessaro/qtview/SmartRun.h"
+#include "tessaro/settings/SmartMainUI.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace tessaro::test {
+namespace {
+
+using namespace smartdlg;
+
+class SmartViewWriter : public DownloadTest {
+protected:
+    void Prepare() {
+        AddWriter();
+        EXPECT_EQ(app().Initlize(1, ""), 1);
+        info.dwCallerType = CALLER_TYPE_UI;
+        CMainUI& ui = Window();
+        Connect(ui);
+        const std::string path = (platform::ProgramFolder() / "samples/QZ20M8.MTP").string();
+        ASSERT_EQ(ui.OpenMainFile(path, "", 1, 0, 0), 1);
+        ASSERT_EQ(ui.OnMenuDownloadEx(), 1);
+        WaitIdle();
+        _stBODYINFO* const body = info.pBody; // read out of the packed record
+        core = std::make_unique<CSmartProgramming>(&info, body, SmartHostOf(ui));
+        opening.emplace(qtview::SmartOpening{app(), ui, *core, info, *body});
+        opening->setup.icName = "QZ20M8";
+        session = std::make_unique<qtview::CSmartSession>(nullptr, *opening,
+                                                          qtview::DialogServices::FromApp(app()));
+        session->Open();
+        session->View().show();
+        m_boxes.clear();
+    }
+    void TearDown() override {
+        session.reset();
+        opening.reset();
+        core.reset();
+        DownloadTest::TearDown();
+    }
+    template <class T = QWidget> T* Ctl(int id) { return session->View().Ctl<T>(id); }
+    void Click(int id) {
+        auto* button = Ctl<QAbstractButton>(id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Serves the GUI thread (queued calls and the platform's messages) until the run ends.
+    void WaitForRun() {
+        while (session->Run()->WorkerRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        session->Run()->Join();
+        QCoreApplication::processEvents();
+    }
+
+    qtview::QtPlatformPump pump; // the platform's messages from the Qt event loop
+    std::unique_ptr<CSmartProgramming> core;
+    std::optional<qtview::SmartOpening> opening;
+    std::unique_ptr<qtview::CSmartSession> session;
+};
+
+TEST_F(SmartViewWriter, SetWriterAndAutoShowTheirResultsInTheDialog) {
+    Prepare();
+    auto* all = Ctl<QListWidget>(IDC_LIST_ALL);
+    const auto program = all->findItems("Program", Qt::MatchExactly);
+    ASSERT_FALSE(program.isEmpty());
+    QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualItemRect(program[0]).center());
+    Click(IDC_ADD);
+
+    Click(IDC_SET_WRITER);
+    WaitForRun();
+    EXPECT_EQ(main->m_bProgCmdToken.load(), 0);
+    EXPECT_EQ(session->Rules().m_bHasSetWriter, 1);
+    EXPECT_TRUE(Ctl<QLabel>(IDC_OP_TIME)->text().startsWith("Operation Time:"));
+    EXPECT_TRUE(Ctl(IDC_SET_WRITER)->isEnabled()); // unlocked again
+
+    Click(IDC_AUTO);
+    WaitForRun();
+    EXPECT_EQ(main->m_bProgCmdToken.load(), 0);
+    EXPECT_EQ(Ctl<QLineEdit>(IDC_TOTAL_COUNT)->text().toStdString(), "1");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].text;
+}
+
+} // namespace
+} // namespace tessaro::test
