@@ -55,19 +55,19 @@ WORD LcdCheckWord(int mode, WORD fileChecksum) {
 }
 
 std::array<BYTE, kLcdSecuritySize> LcdSecurityBlock(DWORD version, WORD checkWord, DWORD burnCountLimit,
-                                                    std::span<const BYTE, 4> fileCode,
-                                                    std::span<const BYTE, 6> password) {
+                                                    std::span<const BYTE, writer::kFileCodeBytes> fileCode,
+                                                    std::span<const BYTE, writer::kPasswordBytes> password) {
     std::array<BYTE, kLcdSecuritySize> b;
     b.fill(0xFF);
     quillon::PutLe16(&b[2], static_cast<WORD>(version));
     quillon::PutLe16(&b[4], checkWord);
     b[6] = 0;
     for (int i = 0; i < 4; ++i) {
-        b[8 + i] = static_cast<BYTE>(burnCountLimit >> (8 * i));
+        b[writer::kLcdSecurityBurnLimit + i] = static_cast<BYTE>(burnCountLimit >> (8 * i));
         b[16 + i] = 0;
     }
-    std::copy(fileCode.begin(), fileCode.end(), b.begin() + 24);
-    std::copy(password.begin(), password.end(), b.begin() + 28);
+    std::copy(fileCode.begin(), fileCode.end(), b.begin() + writer::kLcdSecurityFileCode);
+    std::copy(password.begin(), password.end(), b.begin() + writer::kLcdSecurityPassword);
     return b;
 }
 
@@ -447,12 +447,12 @@ int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
     }
     if (m_pApp->m_bSecurityMode) {
         const WORD fileSum = mode == 1 ? GetCheckSum(1, mainui::IDC_RANGE_ALL) : WORD{0};
-        std::array<BYTE, 4> fileCode{};
-        for (int i = 0; i < 4; ++i) {
+        std::array<BYTE, writer::kFileCodeBytes> fileCode{};
+        for (std::size_t i = 0; i < fileCode.size(); ++i) {
             fileCode[i] = static_cast<BYTE>(m_byFileCode >> (8 * i));
         }
         const auto block = LcdSecurityBlock(version, LcdCheckWord(mode, fileSum), burnCountLimit, fileCode,
-                                            std::span<const BYTE, 6>(m_byPassword));
+                                            std::span<const BYTE, writer::kPasswordBytes>(m_byPassword));
         if (SendLcdBlock(*this, block, LCD_SUB_SECURITY) != 0) {
             return 0;
         }

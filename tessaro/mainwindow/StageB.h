@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "writer/protocol/SecurityCode.h"
 
 #include <array>
 #include <span>
@@ -26,7 +27,7 @@ AutoSteps StageBAutoSteps(DWORD bodyType, bool externalFlash, bool voiceChip, BY
 inline constexpr int LCD_SUB_HEADER = 1;
 inline constexpr int LCD_SUB_CODE = 2;
 inline constexpr int LCD_SUB_OPTION = 3;
-inline constexpr int LCD_SUB_SECURITY = 4;
+inline constexpr int LCD_SUB_SECURITY = writer::kLcdSubSecurity;
 inline constexpr DWORD kLcdHeaderSize = 34;
 inline constexpr DWORD kLcdSecuritySize = 64;
 // The byte of the option image whose two low bits the display program needs set
@@ -47,8 +48,8 @@ WORD LcdCheckWord(int mode, WORD fileChecksum);
 // Security block: all 0xFF but the version's low 16 bits, the check word, the
 // burn-count limit and the file code and password of the security settings.
 std::array<BYTE, kLcdSecuritySize> LcdSecurityBlock(DWORD version, WORD checkWord, DWORD burnCountLimit,
-                                                    std::span<const BYTE, 4> fileCode,
-                                                    std::span<const BYTE, 6> password);
+                                                    std::span<const BYTE, writer::kFileCodeBytes> fileCode,
+                                                    std::span<const BYTE, writer::kPasswordBytes> password);
 
 // The length the writer reports for the display data it holds (bytes 1..2 after a
 // 0x5A mark for a writer of type 1, bytes 0..1 for type 3); 0 when none.
