@@ -9,7 +9,6 @@
 
 namespace {
 
-using ModifyInfoTyped = int (*)(std::string, int);
 
 constexpr int kRcArea = 0; // a named setting of the converter
 
@@ -44,7 +43,7 @@ void CMainUI::OnModifyCode() {
         return;
     }
     if (ModifyInfo != nullptr) {
-        reinterpret_cast<ModifyInfoTyped>(ModifyInfo)("TrimRCVDD=0000", kRcArea);
+        ModifyInfo("TrimRCVDD=0000", kRcArea);
     }
     AddAsteriskEnd(m_strMonitorFile);
     UpdateUI(1, 1, 1, 0, 1, 1, 1, 1, m_strMonitorFile);

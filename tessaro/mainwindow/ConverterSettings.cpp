@@ -22,7 +22,6 @@ constexpr size_t kEncryptBlockSize = 34;
 // The hidden switches kept per IC, below the application's key.
 constexpr std::string_view kParameterKey = "Tessaro\\Parameter";
 
-using ModifyInfoTyped = int (*)(std::string, int);
 
 std::string Format(const char* fmt, long value) {
     char text[64];
@@ -184,7 +183,7 @@ int CMainUI::SetICP3V(int bSel3V) {
     if (bSel3V == 0 || ModifyInfo == nullptr) {
         return 1;
     }
-    const auto modify = reinterpret_cast<ModifyInfoTyped>(ModifyInfo);
+    const auto modify = ModifyInfo;
     for (const std::string& text : ICP3VTexts(m_pInfo->pBody->byProgramSet)) {
         modify(text, 1);
     }
@@ -225,7 +224,7 @@ int CMainUI::TrimICFunction(ULONG& oldValue) {
     }
     oldValue = value;
     if (value != 0 && ModifyInfo != nullptr) {
-        const auto modify = reinterpret_cast<ModifyInfoTyped>(ModifyInfo);
+        const auto modify = ModifyInfo;
         modify(Format("HASRC=%d", m_bSwitchTrimIC), 0);
         modify(Format("HASRCDATA=%d", 0), 0);
     }
@@ -256,7 +255,7 @@ int CMainUI::SupportType7() {
         return plan.nResult;
     }
     if (ModifyInfo != nullptr) {
-        const auto modify = reinterpret_cast<ModifyInfoTyped>(ModifyInfo);
+        const auto modify = ModifyInfo;
         for (const std::string& text : plan.texts) {
             modify(text, 1);
         }
@@ -317,7 +316,7 @@ int CMainUI::JustRCount() {
     if (writer != 3 && !(writer == 5 && mainui::BroltFirmwareClass(m_pInfo->dwFwVer) == 1)) {
         return 0;
     }
-    reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(Format("RCOUNTDIVIDER=%d", 1), 0);
+    ModifyInfo(Format("RCOUNTDIVIDER=%d", 1), 0);
     return 1;
 }
 
@@ -358,7 +357,7 @@ void CMainUI::ResetProgramVdd() {
     if (ModifyInfo == nullptr) {
         return;
     }
-    const auto modify = reinterpret_cast<ModifyInfoTyped>(ModifyInfo);
+    const auto modify = ModifyInfo;
     modify(Format("ProgramVDD=%04d", static_cast<long>(m_dwProgramVDD)), 1);
     modify(Format("VerifyVDD=%04d", static_cast<long>(m_dwVerifyVDD)), 1);
 }
@@ -376,6 +375,6 @@ int CMainUI::ModifyProgSpeed(ULONG& oldClockWidth, int bAdd) {
     oldClockWidth = width;
     const long step = speeds[idx]->wValue;
     const long value = bAdd != 0 ? static_cast<long>(width) + step : static_cast<long>(width) - step;
-    reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(Format("ClockWidth=%d", value), 1);
+    ModifyInfo(Format("ClockWidth=%d", value), 1);
     return 1;
 }

@@ -74,7 +74,6 @@ namespace {
 
 using GetTrimDataFn = int (*)(WORD*, ULONG, BYTE**, ULONG*);
 using ReleaseTrimDataFn = void (*)(BYTE**);
-using ModifyInfoFn = int (*)(std::string, int);
 
 constexpr const char* kSlaveWriterText = "This writer cannot support this IC! Please use Kestrane";
 constexpr const char* kSlaveFileText = "This SIP file is not supported by the IC.";
@@ -147,7 +146,7 @@ int CMainUI::LoadDDF(int bMustGetRC) {
         return 0;
     }
     const _HIDE_PARAM& hide = m_pApp->m_stHideParam;
-    const auto modify = reinterpret_cast<ModifyInfoFn>(ModifyInfo);
+    const auto modify = ModifyInfo;
     const auto clearFuncMapBits = [&](ULONG mask) {
         ULONG value = 0;
         if (modify != nullptr && GetDDFParamValue("FuncMap", value)) {
@@ -301,7 +300,7 @@ int CMainUI::ModifyWriteICProtect() {
         value = m_pApp->m_stHideParam.m_nICProtection != 0 ? (value | 0x04) : (value & 0xFB);
         char text[32];
         std::snprintf(text, sizeof text, "FunMap1=%d", static_cast<int>(value));
-        ok = reinterpret_cast<ModifyInfoFn>(ModifyInfo)(text, 1);
+        ok = ModifyInfo(text, 1);
     }
     if (!ok) {
         SendSelf(FUN_MSG_TEXT, kProtectFailed);

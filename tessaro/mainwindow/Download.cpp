@@ -40,7 +40,6 @@ constexpr const char* kFwTooOld =
 constexpr DWORD kDdfFunMap1 = 85;
 constexpr DWORD kDdfFuncMap = 92;
 
-using ModifyInfoTyped = int (*)(std::string, int);
 using ModifyINIValueTyped = int (*)(BYTE, ULONG, ULONG);
 
 enum : BYTE { kIniVoiceSize = 17, kIniTotalDataSize = 19, kIniOptionFlashAddr = 16 };
@@ -144,7 +143,7 @@ public:
 private:
     void Put(const char* fmt, std::optional<ULONG>& value, int area) {
         if (value && m_ui.ModifyInfo != nullptr) {
-            reinterpret_cast<ModifyInfoTyped>(m_ui.ModifyInfo)(Format(fmt, static_cast<long>(*value)), area);
+            m_ui.ModifyInfo(Format(fmt, static_cast<long>(*value)), area);
         }
         value.reset();
     }
@@ -186,7 +185,7 @@ int CMainUI::OnDownload() {
     }
     const auto modify = [this](const std::string& text, int area) {
         if (ModifyInfo != nullptr) {
-            reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(text, area);
+            ModifyInfo(text, area);
         }
     };
     const auto error = [this](const std::string& text, const char* caption = "Error") {

@@ -19,7 +19,6 @@ namespace {
 
 constexpr WORD kVoltage3V = 0x0370;
 
-using ModifyInfoTyped = int (*)(std::string, int);
 using GetDdfRCDataTyped = int (*)(ULONG, void*, ULONG);
 using GetTrimTypeTyped = BYTE (*)(BYTE*);
 using IrcMessageTyped = int (*)(BYTE*, float*, int*);

@@ -63,7 +63,6 @@ bool StoreWords(std::span<const DWORD> words, bool bigEndian, std::span<BYTE> ro
 
 namespace {
 
-using ModifyInfoFn = int (*)(std::string, int);
 constexpr int kDdfArea = 1;
 constexpr DWORD kDspDataType = 65;
 constexpr DWORD kThirdSlotFlashBase = 0x18000;
@@ -102,7 +101,7 @@ int CMainUI::LoadDSPHexFile(const std::string& path) {
     }
     m_bVoiceHexAdd = 1;
     const DSPINFO& dsp = m_dspInfo;
-    const auto modify = reinterpret_cast<ModifyInfoFn>(ModifyInfo);
+    const auto modify = ModifyInfo;
     const auto set = [&](const char* name, DWORD value) {
         char text[64];
         std::snprintf(text, sizeof text, "%s=%d", name, static_cast<int>(value));

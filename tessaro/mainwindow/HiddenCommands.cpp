@@ -33,7 +33,6 @@ std::vector<Accelerator> HiddenAccelerators() {
 
 namespace {
 
-using ModifyInfoTyped = int (*)(std::string, int);
 
 // Converter parameter codes the mode-0 query takes with the name.
 constexpr ULONG kHasrcCode = 4;
@@ -95,7 +94,7 @@ tessaro::ConverterAccess CMainUI::Converter() const {
         access.getParamInfo = GetParamInfo;
     }
     if (ModifyInfo != nullptr) {
-        access.modifyInfo = reinterpret_cast<ModifyInfoTyped>(ModifyInfo);
+        access.modifyInfo = ModifyInfo;
     }
     return access;
 }

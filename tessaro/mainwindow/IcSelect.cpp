@@ -40,7 +40,6 @@ using namespace icselect;
 
 namespace {
 
-using ModifyInfoTyped = int (*)(std::string, int);
 using ModifyINIValueTyped = int (*)(BYTE, ULONG, ULONG);
 
 std::string Format(const char* fmt, long value) {
@@ -136,7 +135,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     };
     const auto modify = [this](const std::string& text, int area) {
         if (ModifyInfo != nullptr) {
-            reinterpret_cast<ModifyInfoTyped>(ModifyInfo)(text, area);
+            ModifyInfo(text, area);
         }
     };
 

@@ -263,6 +263,7 @@ public:
     using ReleaseAreaDataFn = void (*)(BYTE**, BYTE**, BYTE**);
     using GetParamInfoFn = int (*)(char*, ULONG, ULONG*, int*, int);
     using GenericFn = void (*)();
+    using ModifyInfoFn = int (*)(std::string, int);
     using GetROMIndexFn = BYTE (*)(BYTE);
     using FunOperateFn = int (*)(unsigned, int, int, int, int, int);
     using InitModuleFn = int (*)(_GLOBAL_INFO*);
@@ -272,7 +273,7 @@ public:
     DecodeAPFFn DecodeAPF = nullptr;
     InitialAreaInfoFn InitialAreaInfo = nullptr;
     GetParamInfoFn GetParamInfo = nullptr;
-    GenericFn ModifyInfo = nullptr;
+    ModifyInfoFn ModifyInfo = nullptr;
     GetROMIndexFn GetROMIndex = nullptr;
     GetROMIndexFn GetROMType = nullptr;
     GenericFn MakeROMRangedFormat = nullptr;

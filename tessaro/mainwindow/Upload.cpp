@@ -33,7 +33,6 @@ namespace {
 constexpr int IDS_ERR_SAVE_FILE = 67;
 constexpr int IDS_PROF_FW_NOTICE = 202;
 // The converter's entry that changes one of the IC's settings ("name=value", area).
-using ModifyInfoFn = int (*)(std::string, int);
 
 } // namespace
 
@@ -321,7 +320,7 @@ unsigned CMainUI::UploadFileType() {
                 m_pApp->m_stHideParam.m_nICProtection != 0 ? (funMap1 | 0x04) : (funMap1 & ~ULONG{0x04});
             char text[32];
             std::snprintf(text, sizeof text, "FunMap1=%d", static_cast<int>(funMap1));
-            reinterpret_cast<ModifyInfoFn>(ModifyInfo)(text, 1);
+            ModifyInfo(text, 1);
         }
     }
 

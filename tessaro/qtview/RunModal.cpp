@@ -234,9 +234,8 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
         main, &view, DialogServices::FromApp(app),
         {.sendTrim =
              [&main](const std::string& setting) {
-                 using ModifyInfoTyped = int (*)(std::string, int);
                  if (main.ModifyInfo != nullptr) {
-                     reinterpret_cast<ModifyInfoTyped>(main.ModifyInfo)(setting, 0);
+                     main.ModifyInfo(setting, 0);
                  }
              },
          .shellOpen = [](const std::string& document) { return tessaro::ShellOpenDocument(document); },

@@ -185,9 +185,8 @@ mainui::WriterDialogHandlers InstallPackageDialog(CMainUI& main, QWidget* parent
         package.shellOpen = &DefaultShellOpen;
     if (!package.sendTrim) {
         package.sendTrim = [&main](const std::string& setting) {
-            using ModifyInfoTyped = int (*)(std::string, int);
             if (main.ModifyInfo != nullptr)
-                reinterpret_cast<ModifyInfoTyped>(main.ModifyInfo)(setting, 0);
+                main.ModifyInfo(setting, 0);
         };
     }
     auto handlers = mainui::GetWriterDialogHandlers();

@@ -25,7 +25,6 @@ inline SmartHost SmartHostOf(const CMainUI& ui) {
 // The programming file is reopened through the main window's own opening, and the
 // description reloaded from the converter; the save itself is the dialog's to add.
 inline spc::SaveButtonHost SaveButtonHostOf(CMainUI& ui, CTessaroApp& app) {
-    using ModifyInfoFn = int (*)(std::string, int);
     using ModifyINIValueFn = int (*)(BYTE, ULONG, ULONG);
     spc::SaveButtonHost host;
     host.pFileName = &app.m_strFileName;
@@ -48,7 +47,7 @@ inline spc::SaveButtonHost SaveButtonHostOf(CMainUI& ui, CTessaroApp& app) {
                    : 0;
     };
     host.ModifyInfo = [&ui](const std::string& text, int area) {
-        return ui.ModifyInfo != nullptr ? reinterpret_cast<ModifyInfoFn>(ui.ModifyInfo)(text, area) : 0;
+        return ui.ModifyInfo != nullptr ? ui.ModifyInfo(text, area) : 0;
     };
     host.OpenMainFile = [&ui](const std::string& path) { return ui.OpenMainFile(path, "", 1, 0, 0); };
     host.LoadDDF = [&ui](int bMustGetRC) { return ui.LoadDDF(bMustGetRC); };

@@ -23,8 +23,7 @@ template <class T> T Field(T value) {
 
 // Records the converter texts and IC inits of the main object and passes them on.
 struct ConverterRecorder {
-    using ModifyInfoTyped = int (*)(std::string, int);
-    static inline ModifyInfoTyped realModify = nullptr;
+    static inline CMainUI::ModifyInfoFn realModify = nullptr;
     static inline CMainUI::InitialAreaInfoFn realInit = nullptr;
     static inline std::vector<std::string> texts;
     static inline std::vector<std::string> inits;
@@ -50,9 +49,9 @@ struct ConverterRecorder {
         trimSwitchNameSizes.clear();
         realParam = ui.GetParamInfo;
         ui.GetParamInfo = &Param;
-        realModify = reinterpret_cast<ModifyInfoTyped>(ui.ModifyInfo);
+        realModify = ui.ModifyInfo;
         realInit = ui.InitialAreaInfo;
-        ui.ModifyInfo = reinterpret_cast<CMainUI::GenericFn>(&Modify);
+        ui.ModifyInfo = &Modify;
         ui.InitialAreaInfo = &Init;
     }
 };

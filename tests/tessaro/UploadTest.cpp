@@ -294,7 +294,7 @@ TEST_F(UploadFileTypeTest, ProtectionFlagIsWrittenBackToTheConverter) {
         Store(16, Bytes(52, 0));
         info.dwFwVer = c.fwVer;
         ui.GetParamInfo = &FunMap1Only;
-        ui.ModifyInfo = reinterpret_cast<CMainUI::GenericFn>(&RecordModify);
+        ui.ModifyInfo = &RecordModify;
         g_modified.clear();
         EXPECT_EQ(ui.UploadFileType(), 0u) << c.name;
         EXPECT_EQ(g_modified, c.written) << c.name;

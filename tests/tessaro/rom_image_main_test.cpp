@@ -177,8 +177,7 @@ struct ConverterDouble {
         nameSizes.clear();
         hasHasrc = false;
         m.GetParamInfo = &GetParamInfo;
-        using Typed = int (*)(std::string, int);
-        m.ModifyInfo = reinterpret_cast<CMainUI::GenericFn>(static_cast<Typed>(&ModifyInfo));
+        m.ModifyInfo = static_cast<CMainUI::ModifyInfoFn>(&ModifyInfo);
     }
 };
 

@@ -12,8 +12,6 @@
 namespace tessaro::test {
 namespace {
 
-using ModifyInfoTyped = int (*)(std::string, int);
-
 class ToolDialogLathomTest : public MainWindowTest {
 protected:
     // The IC selected and its description built by the converter; the converter
@@ -22,7 +20,7 @@ protected:
         CMainUI& w = Window();
         _stBODYINFO* body = SelectIc(ic);
         EXPECT_EQ(w.InitialAreaInfo(ic.c_str(), 0, 0, 0, ""), 1) << ic;
-        const auto modify = reinterpret_cast<ModifyInfoTyped>(w.ModifyInfo);
+        const auto modify = w.ModifyInfo;
         converter = {w.GetParamInfo, [this, modify](std::string text, int area) {
                          writes.emplace_back(text, area);
                          return modify(std::move(text), area);

@@ -43,8 +43,6 @@
 namespace tessaro::test {
 namespace {
 
-using ModifyInfoTyped = int (*)(std::string, int);
-
 class ToolDialogQtTest : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -56,7 +54,7 @@ protected:
         CMainUI& w = Window();
         _stBODYINFO* body = SelectIc(ic);
         EXPECT_EQ(w.InitialAreaInfo(ic.c_str(), 0, 0, 0, ""), 1);
-        const auto modify = reinterpret_cast<ModifyInfoTyped>(w.ModifyInfo);
+        const auto modify = w.ModifyInfo;
         converter = {w.GetParamInfo, [this, modify](std::string text, int area) {
                          writes.emplace_back(text, area);
                          return modify(std::move(text), area);
