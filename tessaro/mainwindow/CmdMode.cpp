@@ -67,7 +67,6 @@ int YesNo(const std::string& text) {
     return -1;
 }
 
-
 // Sets the dwCallerType of the shared record for one command and back to 0 on
 // every exit (0, not the value before: the protocol's rule).
 class CommandCaller {
@@ -188,8 +187,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         if (text.empty() || !hasIc || ModifyInfo == nullptr) {
             return 0;
         }
-        return ModifyInfo(text,
-                                                             data->dwData == CMDMODE_MODIFY_DDF ? 1 : 0);
+        return ModifyInfo(text, data->dwData == CMDMODE_MODIFY_DDF ? 1 : 0);
     case CMDMODE_MODIFY_ROM:
         return hasIc && !text.empty() ? YelmModifyROM(text) : 0;
     case CMDMODE_MODIFY_ALL_ROM:

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 constexpr int kRcArea = 0; // a named setting of the converter
 
 } // namespace

@@ -22,7 +22,6 @@ constexpr size_t kEncryptBlockSize = 34;
 // The hidden switches kept per IC, below the application's key.
 constexpr std::string_view kParameterKey = "Tessaro\\Parameter";
 
-
 std::string Format(const char* fmt, long value) {
     char text[64];
     std::snprintf(text, sizeof(text), fmt, value);

@@ -33,7 +33,6 @@ std::vector<Accelerator> HiddenAccelerators() {
 
 namespace {
 
-
 // Converter parameter codes the mode-0 query takes with the name.
 constexpr ULONG kHasrcCode = 4;
 constexpr ULONG kTrimIcSwitchCode = 21;
