@@ -32,6 +32,23 @@ namespace qtview {
 
 using namespace smartdlg;
 
+// The boot-loader size the user-data editor keeps clear: half the ISP boot loader,
+// or for an IC without ISP the size its BTP block type stands for.
+WORD SettingBootloaderSize(const CMainUI& main) {
+    if (main.m_stISP.wBLSize != 0)
+        return static_cast<WORD>(main.m_stISP.wBLSize / 2);
+    switch (main.m_stBtp.byType) {
+    case 'e':
+    case 'f':
+        return 1024;
+    case 'q':
+    case 'r':
+        return 2048;
+    default:
+        return 0;
+    }
+}
+
 namespace {
 
 constexpr char kOperationFileFilter[] = "Operation File(*.spc)|*.spc|";
@@ -131,7 +148,7 @@ void SelectRange(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDlg
 void EditUserData(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDlg& view) {
     userdata::EditorContext context;
     context.ic = &o.ic;
-    context.wBLSize = static_cast<WORD>(o.main.m_stISP.wBLSize / 2);
+    context.wBLSize = SettingBootloaderSize(o.main);
     if (const _stPARTIALLOCKFUN* partial = o.setup.pPartialFun) {
         context.bPartialEnabled = partial->bEnable != 0;
         context.dwPartialStart = partial->dwStartAddr;

@@ -29,6 +29,10 @@ struct DialogRequest;
 
 namespace qtview {
 
+// The boot-loader size the "Setting" editor keeps clear: half the ISP boot loader,
+// or for an IC without ISP the size its BTP block type stands for (0 for none).
+WORD SettingBootloaderSize(const CMainUI& main);
+
 // How one opening of the dialog is set up.
 struct SmartOpening {
     CTessaroApp& app;

@@ -293,5 +293,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, SmartViewButton,
                                                       IDCANCEL}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// ---- the "Setting" editor's boot-loader size ------------------------------------------
+
+TEST_F(SmartViewTest, SettingKeepsTheBootloaderOfIspOrOfTheBtpType) {
+    struct Case {
+        WORD ispSize;
+        BYTE btpType;
+        WORD expected;
+    };
+    const Case cases[] = {{0x800, 'e', 0x400}, {0, 'e', 1024}, {0, 'f', 1024},
+                          {0, 'q', 2048},      {0, 'r', 2048}, {0, 0, 0}};
+    CMainUI& w = Windowless(CALLER_TYPE_UI);
+    for (const Case& c : cases) {
+        w.m_stISP.wBLSize = c.ispSize;
+        w.m_stBtp.byType = c.btpType;
+        EXPECT_EQ(qtview::SettingBootloaderSize(w), c.expected) << c.ispSize << " " << c.btpType;
+    }
+}
+
 } // namespace
 } // namespace tessaro::test
