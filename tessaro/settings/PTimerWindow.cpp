@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -308,7 +309,17 @@ struct C38T6::Impl {
             ShowError(IDS_DOWNLOAD_DRIVER_FAILED);
             return -1;
         }
+        // The chip's package area goes ahead of the sequence, as the main window's
+        // download sends it: a standard writer's upload reads the package back and
+        // refuses what it holds without one.
+        _GLOBAL_INFO& g = Info();
+        std::unique_ptr<BYTE[], void (*)(BYTE*)> packageArea(g.pbyTempBuf, mainui::FreeRecordBuffer);
+        const DWORD packageLen = packageArea ? g.dwTempBufLen : 0;
+        g.pbyTempBuf = nullptr;
+        g.dwTempBufLen = 0;
         image();
+        if (packageArea && !m.DownloadASICData(packageArea.get(), packageLen, false))
+            return -1;
         return m.FunOperate != nullptr ? m.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, 0, 0) : -1;
     }
     void BuildImage() {

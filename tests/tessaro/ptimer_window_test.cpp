@@ -184,11 +184,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, PTimerSelect,
 
 // ---- Upload -------------------------------------------------------------------------------------
 
-// A writer of type 4 (no package area to read back: the timer has none).
-TEST_F(PTimerTest, UploadOfTheTimerShowsItsOptions) {
-    sim::WriterConfig type4 = StandardWriter();
-    type4.pid = 0x8023;
-    C38T6& w = StartOn(Ready(type4), OP_PT_NEW);
+// The standard writer reads the package area back on an upload; the gang writer
+// (type 4) keeps none.
+class PTimerUploadOn : public PTimerTest, public testing::WithParamInterface<WORD> {};
+
+TEST_P(PTimerUploadOn, UploadOfTheTimerShowsItsOptions) {
+    sim::WriterConfig writer = StandardWriter();
+    writer.pid = GetParam();
+    C38T6& w = StartOn(Ready(writer), OP_PT_NEW);
     Pick(4, 17); // PCR1M: TMR0_OV/2^17
     Pick(11, 2); // L1MOD: 3 Combo
     const std::vector<BYTE> options = TableBytes();
@@ -208,6 +211,7 @@ TEST_F(PTimerTest, UploadOfTheTimerShowsItsOptions) {
     EXPECT_GT(view.shown, 0);
     EXPECT_FALSE(w.State().busy);
 }
+INSTANTIATE_TEST_SUITE_P(Writers, PTimerUploadOn, testing::Values(WORD{0x8009}, WORD{0x8023}));
 
 TEST_F(PTimerTest, UploadOfAnotherIcHandsBackToTheMainWindow) {
     CMainUI& ui = Ready();
