@@ -59,14 +59,20 @@ COptionView::COptionView(QWidget* parent) : QFrame(parent) {
 }
 
 COptionView::~COptionView() {
+    DropHooks();
+}
+
+void COptionView::DropHooks() {
     // The model may be a controller's that outlives the view: it must not call back.
-    m_model->SetNotify({});
-    m_model->SetCalibration({});
+    if (m_hooked) {
+        m_model->SetNotify({});
+        m_model->SetCalibration({});
+        m_hooked = false;
+    }
 }
 
 void COptionView::Attach(OptionTableModel& model) {
-    m_model->SetNotify({});
-    m_model->SetCalibration({});
+    DropHooks();
     m_model = &model;
 }
 
@@ -125,11 +131,15 @@ void COptionView::Bind(QWidget* parentDialog, HWND parentWnd) {
             bar->setSliderPosition(static_cast<int>(vertical ? m_dwVIndex : m_dwHIndex));
         });
     }
+    DropHooks();
+    if (parentWnd == nullptr)
+        return;
     m_model->SetNotify([this](WPARAM wParam, LPARAM lParam) {
         if (m_hwndParent != nullptr)
             PostMessage(m_hwndParent, WM_FUN_MESSAGE, wParam, lParam);
     });
     m_model->SetCalibration([this](bool enable) { Calibration(enable); });
+    m_hooked = true;
 }
 
 void COptionView::Calibration(bool enable) {

@@ -48,8 +48,10 @@ public:
     // Frees any previous table, makes room for `count` rows and binds the parent
     // (Bind). Always 1.
     int InitialOptionTable(QWidget* parentDialog, HWND parentWnd, DWORD count);
-    // Takes the parent's scroll bars and Calibration check box (found by id) and
-    // the window the notification is posted to, for the rows the model holds.
+    // Takes the parent's scroll bars and Calibration check box (found by id) for
+    // the rows the model holds, and the window the notification is posted to. A
+    // null window keeps the model's own notification and Calibration rule (a
+    // controller that owns the model installs them).
     void Bind(QWidget* parentDialog, HWND parentWnd);
     // Creates the row controls for the rows added, lays them out and sets the
     // scroll ranges. Always 1.
@@ -75,6 +77,7 @@ public:
 
 private:
     void DeleteTable();
+    void DropHooks();
     void OnChoice(DWORD row, int index);
     void Calibration(bool enable);
     // Moves every row to its rectangle shifted by the scroll positions.
@@ -93,6 +96,7 @@ private:
     option_scroll::Range m_hRange;
     QPointer<QWidget> m_pwndParent;
     HWND m_hwndParent = nullptr;
+    bool m_hooked = false; // the notification and Calibration rule are this view's
     QPointer<QScrollBar> m_pVScrollBar;
     QPointer<QScrollBar> m_pHScrollBar;
     QPointer<QAbstractButton> m_pCalibration;
