@@ -220,9 +220,7 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
     const auto stored = m_stores.find(DATA_TYPE_AUTO_COMMAND);
     const auto block = stored == m_stores.end() ? std::nullopt : ReadAutoCommand(stored->second);
     if (!block || !(block->operation & kAutoChipSteps))
-        return Fail(run, t, WRITER_ERROR_NO_AUTO, t.offset);
-    if (!block->checksumOk)
-        Violation("auto-command block with a wrong checksum");
+        return Fail(run, t, WRITER_ERROR_NO_AUTO, t.offset); // its sum was checked when it came
     const BYTE op = block->operation;
 
     std::vector<BYTE> img = Area(kAreaProgram);

@@ -2,6 +2,7 @@
 // flag derived from them, and the replies of the get sub-commands.
 #include "sim/writer/core/VirtualWriter.h"
 
+#include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <algorithm>
@@ -57,6 +58,13 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data) {
         m_romKind = kind;
     if (kind == DATA_TYPE_DEVICE_DESCRIPTION)
         TakeDeviceDescription(data);
+    // The writer checks an auto-command block's sum over its first wAutoLens - 2
+    // bytes, segments included, as it takes the block. (For the programmable
+    // timer's block, byConfig bit 0x04 asks for the RC calibration; the simulator
+    // carries it without acting on it.)
+    if (kind == DATA_TYPE_AUTO_COMMAND)
+        if (const auto block = ReadAutoCommand(data); block && !block->checksumOk)
+            Violation("auto-command block with a wrong checksum");
     m_stores[kind] = std::move(data);
 }
 
