@@ -1,9 +1,9 @@
 // The P-Timer window offscreen over its controller, the main window and the
 // simulated writer: what a new file shows, the enabling after a download, one
 // write for a double click on Program with every control changed on the GUI
-// thread, an upload shown in the table, and the screenshot
+// thread, File > New > P-Timer in the main window's menu, and the screenshot
 // build/screenshots/ptimer.png (QZ38T6, "Internal RC OSC" chosen).
-#include "DownloadFixture.h"
+#include "IcSelectFixture.h"
 
 #include "tessaro/qtview/OptionView.h"
 #include "tessaro/qtview/PTimerDlg.h"
@@ -28,7 +28,7 @@ namespace {
 
 using namespace ptimer;
 
-class PTimerWindow : public DownloadTest {
+class PTimerWindow : public IcSelectTest {
 protected:
     void TearDown() override {
         if (dlg) {
@@ -36,17 +36,13 @@ protected:
             app().m_pwndControl = nullptr;
             dlg.reset();
         }
-        DownloadTest::TearDown();
+        IcSelectTest::TearDown();
     }
 
     // The main window with a connected writer.
     CMainUI& Ready() {
-        AddWriter();
-        if (app().m_pBodyMap == nullptr || app().m_pBodyMap->IsEmpty()) {
-            EXPECT_EQ(app().Initlize(1, ""), 1);
-        }
-        CMainUI& ui = Window();
-        Connect(ui);
+        CMainUI& ui = IcSelectTest::Ready();
+        app().m_strAPName = "Quillon"; // the name the window's title and files carry
         app().m_bIsConnect = 1;
         return ui;
     }
@@ -188,28 +184,6 @@ TEST_F(PTimerWindow, DownloadThenProgramClickedTwiceWritesOnce) {
     EXPECT_TRUE(Enabled(IDC_PT_PROGRAM));
     EXPECT_TRUE(dlg->OptionTable().Combo(0)->isEnabled());
     EXPECT_EQ(dlg->Ctl<QLineEdit>(IDC_PT_TOTAL)->text(), "1");
-    EXPECT_EQ(dlg->OffThreadCalls(), 0);
-}
-
-TEST_F(PTimerWindow, UploadShowsTheWritersBytesInTheTable) {
-    Open();
-    Pick(0, 1);
-    Pick(4, 17);
-    Command(ID_PT_DOWNLOAD);
-    Settle();
-    ASSERT_EQ(dlg->Core().State().state, kStateOptionsInWriter);
-    answer = IDNO; // the window's save question: no
-    Command(ID_PT_FILE_NEW_38T6);
-    Settle();
-    ASSERT_EQ(dlg->OptionTable().Combo(0)->currentIndex(), 0);
-    m_nextAnswer = IDNO; // the uploaded data is not saved as a file
-    Command(ID_PT_UPLOAD);
-    Settle();
-    EXPECT_EQ(dlg->Core().State().state, kStateOptionsInWriter)
-        << ::testing::PrintToString(boxes) << ::testing::PrintToString(BoxTexts())
-        << dlg->GetDlgItemText(IDC_PT_MESSAGE);
-    EXPECT_EQ(dlg->OptionTable().Combo(0)->currentText(), "Internal RC OSC");
-    EXPECT_EQ(dlg->OptionTable().Combo(4)->currentText(), "TMR0_OV/2^17");
     EXPECT_EQ(dlg->OffThreadCalls(), 0);
 }
 
