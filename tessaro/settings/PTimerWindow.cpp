@@ -369,9 +369,9 @@ struct C38T6::Impl {
     }
     // Blank Check, Program, Verify, Lock and Read: the main window's routine counts,
     // reports and releases the busy flag.
-    int ChipOperation(int (CMainUI::*routine)(), bool refresh) {
+    int ChipOperation(const std::function<int(CMainUI&)>& routine, bool refresh) {
         Access(true);
-        const int r = (w.m_main.*routine)();
+        const int r = routine(w.m_main);
         Access(false);
         if (refresh)
             Refresh();
@@ -818,19 +818,24 @@ int C38T6::OnMenuUploadEx() {
 }
 
 int C38T6::OnBtnBlankcheckEx() {
-    return m_impl->Start([this] { return m_impl->ChipOperation(&CMainUI::OnBlank, false); });
+    return m_impl->Start(
+        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnBlank(); }, false); });
 }
 int C38T6::OnBtnProgramEx() {
-    return m_impl->Start([this] { return m_impl->ChipOperation(&CMainUI::OnProgram, false); });
+    return m_impl->Start(
+        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnProgram(); }, false); });
 }
 int C38T6::OnBtnVerifyEx() {
-    return m_impl->Start([this] { return m_impl->ChipOperation(&CMainUI::OnVerify, false); });
+    return m_impl->Start(
+        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnVerify(); }, false); });
 }
 int C38T6::OnBtnLockEx() {
-    return m_impl->Start([this] { return m_impl->ChipOperation(&CMainUI::OnLock, false); });
+    return m_impl->Start(
+        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnLock(); }, false); });
 }
 int C38T6::OnBtnReadEx() {
-    return m_impl->Start([this] { return m_impl->ChipOperation(&CMainUI::OnRead, true); });
+    return m_impl->Start(
+        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnRead(); }, true); });
 }
 
 void C38T6::OnBtnBlankcheck() {
