@@ -353,13 +353,15 @@ void CMainUI::ApplyMenuStates(const std::vector<mainui::MenuState>& states) {
             m_pMenu->EnableCommand(state.target.command, state.enabled);
         }
     }
-    // A front end without the other windows (or without the P-Timer window, which
-    // is not built yet) must not offer to switch to them: the switch would empty the
-    // loaded file and then have nothing to show.
+    // A front end without the other windows must not offer to switch to them: the
+    // switch would empty the loaded file and then have nothing to show. The P-Timer
+    // entry needs the chip in the drivers as well.
     if (!m_multiUI.runWindow) {
         m_pMenu->EnableCommand(ID_FILE_NEW_RFID_CMD, false);
     }
-    m_pMenu->EnableCommand(ID_FILE_NEW_PTIMER_CMD, false);
+    if (!m_multiUI.runWindow || !m_pApp->m_bHasPTimer) {
+        m_pMenu->EnableCommand(ID_FILE_NEW_PTIMER_CMD, false);
+    }
     if (m_byFileType == 8) {
         m_pMenu->CheckCommand(ID_SETTING_LOCK_UPLOAD, true);
         m_byLockUpload = 255;

@@ -15,6 +15,7 @@
 #include "tessaro/qtview/ICSelectDlg.h"
 #include "tessaro/qtview/IdentifyCodeDlg.h"
 #include "tessaro/qtview/ModifyCodeDlg.h"
+#include "tessaro/qtview/PTimerDlg.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
@@ -58,6 +59,16 @@ constexpr CommandRoute kCommandRoutes[] = {
     {mainui::ID_FILE_SELECT_IC, &CMainUI::OnFileIcSelect},
     {mainui::ID_SETTING_PACKAGE, &CMainUI::OnSettingSelectpack},
     {mainui::ID_SETTING_DIP, &CMainUI::OnConvertDip},
+};
+
+// The windows that take the main window's place, by window type.
+struct WindowRoute {
+    int type;
+    void (*run)(CMainUI&);
+};
+constexpr WindowRoute kWindowRoutes[] = {
+    {6, &RunRfidWindow},
+    {7, &RunPTimerWindow},
 };
 
 // The identification-code dialog over the window that opens it (none once
@@ -133,10 +144,15 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     };
     main.m_multiUI.menuDownload = [&main] { return main.OnMenuDownloadEx(); };
     main.m_multiUI.runWindow = [](CMainUI& ui, int type) {
-        if (type == 6) { // the RFID window; the P-Timer window (7) is not built yet
-            RunRfidWindow(ui);
+        for (const WindowRoute& window : kWindowRoutes) {
+            if (window.type == type) {
+                window.run(ui);
+            }
         }
     };
+    // The RFID and P-Timer windows hand "File > New" of the other one back here.
+    main.m_multiUI.fileNewRfid = [&main] { main.OnFileNewRfid(); };
+    main.m_multiUI.fileNew38T6 = [&main] { main.OnFileNew38T6(); };
     QPointer<QtMainView> owner(&view);
     main.m_codeEditDialog = [owner](CMainUI& ui) {
         return RunCodeEdit(ui, owner.data(), DialogServices::FromApp(*ui.m_pApp), ui.GetEncodeFlag(1)) ==

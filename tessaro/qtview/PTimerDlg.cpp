@@ -1,0 +1,282 @@
+#include "tessaro/qtview/PTimerDlg.h"
+
+#include "tessaro/core/App.h"
+#include "tessaro/core/AppServices.h"
+#include "tessaro/mainwindow/IcSelect.h"
+#include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/qtview/OptionView.h"
+#include "tessaro/resources/StringTable.h"
+#include "ui_PTimer.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QThread>
+
+#include <cassert>
+
+namespace qtview {
+
+using namespace ptimer;
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The operation buttons and their tool tips (string-table ids).
+struct Tip {
+    int control;
+    int text;
+};
+constexpr Tip kTips[] = {
+    {IDC_PT_BLANK, 68}, {IDC_PT_PROGRAM, 70}, {IDC_PT_VERIFY, 72},
+    {IDC_PT_LOCK, 73},  {IDC_PT_READ, 74},    {IDC_PT_AUTO, 120},
+};
+
+constexpr int kButtons[] = {IDC_PT_BLANK,      IDC_PT_PROGRAM, IDC_PT_VERIFY, IDC_PT_LOCK, IDC_PT_READ,
+                            IDC_PT_SET_WRITER, IDC_PT_AUTO,    IDC_PT_RESET,  IDC_PT_EXIT};
+constexpr int kAutoChecks[] = {IDC_PT_CHK_BLANK, IDC_PT_CHK_PROGRAM, IDC_PT_CHK_VERIFY, IDC_PT_CHK_LOCK,
+                               IDC_PT_CHK_CALIBRATION};
+
+} // namespace
+
+CPTimerDlg::CPTimerDlg(QWidget* parent, DialogServices services, CMainUI& main)
+    : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::PTimer>()) {
+    m_ui->setupUi(this);
+    // The English captions, before anything translates them.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        std::string text;
+        if (auto* b = qobject_cast<QAbstractButton*>(child))
+            text = b->text().toStdString();
+        else if (auto* l = qobject_cast<QLabel*>(child))
+            text = l->text().toStdString();
+        else if (auto* g = qobject_cast<QGroupBox*>(child))
+            text = g->title().toStdString();
+        if (!text.empty())
+            m_captions.emplace_back(child, text);
+    }
+    // The template places its controls by coordinates: the menu bar takes a strip
+    // above them and the window grows by as much.
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->addMenu(QStringLiteral("&File"));
+    const int barHeight = m_menuBar->sizeHint().height();
+    m_menuBar->clear();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != m_menuBar)
+            child->move(child->x(), child->y() + barHeight);
+    m_menuBar->setGeometry(0, 0, width(), barHeight);
+    resize(width(), height() + barHeight);
+    setFixedSize(size());
+    // The option table fills the corner between the two scroll bars.
+    m_otOption = new COptionView(this);
+    const QRect h = findChild<QScrollBar*>(QStringLiteral("idc_%1").arg(IDC_PT_HSCROLL))->geometry();
+    const QRect v = findChild<QScrollBar*>(QStringLiteral("idc_%1").arg(IDC_PT_VSCROLL))->geometry();
+    m_otOption->setGeometry(QRect(QPoint(h.left(), v.top()), QPoint(h.right() - 1, v.bottom() - 1)));
+    BindControls();
+
+    m_core = std::make_unique<C38T6>(main, *this);
+    m_otOption->Attach(m_core->Options());
+    // The controller posts the table's changes to itself and drives Calibration.
+    m_otOption->Bind(this, nullptr);
+    m_otOption->ModifyUIPosition();
+    m_otOption->UpdateOption();
+
+    for (int id : kButtons)
+        connect(Ctl<QPushButton>(id), &QPushButton::clicked, this, [this, id] { m_core->OnCommand(id); });
+    for (int id : kAutoChecks)
+        connect(Ctl<QCheckBox>(id), &QCheckBox::clicked, this, [this] { m_core->OnAutoSettingModify(); });
+    m_ctlTip.Create(this);
+}
+
+CPTimerDlg::~CPTimerDlg() {
+    // The table shows the controller's rows: it goes first.
+    delete m_otOption;
+    m_otOption = nullptr;
+    m_core.reset();
+}
+
+bool CPTimerDlg::OnInitDialog() {
+    SetUILang();
+    const bool ok = m_core->OnInitDialog();
+    return ok && !m_ended;
+}
+
+void CPTimerDlg::Run() {
+    if (!m_ended)
+        exec();
+}
+
+void CPTimerDlg::reject() {
+    m_core->OnCancel();
+}
+
+void CPTimerDlg::GuiThreadOnly() const {
+    const bool onGui = QThread::currentThread() == thread();
+    if (!onGui)
+        ++m_offThreadCalls;
+    assert(onGui && "the P-Timer window's controls are changed on the GUI thread only");
+}
+
+// ---- the view the controller drives ---------------------------------------------------
+
+void CPTimerDlg::SetText(int id, const std::string& text) {
+    GuiThreadOnly();
+    SetDlgItemText(id, text);
+}
+
+void CPTimerDlg::SetTitle(const std::string& title) {
+    GuiThreadOnly();
+    SetWindowText(title);
+}
+
+void CPTimerDlg::ShowOptions() {
+    GuiThreadOnly();
+    m_otOption->UpdateOption();
+}
+
+void CPTimerDlg::EnableOptionTable(bool enable) {
+    GuiThreadOnly();
+    m_otOption->EnableDisableOption(enable ? 0 : 1);
+}
+
+void CPTimerDlg::EnableControl(int id, bool enable) {
+    GuiThreadOnly();
+    m_enabled[id] = enable;
+    if (QWidget* control = Control(id))
+        control->setEnabled(enable);
+    else if (QAction* action = CommandAction(static_cast<UINT>(id)))
+        action->setEnabled(enable);
+}
+
+void CPTimerDlg::SetCheck(int id, bool checked) {
+    GuiThreadOnly();
+    CheckDlgButton(id, checked ? 1 : 0);
+}
+
+bool CPTimerDlg::IsChecked(int id) const {
+    GuiThreadOnly();
+    return IsDlgButtonChecked(id) != 0;
+}
+
+// The window has no progress bar: the message line carries the outcome.
+void CPTimerDlg::SetProgressRange(int, int) {
+    GuiThreadOnly();
+}
+
+void CPTimerDlg::SetProgressPos(int) {
+    GuiThreadOnly();
+}
+
+int CPTimerDlg::MessageBox(const std::string& text, const std::string& caption, UINT type) {
+    GuiThreadOnly();
+    return Message(text, caption, type);
+}
+
+std::string CPTimerDlg::SaveFileDialog(const std::string& proposedName, const std::string& filter) {
+    GuiThreadOnly();
+    tessaro::SaveFileRequest request;
+    request.proposedName = proposedName;
+    request.filter = filter;
+    return tessaro::ShowSaveFileDialog(request).value_or(std::string());
+}
+
+std::string CPTimerDlg::SelectICDialog() {
+    GuiThreadOnly();
+    const auto& dialog = icselect::GetIcSelectDialog();
+    const std::optional<std::string> chosen = dialog ? dialog() : std::nullopt;
+    return chosen.value_or(std::string());
+}
+
+void CPTimerDlg::SetUILang() {
+    GuiThreadOnly();
+    for (const auto& [widget, english] : m_captions) {
+        const QString text = Q(T(english));
+        if (auto* b = qobject_cast<QAbstractButton*>(widget))
+            b->setText(text);
+        else if (auto* l = qobject_cast<QLabel*>(widget))
+            l->setText(text);
+        else if (auto* g = qobject_cast<QGroupBox*>(widget))
+            g->setTitle(text);
+    }
+    UpdateToolTip();
+    MenuChanged();
+}
+
+void CPTimerDlg::EndDialog() {
+    GuiThreadOnly();
+    m_ended = true;
+    if (isVisible())
+        accept();
+}
+
+// ---- texts and menu -------------------------------------------------------------------
+
+void CPTimerDlg::UpdateToolTip() {
+    for (const Tip& tip : kTips)
+        m_ctlTip.AddTool(Control(tip.control), Q(T(std::string(tessaro::LoadStringResource(tip.text)))));
+}
+
+void CPTimerDlg::BuildMenu(const tessaro::CMenuModel& model, QMenu* menu) {
+    for (int i = 0; i < model.GetMenuItemCount(); ++i) {
+        const auto* item = model.GetItem(i);
+        if (item->separator) {
+            menu->addSeparator();
+        } else if (item->popup) {
+            BuildMenu(*item->popup, menu->addMenu(Q(item->text)));
+        } else {
+            QAction* action = menu->addAction(Q(item->text));
+            const UINT command = item->command;
+            action->setCheckable(item->checked || item->radio);
+            action->setChecked(item->checked);
+            action->setEnabled(item->enabled);
+            if (const auto it = m_enabled.find(static_cast<int>(command)); it != m_enabled.end())
+                action->setEnabled(it->second);
+            m_commands[command] = action;
+            connect(action, &QAction::triggered, this,
+                    [this, command] { m_core->OnCommand(static_cast<int>(command)); });
+        }
+    }
+}
+
+void CPTimerDlg::MenuChanged() {
+    const tessaro::CMenuModel* model = m_core ? m_core->GetMenu() : nullptr;
+    // The old menus go once nothing shows them any more (a language command runs from one).
+    for (QAction* action : m_menuBar->actions())
+        if (QMenu* old = action->menu())
+            old->deleteLater();
+    m_menuBar->clear();
+    m_commands.clear();
+    if (model == nullptr)
+        return;
+    for (int i = 0; i < model->GetMenuItemCount(); ++i)
+        if (const auto* item = model->GetItem(i); item->popup)
+            BuildMenu(*item->popup, m_menuBar->addMenu(Q(item->text)));
+}
+
+QAction* CPTimerDlg::CommandAction(UINT command) const {
+    const auto it = m_commands.find(command);
+    return it != m_commands.end() ? it->second : nullptr;
+}
+
+void RunPTimerWindow(CMainUI& main) {
+    const DialogServices services = DialogServices::FromApp(*main.m_pApp);
+    main.SetMenuLang();
+    tessaro::CUiWindow* previous = main.m_pApp->m_pwndControl;
+    {
+        CPTimerDlg dlg(nullptr, services, main);
+        // Texts, counters and console commands go to this window while it runs.
+        main.m_pApp->m_pwndControl = &dlg.Core();
+        if (dlg.OnInitDialog())
+            dlg.Run();
+        main.m_pApp->m_pwndControl = previous;
+    }
+}
+
+} // namespace qtview
