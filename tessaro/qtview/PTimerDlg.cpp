@@ -51,29 +51,8 @@ CPTimerDlg::CPTimerDlg(QWidget* parent, DialogServices services, CMainUI& main)
     : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::PTimer>()) {
     m_ui->setupUi(this);
     // The English captions, before anything translates them.
-    for (QWidget* child : findChildren<QWidget*>()) {
-        std::string text;
-        if (auto* b = qobject_cast<QAbstractButton*>(child))
-            text = b->text().toStdString();
-        else if (auto* l = qobject_cast<QLabel*>(child))
-            text = l->text().toStdString();
-        else if (auto* g = qobject_cast<QGroupBox*>(child))
-            text = g->title().toStdString();
-        if (!text.empty())
-            m_captions.emplace_back(child, text);
-    }
-    // The template places its controls by coordinates: the menu bar takes a strip
-    // above them and the window grows by as much.
-    m_menuBar = new QMenuBar(this);
-    m_menuBar->addMenu(QStringLiteral("&File"));
-    const int barHeight = m_menuBar->sizeHint().height();
-    m_menuBar->clear();
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child != m_menuBar)
-            child->move(child->x(), child->y() + barHeight);
-    m_menuBar->setGeometry(0, 0, width(), barHeight);
-    resize(width(), height() + barHeight);
-    setFixedSize(size());
+    m_captions = CollectCaptions(*this);
+    m_menu = std::make_unique<CMenuStrip>(*this);
     // The option table fills the corner between the two scroll bars.
     m_otOption = new COptionView(this);
     const QRect h = findChild<QScrollBar*>(QStringLiteral("idc_%1").arg(IDC_PT_HSCROLL))->geometry();
@@ -196,15 +175,7 @@ std::string CPTimerDlg::SelectICDialog() {
 
 void CPTimerDlg::SetUILang() {
     GuiThreadOnly();
-    for (const auto& [widget, english] : m_captions) {
-        const QString text = Q(T(english));
-        if (auto* b = qobject_cast<QAbstractButton*>(widget))
-            b->setText(text);
-        else if (auto* l = qobject_cast<QLabel*>(widget))
-            l->setText(text);
-        else if (auto* g = qobject_cast<QGroupBox*>(widget))
-            g->setTitle(text);
-    }
+    TranslateCaptions(m_captions, [this](const std::string& english) { return T(english); });
     UpdateToolTip();
     MenuChanged();
 }
@@ -223,46 +194,15 @@ void CPTimerDlg::UpdateToolTip() {
         m_ctlTip.AddTool(Control(tip.control), Q(T(std::string(tessaro::LoadStringResource(tip.text)))));
 }
 
-void CPTimerDlg::BuildMenu(const tessaro::CMenuModel& model, QMenu* menu) {
-    for (int i = 0; i < model.GetMenuItemCount(); ++i) {
-        const auto* item = model.GetItem(i);
-        if (item->separator) {
-            menu->addSeparator();
-        } else if (item->popup) {
-            BuildMenu(*item->popup, menu->addMenu(Q(item->text)));
-        } else {
-            QAction* action = menu->addAction(Q(item->text));
-            const UINT command = item->command;
-            action->setCheckable(item->checked || item->radio);
-            action->setChecked(item->checked);
-            action->setEnabled(item->enabled);
-            if (const auto it = m_enabled.find(static_cast<int>(command)); it != m_enabled.end())
-                action->setEnabled(it->second);
-            m_commands[command] = action;
-            connect(action, &QAction::triggered, this,
-                    [this, command] { m_core->OnCommand(static_cast<int>(command)); });
-        }
-    }
-}
-
 void CPTimerDlg::MenuChanged() {
-    const tessaro::CMenuModel* model = m_core ? m_core->GetMenu() : nullptr;
-    // The old menus go once nothing shows them any more (a language command runs from one).
-    for (QAction* action : m_menuBar->actions())
-        if (QMenu* old = action->menu())
-            old->deleteLater();
-    m_menuBar->clear();
-    m_commands.clear();
-    if (model == nullptr)
-        return;
-    for (int i = 0; i < model->GetMenuItemCount(); ++i)
-        if (const auto* item = model->GetItem(i); item->popup)
-            BuildMenu(*item->popup, m_menuBar->addMenu(Q(item->text)));
-}
-
-QAction* CPTimerDlg::CommandAction(UINT command) const {
-    const auto it = m_commands.find(command);
-    return it != m_commands.end() ? it->second : nullptr;
+    // Structure, texts and marks are the main window's; the enabling the controller asked for wins.
+    m_menu->Rebuild(
+        m_core ? m_core->GetMenu() : nullptr,
+        [this](UINT command, bool enabled) {
+            const auto it = m_enabled.find(static_cast<int>(command));
+            return it != m_enabled.end() ? it->second : enabled;
+        },
+        [this](UINT command) { m_core->OnCommand(static_cast<int>(command)); });
 }
 
 void RunPTimerWindow(CMainUI& main) {

@@ -6,6 +6,7 @@
 
 #include "tessaro/core/controls/MyTooltip.h"
 #include "tessaro/qtview/DialogView.h"
+#include "tessaro/qtview/TemplateWindow.h"
 #include "tessaro/settings/PTimerWindow.h"
 
 #include <atomic>
@@ -43,9 +44,9 @@ public:
 
     ptimer::C38T6& Core() { return *m_core; }
     COptionView& OptionTable() { return *m_otOption; }
-    QMenuBar* MenuBar() const { return m_menuBar; }
+    QMenuBar* MenuBar() const { return m_menu->Bar(); }
     // The action of a command in the menu bar, null when the menu lacks it.
-    QAction* CommandAction(UINT command) const;
+    QAction* CommandAction(UINT command) const { return m_menu->Action(command); }
     tessaro::CMyTooltip& Tooltip() { return m_ctlTip; }
     // Calls of the view that came on another thread than the GUI thread (a debug
     // build stops at the first).
@@ -74,17 +75,15 @@ protected:
 private:
     void GuiThreadOnly() const;
     void MenuChanged();
-    void BuildMenu(const tessaro::CMenuModel& model, QMenu* menu);
     void UpdateToolTip();
 
     std::unique_ptr<Ui::PTimer> m_ui;
     COptionView* m_otOption = nullptr;
-    QMenuBar* m_menuBar = nullptr;
-    std::map<UINT, QAction*> m_commands;
+    std::unique_ptr<CMenuStrip> m_menu;
     // The enabling the controller asked for, kept for menus built later.
     std::map<int, bool> m_enabled;
     // The template's captions in English, so that a language switch translates anew.
-    std::vector<std::pair<QWidget*, std::string>> m_captions;
+    Captions m_captions;
     tessaro::CMyTooltip m_ctlTip;
     mutable std::atomic<int> m_offThreadCalls{0};
     bool m_ended = false;

@@ -28,29 +28,8 @@ CRFID::CRFID(QWidget* parent, DialogServices services, RfidHost& host)
     m_ui->setupUi(this);
     BindControls();
     // The English captions, before anything translates them.
-    for (QWidget* child : findChildren<QWidget*>()) {
-        std::string text;
-        if (auto* b = qobject_cast<QAbstractButton*>(child))
-            text = b->text().toStdString();
-        else if (auto* l = qobject_cast<QLabel*>(child))
-            text = l->text().toStdString();
-        else if (auto* g = qobject_cast<QGroupBox*>(child))
-            text = g->title().toStdString();
-        if (!text.empty())
-            m_captions.emplace_back(child, text);
-    }
-    // The template places its controls by coordinates: the menu bar takes a strip
-    // above them and the window grows by as much.
-    m_menuBar = new QMenuBar(this);
-    m_menuBar->addMenu(QStringLiteral("&File"));
-    const int barHeight = m_menuBar->sizeHint().height();
-    m_menuBar->clear();
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child != m_menuBar)
-            child->move(child->x(), child->y() + barHeight);
-    m_menuBar->setGeometry(0, 0, width(), barHeight);
-    resize(width(), height() + barHeight);
-    setFixedSize(size());
+    m_captions = CollectCaptions(*this);
+    m_menu = std::make_unique<CMenuStrip>(*this);
     auto* ics = Ctl<QComboBox>(IDC_MCU);
     connect(ics, QOverload<int>::of(&QComboBox::activated), this,
             [this, ics](int) { Run([&] { m_core.OnCloseupMcu(ics->currentText().toStdString()); }); });
@@ -163,57 +142,15 @@ void CRFID::OnLangMenuCommand(UINT command) {
 
 void CRFID::SetUILang() {
     SetWindowText(T(GetWindowText()));
-    for (const auto& [widget, english] : m_captions) {
-        const QString text = Q(T(english));
-        if (auto* b = qobject_cast<QAbstractButton*>(widget))
-            b->setText(text);
-        else if (auto* l = qobject_cast<QLabel*>(widget))
-            l->setText(text);
-        else if (auto* g = qobject_cast<QGroupBox*>(widget))
-            g->setTitle(text);
-    }
-}
-
-void CRFID::BuildMenu(const tessaro::CMenuModel& model, QMenu* menu) {
-    for (int i = 0; i < model.GetMenuItemCount(); ++i) {
-        const auto* item = model.GetItem(i);
-        if (item->separator) {
-            menu->addSeparator();
-        } else if (item->popup) {
-            BuildMenu(*item->popup, menu->addMenu(Q(item->text)));
-        } else {
-            QAction* action = menu->addAction(Q(item->text));
-            const UINT command = item->command;
-            action->setCheckable(item->checked || item->radio);
-            action->setChecked(item->checked);
-            action->setEnabled(HandlesCommand(command));
-            m_commands[command] = action;
-            connect(action, &QAction::triggered, this,
-                    [this, command] { OnCommand(static_cast<int>(command)); });
-        }
-    }
+    TranslateCaptions(m_captions, [this](const std::string& english) { return T(english); });
 }
 
 void CRFID::MenuChanged() {
-    const tessaro::CMenuModel* model = menuSource ? menuSource() : nullptr;
-    // The old menus go once nothing shows them any more (a language command runs from one).
-    for (QAction* action : m_menuBar->actions())
-        if (QMenu* old = action->menu())
-            old->deleteLater();
-    m_menuBar->clear();
-    m_commands.clear();
-    if (model == nullptr)
-        return;
     // Structure, texts and marks are the main window's; the enabling is this window's own.
-    for (int i = 0; i < model->GetMenuItemCount(); ++i)
-        if (const auto* item = model->GetItem(i); item->popup)
-            BuildMenu(*item->popup, m_menuBar->addMenu(Q(item->text)));
+    m_menu->Rebuild(
+        menuSource ? menuSource() : nullptr, [](UINT command, bool) { return HandlesCommand(command); },
+        [this](UINT command) { OnCommand(static_cast<int>(command)); });
     EnableMenuAndOp(m_core.State());
-}
-
-QAction* CRFID::CommandAction(UINT command) const {
-    const auto it = m_commands.find(command);
-    return it != m_commands.end() ? it->second : nullptr;
 }
 
 void CRFID::EnableMenuAndOp(const RfidViewState& s) {

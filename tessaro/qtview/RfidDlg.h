@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tessaro/qtview/DialogView.h"
+#include "tessaro/qtview/TemplateWindow.h"
 #include "tessaro/settings/RfidController.h"
 
 #include <filesystem>
@@ -52,9 +53,9 @@ public:
     static bool HandlesCommand(UINT command);
     // Builds the menu bar anew from the menu model.
     void MenuChanged();
-    QMenuBar* MenuBar() const { return m_menuBar; }
+    QMenuBar* MenuBar() const { return m_menu->Bar(); }
     // The action of a command in the menu bar, null when the menu lacks it.
-    QAction* CommandAction(UINT command) const;
+    QAction* CommandAction(UINT command) const { return m_menu->Action(command); }
     // Translates every caption of the template from its English text.
     void SetUILang();
     // WM_FUN_MESSAGE passed on by the main window.
@@ -75,7 +76,6 @@ private:
     void Run(const std::function<void()>& action);
     void MakeValueControl(const rfid::ValueControl& v);
     void OnLangMenuCommand(UINT command);
-    void BuildMenu(const tessaro::CMenuModel& model, QMenu* menu);
     void EnableMenuAndOp(const rfid::RfidViewState& s);
 
     std::unique_ptr<Ui::RFID> m_ui;
@@ -83,10 +83,9 @@ private:
     tessaro::CEditForID* m_peditOpt = nullptr;
     QListWidget* m_plistOpt = nullptr;
     int m_valueSerial = -1;
-    QMenuBar* m_menuBar = nullptr;
-    std::map<UINT, QAction*> m_commands;
+    std::unique_ptr<CMenuStrip> m_menu;
     // The template's captions in English, so that a language switch translates anew.
-    std::vector<std::pair<QWidget*, std::string>> m_captions;
+    Captions m_captions;
     bool m_refreshing = false;
 };
 
