@@ -2,6 +2,7 @@
 // settings made for this download (and taken back on every exit), the device
 // data, ROM image, file information and auto-command block, and the one Brisalt
 // sequence that carries them. The steps it calls are in DownloadSteps.cpp.
+#include "common/Finally.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/RomImage.h"
 
@@ -150,17 +151,7 @@ private:
     CMainUI& m_ui;
 };
 
-// Runs its function when the scope ends.
-template <class F> class Finally {
-public:
-    explicit Finally(F f) : m_f(std::move(f)) {}
-    ~Finally() { m_f(); }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F m_f;
-};
+using quillon::Finally;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "tessaro/mainwindow/IcSelect.h"
 
 #include "common/ByteOrder.h"
+#include "common/Finally.h"
 #include "platform/paths.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
@@ -52,17 +53,7 @@ bool IsNewerWriter(const _GLOBAL_INFO& g) {
     return g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10D;
 }
 
-// Runs its function when the scope ends.
-template <class F> class Finally {
-public:
-    explicit Finally(F f) : m_f(std::move(f)) {}
-    ~Finally() { m_f(); }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F m_f;
-};
+using quillon::Finally;
 
 } // namespace
 

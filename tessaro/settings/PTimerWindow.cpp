@@ -1,6 +1,7 @@
 #include "tessaro/settings/PTimerWindow.h"
 
 #include "common/CmdModeCodes.h"
+#include "common/Finally.h"
 #include "common/GlobalInfo.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
@@ -48,17 +49,7 @@ constexpr char kUntitled[] = "Untitle.OPN";
 using MakeROMRangedFormatFn = ULONG (*)(BYTE romType, int enable, BYTE* buf, WORD bufLen);
 constexpr BYTE kConverterDataArea = 3;
 
-// Runs its function when the scope ends.
-template <class F> class Finally {
-public:
-    explicit Finally(F f) : m_f(std::move(f)) {}
-    ~Finally() { m_f(); }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F m_f;
-};
+using quillon::Finally;
 
 std::string Lower(std::string s) {
     for (char& c : s)
