@@ -127,16 +127,7 @@ spc::SpcFileHost FileHost(Instance& in) {
     host.pInfo = in.info.get();
     host.pSPCFilePath = &in.main->m_strSPCFilePath;
     host.tempFolder = platform::TempFolder();
-    host.ShowError = [&app](int id, const std::string& text) {
-        // The string's own text is translated; what follows it (a version, a name) is not.
-        const std::string_view english = tessaro::LoadStringResource(id);
-        const std::string suffix = text.starts_with(english) ? text.substr(english.size()) : std::string{};
-        app.ShowMsgByID(id, "Error", 1, suffix, 1, nullptr);
-    };
-    host.ShowMissing = [&app](const std::string& path) { app.TestFileIsExist(path, 1); };
-    host.ShowSaveResult = [&app](const std::string& path, bool ok) {
-        app.ShowOpenSaveMsgToUI(app.m_pwndControl, path, 0, ok ? 1 : 0);
-    };
+    SetAppMessages(host, app);
     return host;
 }
 
@@ -334,6 +325,19 @@ int SaveConfig(const char* path) {
 void DestroySmartBurn() {
     std::lock_guard lock(g_lock);
     DestroyLocked();
+}
+
+void SetAppMessages(spc::SpcFileHost& host, CTessaroApp& app) {
+    host.ShowError = [&app](int id, const std::string& text) {
+        // The string's own text is translated; what follows it (a version, a name) is not.
+        const std::string_view english = tessaro::LoadStringResource(id);
+        const std::string suffix = text.starts_with(english) ? text.substr(english.size()) : std::string{};
+        app.ShowMsgByID(id, "Error", 1, suffix, 1, nullptr);
+    };
+    host.ShowMissing = [&app](const std::string& path) { app.TestFileIsExist(path, 1); };
+    host.ShowSaveResult = [&app](const std::string& path, bool ok) {
+        app.ShowOpenSaveMsgToUI(app.m_pwndControl, path, 0, ok ? 1 : 0);
+    };
 }
 
 } // namespace smartburn

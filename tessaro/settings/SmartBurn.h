@@ -15,6 +15,9 @@ class CTessaroApp;
 class CMainUI;
 class CSmartProgramming;
 struct _stBODYINFO;
+namespace spc {
+struct SpcFileHost;
+}
 
 namespace smartburn {
 
@@ -46,6 +49,10 @@ using DialogRunner = std::function<int(DialogRequest&)>;
 DialogRunner SetDialogRunner(DialogRunner runner);
 // What ShowSmartBurn does without a dialog: the named file loaded, IDCANCEL.
 int ShowWithoutWindow(DialogRequest& request);
+
+// Points an operation-file host's error, missing-file and save messages at the
+// application, as the dialog and the outside host show them.
+void SetAppMessages(spc::SpcFileHost& host, CTessaroApp& app);
 
 // The language file a code page selects.
 std::string LanguageOfCodePage(int codePage);
