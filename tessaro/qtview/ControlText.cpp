@@ -48,4 +48,20 @@ void SetControlText(QWidget* w, const std::string& text) {
     }
 }
 
+tessaro::ControlKind ControlKindOf(const QWidget* w) {
+    if (qobject_cast<const QAbstractButton*>(w)) {
+        return tessaro::ControlKind::Button;
+    }
+    if (qobject_cast<const QGroupBox*>(w)) {
+        return tessaro::ControlKind::GroupBox;
+    }
+    if (qobject_cast<const QLabel*>(w)) {
+        return tessaro::ControlKind::Label;
+    }
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)) {
+        return tessaro::ControlKind::Edit;
+    }
+    return tessaro::ControlKind::Other;
+}
+
 } // namespace qtview

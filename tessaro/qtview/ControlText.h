@@ -3,6 +3,8 @@
 // view reads and writes its controls' texts through these two.
 #pragma once
 
+#include "tessaro/core/AppWindow.h"
+
 #include <string>
 
 class QWidget;
@@ -13,5 +15,8 @@ namespace qtview {
 std::string ControlText(const QWidget* control);
 // Sets the control's text; a control that shows none is left alone.
 void SetControlText(QWidget* control, const std::string& text);
+// The kind of control the window-text rules tell apart (buttons, group boxes,
+// labels, edits; everything else is Other).
+tessaro::ControlKind ControlKindOf(const QWidget* control);
 
 } // namespace qtview

@@ -78,17 +78,7 @@ void CDialogView::SetWindowText(const std::string& text) {
 std::vector<tessaro::UiControl> CDialogView::GetChildControls() const {
     std::vector<tessaro::UiControl> out;
     for (const auto& [id, widget] : m_controls) {
-        tessaro::ControlKind kind = tessaro::ControlKind::Other;
-        if (qobject_cast<QAbstractButton*>(widget)) {
-            kind = tessaro::ControlKind::Button;
-        } else if (qobject_cast<QGroupBox*>(widget)) {
-            kind = tessaro::ControlKind::GroupBox;
-        } else if (qobject_cast<QLabel*>(widget)) {
-            kind = tessaro::ControlKind::Label;
-        } else if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget)) {
-            kind = tessaro::ControlKind::Edit;
-        }
-        out.push_back({id, kind});
+        out.push_back({id, ControlKindOf(widget)});
     }
     return out;
 }

@@ -116,17 +116,7 @@ void QtMainView::SetWindowText(const std::string& text) {
 std::vector<tessaro::UiControl> QtMainView::GetChildControls() const {
     std::vector<tessaro::UiControl> out;
     for (const auto& [id, widget] : m_controls) {
-        tessaro::ControlKind kind = tessaro::ControlKind::Other;
-        if (qobject_cast<QAbstractButton*>(widget)) {
-            kind = tessaro::ControlKind::Button;
-        } else if (qobject_cast<QGroupBox*>(widget)) {
-            kind = tessaro::ControlKind::GroupBox;
-        } else if (qobject_cast<QLabel*>(widget)) {
-            kind = tessaro::ControlKind::Label;
-        } else if (qobject_cast<QLineEdit*>(widget)) {
-            kind = tessaro::ControlKind::Edit;
-        }
-        out.push_back({id, kind});
+        out.push_back({id, ControlKindOf(widget)});
     }
     return out;
 }
