@@ -4,7 +4,7 @@
 // progress bar, the menu commands reaching their dialogs, the checksum display,
 // and the screenshots main-window.png, main-window-empty.png and
 // main-window-polski.png in build/screenshots.
-#include "mainwin_fixture.h"
+#include "qt_main_window_fixture.h"
 
 #include "tessaro/core/AppServices.h"
 #include "tessaro/core/controls/CharEdit.h"
@@ -44,42 +44,18 @@ void EnsureApplication() {
     ASSERT_NE(QApplication::instance(), nullptr);
 }
 
-class FullWindowTest : public MainWindowTest {
+class FullWindowTest : public QtMainWindowTest {
 protected:
     void SetUp() override {
         EnsureApplication();
         MainWindowTest::SetUp();
-        std::filesystem::copy_file(platform::ProgramFolder() / "Config.ini", app().m_strConfigINI,
-                                   std::filesystem::copy_options::overwrite_existing);
-        app().m_sCurLang = "English.lang";
-        pump = std::make_unique<qtview::QtPlatformPump>();
-        qtView = std::make_unique<qtview::QtMainView>();
-        qtMain = std::make_unique<CMainUI>(app(), qtView.get());
-        qtMain->Create();
-        qtView->SetHandle(qtMain->GetSafeHwnd());
-        qtview::ConnectView(*qtView, *qtMain);
-        ASSERT_EQ(qtMain->LoadCorrespondingDLL(1), 1);
         // What start-up does after binding.
-        ASSERT_EQ(qtMain->InitLanguage(), 1);
-        ASSERT_EQ(qtMain->SetMenuLang(), 1);
-        qtMain->SetUILang();
+        StartQtMainWindow();
+        ASSERT_FALSE(HasFatalFailure());
         qtMain->UpdateToolTip();
         qtMain->UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, "");
         qtView->resize(1000, 700);
         qtView->show();
-    }
-    void TearDown() override {
-        qtMain.reset();
-        qtView.reset();
-        pump.reset();
-        MainWindowTest::TearDown();
-    }
-    void ServeUntilIdle() {
-        do {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            WaitAndPumpMessages(1);
-        } while (!qtMain->WorkersIdle());
-        QApplication::processEvents();
     }
     template <class W> W* Widget(int id) const { return qobject_cast<W*>(qtView->Control(id)); }
     void Connect() {
@@ -137,10 +113,6 @@ protected:
         const auto file = dir / name;
         ASSERT_TRUE(qtView->grab().save(QString::fromStdString(file.string())));
     }
-
-    std::unique_ptr<qtview::QtPlatformPump> pump;
-    std::unique_ptr<qtview::QtMainView> qtView;
-    std::unique_ptr<CMainUI> qtMain;
 };
 
 TEST_F(FullWindowTest, ScreenshotEmpty) {

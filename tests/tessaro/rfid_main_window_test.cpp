@@ -1,7 +1,7 @@
 // The RFID window run from the Qt main window as File > New > RFID runs it, against
 // the writer simulator: what the window hands back and what the main window then
 // does with it, and Exit ending the whole program.
-#include "mainwin_fixture.h"
+#include "qt_main_window_fixture.h"
 
 #include "tessaro/core/AppServices.h"
 #include "tessaro/mainwindow/IcSelect.h"
@@ -19,24 +19,13 @@
 namespace tessaro::test {
 namespace {
 
-class RfidFromTheMainWindow : public MainWindowTest {
+class RfidFromTheMainWindow : public QtMainWindowTest {
 protected:
     void SetUp() override {
         ASSERT_NE(QApplication::instance(), nullptr);
         MainWindowTest::SetUp();
-        std::filesystem::copy_file(platform::ProgramFolder() / "Config.ini", app().m_strConfigINI,
-                                   std::filesystem::copy_options::overwrite_existing);
-        app().m_sCurLang = "English.lang";
-        pump = std::make_unique<qtview::QtPlatformPump>();
-        qtView = std::make_unique<qtview::QtMainView>();
-        qtMain = std::make_unique<CMainUI>(app(), qtView.get());
-        qtMain->Create();
-        qtView->SetHandle(qtMain->GetSafeHwnd());
-        qtview::ConnectView(*qtView, *qtMain);
-        ASSERT_EQ(qtMain->LoadCorrespondingDLL(1), 1);
-        ASSERT_EQ(qtMain->InitLanguage(), 1);
-        ASSERT_EQ(qtMain->SetMenuLang(), 1);
-        qtMain->SetUILang();
+        StartQtMainWindow();
+        ASSERT_FALSE(HasFatalFailure());
         qtMain->UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, "");
         if (app().m_pBodyMap == nullptr || app().m_pBodyMap->IsEmpty()) {
             ASSERT_EQ(app().Initlize(1, ""), 1);
@@ -44,21 +33,8 @@ protected:
         qtView->show();
         AddWriter();
         qtMain->OnTimer(1);
-        Serve();
+        ServeUntilIdle();
         ASSERT_EQ(app().m_bIsConnect, 1);
-    }
-    void TearDown() override {
-        qtMain.reset();
-        qtView.reset();
-        pump.reset();
-        MainWindowTest::TearDown();
-    }
-    void Serve() {
-        do {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            WaitAndPumpMessages(1);
-        } while (!qtMain->WorkersIdle());
-        QApplication::processEvents();
     }
     std::string SimState() {
         auto lock = binding.Lock();
@@ -82,15 +58,11 @@ protected:
         qtMain->OnFileNewRfid();
         // Rounds of serving, not time: the switch and what follows it are messages.
         for (int round = 0; round < 2000 && !(entered && settled()); ++round) {
-            Serve();
+            ServeUntilIdle();
         }
         EXPECT_TRUE(entered) << "the RFID window did not show";
         EXPECT_EQ(qobject_cast<qtview::CRFID*>(QApplication::activeModalWidget()), nullptr);
     }
-
-    std::unique_ptr<qtview::QtPlatformPump> pump;
-    std::unique_ptr<qtview::QtMainView> qtView;
-    std::unique_ptr<CMainUI> qtMain;
 };
 
 TEST_F(RfidFromTheMainWindow, HandBacksAndExit) {
