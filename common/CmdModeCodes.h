@@ -8,6 +8,8 @@
 #include "platform/wintypes.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 // Sent to the main window (dwData of WM_COPYDATA); the text is the argument.
@@ -50,3 +52,14 @@ inline constexpr std::uint32_t CMDMODE_NO_EMPTY = 0x7FFFFFFF;
 // The console window's title is the SW_NAME value followed by this; the main
 // window finds the console by it.
 inline constexpr std::string_view kCommandModeTitleSuffix = " - Wendle";
+
+// A command's argument as the receiver reads it: at most cbData bytes, up to the
+// first NUL. The console sends no data and a length of 0 for commands without one.
+inline std::string CmdModeArgument(const COPYDATASTRUCT& data) {
+    if (data.lpData == nullptr || data.cbData == 0)
+        return {};
+    const char* text = static_cast<const char*>(data.lpData);
+    const void* nul = std::memchr(text, '\0', data.cbData);
+    return std::string(text, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
+                                            : static_cast<std::size_t>(data.cbData));
+}

@@ -26,19 +26,6 @@ bool RunsOnMainWindowAlways(ULONG_PTR code) {
     return code == CMDMODE_MODIFY_DDF || code == CMDMODE_MODIFY_RC || code == CMDMODE_FILE_COMPARE;
 }
 
-// The argument: at most cbData bytes, up to the first NUL. The console sends no
-// data and a length of 0 for commands without an argument.
-std::string ArgumentOf(const COPYDATASTRUCT& data) {
-    if (data.lpData == nullptr || data.cbData == 0) {
-        return {};
-    }
-    const char* text = static_cast<const char*>(data.lpData);
-    const void* nul = std::memchr(text, '\0', data.cbData);
-    const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
-                                         : static_cast<std::size_t>(data.cbData);
-    return std::string(text, n);
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && platform::EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
@@ -136,7 +123,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     if (m_pInfo == nullptr) {
         return 0; // no shared record: nothing can run
     }
-    const std::string text = ArgumentOf(*data);
+    const std::string text = CmdModeArgument(*data);
     const bool hasIc = m_pInfo->pBody != nullptr;
     const auto error = [this](const std::string& message) {
         m_pApp->ShowMsgByString(message, m_hWnd, "Error", 1, "", 1, 0);

@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "writer/brisalt/Brisalt.h"
@@ -159,9 +160,8 @@ void CMainUI::Create() {
                 // The result is a 32-bit value (0xF0000000 is a failed read), never sign-extended.
                 return static_cast<LRESULT>(static_cast<std::uint32_t>(
                     OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam))));
-            case WM_MAINUI_INVOKE:
-                (*reinterpret_cast<const std::function<void()>*>(lParam))();
-                return 1;
+            case tessaro::WM_RUN_ON_WINDOW_THREAD:
+                return tessaro::RunCarriedStep(lParam);
             default:
                 return 0;
             }
@@ -524,11 +524,7 @@ LRESULT CMainUI::CommMessage(WPARAM wParam, LPARAM lParam) {
 // ---- the view, from any thread ---------------------------------------------------------------
 
 void CMainUI::OnUiThread(const std::function<void()>& fn) const {
-    if (m_hWnd == nullptr || std::this_thread::get_id() == m_uiThread) {
-        fn();
-        return;
-    }
-    SendMessage(m_hWnd, WM_MAINUI_INVOKE, 0, reinterpret_cast<LPARAM>(&fn));
+    tessaro::RunOnWindowThread(m_hWnd, m_uiThread, fn);
 }
 
 std::string CMainUI::GetWindowText() const {

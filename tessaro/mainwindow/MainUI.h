@@ -35,8 +35,6 @@ class CHideFunction;
 struct _stBODYINFO;
 
 // Private messages of the main window's own handle.
-inline constexpr UINT WM_MAINUI_INVOKE =
-    WM_USER + 600; // lParam: std::function<void()>* run on the window's thread
 inline constexpr UINT WM_MAINUI_QUIT = WM_USER + 601; // wakes the modal loop after FileExit
 
 // Pumps the calling thread's messages; 0 once the queue is empty.

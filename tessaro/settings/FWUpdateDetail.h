@@ -10,9 +10,6 @@
 
 namespace fwupdate::detail {
 
-// Runs a std::function<void()>* (lParam) on the dialog's thread.
-inline constexpr UINT WM_FWUPDATE_INVOKE = WM_USER + 610;
-
 inline constexpr int IDS_DRIVER_FAILED = 129;
 inline constexpr int IDS_NOT_FOR_THIS_USE = 141;
 inline constexpr int IDS_UPDATING = 149;

@@ -7,6 +7,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
@@ -56,9 +57,8 @@ LRESULT CFWUpdateDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return r;
     }
-    case WM_FWUPDATE_INVOKE:
-        (*reinterpret_cast<const std::function<void()>*>(lParam))();
-        return 1;
+    case tessaro::WM_RUN_ON_WINDOW_THREAD:
+        return tessaro::RunCarriedStep(lParam);
     case WM_COMMAND:
         if (wParam == IDOK) {
             End(IDOK);
@@ -70,7 +70,7 @@ LRESULT CFWUpdateDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CFWUpdateDlg::OnUi(const std::function<void()>& fn) {
-    SendMessage(m_hWnd, WM_FWUPDATE_INVOKE, 0, reinterpret_cast<LPARAM>(&fn));
+    SendMessage(m_hWnd, tessaro::WM_RUN_ON_WINDOW_THREAD, 0, reinterpret_cast<LPARAM>(&fn));
 }
 
 void CFWUpdateDlg::SetPos(int pos) {

@@ -6,6 +6,7 @@
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/ViewRules.h"
 #include "tessaro/resources/StringTable.h"
@@ -27,9 +28,6 @@
 namespace ptimer {
 
 namespace {
-
-// Runs a function on the window's own thread (lParam: const std::function<void()>*).
-constexpr UINT WM_PT_INVOKE = WM_USER + 620;
 
 // String-table texts of the window.
 constexpr int IDS_BAD_OPN = 18;
@@ -55,17 +53,6 @@ std::string Lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-// The command's text: at most cbData bytes, up to the first NUL; none without data.
-std::string BoundedText(const COPYDATASTRUCT& data) {
-    if (data.lpData == nullptr || data.cbData == 0)
-        return {};
-    const char* text = static_cast<const char*>(data.lpData);
-    const void* nul = std::memchr(text, '\0', data.cbData);
-    const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
-                                         : static_cast<std::size_t>(data.cbData);
-    return std::string(text, n);
 }
 
 // The controls whose enabling follows the window's state, pushed to the view.
@@ -102,13 +89,7 @@ struct C38T6::Impl {
     }
 
     // ---- threads --------------------------------------------------------------------------
-    void OnGui(const std::function<void()>& fn) const {
-        if (w.m_hWnd == nullptr || std::this_thread::get_id() == gui) {
-            fn();
-            return;
-        }
-        SendMessage(w.m_hWnd, WM_PT_INVOKE, 0, reinterpret_cast<LPARAM>(&fn));
-    }
+    void OnGui(const std::function<void()>& fn) const { tessaro::RunOnWindowThread(w.m_hWnd, gui, fn); }
     void JoinWorker() {
         while (workerAlive.load())
             WaitAndPumpMessages(5);
@@ -429,9 +410,8 @@ C38T6::C38T6(CMainUI& main, PTimerView& view)
         case WM_COPYDATA:
             return static_cast<LRESULT>(static_cast<std::uint32_t>(
                 OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam))));
-        case WM_PT_INVOKE:
-            (*reinterpret_cast<const std::function<void()>*>(lParam))();
-            return 1;
+        case tessaro::WM_RUN_ON_WINDOW_THREAD:
+            return tessaro::RunCarriedStep(lParam);
         default:
             return 0;
         }
@@ -974,7 +954,7 @@ LRESULT C38T6::CommMessage(WPARAM wParam, LPARAM lParam) {
 LRESULT C38T6::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     if (data == nullptr)
         return 1;
-    const std::string text = BoundedText(*data);
+    const std::string text = CmdModeArgument(*data);
     // The command runs here to its end with the command caller type, so that its
     // result is the operation's own; the type goes back to 0 on every exit.
     _GLOBAL_INFO* info = m_main.m_pInfo;
