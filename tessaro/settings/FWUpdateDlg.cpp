@@ -311,9 +311,14 @@ void CFWUpdateDlg::OnStart() {
 }
 
 void CFWUpdateDlg::OnExit() {
-    if (!m_bRunning.load() && m_state.quitEnabled) {
-        End(IDCANCEL);
+    if (!m_state.quitEnabled) {
+        return;
     }
+    if (m_bRunning.load()) {
+        m_bQuitAsked = true;
+        return;
+    }
+    End(IDCANCEL);
 }
 
 void CFWUpdateDlg::WaitForUpdate() {

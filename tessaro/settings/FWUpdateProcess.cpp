@@ -22,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace fwupdate {
 
@@ -109,7 +110,13 @@ void CFWUpdateDlg::EndUpdate(bool failed) {
     } else {
         UpdateUI(0);
     }
-    m_bRunning.store(false);
+    // Cleared on the user-interface thread, so that a Quit pressed before is seen here
+    // and one pressed after finds the update over.
+    OnUi([this] {
+        m_bRunning.store(false);
+        if (std::exchange(m_bQuitAsked, false))
+            End(IDCANCEL);
+    });
 }
 
 bool CFWUpdateDlg::RestoreAfterUpdate() {
