@@ -91,13 +91,15 @@ std::optional<std::vector<BYTE>> FromHex(std::string_view text) {
     return out;
 }
 
-std::string ToHex(std::span<const BYTE> bytes, std::size_t limit) {
+std::string ToHex(std::span<const BYTE> bytes, std::size_t limit, std::string_view separator) {
     std::string out;
-    char buf[4];
+    char buf[3];
     const std::size_t n = limit && bytes.size() > limit ? limit : bytes.size();
-    out.reserve(n * 3);
+    out.reserve(n * (2 + separator.size()));
     for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof(buf), i ? " %02X" : "%02X", bytes[i]);
+        if (i)
+            out += separator;
+        std::snprintf(buf, sizeof(buf), "%02X", bytes[i]);
         out += buf;
     }
     if (n < bytes.size())

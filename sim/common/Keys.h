@@ -51,7 +51,7 @@ template <class E> std::string_view NameOf(E value, std::span<const Named<E>> na
 std::string Value(const KeyList& keys, std::string_view key, std::string_view def = "");
 // "0A1B..." with optional ':', '-' or ',' between bytes; nothing on any other character.
 std::optional<std::vector<BYTE>> FromHex(std::string_view text);
-// "0A 1B ..."; with a limit, longer runs end in " ...".
-std::string ToHex(std::span<const BYTE> bytes, std::size_t limit = 0);
+// "0A 1B ..." (bytes apart by `separator`); with a limit, longer runs end in " ...".
+std::string ToHex(std::span<const BYTE> bytes, std::size_t limit = 0, std::string_view separator = " ");
 
 } // namespace sim::common

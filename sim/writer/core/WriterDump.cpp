@@ -2,6 +2,7 @@
 #include "sim/writer/core/VirtualWriter.h"
 
 #include "common/ByteOrder.h"
+#include "sim/common/Keys.h"
 #include "writer/protocol/SecurityCode.h"
 
 #include <algorithm>
@@ -12,20 +13,6 @@
 namespace sim {
 
 using namespace writer;
-
-namespace {
-
-std::string HexOf(std::span<const BYTE> bytes) {
-    std::string out;
-    char b[3];
-    for (BYTE v : bytes) {
-        std::snprintf(b, sizeof b, "%02X", v);
-        out += b;
-    }
-    return out;
-}
-
-} // namespace
 
 std::string VirtualWriter::Dump() const {
     std::ostringstream out;
@@ -49,7 +36,8 @@ std::string VirtualWriter::Dump() const {
             const auto fileCode = std::span<const BYTE>(part).subspan(kLcdSecurityFileCode, kFileCodeBytes);
             const auto password = std::span<const BYTE>(part).subspan(kLcdSecurityPassword, kPasswordBytes);
             out << "security limit=" << quillon::Le32(&part[kLcdSecurityBurnLimit])
-                << " filecode=" << HexOf(fileCode) << " password=" << HexOf(password) << "\n";
+                << " filecode=" << common::ToHex(fileCode, 0, "")
+                << " password=" << common::ToHex(password, 0, "") << "\n";
         }
     }
     for (const auto& [area, img] : m_chip.areas) {
