@@ -1,6 +1,7 @@
 // The launcher, run as the user runs it: copied with the platform library and a
 // stub Tessaro into a program folder of its own, with private XDG folders, so the
 // window it looks for can only be one that a test publishes.
+#include "tests/support/command_lines.h"
 #include "tests/support/named_case.h"
 
 #include <gtest/gtest.h>
@@ -143,23 +144,9 @@ protected:
     // Runs the launcher from its folder; every line it wrote to either stream.
     Lines Launch() const {
         const std::string command = "cd '" + Program().string() + "' && ./quillon 2>&1";
-        Lines lines;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            ADD_FAILURE() << "cannot run the launcher";
-            return lines;
-        }
-        std::array<char, 512> buffer{};
-        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-            std::string line = buffer.data();
-            if (!line.empty() && line.back() == '\n')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        const int status = ::pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == m_expectedStatus)
-            << "launcher status " << status;
-        return lines;
+        const quillon_test::CommandOutput out = quillon_test::RunCommand(command);
+        EXPECT_TRUE(out.ExitedWith(m_expectedStatus)) << "launcher status " << out.status;
+        return out.lines;
     }
 
     Lines StubLog() const {

@@ -4,12 +4,10 @@
 #pragma once
 
 #include "app_fixture.h"
+#include "tests/support/command_lines.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace tessaro::test {
@@ -38,22 +36,9 @@ protected:
         const std::string command = "cd '" + folder.string() + "' && ./" +
                                     std::filesystem::path(m_host).filename().string() + " " + arguments +
                                     " 2>/dev/null";
-        std::vector<std::string> lines;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            ADD_FAILURE() << "cannot run the host";
-            return lines;
-        }
-        std::array<char, 512> buffer{};
-        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-            std::string line = buffer.data();
-            if (!line.empty() && line.back() == '\n')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        const int status = ::pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host status " << status;
-        return lines;
+        const quillon_test::CommandOutput out = quillon_test::RunCommand(command);
+        EXPECT_TRUE(out.ExitedWith(0)) << "host status " << out.status;
+        return out.lines;
     }
 
 private:

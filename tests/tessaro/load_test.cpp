@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 
 #include "platform/registry.h"
+#include "tests/support/command_lines.h"
 
 #include <array>
 #include <cstdio>
@@ -36,23 +37,9 @@ protected:
         const std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen ./" +
                                     fs::path(LOAD_HARNESS).filename().string() + " " + argument +
                                     " 2>/dev/null";
-        std::vector<std::string> lines;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            ADD_FAILURE() << "cannot run the harness";
-            return lines;
-        }
-        std::array<char, 512> buffer{};
-        while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-            std::string line = buffer.data();
-            if (!line.empty() && line.back() == '\n') {
-                line.pop_back();
-            }
-            lines.push_back(line);
-        }
-        const int status = ::pclose(pipe);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "harness status " << status;
-        return lines;
+        const quillon_test::CommandOutput out = quillon_test::RunCommand(command);
+        EXPECT_TRUE(out.ExitedWith(0)) << "harness status " << out.status;
+        return out.lines;
     }
 
     static bool Has(const std::vector<std::string>& lines, const std::string& line) {
