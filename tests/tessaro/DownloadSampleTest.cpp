@@ -51,6 +51,19 @@ protected:
         const std::string state = SimState();
         return state.find(line) != std::string::npos;
     }
+    // The system-in-package QZ88S1 with its slave's description read, on a connected
+    // writer, the slave package chosen as the package dialog would.
+    CMainUI& SipIcWithItsSlave() {
+        AddWriter();
+        info.dwCallerType = CALLER_TYPE_COPYDATA;
+        CMainUI& ui = Window();
+        Connect(ui);
+        SelectIc("QZ88S1");
+        ui.m_bSlaveIC = 1;
+        EXPECT_EQ(ui.GetDeviceInfo("QZ88S1", 0, ""), 1);
+        CSelectPackDlg::s_strPackage = "20SSOP-S";
+        return ui;
+    }
 };
 
 // The main window starts with the clone-ROM switch on (the IC list is built with
@@ -108,14 +121,8 @@ TEST_F(DownloadSampleTest, MainWindowDownloadRunsOnItsWorker) {
 // gets the two zero bytes as its RC area, and the record holds the main IC's areas
 // again afterwards, the ones the writer stored for it.
 TEST_F(DownloadSampleTest, SipIcDownloadsItsSlaveAndKeepsTheMainAreas) {
-    AddWriter();
-    info.dwCallerType = CALLER_TYPE_COPYDATA;
-    CMainUI& ui = Window();
-    Connect(ui);
-    SelectIc("QZ88S1");
-    ui.m_bSlaveIC = 1;
-    ASSERT_EQ(ui.GetDeviceInfo("QZ88S1", 0, ""), 1);
-    CSelectPackDlg::s_strPackage = "20SSOP-S"; // the slave package the dialog chose
+    CMainUI& ui = SipIcWithItsSlave();
+    ASSERT_FALSE(HasFailure());
     const CSlaveICInfo& slave = app().m_oSlaveInfo;
     ASSERT_NE(slave.m_dwDDFSize, 0u);
     ASSERT_EQ(slave.m_dwIRCSize, 0u);
@@ -141,14 +148,8 @@ TEST_F(DownloadSampleTest, SipIcDownloadsItsSlaveAndKeepsTheMainAreas) {
 }
 
 TEST_F(DownloadSampleTest, SlaveTransferFailureFailsTheDownloadYetFinishesIt) {
-    AddWriter();
-    info.dwCallerType = CALLER_TYPE_COPYDATA;
-    CMainUI& ui = Window();
-    Connect(ui);
-    SelectIc("QZ88S1");
-    ui.m_bSlaveIC = 1;
-    ASSERT_EQ(ui.GetDeviceInfo("QZ88S1", 0, ""), 1);
-    CSelectPackDlg::s_strPackage = "20SSOP-S"; // the slave package the dialog chose
+    CMainUI& ui = SipIcWithItsSlave();
+    ASSERT_FALSE(HasFailure());
     ASSERT_NE(app().m_oSlaveInfo.m_dwDDFSize, 0u);
     // For ever: the transfer is tried again after one failed call.
     Control("fault writer=1 kind=usb-fail call=any datakind=26 count=0");

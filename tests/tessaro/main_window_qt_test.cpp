@@ -1,9 +1,7 @@
 // The bare Qt main window over CMainUI, offscreen: connected to the simulated
 // writer after a poll (with a screenshot), and the close box while programming.
-#include "mainwin_fixture.h"
+#include "qt_main_window_fixture.h"
 
-#include "tessaro/qtview/QtMainView.h"
-#include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
 
 #include <QApplication>
@@ -12,6 +10,7 @@
 #include <QTimer>
 
 #include "platform/profile.h"
+#include "tests/support/screenshot.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,60 +23,32 @@ QApplication& Application() {
     return *static_cast<QApplication*>(QApplication::instance());
 }
 
-class QtMainWindowTest : public MainWindowTest {
+// The bare window: no language or menus built, as start-up leaves it before them.
+class BareQtMainWindowTest : public QtMainWindowTest {
 protected:
     void SetUp() override {
         Application();
-        MainWindowTest::SetUp();
-        pump = std::make_unique<qtview::QtPlatformPump>();
-        view_ = std::make_unique<qtview::QtMainView>();
-        qtMain = std::make_unique<CMainUI>(app(), view_.get());
-        qtMain->Create();
-        qtView().SetHandle(qtMain->GetSafeHwnd());
-        qtview::ConnectView(qtView(), *qtMain);
-        ASSERT_EQ(qtMain->LoadCorrespondingDLL(1), 1);
+        QtMainWindowTest::SetUp();
+        CreateQtMainWindow();
         qtMain->UpdateUI(1, 0, 0, 0, 0, 1, 0, 1, ""); // as start-up leaves it
-        qtView().show();
-    }
-    void TearDown() override {
-        qtMain.reset();
-        view_.reset();
-        pump.reset();
-        MainWindowTest::TearDown();
-    }
-    // Runs the Qt loop until no worker of the window runs.
-    void ServeUntilIdle() {
-        do {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            WaitAndPumpMessages(1);
-        } while (!qtMain->WorkersIdle());
-        QApplication::processEvents();
+        qtView->show();
     }
     std::string Label(int id) const {
-        auto* label = qtView().findChild<QLabel*>(QString("idc_%1").arg(id));
+        auto* label = qtView->findChild<QLabel*>(QString("idc_%1").arg(id));
         return label != nullptr ? label->text().toStdString() : std::string{};
     }
-
-    std::unique_ptr<qtview::QtMainView> view_;
-    qtview::QtMainView& qtView() const { return *view_; }
-    std::unique_ptr<qtview::QtPlatformPump> pump;
-    std::unique_ptr<CMainUI> qtMain;
 };
 
-TEST_F(QtMainWindowTest, ScreenshotAfterThePollShowsTheFirmware) {
+TEST_F(BareQtMainWindowTest, ScreenshotAfterThePollShowsTheFirmware) {
     AddWriter();
     qtMain->OnTimer(1);
     ServeUntilIdle();
     EXPECT_EQ(Label(mainui::IDC_FW_TEXT), "F/W: Kestrane 012D");
 
-    const std::filesystem::path dir = SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "main-window-bare.png";
-    ASSERT_TRUE(qtView().grab().save(QString::fromStdString(file.string())));
-    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    quillon_test::SaveScreenshot(*qtView, "main-window-bare.png");
 }
 
-TEST_F(QtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
+TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     AddWriter();
     qtMain->OnTimer(1);
     ServeUntilIdle();
@@ -87,13 +58,13 @@ TEST_F(QtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     while (app().m_bCanCloseProgram.load() != 0 && qtMain->Busy()) {
         QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    qtView().close();
-    EXPECT_TRUE(qtView().isVisible());
+    qtView->close();
+    EXPECT_TRUE(qtView->isVisible());
     EXPECT_FALSE(qtMain->QuitRequested());
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_EQ(m_boxes.back().text, "Cannot exit program when the writer is running !");
     ServeUntilIdle();
-    qtView().close(); // now the program may end
+    qtView->close(); // now the program may end
     EXPECT_TRUE(qtMain->QuitRequested());
 }
 

@@ -24,6 +24,13 @@ protected:
         std::filesystem::copy_file(platform::ProgramFolder() / "Config.ini", app().m_strConfigINI,
                                    std::filesystem::copy_options::overwrite_existing);
         app().m_sCurLang = "English.lang";
+        CreateQtMainWindow();
+        ASSERT_EQ(qtMain->InitLanguage(), 1);
+        ASSERT_EQ(qtMain->SetMenuLang(), 1);
+        qtMain->SetUILang();
+    }
+    // The window and its main object connected and the libraries bound, nothing more.
+    void CreateQtMainWindow() {
         pump = std::make_unique<qtview::QtPlatformPump>();
         qtView = std::make_unique<qtview::QtMainView>();
         qtMain = std::make_unique<CMainUI>(app(), qtView.get());
@@ -31,9 +38,6 @@ protected:
         qtView->SetHandle(qtMain->GetSafeHwnd());
         qtview::ConnectView(*qtView, *qtMain);
         ASSERT_EQ(qtMain->LoadCorrespondingDLL(1), 1);
-        ASSERT_EQ(qtMain->InitLanguage(), 1);
-        ASSERT_EQ(qtMain->SetMenuLang(), 1);
-        qtMain->SetUILang();
     }
     void TearDown() override {
         qtMain.reset();
