@@ -3,9 +3,9 @@
 #include "tessaro/core/controls/HexEdit.h"
 #include "tessaro/core/controls/HexadecimalEdit.h"
 #include "tessaro/core/controls/MyTooltip.h"
+#include "tests/support/screenshot.h"
 #include "widget_test_util.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -16,19 +16,7 @@
 namespace tessaro {
 namespace {
 
-QString ScreenshotPath(const char* name) {
-    const QString dir = qEnvironmentVariableIsEmpty("QUILLON_SCREENSHOT_DIR")
-                            ? QStringLiteral("screenshots")
-                            : qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + QLatin1String(name);
-}
-
-void Save(QWidget& widget, const char* name) {
-    const QPixmap shot = widget.grab();
-    ASSERT_FALSE(shot.isNull()) << name;
-    ASSERT_TRUE(shot.save(ScreenshotPath(name))) << name;
-}
+using quillon_test::SaveScreenshot;
 
 TEST(ControlsScreenshot, HexEditor) {
     QWidget window;
@@ -53,7 +41,7 @@ TEST(ControlsScreenshot, HexEditor) {
     hex->setFocus();
     hex->SetSelection(0x12, 0x15);
     hex->Model().SetCurrent({0x12, 1, kZoneHex});
-    Save(window, "hex-editor.png");
+    SaveScreenshot(window, "hex-editor.png");
 }
 
 TEST(ControlsScreenshot, BalloonTooltip) {
@@ -70,7 +58,8 @@ TEST(ControlsScreenshot, BalloonTooltip) {
     QImage image(tip.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     tip.render(&image, QPoint(), tip.Geometry().region, QWidget::DrawChildren);
-    ASSERT_TRUE(image.save(ScreenshotPath("balloon-tooltip.png")));
+    ASSERT_TRUE(
+        image.save(QString::fromStdString(quillon_test::ScreenshotPath("balloon-tooltip.png").string())));
 }
 
 TEST(ControlsScreenshot, HexEdit) {
@@ -79,7 +68,7 @@ TEST(ControlsScreenshot, HexEdit) {
     edit.resize(180, 28);
     edit.setText(QStringLiteral("1A2B3C"));
     test::ShowActive(edit);
-    Save(edit, "hex-edit.png");
+    SaveScreenshot(edit, "hex-edit.png");
 }
 
 TEST(ControlsScreenshot, IdEdit) {
@@ -87,7 +76,7 @@ TEST(ControlsScreenshot, IdEdit) {
     edit.resize(180, 28);
     ASSERT_EQ(edit.SetValue(0x12345678, 32), 1);
     test::ShowActive(edit);
-    Save(edit, "id-edit.png");
+    SaveScreenshot(edit, "id-edit.png");
 }
 
 } // namespace

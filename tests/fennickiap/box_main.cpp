@@ -8,7 +8,6 @@
 namespace {
 const auto* const kEnvironment = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("QUILLON_SCREENSHOT_DIR", QUILLON_SCREENSHOT_DIR, 0);
     return ::testing::AddGlobalTestEnvironment(new fennicktest::PrivateFolders);
 }();
 } // namespace

@@ -1,9 +1,9 @@
 // The adapter box under the offscreen platform: shown modally, rendered to
 // build/screenshots/fennickbox.png, ended by "Close".
 #include "IapFixture.h"
+#include "tests/support/screenshot.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -42,9 +42,7 @@ TEST(FennickBoxScreenshot, ShownAndClosed) {
         for (int x = 0; x < shot.width() && !varied; x += 4)
             varied = shot.pixel(x, y) != first;
     EXPECT_TRUE(varied);
-    const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR", "screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + "/fennickbox.png"));
+    EXPECT_TRUE(shot.save(QString::fromStdString(quillon_test::ScreenshotPath("fennickbox.png").string())));
 }
 
 } // namespace

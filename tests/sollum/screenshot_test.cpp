@@ -5,8 +5,8 @@
 #include "platform/clock.h"
 #include "sollum/gui/CmdConsoleEdit.h"
 #include "sollum/gui/CmdModeDlg.h"
+#include "tests/support/screenshot.h"
 
-#include <QDir>
 #include <QPixmap>
 #include <QTest>
 
@@ -41,13 +41,7 @@ TEST(SollumScreenshot, Console) {
     type("Foo");
     QTest::keyClicks(dialog.Console(), "Program");
 
-    const QString dir = qEnvironmentVariableIsEmpty("QUILLON_SCREENSHOT_DIR")
-                            ? QStringLiteral("screenshots")
-                            : qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
-    QDir().mkpath(dir);
-    const QPixmap shot = dialog.grab();
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(dir + QStringLiteral("/sollum.png")));
+    quillon_test::SaveScreenshot(dialog, "sollum.png");
 }
 
 } // namespace

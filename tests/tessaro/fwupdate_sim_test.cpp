@@ -11,6 +11,7 @@
 #include "tessaro/settings/FWUpdateDlg.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
+#include "tests/support/screenshot.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -331,11 +332,7 @@ TEST_F(FWUpdateSimTest, Screenshot_FwUpdate) {
     view.Open();
     view.show();
     QApplication::processEvents();
-    const std::filesystem::path dir = SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "fw-update.png";
-    ASSERT_TRUE(view.grab().save(QString::fromStdString(file.string())));
-    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    quillon_test::SaveScreenshot(view, "fw-update.png");
 }
 
 } // namespace

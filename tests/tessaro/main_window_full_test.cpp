@@ -16,6 +16,7 @@
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
+#include "tests/support/screenshot.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,10 +109,7 @@ protected:
     }
     void Screenshot(const char* name) {
         QApplication::processEvents();
-        const std::filesystem::path dir = SCREENSHOT_DIR;
-        std::filesystem::create_directories(dir);
-        const auto file = dir / name;
-        ASSERT_TRUE(qtView->grab().save(QString::fromStdString(file.string())));
+        quillon_test::SaveScreenshot(*qtView, name);
     }
 };
 

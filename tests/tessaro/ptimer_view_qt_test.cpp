@@ -8,6 +8,7 @@
 #include "tessaro/qtview/OptionView.h"
 #include "tessaro/qtview/PTimerDlg.h"
 #include "tessaro/settings/PTimerOptionTable.h"
+#include "tests/support/screenshot.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <QAction>
@@ -194,11 +195,7 @@ TEST_F(PTimerWindow, Screenshot_PTimer) {
     ASSERT_TRUE(Enabled(IDC_PT_CHK_CALIBRATION));
     dlg->show();
     QCoreApplication::processEvents();
-    const std::filesystem::path dir = SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
-    const QPixmap shot = dlg->grab();
-    ASSERT_FALSE(shot.isNull());
-    ASSERT_TRUE(shot.save(QString::fromStdString((dir / "ptimer.png").string())));
+    quillon_test::SaveScreenshot(*dlg, "ptimer.png");
     dlg->hide();
 }
 

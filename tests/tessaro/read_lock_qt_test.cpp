@@ -2,6 +2,7 @@
 // rules with the values shown, the buttons usable again, and its screenshot.
 #include "common/GlobalInfo.h"
 #include "tessaro/qtview/ReadLockDlg.h"
+#include "tests/support/screenshot.h"
 #include "writer/brisalt/Brisalt.h"
 
 #include <QApplication>
@@ -112,12 +113,8 @@ TEST_F(ReadLockQt, Screenshot_ReadLock) {
     dlg.OnRead();
     dlg.show();
     QApplication::processEvents();
-    const std::filesystem::path dir = SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
     // read-lock.png is the read of a locked chip on the simulated writer (readlock_sim_test).
-    const auto file = dir / "read-lock-decoded.png";
-    ASSERT_TRUE(dlg.grab().save(QString::fromStdString(file.string())));
-    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    quillon_test::SaveScreenshot(dlg, "read-lock-decoded.png");
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "DownloadFixture.h"
 
 #include "../support/named_case.h"
+#include "sim/common/Keys.h"
 #include "tessaro/qtview/ReadLockDlg.h"
 #include "tessaro/settings/ReadLock.h"
+#include "tests/support/screenshot.h"
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -37,16 +39,6 @@ std::vector<BYTE> GeneralRecord(WORD checksum, WORD verify, std::vector<BYTE> co
     return a;
 }
 
-std::string Hex(const std::vector<BYTE>& bytes) {
-    std::string out;
-    char two[3];
-    for (BYTE b : bytes) {
-        std::snprintf(two, sizeof two, "%02X", b);
-        out += two;
-    }
-    return out;
-}
-
 class ReadLockSimTest : public DownloadTest {
 protected:
     // QZ20M8 open in the main window and downloaded (the description the old path
@@ -71,7 +63,8 @@ protected:
         }
         Connect(ui);
         view.checks[mainui::IDC_CHK_CHECK_ID] = 0;
-        Control("chip writer=1 area=1 hex=" + Hex(GeneralRecord(0x1234, 0xABCD, {'X', 'Y', 'Z'})));
+        Control("chip writer=1 area=1 hex=" +
+                sim::common::ToHex(GeneralRecord(0x1234, 0xABCD, {'X', 'Y', 'Z'}), 0, ""));
         m_boxes.clear();
         ClearTrace();
         return ui;
@@ -282,9 +275,7 @@ TEST_F(ReadLockSimTest, Screenshot_MenuReadOfALockedChip) {
         seen.ident = dlg->GetDlgItemText(readlock::IDC_IDENT);
         seen.status = dlg->GetDlgItemText(readlock::IDC_STATUS);
         QApplication::processEvents();
-        const std::filesystem::path dir = SCREENSHOT_DIR;
-        std::filesystem::create_directories(dir);
-        dlg->grab().save(QString::fromStdString((dir / "read-lock.png").string()));
+        quillon_test::SaveScreenshot(*dlg, "read-lock.png");
         dlg->Ctl<QPushButton>(readlock::IDC_EXIT)->click();
     });
     ui.OnReadChecksum();
@@ -298,7 +289,7 @@ TEST_F(ReadLockSimTest, Screenshot_MenuReadOfALockedChip) {
     EXPECT_EQ(seen.status, "");
     EXPECT_EQ(app().m_pwndControl, static_cast<CUiWindow*>(&ui));
     EXPECT_EQ(app().m_dwSWState, 0u);
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(SCREENSHOT_DIR) / "read-lock.png"));
+    EXPECT_TRUE(std::filesystem::exists(quillon_test::ScreenshotPath("read-lock.png")));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tessaro/core/controls/EditForID.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/qtview/RfidDlg.h"
+#include "tests/support/screenshot.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -278,11 +279,7 @@ TEST_F(RfidDialog, Screenshot_Rfid) {
     Open();
     dlg.show();
     QApplication::processEvents();
-    const std::filesystem::path dir = SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "rfid.png";
-    ASSERT_TRUE(dlg.grab().save(QString::fromStdString(file.string())));
-    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    quillon_test::SaveScreenshot(dlg, "rfid.png");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Renders the selection dialogs offscreen into build/screenshots/ for a look.
 #include "selection_dialogs_fixture.h"
+#include "tests/support/screenshot.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -15,11 +16,7 @@ protected:
         if (fitHint)
             w.resize(w.size().expandedTo(w.sizeHint()));
         QApplication::processEvents();
-        const std::filesystem::path dir = SCREENSHOT_DIR;
-        std::filesystem::create_directories(dir);
-        const auto file = dir / name;
-        ASSERT_TRUE(w.grab().save(QString::fromStdString(file.string())));
-        EXPECT_GT(std::filesystem::file_size(file), 0u);
+        quillon_test::SaveScreenshot(w, name);
     }
 };
 

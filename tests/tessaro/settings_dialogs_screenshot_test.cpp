@@ -2,6 +2,7 @@
 #include "settings_dialogs_fixture.h"
 
 #include "tessaro/core/controls/HexEdit.h"
+#include "tests/support/screenshot.h"
 
 #include <QPixmap>
 
@@ -14,11 +15,7 @@ protected:
         w.show();
         w.resize(w.size().expandedTo(w.sizeHint()));
         QApplication::processEvents();
-        const std::filesystem::path dir = SCREENSHOT_DIR;
-        std::filesystem::create_directories(dir);
-        const auto file = dir / name;
-        ASSERT_TRUE(w.grab().save(QString::fromStdString(file.string())));
-        EXPECT_GT(std::filesystem::file_size(file), 0u);
+        quillon_test::SaveScreenshot(w, name);
     }
 };
 

@@ -1,5 +1,6 @@
 // Renders the three smart-programming templates offscreen into build/screenshots/.
 #include "smart_view_fixture.h"
+#include "tests/support/screenshot.h"
 
 #include <QPixmap>
 
@@ -18,11 +19,7 @@ protected:
         QWidget& w = View();
         w.resize(w.size().expandedTo(w.sizeHint()));
         QApplication::processEvents();
-        const std::filesystem::path dir = SCREENSHOT_DIR;
-        std::filesystem::create_directories(dir);
-        const auto file = dir / name;
-        ASSERT_TRUE(w.grab().save(QString::fromStdString(file.string())));
-        EXPECT_GT(std::filesystem::file_size(file), 0u);
+        quillon_test::SaveScreenshot(w, name);
     }
 };
 

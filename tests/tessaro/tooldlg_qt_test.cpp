@@ -21,6 +21,7 @@
 #include "tessaro/settings/ModifyParamDlg.h"
 #include "tessaro/settings/SimplyLCMDlg.h"
 #include "tessaro/settings/SplashLayout.h"
+#include "tests/support/screenshot.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,9 +65,7 @@ protected:
     static void Screenshot(QWidget& window, const char* name) {
         window.show();
         QApplication::processEvents();
-        const std::filesystem::path dir = SCREENSHOT_DIR;
-        std::filesystem::create_directories(dir);
-        ASSERT_TRUE(window.grab().save(QString::fromStdString((dir / name).string()))) << name;
+        quillon_test::SaveScreenshot(window, name);
     }
     template <class W> static W* Item(const qtview::ToolDialogView& view, int id) { return view.Item<W>(id); }
     static void Click(const qtview::ToolDialogView& view, int id) {
@@ -337,11 +336,9 @@ TEST_F(ToolDialogQtTest, ScreenshotSplash) {
     EXPECT_EQ(qtview::CurrentSplashBar()->value(), 60);
     EXPECT_EQ(qtview::CurrentSplashBar()->geometry(), QRect(0, 228, 400, 17));
     QApplication::processEvents();
-    const std::filesystem::path dir = SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
     const QImage shot = splash->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(400, 245));
-    ASSERT_TRUE(shot.save(QString::fromStdString((dir / "splash.png").string())));
+    ASSERT_TRUE(shot.save(QString::fromStdString(quillon_test::ScreenshotPath("splash.png").string())));
     CSplashWnd::HideSplashScreen();
     EXPECT_EQ(qtview::CurrentSplashWindow(), nullptr);
     CSplashWnd::SetProgressPos(70); // after hiding: nothing
@@ -506,9 +503,7 @@ protected:
                 return;
             }
             title = modal->windowTitle().toStdString();
-            const std::filesystem::path dir = SCREENSHOT_DIR;
-            std::filesystem::create_directories(dir);
-            EXPECT_TRUE(modal->grab().save(QString::fromStdString((dir / name).string()))) << name;
+            quillon_test::SaveScreenshot(*modal, name);
             if (auto* dialog = qobject_cast<QDialog*>(modal)) {
                 dialog->reject();
             }
@@ -620,12 +615,12 @@ TEST_F(MainWindowDialogTest, ScreenshotSettingAndHelpMenus) {
             x += part.width() + 8;
         }
     }
-    const std::filesystem::path dir = SCREENSHOT_DIR;
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(sheet.save(QString::fromStdString((dir / "main-setting-menu.png").string())));
+    ASSERT_TRUE(
+        sheet.save(QString::fromStdString(quillon_test::ScreenshotPath("main-setting-menu.png").string())));
     QMenu* help = FindPopup(mainView->MenuBar()->actions(), "&Help");
     ASSERT_NE(help, nullptr);
-    ASSERT_TRUE(GrabPopup(help).save(QString::fromStdString((dir / "main-help-menu.png").string())));
+    ASSERT_TRUE(GrabPopup(help).save(
+        QString::fromStdString(quillon_test::ScreenshotPath("main-help-menu.png").string())));
 }
 
 // The running window puts Qt's choosers behind the file seams, but never over a
