@@ -2,7 +2,6 @@
 #include "tessaro/settings/FWUpdateDetail.h"
 
 #include "common/GlobalInfo.h"
-#include "platform/clock.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
@@ -14,8 +13,6 @@
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -70,7 +67,7 @@ LRESULT CFWUpdateDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CFWUpdateDlg::OnUi(const std::function<void()>& fn) {
-    SendMessage(m_hWnd, tessaro::WM_RUN_ON_WINDOW_THREAD, 0, reinterpret_cast<LPARAM>(&fn));
+    tessaro::RunOnWindowThread(m_hWnd, fn);
 }
 
 void CFWUpdateDlg::SetPos(int pos) {
@@ -311,14 +308,9 @@ void CFWUpdateDlg::OnStart() {
 }
 
 void CFWUpdateDlg::OnExit() {
-    if (!m_state.quitEnabled) {
-        return;
+    if (!m_bRunning.load() && m_state.quitEnabled) {
+        End(IDCANCEL);
     }
-    if (m_bRunning.load()) {
-        m_bQuitAsked = true;
-        return;
-    }
-    End(IDCANCEL);
 }
 
 void CFWUpdateDlg::WaitForUpdate() {

@@ -100,10 +100,7 @@ public:
     int OnInitDialog();
     // Start: the checks of the files and the firmware, then the update thread.
     void OnStart();
-    // Quit: ends the dialog with IDCANCEL while the button is enabled. The button
-    // comes back with the update's result, before the update thread has reconnected
-    // the writer and given the main window its messages back; a Quit in that moment
-    // ends the dialog as soon as the thread is done.
+    // Quit: ends the dialog with IDCANCEL unless the update runs.
     void OnExit();
 
     int CheckResetOK(DWORD expectedType);
@@ -163,7 +160,6 @@ private:
     int m_nResult = 0;
     std::thread m_worker;
     std::atomic<bool> m_bRunning{false};
-    bool m_bQuitAsked = false; // user-interface thread only
 };
 
 } // namespace fwupdate

@@ -10,19 +10,14 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/FWManage.h"
-#include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <utility>
 
 namespace fwupdate {
 
@@ -57,7 +52,6 @@ void CFWUpdateDlg::UpdateFWProcess() {
         if (g.byFlashRomID == kFlashRomJ && FirmwareIdInName(file) <= kOldestFirmwareForJ) {
             const std::string text = m_app.LoadLocalString(kTextOldHardware);
             m_app.MsgBox(m_hWnd, text.c_str(), "Error", MB_OK | MB_ICONERROR);
-            UpdateUI(0);
             return false;
         }
         switch (status) {
@@ -107,15 +101,17 @@ void CFWUpdateDlg::EndUpdate(bool failed) {
         Sleep(kCloseDelayMs);
         UpdateUI(0);
         PostMessage(m_hWnd, WM_COMMAND, IDOK, 0);
-    } else {
-        UpdateUI(0);
-    }
-    // Cleared on the user-interface thread, so that a Quit pressed before is seen here
-    // and one pressed after finds the update over.
-    OnUi([this] {
         m_bRunning.store(false);
-        if (std::exchange(m_bQuitAsked, false))
-            End(IDCANCEL);
+        return;
+    }
+    // The buttons come back and the update is over in one step on the user-interface
+    // thread, so that a Start or Quit pressed as soon as they show is taken.
+    OnUi([this] {
+        m_state.UpdateUI(0);
+        m_bRunning.store(false);
+        if (onChanged) {
+            onChanged();
+        }
     });
 }
 
