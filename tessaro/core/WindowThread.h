@@ -7,17 +7,16 @@
 #include "platform/winmsg.h"
 
 #include <functional>
-#include <thread>
 
 namespace tessaro {
 
 // The private message: lParam points to the std::function<void()> to run.
 inline constexpr UINT WM_RUN_ON_WINDOW_THREAD = WM_USER + 600;
 
-// Runs `fn` on the thread `owner` of `window` and returns when it has run; at
-// once when the caller is that thread or there is no window.
-inline void RunOnWindowThread(HWND window, std::thread::id owner, const std::function<void()>& fn) {
-    if (window == nullptr || std::this_thread::get_id() == owner) {
+// Runs `fn` on the thread that owns `window` and returns when it has run (a
+// message sent on that thread itself runs at once); at once when there is no window.
+inline void RunOnWindowThread(HWND window, const std::function<void()>& fn) {
+    if (window == nullptr) {
         fn();
         return;
     }

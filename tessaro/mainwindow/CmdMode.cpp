@@ -6,6 +6,7 @@
 #include "tessaro/mainwindow/MainUI.h"
 
 #include "common/CmdModeCodes.h"
+#include "common/Finally.h"
 #include "platform/nocase.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
@@ -15,7 +16,6 @@
 #include "tessaro/mainwindow/ViewRules.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,17 +26,13 @@ bool RunsOnMainWindowAlways(ULONG_PTR code) {
     return code == CMDMODE_MODIFY_DDF || code == CMDMODE_MODIFY_RC || code == CMDMODE_FILE_COMPARE;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && platform::EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // CB_FINDSTRING with start index 0: the first entry beginning with the text,
 // searched from the second entry on, the first entry last; -1 when none.
 int FindIcEntry(const std::vector<std::string>& entries, std::string_view text) {
     const std::size_t n = entries.size();
     for (std::size_t k = 1; k <= n; ++k) {
         const std::size_t i = k % n;
-        if (StartsWithNoCase(entries[i], text)) {
+        if (platform::StartsWithNoCase(entries[i], text)) {
             return static_cast<int>(i);
         }
     }
@@ -53,27 +49,6 @@ int YesNo(const std::string& text) {
     }
     return -1;
 }
-
-// Sets the dwCallerType of the shared record for one command and back to 0 on
-// every exit (0, not the value before: the protocol's rule).
-class CommandCaller {
-public:
-    explicit CommandCaller(_GLOBAL_INFO* info) : m_info(info) {
-        if (m_info != nullptr) {
-            m_info->dwCallerType = CALLER_TYPE_COPYDATA;
-        }
-    }
-    ~CommandCaller() {
-        if (m_info != nullptr) {
-            m_info->dwCallerType = CALLER_TYPE_UI;
-        }
-    }
-    CommandCaller(const CommandCaller&) = delete;
-    CommandCaller& operator=(const CommandCaller&) = delete;
-
-private:
-    _GLOBAL_INFO* m_info;
-};
 
 } // namespace
 
@@ -111,12 +86,16 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
             data != nullptr && (data->dwData == CMDMODE_READ_ROM || data->dwData == CMDMODE_GET_FIRST_EMPTY);
         return static_cast<int>(valueCommand ? CMDMODE_FAIL : 0);
     }
-    const CommandCaller caller(m_pInfo);
+    // The shared record's caller type is the console's for this one command and
+    // back to 0 on every exit (0, not the value before: the protocol's rule).
+    if (m_pInfo != nullptr)
+        m_pInfo->dwCallerType = CALLER_TYPE_COPYDATA;
     m_bInCopyData = true;
-    const struct Running {
-        bool& flag;
-        ~Running() { flag = false; }
-    } running{m_bInCopyData};
+    const quillon::Finally done([this] {
+        if (m_pInfo != nullptr)
+            m_pInfo->dwCallerType = CALLER_TYPE_UI;
+        m_bInCopyData = false;
+    });
     if (data == nullptr) {
         return 1;
     }

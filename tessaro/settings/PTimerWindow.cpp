@@ -3,6 +3,7 @@
 #include "common/CmdModeCodes.h"
 #include "common/Finally.h"
 #include "common/GlobalInfo.h"
+#include "platform/nocase.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
@@ -17,8 +18,6 @@
 #include "writer/brisalt/Brisalt.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -49,12 +48,6 @@ constexpr BYTE kConverterDataArea = 3;
 
 using quillon::Finally;
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The controls whose enabling follows the window's state, pushed to the view.
 constexpr int kEnablingIds[] = {
     IDC_PT_BLANK,      IDC_PT_PROGRAM,       IDC_PT_VERIFY, IDC_PT_LOCK,        IDC_PT_READ,
@@ -65,10 +58,9 @@ constexpr int kEnablingIds[] = {
 } // namespace
 
 struct C38T6::Impl {
-    explicit Impl(C38T6& window) : w(window), gui(std::this_thread::get_id()) {}
+    explicit Impl(C38T6& window) : w(window) {}
 
     C38T6& w;
-    std::thread::id gui;
     std::thread worker;
     std::atomic<bool> workerAlive{false};
     std::atomic<bool> accessing{false}; // a writer operation of this window runs
@@ -89,7 +81,7 @@ struct C38T6::Impl {
     }
 
     // ---- threads --------------------------------------------------------------------------
-    void OnGui(const std::function<void()>& fn) const { tessaro::RunOnWindowThread(w.m_hWnd, gui, fn); }
+    void OnGui(const std::function<void()>& fn) const { tessaro::RunOnWindowThread(w.m_hWnd, fn); }
     void JoinWorker() {
         while (workerAlive.load())
             WaitAndPumpMessages(5);
@@ -681,8 +673,7 @@ int C38T6::FileOpen(int forDownload) {
     std::string path;
     if (!m_main.m_pApp->UserOpenFileDlg(path, forDownload))
         return 0;
-    const std::string ext = Lower(std::filesystem::path(path).extension().string());
-    if (ext == kOpnExt)
+    if (platform::EqualNoCase(std::filesystem::path(path).extension().string(), kOpnExt))
         return OpenOPN(path, 0);
     m_impl->ReturnToMainUI(m_main.m_nMultiUIOp, path);
     return 0;
@@ -708,7 +699,7 @@ void C38T6::OnFileMRU(int index) {
         app.RemoveRecentFile(static_cast<DWORD>(index));
         return;
     }
-    if (Lower(std::filesystem::path(path).extension().string()) != kOpnExt) {
+    if (!platform::EqualNoCase(std::filesystem::path(path).extension().string(), kOpnExt)) {
         m_main.m_nMultiUIOp = OP_PT_OPEN;
         m_impl->ReturnToMainUI(OP_PT_OPEN, path);
         return;
