@@ -71,11 +71,11 @@ function(quillon_add_program name)
     endif()
 endfunction()
 
-# quillon_add_test(NAME LABEL label SOURCES ... [LIBS ...])
+# quillon_add_test(NAME LABEL label [SCREENSHOTS] [TIMEOUT s] SOURCES ... [LIBS ...])
 # A GoogleTest executable; its cases join CTest under the folder's label, so
 # `ctest -L label` runs one deliverable's tests alone.
 function(quillon_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "SCREENSHOTS" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     quillon_target_defaults(${name})
     set_target_properties(${name} PROPERTIES
@@ -87,6 +87,10 @@ function(quillon_add_test name)
     # test keeps the build's own flags. (Precompiled GoogleTest headers were tried and
     # did not pay: 130 MB per test program, and slower under the sanitizers.)
     target_compile_options(${name} PRIVATE -O0)
+    # SCREENSHOTS: the program's Screenshot cases write build/screenshots/.
+    if(ARG_SCREENSHOTS)
+        target_compile_definitions(${name} PRIVATE SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()

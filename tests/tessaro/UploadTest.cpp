@@ -6,6 +6,7 @@
 #include "../support/named_case.h"
 #include "cfgcodec/CfgCodec.h"
 #include "common/ByteSum.h"
+#include "sim/common/Keys.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -38,16 +39,6 @@ Bytes Block(DWORD length, DWORD lengthAt = 0, bool sound = true, DWORD announced
     return b;
 }
 
-std::string Hex(const Bytes& bytes) {
-    std::string out;
-    char two[3];
-    for (const BYTE b : bytes) {
-        std::snprintf(two, sizeof two, "%02X", b);
-        out += two;
-    }
-    return out;
-}
-
 class UploadTest : public DownloadTest {
 protected:
     CMainUI& Ready() {
@@ -57,7 +48,7 @@ protected:
         return ui;
     }
     void Store(int kind, const Bytes& bytes) {
-        Control("load writer=1 kind=" + std::to_string(kind) + " hex=" + Hex(bytes));
+        Control("load writer=1 kind=" + std::to_string(kind) + " hex=" + sim::common::ToHex(bytes, 0, ""));
     }
     int Uploads(int kind) {
         auto lock = binding.Lock();

@@ -6,6 +6,7 @@
 // (build/screenshots/fw-update.png) of that writer.
 #include "mainwin_fixture.h"
 
+#include "sim/common/Keys.h"
 #include "tessaro/qtview/FWUpdateDlg.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/settings/FWUpdateDlg.h"
@@ -156,13 +157,7 @@ TEST_F(FWUpdateSimTest, SelectedICIsDownloadedAgainAfterTheDisplayData) {
     const BYTE* const ddf = info.pbyDeviceDescription;
     const DWORD ddfLen = info.dwDeviceDescriptionLen;
     ASSERT_NE(ddf, nullptr);
-    std::string hex;
-    for (DWORD i = 0; i < ddfLen; ++i) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02X", ddf[i]);
-        hex += two;
-    }
-    Control("load writer=1 kind=4 hex=" + hex);
+    Control("load writer=1 kind=4 hex=" + sim::common::ToHex({ddf, ddfLen}, 0, ""));
     Open();
     ClearTrace();
     StartAndWait();
