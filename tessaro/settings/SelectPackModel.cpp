@@ -225,10 +225,13 @@ std::string SelectPackModel::SelectedRow() const {
 }
 
 void SelectPackModel::SelectConnection(int row) {
+    // Without a package list the combo holds only the "no support" text.
+    if (connections.empty())
+        return;
     if (row < 0 || row >= static_cast<int>(connections.size()))
         row = 0;
     connectionSel = row;
-    m_strConnection = connections.empty() ? std::string{} : connections[row];
+    m_strConnection = connections[row];
     rows.clear();
     rowSel = -1;
     m_map.clear();

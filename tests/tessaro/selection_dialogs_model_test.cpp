@@ -568,6 +568,14 @@ TEST_F(PackFixture, UnsupportedWriterOrEmptyList) {
     empty.Open();
     EXPECT_EQ(empty.connectionTextId, 165);
     EXPECT_FALSE(empty.okEnabled);
+    // The combo shows only the "no support" text: picking it changes nothing.
+    empty.SelectConnection(0);
+    EXPECT_TRUE(empty.rows.empty());
+    in.packList = nullptr;
+    selpack::SelectPackModel noList(in);
+    noList.Open();
+    noList.SelectConnection(0);
+    EXPECT_TRUE(noList.rows.empty());
     const auto ok = empty.OnOK("");
     EXPECT_TRUE(ok.accepted);
     EXPECT_EQ(CSelectPackDlg::s_strPackage, "");
