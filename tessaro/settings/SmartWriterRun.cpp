@@ -366,8 +366,12 @@ int CSmartWriterRun::SetwriterBody() {
         return 0;
 
     m_core.m_dwBurnLimitTimes = security ? GetLimitBurnTimes() : 0;
-    m_core.MakeAutoCommandData();
-    m_core.MakeSpecialData(1);
+    // A set that cannot be built is not sent: the download would put a stand-in block
+    // in the writer and report the set as sent.
+    if (!m_core.MakeAutoCommandData() || !m_core.MakeSpecialData(1)) {
+        Message(m_core.LastError(), "Error", MB_OK | MB_ICONERROR);
+        return 0;
+    }
     const bool ok = m_host.FunOperate(FUN_DOWNLOAD, writer::DATA_TYPE_QUICK_SEQUENCE, 0, 0, 0, 0) == 0;
     if (ok) {
         m_rules.m_bHasSetWriter = 1;

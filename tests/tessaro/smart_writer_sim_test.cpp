@@ -193,6 +193,21 @@ TEST_F(SmartWriterSimTest, VerifyOnlyOnAnEmptyPromDownloadsWithoutQuestions) {
     EXPECT_EQ(Store(5), Bytes(info.pbyAutocommand, info.dwAutocommandLen));
 }
 
+// User-specified data that cannot be built (a preload area shorter than its length)
+// is reported and nothing goes to the writer.
+TEST_F(SmartWriterSimTest, SetThatCannotBeBuiltIsNotSent) {
+    Prepare(CALLER_TYPE_COPYDATA);
+    ProgramWithCounter();
+    _SPECIAL_DATA& sp = core->m_CurOperation.spSpecialData;
+    sp.wDataLens[0] = 8;
+    sp.pbyDataBuf[0].assign(4, 0x11);
+    EXPECT_EQ(run->OnBtnSetwriter(), 0);
+    EXPECT_TRUE(DownloadKinds().empty());
+    EXPECT_EQ(rules->m_bHasSetWriter, 0);
+    ASSERT_FALSE(dlg.boxes.empty());
+    EXPECT_EQ(dlg.boxes.back().text, "the data area of entry 1 is shorter than its length");
+}
+
 // A transfer failure inside the quick sequence, on the window's own worker: the run
 // ends with the busy flag clear, the poll set again and the set as it was.
 TEST_F(SmartWriterSimTest, FailedQuickSequenceLeavesEverythingAsBefore) {
