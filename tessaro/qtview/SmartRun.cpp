@@ -119,7 +119,7 @@ void SelectRange(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDlg
     rangedlg::RangeInput in;
     in.romType = request->romType;
     in.romSize = request->romSize;
-    in.body = &o.ic;
+    in.body = &rules.IC(); // the rules follow the description a security Set Writer reopened
     in.isLock = request->isLock;
     in.isLockDef = request->isLockDef;
     in.isPageErase = request->isPageErase;
@@ -138,7 +138,7 @@ void SelectRange(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDlg
 // "Setting": the user-data editor on the set's user-specified data.
 void EditUserData(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDlg& view) {
     userdata::EditorContext context;
-    context.ic = &o.ic;
+    context.ic = &rules.IC();
     context.wBLSize = SettingBootloaderSize(o.main);
     if (const _stPARTIALLOCKFUN* partial = o.setup.pPartialFun) {
         context.bPartialEnabled = partial->bEnable != 0;
@@ -155,12 +155,15 @@ void EditUserData(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDl
 
 // The programme the writer holds comes back when the dialog opens again: only for
 // writers newer than type 0 with firmware 0x6805 and with data in the writer.
-void LoadFileOnInitial(SmartOpening& o, CSmartDialogRules& rules) {
+// Whether it came back.
+bool LoadFileOnInitial(SmartOpening& o, CSmartDialogRules& rules) {
     const bool oldWriter = o.info.dwWriterType == 0 && o.info.dwFwVer <= 0x6805;
     if (oldWriter || o.app.m_dwSWState != 1 || o.main.m_strSPCFilePath.empty())
-        return;
-    if (LoadFile(o, rules, o.main.m_strSPCFilePath, 1))
-        rules.m_bHasSetWriter = 1;
+        return false;
+    if (!LoadFile(o, rules, o.main.m_strSPCFilePath, 1))
+        return false;
+    rules.m_bHasSetWriter = 1;
+    return true;
 }
 
 // Whether a Qt application can show windows here: a display, or a platform named.
@@ -208,9 +211,11 @@ void CSmartSession::Open() {
     m_view.OnInitDialog();
     m_view.SetText(IDC_IC, m_o.devType);
     m_view.SetText(IDC_DRIVER, m_o.fileType);
-    if (m_o.setup.kind != DialogKind::Host)
-        LoadFileOnInitial(m_o, m_rules);
-    if (!m_o.fileFromIDE.empty() && m_o.app.TestFileIsExist(m_o.fileFromIDE, 0))
+    const bool restored = m_o.setup.kind != DialogKind::Host && LoadFileOnInitial(m_o, m_rules);
+    // The main window names its own operation file here too: loaded again, it would
+    // take back the "sent to the writer" that the load above has just restored.
+    const bool sameFile = restored && m_o.fileFromIDE == m_o.main.m_strSPCFilePath;
+    if (!sameFile && !m_o.fileFromIDE.empty() && m_o.app.TestFileIsExist(m_o.fileFromIDE, 0))
         LoadFile(m_o, m_rules, m_o.fileFromIDE, 0);
     m_rules.OnInitDialog();
 }

@@ -39,7 +39,7 @@ struct SmartOpening {
     CMainUI& main;
     CSmartProgramming& core;
     _GLOBAL_INFO& info;
-    const _stBODYINFO& ic;
+    const _stBODYINFO& ic; // when it opens; a security Set Writer replaces it (the rules follow)
     smartdlg::DialogSetup setup;
     std::string devType;     // IC edit 1005
     std::string fileType;    // driver edit 1006: the IC's name or the main window's alias

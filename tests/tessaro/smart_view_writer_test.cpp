@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,7 @@ using namespace smartdlg;
 
 class SmartViewWriter : public DownloadTest {
 protected:
+    // QZ20M8 opened and downloaded by the main window, then the dialog.
     void Prepare() {
         AddWriter();
         EXPECT_EQ(app().Initlize(1, ""), 1);
@@ -34,10 +36,18 @@ protected:
         ASSERT_EQ(ui.OpenMainFile(path, "", 1, 0, 0), 1);
         ASSERT_EQ(ui.OnMenuDownloadEx(), 1);
         WaitIdle();
+        OpenDialog();
+    }
+    // The dialog as the main window's Smart button opens it (a dialog open before is closed).
+    void OpenDialog() {
+        session.reset();
+        opening.reset();
+        CMainUI& ui = *main;
         _stBODYINFO* const body = info.pBody; // read out of the packed record
         core = std::make_unique<CSmartProgramming>(&info, body, SmartHostOf(ui));
         opening.emplace(qtview::SmartOpening{app(), ui, *core, info, *body});
         opening->setup.icName = "QZ20M8";
+        opening->fileFromIDE = ui.m_strSPCFilePath;
         session = std::make_unique<qtview::CSmartSession>(nullptr, *opening,
                                                           qtview::DialogServices::FromApp(app()));
         session->Open();
@@ -91,6 +101,27 @@ TEST_F(SmartViewWriter, SetWriterAndAutoShowTheirResultsInTheDialog) {
     EXPECT_EQ(main->m_bProgCmdToken.load(), 0);
     EXPECT_EQ(Ctl<QLineEdit>(IDC_TOTAL_COUNT)->text().toStdString(), "1");
     EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].text;
+}
+
+// Opened again after a Set Writer and a Save Config, the dialog gets back the
+// operation set the writer holds and with it Auto, although the main window also
+// names that file as the one to open.
+TEST_F(SmartViewWriter, ReopenedAfterSetWriterKeepsAuto) {
+    Prepare();
+    auto* all = Ctl<QListWidget>(IDC_LIST_ALL);
+    const auto program = all->findItems("Program", Qt::MatchExactly);
+    ASSERT_FALSE(program.isEmpty());
+    QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualItemRect(program[0]).center());
+    Click(IDC_ADD);
+    Click(IDC_SET_WRITER);
+    WaitForRun();
+    m_nextAnswer = IDYES; // "Intelligent burning will be saved to ..."
+    Click(IDC_SAVE_CONFIG);
+    ASSERT_TRUE(std::filesystem::is_regular_file(main->m_strSPCFilePath)) << main->m_strSPCFilePath;
+
+    OpenDialog();
+    EXPECT_EQ(session->Rules().m_bHasSetWriter, 1);
+    EXPECT_TRUE(Ctl(IDC_AUTO)->isEnabled());
 }
 
 } // namespace
