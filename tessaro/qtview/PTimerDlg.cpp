@@ -75,7 +75,10 @@ CPTimerDlg::CPTimerDlg(QWidget* parent, DialogServices services, CMainUI& main)
 }
 
 CPTimerDlg::~CPTimerDlg() {
-    // The table shows the controller's rows: it goes first.
+    // A worker still running reports to the table while it ends: it ends first. The
+    // table shows the controller's rows: it goes before the controller.
+    if (m_core)
+        m_core->WaitIdle();
     delete m_otOption;
     m_otOption = nullptr;
     m_core.reset();

@@ -169,6 +169,8 @@ struct C38T6::Impl {
     // UpdateUIWhenAccessWriter: the busy state on or off.
     void Access(bool on) {
         accessing.store(on);
+        // The program may not end while this window talks to the writer.
+        App().m_bCanCloseProgram.store(on ? 0 : 1);
         w.m_main.UpdateMenuWhenAccessWriter(on ? 1 : 0);
         Refresh();
     }
@@ -711,7 +713,10 @@ void C38T6::OnFileMRU(int index) {
 void C38T6::OnFileExit() {
     if (!SaveIfHasModified())
         return;
+    // The main window refuses while an operation runs ("cannot exit"): the window stays.
     m_main.FileExit();
+    if (!m_main.QuitRequested())
+        return;
     m_impl->ended.store(true);
     m_view.EndDialog();
 }

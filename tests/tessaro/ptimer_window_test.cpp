@@ -476,6 +476,23 @@ struct HandBackCase {
     int op;
 };
 
+// Exit while the writer is in use is refused with the main window's warning, and
+// the window stays; afterwards it ends the program.
+TEST_F(PTimerTest, ExitWhileTheWriterRunsKeepsTheWindow) {
+    C38T6& w = Start();
+    m_boxes.clear();
+    app().m_bCanCloseProgram.store(0);
+    w.OnFileExit();
+    EXPECT_FALSE(w.State().ended);
+    EXPECT_FALSE(view.endDialog);
+    EXPECT_TRUE(Contains(BoxTexts(), "Cannot exit program when the writer is running !"))
+        << testing::PrintToString(BoxTexts());
+    app().m_bCanCloseProgram.store(1);
+    w.OnFileExit();
+    EXPECT_TRUE(w.State().ended);
+    EXPECT_TRUE(view.endDialog);
+}
+
 class PTimerHandBack : public PTimerTest, public testing::WithParamInterface<HandBackCase> {};
 
 TEST_P(PTimerHandBack, OtherFilesAndWindowsEndTheWindow) {
