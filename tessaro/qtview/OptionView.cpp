@@ -255,7 +255,6 @@ void COptionView::ResetOption() {
 void COptionView::EnableDisableOption(int disable) {
     for (QComboBox* combo : m_pcbOpt)
         combo->setEnabled(disable == 0);
-    PlaceRows();
 }
 
 void COptionView::OnCtrlExtVScroll(option_scroll::Step step, int thumb) {

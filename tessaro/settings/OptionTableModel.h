@@ -72,7 +72,6 @@ public:
     void ResetOption();
     void DeleteTable();
 
-    DWORD Capacity() const { return m_dwOptNum; }
     DWORD RowCount() const { return static_cast<DWORD>(m_pstOpt.size()); }
     const _OPTION_SETTING& Row(DWORD row) const { return m_pstOpt.at(row); }
     // The texts of a row's drop-down list, in index order.

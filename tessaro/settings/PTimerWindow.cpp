@@ -68,7 +68,6 @@ struct C38T6::Impl {
     std::atomic<int> loadDriverFail{0};
     std::atomic<int> hasSetWriter{0};
     std::atomic<bool> ended{false};
-    bool autoCountsProgram = false; // the Program check box as Auto started
     // What the view shows, kept for the application's reads (GUI thread only).
     std::string title;
     std::map<int, std::string> texts;
@@ -201,8 +200,7 @@ struct C38T6::Impl {
     bool DataToOption(std::span<BYTE> bytes) {
         bool ok = false;
         OnGui([&] {
-            std::vector<BYTE> copy(bytes.begin(), bytes.end());
-            ok = copy.size() >= kOptionDataLen && w.m_otOption.DataConversion(0, copy) != 0;
+            ok = bytes.size() >= kOptionDataLen && w.m_otOption.DataConversion(0, bytes) != 0;
             if (ok) {
                 w.m_otOption.UpdateOption();
                 w.m_view.ShowOptions();
@@ -346,12 +344,10 @@ struct C38T6::Impl {
     }
     // Blank Check, Program, Verify, Lock and Read: the main window's routine counts,
     // reports and releases the busy flag.
-    int ChipOperation(const std::function<int(CMainUI&)>& routine, bool refresh) {
+    int ChipOperation(const std::function<int(CMainUI&)>& routine) {
         Access(true);
         const int r = routine(w.m_main);
         Access(false);
-        if (refresh)
-            Refresh();
         return r;
     }
     int OnSetwriter() {
@@ -796,24 +792,19 @@ int C38T6::OnMenuUploadEx() {
 }
 
 int C38T6::OnBtnBlankcheckEx() {
-    return m_impl->Start(
-        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnBlank(); }, false); });
+    return m_impl->Start([this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnBlank(); }); });
 }
 int C38T6::OnBtnProgramEx() {
-    return m_impl->Start(
-        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnProgram(); }, false); });
+    return m_impl->Start([this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnProgram(); }); });
 }
 int C38T6::OnBtnVerifyEx() {
-    return m_impl->Start(
-        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnVerify(); }, false); });
+    return m_impl->Start([this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnVerify(); }); });
 }
 int C38T6::OnBtnLockEx() {
-    return m_impl->Start(
-        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnLock(); }, false); });
+    return m_impl->Start([this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnLock(); }); });
 }
 int C38T6::OnBtnReadEx() {
-    return m_impl->Start(
-        [this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnRead(); }, true); });
+    return m_impl->Start([this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnRead(); }); });
 }
 
 void C38T6::OnBtnBlankcheck() {
