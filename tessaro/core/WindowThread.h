@@ -6,7 +6,9 @@
 
 #include "platform/winmsg.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace tessaro {
 
@@ -21,6 +23,15 @@ inline void RunOnWindowThread(HWND window, const std::function<void()>& fn) {
         return;
     }
     SendMessage(window, WM_RUN_ON_WINDOW_THREAD, 0, reinterpret_cast<LPARAM>(&fn));
+}
+
+// Joins a window's worker thread; until it has ended, this thread serves its
+// messages, since the worker may be waiting for a step it sent here.
+inline void JoinWindowWorker(std::thread& worker, const std::atomic<bool>& alive) {
+    while (alive.load())
+        WaitAndPumpMessages(1);
+    if (worker.joinable())
+        worker.join();
 }
 
 // The window procedure's answer to WM_RUN_ON_WINDOW_THREAD.

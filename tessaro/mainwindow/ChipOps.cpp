@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "writer/brisalt/Brisalt.h"
@@ -44,7 +45,7 @@ int CMainUI::StartOperation(int (CMainUI::*procedure)()) {
     if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
         return 1; // a click while an operation runs does nothing
     }
-    JoinWorker(m_opThread, m_bOpAlive);
+    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
     m_bOpAlive.store(true);
     m_opThread = std::thread([this, procedure] {
         (this->*procedure)();
@@ -77,7 +78,7 @@ void CMainUI::OnBtnCheckIC() {
     if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
         return;
     }
-    JoinWorker(m_opThread, m_bOpAlive);
+    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
     m_bOpAlive.store(true);
     m_opThread = std::thread([this] {
         OnCheckIC();

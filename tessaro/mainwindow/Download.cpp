@@ -12,6 +12,7 @@
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
 #include "tessaro/settings/GlobalBlocks.h"
@@ -99,7 +100,7 @@ int CMainUI::OnMenuDownloadEx() {
     if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
         return 1;
     }
-    JoinWorker(m_opThread, m_bOpAlive);
+    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
     m_bOpAlive.store(true);
     m_opThread = std::thread([this] {
         OnDownload();
@@ -344,7 +345,7 @@ int CMainUI::OnDownload() {
     SetICP3V(m_bSel3V);
 
     // The device data.
-    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
+    const int built = BuildDeviceDescription();
     if (!built) {
         m_pApp->ShowMsgByID(IDS_DOWNLOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
         return 0;

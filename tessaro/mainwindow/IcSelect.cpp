@@ -11,6 +11,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/PackageChoice.h"
@@ -185,8 +186,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         return fail();
     }
     m_nSlaveErr = -1;
-    const int described =
-        m_deviceData.getDeviceInfo ? m_deviceData.getDeviceInfo(icName, 0, "") : GetDeviceInfo(icName, 0, "");
+    const int described = DeviceInfoOf(icName);
     if (!described) {
         if (!(m_bSlaveIC && m_nSlaveErr != -1)) {
             m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
@@ -321,7 +321,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     JustRCount();
 
     // The device description, temperature calibration and the LDO trim record.
-    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
+    const int built = BuildDeviceDescription();
     if (!built) {
         return refuse(IDS_DOWNLOAD_DRIVER_FAILED);
     }
@@ -360,7 +360,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         DownloadSelectICStageB();
         return IcSelectOutcome::Started;
     }
-    JoinWorker(m_opThread, m_bOpAlive);
+    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
     m_bOpAlive.store(true);
     m_opThread = std::thread([this] {
         DownloadSelectICStageB();

@@ -77,8 +77,8 @@ CMainUI::~CMainUI() {
         m_nTimer = 0;
     }
     WaitForPoll();
-    JoinWorker(m_pollThread, m_bPollAlive);
-    JoinWorker(m_opThread, m_bOpAlive);
+    tessaro::JoinWindowWorker(m_pollThread, m_bPollAlive);
+    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
 
     RemoveSPC();
     ReleaseGlobalInfoResource();
@@ -109,16 +109,6 @@ void CMainUI::UnloadLibraries() {
         m_hBrisalt = nullptr;
     }
     // Orrisk stays loaded, as its codec may be in use elsewhere in the process.
-}
-
-void CMainUI::JoinWorker(std::thread& worker, const std::atomic<bool>& alive) {
-    // The worker may be waiting for this thread to serve a message it sent.
-    while (alive.load()) {
-        WaitAndPumpMessages(1);
-    }
-    if (worker.joinable()) {
-        worker.join();
-    }
 }
 
 void CMainUI::WaitForPoll() {

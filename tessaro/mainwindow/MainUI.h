@@ -693,6 +693,12 @@ public:
         std::function<int(int bMustGetRC)> loadDDF;
         std::function<int(const std::string& ic, ULONG areaMask, const std::string& alias)> getDeviceInfo;
     } m_deviceData;
+    // GetDeviceInfo(ic, 0, "") and LoadDDF(0) as the operations call them: through
+    // the hooks above when a test set them.
+    int DeviceInfoOf(const std::string& ic) {
+        return m_deviceData.getDeviceInfo ? m_deviceData.getDeviceInfo(ic, 0, "") : GetDeviceInfo(ic, 0, "");
+    }
+    int BuildDeviceDescription() { return m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0); }
     int m_bIgnoreSelPack = 0;
     int m_CustomizedFW = 0;
     DWORD m_dwTmpSizeOfDat = 0;
@@ -847,8 +853,6 @@ private:
     void UnloadLibraries();
     void SendSelf(WPARAM code, const std::string& text);
     mainui::UiStateSnapshot Snapshot() const;
-    // Joins a worker thread, serving this thread's messages until it has ended.
-    void JoinWorker(std::thread& worker, const std::atomic<bool>& alive);
     // Waits, serving this thread's messages, until the poll thread has ended.
     void WaitForPoll();
 

@@ -12,6 +12,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/UploadBlocks.h"
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartFiles.h"
@@ -61,7 +62,7 @@ int CMainUI::OnMenuUploadEx() {
     if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
         return 1;
     }
-    JoinWorker(m_opThread, m_bOpAlive);
+    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
     m_bOpAlive.store(true);
     m_opThread = std::thread([this] {
         OnUpload();
@@ -307,8 +308,7 @@ unsigned CMainUI::UploadFileType() {
             m_bSlaveIC = 1;
         }
     }
-    const int built = m_deviceData.getDeviceInfo ? m_deviceData.getDeviceInfo(body->szBody, 0, "")
-                                                 : GetDeviceInfo(body->szBody, 0, "");
+    const int built = DeviceInfoOf(body->szBody);
     if (!built) {
         ShowToOutput(*m_pApp, *this, caller, kErrDriver, m_strMCUAlias + ")");
         return kInvalid;
@@ -421,7 +421,7 @@ unsigned CMainUI::UploadFile() {
         }
     }
 
-    const int built = m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0);
+    const int built = BuildDeviceDescription();
     m_bDIP = dip;
     if (!built) {
         ShowToOutput(*m_pApp, *this, caller, kErrDriver, std::string(body->szBody) + ")");

@@ -6,6 +6,7 @@
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
@@ -80,7 +81,7 @@ void CMainUI::OnTimer(UINT_PTR id) {
     if (!m_bTimerToken.compare_exchange_strong(expected, 1)) {
         return; // the previous poll still runs
     }
-    JoinWorker(m_pollThread, m_bPollAlive); // the previous poll has ended: reclaim its thread
+    tessaro::JoinWindowWorker(m_pollThread, m_bPollAlive); // the previous poll has ended: reclaim its thread
     m_bPollAlive.store(true);
     m_pollThread = std::thread([this] {
         WriterTimer();

@@ -81,12 +81,7 @@ struct C38T6::Impl {
 
     // ---- threads --------------------------------------------------------------------------
     void OnGui(const std::function<void()>& fn) const { tessaro::RunOnWindowThread(w.m_hWnd, fn); }
-    void JoinWorker() {
-        while (workerAlive.load())
-            WaitAndPumpMessages(5);
-        if (worker.joinable())
-            worker.join();
-    }
+    void JoinWorker() { tessaro::JoinWindowWorker(worker, workerAlive); }
     void Release() { w.m_main.m_bProgCmdToken.store(0); }
     // The entry's layer: command callers run the worker on their own thread and are
     // refused (0) while an operation runs; the window's own buttons start it on the
@@ -220,15 +215,8 @@ struct C38T6::Impl {
     }
 
     // ---- the main window's device data -----------------------------------------------------
-    int GetDeviceInfo(const std::string& name) {
-        CMainUI& m = w.m_main;
-        return m.m_deviceData.getDeviceInfo ? m.m_deviceData.getDeviceInfo(name, 0, "")
-                                            : m.GetDeviceInfo(name, 0, "");
-    }
-    int LoadDDF() {
-        CMainUI& m = w.m_main;
-        return m.m_deviceData.loadDDF ? m.m_deviceData.loadDDF(0) : m.LoadDDF(0);
-    }
+    int GetDeviceInfo(const std::string& name) { return w.m_main.DeviceInfoOf(name); }
+    int LoadDDF() { return w.m_main.BuildDeviceDescription(); }
     // Makes `name` the current IC of the database and the shared record.
     _stBODYINFO* SelectBody(const std::string& name) {
         CMainUI& m = w.m_main;
