@@ -23,9 +23,11 @@ class SelectPack;
 namespace qtview {
 
 struct PackageDialogServices {
-    // The RC-area setting of a chosen trim voltage ("TrimRCVDD=%04d").
+    // The RC-area setting of a chosen trim voltage ("TrimRCVDD=%04d"); empty: the
+    // main window's ModifyInfo.
     std::function<void(const std::string&)> sendTrim;
-    // Opens a document with the desktop's handler: a shell result (above 32 when it opened).
+    // Opens a document with the desktop's handler: a shell result (ShellSucceeded()
+    // when it opened); empty: tessaro::ShellOpenDocument, so the shell seam applies.
     std::function<int(const std::string&)> shellOpen;
     // The program folder that holds "Manual".
     std::string programFolder;
