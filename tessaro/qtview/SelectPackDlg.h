@@ -61,7 +61,6 @@ private:
     PackageDialogServices m_package;
     QPixmap m_image;
     std::string m_imageName;
-    QRect m_rtLarge;
     int m_largeWidth = 0;
     int m_smallWidth = 0;
     int m_trimLabelTop = 0;

@@ -181,7 +181,6 @@ std::string GuideFailure(bool exists, int shellResult, const std::string& path,
         const std::string fmt = translateFormat
                                     ? translateFormat("Unable to open '%s'.\nPlease install Acrobat Reader.")
                                     : "Unable to open '%s'.\nPlease install Acrobat Reader.";
-        std::string out;
         const std::size_t at = fmt.find("%s");
         return at == std::string::npos ? fmt : fmt.substr(0, at) + path + fmt.substr(at + 2);
     }
@@ -305,20 +304,18 @@ void SelectPackModel::SelectConnection(int row) {
             break;
         }
     }
-    if (m_strSocketPack.empty() && m_strICPPack.empty())
-        wide = false;
     const int keepDIP = m_bConvertToDIP;
-    ListChange(false);
+    ListChange();
     dipChecked = keepDIP != 0;
     m_bConvertToDIP = keepDIP;
 }
 
 void SelectPackModel::SelectPackage(int row) {
     rowSel = row >= 0 && row < static_cast<int>(rows.size()) ? row : -1;
-    ListChange(true);
+    ListChange();
 }
 
-void SelectPackModel::ListChange(bool) {
+void SelectPackModel::ListChange() {
     if (platform::EqualNoCase(m_strConnection, "Pellick")) {
         if (!rows.empty())
             m_strSocketPack = SelectedRow();
