@@ -65,6 +65,10 @@ public:
 
 private:
     void EnterMap();
+    // A map cell's size in bytes and, for a map of lock units, the units it shows
+    // (empty: the cells are plain units of CellSize()).
+    DWORD CellSize() const;
+    std::span<const _stPARTIALLOCK> CellUnits() const;
     void LoadRows(std::span<const smart::Range> addresses);
 
     RangeInput m_in;
