@@ -53,6 +53,8 @@ private:
     void Show(const std::optional<rangedlg::Message>& message);
     void FillList();
     void CommitEdit();
+    // The map's cells where the area shows them now.
+    rangedlg::MapLayout Layout() const;
 
     std::unique_ptr<Ui::RangDlg> m_ui;
     rangedlg::CRangDlgModel m_model;

@@ -67,12 +67,6 @@ std::string CRangDlgModel::UnitLegend() const {
     return buf;
 }
 
-std::string CRangDlgModel::Title(const std::string& romName, const std::string& opName) const {
-    if (romName.empty() || opName.empty())
-        return "Range Setting";
-    return "Range Setting (" + romName + ", " + opName + ")";
-}
-
 void CRangDlgModel::ScrollTo(DWORD row) {
     if (!UsesLockUnits()) {
         m_dwIndex = std::min<DWORD>(row * kColumns, CellCount() == 0 ? 0 : CellCount() - 1);

@@ -27,7 +27,6 @@ public:
     DWORD CellCount() const;
     // The caption of the unit legend (English, translated by the view).
     std::string UnitLegend() const;
-    std::string Title(const std::string& romName, const std::string& opName) const;
     // A refused opening buffer (count above 64 or too short): shown, then ignored.
     bool InputRefused() const { return m_inputRefused; }
 
