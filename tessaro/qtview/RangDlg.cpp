@@ -44,7 +44,7 @@ CRangDlg::CRangDlg(QWidget* parent, DialogServices services, rangedlg::RangeInpu
                    std::span<const BYTE> current, std::span<const BYTE> code, const std::string& romName,
                    const std::string& opName)
     : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::RangDlg>()), m_model(in, current),
-      m_code(code.begin(), code.end()) {
+      m_code(code) {
     m_ui->setupUi(this);
     BindControls();
     TranslateDialog();
