@@ -192,7 +192,6 @@ void CRangDlg::Refresh() {
 }
 
 void CRangDlg::FillList() {
-    m_filling = true;
     auto* list = Ctl<QTableWidget>(kList);
     list->setRowCount(static_cast<int>(m_model.rows.size()));
     for (int r = 0; r < static_cast<int>(m_model.rows.size()); ++r) {
@@ -201,7 +200,6 @@ void CRangDlg::FillList() {
         list->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(m_model.rows[r].start)));
         list->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(m_model.rows[r].end)));
     }
-    m_filling = false;
 }
 
 tessaro::CHexadecimalEdit* CRangDlg::EditCell(int row, int column) {

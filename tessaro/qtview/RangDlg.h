@@ -64,7 +64,6 @@ private:
     tessaro::CHexadecimalEdit* m_pEdit = nullptr;
     int m_editRow = -1;
     int m_editCol = -1;
-    bool m_filling = false;
 };
 
 } // namespace qtview
