@@ -1,5 +1,6 @@
 #include "tessaro/qtview/PackagePicture.h"
 
+#include "common/DriverText.h"
 #include "platform/nocase.h"
 
 #include <QPainter>
@@ -86,12 +87,7 @@ QPixmap PackagePicture(const std::string& name) {
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::black);
-    const std::string upper = [&] {
-        std::string u = name;
-        std::transform(u.begin(), u.end(), u.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        return u;
-    }();
+    const std::string upper = drivertext::ToUpper(name);
     int pins = 0;
     for (char c : upper) {
         if (c < '0' || c > '9')

@@ -44,15 +44,15 @@ CRangDlg::CRangDlg(QWidget* parent, DialogServices services, rangedlg::RangeInpu
                    std::span<const BYTE> current, std::span<const BYTE> code, const std::string& romName,
                    const std::string& opName)
     : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::RangDlg>()), m_model(in, current),
-      m_code(code.begin(), code.end()) {
+      m_code(code) {
     m_ui->setupUi(this);
     BindControls();
     TranslateDialog();
     if (in.romType == rangedlg::kRomData)
         SetDlgItemText(kUnitFirst, T("Byte"));
-    SetWindowText(m_model.Title(romName, opName) == "Range Setting"
-                      ? GetWindowText()
-                      : T("Range Setting") + " (" + romName + ", " + opName + ")");
+    // The template's title, named after the ROM and operation when both are known.
+    if (!romName.empty() && !opName.empty())
+        SetWindowText(T("Range Setting") + " (" + romName + ", " + opName + ")");
     auto* list = Ctl<QTableWidget>(kList);
     list->setColumnCount(3);
     list->setHorizontalHeaderLabels({QString::fromStdString(T("Section Num")),
@@ -192,7 +192,6 @@ void CRangDlg::Refresh() {
 }
 
 void CRangDlg::FillList() {
-    m_filling = true;
     auto* list = Ctl<QTableWidget>(kList);
     list->setRowCount(static_cast<int>(m_model.rows.size()));
     for (int r = 0; r < static_cast<int>(m_model.rows.size()); ++r) {
@@ -201,7 +200,6 @@ void CRangDlg::FillList() {
         list->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(m_model.rows[r].start)));
         list->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(m_model.rows[r].end)));
     }
-    m_filling = false;
 }
 
 tessaro::CHexadecimalEdit* CRangDlg::EditCell(int row, int column) {
@@ -256,10 +254,13 @@ bool CRangDlg::eventFilter(QObject* watched, QEvent* event) {
     return CDialogView::eventFilter(watched, event);
 }
 
+rangedlg::MapLayout CRangDlg::Layout() const {
+    return rangedlg::LayoutMap(m_model.CellCount(), m_model.FirstCell(), MapArea()->height(),
+                               m_model.UsesLockUnits() ? &m_model.Units() : nullptr, m_model.Input().isLock);
+}
+
 QPoint CRangDlg::CellCentre(DWORD cell, bool block1) const {
-    const auto layout =
-        rangedlg::LayoutMap(m_model.CellCount(), m_model.FirstCell(), MapArea()->height(),
-                            m_model.UsesLockUnits() ? &m_model.Units() : nullptr, m_model.Input().isLock);
+    const auto layout = Layout();
     for (const auto& [i, r] : block1 ? layout.block1 : layout.cells)
         if (i == cell)
             return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -269,9 +270,7 @@ QPoint CRangDlg::CellCentre(DWORD cell, bool block1) const {
 void CRangDlg::ClickMap(QPoint at) {
     if (m_model.Input().disabled || !m_model.MapMode())
         return;
-    const auto layout =
-        rangedlg::LayoutMap(m_model.CellCount(), m_model.FirstCell(), MapArea()->height(),
-                            m_model.UsesLockUnits() ? &m_model.Units() : nullptr, m_model.Input().isLock);
+    const auto layout = Layout();
     const auto hit = rangedlg::HitTest(layout, at.x(), at.y());
     if (!hit)
         return;
@@ -301,8 +300,7 @@ void CRangDlg::PaintMap(QWidget& area) {
     if (!lock)
         for (int c = 0; c < kColumns; ++c)
             p.drawText(kOriginX + c * kCellW + 15, kOriginY - 20 + 14, QString::number(c));
-    const auto layout = LayoutMap(m_model.CellCount(), m_model.FirstCell(), area.height(),
-                                  byUnits ? &m_model.Units() : nullptr, lock);
+    const auto layout = Layout();
     const auto& sel = m_model.Selection();
     int lastRowTop = -1;
     for (const auto& [i, r] : layout.cells) {

@@ -27,7 +27,8 @@ namespace qtview {
 class CRangDlg final : public CDialogView {
     Q_OBJECT
 public:
-    // `current` is the caller's buffer; `code` the loaded code image (for the zero-code check).
+    // `current` is the caller's buffer; `code` the loaded code image (for the zero-code
+    // check), read on OK: it must outlive the dialog, which runs modally over it.
     CRangDlg(QWidget* parent, DialogServices services, rangedlg::RangeInput in, std::span<const BYTE> current,
              std::span<const BYTE> code, const std::string& romName = {}, const std::string& opName = {});
     ~CRangDlg() override;
@@ -53,15 +54,16 @@ private:
     void Show(const std::optional<rangedlg::Message>& message);
     void FillList();
     void CommitEdit();
+    // The map's cells where the area shows them now.
+    rangedlg::MapLayout Layout() const;
 
     std::unique_ptr<Ui::RangDlg> m_ui;
     rangedlg::CRangDlgModel m_model;
-    std::vector<BYTE> m_code;
+    std::span<const BYTE> m_code;
     std::vector<BYTE> m_result;
     tessaro::CHexadecimalEdit* m_pEdit = nullptr;
     int m_editRow = -1;
     int m_editCol = -1;
-    bool m_filling = false;
 };
 
 } // namespace qtview

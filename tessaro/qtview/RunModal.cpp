@@ -24,7 +24,6 @@
 #include "tessaro/qtview/SelectPackDlg.h"
 #include "tessaro/qtview/SmartRun.h"
 #include "tessaro/qtview/ToolDialogViews.h"
-#include "tessaro/settings/ShellOpen.h"
 #include "tessaro/settings/SmartBurn.h"
 
 #include <QApplication>
@@ -246,16 +245,8 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
     // Process" are the window's dialogs while it runs; the scripted or window-less
     // answers come back with it.
     ScopedFileDialogs fileDialogs(app);
-    ScopedPackageDialog packageDialog(
-        main, &view, DialogServices::FromApp(app),
-        {.sendTrim =
-             [&main](const std::string& setting) {
-                 if (main.ModifyInfo != nullptr) {
-                     main.ModifyInfo(setting, 0);
-                 }
-             },
-         .shellOpen = [](const std::string& document) { return tessaro::ShellOpenDocument(document); },
-         .programFolder = platform::ProgramFolder().string()});
+    ScopedPackageDialog packageDialog(main, &view, DialogServices::FromApp(app),
+                                      {.programFolder = platform::ProgramFolder().string()});
     // Tool > F/W Update and the firmware check before a download open the update dialog.
     ScopedFWUpdateDialog fwUpdateDialog(app, main);
     struct IcDialogScope {

@@ -1,12 +1,12 @@
 #include "tessaro/qtview/SelectPackDlg.h"
 
 #include "common/GlobalInfo.h"
-#include "platform/spawn.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
 #include "tessaro/qtview/PackagePicture.h"
 #include "tessaro/resources/StringTable.h"
+#include "tessaro/settings/ShellOpen.h"
 #include "ui_SelectPack.h"
 
 #include <QCheckBox>
@@ -170,19 +170,10 @@ void CSelectPackView::accept() {
     QDialog::accept();
 }
 
-namespace {
-
-int DefaultShellOpen(const std::string& path) {
-    // The desktop handler either starts (a success code) or there is none to start.
-    return platform::ShellOpen(path).started ? 42 : 31;
-}
-
-} // namespace
-
 mainui::WriterDialogHandlers InstallPackageDialog(CMainUI& main, QWidget* parent, DialogServices services,
                                                   PackageDialogServices package) {
     if (!package.shellOpen)
-        package.shellOpen = &DefaultShellOpen;
+        package.shellOpen = &tessaro::ShellOpenDocument;
     if (!package.sendTrim) {
         package.sendTrim = [&main](const std::string& setting) {
             if (main.ModifyInfo != nullptr)

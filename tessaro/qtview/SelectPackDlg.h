@@ -23,9 +23,11 @@ class SelectPack;
 namespace qtview {
 
 struct PackageDialogServices {
-    // The RC-area setting of a chosen trim voltage ("TrimRCVDD=%04d").
+    // The RC-area setting of a chosen trim voltage ("TrimRCVDD=%04d"); empty: the
+    // main window's ModifyInfo.
     std::function<void(const std::string&)> sendTrim;
-    // Opens a document with the desktop's handler: a shell result (above 32 when it opened).
+    // Opens a document with the desktop's handler: a shell result (ShellSucceeded()
+    // when it opened); empty: tessaro::ShellOpenDocument, so the shell seam applies.
     std::function<int(const std::string&)> shellOpen;
     // The program folder that holds "Manual".
     std::string programFolder;
@@ -59,7 +61,6 @@ private:
     PackageDialogServices m_package;
     QPixmap m_image;
     std::string m_imageName;
-    QRect m_rtLarge;
     int m_largeWidth = 0;
     int m_smallWidth = 0;
     int m_trimLabelTop = 0;

@@ -1,12 +1,10 @@
 #include "tessaro/qtview/TemplateWindow.h"
 
 #include "tessaro/core/AppWindow.h"
+#include "tessaro/qtview/ControlText.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
-#include <QGroupBox>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -18,35 +16,38 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The controls whose captions are English to translate: a combo box's or an
+// edit's text is data and never is.
+bool HasCaption(const QWidget* control) {
+    switch (ControlKindOf(control)) {
+    case tessaro::ControlKind::Button:
+    case tessaro::ControlKind::GroupBox:
+    case tessaro::ControlKind::Label:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 Captions CollectCaptions(QWidget& window) {
     Captions captions;
     for (QWidget* child : window.findChildren<QWidget*>()) {
-        std::string text;
-        if (auto* b = qobject_cast<QAbstractButton*>(child))
-            text = b->text().toStdString();
-        else if (auto* l = qobject_cast<QLabel*>(child))
-            text = l->text().toStdString();
-        else if (auto* g = qobject_cast<QGroupBox*>(child))
-            text = g->title().toStdString();
+        if (!HasCaption(child))
+            continue;
+        std::string text = ControlText(child);
         if (!text.empty())
-            captions.emplace_back(child, text);
+            captions.emplace_back(child, std::move(text));
     }
     return captions;
 }
 
 void TranslateCaptions(const Captions& captions,
                        const std::function<std::string(const std::string&)>& translate) {
-    for (const auto& [widget, english] : captions) {
-        const QString text = Q(translate(english));
-        if (auto* b = qobject_cast<QAbstractButton*>(widget))
-            b->setText(text);
-        else if (auto* l = qobject_cast<QLabel*>(widget))
-            l->setText(text);
-        else if (auto* g = qobject_cast<QGroupBox*>(widget))
-            g->setTitle(text);
-    }
+    for (const auto& [widget, english] : captions)
+        if (HasCaption(widget))
+            SetControlText(widget, translate(english));
 }
 
 CMenuStrip::CMenuStrip(QDialog& window) : m_window(window) {

@@ -28,10 +28,7 @@ CRangDlgModel::CRangDlgModel(RangeInput in, std::span<const BYTE> current) : m_i
             m_inputRefused = !list.has_value();
             bool exact = true;
             if (list)
-                m_sel.main = AddressesToCells(*list, UsesLockUnits() ? 256 : m_dwUnit,
-                                              UsesLockUnits() ? std::span<const _stPARTIALLOCK>(m_units.main)
-                                                              : std::span<const _stPARTIALLOCK>{},
-                                              exact);
+                m_sel.main = AddressesToCells(*list, CellSize(), CellUnits(), exact);
         }
         return;
     }
@@ -50,6 +47,15 @@ DWORD CRangDlgModel::CellCount() const {
     return m_dwUnit == 0 ? 0 : m_in.romSize / m_dwUnit;
 }
 
+DWORD CRangDlgModel::CellSize() const {
+    return UsesLockUnits() ? 256 : m_dwUnit;
+}
+
+std::span<const _stPARTIALLOCK> CRangDlgModel::CellUnits() const {
+    return UsesLockUnits() ? std::span<const _stPARTIALLOCK>(m_units.main)
+                           : std::span<const _stPARTIALLOCK>{};
+}
+
 std::string CRangDlgModel::UnitLegend() const {
     char buf[48];
     if (m_dwUnit == 256 && m_in.romType != kRomData)
@@ -59,12 +65,6 @@ std::string CRangDlgModel::UnitLegend() const {
     else
         std::snprintf(buf, sizeof buf, ": %luK-Bytes", static_cast<unsigned long>(m_dwUnit / 1024));
     return buf;
-}
-
-std::string CRangDlgModel::Title(const std::string& romName, const std::string& opName) const {
-    if (romName.empty() || opName.empty())
-        return "Range Setting";
-    return "Range Setting (" + romName + ", " + opName + ")";
 }
 
 void CRangDlgModel::ScrollTo(DWORD row) {
@@ -92,7 +92,8 @@ std::optional<Message> CRangDlgModel::SetUnit(int radio) {
     if (m_bIsMap && newUnit != m_dwUnit && !UsesLockUnits()) {
         bool exact = true;
         const auto scaled = Rescale(m_sel.main.Ranges(), m_dwUnit, newUnit, exact);
-        MapSelection fresh(m_in.romSize / newUnit, m_units.block1.size());
+        m_dwUnit = newUnit;
+        MapSelection fresh(CellCount(), m_units.block1.size());
         for (const auto& r : scaled)
             fresh.main.Add(r.start, r.end);
         m_sel = fresh;
@@ -115,9 +116,7 @@ void CRangDlgModel::LoadRows(std::span<const smart::Range> addresses) {
 void CRangDlgModel::ToList() {
     if (!m_bIsMap)
         return;
-    const auto addresses = CellsToAddresses(m_sel.main.Ranges(), UsesLockUnits() ? 256 : m_dwUnit,
-                                            UsesLockUnits() ? std::span<const _stPARTIALLOCK>(m_units.main)
-                                                            : std::span<const _stPARTIALLOCK>{});
+    const auto addresses = CellsToAddresses(m_sel.main.Ranges(), CellSize(), CellUnits());
     LoadRows(addresses);
     m_bIsMap = false;
     m_nUnitSel = DefaultUnit(m_in, false);
@@ -140,10 +139,7 @@ bool CRangDlgModel::ToMap(std::optional<Message>& message) {
     m_dwUnit = UnitSize(m_in, m_nUnitSel);
     bool exact = true;
     m_sel = MapSelection(CellCount(), m_units.block1.size());
-    m_sel.main = AddressesToCells(set->Ranges(), MapCellSize(m_in, m_dwUnit),
-                                  UsesLockUnits() ? std::span<const _stPARTIALLOCK>(m_units.main)
-                                                  : std::span<const _stPARTIALLOCK>{},
-                                  exact);
+    m_sel.main = AddressesToCells(set->Ranges(), MapCellSize(m_in, m_dwUnit), CellUnits(), exact);
     if (!UsesLockUnits()) {
         // The map's cells are the unit's; a list converted at another cell size is rescaled.
         const DWORD cell = MapCellSize(m_in, m_dwUnit);
@@ -185,9 +181,7 @@ std::optional<CRangDlgModel::Result> CRangDlgModel::OnOK(std::span<const BYTE> c
     std::vector<smart::Range> addresses;
     if (m_bIsMap) {
         if (!m_in.isLock)
-            addresses = CellsToAddresses(m_sel.main.Ranges(), UsesLockUnits() ? 256 : m_dwUnit,
-                                         UsesLockUnits() ? std::span<const _stPARTIALLOCK>(m_units.main)
-                                                         : std::span<const _stPARTIALLOCK>{});
+            addresses = CellsToAddresses(m_sel.main.Ranges(), CellSize(), CellUnits());
     } else {
         Message err;
         const auto set = ReadList(rows, m_in, m_dwUnit, true, err);

@@ -27,7 +27,6 @@ public:
     DWORD CellCount() const;
     // The caption of the unit legend (English, translated by the view).
     std::string UnitLegend() const;
-    std::string Title(const std::string& romName, const std::string& opName) const;
     // A refused opening buffer (count above 64 or too short): shown, then ignored.
     bool InputRefused() const { return m_inputRefused; }
 
@@ -65,6 +64,10 @@ public:
 
 private:
     void EnterMap();
+    // A map cell's size in bytes and, for a map of lock units, the units it shows
+    // (empty: the cells are plain units of CellSize()).
+    DWORD CellSize() const;
+    std::span<const _stPARTIALLOCK> CellUnits() const;
     void LoadRows(std::span<const smart::Range> addresses);
 
     RangeInput m_in;

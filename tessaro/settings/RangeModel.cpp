@@ -485,7 +485,6 @@ void MapSelection::Click(Hit hit, std::optional<Message>& refused) {
         if (r == SetEdit::TooMany)
             refused = TooManySections();
     }
-    m_bSelBlock1 = hit.block1;
     ++m_dwHitCount;
 }
 

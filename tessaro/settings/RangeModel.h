@@ -187,7 +187,6 @@ private:
     bool m_bSel = true;
     DWORD m_dwHitCount = 1;
     DWORD m_dwSelStart = 0;
-    bool m_bSelBlock1 = false;
 };
 
 } // namespace rangedlg

@@ -4,6 +4,7 @@
 #include "platform/nocase.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/settings/ShellOpen.h"
 
 #include <cstdio>
 
@@ -176,15 +177,14 @@ std::string GuideFailure(bool exists, int shellResult, const std::string& path,
                          const std::function<std::string(const std::string&)>& translateFormat) {
     if (!exists)
         return "File does not exist.";
-    if (shellResult == 31) {
+    if (shellResult == tessaro::SHELL_ERR_NO_ASSOCIATION) {
         const std::string fmt = translateFormat
                                     ? translateFormat("Unable to open '%s'.\nPlease install Acrobat Reader.")
                                     : "Unable to open '%s'.\nPlease install Acrobat Reader.";
-        std::string out;
         const std::size_t at = fmt.find("%s");
         return at == std::string::npos ? fmt : fmt.substr(0, at) + path + fmt.substr(at + 2);
     }
-    if (shellResult < 32)
+    if (!tessaro::ShellSucceeded(shellResult))
         return "Error Code:" + std::to_string(shellResult);
     return {};
 }
@@ -304,20 +304,18 @@ void SelectPackModel::SelectConnection(int row) {
             break;
         }
     }
-    if (m_strSocketPack.empty() && m_strICPPack.empty())
-        wide = false;
     const int keepDIP = m_bConvertToDIP;
-    ListChange(false);
+    ListChange();
     dipChecked = keepDIP != 0;
     m_bConvertToDIP = keepDIP;
 }
 
 void SelectPackModel::SelectPackage(int row) {
     rowSel = row >= 0 && row < static_cast<int>(rows.size()) ? row : -1;
-    ListChange(true);
+    ListChange();
 }
 
-void SelectPackModel::ListChange(bool) {
+void SelectPackModel::ListChange() {
     if (platform::EqualNoCase(m_strConnection, "Pellick")) {
         if (!rows.empty())
             m_strSocketPack = SelectedRow();

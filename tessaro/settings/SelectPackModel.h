@@ -114,7 +114,7 @@ public:
 private:
     std::string SelectedRow() const;
     std::string CutAdapter(const std::string& row) const;
-    void ListChange(bool byUser);
+    void ListChange();
     void ShowDIPPrompt(int bDIP);
     void ShowTrimVolt(bool b3V);
     int Lookup(const std::string& name) const;
