@@ -2,6 +2,7 @@
 // fields of the smart-programming dialog, without a window.
 #include "tessaro/settings/SmartWriterRun.h"
 
+#include "common/Finally.h"
 #include "platform/clock.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/settings/RangeList.h"
@@ -295,6 +296,10 @@ void CSmartWriterRun::Finish() {
     }
     m_host.StartPoll();
     Ui([this] { m_rules.UpdateUIWhenAccessWriter(false); });
+    ReleaseBusy();
+}
+
+void CSmartWriterRun::ReleaseBusy() {
     if (m_ownsBusy) {
         m_ownsBusy = false;
         m_host.BusyFlag().store(0);
@@ -302,15 +307,8 @@ void CSmartWriterRun::Finish() {
 }
 
 int CSmartWriterRun::OnSetwriter() {
-    int result = 0;
-    try {
-        result = SetwriterBody();
-    } catch (...) {
-        Finish();
-        throw;
-    }
-    Finish();
-    return result;
+    const quillon::Finally finish([this] { Finish(); });
+    return SetwriterBody();
 }
 
 int CSmartWriterRun::SetwriterBody() {
@@ -470,30 +468,23 @@ int CSmartWriterRun::OnBtnAuto() {
 int CSmartWriterRun::OnAuto() {
     const _LAST_OPERATION& set = m_core.m_CurOperation;
     if (set.bCheckPlugAndBurn != 0) {
+        // Refused before the writer is touched: only the busy flag goes back.
+        const quillon::Finally release([this] { ReleaseBusy(); });
         Status(m_host.StringById(kStrPlugAndBurn));
-        if (m_ownsBusy) {
-            m_ownsBusy = false;
-            m_host.BusyFlag().store(0);
-        }
         return 0;
     }
     UiWait([this] { m_rules.UpdateUIWhenAccessWriter(true); });
     m_host.StopPoll();
+    const quillon::Finally finish([this] { Finish(); });
     int result = 0;
-    try {
-        const std::uint64_t start = GetTickCount64();
-        const int r = m_host.FunOperate(FUN_AUTO, 255, 0, 0, 0, 0);
-        ShowExecuteTime(start);
-        if (set.Program.bSel != 0) {
-            m_host.UpdatePC(1, r == 0 ? 1 : 0);
-            result = r == 0 ? 1 : 0;
-        }
-        UpdateCurrentSP(set.bCheckSpecialData != 0);
-    } catch (...) {
-        Finish();
-        throw;
+    const std::uint64_t start = GetTickCount64();
+    const int r = m_host.FunOperate(FUN_AUTO, 255, 0, 0, 0, 0);
+    ShowExecuteTime(start);
+    if (set.Program.bSel != 0) {
+        m_host.UpdatePC(1, r == 0 ? 1 : 0);
+        result = r == 0 ? 1 : 0;
     }
-    Finish();
+    UpdateCurrentSP(set.bCheckSpecialData != 0);
     return result;
 }
 
