@@ -3,25 +3,19 @@
 #include "tessaro/settings/SmartDialogRules.h"
 
 #include "common/ByteOrder.h"
+#include "common/GlobalInfo.h"
+#include "platform/nocase.h"
 #include "tessaro/Tessaro.h"
+#include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/settings/RangeList.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <string_view>
 
 namespace smartdlg {
 
 namespace {
-
-// Message codes of the writer library and the poll (shared with the main window).
-constexpr WPARAM kMsgText = 0x100;
-constexpr WPARAM kMsgTextTranslated = 0x101;
-constexpr WPARAM kMsgRange = 0x110;
-constexpr WPARAM kMsgPos = 0x111;
-constexpr WPARAM kMsgPollDone = 0x113;
 
 constexpr char kSelfLockWarning[] =
     "This IC can not execute Lock separately, and the burning action will be locked automatically.";
@@ -38,13 +32,6 @@ constexpr int kAreaIds[] = {
     IDC_PROG_SELECT, IDC_OPT_SELECT, IDC_DATA_SELECT, IDC_VOICE_SELECT, IDC_SETTING,   IDC_USD_STATE,
     IDC_CODE,        IDC_PROG_ALL,   IDC_PROG_RANGE,  IDC_OPTION,       IDC_OPT_ALL,   IDC_OPT_RANGE,
     IDC_DATA,        IDC_DATA_ALL,   IDC_DATA_RANGE,  IDC_VOICE,        IDC_VOICE_ALL, IDC_VOICE_RANGE};
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 int Shown(int box, int choice) {
     return box != 0 ? choice : 2;
@@ -144,7 +131,7 @@ AreaEnabling CSmartDialogRules::Enabling() const {
 
 bool CSmartDialogRules::IsVoiceIC() const {
     const std::string name(m_pIc->szBody, ::strnlen(m_pIc->szBody, sizeof m_pIc->szBody));
-    return EqualNoCase(name, "Voice");
+    return platform::EqualNoCase(name, "Voice");
 }
 
 bool CSmartDialogRules::ProgramRomEmpty() const {
@@ -319,7 +306,8 @@ std::optional<RangeRequest> CSmartDialogRules::RangeRequestFor(int selectId) con
         r.romSize = m_pIc->nSizeOfCode - std::min<DWORD>(m_pIc->nSizeOfCode, m_setup.wBLSize / 2);
         r.isLock = op == SmartOp::Lock;
         r.isLockDef = op == SmartOp::Lock || m_setup.bRangeSwitch;
-        r.isPageErase = op == SmartOp::Erase && (m_pIc->nBodyType == 3 || EqualNoCase(name, "QZ20M8"));
+        r.isPageErase =
+            op == SmartOp::Erase && (m_pIc->nBodyType == 3 || platform::EqualNoCase(name, "QZ20M8"));
         r.readOnly = m_setup.pPartialFun != nullptr && m_setup.pPartialFun->bEnable != 0;
         r.current = entry.pbyProgram;
         break;
@@ -595,21 +583,21 @@ bool CSmartDialogRules::OnCancel() {
 
 void CSmartDialogRules::CommMessage(WPARAM code, LPARAM lParam) {
     switch (code) {
-    case kMsgText:
-    case kMsgTextTranslated: {
+    case FUN_MSG_TEXT:
+    case FUN_MSG_TEXT_TRANSLATED: {
         const char* raw = reinterpret_cast<const char*>(lParam);
         const std::string text = raw != nullptr ? raw : "";
-        m_view.SetText(IDC_STATUS, code == kMsgText ? m_host.DecorateWriterText(text) : text);
+        m_view.SetText(IDC_STATUS, code == FUN_MSG_TEXT ? m_host.DecorateWriterText(text) : text);
         break;
     }
-    case kMsgRange:
+    case FUN_MSG_RANGE:
         if (const auto* range = reinterpret_cast<const int*>(lParam); range != nullptr)
             m_view.SetProgressRange(range[0], range[1]);
         break;
-    case kMsgPos:
+    case FUN_MSG_POS:
         m_view.SetProgressPos(static_cast<int>(lParam));
         break;
-    case kMsgPollDone: {
+    case FUN_MSG_POLL_DONE: {
         const bool idle = m_host.BusyFlag().load() == 0;
         const bool security = Facts().security;
         if (idle && lParam == 0 && (security || m_host.SWState() == 1)) {
@@ -632,7 +620,7 @@ bool CSmartDialogRules::AutoEnabled(bool busy) const {
 
 void CSmartDialogRules::UpdateUIWhenAccessWriter(bool busy) {
     const DWORD caller = m_info.dwCallerType;
-    if (caller == 2 || caller == 3)
+    if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP)
         return;
     m_host.SetCanCloseProgram(!busy);
     const bool ext = m_pIc->bHasMXICFlash != 0;
