@@ -141,6 +141,15 @@ bool CSmartDialogRules::ProgramRomEmpty() const {
     return std::all_of(fb.pBufOfCod, fb.pBufOfCod + fb.nSizeOfCod, [](BYTE b) { return b == 0; });
 }
 
+std::vector<std::string> CSmartDialogRules::LockQuestions() const {
+    std::vector<std::string> out;
+    if (!Has(SmartOp::Program) && !Has(SmartOp::Verify) && !Has(SmartOp::SpecialData))
+        out.push_back(kNoProgrammingQuestion);
+    if (ProgramRomEmpty())
+        out.push_back(kEmptyPromQuestion);
+    return out;
+}
+
 std::vector<SmartOp> CSmartDialogRules::Available() const {
     const DWORD body = m_pIc->nBodyType;
     const bool memory = body == 4 || body == 5;
@@ -393,13 +402,9 @@ void CSmartDialogRules::OnBtnOpAdd() {
             m_view.MessageBox(m_host.Translate(kSelfLockWarning), warning, MB_OK | MB_ICONWARNING);
             return;
         }
-        const bool programming = Has(SmartOp::Program) || Has(SmartOp::Verify) || Has(SmartOp::SpecialData);
-        if (!programming && m_view.MessageBox(m_host.Translate(kNoProgrammingQuestion), warning,
-                                              MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-            return;
-        if (ProgramRomEmpty() && m_view.MessageBox(m_host.Translate(kEmptyPromQuestion), warning,
-                                                   MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-            return;
+        for (const std::string& question : LockQuestions())
+            if (m_view.MessageBox(m_host.Translate(question), warning, MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+                return;
     }
     _LAST_OPERATION& s = m_core.m_CurOperation;
     const bool programming = op == SmartOp::BlankCheck || op == SmartOp::Program || op == SmartOp::Verify;

@@ -145,6 +145,9 @@ public:
 
     // Adds Lock with the program ROM (security Set Writer); no questions.
     void ForceLock();
+    // The questions Lock is confirmed with, untranslated and in the order asked: no
+    // programming operation in the set, then an empty program ROM. None: no question.
+    std::vector<std::string> LockQuestions() const;
     void SetModified() { m_bIsModified = 1; }
 
     const DialogSetup& Setup() const { return m_setup; }

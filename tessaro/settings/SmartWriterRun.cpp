@@ -329,18 +329,10 @@ int CSmartWriterRun::SetwriterBody() {
             MessageById(kStrLockWithoutProgram, "Error", MB_OK | MB_ICONERROR);
             return 0;
         }
-        const bool programming = set.Program.bSel != 0 || set.Verify.bSel != 0 || set.bCheckSpecialData != 0;
-        const _FILE_BUF fb = info.FileBuf;
-        const bool empty = fb.pBufOfCod == nullptr || std::all_of(fb.pBufOfCod, fb.pBufOfCod + fb.nSizeOfCod,
-                                                                  [](BYTE b) { return b == 0; });
-        std::optional<std::string> question;
-        if (!programming)
-            question = "No programming operation detected, confirm lock operation?";
-        else if (empty)
-            question = "Detected that PROM is empty, confirm lock operation?";
-        if (question) {
+        // Set Writer asks once: the first reason is enough to confirm the lock.
+        if (const auto questions = m_rules.LockQuestions(); !questions.empty()) {
             bool confirmed = false;
-            const std::string text = m_host.Translate(*question);
+            const std::string text = m_host.Translate(questions.front());
             UiWait([&] { confirmed = m_host.ConfirmLock(text); });
             if (!confirmed)
                 return 0;
