@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace smartdlg {
 
@@ -229,7 +230,11 @@ std::string CSmartDialogRules::NameOf(SmartOp op) const {
 }
 
 _OPERATION* CSmartDialogRules::EntryOf(SmartOp op) {
-    _LAST_OPERATION& s = m_core.m_CurOperation;
+    return const_cast<_OPERATION*>(std::as_const(*this).EntryOf(op));
+}
+
+const _OPERATION* CSmartDialogRules::EntryOf(SmartOp op) const {
+    const _LAST_OPERATION& s = m_core.m_CurOperation;
     switch (op) {
     case SmartOp::Erase:
         return &s.Erase;
@@ -275,15 +280,13 @@ void CSmartDialogRules::InitDialog() {
     m_selChosen.reset();
     DisableRomSelection();
     _LAST_OPERATION& s = m_core.m_CurOperation;
-    m_bCheckPlugAndBurn = s.bCheckPlugAndBurn;
     const DWORD body = m_pIc->nBodyType;
     if (m_host.NoCheckID())
         s.bCheckID = 0;
     else
         s.bCheckID = body == 1 || ((body == 2 || body == 3) && (m_pIc->byMTPCheckID & 0x03) != 0) ? 1 : 0;
-    m_bCheckID = s.bCheckID;
-    m_view.Check(IDC_PLUG_BURN, m_bCheckPlugAndBurn);
-    m_view.Check(IDC_CHECK_ID, m_bCheckID);
+    m_view.Check(IDC_PLUG_BURN, s.bCheckPlugAndBurn);
+    m_view.Check(IDC_CHECK_ID, s.bCheckID);
     // Program's voice area covers only the blank ranges that the DSP information names.
     if (OwnDialog() && m_setup.dspBlank) {
         std::vector<smart::Range> ranges;
@@ -301,8 +304,7 @@ std::optional<RangeRequest> CSmartDialogRules::RangeRequestFor(int selectId) con
     if (!m_selChosen || *m_selChosen == SmartOp::SpecialData)
         return std::nullopt;
     const SmartOp op = *m_selChosen;
-    const _LAST_OPERATION& s = m_core.m_CurOperation;
-    const _OPERATION& entry = op == SmartOp::Erase ? s.Erase : op == SmartOp::Lock ? s.Lock : s.Program;
+    const _OPERATION& entry = *EntryOf(op);
     const bool ext = m_pIc->bHasMXICFlash != 0;
     RangeRequest r;
     r.selectId = selectId;
@@ -549,10 +551,8 @@ void CSmartDialogRules::OnClickBtnInField(int id, int state) {
 }
 
 void CSmartDialogRules::OnCheckIdOrPlug(int plugAndBurn, int checkId) {
-    m_bCheckPlugAndBurn = plugAndBurn != 0 ? 1 : 0;
-    m_bCheckID = checkId != 0 ? 1 : 0;
-    m_core.m_CurOperation.bCheckPlugAndBurn = m_bCheckPlugAndBurn;
-    m_core.m_CurOperation.bCheckID = m_bCheckID;
+    m_core.m_CurOperation.bCheckPlugAndBurn = plugAndBurn != 0 ? 1 : 0;
+    m_core.m_CurOperation.bCheckID = checkId != 0 ? 1 : 0;
     m_bIsModified = 1;
 }
 

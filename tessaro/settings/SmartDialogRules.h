@@ -152,18 +152,19 @@ public:
 
     const DialogSetup& Setup() const { return m_setup; }
     _GLOBAL_INFO& Info() { return m_info; }
+    // Check ID as the set holds it.
+    int CheckID() const { return m_core.m_CurOperation.bCheckID; }
     const _stBODYINFO& IC() const { return *m_pIc; }
     // The IC's description after the programming file was opened again (the old one is gone).
     void RebindIC(const _stBODYINFO& ic) { m_pIc = &ic; }
 
     int m_bIsModified = 0;
     int m_bHasSetWriter = 0;
-    int m_bCheckPlugAndBurn = 0;
-    int m_bCheckID = 0;
 
 private:
     bool Has(SmartOp op) const;
     _OPERATION* EntryOf(SmartOp op);
+    const _OPERATION* EntryOf(SmartOp op) const;
     bool IsVoiceIC() const;
     bool ProgramRomEmpty() const;
     bool OwnDialog() const { return m_setup.kind != DialogKind::Host; }
