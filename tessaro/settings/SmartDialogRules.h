@@ -113,7 +113,6 @@ public:
     // Row selections of the two lists as the view forwards them.
     void SelectAvailable(int row);
     void OnSelchangeListOpNow(int row);
-    std::optional<SmartOp> SelectedChosen() const { return m_selChosen; }
 
     void OnBtnOpAdd();
     void OnBtnOpDel();
@@ -135,7 +134,6 @@ public:
     void Refresh();
 
     AreaFacts Facts() const;
-    AreaValues Values() const { return m_values; }
     AreaEnabling Enabling() const;
 
     // "Select..." of 1023, 1025 or 1026 for the selected operation; nothing without one.
@@ -150,7 +148,6 @@ public:
     std::vector<std::string> LockQuestions() const;
     void SetModified() { m_bIsModified = 1; }
 
-    const DialogSetup& Setup() const { return m_setup; }
     _GLOBAL_INFO& Info() { return m_info; }
     // Check ID as the set holds it.
     int CheckID() const { return m_core.m_CurOperation.bCheckID; }
