@@ -277,10 +277,6 @@ std::optional<std::string> CSmartProgrammingDlg::ChooseFolder(const std::string&
     return tessaro::ShowFolderDialog(m_hWnd, title);
 }
 
-void CSmartProgrammingDlg::EndDialog(int result) {
-    done(result);
-}
-
 void CSmartProgrammingDlg::RunOnGui(std::function<void()> fn, bool wait) {
     if (QThread::currentThread() == thread()) {
         fn();

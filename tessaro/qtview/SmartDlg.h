@@ -32,8 +32,6 @@ public:
     // Translates the template and makes the window handle findable by its title.
     void OnInitDialog();
 
-    smartdlg::DialogKind Kind() const { return m_kind; }
-
     // What the opener does for the buttons that open other dialogs.
     std::function<void(int selectId)> onSelectRange; // 1023, 1025, 1026
     std::function<void()> onSetting;                 // 1037, the user-data editor
@@ -54,7 +52,6 @@ public:
     void SetMark(int id, bool tick) override;
     int MessageBox(const std::string& text, const std::string& caption, UINT type) override;
     std::optional<std::string> ChooseFolder(const std::string& title) override;
-    void EndDialog(int result) override;
     void RunOnGui(std::function<void()> fn, bool wait) override;
 
     void accept() override;

@@ -64,7 +64,6 @@ public:
     CSmartProgrammingDlg& View() { return m_view; }
     smartdlg::CSmartDialogRules& Rules() { return m_rules; }
     smartdlg::CSmartWriterRun* Run() { return m_run ? &*m_run : nullptr; }
-    SmartMainHost& Host() { return m_host; }
 
 private:
     void WaitForRun();

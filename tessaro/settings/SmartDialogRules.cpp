@@ -3,25 +3,20 @@
 #include "tessaro/settings/SmartDialogRules.h"
 
 #include "common/ByteOrder.h"
+#include "common/GlobalInfo.h"
+#include "platform/nocase.h"
 #include "tessaro/Tessaro.h"
+#include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/settings/RangeList.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <string_view>
+#include <utility>
 
 namespace smartdlg {
 
 namespace {
-
-// Message codes of the writer library and the poll (shared with the main window).
-constexpr WPARAM kMsgText = 0x100;
-constexpr WPARAM kMsgTextTranslated = 0x101;
-constexpr WPARAM kMsgRange = 0x110;
-constexpr WPARAM kMsgPos = 0x111;
-constexpr WPARAM kMsgPollDone = 0x113;
 
 constexpr char kSelfLockWarning[] =
     "This IC can not execute Lock separately, and the burning action will be locked automatically.";
@@ -38,13 +33,6 @@ constexpr int kAreaIds[] = {
     IDC_PROG_SELECT, IDC_OPT_SELECT, IDC_DATA_SELECT, IDC_VOICE_SELECT, IDC_SETTING,   IDC_USD_STATE,
     IDC_CODE,        IDC_PROG_ALL,   IDC_PROG_RANGE,  IDC_OPTION,       IDC_OPT_ALL,   IDC_OPT_RANGE,
     IDC_DATA,        IDC_DATA_ALL,   IDC_DATA_RANGE,  IDC_VOICE,        IDC_VOICE_ALL, IDC_VOICE_RANGE};
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 int Shown(int box, int choice) {
     return box != 0 ? choice : 2;
@@ -144,7 +132,7 @@ AreaEnabling CSmartDialogRules::Enabling() const {
 
 bool CSmartDialogRules::IsVoiceIC() const {
     const std::string name(m_pIc->szBody, ::strnlen(m_pIc->szBody, sizeof m_pIc->szBody));
-    return EqualNoCase(name, "Voice");
+    return platform::EqualNoCase(name, "Voice");
 }
 
 bool CSmartDialogRules::ProgramRomEmpty() const {
@@ -152,6 +140,15 @@ bool CSmartDialogRules::ProgramRomEmpty() const {
     if (fb.pBufOfCod == nullptr)
         return true;
     return std::all_of(fb.pBufOfCod, fb.pBufOfCod + fb.nSizeOfCod, [](BYTE b) { return b == 0; });
+}
+
+std::vector<std::string> CSmartDialogRules::LockQuestions() const {
+    std::vector<std::string> out;
+    if (!Has(SmartOp::Program) && !Has(SmartOp::Verify) && !Has(SmartOp::SpecialData))
+        out.push_back(kNoProgrammingQuestion);
+    if (ProgramRomEmpty())
+        out.push_back(kEmptyPromQuestion);
+    return out;
 }
 
 std::vector<SmartOp> CSmartDialogRules::Available() const {
@@ -233,7 +230,11 @@ std::string CSmartDialogRules::NameOf(SmartOp op) const {
 }
 
 _OPERATION* CSmartDialogRules::EntryOf(SmartOp op) {
-    _LAST_OPERATION& s = m_core.m_CurOperation;
+    return const_cast<_OPERATION*>(std::as_const(*this).EntryOf(op));
+}
+
+const _OPERATION* CSmartDialogRules::EntryOf(SmartOp op) const {
+    const _LAST_OPERATION& s = m_core.m_CurOperation;
     switch (op) {
     case SmartOp::Erase:
         return &s.Erase;
@@ -279,15 +280,13 @@ void CSmartDialogRules::InitDialog() {
     m_selChosen.reset();
     DisableRomSelection();
     _LAST_OPERATION& s = m_core.m_CurOperation;
-    m_bCheckPlugAndBurn = s.bCheckPlugAndBurn;
     const DWORD body = m_pIc->nBodyType;
     if (m_host.NoCheckID())
         s.bCheckID = 0;
     else
         s.bCheckID = body == 1 || ((body == 2 || body == 3) && (m_pIc->byMTPCheckID & 0x03) != 0) ? 1 : 0;
-    m_bCheckID = s.bCheckID;
-    m_view.Check(IDC_PLUG_BURN, m_bCheckPlugAndBurn);
-    m_view.Check(IDC_CHECK_ID, m_bCheckID);
+    m_view.Check(IDC_PLUG_BURN, s.bCheckPlugAndBurn);
+    m_view.Check(IDC_CHECK_ID, s.bCheckID);
     // Program's voice area covers only the blank ranges that the DSP information names.
     if (OwnDialog() && m_setup.dspBlank) {
         std::vector<smart::Range> ranges;
@@ -305,8 +304,7 @@ std::optional<RangeRequest> CSmartDialogRules::RangeRequestFor(int selectId) con
     if (!m_selChosen || *m_selChosen == SmartOp::SpecialData)
         return std::nullopt;
     const SmartOp op = *m_selChosen;
-    const _LAST_OPERATION& s = m_core.m_CurOperation;
-    const _OPERATION& entry = op == SmartOp::Erase ? s.Erase : op == SmartOp::Lock ? s.Lock : s.Program;
+    const _OPERATION& entry = *EntryOf(op);
     const bool ext = m_pIc->bHasMXICFlash != 0;
     RangeRequest r;
     r.selectId = selectId;
@@ -319,7 +317,8 @@ std::optional<RangeRequest> CSmartDialogRules::RangeRequestFor(int selectId) con
         r.romSize = m_pIc->nSizeOfCode - std::min<DWORD>(m_pIc->nSizeOfCode, m_setup.wBLSize / 2);
         r.isLock = op == SmartOp::Lock;
         r.isLockDef = op == SmartOp::Lock || m_setup.bRangeSwitch;
-        r.isPageErase = op == SmartOp::Erase && (m_pIc->nBodyType == 3 || EqualNoCase(name, "QZ20M8"));
+        r.isPageErase =
+            op == SmartOp::Erase && (m_pIc->nBodyType == 3 || platform::EqualNoCase(name, "QZ20M8"));
         r.readOnly = m_setup.pPartialFun != nullptr && m_setup.pPartialFun->bEnable != 0;
         r.current = entry.pbyProgram;
         break;
@@ -405,13 +404,9 @@ void CSmartDialogRules::OnBtnOpAdd() {
             m_view.MessageBox(m_host.Translate(kSelfLockWarning), warning, MB_OK | MB_ICONWARNING);
             return;
         }
-        const bool programming = Has(SmartOp::Program) || Has(SmartOp::Verify) || Has(SmartOp::SpecialData);
-        if (!programming && m_view.MessageBox(m_host.Translate(kNoProgrammingQuestion), warning,
-                                              MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-            return;
-        if (ProgramRomEmpty() && m_view.MessageBox(m_host.Translate(kEmptyPromQuestion), warning,
-                                                   MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-            return;
+        for (const std::string& question : LockQuestions())
+            if (m_view.MessageBox(m_host.Translate(question), warning, MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+                return;
     }
     _LAST_OPERATION& s = m_core.m_CurOperation;
     const bool programming = op == SmartOp::BlankCheck || op == SmartOp::Program || op == SmartOp::Verify;
@@ -556,10 +551,8 @@ void CSmartDialogRules::OnClickBtnInField(int id, int state) {
 }
 
 void CSmartDialogRules::OnCheckIdOrPlug(int plugAndBurn, int checkId) {
-    m_bCheckPlugAndBurn = plugAndBurn != 0 ? 1 : 0;
-    m_bCheckID = checkId != 0 ? 1 : 0;
-    m_core.m_CurOperation.bCheckPlugAndBurn = m_bCheckPlugAndBurn;
-    m_core.m_CurOperation.bCheckID = m_bCheckID;
+    m_core.m_CurOperation.bCheckPlugAndBurn = plugAndBurn != 0 ? 1 : 0;
+    m_core.m_CurOperation.bCheckID = checkId != 0 ? 1 : 0;
     m_bIsModified = 1;
 }
 
@@ -595,21 +588,21 @@ bool CSmartDialogRules::OnCancel() {
 
 void CSmartDialogRules::CommMessage(WPARAM code, LPARAM lParam) {
     switch (code) {
-    case kMsgText:
-    case kMsgTextTranslated: {
+    case FUN_MSG_TEXT:
+    case FUN_MSG_TEXT_TRANSLATED: {
         const char* raw = reinterpret_cast<const char*>(lParam);
         const std::string text = raw != nullptr ? raw : "";
-        m_view.SetText(IDC_STATUS, code == kMsgText ? m_host.DecorateWriterText(text) : text);
+        m_view.SetText(IDC_STATUS, code == FUN_MSG_TEXT ? m_host.DecorateWriterText(text) : text);
         break;
     }
-    case kMsgRange:
+    case FUN_MSG_RANGE:
         if (const auto* range = reinterpret_cast<const int*>(lParam); range != nullptr)
             m_view.SetProgressRange(range[0], range[1]);
         break;
-    case kMsgPos:
+    case FUN_MSG_POS:
         m_view.SetProgressPos(static_cast<int>(lParam));
         break;
-    case kMsgPollDone: {
+    case FUN_MSG_POLL_DONE: {
         const bool idle = m_host.BusyFlag().load() == 0;
         const bool security = Facts().security;
         if (idle && lParam == 0 && (security || m_host.SWState() == 1)) {
@@ -632,7 +625,7 @@ bool CSmartDialogRules::AutoEnabled(bool busy) const {
 
 void CSmartDialogRules::UpdateUIWhenAccessWriter(bool busy) {
     const DWORD caller = m_info.dwCallerType;
-    if (caller == 2 || caller == 3)
+    if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP)
         return;
     m_host.SetCanCloseProgram(!busy);
     const bool ext = m_pIc->bHasMXICFlash != 0;

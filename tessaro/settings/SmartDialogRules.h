@@ -113,7 +113,6 @@ public:
     // Row selections of the two lists as the view forwards them.
     void SelectAvailable(int row);
     void OnSelchangeListOpNow(int row);
-    std::optional<SmartOp> SelectedChosen() const { return m_selChosen; }
 
     void OnBtnOpAdd();
     void OnBtnOpDel();
@@ -135,7 +134,6 @@ public:
     void Refresh();
 
     AreaFacts Facts() const;
-    AreaValues Values() const { return m_values; }
     AreaEnabling Enabling() const;
 
     // "Select..." of 1023, 1025 or 1026 for the selected operation; nothing without one.
@@ -145,22 +143,25 @@ public:
 
     // Adds Lock with the program ROM (security Set Writer); no questions.
     void ForceLock();
+    // The questions Lock is confirmed with, untranslated and in the order asked: no
+    // programming operation in the set, then an empty program ROM. None: no question.
+    std::vector<std::string> LockQuestions() const;
     void SetModified() { m_bIsModified = 1; }
 
-    const DialogSetup& Setup() const { return m_setup; }
     _GLOBAL_INFO& Info() { return m_info; }
+    // Check ID as the set holds it.
+    int CheckID() const { return m_core.m_CurOperation.bCheckID; }
     const _stBODYINFO& IC() const { return *m_pIc; }
     // The IC's description after the programming file was opened again (the old one is gone).
     void RebindIC(const _stBODYINFO& ic) { m_pIc = &ic; }
 
     int m_bIsModified = 0;
     int m_bHasSetWriter = 0;
-    int m_bCheckPlugAndBurn = 0;
-    int m_bCheckID = 0;
 
 private:
     bool Has(SmartOp op) const;
     _OPERATION* EntryOf(SmartOp op);
+    const _OPERATION* EntryOf(SmartOp op) const;
     bool IsVoiceIC() const;
     bool ProgramRomEmpty() const;
     bool OwnDialog() const { return m_setup.kind != DialogKind::Host; }

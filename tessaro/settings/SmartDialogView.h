@@ -20,10 +20,6 @@ namespace smartdlg {
 
 // Control ids of templates 1004 (normal), 1007 (security) and 1017 (outside host);
 // the Qt view keeps them as object names ("idc_<id>").
-inline constexpr int IDD_NORMAL = 1004;
-inline constexpr int IDD_SECURITY = 1007;
-inline constexpr int IDD_HOST = 1017;
-
 inline constexpr int IDC_OK = 1;
 inline constexpr int IDC_CANCEL = 2;
 inline constexpr int IDC_IC = 1005;
@@ -91,8 +87,6 @@ public:
     virtual int MessageBox(const std::string& text, const std::string& caption, UINT type) = 0;
     // The folder chooser; nothing when cancelled.
     virtual std::optional<std::string> ChooseFolder(const std::string& title) = 0;
-    // Ends the modal dialog with a result.
-    virtual void EndDialog(int result) = 0;
     // Runs fn on the GUI thread: at once when called there, else queued (wait false)
     // or run while the caller waits (wait true).
     virtual void RunOnGui(std::function<void()> fn, bool wait) = 0;

@@ -2,12 +2,17 @@
 // fields of the smart-programming dialog, without a window.
 #include "tessaro/settings/SmartWriterRun.h"
 
+#include "common/ByteOrder.h"
+#include "common/Finally.h"
+#include "common/GlobalInfo.h"
 #include "platform/clock.h"
+#include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/settings/RangeList.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/SecurityCode.h"
+#include "writer/protocol/UserData.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,13 +22,9 @@ namespace smartdlg {
 
 namespace {
 
-constexpr WPARAM kMsgPollDone = 0x113;
+using namespace writer::userdata;
 
-// Record types and target areas of the user-data settings.
-constexpr BYTE kRecExpression = 2;
-constexpr BYTE kRecCountDown = 5;
-constexpr BYTE kRecStepUp = 6;
-constexpr BYTE kRecStepDown = 7;
+// Target area of a user-data record.
 constexpr BYTE kAreaEEData = 2;
 
 constexpr std::size_t kOldFirmwareBlockLimit = 4096;
@@ -79,15 +80,15 @@ std::string Hex(std::span<const BYTE> bytes) {
 } // namespace
 
 std::size_t UserDataBlockSize(const _SPECIAL_DATA& sp) {
-    std::size_t size = 16 + 2;
+    std::size_t size = kHeaderSize + kSumSize;
     for (std::size_t k = 0; k < sp.spRecord.size(); ++k) {
         if (!InUse(sp.spRecord[k]))
             continue;
-        size += 16;
+        size += kRecordSize;
         if (!sp.pbyDataBuf[k].empty())
             size += sp.wDataLens[k];
-        if (sp.spRecord[k].byRecType == kRecExpression)
-            size += 64;
+        if (sp.spRecord[k].byRecType == REC_EXPRESSION)
+            size += kExprSize;
     }
     return size;
 }
@@ -99,7 +100,7 @@ std::optional<Refusal> CheckIfWriterSupportTheseFunction(const GateInput& in) {
     if (in.writerType == 0 && in.fwVer < kOldFirmwareBelow) {
         if ((in.bodyType == 4 || in.bodyType == 5) && AnyRecord(sp, InUse))
             return Refusal{kStrMemoryICUserData, ""};
-        if (AnyRecord(sp, [](const _SP_RECORD& r) { return r.byRecType == kRecCountDown; }) ||
+        if (AnyRecord(sp, [](const _SP_RECORD& r) { return r.byRecType == REC_COUNT_DOWN; }) ||
             UserDataBlockSize(sp) > kOldFirmwareBlockLimit)
             return Refusal{kStrOldFirmwareUserData, ""};
     }
@@ -107,8 +108,9 @@ std::optional<Refusal> CheckIfWriterSupportTheseFunction(const GateInput& in) {
         return std::nullopt;
     if (AnyRecord(sp, [](const _SP_RECORD& r) { return InUse(r) && r.byDataType == kAreaEEData; }))
         return Refusal{kStrEEData, "Error"};
-    if (AnyRecord(
-            sp, [](const _SP_RECORD& r) { return r.byRecType == kRecStepUp || r.byRecType == kRecStepDown; }))
+    if (AnyRecord(sp, [](const _SP_RECORD& r) {
+            return r.byRecType == REC_COUNT_UP_STEP || r.byRecType == REC_COUNT_DOWN_STEP;
+        }))
         return Refusal{kStrStepCounters, "Error"};
     return std::nullopt;
 }
@@ -295,6 +297,10 @@ void CSmartWriterRun::Finish() {
     }
     m_host.StartPoll();
     Ui([this] { m_rules.UpdateUIWhenAccessWriter(false); });
+    ReleaseBusy();
+}
+
+void CSmartWriterRun::ReleaseBusy() {
     if (m_ownsBusy) {
         m_ownsBusy = false;
         m_host.BusyFlag().store(0);
@@ -302,15 +308,8 @@ void CSmartWriterRun::Finish() {
 }
 
 int CSmartWriterRun::OnSetwriter() {
-    int result = 0;
-    try {
-        result = SetwriterBody();
-    } catch (...) {
-        Finish();
-        throw;
-    }
-    Finish();
-    return result;
+    const quillon::Finally finish([this] { Finish(); });
+    return SetwriterBody();
 }
 
 int CSmartWriterRun::SetwriterBody() {
@@ -330,18 +329,10 @@ int CSmartWriterRun::SetwriterBody() {
             MessageById(kStrLockWithoutProgram, "Error", MB_OK | MB_ICONERROR);
             return 0;
         }
-        const bool programming = set.Program.bSel != 0 || set.Verify.bSel != 0 || set.bCheckSpecialData != 0;
-        const _FILE_BUF fb = info.FileBuf;
-        const bool empty = fb.pBufOfCod == nullptr || std::all_of(fb.pBufOfCod, fb.pBufOfCod + fb.nSizeOfCod,
-                                                                  [](BYTE b) { return b == 0; });
-        std::optional<std::string> question;
-        if (!programming)
-            question = "No programming operation detected, confirm lock operation?";
-        else if (empty)
-            question = "Detected that PROM is empty, confirm lock operation?";
-        if (question) {
+        // Set Writer asks once: the first reason is enough to confirm the lock.
+        if (const auto questions = m_rules.LockQuestions(); !questions.empty()) {
             bool confirmed = false;
-            const std::string text = m_host.Translate(*question);
+            const std::string text = m_host.Translate(questions.front());
             UiWait([&] { confirmed = m_host.ConfirmLock(text); });
             if (!confirmed)
                 return 0;
@@ -411,7 +402,7 @@ int CSmartWriterRun::SecurityDownload() {
     Sleep(1000);
     m_host.StopPoll();
     const LPARAM changed = m_host.WarningColor() != colourBefore ? 1 : 0;
-    Ui([this, changed] { m_rules.CommMessage(kMsgPollDone, changed); });
+    Ui([this, changed] { m_rules.CommMessage(FUN_MSG_POLL_DONE, changed); });
 
     const DWORD limit = GetLimitBurnTimes();
     const auto fileCode = writer::TransformSecurityText<writer::kFileCodeBytes>(m_strFileCode);
@@ -470,30 +461,23 @@ int CSmartWriterRun::OnBtnAuto() {
 int CSmartWriterRun::OnAuto() {
     const _LAST_OPERATION& set = m_core.m_CurOperation;
     if (set.bCheckPlugAndBurn != 0) {
+        // Refused before the writer is touched: only the busy flag goes back.
+        const quillon::Finally release([this] { ReleaseBusy(); });
         Status(m_host.StringById(kStrPlugAndBurn));
-        if (m_ownsBusy) {
-            m_ownsBusy = false;
-            m_host.BusyFlag().store(0);
-        }
         return 0;
     }
     UiWait([this] { m_rules.UpdateUIWhenAccessWriter(true); });
     m_host.StopPoll();
+    const quillon::Finally finish([this] { Finish(); });
     int result = 0;
-    try {
-        const std::uint64_t start = GetTickCount64();
-        const int r = m_host.FunOperate(FUN_AUTO, 255, 0, 0, 0, 0);
-        ShowExecuteTime(start);
-        if (set.Program.bSel != 0) {
-            m_host.UpdatePC(1, r == 0 ? 1 : 0);
-            result = r == 0 ? 1 : 0;
-        }
-        UpdateCurrentSP(set.bCheckSpecialData != 0);
-    } catch (...) {
-        Finish();
-        throw;
+    const std::uint64_t start = GetTickCount64();
+    const int r = m_host.FunOperate(FUN_AUTO, 255, 0, 0, 0, 0);
+    ShowExecuteTime(start);
+    if (set.Program.bSel != 0) {
+        m_host.UpdatePC(1, r == 0 ? 1 : 0);
+        result = r == 0 ? 1 : 0;
     }
-    Finish();
+    UpdateCurrentSP(set.bCheckSpecialData != 0);
     return result;
 }
 
@@ -524,8 +508,7 @@ void CSmartWriterRun::UpdateCurrentSP(bool flag) {
     }
     for (int i = 0; i < count; ++i) {
         const BYTE* p = &buffer[1 + 4 * i];
-        const DWORD value =
-            static_cast<DWORD>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<DWORD>(p[3]) << 24);
+        const DWORD value = quillon::Le32(p);
         char text[16];
         std::snprintf(text, sizeof text, "%08Xh", static_cast<unsigned>(value));
         Ui([this, i, shown = std::string(text)] { m_view.SetText(IDC_NEXT_SP1 + i, shown); });
@@ -534,7 +517,7 @@ void CSmartWriterRun::UpdateCurrentSP(bool flag) {
 
 void CSmartWriterRun::ShowExecuteTime(std::uint64_t startTick) {
     const DWORD caller = CallerType();
-    if (caller == 2 || caller == 3)
+    if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP)
         return;
     // Measured on the monotonic tick: a clock change during the run does not show.
     const double seconds = static_cast<double>(GetTickCount64() - startTick) / 1000.0;

@@ -109,6 +109,8 @@ private:
     void UiWait(const std::function<void()>& fn);
     void Status(const std::string& text);
     void Finish();
+    // Gives back the main window's busy flag when this run took it.
+    void ReleaseBusy();
     int SetwriterBody();
     int SecurityDownload();
     void Rebind();

@@ -78,7 +78,6 @@ public:
         ++folderAsks;
         return folder;
     }
-    void EndDialog(int result) override { ended = result; }
     void RunOnGui(std::function<void()> fn, bool wait) override {
         if (std::this_thread::get_id() == m_gui) {
             fn();
@@ -141,7 +140,6 @@ public:
     std::deque<int> answers;
     std::optional<std::string> folder;
     int folderAsks = 0;
-    int ended = -1;
     int offGuiCalls = 0; // widget calls made off the GUI thread
 
 private:

@@ -164,7 +164,7 @@ TEST_F(SmartWriterSimTest, AutoRunsTheStoredProgrammeOnceAndCountsIt) {
     EXPECT_FALSE(main->Busy());
 
     ClearTrace();
-    rules->OnCheckIdOrPlug(1, rules->m_bCheckID);
+    rules->OnCheckIdOrPlug(1, rules->CheckID());
     EXPECT_EQ(run->OnBtnAuto(), 0);
     EXPECT_TRUE(CommandCodes().empty());
     EXPECT_EQ(dlg.texts[IDC_STATUS], "\"Plug and Burn\" is only for off-line programming");
