@@ -10,6 +10,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/mainwindow/StageB.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
 #include "writer/brisalt/Brisalt.h"
@@ -136,7 +137,7 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
             }
             const std::string fileName = m_app.m_strFileName;
             const int opened = m_host.hasFileOpened();
-            m_host.selectIC(kLcdControllerIC);
+            m_host.selectIC(stageb::kLcdController);
             m_app.m_strFileName = fileName;
             m_host.setHasFileOpened(opened);
             if (!fileName.empty()) {
