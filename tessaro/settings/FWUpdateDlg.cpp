@@ -24,15 +24,6 @@ namespace fwupdate {
 
 using namespace detail;
 
-int SlaveICFromOID(DWORD oid) {
-    for (int k = 14; k <= 30; ++k) {
-        if (((oid >> k) & 3u) == 3u) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 CFWUpdateDlg::CFWUpdateDlg(CTessaroApp& app, FWUpdateHost host) : m_app(app), m_host(std::move(host)) {
     m_hWnd = CreateWindowHandle(
         [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam) { return WindowProc(msg, wParam, lParam); });

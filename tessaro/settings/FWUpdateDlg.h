@@ -82,9 +82,6 @@ struct FWUpdateHost {
 
 FWUpdateHost FWUpdateHostFor(CMainUI& ui);
 
-// 1 when bits k and k+1 of the IC's OID are both set for some k from 14 to 30.
-int SlaveICFromOID(DWORD oid);
-
 class CFWUpdateDlg final : public tessaro::CUiWindow {
 public:
     // Builds the dialog's message window on the calling thread.

@@ -10,6 +10,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/StageB.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
@@ -152,7 +153,7 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
                                ? std::string(body->szBody, strnlen(body->szBody, sizeof body->szBody))
                                : std::string();
     if (body != nullptr) {
-        m_host.setSlaveIC(SlaveICFromOID(body->nOID));
+        m_host.setSlaveIC(icselect::IsSlaveOid(body->nOID) ? 1 : 0);
     }
     if (!ic.empty() && !m_host.getDeviceInfo(ic)) {
         m_app.ShowMsgByID(IDS_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
