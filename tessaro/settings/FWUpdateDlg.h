@@ -137,7 +137,9 @@ public:
 
 private:
     void UpdateFWProcess();
-    int SubFWUpdate(DWORD writerType, const std::string& file);
+    // `status` is the firmware check the update started from: only the questions
+    // lie between it and the update, so the writer is not asked again.
+    int SubFWUpdate(DWORD writerType, DWORD status, const std::string& file);
     // false: the thread goes straight to its ending.
     bool RestoreAfterUpdate();
     void EndUpdate(bool failed);

@@ -75,7 +75,7 @@ void CFWUpdateDlg::UpdateFWProcess() {
         default:
             break;
         }
-        return SubFWUpdate(g.dwWriterType, file) != 0;
+        return SubFWUpdate(g.dwWriterType, status, file) != 0;
     };
     const bool done = run();
     if (done) {
@@ -190,11 +190,10 @@ int CFWUpdateDlg::CheckResetOK(DWORD expectedType) {
     return 0;
 }
 
-int CFWUpdateDlg::SubFWUpdate(DWORD writerType, const std::string& file) {
+int CFWUpdateDlg::SubFWUpdate(DWORD writerType, DWORD status, const std::string& file) {
     _GLOBAL_INFO& g = *m_host.info;
     SetPos(kPosStart);
     Message(IDS_UPDATING);
-    const DWORD status = m_host.checkFWStatus(writerType);
     auto op = [&](unsigned code) { return m_host.funOperate(code, 0xFF, 0, 0, 0, 0) == 0; };
     BYTE* const savedTemp = g.pbyTempBuf;
     const DWORD savedTempLen = g.dwTempBufLen;
