@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,14 +91,12 @@ AddressedText SplitAddressed(std::string text) {
 } // namespace
 
 int CMainUI::YelmGetROMInfo(const std::string& kind, DWORD& size, BYTE*& buffer, int& bWord, int& bZeroBlank,
-                            DWORD* capacity) {
+                            DWORD& capacity) {
     size = 0;
     buffer = nullptr;
     bWord = 0;
     bZeroBlank = 1;
-    if (capacity != nullptr) {
-        *capacity = 0;
-    }
+    capacity = 0;
     const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
     if (body == nullptr) {
         return 0;
@@ -113,32 +112,52 @@ int CMainUI::YelmGetROMInfo(const std::string& kind, DWORD& size, BYTE*& buffer,
         bWord = row.bWord;
         bZeroBlank =
             row.blank == Blank::Zero || (row.blank == Blank::ZeroUnlessMxic && body->bHasMXICFlash == 0);
-        if (capacity != nullptr) {
-            *capacity = area.buffer != nullptr ? area.bytes / (row.bWord ? 2U : 1U) : 0;
-        }
+        capacity = area.buffer != nullptr ? area.bytes / (row.bWord ? 2U : 1U) : 0;
         return 1;
     }
     return 0;
 }
 
-int CMainUI::YelmModifyROM(std::string text) {
+void CMainUI::YelmError(const char* text) {
+    m_pApp->ShowMsgByString(text, m_hWnd, "Error", 1, "", 1, 0);
+}
+
+std::optional<CMainUI::YelmRom> CMainUI::YelmArea(const std::string& kind) {
+    // Without an IC the commands fail silently.
     if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
-        return 0;
+        return std::nullopt;
     }
+    YelmRom rom;
+    if (!YelmGetROMInfo(kind, rom.size, rom.buffer, rom.bWord, rom.bZeroBlank, rom.capacity)) {
+        YelmError(kInvalidRomType);
+        return std::nullopt;
+    }
+    return rom;
+}
+
+std::optional<CMainUI::YelmRom> CMainUI::YelmElement(std::string text, DWORD& address, DWORD& value) {
     const AddressedText t = SplitAddressed(std::move(text));
-    DWORD size = 0, capacity = 0;
-    BYTE* buffer = nullptr;
-    int bWord = 0, bZeroBlank = 1;
-    if (!YelmGetROMInfo(t.kind, size, buffer, bWord, bZeroBlank, &capacity)) {
-        m_pApp->ShowMsgByString(kInvalidRomType, m_hWnd, "Error", 1, "", 1, 0);
-        return 0;
+    address = t.address;
+    value = t.value;
+    const std::optional<YelmRom> rom = YelmArea(t.kind);
+    if (!rom) {
+        return std::nullopt;
     }
     // A buffer shorter than the IC's area is refused as a whole.
-    if (size == 0 || capacity < size || t.address > size - 1 || t.value > kMaxValue) {
-        m_pApp->ShowMsgByString(kInvalidAddressOrValue, m_hWnd, "Error", 1, "", 1, 0);
+    if (rom->size == 0 || rom->capacity < rom->size || t.address > rom->size - 1 || t.value > kMaxValue) {
+        YelmError(kInvalidAddressOrValue);
+        return std::nullopt;
+    }
+    return rom;
+}
+
+int CMainUI::YelmModifyROM(std::string text) {
+    DWORD address = 0, element = 0;
+    const std::optional<YelmRom> rom = YelmElement(std::move(text), address, element);
+    if (!rom) {
         return 0;
     }
-    WriteElement(buffer, t.address, bWord, t.value);
+    WriteElement(rom->buffer, address, rom->bWord, element);
     m_pApp->m_dwSWState = 0;
 
     // The IC's trim switch is read again: a failed read counts as 0.
@@ -157,28 +176,22 @@ int CMainUI::YelmModifyROM(std::string text) {
 }
 
 int CMainUI::YelmModifyAllROM(std::string text) {
-    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
-        return 0;
-    }
     const std::string kind = drivertext::GetToken(text, "=");
     const DWORD value = drivertext::String2Data(text);
-    DWORD size = 0, capacity = 0;
-    BYTE* buffer = nullptr;
-    int bWord = 0, bZeroBlank = 1;
-    if (!YelmGetROMInfo(kind, size, buffer, bWord, bZeroBlank, &capacity)) {
-        m_pApp->ShowMsgByString(kInvalidRomType, m_hWnd, "Error", 1, "", 1, 0);
+    const std::optional<YelmRom> rom = YelmArea(kind);
+    if (!rom) {
         return 0;
     }
-    if (size == 0 || value > kMaxValue) {
-        m_pApp->ShowMsgByString(kInvalidValue, m_hWnd, "Error", 1, "", 1, 0);
+    if (rom->size == 0 || value > kMaxValue) {
+        YelmError(kInvalidValue);
         return 0;
     }
-    if (capacity < size) {
-        m_pApp->ShowMsgByString(kInvalidAddressOrValue, m_hWnd, "Error", 1, "", 1, 0);
+    if (rom->capacity < rom->size) {
+        YelmError(kInvalidAddressOrValue);
         return 0;
     }
-    for (DWORD a = 0; a < size; ++a) {
-        WriteElement(buffer, a, bWord, value);
+    for (DWORD a = 0; a < rom->size; ++a) {
+        WriteElement(rom->buffer, a, rom->bWord, value);
     }
     m_pApp->m_dwSWState = 0;
     UpdateUI(1, 1, 0, 0, 0, 0, 1, 1, m_pApp->m_strFileName);
@@ -186,47 +199,31 @@ int CMainUI::YelmModifyAllROM(std::string text) {
 }
 
 DWORD CMainUI::YelmReadROM(std::string text) {
-    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
+    DWORD address = 0, value = 0;
+    const std::optional<YelmRom> rom = YelmElement(std::move(text), address, value);
+    if (!rom) {
         return CMDMODE_FAIL;
     }
-    const AddressedText t = SplitAddressed(std::move(text));
-    DWORD size = 0, capacity = 0;
-    BYTE* buffer = nullptr;
-    int bWord = 0, bZeroBlank = 1;
-    if (!YelmGetROMInfo(t.kind, size, buffer, bWord, bZeroBlank, &capacity)) {
-        m_pApp->ShowMsgByString(kInvalidRomType, m_hWnd, "Error", 1, "", 1, 0);
-        return CMDMODE_FAIL;
-    }
-    if (size == 0 || capacity < size || t.address > size - 1 || t.value > kMaxValue) {
-        m_pApp->ShowMsgByString(kInvalidAddressOrValue, m_hWnd, "Error", 1, "", 1, 0);
-        return CMDMODE_FAIL;
-    }
-    return ReadElement(buffer, t.address, bWord);
+    return ReadElement(rom->buffer, address, rom->bWord);
 }
 
 DWORD CMainUI::YelmGetFirstEmpty(std::string text) {
-    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
-        return CMDMODE_FAIL;
-    }
     const std::string kind = drivertext::GetToken(text, " ");
-    DWORD size = 0, capacity = 0;
-    BYTE* buffer = nullptr;
-    int bWord = 0, bZeroBlank = 1;
-    if (!YelmGetROMInfo(kind, size, buffer, bWord, bZeroBlank, &capacity)) {
-        m_pApp->ShowMsgByString(kInvalidRomType, m_hWnd, "Error", 1, "", 1, 0);
+    const std::optional<YelmRom> rom = YelmArea(kind);
+    if (!rom) {
         return CMDMODE_FAIL;
     }
-    if (size == 0) {
-        m_pApp->ShowMsgByString(kNoSuchRom, m_hWnd, "Error", 1, "", 1, 0);
+    if (rom->size == 0) {
+        YelmError(kNoSuchRom);
         return CMDMODE_FAIL;
     }
-    if (capacity < size) {
-        m_pApp->ShowMsgByString(kInvalidAddressOrValue, m_hWnd, "Error", 1, "", 1, 0);
+    if (rom->capacity < rom->size) {
+        YelmError(kInvalidAddressOrValue);
         return CMDMODE_FAIL;
     }
-    const DWORD blank = bZeroBlank ? 0 : (bWord ? 0xFFFF : 0xFF);
-    for (DWORD a = 0; a < size; ++a) {
-        if (ReadElement(buffer, a, bWord) == blank) {
+    const DWORD blank = rom->bZeroBlank ? 0 : (rom->bWord ? 0xFFFF : 0xFF);
+    for (DWORD a = 0; a < rom->size; ++a) {
+        if (ReadElement(rom->buffer, a, rom->bWord) == blank) {
             return a;
         }
     }

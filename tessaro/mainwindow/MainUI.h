@@ -823,7 +823,7 @@ public:
     // The image area a ROM kind word names: 1 when the kind is known. `capacity`
     // receives how many elements the area's buffer really holds.
     int YelmGetROMInfo(const std::string& kind, DWORD& size, BYTE*& buffer, int& bWord, int& bZeroBlank,
-                       DWORD* capacity = nullptr);
+                       DWORD& capacity);
     int YelmModifyROM(std::string text);
     int YelmModifyAllROM(std::string text);
     DWORD YelmReadROM(std::string text);
@@ -855,6 +855,22 @@ private:
     mainui::UiStateSnapshot Snapshot() const;
     // Waits, serving this thread's messages, until the poll thread has ended.
     void WaitForPoll();
+    // The image area a command-mode ROM command works on.
+    struct YelmRom {
+        DWORD size = 0;         // the IC's area, in elements
+        BYTE* buffer = nullptr; // the image buffer
+        DWORD capacity = 0;     // the elements the buffer really holds
+        int bWord = 0;          // 16-bit elements
+        int bZeroBlank = 1;     // a blank element reads 0 rather than all ones
+    };
+    // The area a ROM kind word names: none without an IC, and none after the
+    // "Invalid ROM Type !" box for a word that names no area.
+    std::optional<YelmRom> YelmArea(const std::string& kind);
+    // The area and element of "kind=address[:value]" (the value 0 when absent): none
+    // also, after the "Invalid address or value !" box, for an area the buffer does not
+    // hold whole, an address beyond the area or a value above 16 bits.
+    std::optional<YelmRom> YelmElement(std::string text, DWORD& address, DWORD& value);
+    void YelmError(const char* text);
 
     std::string m_strSPCDefaultPath; // "spc.tmp" in the private temporary folder
     tessaro::CNullWindow m_nullView;

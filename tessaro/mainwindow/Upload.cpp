@@ -13,6 +13,7 @@
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/WindowThread.h"
+#include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/UploadBlocks.h"
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartFiles.h"
@@ -302,12 +303,7 @@ unsigned CMainUI::UploadFileType() {
     m_UploadBLFile = (m_stISP.bISP && m_stISP.wBLSize != 0) || (!m_stISP.bISP && m_stBtp.bEnable) ? 1 : 0;
     body->bProgMode = progMode;
     m_bV61File = tessaro::EqualNoCase(body->szBody, "QZ64V1") ? 1 : 0;
-    m_bSlaveIC = 0;
-    for (unsigned bit = 14; bit < 31; ++bit) {
-        if (((body->nOID >> bit) & 3) == 3) {
-            m_bSlaveIC = 1;
-        }
-    }
+    m_bSlaveIC = icselect::IsSlaveOid(body->nOID) ? 1 : 0;
     const int built = DeviceInfoOf(body->szBody);
     if (!built) {
         ShowToOutput(*m_pApp, *this, caller, kErrDriver, m_strMCUAlias + ")");
@@ -526,8 +522,7 @@ int CMainUI::LoadROMData(int& truncated) {
         m_oMemBuffer.m_nLenVoice = length;
     }
     if (body->nSizeOfOpt != 0 && layout.nOpt >= 0) {
-        const DWORD optLength =
-            CBodyInfo::IsType2X(body) || body->nSizeOfOpt > 16 ? body->nSizeOfOpt * 2 : 64;
+        const DWORD optLength = icselect::EmptyOptionLength(CBodyInfo::IsType2X(body), body->nSizeOfOpt);
         m_oMemBuffer.m_pMemOption = area(layout.nOpt, optLength);
         m_oMemBuffer.m_nLenOption = optLength;
         std::vector<BYTE> clear = m_oMemBuffer.m_pMemOption;

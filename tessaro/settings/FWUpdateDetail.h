@@ -44,7 +44,6 @@ inline constexpr DWORD kFirstFirmwareNeedingNewLcd = 0x119;
 // Flash ROM 'J' takes no firmware older than this.
 inline constexpr BYTE kFlashRomJ = 'J';
 inline constexpr DWORD kOldestFirmwareForJ = 0x10B;
-inline constexpr char kLcdControllerIC[] = "QZ71K3";
 inline constexpr DWORD kLcdHeadLength = 32;
 
 // The firmware identifier a file name carries: the hexadecimal digits after the
@@ -56,10 +55,6 @@ inline DWORD FirmwareIdInName(const std::string& path) {
         return 0;
     }
     return static_cast<DWORD>(std::strtoul(name.c_str() + bar + 1, nullptr, 16)) & 0xFFFF;
-}
-
-inline WORD Le16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
 }
 
 inline bool Exists(const std::string& path) {

@@ -1,12 +1,14 @@
 #include "tessaro/settings/FWUpdateDlg.h"
 #include "tessaro/settings/FWUpdateDetail.h"
 
+#include "common/ByteOrder.h"
 #include "common/GlobalInfo.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/FWManage.h"
 #include "tessaro/core/WindowThread.h"
+#include "tessaro/mainwindow/StageB.h"
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
@@ -21,15 +23,6 @@
 namespace fwupdate {
 
 using namespace detail;
-
-int SlaveICFromOID(DWORD oid) {
-    for (int k = 14; k <= 30; ++k) {
-        if (((oid >> k) & 3u) == 3u) {
-            return 1;
-        }
-    }
-    return 0;
-}
 
 CFWUpdateDlg::CFWUpdateDlg(CTessaroApp& app, FWUpdateHost host) : m_app(app), m_host(std::move(host)) {
     m_hWnd = CreateWindowHandle(
@@ -239,8 +232,8 @@ int CFWUpdateDlg::GetCurLCD(DWORD& ver) {
     if (!upload(block, dbg, 1)) {
         return 0;
     }
-    const WORD length = older ? Le16(&block[1]) : Le16(&block[0]);
-    if (length == 0 || (older && block[0] != 'Z')) {
+    const WORD length = stageb::LcdReadBackLength(m_dwWriterType, block);
+    if (length == 0) {
         return 0;
     }
     block.assign(length, 0);
@@ -251,7 +244,7 @@ int CFWUpdateDlg::GetCurLCD(DWORD& ver) {
     if (block.size() < versionAt + 2 || !m_host.checkROMChecksum(block.data(), length)) {
         return 0;
     }
-    ver = Le16(&block[versionAt]);
+    ver = quillon::Le16(&block[versionAt]);
     return 1;
 }
 

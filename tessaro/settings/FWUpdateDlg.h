@@ -82,9 +82,6 @@ struct FWUpdateHost {
 
 FWUpdateHost FWUpdateHostFor(CMainUI& ui);
 
-// 1 when bits k and k+1 of the IC's OID are both set for some k from 14 to 30.
-int SlaveICFromOID(DWORD oid);
-
 class CFWUpdateDlg final : public tessaro::CUiWindow {
 public:
     // Builds the dialog's message window on the calling thread.
@@ -140,7 +137,9 @@ public:
 
 private:
     void UpdateFWProcess();
-    int SubFWUpdate(DWORD writerType, const std::string& file);
+    // `status` is the firmware check the update started from: only the questions
+    // lie between it and the update, so the writer is not asked again.
+    int SubFWUpdate(DWORD writerType, DWORD status, const std::string& file);
     // false: the thread goes straight to its ending.
     bool RestoreAfterUpdate();
     void EndUpdate(bool failed);

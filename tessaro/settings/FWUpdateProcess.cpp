@@ -10,6 +10,8 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/mainwindow/IcSelect.h"
+#include "tessaro/mainwindow/StageB.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
 #include "writer/brisalt/Brisalt.h"
@@ -73,7 +75,7 @@ void CFWUpdateDlg::UpdateFWProcess() {
         default:
             break;
         }
-        return SubFWUpdate(g.dwWriterType, file) != 0;
+        return SubFWUpdate(g.dwWriterType, status, file) != 0;
     };
     const bool done = run();
     if (done) {
@@ -136,7 +138,7 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
             }
             const std::string fileName = m_app.m_strFileName;
             const int opened = m_host.hasFileOpened();
-            m_host.selectIC(kLcdControllerIC);
+            m_host.selectIC(stageb::kLcdController);
             m_app.m_strFileName = fileName;
             m_host.setHasFileOpened(opened);
             if (!fileName.empty()) {
@@ -151,7 +153,7 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
                                ? std::string(body->szBody, strnlen(body->szBody, sizeof body->szBody))
                                : std::string();
     if (body != nullptr) {
-        m_host.setSlaveIC(SlaveICFromOID(body->nOID));
+        m_host.setSlaveIC(icselect::IsSlaveOid(body->nOID) ? 1 : 0);
     }
     if (!ic.empty() && !m_host.getDeviceInfo(ic)) {
         m_app.ShowMsgByID(IDS_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
@@ -188,11 +190,10 @@ int CFWUpdateDlg::CheckResetOK(DWORD expectedType) {
     return 0;
 }
 
-int CFWUpdateDlg::SubFWUpdate(DWORD writerType, const std::string& file) {
+int CFWUpdateDlg::SubFWUpdate(DWORD writerType, DWORD status, const std::string& file) {
     _GLOBAL_INFO& g = *m_host.info;
     SetPos(kPosStart);
     Message(IDS_UPDATING);
-    const DWORD status = m_host.checkFWStatus(writerType);
     auto op = [&](unsigned code) { return m_host.funOperate(code, 0xFF, 0, 0, 0, 0) == 0; };
     BYTE* const savedTemp = g.pbyTempBuf;
     const DWORD savedTempLen = g.dwTempBufLen;

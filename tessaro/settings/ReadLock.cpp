@@ -3,6 +3,7 @@
 // programmed, so what is written is what is read back.
 #include "tessaro/settings/ReadLock.h"
 
+#include "common/ByteOrder.h"
 #include "common/GlobalInfo.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "writer/brisalt/Brisalt.h"
@@ -28,10 +29,6 @@ std::string Hex4(unsigned v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04XH", v & 0xFFFFu);
     return buf;
-}
-
-WORD Word(std::span<const BYTE> a, std::size_t off) {
-    return static_cast<WORD>(a[off] | (a[off + 1] << 8));
 }
 
 // One identification byte: itself when printable, else its value in hex.
@@ -95,8 +92,8 @@ void ShowChecksum(std::span<const BYTE> record, const ReadLockFamily& f, ReadLoc
     } else if (f.bType31) {
         d.storedType = (a[0x70] >> 2) & 3u;
         d.noIdent = ((a[0x70] >> 4) & 3u) == 2;
-        d.checksum = Word(a, 0x72);
-        d.verify = Word(a, 0x74);
+        d.checksum = quillon::Le16(&a[0x72]);
+        d.verify = quillon::Le16(&a[0x74]);
         d.id[0] = a[0x76];
         d.id[1] = a[0x77];
         d.id[2] = a[0x78];

@@ -5,6 +5,7 @@
 #include "fwupdate_doubles.h"
 
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/mainwindow/IcSelect.h"
 
 #include <gtest/gtest.h>
 
@@ -496,6 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {FUN_WRITE_SIGNATURE, FUN_DISCONNECT_WRITER}}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// The update restores the slave-chip mark with the IC selection's own rule.
 TEST(FWUpdateSlaveIC, TwoNeighbouringHighBitsMarkASlaveChip) {
     struct Row {
         DWORD oid;
@@ -503,7 +505,7 @@ TEST(FWUpdateSlaveIC, TwoNeighbouringHighBitsMarkASlaveChip) {
     };
     for (const Row& r : {Row{0, 0}, Row{0x3u << 13, 0}, Row{0x3u << 14, 1}, Row{0x3u << 30, 1},
                          Row{0x5555'5555u, 0}, Row{0x1u << 31, 0}}) {
-        EXPECT_EQ(SlaveICFromOID(r.oid), r.slave) << std::hex << r.oid;
+        EXPECT_EQ(icselect::IsSlaveOid(r.oid) ? 1 : 0, r.slave) << std::hex << r.oid;
     }
 }
 
