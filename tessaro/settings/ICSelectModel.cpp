@@ -46,7 +46,8 @@ CICSelectModel::CICSelectModel(std::vector<std::string> allICs, const std::strin
     allSel = m_allIC.empty() ? -1 : 0;
     m_saRecentIC = ParseRecent(storedRecent);
     recentSel = m_saRecentIC.empty() ? -1 : 0;
-    if (storedRecent.empty()) {
+    // A stored list that names no usable IC ("VOICE", ",") leaves the recent side empty too.
+    if (m_saRecentIC.empty()) {
         recentRadioEnabled = false;
         clearEnabled = false;
         m_radioFrom = 1;

@@ -450,6 +450,14 @@ TEST(ICSelect, SidesClearAndOk) {
     icselect::CICSelectModel empty({}, "", known);
     EXPECT_FALSE(empty.clearEnabled);
     EXPECT_EQ(empty.OnOK(chosen, stored), icselect::CICSelectModel::Ok::Cancelled);
+    // A stored list with nothing usable in it opens on the whole list.
+    for (const char* storedList : {"VOICE", ",", " , VOICE"}) {
+        icselect::CICSelectModel none({"QZ20M8"}, storedList, known);
+        EXPECT_FALSE(none.recentRadioEnabled) << storedList;
+        EXPECT_EQ(none.m_radioFrom, 1) << storedList;
+        EXPECT_EQ(none.OnOK(chosen, stored), icselect::CICSelectModel::Ok::Accepted) << storedList;
+        EXPECT_EQ(chosen, "QZ20M8");
+    }
 }
 
 TEST(Warnings, TypedWords) {
