@@ -440,6 +440,17 @@ void CMainUI::SendSelf(WPARAM code, const std::string& text) {
     }
 }
 
+std::string CMainUI::WriterTextLine(WPARAM code, LPARAM lParam) {
+    const char* raw = reinterpret_cast<const char*>(lParam);
+    std::string line = raw != nullptr ? raw : "";
+    if (code == FUN_MSG_TEXT) {
+        std::string message, note;
+        GetStringAndAddressFromMessage(line, message, note);
+        line = LoadLocalString(message) + note;
+    }
+    return line;
+}
+
 void CMainUI::GetStringAndAddressFromMessage(const std::string& text, std::string& message,
                                              std::string& note) {
     const DecoratedText d = SplitDecoratedText(text);
@@ -479,13 +490,7 @@ LRESULT CMainUI::CommMessage(WPARAM wParam, LPARAM lParam) {
     switch (wParam) {
     case FUN_MSG_TEXT:
     case FUN_MSG_TEXT_TRANSLATED: {
-        const char* raw = reinterpret_cast<const char*>(lParam);
-        std::string line = raw != nullptr ? raw : "";
-        if (wParam == FUN_MSG_TEXT) {
-            std::string message, note;
-            GetStringAndAddressFromMessage(line, message, note);
-            line = LoadLocalString(message) + note;
-        }
+        const std::string line = WriterTextLine(wParam, lParam);
         m_pView->AddOutputLine(line);
         // Echoed to the console or outside window by caller type; never a box here.
         m_pApp->ShowMsgByString(line, nullptr, "Error", 1, "", 1, 1);

@@ -75,6 +75,9 @@ public:
     // ---- messages ----------------------------------------------------------------
     LRESULT CommMessage(WPARAM wParam, LPARAM lParam);
     void GetStringAndAddressFromMessage(const std::string& text, std::string& message, std::string& note);
+    // A writer text message (FUN_MSG_TEXT or FUN_MSG_TEXT_TRANSLATED, lParam its text)
+    // as a window shows it: an English text translated with its address note kept.
+    std::string WriterTextLine(WPARAM code, LPARAM lParam);
     std::string LoadLocalString(const std::string& english) const;
     void OnActivate();
 

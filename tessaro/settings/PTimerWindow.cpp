@@ -891,17 +891,9 @@ void C38T6::OnBtnResetPc() {
 LRESULT C38T6::CommMessage(WPARAM wParam, LPARAM lParam) {
     switch (wParam) {
     case FUN_MSG_TEXT:
-    case FUN_MSG_TEXT_TRANSLATED: {
-        const char* raw = reinterpret_cast<const char*>(lParam);
-        std::string line = raw != nullptr ? raw : "";
-        if (wParam == FUN_MSG_TEXT) {
-            std::string message, note;
-            m_main.GetStringAndAddressFromMessage(line, message, note);
-            line = m_main.m_pApp->LoadLocalString(message) + note;
-        }
-        m_impl->SetMessageLine(line);
+    case FUN_MSG_TEXT_TRANSLATED:
+        m_impl->SetMessageLine(m_main.WriterTextLine(wParam, lParam));
         break;
-    }
     case FUN_MSG_RANGE:
         if (const auto* range = reinterpret_cast<const int*>(lParam); range != nullptr)
             SetProgressRange(range[0], range[1]);
