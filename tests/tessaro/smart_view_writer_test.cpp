@@ -60,6 +60,14 @@ protected:
         core.reset();
         DownloadTest::TearDown();
     }
+    // Program picked in the available list and added, as a user does.
+    void AddProgram() {
+        auto* all = Ctl<QListWidget>(IDC_LIST_ALL);
+        const auto program = all->findItems("Program", Qt::MatchExactly);
+        ASSERT_FALSE(program.isEmpty());
+        QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualItemRect(program[0]).center());
+        Click(IDC_ADD);
+    }
     template <class T = QWidget> T* Ctl(int id) { return session->View().Ctl<T>(id); }
     void Click(int id) {
         auto* button = Ctl<QAbstractButton>(id);
@@ -83,11 +91,7 @@ protected:
 
 TEST_F(SmartViewWriter, SetWriterAndAutoShowTheirResultsInTheDialog) {
     Prepare();
-    auto* all = Ctl<QListWidget>(IDC_LIST_ALL);
-    const auto program = all->findItems("Program", Qt::MatchExactly);
-    ASSERT_FALSE(program.isEmpty());
-    QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualItemRect(program[0]).center());
-    Click(IDC_ADD);
+    AddProgram();
 
     Click(IDC_SET_WRITER);
     WaitForRun();
@@ -108,11 +112,7 @@ TEST_F(SmartViewWriter, SetWriterAndAutoShowTheirResultsInTheDialog) {
 // names that file as the one to open.
 TEST_F(SmartViewWriter, ReopenedAfterSetWriterKeepsAuto) {
     Prepare();
-    auto* all = Ctl<QListWidget>(IDC_LIST_ALL);
-    const auto program = all->findItems("Program", Qt::MatchExactly);
-    ASSERT_FALSE(program.isEmpty());
-    QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualItemRect(program[0]).center());
-    Click(IDC_ADD);
+    AddProgram();
     Click(IDC_SET_WRITER);
     WaitForRun();
     m_nextAnswer = IDYES; // "Intelligent burning will be saved to ..."
