@@ -53,7 +53,9 @@ TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     qtMain->OnTimer(1);
     ServeUntilIdle();
     SelectIc("QZ20M8");
-    Control("fault writer=1 kind=busy poll=op value=1 count=20");
+    // The writer stays busy until the fault is cleared, so the close box meets the
+    // run however quickly the machine gets to it.
+    Control("fault writer=1 kind=busy poll=op value=1 count=forever");
     qtMain->OnBtnProgramEx();
     while (app().m_bCanCloseProgram.load() != 0 && qtMain->Busy()) {
         QApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -63,6 +65,7 @@ TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     EXPECT_FALSE(qtMain->QuitRequested());
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_EQ(m_boxes.back().text, "Cannot exit program when the writer is running !");
+    Control("clear writer=1");
     ServeUntilIdle();
     qtView->close(); // now the program may end
     EXPECT_TRUE(qtMain->QuitRequested());
