@@ -106,9 +106,11 @@ TEST_F(ProgramTest, FailedRcCalibrationEndsTheSequenceAndCountsAFailure) {
 
 TEST_F(ProgramTest, SecondClickWhileProgrammingAddsNoWrite) {
     CMainUI& w = Prepare(0x0110);
-    Control("fault writer=1 kind=busy poll=op value=1 count=20");
+    // The writer stays busy until the fault is cleared: the second click meets the first run.
+    Control("fault writer=1 kind=busy poll=op value=1 count=forever");
     EXPECT_EQ(w.OnBtnProgramEx(), 1);
     EXPECT_EQ(w.OnBtnProgramEx(), 1); // refused quietly while the first runs
+    Control("clear writer=1");
     WaitIdle();
     const auto steps = ProgramSteps(CommandCodes());
     EXPECT_EQ(std::count_if(
@@ -120,7 +122,8 @@ TEST_F(ProgramTest, SecondClickWhileProgrammingAddsNoWrite) {
 
 TEST_F(ProgramTest, CloseBoxDuringProgramIsRefusedAndExitWritesTheSettingsAfterwards) {
     CMainUI& w = Prepare(0x0110);
-    Control("fault writer=1 kind=busy poll=op value=1 count=20");
+    // The writer stays busy until the fault is cleared: the close box meets the run.
+    Control("fault writer=1 kind=busy poll=op value=1 count=forever");
     w.OnBtnProgramEx();
     // The worker has disabled the window before its first writer request.
     while (app().m_bCanCloseProgram.load() != 0 && w.Busy()) {
@@ -131,6 +134,7 @@ TEST_F(ProgramTest, CloseBoxDuringProgramIsRefusedAndExitWritesTheSettingsAfterw
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_EQ(m_boxes.back().text, "Cannot exit program when the writer is running !");
     EXPECT_EQ(m_boxes.back().caption, "Warning");
+    Control("clear writer=1");
     WaitIdle();
 
     w.ReadStartupSettings(); // a Config.ini without the keys, the Buzzer popup kept
@@ -152,11 +156,13 @@ TEST_F(MainWindowTest, CommandModeOperationIsRefusedWhileAButtonStartedOneRuns) 
     AddWriter();
     CMainUI& w = Window();
     Tick();
-    Control("fault writer=1 kind=busy poll=op value=1 count=20");
+    // The writer stays busy until the fault is cleared: the command meets the run.
+    Control("fault writer=1 kind=busy poll=op value=1 count=forever");
     w.OnBtnBlankEx();
     info.dwCallerType = CALLER_TYPE_COPYDATA;
     EXPECT_EQ(w.OnBtnVerifyEx(), 0);
     info.dwCallerType = CALLER_TYPE_UI;
+    Control("clear writer=1");
     WaitIdle();
 }
 
