@@ -82,11 +82,6 @@ function(quillon_add_test name)
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         BUILD_RPATH "${QUILLON_BIN_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-    # Compile time is mostly test code, whose GoogleTest macros the optimiser works
-    # hard on for nothing: test programs are built unoptimised, while the code under
-    # test keeps the build's own flags. (Precompiled GoogleTest headers were tried and
-    # did not pay: 130 MB per test program, and slower under the sanitizers.)
-    target_compile_options(${name} PRIVATE -O0)
     # SCREENSHOTS: the program's Screenshot cases write build/screenshots/.
     if(ARG_SCREENSHOTS)
         target_compile_definitions(${name} PRIVATE SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
