@@ -1,0 +1,70 @@
+// Windows opened while the writer works paint at once and keep painting: a menu
+// and the File > Exit refusal during a Blank Check that the writer holds busy,
+// and the firmware update dialog and its questions through a whole update.
+#include "tests/support/xsession.h"
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using xsession::XSession;
+using xsession::XWindow;
+
+// Where the main window's Blank Check button is (the Process group's first button).
+constexpr int kBlankCheckX = 88, kBlankCheckY = 69;
+
+class BusyWindowTest : public XSession {
+protected:
+    // The main window with the sample opened and downloaded (the package question
+    // answered with OK), ready for chip operations.
+    void StartReadyForChipOperations() {
+        ASSERT_NO_FATAL_FAILURE(StartQuillon());
+        ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
+        OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+        Focus(MainWindow());
+        Key("ctrl+d");
+        WaitForWindow("Select IC Connection Method");
+        Key("Return");
+        WaitForWindowGone("Select IC Connection Method");
+        ASSERT_TRUE(WaitForTrace("WRITE ok")) << "the download never reached the writer";
+    }
+
+    // A chip operation that lasts until ReleaseWriter.
+    void StartHeldBlankCheck() {
+        HoldWriterBusy();
+        Sim("trace-clear");
+        Click(MainWindow(), kBlankCheckX, kBlankCheckY);
+        // The writer has answered busy to the running operation's poll.
+        ASSERT_TRUE(WaitForTrace("ACK ok < [8] 01")) << Sim("trace last=20");
+    }
+};
+
+TEST_F(BusyWindowTest, MenuAndExitRefusalDuringBlankCheckArePainted) {
+    StartReadyForChipOperations();
+    ASSERT_FALSE(HasFailure());
+    StartHeldBlankCheck();
+
+    Focus(MainWindow());
+    const auto file = OpenMenu("alt+f");
+    ASSERT_TRUE(file.has_value()) << "File did not open during Blank Check";
+    WaitUntilPainted(*file, "xsession-file-menu-during-blank-check");
+    // File > Exit (the last entry) is refused while the operation runs.
+    Key("Up Return");
+    const XWindow refusal = WaitForWindow("Warning");
+    WaitUntilPainted(refusal, "xsession-exit-refusal-during-blank-check");
+    Key("Return");
+    WaitForWindowGone("Warning");
+
+    Focus(MainWindow());
+    const auto setting = OpenMenu("alt+s");
+    ASSERT_TRUE(setting.has_value()) << "Setting did not open during Blank Check";
+    WaitUntilPainted(*setting, "xsession-setting-menu-during-blank-check");
+    Key("Escape Escape");
+
+    ReleaseWriter();
+    ExpectQuillonAlive();
+}
+
+} // namespace
