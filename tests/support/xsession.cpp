@@ -190,11 +190,16 @@ void XSession::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const fs::path bin = BinFolder();
     ASSERT_TRUE(fs::exists(bin / "quillon")) << "QUILLON_BIN_DIR does not hold quillon: " << bin;
-    m_folder = fs::temp_directory_path() /
-               ("xsession-" + Sanitised(std::string(info->test_suite_name()) + "." + info->name()) + "-" +
-                std::to_string(::getpid()));
+    // Short: the simulator's and the windows' sockets live here. Cases run side by
+    // side, so each has user folders of its own: a launcher that found another
+    // case's main window would hand over to it and end.
+    m_folder = fs::temp_directory_path() / ("xsession-" + std::to_string(::getpid()));
     fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
+    for (const char* folder : {"home", "config", "data", "run"}) {
+        fs::create_directories(m_folder / folder);
+    }
+    fs::permissions(m_folder / "run", fs::perms::owner_all);
+    std::ofstream(m_folder / "case.txt") << info->test_suite_name() << "." << info->name() << "\n";
 
     // A display number nobody uses: the server picks it and tells it on a pipe.
     int ready[2];
@@ -250,8 +255,14 @@ void XSession::TearDown() {
 }
 
 void XSession::StartQuillon(const QuillonOptions& options) {
-    std::vector<std::string> env{"DISPLAY=" + m_display, "QT_QPA_PLATFORM=xcb", "PINDLE_SIM=" + m_socket,
-                                 "QUILLON_FATAL_QT_WARNINGS=1"};
+    std::vector<std::string> env{"DISPLAY=" + m_display,
+                                 "QT_QPA_PLATFORM=xcb",
+                                 "PINDLE_SIM=" + m_socket,
+                                 "QUILLON_FATAL_QT_WARNINGS=1",
+                                 "HOME=" + (m_folder / "home").string(),
+                                 "XDG_CONFIG_HOME=" + (m_folder / "config").string(),
+                                 "XDG_DATA_HOME=" + (m_folder / "data").string(),
+                                 "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
     env.insert(env.end(), options.env.begin(), options.env.end());
     m_quillon = Spawn({(BinFolder() / "quillon").string()}, env, "quillon");
     ASSERT_GT(m_quillon.pid, 0);
@@ -460,6 +471,22 @@ int XSession::WaitUntilPainted(const XWindow& window, const std::string& name, i
     EXPECT_GT(count, colours) << "the window \"" << window.title << "\" stayed unpainted (" << name
                               << ".png)";
     return count;
+}
+
+fs::path XSession::CopySample(const std::string& name) {
+    const fs::path copy = m_folder / name;
+    fs::copy_file(BinFolder() / "samples" / name, copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+void XSession::OpenProgrammingFile(const fs::path& file) {
+    Focus(m_main);
+    Key("ctrl+o");
+    const XWindow chooser = WaitForWindow("Open");
+    Type(file.string());
+    Key("Return");
+    WaitForWindowGone(chooser.title);
+    WaitForWindow(file.filename().string());
 }
 
 std::string XSession::Sim(const std::string& request) {
