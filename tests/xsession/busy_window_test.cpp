@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -31,6 +32,21 @@ protected:
         ASSERT_TRUE(WaitForTrace("WRITE ok")) << "the download never reached the writer";
     }
 
+    // Waits until the main window shows `region` as it did in `reference` again.
+    bool WaitUntilRepainted(const QImage& reference, const QRect& region) {
+        const QRect area = region.intersected(reference.rect());
+        QImage now;
+        for (int tries = 0; tries < 200; ++tries) {
+            now = Grab(MainWindow());
+            if (!now.isNull() && now.copy(area) == reference.copy(area)) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        SaveShot(now, "xsession-main-window-after-menu");
+        return false;
+    }
+
     // A chip operation that lasts until ReleaseWriter.
     void StartHeldBlankCheck() {
         HoldWriterBusy();
@@ -46,22 +62,34 @@ TEST_F(BusyWindowTest, MenuAndExitRefusalDuringBlankCheckArePainted) {
     ASSERT_FALSE(HasFailure());
     StartHeldBlankCheck();
 
+    // The main window paints during the operation, and repaints what a menu covered.
+    WaitUntilPainted(MainWindow(), "xsession-main-window-during-blank-check");
+    const QImage before = Grab(MainWindow());
+    const QImage screenBefore = GrabScreen();
+
     Focus(MainWindow());
     const auto file = OpenMenu("alt+f");
     ASSERT_TRUE(file.has_value()) << "File did not open during Blank Check";
-    WaitUntilPainted(*file, "xsession-file-menu-during-blank-check");
+    WaitUntilPainted(*file, "xsession-file-menu-during-blank-check", screenBefore);
     // File > Exit (the last entry) is refused while the operation runs.
-    Key("Up Return");
+    Key("Up");
+    const QImage withMenu = GrabScreen();
+    Key("Return");
     const XWindow refusal = WaitForWindow("Warning");
-    WaitUntilPainted(refusal, "xsession-exit-refusal-during-blank-check");
+    WaitUntilPainted(refusal, "xsession-exit-refusal-during-blank-check", withMenu);
     Key("Return");
     WaitForWindowGone("Warning");
 
     Focus(MainWindow());
+    const QImage beforeSetting = GrabScreen();
     const auto setting = OpenMenu("alt+s");
     ASSERT_TRUE(setting.has_value()) << "Setting did not open during Blank Check";
-    WaitUntilPainted(*setting, "xsession-setting-menu-during-blank-check");
+    WaitUntilPainted(*setting, "xsession-setting-menu-during-blank-check", beforeSetting);
+    const QRect covered(setting->x - MainWindow().x, setting->y - MainWindow().y, setting->width,
+                        setting->height);
     Key("Escape Escape");
+    WaitForWindowGone(setting->title);
+    EXPECT_TRUE(WaitUntilRepainted(before, covered)) << "what the menu covered stayed unpainted";
 
     ReleaseWriter();
     ExpectQuillonAlive();

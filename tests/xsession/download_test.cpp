@@ -32,6 +32,7 @@ protected:
     // with its default, OK.
     void DownloadWithPrompt(const std::string& shot) {
         std::optional<XWindow> dialog;
+        const QImage before = GrabScreen();
         for (int tries = 0; !dialog && tries < 60 && !HasFailure(); ++tries) {
             Focus(MainWindow());
             Key("ctrl+d");
@@ -39,7 +40,7 @@ protected:
         }
         ASSERT_TRUE(dialog.has_value()) << "the package question never came";
         if (!shot.empty()) {
-            WaitUntilPainted(*dialog, shot);
+            WaitUntilPainted(*dialog, shot, before);
         }
         Focus(*dialog);
         Key("Return");

@@ -18,10 +18,12 @@ protected:
         Key("ctrl+l");
         const XWindow chooser = WaitForWindow("Open");
         Type(file.string());
+        m_beforeQuestion = GrabScreen();
         Key("Return");
         WaitForWindowGone(chooser.title);
         return WaitForWindow("Warning");
     }
+    QImage m_beforeQuestion;
 };
 
 TEST_F(ReopenTest, ReopeningTheOpenFileCanBeDeclined) {
@@ -31,7 +33,7 @@ TEST_F(ReopenTest, ReopeningTheOpenFileCanBeDeclined) {
     OpenProgrammingFile(sample);
 
     const XWindow question = AskToReopen(sample);
-    WaitUntilPainted(question, "xsession-reopen-question");
+    WaitUntilPainted(question, "xsession-reopen-question", m_beforeQuestion);
     Sim("trace-clear");
     Key("Escape");
     WaitForWindowGone("Warning");
