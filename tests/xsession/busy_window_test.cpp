@@ -16,12 +16,12 @@ using xsession::XWindow;
 // Where the main window's Blank Check button is (the Process group's first button).
 constexpr int kBlankCheckX = 88, kBlankCheckY = 69;
 
-class BusyWindowTest : public XSession {
+class BusyWindowTest : public XSession, public ::testing::WithParamInterface<const char*> {
 protected:
     // The main window with the sample opened and downloaded (the package question
     // answered with OK), ready for chip operations.
     void StartReadyForChipOperations() {
-        ASSERT_NO_FATAL_FAILURE(StartQuillon());
+        ASSERT_NO_FATAL_FAILURE(StartQuillon(xsession::WithDispatcher(GetParam())));
         ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
         OpenProgrammingFile(CopySample("QZ20M8.MTP"));
         Focus(MainWindow());
@@ -57,7 +57,7 @@ protected:
     }
 };
 
-TEST_F(BusyWindowTest, MenuAndExitRefusalDuringBlankCheckArePainted) {
+TEST_P(BusyWindowTest, MenuAndExitRefusalDuringBlankCheckArePainted) {
     StartReadyForChipOperations();
     ASSERT_FALSE(HasFailure());
     StartHeldBlankCheck();
@@ -94,5 +94,8 @@ TEST_F(BusyWindowTest, MenuAndExitRefusalDuringBlankCheckArePainted) {
     ReleaseWriter();
     ExpectQuillonAlive();
 }
+
+INSTANTIATE_TEST_SUITE_P(Dispatchers, BusyWindowTest, ::testing::ValuesIn(xsession::kDispatchers),
+                         [](const auto& row) { return std::string(row.param); });
 
 } // namespace

@@ -63,8 +63,8 @@ TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatchers, DownloadTest,
-                         ::testing::Values(DownloadCase{"glib", {}, 50},
-                                           DownloadCase{"unix", {"QT_NO_GLIB=1"}, 50}),
+                         ::testing::Values(DownloadCase{"glib", xsession::WithDispatcher("glib").env, 50},
+                                           DownloadCase{"unix", xsession::WithDispatcher("unix").env, 50}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

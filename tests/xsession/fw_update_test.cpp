@@ -16,10 +16,10 @@ using xsession::XWindow;
 
 constexpr const char* kUpdateTitle = "Update F/W";
 
-class FirmwareUpdateTest : public XSession {};
+class FirmwareUpdateTest : public XSession, public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(FirmwareUpdateTest, DialogAndQuestionPaintThroughTheWholeUpdate) {
-    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+TEST_P(FirmwareUpdateTest, DialogAndQuestionPaintThroughTheWholeUpdate) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon(xsession::WithDispatcher(GetParam())));
     ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
     // Every page erase reads busy a while: the update lasts.
     Sim("set writer=1 erasebusy=400");
@@ -58,5 +58,8 @@ TEST_F(FirmwareUpdateTest, DialogAndQuestionPaintThroughTheWholeUpdate) {
     EXPECT_NE(later, early) << "the dialog stopped painting during the update";
     ExpectQuillonAlive();
 }
+
+INSTANTIATE_TEST_SUITE_P(Dispatchers, FirmwareUpdateTest, ::testing::ValuesIn(xsession::kDispatchers),
+                         [](const auto& row) { return std::string(row.param); });
 
 } // namespace
