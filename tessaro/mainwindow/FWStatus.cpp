@@ -2,6 +2,7 @@
 // the firmware update, which the writer poll consults on every reconnection.
 #include "tessaro/mainwindow/MainUI.h"
 
+#include "common/ShowMsgScope.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
 #include "writer/brisalt/Brisalt.h"
@@ -19,10 +20,8 @@ constexpr DWORD kDeviceInfoLength = 8;
 
 DWORD CMainUI::Reconnect() {
     FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
-    m_pInfo->bIsShowMsg = 0;
-    const int type = FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0);
-    m_pInfo->bIsShowMsg = 1;
-    return static_cast<DWORD>(type);
+    quillon::ShowMsgScope quiet(*m_pInfo);
+    return static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
 }
 
 int CMainUI::InAppStatus(int& bInApp, DWORD& fwId, bool bShowMsg) {

@@ -7,6 +7,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/ByteSum.h"
+#include "common/ShowMsgScope.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "tessaro/core/App.h"
@@ -236,11 +237,11 @@ unsigned CMainUI::UploadFileType() {
         g.pbyDeviceDescription = p;
         g.dwDeviceDescriptionLen = n;
     }
-    // The caller's choice comes back: a silent console command stays silent.
-    const int showMsg = g.bIsShowMsg;
-    g.bIsShowMsg = 0;
-    int r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0);
-    g.bIsShowMsg = showMsg;
+    int r = 0;
+    {
+        quillon::ShowMsgScope quiet(g);
+        r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0);
+    }
     if (r != 0) {
         return static_cast<unsigned>(r);
     }

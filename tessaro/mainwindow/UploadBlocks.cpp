@@ -6,6 +6,7 @@
 #include "common/ByteOrder.h"
 #include "common/ByteSum.h"
 #include "common/DriverText.h"
+#include "common/ShowMsgScope.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
@@ -186,9 +187,11 @@ unsigned CMainUI::UploadDDFAndRC() {
         g.dwDeviceDescriptionLen = n;
         return FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, p4, 0);
     };
-    g.bIsShowMsg = 0;
-    int r = readDdf(kDdfProbe);
-    g.bIsShowMsg = 1;
+    int r = 0;
+    {
+        quillon::ShowMsgScope quiet(g);
+        r = readDdf(kDdfProbe);
+    }
     if (r != 0) {
         return static_cast<unsigned>(r);
     }

@@ -3,6 +3,7 @@
 // decides whether its firmware fits.
 #include "tessaro/mainwindow/MainUI.h"
 
+#include "common/ShowMsgScope.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
@@ -183,9 +184,11 @@ int CMainUI::WriterTimer() {
     if (g.byNoWriter == 1) {
         DisconnectInitial();
         FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
-        g.bIsShowMsg = m_dwFiltRepeatMsg == kShownNone ? 1 : 0;
-        const DWORD u = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
-        g.bIsShowMsg = 1;
+        DWORD u = 0;
+        {
+            quillon::ShowMsgScope firstOnly(g, m_dwFiltRepeatMsg == kShownNone ? 1 : 0);
+            u = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
+        }
 
         bool goOn = true;
         if (u == 1 || u == 3 || u == 5) {
