@@ -96,16 +96,7 @@ int CMainUI::OnMenuDownloadEx() {
     if (!CheckFWUpdate(0)) {
         return 0;
     }
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
-        return 1;
-    }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this] {
-        OnDownload();
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnDownload(); });
     return 1;
 }
 

@@ -60,16 +60,7 @@ int CMainUI::OnMenuUploadEx() {
     if (HasUserInterface() && !m_bHasTimerBefore && !TestFileModify("", false, true)) {
         return 1;
     }
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
-        return 1;
-    }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this] {
-        OnUpload();
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnUpload(); });
     return 1;
 }
 
