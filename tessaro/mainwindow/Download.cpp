@@ -36,9 +36,6 @@ constexpr int IDS_ROM_TOO_LARGE = 160;
 constexpr int IDS_PROF_FW_NOTICE = 202;
 constexpr int IDS_NO_TEMP_TRIM = 32872;
 
-constexpr const char* kFwTooOld =
-    "Not support this IC for this F/W version. #nPlease update F/W and try later";
-
 constexpr DWORD kDdfFunMap1 = 85;
 constexpr DWORD kDdfFuncMap = 92;
 

@@ -68,17 +68,8 @@ DWORD CMainUI::CheckFWStatus(DWORD writerType) {
         return 4;
     }
     const _stBODYINFO* body = m_pBodyInfo != nullptr ? m_pBodyInfo->GetCurBodyInfo() : nullptr;
-    const DWORD icFw = body != nullptr ? body->dwCustomizedFWVersion : 0;
-    DWORD wanted = 0;
-    if (m_pApp->m_bSecurityMode) {
-        wanted = CFWManage::GetSecurityFW(icFw);
-    } else if (icFw != 0) {
-        if (!CFWManage::GetNFWFromOFW(icFw, wanted, "Kestrane_")) {
-            CFWManage::GetNFWFromOFW(icFw, wanted, "KestraneTrimLDO_");
-        }
-    } else {
-        wanted = CFWManage::GetStandardFW("Kestrane_");
-    }
+    const CFWManage::Wanted wanted =
+        CFWManage::WantedFW(body != nullptr ? body->dwCustomizedFWVersion : 0, m_pApp->m_bSecurityMode != 0);
     const std::string dir = m_pApp->m_sCurPath + "/WriterFW";
-    return CFWManage::CheckUpdate(dir, g.dwFwVer, g.byMinVer, wanted) == 1 ? 1 : 0;
+    return CFWManage::CheckUpdate(dir, g.dwFwVer, g.byMinVer, wanted.nfw) == 1 ? 1 : 0;
 }
