@@ -222,11 +222,8 @@ unsigned CMainUI::UploadFileType() {
     };
     // A probe for the length first, quietly; then the whole description.
     {
-        BYTE* p = g.pbyDeviceDescription;
-        DWORD n = g.dwDeviceDescriptionLen;
-        Renew(p, n, kDdfProbe);
-        g.pbyDeviceDescription = p;
-        g.dwDeviceDescriptionLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyDeviceDescription, kDdfProbe);
+        g.pbyDeviceDescription = fresh.data, g.dwDeviceDescriptionLen = fresh.length;
     }
     int r = 0;
     {
@@ -241,11 +238,8 @@ unsigned CMainUI::UploadFileType() {
         return invalid(); // too short for the fields read below
     }
     {
-        BYTE* p = g.pbyDeviceDescription;
-        DWORD n = g.dwDeviceDescriptionLen;
-        Renew(p, n, ddSize);
-        g.pbyDeviceDescription = p;
-        g.dwDeviceDescriptionLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyDeviceDescription, ddSize);
+        g.pbyDeviceDescription = fresh.data, g.dwDeviceDescriptionLen = fresh.length;
     }
     if ((r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0)) != 0) {
         return static_cast<unsigned>(r);
@@ -263,11 +257,8 @@ unsigned CMainUI::UploadFileType() {
     const BYTE ispType = ddf[ddSize - 7] & 0x03;
 
     {
-        BYTE* p = g.pbyFileInfo;
-        DWORD n = g.dwFileInfoLen;
-        Renew(p, n, kFileInfoLength);
-        g.pbyFileInfo = p;
-        g.dwFileInfoLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyFileInfo, kFileInfoLength);
+        g.pbyFileInfo = fresh.data, g.dwFileInfoLen = fresh.length;
     }
     r = FunOperate(FUN_UPLOAD, DATA_TYPE_FILE_INFORMATION, 0, 0, 0, 0);
     const WORD oid = quillon::Le16(g.pbyFileInfo + 16);
@@ -316,11 +307,8 @@ unsigned CMainUI::UploadFileType() {
         return 0;
     }
     {
-        BYTE* p = g.pbyRCDataArea;
-        DWORD n = g.dwRCDataAreaLen;
-        Renew(p, n, kRcLength);
-        g.pbyRCDataArea = p;
-        g.dwRCDataAreaLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyRCDataArea, kRcLength);
+        g.pbyRCDataArea = fresh.data, g.dwRCDataAreaLen = fresh.length;
     }
     if ((r = FunOperate(FUN_UPLOAD, DATA_TYPE_RC_CALIBRATION, 0, 0, 0, 0)) != 0) {
         return static_cast<unsigned>(r);
@@ -347,11 +335,8 @@ unsigned CMainUI::UploadFile() {
     const DWORD caller = CallerType();
     _stBODYINFO* body = g.pBody;
     {
-        BYTE* p = g.pbyFileInfo;
-        DWORD n = g.dwFileInfoLen;
-        Renew(p, n, kFileInfoLength);
-        g.pbyFileInfo = p;
-        g.dwFileInfoLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyFileInfo, kFileInfoLength);
+        g.pbyFileInfo = fresh.data, g.dwFileInfoLen = fresh.length;
     }
     if (const int r = FunOperate(FUN_UPLOAD, DATA_TYPE_FILE_INFORMATION, 0, 0, 0, 0); r != 0) {
         return static_cast<unsigned>(r);
