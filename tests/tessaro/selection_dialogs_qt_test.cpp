@@ -344,6 +344,9 @@ TEST_F(RangeDialog, ClickingAnAddressCellEditsIt) {
     dlg.EditCell(0, 0); // commits the last edit
     EXPECT_EQ(list->item(0, 1)->text(), "100H");
     EXPECT_EQ(list->item(0, 2)->text(), "1FFH");
+    // Clicked again, a cell offers its digits without the H the list shows.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 2)).center());
+    EXPECT_EQ(edit->text(), "1FF");
 }
 
 TEST_F(RangeDialog, ListErrorsKeepTheDialogOpen) {
