@@ -78,16 +78,8 @@ void CMainUI::OnTimer(UINT_PTR id) {
         }
         return;
     }
-    int expected = 0;
-    if (!m_bTimerToken.compare_exchange_strong(expected, 1)) {
-        return; // the previous poll still runs
-    }
-    tessaro::JoinWindowWorker(m_pollThread, m_bPollAlive); // the previous poll has ended: reclaim its thread
-    m_bPollAlive.store(true);
-    m_pollThread = std::thread([this] {
-        WriterTimer();
-        m_bPollAlive.store(false);
-    });
+    // Nothing starts while the previous poll still runs.
+    tessaro::StartWindowWorker(m_bTimerToken, m_pollThread, m_bPollAlive, [this] { WriterTimer(); });
 }
 
 void CMainUI::DisconnectInitial() {
