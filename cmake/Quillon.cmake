@@ -38,6 +38,18 @@ function(quillon_add_library name)
     endif()
 endfunction()
 
+# Where libraries built only for the tests land: never in the program folder,
+# which ships as it is. Tests that need one beside a program copy or link it there.
+set(QUILLON_TEST_LIB_DIR ${CMAKE_BINARY_DIR}/tests/lib)
+
+# quillon_add_test_library(NAME SOURCES ... [LIBS ...] [OUTPUT_NAME name])
+# A shared library that a test loads or puts beside a program: a fake of an
+# outside component, or a module to load.
+function(quillon_add_test_library name)
+    quillon_add_library(${name} SHARED ${ARGN})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QUILLON_TEST_LIB_DIR})
+endfunction()
+
 # quillon_export_list(NAME)
 # A shipped shared library exports exactly what its version script NAME.map
 # (beside its CMakeLists.txt) lists: its documented functions and the loader
