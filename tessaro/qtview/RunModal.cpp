@@ -2,6 +2,7 @@
 // library's main object.
 #include "common/Finally.h"
 #include "platform/paths.h"
+#include "qtplatform/FatalQtWarnings.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
 #include "tessaro/core/ServingWait.h"
@@ -224,6 +225,7 @@ void ConnectView(QtMainView& view, CMainUI& main) {
 }
 
 DWORD RunMainWindowModal(CTessaroApp& app) {
+    qtplatform::InstallFatalQtWarnings();
     // A front end without a Qt application of its own gets one for the run.
     std::unique_ptr<QApplication> own;
     if (QApplication::instance() == nullptr) {
