@@ -57,7 +57,7 @@ int CMainUI::OnMenuUploadEx() {
         return 1;
     }
     // The upload replaces the loaded file: changes not saved yet are offered first.
-    if (HasUserInterface() && !m_bHasTimerBefore && !TestFileModify("", false, true)) {
+    if (HasUserInterface() && !TestFileModify("", false, true)) {
         return 1;
     }
     tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnUpload(); });
