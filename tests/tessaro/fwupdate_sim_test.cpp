@@ -27,8 +27,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 
 namespace tessaro::test {
 namespace {
@@ -277,7 +277,8 @@ TEST_P(FWUpdateFileTest, FirmwareWrittenIsTheFileShown) {
     const auto image = fwupdate::LoadFirmwareImage(ShippedImagePath());
     ASSERT_TRUE(image);
     for (const auto& [file, valid] : c.files)
-        m_sandbox->Write(std::filesystem::path("prog/WriterFW") / file, valid ? good : ":0412000001020304DE\n");
+        m_sandbox->Write(std::filesystem::path("prog/WriterFW") / file,
+                         valid ? good : ":0412000001020304DE\n");
     AddWriter(DueWriter());
     Window();
     app().m_sCurPath = m_sandbox->Program().string();
@@ -297,7 +298,9 @@ TEST_P(FWUpdateFileTest, FirmwareWrittenIsTheFileShown) {
 INSTANTIATE_TEST_SUITE_P(
     Identifiers, FWUpdateFileTest,
     ::testing::Values(WrittenFileCase{0xC200, 0, {{"Kestrane_C200_04.hex", true}}, "C200H_04"},
-                      WrittenFileCase{0xE50A, 1, {{"Kestrane_E50A_13.hex", false}, {"Kestrane_E50A_2B.hex", true}},
+                      WrittenFileCase{0xE50A,
+                                      1,
+                                      {{"Kestrane_E50A_13.hex", false}, {"Kestrane_E50A_2B.hex", true}},
                                       "E50AH_2B"}));
 
 TEST_F(FWUpdateSimTest, NoWriterNeverShowsTheDialog) {

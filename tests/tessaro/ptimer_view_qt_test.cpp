@@ -128,8 +128,8 @@ TEST_F(PTimerWindow, NewFileShowsTheTableWithOnlyTheFileCommandsOn) {
 TEST_F(PTimerWindow, MainWindowCommandsWithoutAHandlerAreGrey) {
     Open();
     int offered = 0;
-    for (UINT id : {mainui::ID_TOOL_FW_UPDATE, mainui::ID_HELP_GUIDE, mainui::ID_HELP_GUIDE2, mainui::ID_SETTING_DIP,
-                    mainui::ID_SECURITY_ON, mainui::ID_LCM_SIMPLE}) {
+    for (UINT id : {mainui::ID_TOOL_FW_UPDATE, mainui::ID_HELP_GUIDE, mainui::ID_HELP_GUIDE2,
+                    mainui::ID_SETTING_DIP, mainui::ID_SECURITY_ON, mainui::ID_LCM_SIMPLE}) {
         ASSERT_FALSE(dlg->Core().HandlesCommand(static_cast<int>(id))) << id;
         if (QAction* action = dlg->CommandAction(id)) {
             ++offered;

@@ -12,9 +12,9 @@
 #include "tessaro/qtview/RfidDlg.h"
 
 #include <QApplication>
-#include <QTimer>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -119,7 +119,6 @@ TEST_F(RfidFromTheMainWindow, HandBacksAndExit) {
     icselect::SetIcSelectDialog(previousIc);
 }
 
-
 // A Download in the RFID window: every text the writer's operation sends shows in
 // the window's message line, the last one staying; then Open hands a programming
 // file back.
@@ -156,7 +155,6 @@ TEST_F(RfidFromTheMainWindow, DownloadTextsShowInTheWindowsMessageLine) {
             << text << " in " << ::testing::PrintToString(shown);
     EXPECT_EQ(last, written.back());
 }
-
 
 // The main window hands the RFID window an option file to open and download. A
 // writer that refuses the download leaves the window open on the file, in state 0;

@@ -3,18 +3,18 @@
 // reach it through its window handle, and closing asks as it must.
 #include "smart_view_fixture.h"
 
-#include "platform/winmsg.h"
-#include "tessaro/qtview/RangDlg.h"
 #include "platform/paths.h"
+#include "platform/winmsg.h"
 #include "tessaro/core/AppServices.h"
+#include "tessaro/qtview/RangDlg.h"
 #include "tessaro/qtview/SpecialDataDlg.h"
 #include "tessaro/settings/RangeList.h"
 #include "tessaro/settings/SpcFile.h"
 
-#include <QTimer>
-#include <span>
-#include <filesystem>
 #include <QRadioButton>
+#include <QTimer>
+#include <filesystem>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -412,7 +412,6 @@ TEST_F(SmartViewTest, DspVoiceRecordsAreRemapped) {
     }
     EXPECT_GT(moved, 0);
 }
-
 
 // With a partial-programming setting the dialog offers no way to choose the range:
 // removing every programming operation and adding Program again must give the

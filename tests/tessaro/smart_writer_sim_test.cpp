@@ -143,9 +143,9 @@ TEST_F(SmartWriterSimTest, GangWriterTellsWhatItsBlockCannotCarry) {
     // A set the layout carries whole is sent without a word.
     dlg.boxes.clear();
     EXPECT_EQ(run->OnBtnSetwriter(), 1);
-    EXPECT_TRUE(std::none_of(dlg.boxes.begin(), dlg.boxes.end(),
-                             [](const auto& box) { return box.caption == "Warning"; }))
-        << ::testing::PrintToString(dlg.BoxTexts());
+    EXPECT_TRUE(std::none_of(dlg.boxes.begin(), dlg.boxes.end(), [](const auto& box) {
+        return box.caption == "Warning";
+    })) << ::testing::PrintToString(dlg.BoxTexts());
 }
 
 TEST_F(SmartWriterSimTest, SetWriterStoresTheBuiltBlocksAndShowsTheNextValues) {
