@@ -262,6 +262,7 @@ TEST_F(FWUpdateSimTest, NewestFirmwareDeclinedLeavesTheWriter) {
 // name the table's minor version gives. The folder is the test's own; a file that
 // must not be written holds an image without an end record.
 struct WrittenFileCase {
+    const char* name;
     DWORD icFirmware;
     int newestMode;
     std::vector<std::pair<const char*, bool>> files; // name, good image
@@ -297,11 +298,14 @@ TEST_P(FWUpdateFileTest, FirmwareWrittenIsTheFileShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Identifiers, FWUpdateFileTest,
-    ::testing::Values(WrittenFileCase{0xC200, 0, {{"Kestrane_C200_04.hex", true}}, "C200H_04"},
-                      WrittenFileCase{0xE50A,
-                                      1,
-                                      {{"Kestrane_E50A_13.hex", false}, {"Kestrane_E50A_2B.hex", true}},
-                                      "E50AH_2B"}));
+    ::testing::Values(
+        WrittenFileCase{"CustomisedNewest", 0xC200, 0, {{"Kestrane_C200_04.hex", true}}, "C200H_04"},
+        WrittenFileCase{"NewestFileMode",
+                        0xE50A,
+                        1,
+                        {{"Kestrane_E50A_13.hex", false}, {"Kestrane_E50A_2B.hex", true}},
+                        "E50AH_2B"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FWUpdateSimTest, NoWriterNeverShowsTheDialog) {
     Window();
