@@ -394,6 +394,9 @@ TEST_F(SmartViewTest, DspVoiceRecordsAreRemapped) {
         return std::vector<BYTE>(info.pbyAutocommand, info.pbyAutocommand + info.dwAutocommandLen);
     };
     const std::vector<BYTE> remapped = build();
+    // Read back (an operation file, the writer's programme), the user's ranges return.
+    ASSERT_EQ(core->ParseAutoCommand(remapped), 1) << core->LastError();
+    EXPECT_EQ(core->m_CurOperation.Program.pbyVoice, *list);
     core->Host().bHasDspInfo = false;
     const std::vector<BYTE> plain = build();
     ASSERT_EQ(remapped.size(), plain.size());
