@@ -404,12 +404,14 @@ int CMainUI::SendOperationSet(std::span<const _CMD_RANGE, OP_COUNT> ranges, cons
     host.MakeROMRangedFormat = reinterpret_cast<SmartHost::MakeROMRangedFormatFn>(MakeROMRangedFormat);
     host.ParseROMRangedFormat = reinterpret_cast<SmartHost::ParseROMRangedFormatFn>(ParseROMRangedFormat);
     host.wBLSize = m_stISP.bISP ? m_stISP.wBLSize : 0;
+    host.bHasDspInfo = LoadDspInfo() != 0;
     CSmartProgramming smart(m_pInfo, ic, host);
     smart.m_bOutsideHost = CallerType() == CALLER_TYPE_WIN_APP ? 1 : 0;
     if (userData != nullptr) {
         smart.m_CurOperation.bCheckSpecialData = 1;
         userdata::UserDataContext ctx;
         ctx.ic = ic;
+        ctx.GetROMIndex = GetROMIndex; // the converter's slot of an area, as the dialog stores it
         if (!smart::CMDParseAndCheckSpecialData(0, *userData, smart.m_CurOperation.spSpecialData, ctx)) {
             return 0;
         }

@@ -37,7 +37,8 @@ ScopedFileDialogs::ScopedFileDialogs(const CTessaroApp& app) {
     m_save = InstallUnlessSet<tessaro::SaveFileDialogHandler>(
         tessaro::SetSaveFileDialogHandler, [services](const tessaro::SaveFileRequest& r) {
             return Chosen(QFileDialog::getSaveFileName(
-                QApplication::activeWindow(), QString::fromStdString(services.translate("Save File")),
+                QApplication::activeWindow(),
+                QString::fromStdString(services.translate(r.title.empty() ? "Save File" : r.title)),
                 QString::fromStdString(r.proposedName), QtFileFilter(r.filter)));
         });
     m_folder = InstallUnlessSet<tessaro::FolderDialogHandler>(

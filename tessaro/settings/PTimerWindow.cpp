@@ -488,12 +488,22 @@ Enabling C38T6::CurrentEnabling() const {
 // ---- handlers ----------------------------------------------------------------------------------------
 
 bool C38T6::OnCommand(int id) {
+    return Dispatch(id, true);
+}
+
+bool C38T6::HandlesCommand(int id) const {
+    return const_cast<C38T6*>(this)->Dispatch(id, false);
+}
+
+bool C38T6::Dispatch(int id, bool run) {
     if (id >= ID_PT_FILE_MRU_FIRST && id <= ID_PT_FILE_MRU_LAST) {
-        OnFileMRU(id - ID_PT_FILE_MRU_FIRST);
+        if (run)
+            OnFileMRU(id - ID_PT_FILE_MRU_FIRST);
         return true;
     }
     if (id >= ID_PT_LANG_FIRST && id <= ID_PT_LANG_LAST) {
-        OnLangMenuCommand(static_cast<UINT>(id));
+        if (run)
+            OnLangMenuCommand(static_cast<UINT>(id));
         return true;
     }
     struct Entry {
@@ -529,7 +539,8 @@ bool C38T6::OnCommand(int id) {
     };
     for (const Entry& e : kHandlers)
         if (e.id == id) {
-            (this->*e.handler)();
+            if (run)
+                (this->*e.handler)();
             return true;
         }
     return false;

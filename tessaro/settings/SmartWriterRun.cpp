@@ -360,9 +360,18 @@ int CSmartWriterRun::SetwriterBody() {
     m_core.m_dwBurnLimitTimes = security ? GetLimitBurnTimes() : 0;
     // A set that cannot be built is not sent: the download would put a stand-in block
     // in the writer and report the set as sent.
+    const std::size_t warned = m_core.Warnings().size();
     if (!m_core.MakeAutoCommandData() || !m_core.MakeSpecialData(1)) {
         Message(m_core.LastError(), "Error", MB_OK | MB_ICONERROR);
         return 0;
+    }
+    // What the writer's layout could not carry (values the gang writer's four sockets
+    // do not share evenly, lock words outside the map) is sent without; the user hears of it.
+    if (m_core.Warnings().size() > warned) {
+        std::string text;
+        for (std::size_t i = warned; i < m_core.Warnings().size(); ++i)
+            text += (text.empty() ? "" : "\n") + m_core.Warnings()[i];
+        Message(text, "Warning", MB_OK | MB_ICONWARNING);
     }
     const bool ok = m_host.FunOperate(FUN_DOWNLOAD, writer::DATA_TYPE_QUICK_SEQUENCE, 0, 0, 0, 0) == 0;
     if (ok) {
