@@ -162,7 +162,8 @@ TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {
                                run.out.find("Unable to connect to writer\n") != std::string::npos ||
                                run.out.find("Get Writer Data Failed !\n") != std::string::npos ||
                                run.out.find("Get MCU type in writer failed !\n") != std::string::npos ||
-                               run.out.find("Timeout\n") != std::string::npos;
+                               run.out.find("Timeout\n") != std::string::npos ||
+                               run.out.find("USB communication failed\n") != std::string::npos;
         EXPECT_TRUE(explained) << "exchange " << n << ": " << run.out;
     }
 }

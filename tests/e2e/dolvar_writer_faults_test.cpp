@@ -81,6 +81,18 @@ TEST_F(DolvarWriterFaults, ATransientFailureInAnUploadIsNotBlamedOnTheWritersDat
     EXPECT_EQ(retry.status, 0) << retry.out;
 }
 
+// A failure that comes at once is reported as such, not as a time-out; a writer that
+// stops answering is still a time-out.
+TEST_F(DolvarWriterFaults, AnImmediateUsbFailureIsNotCalledATimeout) {
+    ASSERT_NO_FATAL_FAILURE(Download());
+    Control("fault writer=1 kind=usb-fail call=cmd cmd=0x05 count=forever"); // the whole-chip Write
+    const DolvarRun run = RunDolvar({"-P"});
+    Control("clear writer=1");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("USB communication failed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Timeout"), std::string::npos) << run.out;
+}
+
 // A chip that differs from the image the writer holds, read and then uploaded: the
 // read refreshes the image's checksum word, so the upload takes what was read.
 TEST_F(DolvarWriterFaults, AnUploadAfterReadingAChipTakesWhatWasRead) {

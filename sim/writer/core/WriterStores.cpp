@@ -44,8 +44,9 @@ std::vector<BYTE> VirtualWriter::UploadContent(BYTE kind, std::size_t length) co
         src = &m_info;
     else if (kind == DATA_TYPE_SMART_ADAPTER_DATA)
         src = &m_adapter;
-    else if (kind == DATA_TYPE_CURRENT_USER_SPECIFIED_DATA && m_stores.count(DATA_TYPE_USER_SPECIFIED_DATA))
-        return NextUserData(length);
+    else if (kind == DATA_TYPE_CURRENT_USER_SPECIFIED_DATA && !m_stores.count(kind) &&
+             m_stores.count(DATA_TYPE_USER_SPECIFIED_DATA))
+        return NextUserData(length); // unless a scenario or a test loaded the next values
     else if ((kind == DATA_TYPE_FILE || kind == DATA_TYPE_DATA) && m_romKind >= 0)
         src = &m_stores.at(static_cast<BYTE>(m_romKind));
     else if (auto it = m_stores.find(kind); it != m_stores.end())
