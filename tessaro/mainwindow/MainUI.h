@@ -670,7 +670,9 @@ public:
     unsigned UploadAutocommand();
     unsigned UploadSpecialData();
     unsigned UploadDDFAndRC();
-    int LoadROMData(int& truncated);
+    // 0 when the image could not be taken; `transferFailure` then holds the code of a
+    // transfer that failed (0 when the image itself was wrong).
+    int LoadROMData(int& truncated, int* transferFailure = nullptr);
     // 1 when the block's last two bytes (low byte first) negate the byte sum before them.
     static int CheckROMChecksum(const BYTE* block, DWORD length);
     // The voice ROM of a DSP IC as the driver file's section "DSP" describes it.

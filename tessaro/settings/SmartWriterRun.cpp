@@ -31,7 +31,7 @@ constexpr BYTE kAreaEEData = 2;
 constexpr std::size_t kOldFirmwareBlockLimit = 4096;
 constexpr DWORD kOldFirmwareBelow = 0x6805;
 constexpr DWORD kFullSupportAbove = 0x10C;
-constexpr std::size_t kCurrentSPSize = 13;
+constexpr std::size_t kCurrentSPSize = writer::userdata::next::kSize;
 
 constexpr int kStrNoOperation = 34;
 constexpr int kStrNoUserData = 109;

@@ -181,6 +181,18 @@ TEST_F(SmartWriterSimTest, SetWriterStoresTheBuiltBlocksAndShowsTheNextValues) {
     EXPECT_TRUE(dlg.boxes.empty());
 }
 
+// Without next values put there by a test, the writer answers them from the
+// user-specified data it was given: a counter's next value is its start.
+TEST_F(SmartWriterSimTest, SetWriterShowsTheNextValuesTheWriterDerivesFromItsUserData) {
+    Prepare(CALLER_TYPE_COPYDATA);
+    ProgramWithCounter();
+    quillon::PutLe32(&core->m_CurOperation.spSpecialData.spRecord[0].byReserved[0], 0x00C0FFEE);
+    EXPECT_EQ(run->OnBtnSetwriter(), 1);
+    EXPECT_TRUE(dlg.boxes.empty()) << dlg.boxes.front().text;
+    EXPECT_EQ(dlg.texts[IDC_NEXT_SP1], "00C0FFEEh");
+    EXPECT_EQ(dlg.texts[IDC_NEXT_SP1 + 1], "");
+}
+
 TEST_F(SmartWriterSimTest, AutoRunsTheStoredProgrammeOnceAndCountsIt) {
     Prepare(CALLER_TYPE_COPYDATA);
     ProgramWithCounter();
