@@ -1,6 +1,6 @@
 // What dolvar leaves on disk and what its help promises, against the writer
-// simulator as its own process: an upload replaces a file keeping its mode and
-// refuses a target that is no file, and every example of the settings command's
+// simulator as its own process: an upload or a report replaces a file keeping
+// its mode, an upload refuses a target that is no file, and every example of the settings command's
 // help runs as shown.
 #include "DolvarProcess.h"
 #include "WriterChain.h"
@@ -46,17 +46,20 @@ protected:
     fs::path m_dir;
 };
 
-// An upload that replaces a file keeps the mode the user gave it: a private file
-// stays private, and a new file gets the mode any new file gets.
-TEST_F(DolvarFiles, UploadKeepsTheModeOfTheFileItReplaces) {
+// An upload or a checksum report that replaces a file keeps the mode the user
+// gave it: a private file stays private, and a new file gets the mode any new
+// file gets.
+TEST_F(DolvarFiles, SavesKeepTheModeOfTheFileTheyReplace) {
     const struct {
+        const char* command;
         const char* name;
         mode_t before; // 0: no such file yet
         mode_t after;
-    } rows[] = {{"private.MTP", 0600, 0600},
-                {"group.MTP", 0640, 0640},
-                {"shared.MTP", 0644, 0644},
-                {"fresh.MTP", 0, 0666 & ~0022}};
+    } rows[] = {{"-U", "private.MTP", 0600, 0600},
+                {"-U", "group.MTP", 0640, 0640},
+                {"-U", "shared.MTP", 0644, 0644},
+                {"-U", "fresh.MTP", 0, 0666 & ~0022},
+                {"-C /I", "report.txt", 0600, 0600}};
     const mode_t umask = ::umask(0022);
     for (const auto& r : rows) {
         const fs::path file = m_dir / r.name;
@@ -64,10 +67,15 @@ TEST_F(DolvarFiles, UploadKeepsTheModeOfTheFileItReplaces) {
             std::ofstream(file) << "old";
             ::chmod(file.c_str(), r.before);
         }
-        const DolvarRun run = RunDolvar({"-U", "/F" + file.string()});
+        std::vector<std::string> args;
+        std::istringstream words(r.command);
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        args.push_back("/F" + file.string());
+        const DolvarRun run = RunDolvar(args);
         EXPECT_EQ(run.status, 0) << r.name << ": " << run.out;
         EXPECT_EQ(ModeOf(file), r.after) << r.name;
-        EXPECT_GT(fs::file_size(file), 3u) << r.name << ": the upload is in it";
+        EXPECT_NE(SlurpFile(file), "old") << r.name << ": the new content is in it";
     }
     ::umask(umask);
     EXPECT_TRUE(Leftovers().empty());
