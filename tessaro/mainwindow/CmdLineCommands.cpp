@@ -277,6 +277,17 @@ int CMainUI::CMDUpload(ParamLine& params) {
             extension = GetFileExtFromBodyType(m_pInfo->pBody->nBodyType, 0);
         }
     }
+    // The upload is saved as the given name plus the extension: a device or a
+    // folder under either name is no file to save into ("/dev/null" would become
+    // "/dev/null.MTP").
+    for (const std::filesystem::path& target : {name, std::filesystem::path(name.string() + extension)}) {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(target, ec);
+        if (!name.empty() && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            CmdPrint("Upload file \"" + target.string() + "\" is not a regular file !");
+            return 0;
+        }
+    }
     m_strFileNameForCmd = name.string();
     if (!name.empty()) {
         m_pApp->m_strFileName = "upload" + extension;

@@ -4,6 +4,7 @@
 #include "common/Finally.h"
 #include "common/GlobalInfo.h"
 #include "platform/nocase.h"
+#include "platform/paths.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
@@ -555,7 +556,8 @@ void C38T6::InitToEmptyUI() {
         return;
     CTessaroApp& app = *m_main.m_pApp;
     m_main.ClearGlobalInfo();
-    app.m_strFileName = (std::filesystem::path(app.m_sCurPath) / kUntitled).string();
+    app.m_strFileName =
+        platform::UserWritableFile(app.m_sCurPath, kUntitled, platform::UserFolder::Data, false).string();
     if (!m_impl->PrepareChip())
         m_impl->ShowError(IDS_LOAD_DRIVER_FAILED);
     app.m_dwSWState = kStateNothingInWriter;
