@@ -1,6 +1,7 @@
 // Runs the main window modally on the Qt event loop, and installs it as the
 // library's main object.
 #include "platform/paths.h"
+#include "qtplatform/FatalQtWarnings.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
@@ -222,6 +223,7 @@ void ConnectView(QtMainView& view, CMainUI& main) {
 }
 
 DWORD RunMainWindowModal(CTessaroApp& app) {
+    qtplatform::InstallFatalQtWarnings();
     // A front end without a Qt application of its own gets one for the run.
     std::unique_ptr<QApplication> own;
     if (QApplication::instance() == nullptr) {
