@@ -52,6 +52,7 @@ struct OpenFileRequest {
     std::string title;      // "Open File"
     std::string defaultExt; // empty: none
     std::string filter;     // "Name(*.ext)|*.ext|...|" rows, as the system writes them
+    std::string folder;     // where the chooser starts; empty: the chooser's own choice
     bool hideReadOnly = true;
 };
 // The chosen path, or nothing when the user cancelled.

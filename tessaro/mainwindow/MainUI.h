@@ -724,6 +724,9 @@ public:
     void OnOpenFile();
     int OpenFile(int type);
     void OpenMRUFile(int index);
+    // After an open of `path` (opened: its result): its time on disk, against which the
+    // next activation asks about a change, and `shown` as the file the window shows.
+    void NoteOpenedFile(const std::string& path, int opened, const std::string& shown);
     // The recent-file commands (ID_FILE_MRU_FILE1..4).
     void OnFileMRU(UINT command);
     LRESULT OnFileReload(WPARAM wParam, LPARAM lParam);

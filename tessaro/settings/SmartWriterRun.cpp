@@ -530,10 +530,8 @@ void CSmartWriterRun::ShowExecuteTime(std::uint64_t startTick) {
     if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP)
         return;
     // Measured on the monotonic tick: a clock change during the run does not show.
-    const double seconds = static_cast<double>(GetTickCount64() - startTick) / 1000.0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%4.1lfs", seconds);
-    const std::string shown = m_host.Translate("Operation Time:") + text;
+    const std::string shown =
+        tessaro::OperationTimeText(m_host.Translate("Operation Time:"), GetTickCount64() - startTick);
     Ui([this, shown] { m_view.SetText(IDC_OP_TIME, shown); });
 }
 

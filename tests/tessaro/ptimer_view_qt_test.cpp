@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -209,6 +211,18 @@ TEST_F(PTimerWindow, DownloadThenProgramClickedTwiceWritesOnce) {
     EXPECT_TRUE(dlg->OptionTable().Combo(0)->isEnabled());
     EXPECT_EQ(dlg->Ctl<QLineEdit>(IDC_PT_TOTAL)->text(), "1");
     EXPECT_EQ(dlg->OffThreadCalls(), 0);
+}
+
+// The option table's texts are 16 pixels high from accent to descender, as the
+// window's own: bold, but not a size larger than the rest of the window.
+TEST_F(PTimerWindow, OptionTableFontIsSixteenPixelsHigh) {
+    Open();
+    QLabel* label = dlg->OptionTable().Label(0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_LE(QFontMetrics(label->font()).height(), 16);
+    EXPECT_GE(QFontMetrics(label->font()).height(), 12);
+    EXPECT_EQ(dlg->OptionTable().Combo(0)->font(), label->font());
 }
 
 TEST_F(PTimerWindow, Screenshot_PTimer) {
