@@ -317,6 +317,8 @@ public:
     int m_UploadBLFile = 0;
     int m_nMultiUIOp = 0;
     std::atomic<int> m_bWarningColor{0};
+    // Sets the warning state and shows the firmware text in its colours.
+    void SetWarningColor(int warning);
 
     std::atomic<UINT_PTR> m_nTimer{0}; // set by operation threads too
     int m_bTimer2 = 0;
@@ -408,6 +410,7 @@ public:
     void FileCheckSumSel(int bRefresh, int bDownload);
     void OnFileCheckSumSel(int buttonId);
     void OnChkPrev104Algorithm();
+    void OnCheckBootloader();
     // Writes the voice area as raw bytes: 1, or 0 without an IC or a file.
     int SaveDSPHexFile(const std::string& path);
     // Imports a DSP hex file into the voice area as the description's DSP ROM: 1, or 0

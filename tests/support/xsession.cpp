@@ -110,6 +110,12 @@ std::string Sanitised(std::string name) {
 
 } // namespace
 
+QuillonOptions WithDispatcher(const std::string& dispatcher) {
+    QuillonOptions options;
+    options.env.push_back(dispatcher == "unix" ? "QT_NO_GLIB=1" : "QT_NO_GLIB=");
+    return options;
+}
+
 Child XSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
                       const std::string& logName, int outFd, int keepFd) {
     Child child;
@@ -190,11 +196,16 @@ void XSession::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const fs::path bin = BinFolder();
     ASSERT_TRUE(fs::exists(bin / "quillon")) << "QUILLON_BIN_DIR does not hold quillon: " << bin;
-    m_folder = fs::temp_directory_path() /
-               ("xsession-" + Sanitised(std::string(info->test_suite_name()) + "." + info->name()) + "-" +
-                std::to_string(::getpid()));
+    // Short: the simulator's and the windows' sockets live here. Cases run side by
+    // side, so each has user folders of its own: a launcher that found another
+    // case's main window would hand over to it and end.
+    m_folder = fs::temp_directory_path() / ("xsession-" + std::to_string(::getpid()));
     fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
+    for (const char* folder : {"home", "config", "data", "run"}) {
+        fs::create_directories(m_folder / folder);
+    }
+    fs::permissions(m_folder / "run", fs::perms::owner_all);
+    std::ofstream(m_folder / "case.txt") << info->test_suite_name() << "." << info->name() << "\n";
 
     // A display number nobody uses: the server picks it and tells it on a pipe.
     int ready[2];
@@ -250,8 +261,14 @@ void XSession::TearDown() {
 }
 
 void XSession::StartQuillon(const QuillonOptions& options) {
-    std::vector<std::string> env{"DISPLAY=" + m_display, "QT_QPA_PLATFORM=xcb", "PINDLE_SIM=" + m_socket,
-                                 "QUILLON_FATAL_QT_WARNINGS=1"};
+    std::vector<std::string> env{"DISPLAY=" + m_display,
+                                 "QT_QPA_PLATFORM=xcb",
+                                 "PINDLE_SIM=" + m_socket,
+                                 "QUILLON_FATAL_QT_WARNINGS=1",
+                                 "HOME=" + (m_folder / "home").string(),
+                                 "XDG_CONFIG_HOME=" + (m_folder / "config").string(),
+                                 "XDG_DATA_HOME=" + (m_folder / "data").string(),
+                                 "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
     env.insert(env.end(), options.env.begin(), options.env.end());
     m_quillon = Spawn({(BinFolder() / "quillon").string()}, env, "quillon");
     ASSERT_GT(m_quillon.pid, 0);
@@ -443,23 +460,69 @@ void XSession::SaveShot(const QImage& image, const std::string& name) {
     EXPECT_TRUE(!image.isNull() && image.save(QString::fromStdString(file.string()))) << file;
 }
 
-int XSession::WaitUntilPainted(const XWindow& window, const std::string& name, int colours,
-                               std::chrono::milliseconds limit) {
+QImage XSession::GrabScreen() const {
+    Display* d = Dpy(m_x);
+    if (d == nullptr) {
+        return {};
+    }
+    XWindow root;
+    root.id = DefaultRootWindow(d);
+    return Grab(root);
+}
+
+void XSession::WaitUntilPainted(const XWindow& window, const std::string& name, const QImage& screenBefore,
+                                int colours, std::chrono::milliseconds limit) {
+    // What the screen showed where the window now is.
+    const QRect place(window.x, window.y, window.width, window.height);
+    const QImage beneath = screenBefore.isNull() ? QImage() : screenBefore.copy(place);
+    auto differsFromBeneath = [&](const QImage& shot) {
+        if (beneath.isNull() || beneath.size() != shot.size()) {
+            return true;
+        }
+        // A painted window differs from what it covers over a good part of its area.
+        std::int64_t differing = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(beneath.constScanLine(y));
+            for (int x = 0; x < shot.width(); ++x) {
+                differing += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
+            }
+        }
+        return differing * 10 > std::int64_t(shot.width()) * shot.height();
+    };
     const auto deadline = Clock::now() + limit;
     QImage shot;
     int count = 0;
+    bool differs = false;
     do {
         shot = Grab(window);
         count = CountColours(shot, colours + 1);
-        if (count > colours) {
+        differs = differsFromBeneath(shot);
+        if (count > colours && differs) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < deadline);
     SaveShot(shot, name);
-    EXPECT_GT(count, colours) << "the window \"" << window.title << "\" stayed unpainted (" << name
-                              << ".png)";
-    return count;
+    EXPECT_GT(count, colours) << "the window \"" << window.title << "\" stayed black (" << name << ".png)";
+    EXPECT_TRUE(differs) << "the window \"" << window.title << "\" still shows what it covers (" << name
+                         << ".png)";
+}
+
+fs::path XSession::CopySample(const std::string& name) {
+    const fs::path copy = m_folder / name;
+    fs::copy_file(BinFolder() / "samples" / name, copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+void XSession::OpenProgrammingFile(const fs::path& file) {
+    Focus(m_main);
+    Key("ctrl+o");
+    const XWindow chooser = WaitForWindow("Open");
+    Type(file.string());
+    Key("Return");
+    WaitForWindowGone(chooser.title);
+    WaitForWindow(file.filename().string());
 }
 
 std::string XSession::Sim(const std::string& request) {

@@ -6,7 +6,7 @@
 // only a real server shows a window that stays black or a widget built on the
 // wrong thread.
 //
-// Every process is started with this test program's private HOME/XDG folders, and
+// Every process gets private HOME/XDG folders of the case (under its temporary folder), and
 // `quillon` with QUILLON_FATAL_QT_WARNINGS=1: a Qt warning about threads, timers or
 // parents ends it, which fails the case. TearDown stops every process it started,
 // also when the case failed.
@@ -48,6 +48,11 @@ struct QuillonOptions {
     // Added to (or replacing) the environment, "NAME=value"; "NAME=" removes NAME.
     std::vector<std::string> env;
 };
+
+// Qt's two event dispatchers on Linux (GLib's, and its own with QT_NO_GLIB=1)
+// nest event loops differently; a window case runs under both.
+inline constexpr const char* kDispatchers[] = {"glib", "unix"};
+QuillonOptions WithDispatcher(const std::string& dispatcher);
 
 class XSession : public ::testing::Test {
 protected:
@@ -91,13 +96,26 @@ protected:
 
     // What the server shows of the window now (null when it cannot be read).
     QImage Grab(const XWindow& window) const;
-    // Waits until the window's picture has more than `colours` colours (a painted
-    // window; one that is never painted stays black), saves the last picture as
-    // build/screenshots/<name>.png and returns its colour count.
-    int WaitUntilPainted(const XWindow& window, const std::string& name, int colours = 8,
-                         std::chrono::milliseconds limit = std::chrono::seconds(15));
+    // The whole screen now.
+    QImage GrabScreen() const;
+    // Waits until the window is painted: its picture has more than `colours`
+    // colours (an unpainted window is black, or shows what was beneath it), and,
+    // given the screen from before the window came, differs from what the screen
+    // showed in its place. Saves the last picture as build/screenshots/<name>.png.
+    void WaitUntilPainted(const XWindow& window, const std::string& name, const QImage& screenBefore = {},
+                          int colours = 8, std::chrono::milliseconds limit = std::chrono::seconds(15));
     static int CountColours(const QImage& image, int stopAt = 1 << 20);
     static void SaveShot(const QImage& image, const std::string& name);
+
+    // A shipped sample of the program folder (samples/NAME) copied into the case's folder.
+    std::filesystem::path CopySample(const std::string& name);
+    // File > Open (Ctrl+O) with the path typed into the chooser, as a user does;
+    // returns once the main window's title names the file.
+    void OpenProgrammingFile(const std::filesystem::path& file);
+    // The writer answers busy to every operation poll until ReleaseWriter: an
+    // operation started meanwhile lasts as long as the case needs.
+    void HoldWriterBusy() { Sim("fault writer=1 kind=busy poll=op value=1 count=forever"); }
+    void ReleaseWriter() { Sim("clear writer=1"); }
 
     // A control request to the writer simulator (writer-simctl); its reply.
     std::string Sim(const std::string& request);

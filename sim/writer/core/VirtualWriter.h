@@ -156,6 +156,7 @@ private:
     writer::Block RunStatus();
     void ApplyRun();
     void ReadIntoStore(BYTE area, DWORD offset, DWORD size);
+    void SealRomStore();
     void Reset();
     void StartApplication();
     void ForgetStores();

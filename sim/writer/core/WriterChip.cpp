@@ -2,12 +2,15 @@
 // status block, and its effect once it ends well.
 #include "sim/writer/core/VirtualWriter.h"
 
+#include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <algorithm>
 
 namespace sim {
+
+namespace ly = lathom::layout;
 
 using namespace writer;
 
@@ -374,7 +377,22 @@ void VirtualWriter::ApplyRun() {
         ReadIntoStore(static_cast<BYTE>(m_run.readBack), m_run.readOffset, m_run.readSize);
         for (BYTE a : m_run.readAlso)
             ReadIntoStore(a, 0, 0);
+        SealRomStore();
     }
+}
+
+// The ROM image ends in its complement sum; a read changes the image, so the writer
+// seals it again, or an upload of what was read would be refused as corrupt.
+void VirtualWriter::SealRomStore() {
+    if (m_romKind < 0)
+        return;
+    auto stored = m_stores.find(static_cast<BYTE>(m_romKind));
+    if (stored == m_stores.end() || stored->second.size() < 2)
+        return;
+    std::vector<BYTE>& rom = stored->second;
+    const std::uint16_t sum = ly::ComplementSum(std::span<const BYTE>(rom.data(), rom.size() - 2));
+    rom[rom.size() - 2] = static_cast<BYTE>(sum);
+    rom[rom.size() - 1] = static_cast<BYTE>(sum >> 8);
 }
 
 // A read chip area goes where the writer keeps it: the voice area as flash data, the
