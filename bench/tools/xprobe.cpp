@@ -22,8 +22,8 @@
 #include <X11/Xutil.h>
 
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -291,9 +291,10 @@ int Command(double seconds, const char* cls, unsigned long code, const char* tex
     stop.store(true);
     pings.join();
     DestroyWindow(console);
-    std::printf("result=%ld command_ms=%.1f longest_ms=%.1f longest_at_ms=%.1f pings=%d unanswered=%d texts=%d\n",
-                static_cast<long>(result), commandMs, run.longestMs, Ms(run.longestAt - sent), run.pings,
-                run.unanswered, texts);
+    std::printf(
+        "result=%ld command_ms=%.1f longest_ms=%.1f longest_at_ms=%.1f pings=%d unanswered=%d texts=%d\n",
+        static_cast<long>(result), commandMs, run.longestMs, Ms(run.longestAt - sent), run.pings,
+        run.unanswered, texts);
     XCloseDisplay(d);
     return 0;
 }
