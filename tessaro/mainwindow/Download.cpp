@@ -38,9 +38,6 @@ constexpr int IDS_ROM_TOO_LARGE = 160;
 constexpr int IDS_PROF_FW_NOTICE = 202;
 constexpr int IDS_NO_TEMP_TRIM = 32872;
 
-constexpr const char* kFwTooOld =
-    "Not support this IC for this F/W version. #nPlease update F/W and try later";
-
 constexpr DWORD kDdfFunMap1 = 85;
 constexpr DWORD kDdfFuncMap = 92;
 
@@ -112,16 +109,7 @@ int CMainUI::OnMenuDownloadEx() {
     if (!CheckFWUpdate(0)) {
         return 0;
     }
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
-        return 1;
-    }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this] {
-        OnDownload();
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnDownload(); });
     return 1;
 }
 

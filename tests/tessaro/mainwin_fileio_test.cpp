@@ -8,6 +8,7 @@
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/Install.h"
+#include "tessaro/mainwindow/PackageChoice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -506,6 +507,26 @@ TEST_F(FileIoTest, ASmallOptionAreaRunsTheCrcOver64Bytes) {
     EXPECT_EQ(m.GetCheckSum(0, RANGE_CODE_OPTION), static_cast<WORD>(bytesum::Sum(padded)));
 }
 
+// Option bytes 32 to 61 hold the identification values, which the option sum
+// leaves out; the bytes either side of them count.
+TEST_F(FileIoTest, OnlyTheIdentificationBytesLeaveTheOptionSum) {
+    CMainUI& m = Console();
+    info.pBody = nullptr;
+    struct Row {
+        std::size_t offset;
+        WORD sum;
+    };
+    for (const Row& r :
+         {Row{31, 0x5A}, Row{32, 0}, Row{45, 0}, Row{60, 0}, Row{61, 0}, Row{62, 0x5A}, Row{63, 0x5A}}) {
+        m.m_oMemBuffer.ReleaseAllMemory();
+        m.m_oMemBuffer.m_pMemOption = Bytes(64, 0);
+        m.m_oMemBuffer.m_pMemOption[r.offset] = 0x5A;
+        m.m_oMemBuffer.m_nLenOption = 64;
+        m.RefreshFileBufViews();
+        EXPECT_EQ(m.GetCheckSum(0, RANGE_CODE_OPTION), r.sum) << "option byte " << r.offset;
+    }
+}
+
 TEST_F(FileIoTest, ThePre104BoxCountsAPartiallyLockedPageWithItsRealBytes) {
     CMainUI& m = Window();
     Load(m, "QZ20M8", [](int area, DWORD n) { return area == 1 ? Bytes(n, 0) : Pattern(n, 4); });
@@ -840,6 +861,14 @@ TEST_F(FileIoTest, SerialNumberInformationIsWrittenOnlyToAChosenFolderOfAKnownWr
     }
     EXPECT_EQ(GetPrivateProfileString("SN_INFO", "1234", "", (sn / "InformationForSN.dat").string()),
               "lot, line, prog.OTP, 20SOP, 7, note");
+
+    // The package chosen in the package dialog, not the one it proposed.
+    CSelectPackDlg::s_bSelPack = 1;
+    CSelectPackDlg::s_strPackage = "28SKDIP-A";
+    m.SaveSnInfoIn(sn.string(), "lot", "line", 7, "note");
+    CSelectPackDlg::ResetPackageMemory();
+    EXPECT_EQ(GetPrivateProfileString("SN_INFO", "1234", "", (sn / "InformationForSN.dat").string()),
+              "lot, line, prog.OTP, 28SKDIP-A, 7, note");
 }
 
 } // namespace
