@@ -160,7 +160,19 @@ printf '  %-44s command set %s us | operation layer %s us\n' "... of it in the k
 nullratio=$(printf '%s\n' "${rn[@]}" | median)
 printf '  %-44s operation layer %s us | ratio %s (median %.2f)\n' "... its log written to /dev/null" \
     "$(printf '%s\n' "${on[@]}" | stats)" "$(printf '%s\n' "${rn[@]}" | stats)" "$nullratio"
+# The floor the log's fixed format sets: the command set's CPU plus the kernel's extra
+# share in the operation layer's run, which is the log file's writing, per pair.
+floors=()
+for ((i = 0; i < ${#cmd[@]}; i++)); do
+    floors+=("$(awk -v c="${cmd[$i]}" -v cs="${cmdsys[$i]}" -v os="${opsys[$i]}" \
+        'BEGIN { printf "%.4f", 1 + (os - cs) / c }')")
+done
+floor=$(printf '%s\n' "${floors[@]}" | median)
+printf '  %-44s %s (median %.2f)\n' "... the log's floor, (CPU + log's kernel share) / CPU" \
+    "$(printf '%s\n' "${floors[@]}" | stats)" "$floor"
 goal "operation layer's CPU per report / command set's" "$ratio" "<=" 1.1
+goal "the same, above the log format's floor $(printf '%.2f' "$floor")" \
+    "$(awk -v r="$ratio" -v f="$floor" 'BEGIN { print r - f }')" "<=" 0.03
 goal "the same, log to /dev/null (reported)" "$nullratio" ">=" 0
 goal "command set's own CPU per report, microseconds (reported)" "$(printf '%s\n' "${cmd[@]}" | median)" ">=" 0
 
