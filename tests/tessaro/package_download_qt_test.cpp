@@ -4,7 +4,10 @@
 #include "DownloadFixture.h"
 
 #include "common/ByteOrder.h"
+#include "common/Finally.h"
 #include "platform/paths.h"
+#include "qtplatform/GuiThread.h"
+#include "tessaro/core/ServingWait.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/qtview/SelectPackDlg.h"
 #include "writer/protocol/AreaLayout.h"
@@ -14,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace tessaro::test {
 namespace {
@@ -43,18 +48,25 @@ protected:
         return ui;
     }
     // Answers the dialog once it runs: picks `row` (by text) and presses OK or Cancel.
+    // A download by command asks from its worker, so the dialog may come a little
+    // after the first turn of the event loop: look again until it is there.
     void AnswerDialog(const QString& row, int button) {
-        QTimer::singleShot(0, [this, row, button] {
+        m_answer = [this, row, button] {
             auto* dlg = qobject_cast<qtview::CSelectPackView*>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
+            if (dlg == nullptr) {
+                QTimer::singleShot(1, [this] { m_answer(); });
+                return;
+            }
             auto* list = dlg->Ctl<QListWidget>(1512);
             const auto found = list->findItems(row, Qt::MatchExactly);
             ASSERT_EQ(found.size(), 1);
             list->setCurrentItem(found[0]);
             shownRows = list->count();
             QTest::mouseClick(dlg->Ctl<QPushButton>(button), Qt::LeftButton);
-        });
+        };
+        QTimer::singleShot(0, [this] { m_answer(); });
     }
+    std::function<void()> m_answer;
     qtview::DialogServices Services() {
         qtview::DialogServices s;
         s.messageBox = [this](QWidget*, const std::string& text, const std::string&, UINT) {
@@ -136,6 +148,11 @@ TEST_F(PackageDownloadTest, ChosenPackageIsTheSelectedOneInTheStoredPackageArea)
     ui.m_bDlPromptToSelectPack = 1;
     ui.m_bIgnoreSelPack = 0;
     ClearTrace();
+    // As under the window's own loop: a command's download runs on a worker whose
+    // package question comes to this thread, which serves Qt's events while it waits.
+    qtplatform::GuiThreadCarrier carrier;
+    const auto server = tessaro::SetToolkitEventServer([] { QCoreApplication::processEvents(); });
+    const quillon::Finally restoreServer([&server] { tessaro::SetToolkitEventServer(server); });
     qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
     AnswerDialog("16SOP-A", qtview::IDC_OK);
     EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
