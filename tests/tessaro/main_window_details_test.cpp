@@ -178,6 +178,7 @@ TEST_F(DetailsWindowTest, OpenDialogListsEachFiltersFilesInTheFolderOfTheLastFil
         std::map<QString, QStringList> listed;
         WhenModal<QFileDialog>([&](QFileDialog& dialog) {
             start = dialog.directory().absolutePath();
+            EXPECT_FALSE(dialog.filter().testFlag(QDir::CaseSensitive)) << "names match whatever their case";
             WaitForFolder(dialog);
             for (const QString& filter : dialog.nameFilters()) {
                 dialog.selectNameFilter(filter);
@@ -340,6 +341,23 @@ TEST_F(DetailsWindowTest, IdentificationCodeOkWithNothingChangedChangesNothing) 
     ServeUntilIdle();
     EXPECT_NE(qtView->GetWindowText().find('*'), std::string::npos) << qtView->GetWindowText();
     EXPECT_FALSE(CommandCodes().empty());
+
+    // Another code of the same kind is a change.
+    ClearTrace();
+    WhenModal<qtview::CIdentifyCodeL>([](qtview::CIdentifyCodeL& dlg) {
+        auto* code = dlg.Ctl<tessaro::CCharEdit>(1443);
+        code->setFocus();
+        QTest::keyClick(code, Qt::Key_Backspace);
+        QTest::keyClick(code, Qt::Key_Backspace);
+        QTest::keyClicks(code, "CD");
+        QTest::mouseClick(dlg.Ctl<QPushButton>(qtview::IDC_OK), Qt::LeftButton);
+    });
+    Command(mainui::ID_SETTING_ID_CODE);
+    ServeUntilIdle();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(qtMain->m_stIdentifyCode.pbyBuf.data()),
+                          qtMain->m_stIdentifyCode.byLen),
+              "CD");
+    EXPECT_FALSE(CommandCodes().empty()) << "the new code went to the writer";
 
     // The code now as the dialog shows it: OK again is no change.
     ClearTrace();
