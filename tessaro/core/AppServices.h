@@ -65,6 +65,7 @@ struct SaveFileRequest {
     HWND owner = nullptr;
     std::string proposedName; // the open file's name without ".ext", then "-read"
     std::string filter;       // "Name(*.ext)|*.ext|", as the system writes it
+    std::string title;        // empty: "Save File"
 };
 // The chosen path, or nothing when the user cancelled.
 using SaveFileDialogHandler = std::function<std::optional<std::string>(const SaveFileRequest&)>;

@@ -5,6 +5,7 @@
 #include "tessaro/mainwindow/OpenFile.h"
 
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
@@ -64,19 +65,7 @@ using namespace openfile;
 
 // A whole file, or nothing when it cannot be read.
 std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return platform::ReadRegularFile(path.c_str());
 }
 
 // The modification time of an existing file.

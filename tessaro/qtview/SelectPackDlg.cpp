@@ -1,6 +1,7 @@
 #include "tessaro/qtview/SelectPackDlg.h"
 
 #include "common/GlobalInfo.h"
+#include "qtplatform/GuiThread.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
@@ -186,7 +187,9 @@ mainui::WriterDialogHandlers InstallPackageDialog(CMainUI& main, QWidget* parent
         };
     }
     auto handlers = mainui::GetWriterDialogHandlers();
-    handlers.selectPackage = [&main, parent, services, package](mainui::PackageDialogState& state) {
+    // Downloads ask from their worker thread; the dialog is built and run on the GUI thread.
+    qtplatform::SetOnGuiThread(handlers.selectPackage, [&main, parent, services,
+                                                        package](mainui::PackageDialogState& state) {
         _GLOBAL_INFO* g = main.m_pInfo;
         _stBODYINFO* body = g != nullptr ? g->pBody : nullptr;
         selpack::SelectPackInput in;
@@ -219,7 +222,7 @@ mainui::WriterDialogHandlers InstallPackageDialog(CMainUI& main, QWidget* parent
         state.bSel3V = dlg.Model().m_bSel3V;
         main.m_nCurTrimVDD = main.m_nTrimVDD;
         return IDOK;
-    };
+    });
     return mainui::SetWriterDialogHandlers(std::move(handlers));
 }
 

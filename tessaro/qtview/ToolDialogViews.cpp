@@ -3,6 +3,7 @@
 
 #include "tessaro/qtview/ControlText.h"
 
+#include "qtplatform/GuiThread.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/controls/HexadecimalEdit.h"
 #include "tessaro/qtview/SplashView.h"
@@ -507,6 +508,17 @@ void InstallToolDialogViews(CTessaroApp& app) {
         }
         return folder.toStdString();
     };
+    // A command from the console or a worker may open any of them.
+    auto onGuiThread = [](auto& seam) { seam = qtplatform::OnGuiThread(std::move(seam)); };
+    onGuiThread(handlers.hideFunction);
+    onGuiThread(handlers.modifyICParam);
+    onGuiThread(handlers.modifyVdd);
+    onGuiThread(handlers.about);
+    onGuiThread(handlers.checkOptViewer);
+    onGuiThread(handlers.extraFunction);
+    onGuiThread(handlers.simplyLcm);
+    onGuiThread(handlers.fileDialog);
+    onGuiThread(handlers.folderDialog);
     tessaro::SetToolDialogHandlers(std::move(handlers));
     InstallSplashView();
 }

@@ -110,6 +110,12 @@ std::string Sanitised(std::string name) {
 
 } // namespace
 
+QuillonOptions WithDispatcher(const std::string& dispatcher) {
+    QuillonOptions options;
+    options.env.push_back(dispatcher == "unix" ? "QT_NO_GLIB=1" : "QT_NO_GLIB=");
+    return options;
+}
+
 Child XSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
                       const std::string& logName, int outFd, int keepFd) {
     Child child;

@@ -49,6 +49,11 @@ struct QuillonOptions {
     std::vector<std::string> env;
 };
 
+// Qt's two event dispatchers on Linux (GLib's, and its own with QT_NO_GLIB=1)
+// nest event loops differently; a window case runs under both.
+inline constexpr const char* kDispatchers[] = {"glib", "unix"};
+QuillonOptions WithDispatcher(const std::string& dispatcher);
+
 class XSession : public ::testing::Test {
 protected:
     // Xvfb and writer-sim; a case may still change the simulator (Sim) before it

@@ -5,6 +5,7 @@
 // build/screenshots/ptimer.png (QZ38T6, "Internal RC OSC" chosen).
 #include "IcSelectFixture.h"
 
+#include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/qtview/OptionView.h"
 #include "tessaro/qtview/PTimerDlg.h"
 #include "tessaro/settings/PTimerOptionTable.h"
@@ -122,6 +123,28 @@ TEST_F(PTimerWindow, NewFileShowsTheTableWithOnlyTheFileCommandsOn) {
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->szText, "To set writer and run auto-programming");
     EXPECT_EQ(dlg->OffThreadCalls(), 0);
+}
+
+// The main window's menu offers commands this window has no handler for: they are
+// grey, never items that do nothing when chosen; the window's own stay usable.
+TEST_F(PTimerWindow, MainWindowCommandsWithoutAHandlerAreGrey) {
+    Open();
+    int offered = 0;
+    for (UINT id : {mainui::ID_TOOL_FW_UPDATE, mainui::ID_HELP_GUIDE, mainui::ID_HELP_GUIDE2,
+                    mainui::ID_SETTING_DIP, mainui::ID_SECURITY_ON, mainui::ID_LCM_SIMPLE}) {
+        ASSERT_FALSE(dlg->Core().HandlesCommand(static_cast<int>(id))) << id;
+        if (QAction* action = dlg->CommandAction(id)) {
+            ++offered;
+            EXPECT_FALSE(action->isEnabled()) << id;
+        }
+    }
+    EXPECT_GT(offered, 0);
+    for (UINT id : {ID_PT_FILE_OPEN, ID_PT_FILE_SAVE, ID_PT_HELP_ABOUT, ID_PT_FILE_EXIT}) {
+        EXPECT_TRUE(dlg->Core().HandlesCommand(static_cast<int>(id))) << id;
+        QAction* action = dlg->CommandAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_TRUE(action->isEnabled()) << id;
+    }
 }
 
 TEST_F(PTimerWindow, WithoutTheChipsDeviceInformationTheDownloadsAreGrey) {
