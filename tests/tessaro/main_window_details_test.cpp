@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -111,6 +112,14 @@ protected:
                 other->reject();
             }
         });
+    }
+    // How often the simulated writer was asked whether its operation is done.
+    int OpPolls() {
+        auto lock = binding.Lock();
+        bool ok = false;
+        const std::string state = bus.Control("state", ok);
+        const std::size_t at = state.find("oppolls=");
+        return at == std::string::npos ? 0 : std::atoi(state.c_str() + at + 8);
     }
     int ReloadQuestions() const {
         return static_cast<int>(std::count_if(m_boxes.begin(), m_boxes.end(),
@@ -249,8 +258,10 @@ TEST_F(DetailsWindowTest, OperationTimeOfALongProgram) {
     Connect();
     OpenAndDownload(SamplePath());
     Control("fault writer=1 kind=busy poll=op value=1 count=forever");
+    const int polls = OpPolls();
     qtMain->OnBtnProgramEx();
-    while (app().m_bCanCloseProgram.load() != 0 && qtMain->Busy()) {
+    // The run has taken its start time once the writer is asked whether it is done.
+    while (OpPolls() == polls) {
         QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     clock.Advance(31300);
