@@ -15,6 +15,7 @@ build=(
 )
 gui=(
     qt6-base-dev      # the main window and its dialogs (Qt 6 Widgets)
+    libxcb1-dev       # the console takes the keyboard back on X with the server's current time
     fonts-dejavu-core # a font for Qt's offscreen platform, which has no system fonts of its own
     xvfb              # a virtual display for screenshots of real windows
     xdotool           # real key presses and clicks for the tests of the real programs on that display

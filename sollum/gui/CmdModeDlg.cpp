@@ -7,10 +7,34 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 namespace sollum {
+
+namespace {
+
+// Raises and activates a window of ours that had the keyboard before another
+// window took it. The X server ignores a focus request stamped before the last
+// focus change, and the newest time this process knows is the key press that
+// started the command: on X the request goes with the server's current time.
+void TakeKeyboard(QWidget& window) {
+    window.raise();
+    window.activateWindow();
+    auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                    : nullptr;
+    if (x11 != nullptr && x11->connection() != nullptr) {
+        xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT,
+                            static_cast<xcb_window_t>(window.winId()), XCB_CURRENT_TIME);
+        xcb_flush(x11->connection());
+    }
+}
+
+} // namespace
 
 CCmdModeDlg::CCmdModeDlg(const std::string& swName, IMainWindow& mainWindow, QWidget* parent,
                          std::unique_ptr<IRandom15> generator)
@@ -69,15 +93,13 @@ CCmdConsoleEdit* CCmdModeDlg::Console() const {
 
 std::uint32_t CCmdModeDlg::OnCommand(WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam) {
     // The keyboard stays with the console: whatever window the command showed or
-    // raised meanwhile, the next command is typed here as the last one was.
+    // activated meanwhile (a question of the main window's), the next command is
+    // typed here as this one was. The window system may not have told us yet that
+    // we lost it, so it is asked for whenever we had it.
     const bool active = isActiveWindow();
     const std::uint32_t result = m_core->OnCommand(wParam, text, lParam);
     if (active && isVisible()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (!isActiveWindow()) {
-            raise();
-            activateWindow();
-        }
+        TakeKeyboard(*this);
         Console()->setFocus();
     }
     if (m_closePending && !m_core->InRunLoop()) {

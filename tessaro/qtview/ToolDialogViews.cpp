@@ -459,9 +459,9 @@ QString QtFileFilter(const std::string& filter) {
 }
 
 void ApplyFileFilter(QFileDialog& dialog, const std::string& filter) {
+    // Qt's own chooser matches the patterns whatever the case of the names (the
+    // shipped sample is upper case) unless QDir::CaseSensitive is asked for.
     dialog.setNameFilter(QtFileFilter(filter));
-    // Names are matched whatever their case: the shipped sample is upper case.
-    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
 }
 
 namespace {

@@ -161,7 +161,7 @@ void InstallToolDialogViews(CTessaroApp& app);
 
 // A file filter as the system writes it ("Name (*.x)|*.x||") in Qt's form.
 QString QtFileFilter(const std::string& filter);
-// Sets that filter on a chooser, matching names whatever their case.
+// Sets that filter on a chooser; names match it whatever their case.
 void ApplyFileFilter(QFileDialog& dialog, const std::string& filter);
 
 } // namespace qtview

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -112,6 +113,14 @@ protected:
             }
         });
     }
+    // How often the simulated writer was asked whether its operation is done.
+    int OpPolls() {
+        auto lock = binding.Lock();
+        bool ok = false;
+        const std::string state = bus.Control("state", ok);
+        const std::size_t at = state.find("oppolls=");
+        return at == std::string::npos ? 0 : std::atoi(state.c_str() + at + 8);
+    }
     int ReloadQuestions() const {
         return static_cast<int>(std::count_if(m_boxes.begin(), m_boxes.end(),
                                               [](const BoxCall& box) { return box.caption == "Reload"; }));
@@ -178,6 +187,7 @@ TEST_F(DetailsWindowTest, OpenDialogListsEachFiltersFilesInTheFolderOfTheLastFil
         std::map<QString, QStringList> listed;
         WhenModal<QFileDialog>([&](QFileDialog& dialog) {
             start = dialog.directory().absolutePath();
+            EXPECT_FALSE(dialog.filter().testFlag(QDir::CaseSensitive)) << "names match whatever their case";
             WaitForFolder(dialog);
             for (const QString& filter : dialog.nameFilters()) {
                 dialog.selectNameFilter(filter);
@@ -248,8 +258,10 @@ TEST_F(DetailsWindowTest, OperationTimeOfALongProgram) {
     Connect();
     OpenAndDownload(SamplePath());
     Control("fault writer=1 kind=busy poll=op value=1 count=forever");
+    const int polls = OpPolls();
     qtMain->OnBtnProgramEx();
-    while (app().m_bCanCloseProgram.load() != 0 && qtMain->Busy()) {
+    // The run has taken its start time once the writer is asked whether it is done.
+    while (OpPolls() == polls) {
         QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     clock.Advance(31300);
@@ -340,6 +352,23 @@ TEST_F(DetailsWindowTest, IdentificationCodeOkWithNothingChangedChangesNothing) 
     ServeUntilIdle();
     EXPECT_NE(qtView->GetWindowText().find('*'), std::string::npos) << qtView->GetWindowText();
     EXPECT_FALSE(CommandCodes().empty());
+
+    // Another code of the same kind is a change.
+    ClearTrace();
+    WhenModal<qtview::CIdentifyCodeL>([](qtview::CIdentifyCodeL& dlg) {
+        auto* code = dlg.Ctl<tessaro::CCharEdit>(1443);
+        code->setFocus();
+        QTest::keyClick(code, Qt::Key_Backspace);
+        QTest::keyClick(code, Qt::Key_Backspace);
+        QTest::keyClicks(code, "CD");
+        QTest::mouseClick(dlg.Ctl<QPushButton>(qtview::IDC_OK), Qt::LeftButton);
+    });
+    Command(mainui::ID_SETTING_ID_CODE);
+    ServeUntilIdle();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(qtMain->m_stIdentifyCode.pbyBuf.data()),
+                          qtMain->m_stIdentifyCode.byLen),
+              "CD");
+    EXPECT_FALSE(CommandCodes().empty()) << "the new code went to the writer";
 
     // The code now as the dialog shows it: OK again is no change.
     ClearTrace();
