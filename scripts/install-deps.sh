@@ -9,6 +9,7 @@ set -euo pipefail
 build=(
     build-essential cmake ninja-build pkg-config
     ccache         # the Makefile compiles through it when present
+    lld            # a faster linker, used when present
     libhidapi-dev  # the writer transport (hidraw)
     libusb-1.0-0-dev libftdi1-dev # the FTDI and WinUSB transports of the debug adapter and emulators
 )
@@ -16,6 +17,7 @@ gui=(
     qt6-base-dev      # the main window and its dialogs (Qt 6 Widgets)
     fonts-dejavu-core # a font for Qt's offscreen platform, which has no system fonts of its own
     xvfb              # a virtual display for screenshots of real windows
+    xdotool           # real key presses and clicks for the tests of the real programs on that display
 )
 tests=(
     libgtest-dev libgmock-dev

@@ -433,6 +433,11 @@ bool CMainUI::TestFileModify(const std::string& path, bool bSame, bool bReport) 
                 return false;
             }
             m_strMonitorFile = m_pApp->m_strFileName;
+            // The file on disk is now the one shown: not a change made by another program.
+            std::error_code ec;
+            if (const auto t = std::filesystem::last_write_time(m_pApp->m_strFileName, ec); !ec) {
+                m_tLastModify = t;
+            }
         }
     }
     if (bSame && tessaro::EqualNoCase(path, current)) {

@@ -402,11 +402,15 @@ int CMainUI::OpenFile(int type) {
     }
     m_UploadBLFile = 0;
     const int opened = OpenMainFile(path, "", 0, 0, 0);
+    NoteOpenedFile(path, opened, m_pApp->m_strFileName);
+    return opened;
+}
+
+void CMainUI::NoteOpenedFile(const std::string& path, int opened, const std::string& shown) {
     if (const auto t = ModifiedAt(path)) {
         m_tLastModify = opened ? *t : std::filesystem::file_time_type{};
-        m_strMonitorFile = m_pApp->m_strFileName;
+        m_strMonitorFile = shown;
     }
-    return opened;
 }
 
 void CMainUI::OnFileMRU(UINT command) {
@@ -435,10 +439,7 @@ void CMainUI::OpenMRUFile(int index) {
             m_pApp->RemoveRecentFile(static_cast<DWORD>(index));
         }
     }
-    if (const auto t = ModifiedAt(entry)) {
-        m_tLastModify = opened ? *t : std::filesystem::file_time_type{};
-        m_strMonitorFile = entry;
-    }
+    NoteOpenedFile(entry, opened, entry);
 }
 
 LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {

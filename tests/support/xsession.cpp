@@ -1,0 +1,549 @@
+// The real-process X session of the window tests (see xsession.h).
+#include "tests/support/xsession.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace xsession {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+Display* Dpy(void* x) {
+    return static_cast<Display*>(x);
+}
+
+fs::path BinFolder() {
+    const char* bin = std::getenv("QUILLON_BIN_DIR");
+    return bin != nullptr ? fs::path(bin) : fs::path();
+}
+
+fs::path ScreenshotFolder() {
+    const fs::path dir = BinFolder().parent_path() / "screenshots";
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A window that goes away between listing and reading must not end the test program.
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+std::string Property(Display* d, Window w, const char* name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 8) {
+            out.assign(reinterpret_cast<const char*>(data), count);
+        } else if (format == 32 && count > 0 && type == XA_ATOM) {
+            char* atomName = XGetAtomName(d, reinterpret_cast<Atom*>(data)[0]);
+            if (atomName != nullptr) {
+                out = atomName;
+                XFree(atomName);
+            }
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+// The environment of a child: ours with `changes` applied ("NAME=value"; "NAME=" drops NAME).
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& change : changes) {
+            replaced = replaced || nameOf(change) == nameOf(entry);
+        }
+        if (!replaced) {
+            env.push_back(entry);
+        }
+    }
+    for (const std::string& change : changes) {
+        if (change.back() != '=') {
+            env.push_back(change);
+        }
+    }
+    return env;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Sanitised(std::string name) {
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+QuillonOptions WithDispatcher(const std::string& dispatcher) {
+    QuillonOptions options;
+    options.env.push_back(dispatcher == "unix" ? "QT_NO_GLIB=1" : "QT_NO_GLIB=");
+    return options;
+}
+
+Child XSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
+                      const std::string& logName, int outFd, int keepFd) {
+    Child child;
+    child.log = m_folder / (logName + ".log");
+    // Everything the child needs is made before the fork: only exec follows it.
+    std::vector<std::string> env = ChildEnvironment(envChanges);
+    std::vector<char*> envp, args;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> argvCopy = argv;
+    for (std::string& a : argvCopy) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    const int logFd = ::open(child.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (logFd < 0) {
+        ADD_FAILURE() << "cannot write " << child.log << ": " << std::strerror(errno);
+        return child;
+    }
+    const pid_t parent = ::getpid();
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        // A test program that dies must not leave its display, simulator or window behind.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        ::dup2(outFd >= 0 ? outFd : logFd, STDOUT_FILENO);
+        ::dup2(logFd, STDERR_FILENO);
+        if (keepFd >= 0) {
+            ::dup2(keepFd, 3);
+        }
+        ::execvpe(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(logFd);
+    if (child.pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+    }
+    return child;
+}
+
+void XSession::Stop(Child& child, int signal) {
+    if (child.pid <= 0) {
+        return;
+    }
+    ::kill(child.pid, SIGCONT);
+    ::kill(child.pid, signal);
+    ::waitpid(child.pid, nullptr, 0);
+    child.pid = -1;
+}
+
+std::string XSession::Run(const std::vector<std::string>& argv) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+    }
+    Child child =
+        Spawn(argv, {"DISPLAY=" + m_display}, Sanitised(argv[0].substr(argv[0].rfind('/') + 1)), out[1]);
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << " failed: " << ReadFile(child.log);
+    return text;
+}
+
+void XSession::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path bin = BinFolder();
+    ASSERT_TRUE(fs::exists(bin / "quillon")) << "QUILLON_BIN_DIR does not hold quillon: " << bin;
+    // Short: the simulator's and the windows' sockets live here. Cases run side by
+    // side, so each has user folders of its own: a launcher that found another
+    // case's main window would hand over to it and end.
+    m_folder = fs::temp_directory_path() / ("xsession-" + std::to_string(::getpid()));
+    fs::remove_all(m_folder);
+    for (const char* folder : {"home", "config", "data", "run"}) {
+        fs::create_directories(m_folder / folder);
+    }
+    fs::permissions(m_folder / "run", fs::perms::owner_all);
+    std::ofstream(m_folder / "case.txt") << info->test_suite_name() << "." << info->name() << "\n";
+
+    // A display number nobody uses: the server picks it and tells it on a pipe.
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    m_xvfb =
+        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, {},
+              "xvfb", -1, ready[1]);
+    ::close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') {
+        number.push_back(c);
+    }
+    ::close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadFile(m_xvfb.log);
+    m_display = ":" + number;
+    ::setenv("DISPLAY", m_display.c_str(), 1);
+    XSetErrorHandler(&IgnoreXErrors);
+    m_x = XOpenDisplay(m_display.c_str());
+    ASSERT_NE(m_x, nullptr) << "cannot connect to " << m_display;
+
+    // The simulator announces itself on its standard output once it listens.
+    m_socket = (m_folder / "writer.sock").string();
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    m_sim = Spawn({(bin / "writer-sim").string(), "--socket", m_socket}, {}, "writer-sim", ready[1]);
+    ::close(ready[1]);
+    std::string banner;
+    while (banner.find('\n') == std::string::npos && ::read(ready[0], &c, 1) == 1) {
+        banner.push_back(c);
+    }
+    ::close(ready[0]);
+    ASSERT_NE(banner.find(m_socket), std::string::npos) << "writer-sim did not start: " << banner;
+}
+
+void XSession::TearDown() {
+    if (m_quillon.pid > 0) {
+        ExpectQuillonAlive();
+        // No orderly exit: it would write the program folder's Config.ini, which
+        // every test shares.
+        Stop(m_quillon, SIGKILL);
+    }
+    const std::string log = m_quillon.log.empty() ? std::string() : QuillonLog();
+    EXPECT_EQ(log.find("QUILLON_FATAL_QT_WARNING"), std::string::npos) << log;
+    Stop(m_sim, SIGTERM);
+    if (m_x != nullptr) {
+        XCloseDisplay(Dpy(m_x));
+        m_x = nullptr;
+    }
+    Stop(m_xvfb, SIGTERM);
+    if (!HasFailure()) {
+        fs::remove_all(m_folder);
+    }
+}
+
+void XSession::StartQuillon(const QuillonOptions& options) {
+    std::vector<std::string> env{"DISPLAY=" + m_display,
+                                 "QT_QPA_PLATFORM=xcb",
+                                 "PINDLE_SIM=" + m_socket,
+                                 "QUILLON_FATAL_QT_WARNINGS=1",
+                                 "HOME=" + (m_folder / "home").string(),
+                                 "XDG_CONFIG_HOME=" + (m_folder / "config").string(),
+                                 "XDG_DATA_HOME=" + (m_folder / "data").string(),
+                                 "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    m_quillon = Spawn({(BinFolder() / "quillon").string()}, env, "quillon");
+    ASSERT_GT(m_quillon.pid, 0);
+    // The main window is the first titled window of this display that is not the splash.
+    const auto main = WaitFor(
+        [](const XWindow& w) {
+            return (w.type == "NORMAL" || w.type == "DIALOG") && !w.title.empty() && w.width > 100;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(main.has_value()) << "the main window was never shown: " << QuillonLog();
+    m_main = *main;
+}
+
+void XSession::ExpectQuillonAlive() {
+    int status = 0;
+    if (m_quillon.pid > 0 && ::waitpid(m_quillon.pid, &status, WNOHANG) == m_quillon.pid) {
+        m_quillon.pid = -1;
+        ADD_FAILURE() << "quillon ended, "
+                      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                              : "status " + std::to_string(WEXITSTATUS(status)))
+                      << "; its output:\n"
+                      << QuillonLog();
+    }
+}
+
+std::string XSession::QuillonLog() const {
+    return ReadFile(m_quillon.log);
+}
+
+std::vector<XWindow> XSession::Windows() const {
+    std::vector<XWindow> out;
+    Display* d = Dpy(m_x);
+    if (d == nullptr) {
+        return out;
+    }
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) {
+        return out;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
+            continue;
+        }
+        XWindow w;
+        w.id = children[i];
+        w.title = Property(d, children[i], "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+        if (w.title.empty()) {
+            w.title = Property(d, children[i], "WM_NAME", XA_STRING);
+        }
+        w.type = Property(d, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (const auto prefix = std::string("_NET_WM_WINDOW_TYPE_"); w.type.rfind(prefix, 0) == 0) {
+            w.type.erase(0, prefix.size());
+        }
+        Window child = 0;
+        XTranslateCoordinates(d, children[i], root, 0, 0, &w.x, &w.y, &child);
+        w.width = attributes.width;
+        w.height = attributes.height;
+        out.push_back(std::move(w));
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return out;
+}
+
+std::optional<XWindow> XSession::WaitFor(const std::function<bool(const XWindow&)>& match,
+                                         std::chrono::milliseconds limit) {
+    // Real time is unavoidable: the program starts and paints on its own clock.
+    const auto deadline = Clock::now() + limit;
+    do {
+        for (const XWindow& w : Windows()) {
+            if (match(w)) {
+                return w;
+            }
+        }
+        ExpectQuillonAlive();
+        if (m_quillon.pid <= 0 && !m_quillon.log.empty()) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+XWindow XSession::WaitForWindow(const std::string& titlePart, std::chrono::milliseconds limit) {
+    const auto found =
+        WaitFor([&](const XWindow& w) { return w.title.find(titlePart) != std::string::npos; }, limit);
+    if (!found) {
+        std::ostringstream shown;
+        for (const XWindow& w : Windows()) {
+            shown << " [" << w.title << "|" << w.type << "]";
+        }
+        ADD_FAILURE() << "no window titled \"" << titlePart << "\" was shown; shown:" << shown.str();
+        return {};
+    }
+    return *found;
+}
+
+void XSession::WaitForWindowGone(const std::string& titlePart, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    auto shown = [&] {
+        for (const XWindow& w : Windows()) {
+            if (w.title.find(titlePart) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (shown()) {
+        if (Clock::now() >= deadline) {
+            ADD_FAILURE() << "the window titled \"" << titlePart << "\" stayed";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void XSession::Focus(const XWindow& window) {
+    Run({"xdotool", "windowfocus", "--sync", std::to_string(window.id)});
+}
+
+void XSession::Key(const std::string& keys) {
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "40"};
+    std::istringstream words(keys);
+    for (std::string key; words >> key;) {
+        argv.push_back(key);
+    }
+    Run(argv);
+}
+
+std::optional<XWindow> XSession::OpenMenu(const std::string& keys) {
+    Key(keys);
+    return WaitFor([](const XWindow& w) { return w.type == "DROPDOWN_MENU" || w.type == "POPUP_MENU"; },
+                   std::chrono::seconds(10));
+}
+
+void XSession::Type(const std::string& text) {
+    Run({"xdotool", "type", "--delay", "10", text});
+}
+
+void XSession::Click(const XWindow& window, int x, int y) {
+    Run({"xdotool", "mousemove", "--sync", std::to_string(window.x + x), std::to_string(window.y + y),
+         "click", "1"});
+}
+
+QImage XSession::Grab(const XWindow& window) const {
+    Display* d = Dpy(m_x);
+    XWindowAttributes attributes{};
+    if (d == nullptr || XGetWindowAttributes(d, window.id, &attributes) == 0) {
+        return {};
+    }
+    XImage* image = XGetImage(d, window.id, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return {};
+    }
+    QImage out(image->width, image->height, QImage::Format_RGB32);
+    for (int y = 0; y < image->height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            line[x] = qRgb(static_cast<int>((pixel & image->red_mask) >> 16),
+                           static_cast<int>((pixel & image->green_mask) >> 8),
+                           static_cast<int>(pixel & image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+int XSession::CountColours(const QImage& image, int stopAt) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            colours.insert(line[x] & 0xFFFFFF);
+            if (static_cast<int>(colours.size()) >= stopAt) {
+                return stopAt;
+            }
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+void XSession::SaveShot(const QImage& image, const std::string& name) {
+    const fs::path file = ScreenshotFolder() / (name + ".png");
+    EXPECT_TRUE(!image.isNull() && image.save(QString::fromStdString(file.string()))) << file;
+}
+
+QImage XSession::GrabScreen() const {
+    Display* d = Dpy(m_x);
+    if (d == nullptr) {
+        return {};
+    }
+    XWindow root;
+    root.id = DefaultRootWindow(d);
+    return Grab(root);
+}
+
+void XSession::WaitUntilPainted(const XWindow& window, const std::string& name, const QImage& screenBefore,
+                                int colours, std::chrono::milliseconds limit) {
+    // What the screen showed where the window now is.
+    const QRect place(window.x, window.y, window.width, window.height);
+    const QImage beneath = screenBefore.isNull() ? QImage() : screenBefore.copy(place);
+    auto differsFromBeneath = [&](const QImage& shot) {
+        if (beneath.isNull() || beneath.size() != shot.size()) {
+            return true;
+        }
+        // A painted window differs from what it covers over a good part of its area.
+        std::int64_t differing = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(beneath.constScanLine(y));
+            for (int x = 0; x < shot.width(); ++x) {
+                differing += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
+            }
+        }
+        return differing * 10 > std::int64_t(shot.width()) * shot.height();
+    };
+    const auto deadline = Clock::now() + limit;
+    QImage shot;
+    int count = 0;
+    bool differs = false;
+    do {
+        shot = Grab(window);
+        count = CountColours(shot, colours + 1);
+        differs = differsFromBeneath(shot);
+        if (count > colours && differs) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < deadline);
+    SaveShot(shot, name);
+    EXPECT_GT(count, colours) << "the window \"" << window.title << "\" stayed black (" << name << ".png)";
+    EXPECT_TRUE(differs) << "the window \"" << window.title << "\" still shows what it covers (" << name
+                         << ".png)";
+}
+
+fs::path XSession::CopySample(const std::string& name) {
+    const fs::path copy = m_folder / name;
+    fs::copy_file(BinFolder() / "samples" / name, copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+void XSession::OpenProgrammingFile(const fs::path& file) {
+    Focus(m_main);
+    Key("ctrl+o");
+    const XWindow chooser = WaitForWindow("Open");
+    Type(file.string());
+    Key("Return");
+    WaitForWindowGone(chooser.title);
+    WaitForWindow(file.filename().string());
+}
+
+std::string XSession::Sim(const std::string& request) {
+    std::vector<std::string> argv{(BinFolder() / "writer-simctl").string(), "--socket", m_socket};
+    std::istringstream words(request);
+    for (std::string word; words >> word;) {
+        argv.push_back(word);
+    }
+    return Run(argv);
+}
+
+bool XSession::WaitForTrace(const std::string& part, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    do {
+        if (Sim("trace").find(part) != std::string::npos) {
+            return true;
+        }
+        ExpectQuillonAlive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+} // namespace xsession

@@ -1,0 +1,143 @@
+// The real programs on a real X server: a private Xvfb display, a private
+// writer-sim, and `quillon` started as a user starts it (the launcher loading
+// libtessaro), driven through real input events (xdotool, which goes through the
+// server's XTest extension) and looked at through what the server holds for a
+// window (XGetImage). Qt's offscreen platform paints on demand and on one thread;
+// only a real server shows a window that stays black or a widget built on the
+// wrong thread.
+//
+// Every process gets private HOME/XDG folders of the case (under its temporary folder), and
+// `quillon` with QUILLON_FATAL_QT_WARNINGS=1: a Qt warning about threads, timers or
+// parents ends it, which fails the case. TearDown stops every process it started,
+// also when the case failed.
+#pragma once
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xsession {
+
+using WindowId = unsigned long;
+
+// A top-level window the X server shows.
+struct XWindow {
+    WindowId id = 0;
+    std::string title;
+    // _NET_WM_WINDOW_TYPE without its prefix ("NORMAL", "DIALOG", "POPUP_MENU", ...).
+    std::string type;
+    int x = 0, y = 0, width = 0, height = 0; // on the screen
+};
+
+// A process of the session, its standard error kept in a file.
+struct Child {
+    pid_t pid = -1;
+    std::filesystem::path log;
+};
+
+struct QuillonOptions {
+    // Added to (or replacing) the environment, "NAME=value"; "NAME=" removes NAME.
+    std::vector<std::string> env;
+};
+
+// Qt's two event dispatchers on Linux (GLib's, and its own with QT_NO_GLIB=1)
+// nest event loops differently; a window case runs under both.
+inline constexpr const char* kDispatchers[] = {"glib", "unix"};
+QuillonOptions WithDispatcher(const std::string& dispatcher);
+
+class XSession : public ::testing::Test {
+protected:
+    // Xvfb and writer-sim; a case may still change the simulator (Sim) before it
+    // starts `quillon`.
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the launcher on the display; returns once its main window is mapped
+    // (MainWindow()).
+    void StartQuillon(const QuillonOptions& options = {});
+    XWindow MainWindow() const { return m_main; }
+    // Fails the case unless `quillon` still runs; its standard error is in the message.
+    void ExpectQuillonAlive();
+    // What `quillon` wrote to its standard error so far.
+    std::string QuillonLog() const;
+
+    // The top-level windows the server shows (mapped and viewable), in stacking order.
+    std::vector<XWindow> Windows() const;
+    // Waits (up to `limit`) for a shown window whose title holds `titlePart`
+    // (case-sensitive); fails the case when none comes.
+    XWindow WaitForWindow(const std::string& titlePart,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Waits for a shown window that `match` accepts.
+    std::optional<XWindow> WaitFor(const std::function<bool(const XWindow&)>& match,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Waits until no shown window has `titlePart` in its title.
+    void WaitForWindowGone(const std::string& titlePart,
+                           std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // Input as a user gives it: keys ("alt+f", "Return", "ctrl+o") and text go to
+    // the window with the keyboard focus; Focus gives a window the focus first.
+    void Focus(const XWindow& window);
+    // Keys are separated by spaces ("alt+f Down Down Return").
+    void Key(const std::string& keys);
+    // Opens a menu from the keyboard ("alt+f") and returns it once it is shown.
+    std::optional<XWindow> OpenMenu(const std::string& keys);
+    void Type(const std::string& text);
+    // A left click at (x, y) inside the window.
+    void Click(const XWindow& window, int x, int y);
+
+    // What the server shows of the window now (null when it cannot be read).
+    QImage Grab(const XWindow& window) const;
+    // The whole screen now.
+    QImage GrabScreen() const;
+    // Waits until the window is painted: its picture has more than `colours`
+    // colours (an unpainted window is black, or shows what was beneath it), and,
+    // given the screen from before the window came, differs from what the screen
+    // showed in its place. Saves the last picture as build/screenshots/<name>.png.
+    void WaitUntilPainted(const XWindow& window, const std::string& name, const QImage& screenBefore = {},
+                          int colours = 8, std::chrono::milliseconds limit = std::chrono::seconds(15));
+    static int CountColours(const QImage& image, int stopAt = 1 << 20);
+    static void SaveShot(const QImage& image, const std::string& name);
+
+    // A shipped sample of the program folder (samples/NAME) copied into the case's folder.
+    std::filesystem::path CopySample(const std::string& name);
+    // File > Open (Ctrl+O) with the path typed into the chooser, as a user does;
+    // returns once the main window's title names the file.
+    void OpenProgrammingFile(const std::filesystem::path& file);
+    // The writer answers busy to every operation poll until ReleaseWriter: an
+    // operation started meanwhile lasts as long as the case needs.
+    void HoldWriterBusy() { Sim("fault writer=1 kind=busy poll=op value=1 count=forever"); }
+    void ReleaseWriter() { Sim("clear writer=1"); }
+
+    // A control request to the writer simulator (writer-simctl); its reply.
+    std::string Sim(const std::string& request);
+    // Waits until the simulator's trace shows a frame whose line holds `part`.
+    bool WaitForTrace(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // A private folder of this case.
+    std::filesystem::path CaseFolder() const { return m_folder; }
+    std::string DisplayName() const { return m_display; }
+
+private:
+    Child Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const std::string& logName, int outFd = -1, int keepFd = -1);
+    void Stop(Child& child, int signal);
+    std::string Run(const std::vector<std::string>& argv);
+
+    std::filesystem::path m_folder;
+    std::string m_display;
+    std::string m_socket;
+    Child m_xvfb, m_sim, m_quillon;
+    XWindow m_main;
+    void* m_x = nullptr; // the test's own connection to the display (Display*)
+};
+
+} // namespace xsession
