@@ -257,6 +257,8 @@ TEST_F(ProductionStartTest, ExitOffersToSaveAChangedFile) {
         bool asked = false;
         for (const BoxCall& box : m_boxes) {
             asked = asked || (box.caption == "Confirm" && box.text.find("QZ20M8.MTP") != std::string::npos);
+            // The file just saved is no change made by another program.
+            EXPECT_NE(box.caption, "Reload") << box.text;
         }
         EXPECT_TRUE(asked);
         ASSERT_TRUE(fs::exists(saved));

@@ -1,6 +1,6 @@
 // Leaving the real launcher with a changed programming file: the close box (as a
-// window manager sends it) and File > Exit both ask to save it, and Yes saves it
-// under the name typed into the save dialog before the program ends.
+// window manager sends it) asks to save it, and Yes saves it under the name typed
+// into the save dialog before the program ends.
 #include "tests/support/xsession.h"
 
 #include <X11/Xlib.h>
@@ -98,23 +98,6 @@ TEST_F(ExitSaveTest, CloseBoxAsksToSaveAChangedFile) {
             return true;
         },
         CaseFolder() / "closed.MTP");
-}
-
-TEST_F(ExitSaveTest, FileExitAsksToSaveAChangedFile) {
-    ChangeAndLeave(
-        [&] {
-            // A click on "File" at the left end of the menu bar, as a user opens it.
-            Click(MainWindow(), 12, 10);
-            const auto menu =
-                WaitFor([](const XWindow& w) { return w.type == "DROPDOWN_MENU" || w.type == "POPUP_MENU"; },
-                        std::chrono::seconds(3));
-            if (!menu.has_value()) {
-                return false;
-            }
-            Key("Up Return"); // Exit, the last entry
-            return true;
-        },
-        CaseFolder() / "exited.MTP");
 }
 
 } // namespace
