@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/msgbox.h"
+#include "qtplatform/GuiThread.h"
 
 #include <QObject>
 #include <QTimer>
@@ -39,6 +40,8 @@ private:
         QtPlatformPump* pump = nullptr;
     };
 
+    // Declared first: the loop takes the GUI steps of other threads until the hook is gone.
+    GuiThreadCarrier m_carrier;
     QTimer m_timer;
     bool m_ownsBox = false;
     MessageBoxHandler m_previousBox;

@@ -3,17 +3,16 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "qtplatform/FatalQtWarnings.h"
+#include "qtplatform/MessageBoxes.h"
 #include "sollum/gui/SollumStart.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 int main(int argc, char** argv) {
     qtplatform::InstallFatalQtWarnings();
     QApplication app(argc, argv);
-    platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string& caption, UINT) {
-        QMessageBox::critical(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
-        return IDOK;
+    platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string& caption, UINT type) {
+        return qtplatform::ShowMessageBox(nullptr, text, caption, type);
     });
     return sollum::RunSollum(platform::ProgramFolder());
 }

@@ -670,7 +670,9 @@ public:
     unsigned UploadAutocommand();
     unsigned UploadSpecialData();
     unsigned UploadDDFAndRC();
-    int LoadROMData(int& truncated);
+    // 0 when the image could not be taken; `transferFailure` then holds the code of a
+    // transfer that failed (0 when the image itself was wrong).
+    int LoadROMData(int& truncated, int* transferFailure = nullptr);
     // 1 when the block's last two bytes (low byte first) negate the byte sum before them.
     static int CheckROMChecksum(const BYTE* block, DWORD length);
     // The voice ROM of a DSP IC as the driver file's section "DSP" describes it.
@@ -722,6 +724,9 @@ public:
     void OnOpenFile();
     int OpenFile(int type);
     void OpenMRUFile(int index);
+    // After an open of `path` (opened: its result): its time on disk, against which the
+    // next activation asks about a change, and `shown` as the file the window shows.
+    void NoteOpenedFile(const std::string& path, int opened, const std::string& shown);
     // The recent-file commands (ID_FILE_MRU_FILE1..4).
     void OnFileMRU(UINT command);
     LRESULT OnFileReload(WPARAM wParam, LPARAM lParam);

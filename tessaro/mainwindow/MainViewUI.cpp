@@ -424,11 +424,17 @@ void CMainUI::MultiUIOpHandler() {
     auto call = [](const auto& fn, auto... args) { return fn ? fn(args...) : 0; };
     bool restore = true;
     switch (m_nMultiUIOp) {
-    case 1:
-        restore = call(m_multiUI.openMainFile, m_strMultiUIParam) != 2;
+    case 1: {
+        const int opened = call(m_multiUI.openMainFile, m_strMultiUIParam);
+        // A file opened for the other window is the window's file as much as one
+        // opened here: without its time the next activation calls it changed.
+        NoteOpenedFile(m_strMultiUIParam, opened == 1, m_pApp->m_strFileName);
+        restore = opened != 2;
         break;
+    }
     case 2: {
         const int opened = call(m_multiUI.openMainFile, m_strMultiUIParam);
+        NoteOpenedFile(m_strMultiUIParam, opened == 1, m_pApp->m_strFileName);
         if (opened == 1) {
             call(m_multiUI.menuDownload);
         }

@@ -2,6 +2,8 @@
 
 #include "tessaro/qtview/ControlText.h"
 
+#include "qtplatform/GuiThread.h"
+
 #include "tessaro/core/App.h"
 
 #include <QAbstractButton>
@@ -25,7 +27,12 @@ DialogServices DialogServices::FromApp(const CTessaroApp& app) {
 }
 
 CDialogView::CDialogView(QWidget* parent, DialogServices services)
-    : QDialog(parent), m_services(std::move(services)) {}
+    : QDialog(parent), m_services(std::move(services)) {
+    // A dialog without a parent raises no warning of Qt's own on a wrong thread.
+    if (!qtplatform::IsGuiThread()) {
+        qWarning("Widgets must be created in the GUI thread: %s", metaObject()->className());
+    }
+}
 
 void CDialogView::BindControls() {
     for (QWidget* child : findChildren<QWidget*>()) {

@@ -1,5 +1,6 @@
 #include "tessaro/qtview/FWUpdateDlg.h"
 
+#include "qtplatform/GuiThread.h"
 #include "tessaro/settings/FWUpdateDlg.h"
 
 #include "ui_FWUpdateDialog.h"
@@ -112,9 +113,10 @@ int RunFWUpdate(CTessaroApp& app, CMainUI& main, int warningColor, bool closeAft
 
 ScopedFWUpdateDialog::ScopedFWUpdateDialog(CTessaroApp& app, CMainUI& main) {
     mainui::WriterDialogHandlers handlers = mainui::GetWriterDialogHandlers();
-    handlers.firmwareUpdate = [&app, &main](int warningColor, bool updateNow) {
+    // The firmware check before a download asks from the download's worker thread.
+    qtplatform::SetOnGuiThread(handlers.firmwareUpdate, [&app, &main](int warningColor, bool updateNow) {
         return RunFWUpdate(app, main, warningColor, updateNow);
-    };
+    });
     m_previous = mainui::SetWriterDialogHandlers(std::move(handlers));
 }
 

@@ -1,5 +1,6 @@
 #include "tessaro/qtview/FileDialogs.h"
 
+#include "qtplatform/GuiThread.h"
 #include "tessaro/qtview/DialogView.h"
 #include "tessaro/qtview/ToolDialogViews.h"
 
@@ -15,10 +16,10 @@ std::optional<std::string> Chosen(const QString& path) {
 }
 
 // A handler that is already installed (a test's script, a host's own chooser) is
-// kept: only an empty seam gets Qt's chooser.
+// kept: only an empty seam gets Qt's chooser, which runs on the GUI thread.
 template <typename Handler, typename Set> Handler InstallUnlessSet(Set set, Handler chooser) {
     Handler previous = set(nullptr);
-    set(previous ? previous : std::move(chooser));
+    set(previous ? previous : qtplatform::OnGuiThread(std::move(chooser)));
     return previous;
 }
 
@@ -28,15 +29,23 @@ ScopedFileDialogs::ScopedFileDialogs(const CTessaroApp& app) {
     const DialogServices services = DialogServices::FromApp(app);
     m_open = InstallUnlessSet<tessaro::OpenFileDialogHandler>(
         tessaro::SetOpenFileDialogHandler, [services](const tessaro::OpenFileRequest& r) {
-            return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(),
-                                                       QString::fromStdString(services.translate(r.title)),
-                                                       {}, QtFileFilter(r.filter)));
+            QFileDialog dialog(QApplication::activeWindow(),
+                               QString::fromStdString(services.translate(r.title)),
+                               QString::fromStdString(r.folder));
+            ApplyFileFilter(dialog, r.filter);
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+                return std::optional<std::string>();
+            }
+            return Chosen(dialog.selectedFiles().front());
         });
     // Qt's save chooser asks before it replaces an existing file, as the seam promises.
     m_save = InstallUnlessSet<tessaro::SaveFileDialogHandler>(
         tessaro::SetSaveFileDialogHandler, [services](const tessaro::SaveFileRequest& r) {
             return Chosen(QFileDialog::getSaveFileName(
-                QApplication::activeWindow(), QString::fromStdString(services.translate("Save File")),
+                QApplication::activeWindow(),
+                QString::fromStdString(services.translate(r.title.empty() ? "Save File" : r.title)),
                 QString::fromStdString(r.proposedName), QtFileFilter(r.filter)));
         });
     m_folder = InstallUnlessSet<tessaro::FolderDialogHandler>(

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -318,6 +319,19 @@ void QtMainView::RefreshMenu(const tessaro::CMenuModel& model, std::vector<int> 
         action->setEnabled(item->enabled);
         if (!item->popup) {
             action->setCheckable(item->checked || item->radio);
+            if (item->radio && action->actionGroup() == nullptr) {
+                // Entries that exclude each other: one radio group per popup.
+                auto* menu = qobject_cast<QMenu*>(action->parent());
+                QActionGroup* group =
+                    menu != nullptr ? menu->findChild<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly)
+                                    : nullptr;
+                if (menu != nullptr && group == nullptr) {
+                    group = new QActionGroup(menu);
+                }
+                if (group != nullptr) {
+                    group->addAction(action);
+                }
+            }
             action->setChecked(item->checked);
         } else {
             auto subPath = path;

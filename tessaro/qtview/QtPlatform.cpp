@@ -2,46 +2,24 @@
 #include "tessaro/qtview/QtPlatform.h"
 
 #include "platform/msgbox.h"
-#include "platform/winmsg.h"
+#include "qtplatform/MessageBoxes.h"
 #include "tessaro/core/App.h"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include <QApplication>
 
 namespace qtview {
 
 namespace {
 
 int ShowBox(HWND, const std::string& text, const std::string& caption, UINT type) {
-    QMessageBox box;
-    box.setWindowTitle(QString::fromStdString(caption));
-    box.setText(QString::fromStdString(text));
-    const auto texts = tessaro::ActiveMsgBoxButtonTexts();
-    auto add = [&](const std::string& translated, const char* english, QMessageBox::ButtonRole role,
-                   int result) {
-        const QString label = QString::fromStdString(texts && !translated.empty() ? translated : english);
-        QPushButton* button = box.addButton(label, role);
-        button->setProperty("result", result);
-    };
-    switch (type & 0x0F) {
-    case MB_YESNO:
-        add(texts ? texts->yes : "", "Yes", QMessageBox::YesRole, IDYES);
-        add(texts ? texts->no : "", "No", QMessageBox::NoRole, IDNO);
-        break;
-    case MB_YESNOCANCEL:
-        add(texts ? texts->yes : "", "Yes", QMessageBox::YesRole, IDYES);
-        add(texts ? texts->no : "", "No", QMessageBox::NoRole, IDNO);
-        add(texts ? texts->cancel : "", "Cancel", QMessageBox::RejectRole, IDCANCEL);
-        break;
-    default:
-        add(texts ? texts->ok : "", "OK", QMessageBox::AcceptRole, IDOK);
-        break;
+    qtplatform::ButtonLabels labels;
+    if (const auto texts = tessaro::ActiveMsgBoxButtonTexts()) {
+        labels.ok = texts->ok;
+        labels.cancel = texts->cancel;
+        labels.yes = texts->yes;
+        labels.no = texts->no;
     }
-    box.exec();
-    if (auto* clicked = box.clickedButton()) {
-        return clicked->property("result").toInt();
-    }
-    return platform::DefaultMessageBoxResult(type);
+    return qtplatform::ShowMessageBox(QApplication::activeWindow(), text, caption, type, labels);
 }
 
 } // namespace

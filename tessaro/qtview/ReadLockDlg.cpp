@@ -1,5 +1,6 @@
 #include "tessaro/qtview/ReadLockDlg.h"
 
+#include "qtplatform/GuiThread.h"
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/IdentifyCodeDialogs.h"
 #include "ui_ReadLockDialog.h"
@@ -53,7 +54,7 @@ void CReadLockView::ShowState() {
 
 mainui::IdentifyDialogHandlers InstallReadLockDialog(CTessaroApp& app, CMainUI& main) {
     mainui::IdentifyDialogHandlers handlers = mainui::GetIdentifyDialogHandlers();
-    handlers.readLock = [&app, &main](HWND, const mainui::ReadLockDialogIn& in) {
+    qtplatform::SetOnGuiThread(handlers.readLock, [&app, &main](HWND, const mainui::ReadLockDialogIn& in) {
         CReadLock model;
         model.m_family = {.byFlag = in.byFlag,
                           .bType2021 = in.bType2021,
@@ -67,7 +68,7 @@ mainui::IdentifyDialogHandlers InstallReadLockDialog(CTessaroApp& app, CMainUI& 
         app.m_pwndControl = &view;
         view.exec();
         return mainui::ReadLockDialogOut{model.m_bRead != 0};
-    };
+    });
     return mainui::SetIdentifyDialogHandlers(std::move(handlers));
 }
 

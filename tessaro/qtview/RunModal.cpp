@@ -1,9 +1,12 @@
 // Runs the main window modally on the Qt event loop, and installs it as the
 // library's main object.
+#include "common/Finally.h"
 #include "platform/paths.h"
 #include "qtplatform/FatalQtWarnings.h"
+#include "qtplatform/GuiThread.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
+#include "tessaro/core/ServingWait.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/IdentifyCodeDialogs.h"
@@ -157,20 +160,21 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     main.m_multiUI.fileNewRfid = [&main] { main.OnFileNewRfid(); };
     main.m_multiUI.fileNew38T6 = [&main] { main.OnFileNew38T6(); };
     QPointer<QtMainView> owner(&view);
-    main.m_codeEditDialog = [owner](CMainUI& ui) {
+    qtplatform::SetOnGuiThread(main.m_codeEditDialog, [owner](CMainUI& ui) {
         return RunCodeEdit(ui, owner.data(), DialogServices::FromApp(*ui.m_pApp), ui.GetEncodeFlag(1)) ==
                QDialog::Accepted;
-    };
+    });
     CTessaroApp* app = main.m_pApp;
     mainui::IdentifyDialogHandlers dialogs = mainui::GetIdentifyDialogHandlers();
-    dialogs.identifyCode = [owner, app](HWND, const mainui::IdentifyCodeDialogIn& in) {
-        if (owner.isNull()) {
-            mainui::IdentifyCodeDialogOut cancelled;
-            cancelled.nTimeWait = in.nTimeWait;
-            return cancelled;
-        }
-        return RunIdentifyCode(owner.data(), *app, in);
-    };
+    qtplatform::SetOnGuiThread(dialogs.identifyCode,
+                               [owner, app](HWND, const mainui::IdentifyCodeDialogIn& in) {
+                                   if (owner.isNull()) {
+                                       mainui::IdentifyCodeDialogOut cancelled;
+                                       cancelled.nTimeWait = in.nTimeWait;
+                                       return cancelled;
+                                   }
+                                   return RunIdentifyCode(owner.data(), *app, in);
+                               });
     // "Read locked IC's checksum" keeps whatever dialog its own part installs;
     // the window's dialogs go with the window.
     auto previous = mainui::SetIdentifyDialogHandlers(std::move(dialogs));
@@ -257,28 +261,34 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
     struct IcDialogScope {
         icselect::IcSelectDialog previous;
         ~IcDialogScope() { icselect::SetIcSelectDialog(std::move(previous)); }
-    } icDialog{icselect::SetIcSelectDialog([&app, &view]() -> std::optional<std::string> {
-        std::string chosen;
-        if (RunICSelect(app, &view, DialogServices::FromApp(app), chosen) != IDOK) {
-            return std::nullopt;
-        }
-        return chosen;
-    })};
+    } icDialog{icselect::SetIcSelectDialog(
+        qtplatform::OnGuiThread(icselect::IcSelectDialog([&app, &view]() -> std::optional<std::string> {
+            std::string chosen;
+            if (RunICSelect(app, &view, DialogServices::FromApp(app), chosen) != IDOK) {
+                return std::nullopt;
+            }
+            return chosen;
+        })))};
     // The Smart button's dialog over this window.
     struct SmartDialogScope {
         tessaro::MainDialogHandlers previous;
         ~SmartDialogScope() { tessaro::SetMainDialogHandlers(std::move(previous)); }
     } smartDialog{[&] {
         tessaro::MainDialogHandlers handlers = tessaro::GetMainDialogHandlers();
-        handlers.smartProgramming = [&app, &main, &view](const std::string& detectedIc, bool securityMode) {
-            RunSmartProgramming(app, main, &view, detectedIc, securityMode);
-        };
+        qtplatform::SetOnGuiThread(handlers.smartProgramming,
+                                   [&app, &main, &view](const std::string& detectedIc, bool securityMode) {
+                                       RunSmartProgramming(app, main, &view, detectedIc, securityMode);
+                                   });
         // Exit, by the menu or the close box, offers to save a changed file first.
         handlers.offerSaveOnExit = [&main](const std::string&) { main.TestFileModify("", false, false); };
         return tessaro::SetMainDialogHandlers(std::move(handlers));
     }()};
     QEventLoop loop;
     QtPlatformPump pump;
+    // A console command waits on this thread for its operation: the window keeps painting meanwhile.
+    const auto server =
+        tessaro::SetToolkitEventServer([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    const quillon::Finally restoreServer([&server] { tessaro::SetToolkitEventServer(server); });
     pump.afterPump = [&] {
         if (main.QuitRequested()) {
             loop.quit();

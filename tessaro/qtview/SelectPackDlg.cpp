@@ -1,6 +1,7 @@
 #include "tessaro/qtview/SelectPackDlg.h"
 
 #include "common/GlobalInfo.h"
+#include "qtplatform/GuiThread.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qtview {
@@ -40,7 +42,11 @@ CSelectPackView::CSelectPackView(QWidget* parent, DialogServices services, selpa
     BindControls();
     TranslateDialog();
     m_largeWidth = width();
-    m_smallWidth = Control(kFrame)->x();
+    // Narrowed for a package without a picture, the window still has room for its
+    // whole title beside the title bar's icon and buttons.
+    constexpr int kTitleBarRoom = 120;
+    m_smallWidth =
+        std::max(Control(kFrame)->x(), fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarRoom);
     m_trimLabelTop = Control(kTrimLabel)->y();
     m_trimBoxTop = Control(kTrimBox)->y();
     Control(kPicture)->installEventFilter(this);
@@ -181,7 +187,9 @@ mainui::WriterDialogHandlers InstallPackageDialog(CMainUI& main, QWidget* parent
         };
     }
     auto handlers = mainui::GetWriterDialogHandlers();
-    handlers.selectPackage = [&main, parent, services, package](mainui::PackageDialogState& state) {
+    // Downloads ask from their worker thread; the dialog is built and run on the GUI thread.
+    qtplatform::SetOnGuiThread(handlers.selectPackage, [&main, parent, services,
+                                                        package](mainui::PackageDialogState& state) {
         _GLOBAL_INFO* g = main.m_pInfo;
         _stBODYINFO* body = g != nullptr ? g->pBody : nullptr;
         selpack::SelectPackInput in;
@@ -214,7 +222,7 @@ mainui::WriterDialogHandlers InstallPackageDialog(CMainUI& main, QWidget* parent
         state.bSel3V = dlg.Model().m_bSel3V;
         main.m_nCurTrimVDD = main.m_nTrimVDD;
         return IDOK;
-    };
+    });
     return mainui::SetWriterDialogHandlers(std::move(handlers));
 }
 

@@ -5,6 +5,7 @@
 // standard output; progress stays on standard error. Then the fault road: a
 // transport failure at every exchange of a Program run ends that run with a
 // text and a failure status, never a hang or a crash.
+#include "DolvarProcess.h"
 #include "WriterChain.h"
 
 #include "tests/support/spare_option_bits.h"
@@ -22,62 +23,9 @@ namespace {
 
 using namespace e2e;
 
-struct DolvarRun {
-    int status = -1; // the exit status; -1 for a signal, -2 for a run that had to be killed
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class DolvarRoad : public WriterChain {
 protected:
-    DolvarRun Dolvar(std::vector<std::string> args) {
-        const fs::path dolvar = platform::ProgramFolder() / "dolvar";
-        const fs::path out = platform::TempFolder() / "dolvar.out";
-        const fs::path err = platform::TempFolder() / "dolvar.err";
-        // Tessaro's window-less object keeps the record's buffers to the end of the
-        // process by design, and the record is packed: its pointers sit where a leak
-        // checker does not look for them. Those two allocators are not leaks here.
-        const fs::path suppressions = platform::TempFolder() / "dolvar.lsan";
-        std::ofstream(suppressions) << "leak:mainui::NewRecordBuffer\nleak:smart::NewBlockCopy\n";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
-            std::freopen(out.c_str(), "w", stdout);
-            std::freopen(err.c_str(), "w", stderr);
-            std::freopen("/dev/null", "r", stdin);
-            std::vector<char*> argv{const_cast<char*>(dolvar.c_str())};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(dolvar.c_str(), argv.data());
-            ::_exit(127);
-        }
-        DolvarRun r;
-        // A generous bound: a run that hangs is killed and reported as such.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                r.status = -2;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (r.status != -2)
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
-    }
+    DolvarRun Dolvar(std::vector<std::string> args) { return RunDolvar(std::move(args)); }
 
     // The writer holds the demo IC, its file information and a ROM image, as a
     // download leaves them; the operation layer is disconnected again.
@@ -262,7 +210,8 @@ TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {
                                run.out.find("Unable to connect to writer\n") != std::string::npos ||
                                run.out.find("Get Writer Data Failed !\n") != std::string::npos ||
                                run.out.find("Get MCU type in writer failed !\n") != std::string::npos ||
-                               run.out.find("Timeout\n") != std::string::npos;
+                               run.out.find("Timeout\n") != std::string::npos ||
+                               run.out.find("USB communication failed\n") != std::string::npos;
         EXPECT_TRUE(explained) << "exchange " << n << ": " << run.out;
     }
 }

@@ -110,6 +110,12 @@ std::string Sanitised(std::string name) {
 
 } // namespace
 
+QuillonOptions WithDispatcher(const std::string& dispatcher) {
+    QuillonOptions options;
+    options.env.push_back(dispatcher == "unix" ? "QT_NO_GLIB=1" : "QT_NO_GLIB=");
+    return options;
+}
+
 Child XSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
                       const std::string& logName, int outFd, int keepFd) {
     Child child;
@@ -454,23 +460,53 @@ void XSession::SaveShot(const QImage& image, const std::string& name) {
     EXPECT_TRUE(!image.isNull() && image.save(QString::fromStdString(file.string()))) << file;
 }
 
-int XSession::WaitUntilPainted(const XWindow& window, const std::string& name, int colours,
-                               std::chrono::milliseconds limit) {
+QImage XSession::GrabScreen() const {
+    Display* d = Dpy(m_x);
+    if (d == nullptr) {
+        return {};
+    }
+    XWindow root;
+    root.id = DefaultRootWindow(d);
+    return Grab(root);
+}
+
+void XSession::WaitUntilPainted(const XWindow& window, const std::string& name, const QImage& screenBefore,
+                                int colours, std::chrono::milliseconds limit) {
+    // What the screen showed where the window now is.
+    const QRect place(window.x, window.y, window.width, window.height);
+    const QImage beneath = screenBefore.isNull() ? QImage() : screenBefore.copy(place);
+    auto differsFromBeneath = [&](const QImage& shot) {
+        if (beneath.isNull() || beneath.size() != shot.size()) {
+            return true;
+        }
+        // A painted window differs from what it covers over a good part of its area.
+        std::int64_t differing = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(beneath.constScanLine(y));
+            for (int x = 0; x < shot.width(); ++x) {
+                differing += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
+            }
+        }
+        return differing * 10 > std::int64_t(shot.width()) * shot.height();
+    };
     const auto deadline = Clock::now() + limit;
     QImage shot;
     int count = 0;
+    bool differs = false;
     do {
         shot = Grab(window);
         count = CountColours(shot, colours + 1);
-        if (count > colours) {
+        differs = differsFromBeneath(shot);
+        if (count > colours && differs) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < deadline);
     SaveShot(shot, name);
-    EXPECT_GT(count, colours) << "the window \"" << window.title << "\" stayed unpainted (" << name
-                              << ".png)";
-    return count;
+    EXPECT_GT(count, colours) << "the window \"" << window.title << "\" stayed black (" << name << ".png)";
+    EXPECT_TRUE(differs) << "the window \"" << window.title << "\" still shows what it covers (" << name
+                         << ".png)";
 }
 
 fs::path XSession::CopySample(const std::string& name) {

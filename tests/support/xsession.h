@@ -49,6 +49,11 @@ struct QuillonOptions {
     std::vector<std::string> env;
 };
 
+// Qt's two event dispatchers on Linux (GLib's, and its own with QT_NO_GLIB=1)
+// nest event loops differently; a window case runs under both.
+inline constexpr const char* kDispatchers[] = {"glib", "unix"};
+QuillonOptions WithDispatcher(const std::string& dispatcher);
+
 class XSession : public ::testing::Test {
 protected:
     // Xvfb and writer-sim; a case may still change the simulator (Sim) before it
@@ -91,11 +96,14 @@ protected:
 
     // What the server shows of the window now (null when it cannot be read).
     QImage Grab(const XWindow& window) const;
-    // Waits until the window's picture has more than `colours` colours (a painted
-    // window; one that is never painted stays black), saves the last picture as
-    // build/screenshots/<name>.png and returns its colour count.
-    int WaitUntilPainted(const XWindow& window, const std::string& name, int colours = 8,
-                         std::chrono::milliseconds limit = std::chrono::seconds(15));
+    // The whole screen now.
+    QImage GrabScreen() const;
+    // Waits until the window is painted: its picture has more than `colours`
+    // colours (an unpainted window is black, or shows what was beneath it), and,
+    // given the screen from before the window came, differs from what the screen
+    // showed in its place. Saves the last picture as build/screenshots/<name>.png.
+    void WaitUntilPainted(const XWindow& window, const std::string& name, const QImage& screenBefore = {},
+                          int colours = 8, std::chrono::milliseconds limit = std::chrono::seconds(15));
     static int CountColours(const QImage& image, int stopAt = 1 << 20);
     static void SaveShot(const QImage& image, const std::string& name);
 

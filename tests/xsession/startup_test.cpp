@@ -12,9 +12,10 @@ TEST_F(StartupTest, MainWindowAndFileMenuArePainted) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     WaitUntilPainted(MainWindow(), "xsession-main-window");
     Focus(MainWindow());
+    const QImage before = GrabScreen();
     const auto menu = OpenMenu("alt+f");
     ASSERT_TRUE(menu.has_value()) << "File did not open";
-    WaitUntilPainted(*menu, "xsession-file-menu");
+    WaitUntilPainted(*menu, "xsession-file-menu", before);
     Key("Escape Escape");
     ExpectQuillonAlive();
 }

@@ -377,22 +377,31 @@ void VirtualWriter::ApplyRun() {
         ReadIntoStore(static_cast<BYTE>(m_run.readBack), m_run.readOffset, m_run.readSize);
         for (BYTE a : m_run.readAlso)
             ReadIntoStore(a, 0, 0);
-        SealRomStore();
+        RefreshRomChecksum();
     }
 }
 
-// The ROM image ends in its complement sum; a read changes the image, so the writer
-// seals it again, or an upload of what was read would be refused as corrupt.
-void VirtualWriter::SealRomStore() {
+// The ROM image ends in a 16-bit word that makes the sums of the image (that word
+// left out) and of the flash data add up to 0, which the host checks before it
+// takes an uploaded image. What a read put into the image changes the sum, so the
+// writer writes the word again, as it does for an image it was given.
+void VirtualWriter::RefreshRomChecksum() {
     if (m_romKind < 0)
         return;
-    auto stored = m_stores.find(static_cast<BYTE>(m_romKind));
-    if (stored == m_stores.end() || stored->second.size() < 2)
+    auto& rom = m_stores[static_cast<BYTE>(m_romKind)];
+    // The word lies beyond every image of the chip; an image read into a store that
+    // never had room for it gets none.
+    DWORD imagesEnd = 0;
+    for (const auto& [area, img] : m_chip.areas)
+        if (area != kAreaVoice)
+            imagesEnd = std::max<DWORD>(imagesEnd, SourceBase(area) + static_cast<DWORD>(img.size()));
+    if (rom.size() < std::size_t{imagesEnd} + 2)
         return;
-    std::vector<BYTE>& rom = stored->second;
-    const std::uint16_t sum = ly::ComplementSum(std::span<const BYTE>(rom.data(), rom.size() - 2));
-    rom[rom.size() - 2] = static_cast<BYTE>(sum);
-    rom[rom.size() - 1] = static_cast<BYTE>(sum >> 8);
+    const std::size_t at = rom.size() - 2;
+    std::uint32_t sum = bytesum::Complement(std::span<const BYTE>(rom.data(), at));
+    if (const auto voice = m_stores.find(DATA_TYPE_FLASH_DATA); voice != m_stores.end())
+        sum += bytesum::Complement(voice->second);
+    PutLe16(&rom[at], sum);
 }
 
 // A read chip area goes where the writer keeps it: the voice area as flash data, the

@@ -1,0 +1,70 @@
+// Downloads from the real main window with "Prompt before Download" ticked (the
+// default): the package question comes from the download's worker thread, and
+// its dialog must be built and run on the GUI thread. Qt's two event dispatchers
+// nest event loops differently, so the run is made with each.
+#include "tests/support/named_case.h"
+#include "tests/support/xsession.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using xsession::XSession;
+using xsession::XWindow;
+
+constexpr const char* kPackageTitle = "Select IC Connection Method";
+
+struct DownloadCase {
+    const char* name;
+    std::vector<std::string> env;
+    int runs;
+};
+using quillon_test::PrintTo;
+
+class DownloadTest : public XSession, public ::testing::WithParamInterface<DownloadCase> {
+protected:
+    // File > Download (Ctrl+D) until the package question comes: the command
+    // waits while the previous download still runs. The question is answered
+    // with its default, OK.
+    void DownloadWithPrompt(const std::string& shot) {
+        std::optional<XWindow> dialog;
+        const QImage before = GrabScreen();
+        for (int tries = 0; !dialog && tries < 60 && !HasFailure(); ++tries) {
+            Focus(MainWindow());
+            Key("ctrl+d");
+            dialog = WaitFor([](const XWindow& w) { return w.title == kPackageTitle; }, 1s);
+        }
+        ASSERT_TRUE(dialog.has_value()) << "the package question never came";
+        if (!shot.empty()) {
+            WaitUntilPainted(*dialog, shot, before);
+        }
+        Focus(*dialog);
+        Key("Return");
+        WaitForWindowGone(kPackageTitle);
+    }
+};
+
+TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon({.env = GetParam().env}));
+    ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    for (int run = 0; run < GetParam().runs && !HasFailure(); ++run) {
+        Sim("trace-clear");
+        DownloadWithPrompt(run == 0 ? std::string("xsession-package-dialog-") + GetParam().name : "");
+        // The answer reached the writer: the program image goes out after the question.
+        EXPECT_TRUE(WaitForTrace("WRITE ok")) << "download " << run << " never reached the writer";
+    }
+    EXPECT_NE(Sim("state").find("ddf ic=QZ20M8"), std::string::npos);
+    ExpectQuillonAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatchers, DownloadTest,
+                         ::testing::Values(DownloadCase{"glib", xsession::WithDispatcher("glib").env, 50},
+                                           DownloadCase{"unix", xsession::WithDispatcher("unix").env, 50}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace

@@ -1,0 +1,65 @@
+// Tool > F/W Update on a writer that already runs the newest firmware: the
+// dialog, its "newest, update anyway?" question and the dialog through the whole
+// update, which the writer paces with slow page erases, are painted as they
+// come, not after the next X event.
+#include "tests/support/xsession.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using xsession::XSession;
+using xsession::XWindow;
+
+constexpr const char* kUpdateTitle = "Update F/W";
+
+class FirmwareUpdateTest : public XSession, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FirmwareUpdateTest, DialogAndQuestionPaintThroughTheWholeUpdate) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon(xsession::WithDispatcher(GetParam())));
+    ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
+    // Every page erase reads busy a while: the update lasts.
+    Sim("set writer=1 erasebusy=400");
+
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+t").has_value()) << "Tool did not open";
+    const QImage withMenu = GrabScreen();
+    Key("Return"); // F/W Update, the first entry
+    const XWindow dialog = WaitForWindow(kUpdateTitle);
+    WaitUntilPainted(dialog, "xsession-fw-update-dialog", withMenu);
+    Focus(dialog);
+    const QImage withDialog = GrabScreen();
+    Key("Return"); // Start, the default button
+
+    const XWindow question = WaitForWindow("Warning");
+    WaitUntilPainted(question, "xsession-fw-update-newest-question", withDialog);
+    Focus(question);
+    Key("Return"); // Yes: update anyway
+
+    // Mid-update: the writer is erasing its pages.
+    ASSERT_TRUE(WaitForTrace("SETFEAT")) << Sim("trace last=20");
+    const XWindow updating = WaitForWindow(kUpdateTitle);
+    WaitUntilPainted(updating, "xsession-fw-update-during-update");
+    // It keeps painting: the progress it shows moves on while the update runs.
+    const QImage early = Grab(updating);
+    QImage later;
+    for (int tries = 0; tries < 600 && !HasFailure(); ++tries) {
+        later = Grab(updating);
+        if (!later.isNull() && later != early) {
+            break;
+        }
+        ExpectQuillonAlive();
+        std::this_thread::sleep_for(100ms);
+    }
+    SaveShot(later, "xsession-fw-update-later");
+    EXPECT_NE(later, early) << "the dialog stopped painting during the update";
+    ExpectQuillonAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatchers, FirmwareUpdateTest, ::testing::ValuesIn(xsession::kDispatchers),
+                         [](const auto& row) { return std::string(row.param); });
+
+} // namespace
