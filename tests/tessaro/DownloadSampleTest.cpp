@@ -206,7 +206,16 @@ protected:
         EXPECT_EQ(a.ic, b.ic);
         EXPECT_EQ(a.package, b.package);
         EXPECT_EQ(a.code, b.code);
-        EXPECT_EQ(a.option, b.option);
+        // The download puts the writer's firmware number into the code field of a
+        // file without a code of its own; the window clears a disabled code's field
+        // as it shows the checksum. Everything else comes back as it went.
+        const auto withoutDefaultCode = [](std::vector<BYTE> option) {
+            for (std::size_t word = 26; word < 30 && 2 * word + 1 < option.size(); ++word) {
+                option[2 * word + 1] &= 0xC0;
+            }
+            return option;
+        };
+        EXPECT_EQ(withoutDefaultCode(a.option), withoutDefaultCode(b.option));
         EXPECT_EQ(a.data, b.data);
     }
 };

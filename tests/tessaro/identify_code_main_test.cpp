@@ -47,8 +47,10 @@ protected:
 
 TEST_F(IdentifyCodeMenuTest, DialogAnswersReachTheCodeTheCountdownAndTheOptionArea) {
     // "AB" is 0x414200: six-bit groups 0x10, 0x14, 0x08, 0x00 in words 26-29;
-    // word 20's high byte: enabled (0x20) and range Code (0x04).
-    const std::vector<BYTE> packedAB{0x24, 0x10, 0x14, 0x08, 0x00};
+    // word 20's high byte: enabled (0x20) and the range the refreshed window checks
+    // for an IC with an option area, Code+Option (0x08), which the checksum display
+    // writes as it shows the numbers.
+    const std::vector<BYTE> packedAB{0x28, 0x10, 0x14, 0x08, 0x00};
     const std::vector<BYTE> untouched{0x00, 0x00, 0x00, 0x00, 0x00};
     const struct {
         const char* name;

@@ -744,6 +744,9 @@ TEST_P(ShippedSampleTest, IsWhatTheSavingCodeWritesAndReadsBackToItsImages) {
     EXPECT_EQ(head.m_wOID, oid);
 
     _stBODYINFO* read = nullptr;
+    // Reading writes the identification fields into the option image and saving
+    // clears them again: compared here is what the file itself holds.
+    m.m_pApp->m_stHideParam.m_nWriteIdentify = 0;
     ASSERT_EQ(m.ReadRecFile(shipped.string(), read, m.m_oMemBuffer, 1), READ_OK);
     EXPECT_EQ(m.m_oMemBuffer.m_pMemCode, loaded.m_pMemCode);
     EXPECT_EQ(m.m_oMemBuffer.m_pMemData, loaded.m_pMemData);

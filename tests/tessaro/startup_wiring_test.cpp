@@ -257,6 +257,8 @@ TEST_F(ProductionStartTest, ExitOffersToSaveAChangedFile) {
         bool asked = false;
         for (const BoxCall& box : m_boxes) {
             asked = asked || (box.caption == "Confirm" && box.text.find("QZ20M8.MTP") != std::string::npos);
+            // The file just saved is no change made by another program.
+            EXPECT_NE(box.caption, "Reload") << box.text;
         }
         EXPECT_TRUE(asked);
         ASSERT_TRUE(fs::exists(saved));
@@ -549,6 +551,8 @@ TEST_F(ExportStartTest, TheOutsideProgramsWindowHearsTheWriterAndEachEnd) {
     EXPECT_EQ(ended(1), 1);
     EXPECT_EQ(ended(2), 1);
     EXPECT_FALSE(texts.empty()) << "the download's texts reach the outside window";
+    EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](const auto& m) { return m.first == FUN_MSG_POS; }), 0)
+        << "the writer's own progress reaches the outside window";
     DestroyWindow(host);
 }
 
