@@ -101,6 +101,21 @@ DWORD CFWManage::GetStandardFW(std::string_view prefix) {
     return 0;
 }
 
+CFWManage::Wanted CFWManage::WantedFW(DWORD icFw, bool securityMode) {
+    Wanted w;
+    if (securityMode) {
+        w.nfw = GetSecurityFW(icFw);
+        w.customized = 1;
+    } else if (icFw != 0) {
+        w.customized = 1;
+        if (GetNFWFromOFW(icFw, w.nfw, kKestrane) == 0)
+            w.trimLdo = GetNFWFromOFW(icFw, w.nfw, kKestraneTrimLDO) != 0;
+    } else {
+        w.nfw = GetStandardFW(kKestrane);
+    }
+    return w;
+}
+
 DWORD CFWManage::GetSecurityFW(DWORD ofw) {
     if (ofw == 0) {
         for (const stFWMap& row : s_FWMap) {

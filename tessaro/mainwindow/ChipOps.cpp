@@ -41,16 +41,9 @@ int CMainUI::StartOperation(int (CMainUI::*procedure)()) {
         }
         return (this->*procedure)();
     }
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
-        return 1; // a click while an operation runs does nothing
-    }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this, procedure] {
-        (this->*procedure)();
-        m_bOpAlive.store(false);
-    });
+    // A click while an operation runs does nothing.
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive,
+                               [this, procedure] { (this->*procedure)(); });
     return 1;
 }
 
@@ -74,16 +67,7 @@ int CMainUI::OnBtnReadEx() {
 }
 
 void CMainUI::OnBtnCheckIC() {
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
-        return;
-    }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this] {
-        OnCheckIC();
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnCheckIC(); });
 }
 
 int CMainUI::OnCheckIC() {

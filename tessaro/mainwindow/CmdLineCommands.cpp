@@ -2,6 +2,7 @@
 // operations, read, set writer, auto, write IC, the two checksums and the
 // package names. Each prints why it failed and answers 1 or 0.
 #include "common/DriverText.h"
+#include "common/ShowMsgScope.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
@@ -47,18 +48,6 @@ public:
     }
     ScopedRomData(const ScopedRomData&) = delete;
     ScopedRomData& operator=(const ScopedRomData&) = delete;
-
-private:
-    _GLOBAL_INFO& m_info;
-};
-
-// bIsShowMsg cleared for a scope and set again on every way out.
-class QuietWriter {
-public:
-    explicit QuietWriter(_GLOBAL_INFO& info) : m_info(info) { m_info.bIsShowMsg = 0; }
-    ~QuietWriter() { m_info.bIsShowMsg = 1; }
-    QuietWriter(const QuietWriter&) = delete;
-    QuietWriter& operator=(const QuietWriter&) = delete;
 
 private:
     _GLOBAL_INFO& m_info;
@@ -281,7 +270,7 @@ int CMainUI::CMDUpload(ParamLine& params) {
     } else if (!name.empty()) {
         unsigned held = 0;
         {
-            QuietWriter quiet(*m_pInfo);
+            quillon::ShowMsgScope quiet(*m_pInfo);
             held = UploadFileType();
         }
         if (held == 0 && m_pInfo->pBody != nullptr) {

@@ -360,12 +360,8 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         DownloadSelectICStageB();
         return IcSelectOutcome::Started;
     }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this] {
-        DownloadSelectICStageB();
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWindowWorker(
+        m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { DownloadSelectICStageB(); }, true);
     return IcSelectOutcome::Started;
 }
 

@@ -3,6 +3,7 @@
 // decides whether its firmware fits.
 #include "tessaro/mainwindow/MainUI.h"
 
+#include "common/ShowMsgScope.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
@@ -77,16 +78,8 @@ void CMainUI::OnTimer(UINT_PTR id) {
         }
         return;
     }
-    int expected = 0;
-    if (!m_bTimerToken.compare_exchange_strong(expected, 1)) {
-        return; // the previous poll still runs
-    }
-    tessaro::JoinWindowWorker(m_pollThread, m_bPollAlive); // the previous poll has ended: reclaim its thread
-    m_bPollAlive.store(true);
-    m_pollThread = std::thread([this] {
-        WriterTimer();
-        m_bPollAlive.store(false);
-    });
+    // Nothing starts while the previous poll still runs.
+    tessaro::StartWindowWorker(m_bTimerToken, m_pollThread, m_bPollAlive, [this] { WriterTimer(); });
 }
 
 void CMainUI::DisconnectInitial() {
@@ -183,9 +176,11 @@ int CMainUI::WriterTimer() {
     if (g.byNoWriter == 1) {
         DisconnectInitial();
         FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
-        g.bIsShowMsg = m_dwFiltRepeatMsg == kShownNone ? 1 : 0;
-        const DWORD u = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
-        g.bIsShowMsg = 1;
+        DWORD u = 0;
+        {
+            quillon::ShowMsgScope firstOnly(g, m_dwFiltRepeatMsg == kShownNone ? 1 : 0);
+            u = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
+        }
 
         bool goOn = true;
         if (u == 1 || u == 3 || u == 5) {

@@ -1,10 +1,12 @@
 // Runs the main window modally on the Qt event loop, and installs it as the
 // library's main object.
+#include "common/Finally.h"
 #include "platform/paths.h"
 #include "qtplatform/FatalQtWarnings.h"
 #include "qtplatform/GuiThread.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
+#include "tessaro/core/ServingWait.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/IdentifyCodeDialogs.h"
@@ -278,6 +280,10 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
     }()};
     QEventLoop loop;
     QtPlatformPump pump;
+    // A console command waits on this thread for its operation: the window keeps painting meanwhile.
+    const auto server =
+        tessaro::SetToolkitEventServer([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    const quillon::Finally restoreServer([&server] { tessaro::SetToolkitEventServer(server); });
     pump.afterPump = [&] {
         if (main.QuitRequested()) {
             loop.quit();

@@ -88,20 +88,13 @@ struct C38T6::Impl {
     // worker thread and a click while one runs does nothing (1). `taken`: the
     // caller already holds the busy flag. The worker releases it on every path.
     int Start(std::function<int()> work, bool taken = false) {
-        if (!taken) {
-            int expected = 0;
-            if (!w.m_main.m_bProgCmdToken.compare_exchange_strong(expected, 1))
-                return CallerType() == CALLER_TYPE_UI ? 1 : 0;
+        if (CallerType() == CALLER_TYPE_UI) {
+            tessaro::StartWindowWorker(w.m_main.m_bProgCmdToken, worker, workerAlive, std::move(work), taken);
+            return 1;
         }
-        if (CallerType() != CALLER_TYPE_UI)
-            return work();
-        JoinWorker();
-        workerAlive.store(true);
-        worker = std::thread([this, work = std::move(work)] {
-            work();
-            workerAlive.store(false);
-        });
-        return 1;
+        if (!taken && !tessaro::ClaimBusyToken(w.m_main.m_bProgCmdToken))
+            return 0;
+        return work();
     }
 
     // ---- the window's state ----------------------------------------------------------------
@@ -816,8 +809,7 @@ void C38T6::OnBtnSetWriter() {
 }
 
 int C38T6::OnBtnSetWriterEx() {
-    int expected = 0;
-    if (!m_main.m_bProgCmdToken.compare_exchange_strong(expected, 1))
+    if (!tessaro::ClaimBusyToken(m_main.m_bProgCmdToken))
         return m_impl->CallerType() == CALLER_TYPE_UI ? 1 : 0;
     const SetWriterChecks checks{
         .blankCheck = m_view.IsChecked(IDC_PT_CHK_BLANK),

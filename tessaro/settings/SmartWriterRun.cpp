@@ -5,6 +5,7 @@
 #include "common/ByteOrder.h"
 #include "common/Finally.h"
 #include "common/GlobalInfo.h"
+#include "common/ShowMsgScope.h"
 #include "platform/clock.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
@@ -494,11 +495,11 @@ void CSmartWriterRun::UpdateCurrentSP(bool flag) {
     std::array<BYTE, kCurrentSPSize> buffer{};
     info.pbyCurrentSP = buffer.data();
     info.dwCurrentSPLen = static_cast<DWORD>(buffer.size());
-    // The upload is quiet; the caller's setting comes back afterwards, whatever it was.
-    const INT showBefore = info.bIsShowMsg;
-    info.bIsShowMsg = 0;
-    const int r = m_host.FunOperate(FUN_UPLOAD, writer::DATA_TYPE_CURRENT_USER_SPECIFIED_DATA, 0, 0, 0, 0);
-    info.bIsShowMsg = showBefore;
+    int r = 0;
+    {
+        quillon::ShowMsgScope quiet(info);
+        r = m_host.FunOperate(FUN_UPLOAD, writer::DATA_TYPE_CURRENT_USER_SPECIFIED_DATA, 0, 0, 0, 0);
+    }
     info.pbyCurrentSP = nullptr;
     info.dwCurrentSPLen = 0;
     const BYTE count = buffer[0];
