@@ -6,6 +6,7 @@
 #include "common/ByteOrder.h"
 #include "platform/paths.h"
 #include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/SelectPackDlg.h"
 #include "writer/protocol/AreaLayout.h"
 
@@ -13,7 +14,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 namespace tessaro::test {
 namespace {
@@ -95,6 +100,36 @@ TEST_F(PackageDownloadTest, CancelStopsBeforeTheDeviceData) {
     EXPECT_TRUE(DownloadKinds().empty());
 }
 
+// A download that runs on a worker thread asks on the GUI thread: the dialog is
+// built and run there, while the worker waits for the answer.
+TEST_F(PackageDownloadTest, DownloadOnAWorkerAsksOnTheGuiThread) {
+    CMainUI& ui = Prepare();
+    qtview::QtPlatformPump pump;
+    qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
+    QThread* dialogThread = nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<qtview::CSelectPackView*>(QApplication::activeModalWidget())) {
+            dialogThread = dlg->thread();
+            QTest::mouseClick(dlg->Ctl<QPushButton>(qtview::IDC_OK), Qt::LeftButton);
+        }
+    });
+    answer.start(2);
+    std::atomic<bool> alive = true;
+    std::thread worker([&] {
+        ui.OnDownload();
+        alive = false;
+    });
+    while (alive) {
+        QCoreApplication::processEvents();
+        WaitAndPumpMessages(5);
+    }
+    worker.join();
+    EXPECT_EQ(dialogThread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(CSelectPackDlg::s_bSelPack, 1);
+    EXPECT_EQ(deviceDataBuilds, 1);
+}
+
 // The whole download of a sample file on the simulator's default writer: the
 // package area the writer stores selects the package chosen in the dialog.
 TEST_F(PackageDownloadTest, ChosenPackageIsTheSelectedOneInTheStoredPackageArea) {
@@ -111,6 +146,8 @@ TEST_F(PackageDownloadTest, ChosenPackageIsTheSelectedOneInTheStoredPackageArea)
     ui.m_bDlPromptToSelectPack = 1;
     ui.m_bIgnoreSelPack = 0;
     ClearTrace();
+    // As in the window: the download's worker hands the dialog to this thread's loop.
+    qtview::QtPlatformPump pump;
     qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
     AnswerDialog("16SOP-A", qtview::IDC_OK);
     EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
