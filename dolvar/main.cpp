@@ -9,7 +9,9 @@
 
 #include "common/GlobalInfo.h"
 #include "platform/module.h"
+#include "platform/stop_signal.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ bool IsConsoleSwitch(const char* arg) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A run stopped by SIGTERM (a time limit) or Ctrl+C first lets the writer end what
+    // it does: killed inside a transfer, it would wait for the rest of it for ever.
+    platform::CatchStopSignals();
     HMODULE tessaro = LoadLibrary(kTessaroName);
     if (tessaro == nullptr) {
         return dolvar::kExitFailed;
@@ -59,6 +64,10 @@ int main(int argc, char** argv) {
         status = dolvar::RunOneShot(args, calls, stdout);
     }
     std::fflush(stdout);
+    if (platform::StopSignal() != 0) {
+        std::fprintf(stderr, "dolvar: stopped by signal %d; the writer was left idle\n", platform::StopSignal());
+        platform::EndByStopSignal();
+    }
     // Tessaro stays loaded to the end: its window-less main object lives as long as the process.
     return status;
 }

@@ -207,6 +207,7 @@ SocketChannel::~SocketChannel() = default;
 std::optional<frame::Reply> SocketChannel::FailLocked(ExchangeFailure why, ExchangeFailure& failure) {
     m_fd.Reset();
     failure = why;
+    m_unanswered = why == ExchangeFailure::NoAnswer;
     return std::nullopt;
 }
 
@@ -235,7 +236,7 @@ ExchangeFailure SocketChannel::ConnectLocked(long long deadline) {
             return ExchangeFailure::Failed;
         }
         if (NowMs() >= deadline) {
-            Trace("connect(%s): the simulator accepts nothing within %d ms", m_path.c_str(), m_timeoutMs);
+            Trace("connect(%s): the simulator accepts nothing in time", m_path.c_str());
             return ExchangeFailure::NoAnswer;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -245,7 +246,8 @@ ExchangeFailure SocketChannel::ConnectLocked(long long deadline) {
 std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& request, ExchangeFailure& failure) {
     std::lock_guard lock(m_mutex);
     failure = ExchangeFailure::None;
-    const long long deadline = NowMs() + m_timeoutMs;
+    const int limitMs = m_unanswered ? std::min(m_timeoutMs, kUnansweredGraceMs) : m_timeoutMs;
+    const long long deadline = NowMs() + limitMs;
     if (!m_fd.Valid()) {
         if (const auto why = ConnectLocked(deadline); why != ExchangeFailure::None)
             return FailLocked(why, failure);
@@ -261,7 +263,7 @@ std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& reques
             if (wait == Wait::Ready)
                 continue;
             if (wait == Wait::TimedOut) {
-                Trace("send(%s): the simulator takes nothing within %d ms", m_path.c_str(), m_timeoutMs);
+                Trace("send(%s): the simulator takes nothing within %d ms", m_path.c_str(), limitMs);
                 return FailLocked(ExchangeFailure::NoAnswer, failure);
             }
             Trace("send(%s): the connection broke", m_path.c_str());
@@ -275,7 +277,7 @@ std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& reques
     for (;;) {
         if (const Wait wait = WaitFor(m_fd.Get(), POLLIN, deadline); wait != Wait::Ready) {
             if (wait == Wait::TimedOut) {
-                Trace("recv(%s): no reply within %d ms", m_path.c_str(), m_timeoutMs);
+                Trace("recv(%s): no reply within %d ms", m_path.c_str(), limitMs);
                 return FailLocked(ExchangeFailure::NoAnswer, failure);
             }
             Trace("recv(%s): the connection broke", m_path.c_str());
@@ -293,6 +295,7 @@ std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& reques
             Trace("recv(%s): a malformed reply of %zd bytes", m_path.c_str(), n);
             return FailLocked(ExchangeFailure::Failed, failure);
         }
+        m_unanswered = false;
         return reply;
     }
 }

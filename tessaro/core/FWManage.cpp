@@ -163,7 +163,8 @@ std::filesystem::path CFWManage::GetFullPath(const std::filesystem::path& dir, W
     return dir / bestName;
 }
 
-int CFWManage::CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCustomized, BYTE& ver) {
+int CFWManage::CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCustomized, BYTE& ver,
+                           std::filesystem::path* file) {
     ver = 0;
     std::filesystem::path path;
     if (bCustomized == 0) {
@@ -184,6 +185,8 @@ int CFWManage::CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCust
             return NO_SUPPORT;
         }
     }
+    if (file != nullptr)
+        *file = path;
     // A search that found nothing leaves an empty file name, and the folder itself
     // must never pass for the firmware file.
     std::error_code ec;

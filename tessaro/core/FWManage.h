@@ -71,8 +71,10 @@ public:
     static std::filesystem::path GetFullPath(const std::filesystem::path& dir, WORD nfw, int bNewest,
                                              BYTE& ver);
     // NO_SUPPORT for an identifier without firmware files, else YES_FILE when the
-    // file GetFullPath names is an existing regular file and NO_FILE otherwise.
-    static int CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCustomized, BYTE& ver);
+    // file GetFullPath names is an existing regular file and NO_FILE otherwise. That
+    // file goes to `file` when given (left alone for NO_SUPPORT).
+    static int CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCustomized, BYTE& ver,
+                           std::filesystem::path* file = nullptr);
     // 1 when a writer running writerFW at writerMinVer must be updated to nfw.
     static int CheckUpdate(const std::filesystem::path& dir, DWORD writerFW, BYTE writerMinVer, DWORD nfw);
 

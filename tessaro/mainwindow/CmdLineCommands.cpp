@@ -277,6 +277,17 @@ int CMainUI::CMDUpload(ParamLine& params) {
             extension = GetFileExtFromBodyType(m_pInfo->pBody->nBodyType, 0);
         }
     }
+    // The upload is saved as the given name plus the extension: a device or a
+    // folder under either name is no file to save into ("/dev/null" would become
+    // "/dev/null.MTP").
+    for (const std::filesystem::path& target : {name, std::filesystem::path(name.string() + extension)}) {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(target, ec);
+        if (!name.empty() && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            CmdPrint("Upload file \"" + target.string() + "\" is not a regular file !");
+            return 0;
+        }
+    }
     m_strFileNameForCmd = name.string();
     if (!name.empty()) {
         m_pApp->m_strFileName = "upload" + extension;
@@ -404,12 +415,14 @@ int CMainUI::SendOperationSet(std::span<const _CMD_RANGE, OP_COUNT> ranges, cons
     host.MakeROMRangedFormat = reinterpret_cast<SmartHost::MakeROMRangedFormatFn>(MakeROMRangedFormat);
     host.ParseROMRangedFormat = reinterpret_cast<SmartHost::ParseROMRangedFormatFn>(ParseROMRangedFormat);
     host.wBLSize = m_stISP.bISP ? m_stISP.wBLSize : 0;
+    host.bHasDspInfo = LoadDspInfo() != 0;
     CSmartProgramming smart(m_pInfo, ic, host);
     smart.m_bOutsideHost = CallerType() == CALLER_TYPE_WIN_APP ? 1 : 0;
     if (userData != nullptr) {
         smart.m_CurOperation.bCheckSpecialData = 1;
         userdata::UserDataContext ctx;
         ctx.ic = ic;
+        ctx.GetROMIndex = GetROMIndex; // the converter's slot of an area, as the dialog stores it
         if (!smart::CMDParseAndCheckSpecialData(0, *userData, smart.m_CurOperation.spSpecialData, ctx)) {
             return 0;
         }

@@ -66,7 +66,7 @@ int CMainUI::CheckFWUpdate(int bAsk) {
             if (answer == kDialogCancelled) {
                 result = 0;
             } else {
-                m_bWarningColor.store(0);
+                SetWarningColor(0);
             }
             break;
         }

@@ -81,7 +81,9 @@ void CMainUI::OnFileIcSelect() {
         if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos) {
             name = name.substr(slash + 1);
         }
-        const std::string path = (platform::TempFolder() / name).string();
+        // The user keeps this file: it goes where it outlives the program, not to
+        // the private folder removed at exit.
+        const std::string path = (platform::SystemTempFolder() / name).string();
         m_pApp->m_strFileName = path;
         m_strMonitorFile = path;
         const int saved = SaveToFile(path, 1);

@@ -10,6 +10,7 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/PackageChoice.h"
+#include "writer/brisalt/Brisalt.h"
 
 #include <algorithm>
 #include <array>
@@ -276,7 +277,7 @@ WORD CMainUI::GetVerifyCode(int bBootloader, int range) {
     return static_cast<WORD>(after + crc);
 }
 
-void CMainUI::FileCheckSumSel(int bRefresh, int /*bDownload*/) {
+void CMainUI::FileCheckSumSel(int bRefresh, int bDownload) {
     char text[16];
     std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(GetCheckSum(1, RANGE_ALL)));
     SetDlgItemText(IDC_CHECKSUM, text);
@@ -289,10 +290,25 @@ void CMainUI::FileCheckSumSel(int bRefresh, int /*bDownload*/) {
         EnableDlgItem(IDC_VERIFY_CODE, false);
         SetDlgItemText(IDC_VERIFY_CODE, "");
     }
+    if (m_pApp->m_stHideParam.m_nWriteIdentify) {
+        // The chip keeps the numbers and their range, for a later read of a locked chip.
+        WriteIdentifyToOpt(0, 1, 1, 0, 0);
+    }
     if (bRefresh) {
         m_pApp->m_dwSWState = 0;
     }
     UpdateUI(bRefresh ? 1 : 0, 1, 0, 0, 0, 0, 0, 0, "");
+    // The writer holds the old numbers: an idle writer gets the changed data again.
+    if (bDownload && !m_pApp->m_bSecurityMode && FunOperate != nullptr &&
+        FunOperate(FUN_GET_WRITER_STATUS, 0, 0, 0, 0, 0) == 0) {
+        OnMenuDownload();
+    }
+}
+
+void CMainUI::OnCheckBootloader() {
+    if (!m_bInActivate) {
+        FileCheckSumSel(0, 1);
+    }
 }
 
 void CMainUI::OnFileCheckSumSel(int buttonId) {

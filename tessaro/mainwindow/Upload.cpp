@@ -57,7 +57,7 @@ int CMainUI::OnMenuUploadEx() {
         return 1;
     }
     // The upload replaces the loaded file: changes not saved yet are offered first.
-    if (HasUserInterface() && !m_bHasTimerBefore && !TestFileModify("", false, true)) {
+    if (HasUserInterface() && !TestFileModify("", false, true)) {
         return 1;
     }
     tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnUpload(); });
@@ -361,8 +361,14 @@ unsigned CMainUI::UploadFile() {
         speed = (info[31] >> 1) & 3;
     }
     int truncated = 0;
-    if (!LoadROMData(truncated)) {
+    int transferFailure = 0;
+    if (!LoadROMData(truncated, &transferFailure)) {
         m_bDIP = dip;
+        // A transfer that failed was reported as what it was: the data the writer
+        // holds is not to blame, and a retry may well succeed.
+        if (transferFailure != 0) {
+            return static_cast<unsigned>(transferFailure);
+        }
         ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
         return kInvalid;
     }
@@ -404,7 +410,7 @@ unsigned CMainUI::UploadFile() {
     return 0;
 }
 
-int CMainUI::LoadROMData(int& truncated) {
+int CMainUI::LoadROMData(int& truncated, int* transferFailure) {
     truncated = 0;
     _GLOBAL_INFO& g = *m_pInfo;
     _stBODYINFO* body = g.pBody;
@@ -438,7 +444,10 @@ int CMainUI::LoadROMData(int& truncated) {
     if (size < 2 || g.pbyROMData == nullptr) {
         return 0;
     }
-    if (FunOperate(FUN_UPLOAD, DATA_TYPE_ROM_SEQUENCE, 0, 0, writer == 0 ? 1 : 0, 0) != 0) {
+    if (const int r = FunOperate(FUN_UPLOAD, DATA_TYPE_ROM_SEQUENCE, 0, 0, writer == 0 ? 1 : 0, 0); r != 0) {
+        if (transferFailure != nullptr && r != FUN_DATA_NOT_IN_WRITER) {
+            *transferFailure = r;
+        }
         return 0;
     }
     const std::span<const BYTE> image(g.pbyROMData, size);

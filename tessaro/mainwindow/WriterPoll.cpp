@@ -207,7 +207,7 @@ int CMainUI::WriterTimer() {
                     showOnce(kShownNoFirstModel, " (SID-01)");
                 } else {
                     showOnce(kShownNoWriter, "");
-                    m_bWarningColor.store(0);
+                    SetWarningColor(0);
                 }
                 FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
             } else if (g.byNoWriter == 0) {
@@ -234,7 +234,7 @@ int CMainUI::WriterTimer() {
                                        : 0;
                 const bool securityFw = CFWManage::GetSecurityFW(icFw) == m_dwCurrentFWVer;
                 const bool security = m_pApp->m_bSecurityMode != 0;
-                m_bWarningColor.store((securityFw && !security) || (!securityFw && security) ? 1 : 0);
+                SetWarningColor((securityFw && !security) || (!securityFw && security) ? 1 : 0);
                 SetDlgItemText(IDC_FW_TEXT, FirmwareLabel(name, m_dwCurrentFWVer, g.byMinVer));
 
                 DWORD type = u; // the record is packed: its fields are not passed by reference

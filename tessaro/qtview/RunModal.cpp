@@ -134,6 +134,9 @@ void ConnectView(QtMainView& view, CMainUI& main) {
         case mainui::IDC_CHK_PREV104:
             main.OnChkPrev104Algorithm();
             break;
+        case mainui::IDC_CHK_BOOTLOADER:
+            main.OnCheckBootloader();
+            break;
         default:
             break;
         }
@@ -276,6 +279,8 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
                                    [&app, &main, &view](const std::string& detectedIc, bool securityMode) {
                                        RunSmartProgramming(app, main, &view, detectedIc, securityMode);
                                    });
+        // Exit, by the menu or the close box, offers to save a changed file first.
+        handlers.offerSaveOnExit = [&main](const std::string&) { main.TestFileModify("", false, false); };
         return tessaro::SetMainDialogHandlers(std::move(handlers));
     }()};
     QEventLoop loop;

@@ -144,10 +144,17 @@ int CFWUpdateDlg::OnInitDialog() {
         m_bCustomized = wanted.customized;
         bTrimLDO = wanted.trimLdo ? 1 : 0;
         const std::filesystem::path dir = folder + "/WriterFW";
-        CFWManage::CheckFWFile(dir, static_cast<WORD>(nfw), m_bCustomized, minor);
-        // The file as the firmware tables name it in the folder.
-        BYTE named = 0;
-        m_sFWFile = CFWManage::GetFullPath(dir, static_cast<WORD>(nfw), 0, named).string();
+        // The file written is the one whose version the row shows: the search that
+        // found the minor version (the newest file for C/D identifiers and in
+        // newest-file mode) also names the file.
+        std::filesystem::path file;
+        CFWManage::CheckFWFile(dir, static_cast<WORD>(nfw), m_bCustomized, minor, &file);
+        if (file.filename().empty()) {
+            // Nothing to write: the name without a minor version, which Start reports missing.
+            BYTE ignored = 0;
+            file = CFWManage::GetFullPath(dir, static_cast<WORD>(nfw), 0, ignored);
+        }
+        m_sFWFile = file.string();
     }
     m_wNewFW = static_cast<WORD>(nfw);
     if (g.byMinVer == writer::firmware::kSignature1) {

@@ -31,7 +31,7 @@ constexpr BYTE kAreaEEData = 2;
 constexpr std::size_t kOldFirmwareBlockLimit = 4096;
 constexpr DWORD kOldFirmwareBelow = 0x6805;
 constexpr DWORD kFullSupportAbove = 0x10C;
-constexpr std::size_t kCurrentSPSize = 13;
+constexpr std::size_t kCurrentSPSize = writer::userdata::next::kSize;
 
 constexpr int kStrNoOperation = 34;
 constexpr int kStrNoUserData = 109;
@@ -360,9 +360,18 @@ int CSmartWriterRun::SetwriterBody() {
     m_core.m_dwBurnLimitTimes = security ? GetLimitBurnTimes() : 0;
     // A set that cannot be built is not sent: the download would put a stand-in block
     // in the writer and report the set as sent.
+    const std::size_t warned = m_core.Warnings().size();
     if (!m_core.MakeAutoCommandData() || !m_core.MakeSpecialData(1)) {
         Message(m_core.LastError(), "Error", MB_OK | MB_ICONERROR);
         return 0;
+    }
+    // What the writer's layout could not carry (values the gang writer's four sockets
+    // do not share evenly, lock words outside the map) is sent without; the user hears of it.
+    if (m_core.Warnings().size() > warned) {
+        std::string text;
+        for (std::size_t i = warned; i < m_core.Warnings().size(); ++i)
+            text += (text.empty() ? "" : "\n") + m_core.Warnings()[i];
+        Message(text, "Warning", MB_OK | MB_ICONWARNING);
     }
     const bool ok = m_host.FunOperate(FUN_DOWNLOAD, writer::DATA_TYPE_QUICK_SEQUENCE, 0, 0, 0, 0) == 0;
     if (ok) {
@@ -521,10 +530,8 @@ void CSmartWriterRun::ShowExecuteTime(std::uint64_t startTick) {
     if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP)
         return;
     // Measured on the monotonic tick: a clock change during the run does not show.
-    const double seconds = static_cast<double>(GetTickCount64() - startTick) / 1000.0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%4.1lfs", seconds);
-    const std::string shown = m_host.Translate("Operation Time:") + text;
+    const std::string shown =
+        tessaro::OperationTimeText(m_host.Translate("Operation Time:"), GetTickCount64() - startTick);
     Ui([this, shown] { m_view.SetText(IDC_OP_TIME, shown); });
 }
 

@@ -73,13 +73,20 @@ protected:
         // The daemon announces itself on its standard output once it listens.
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
+        std::vector<std::string> args{sim, "--socket", m_socket};
+        for (const std::string& a : SimArguments())
+            args.push_back(a);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         m_sim = ::fork();
         ASSERT_GE(m_sim, 0);
         if (m_sim == 0) {
             ::dup2(ready[1], STDOUT_FILENO);
             ::close(ready[0]);
             ::close(ready[1]);
-            ::execl(sim.c_str(), sim.c_str(), "--socket", m_socket.c_str(), static_cast<char*>(nullptr));
+            ::execv(sim.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(ready[1]);
@@ -91,6 +98,9 @@ protected:
         ASSERT_NE(banner.find(m_socket), std::string::npos) << "writer-sim did not start: " << banner;
         ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
     }
+
+    // What writer-sim is started with besides its socket ("--pace").
+    virtual std::vector<std::string> SimArguments() const { return {}; }
 
     void TearDown() override {
         if (m_brisalt)

@@ -5,7 +5,10 @@
 // standard output; progress stays on standard error. Then the fault road: a
 // transport failure at every exchange of a Program run ends that run with a
 // text and a failure status, never a hang or a crash.
+#include "DolvarProcess.h"
 #include "WriterChain.h"
+
+#include "tests/support/spare_option_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -20,62 +23,9 @@ namespace {
 
 using namespace e2e;
 
-struct DolvarRun {
-    int status = -1; // the exit status; -1 for a signal, -2 for a run that had to be killed
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class DolvarRoad : public WriterChain {
 protected:
-    DolvarRun Dolvar(std::vector<std::string> args) {
-        const fs::path dolvar = platform::ProgramFolder() / "dolvar";
-        const fs::path out = platform::TempFolder() / "dolvar.out";
-        const fs::path err = platform::TempFolder() / "dolvar.err";
-        // Tessaro's window-less object keeps the record's buffers to the end of the
-        // process by design, and the record is packed: its pointers sit where a leak
-        // checker does not look for them. Those two allocators are not leaks here.
-        const fs::path suppressions = platform::TempFolder() / "dolvar.lsan";
-        std::ofstream(suppressions) << "leak:mainui::NewRecordBuffer\nleak:smart::NewBlockCopy\n";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
-            std::freopen(out.c_str(), "w", stdout);
-            std::freopen(err.c_str(), "w", stderr);
-            std::freopen("/dev/null", "r", stdin);
-            std::vector<char*> argv{const_cast<char*>(dolvar.c_str())};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(dolvar.c_str(), argv.data());
-            ::_exit(127);
-        }
-        DolvarRun r;
-        // A generous bound: a run that hangs is killed and reported as such.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                r.status = -2;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (r.status != -2)
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
-        return r;
-    }
+    DolvarRun Dolvar(std::vector<std::string> args) { return RunDolvar(std::move(args)); }
 
     // The writer holds the demo IC, its file information and a ROM image, as a
     // download leaves them; the operation layer is disconnected again.
@@ -93,6 +43,7 @@ protected:
         m_info = {};
     }
     static constexpr WORD kOid = 0x0208;
+    static constexpr unsigned kSampleVerifyCode = 0xDBCE; // as the window shows it
 };
 
 TEST_F(DolvarRoad, FileChecksumIsPrintedAndTheRunSucceeds) {
@@ -183,6 +134,51 @@ TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
     EXPECT_NE(text.out.find("file 's Suffix is invalid!\n"), std::string::npos) << text.out;
 }
 
+// A comment record (type 0x88) of class 16: the file's own identification code.
+std::string IdentifyCodeRecord(const std::string& code) {
+    std::string payload{'\0', '\x10', static_cast<char>(code.size())};
+    payload += code;
+    std::string record{'\x88', static_cast<char>(payload.size() + 1), '\0'};
+    record += payload;
+    unsigned char sum = 0;
+    for (const char c : record) {
+        sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(c));
+    }
+    record += static_cast<char>(-sum);
+    return record;
+}
+
+// Opening the sample writes its checksum, verify code and range into the option
+// data; the code is the writer's firmware number (0x12D: 1, 2, 13) unless the file
+// carries its own. What the chip holds after programming is what counts.
+TEST_F(DolvarRoad, AProgrammedChipKeepsTheChecksumAndTheIdentificationCode) {
+    const fs::path sample = platform::ProgramFolder() / "samples" / "QZ20M8.MTP";
+    const fs::path ownCode = platform::TempFolder() / "own-code.MTP";
+    std::ofstream(ownCode, std::ios::binary) << SlurpFile(sample) << IdentifyCodeRecord("QZ1");
+    const struct {
+        fs::path file;
+        unsigned enabled;
+        unsigned code;
+    } cases[] = {
+        {sample, 0, 0x01020D}, {ownCode, 1, 0x515A31}, // "QZ1"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+                 {"-D", "/F" + c.file.string(), "/K8DIP"}, {"-E"}, {"-P"}}) {
+            const DolvarRun run = Dolvar(step);
+            ASSERT_EQ(run.status, 0) << step.front() << ":\n" << run.out;
+        }
+        const quillon_test::SpareOptionBits chip =
+            quillon_test::DecodeSpareBits(ParseHexText(Control("chip writer=1 area=1")));
+        EXPECT_EQ(chip.checksum, 0x7E80u);
+        EXPECT_EQ(chip.verifyCode, kSampleVerifyCode);
+        EXPECT_EQ(chip.range, 3u); // code, option and data
+        EXPECT_EQ(chip.codeEnabled, c.enabled);
+        EXPECT_EQ(chip.code, c.code);
+    }
+}
+
 TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {
     const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
     ASSERT_EQ(Dolvar({"-D", "/F" + sample, "/K8DIP"}).status, 0);
@@ -214,7 +210,8 @@ TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {
                                run.out.find("Unable to connect to writer\n") != std::string::npos ||
                                run.out.find("Get Writer Data Failed !\n") != std::string::npos ||
                                run.out.find("Get MCU type in writer failed !\n") != std::string::npos ||
-                               run.out.find("Timeout\n") != std::string::npos;
+                               run.out.find("Timeout\n") != std::string::npos ||
+                               run.out.find("USB communication failed\n") != std::string::npos;
         EXPECT_TRUE(explained) << "exchange " << n << ": " << run.out;
     }
 }

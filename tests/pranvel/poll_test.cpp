@@ -39,6 +39,9 @@ TEST_P(BusyCases, OperationPollTimeLimit) {
     EXPECT_EQ(clock.Now() >= 100000, GetParam().timedOut) << clock.Now();
     // No pause between polls: only the clock reads moved time.
     EXPECT_LE(clock.Now(), 103000u);
+    if (GetParam().timedOut) {
+        EXPECT_EQ(link.LastUsbFailure(), UsbFailure::NoAnswer);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,6 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyCase{"FFFor50Polls", "kind=busy poll=op value=0xFF count=50", 0, false},
                       BusyCase{"01For90Polls", "kind=busy poll=op value=0x01 count=90", 0, false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A call the writer refuses fails at once: that is no time-out, and the caller's
+// text must not say so. A success clears what the last failure was.
+TEST_F(Poll, AFailureSaysWhetherItCameAtOnce) {
+    Arm(1, "kind=usb-fail call=cmd count=forever");
+    EXPECT_EQ(WriteCmd(), kUsbError);
+    EXPECT_EQ(link.LastUsbFailure(), UsbFailure::Failed);
+    Control("clear writer=1");
+    EXPECT_EQ(WriteCmd(), 0);
+    EXPECT_EQ(link.LastUsbFailure(), UsbFailure::None);
+}
 
 TEST_F(Poll, ChecksumPollTimeLimit) {
     platform::FakeClock clock(1000);

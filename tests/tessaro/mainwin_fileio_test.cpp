@@ -8,6 +8,7 @@
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/Install.h"
+#include "tessaro/mainwindow/PackageChoice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -860,6 +861,14 @@ TEST_F(FileIoTest, SerialNumberInformationIsWrittenOnlyToAChosenFolderOfAKnownWr
     }
     EXPECT_EQ(GetPrivateProfileString("SN_INFO", "1234", "", (sn / "InformationForSN.dat").string()),
               "lot, line, prog.OTP, 20SOP, 7, note");
+
+    // The package chosen in the package dialog, not the one it proposed.
+    CSelectPackDlg::s_bSelPack = 1;
+    CSelectPackDlg::s_strPackage = "28SKDIP-A";
+    m.SaveSnInfoIn(sn.string(), "lot", "line", 7, "note");
+    CSelectPackDlg::ResetPackageMemory();
+    EXPECT_EQ(GetPrivateProfileString("SN_INFO", "1234", "", (sn / "InformationForSN.dat").string()),
+              "lot, line, prog.OTP, 28SKDIP-A, 7, note");
 }
 
 } // namespace

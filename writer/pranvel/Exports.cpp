@@ -27,6 +27,9 @@ QUILLON_EXPORT int UploadToPC(BYTE kind, DWORD length, BYTE* data, BYTE subType)
 QUILLON_EXPORT int GetTransProgress() {
     return Module().Progress();
 }
+QUILLON_EXPORT int GetLastUsbFailure() {
+    return static_cast<int>(Module().LastUsbFailure());
+}
 
 QUILLON_EXPORT int Write(BYTE area, DWORD offset, DWORD size) {
     return Module().RangeCommand(USB_CMD_WRITE, area, offset, size);

@@ -54,6 +54,10 @@ QUILLON_EXPORT int UploadToPC(BYTE kind, DWORD length, BYTE* data, BYTE subType)
 // Progress of the running (or last) bulk transfer: 0..100, or -1 after a failed data block.
 QUILLON_EXPORT int GetTransProgress();
 
+// Why the last result 254 came: 1 the writer did not answer within a time limit, 2 the
+// transport failed the call at once (refused, or the writer is gone); 0 before any failure.
+QUILLON_EXPORT int GetLastUsbFailure();
+
 // ---- Range commands on an area: command, then the operation poll ------------------------------
 
 QUILLON_EXPORT int Write(BYTE area, DWORD offset, DWORD size);      // 0x04

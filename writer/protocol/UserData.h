@@ -58,6 +58,16 @@ enum RecordType : BYTE {
     REC_COUNT_DOWN_STEP = 7 // N-k
 };
 
+// The next values the writer is to write (data kind
+// DATA_TYPE_CURRENT_USER_SPECIFIED_DATA): the number of records in use, then each
+// record's next value, 32 bits.
+namespace next {
+inline constexpr std::size_t kCount = 0;
+inline constexpr std::size_t kValues = 1;
+inline constexpr std::size_t kValueSize = 4;
+inline constexpr std::size_t kSize = kValues + kSlots * kValueSize;
+} // namespace next
+
 // Two's complement of the byte sum, kept to 8 bits (header and record sums).
 inline BYTE Sum8Complement(std::span<const BYTE> data) {
     return static_cast<BYTE>(bytesum::Complement(data));

@@ -73,7 +73,12 @@ void ApplyWriterKeys(WriterConfig& c, const common::KeyList& keys, std::vector<s
         else if (key == "fwid")
             ok = SetNumber(c.fwId, value, 0, 0xFFFF);
         else if (key == "devtype")
-            ok = SetNumber(c.devType, value, 0, 0xFFFF);
+        {
+            WORD devType = 0;
+            ok = SetNumber(devType, value, 0, 0xFFFF);
+            if (ok)
+                c.devType = devType;
+        }
         else if (key == "adapter")
             ok = SetNumber(c.adapterWord, value, 0, 0xFFFF);
         else if (key == "busy")

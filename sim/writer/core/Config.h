@@ -16,6 +16,8 @@
 
 namespace sim {
 
+inline constexpr WORD kDefaultDevType = 0x1234;
+
 struct WriterConfig {
     WORD vid = 0; // 0: the writers' vendor id
     WORD pid = 0x8009;
@@ -26,7 +28,10 @@ struct WriterConfig {
     BYTE flashId = 0x41;
     BYTE minor = 0;
     WORD fwId = 0x012D;        // device-information reply
-    WORD devType = 0x1234;     // reply of the device check (0x83)
+    // Reply of the device check (0x83). Unset: the chip in the socket is the IC that the
+    // downloaded device description names and answers that IC's ID, or kDefaultDevType
+    // before any description came.
+    std::optional<WORD> devType;
     WORD adapterWord = 0xFFFF; // smart-adapter block, offset 46
     int busy = 0;              // busy answers on each operation poll
     int sumBusy = 0;           // busy answers on each checksum poll

@@ -64,6 +64,8 @@ std::optional<DeviceDescription> ReadDeviceDescription(std::span<const BYTE> are
         d.icName.push_back(static_cast<char>(c));
     }
     d.dataSize = ly::ReadLE(area, ly::DdfFixedOffset(ly::kDataSize), 3);
+    constexpr std::size_t kOid = ly::DdfField("OID");
+    d.oid = static_cast<WORD>(ly::ReadLE(area, ly::DdfFixedOffset(kOid), ly::kDdfFields[kOid].maxLen));
     // Records 1-4 name the images; record 0 repeats the option record.
     for (unsigned slot = 1; slot <= 4; ++slot) {
         const std::size_t i = ly::DataTypeIndex(slot);

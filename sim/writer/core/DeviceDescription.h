@@ -22,6 +22,7 @@ struct DdfImage {
 
 struct DeviceDescription {
     std::string icName;
+    WORD oid = 0; // the IC's identification number, as its chip answers the device check
     int chips = 1; // 2 for an IC with a second die
     DWORD dataSize = 0;
     std::optional<DdfImage> code, option, data, voice;

@@ -74,6 +74,8 @@ public:
     Chip& GetChip() { return m_chip; }
     std::vector<BYTE>& Flash() { return m_flash; }
     BYTE RomFlag() const;
+    // What the chip in the socket answers to the device check.
+    WORD ChipId() const;
     // The 64-byte reply of a get sub-command, in place of what the writer would say.
     void SetGetReply(BYTE sub, std::vector<BYTE> reply) { m_getReplies[sub] = std::move(reply); }
     void ForceRomFlag(int flag) { m_forcedRomFlag = flag; }
@@ -156,6 +158,7 @@ private:
     writer::Block RunStatus();
     void ApplyRun();
     void ReadIntoStore(BYTE area, DWORD offset, DWORD size);
+    void RefreshRomChecksum();
     void Reset();
     void StartApplication();
     void ForgetStores();
@@ -164,6 +167,7 @@ private:
     void FireReadBack();
 
     std::vector<BYTE> UploadContent(BYTE kind, std::size_t length) const;
+    std::vector<BYTE> NextUserData(std::size_t length) const;
     void StoreDownload(BYTE kind, std::vector<BYTE> data);
     std::vector<BYTE> GetReply(const writer::Block& b) const;
     std::vector<BYTE>& Area(BYTE area);

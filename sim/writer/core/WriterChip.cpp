@@ -2,12 +2,15 @@
 // status block, and its effect once it ends well.
 #include "sim/writer/core/VirtualWriter.h"
 
+#include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <algorithm>
 
 namespace sim {
+
+namespace ly = lathom::layout;
 
 using namespace writer;
 
@@ -374,7 +377,31 @@ void VirtualWriter::ApplyRun() {
         ReadIntoStore(static_cast<BYTE>(m_run.readBack), m_run.readOffset, m_run.readSize);
         for (BYTE a : m_run.readAlso)
             ReadIntoStore(a, 0, 0);
+        RefreshRomChecksum();
     }
+}
+
+// The ROM image ends in a 16-bit word that makes the sums of the image (that word
+// left out) and of the flash data add up to 0, which the host checks before it
+// takes an uploaded image. What a read put into the image changes the sum, so the
+// writer writes the word again, as it does for an image it was given.
+void VirtualWriter::RefreshRomChecksum() {
+    if (m_romKind < 0)
+        return;
+    auto& rom = m_stores[static_cast<BYTE>(m_romKind)];
+    // The word lies beyond every image of the chip; an image read into a store that
+    // never had room for it gets none.
+    DWORD imagesEnd = 0;
+    for (const auto& [area, img] : m_chip.areas)
+        if (area != kAreaVoice)
+            imagesEnd = std::max<DWORD>(imagesEnd, SourceBase(area) + static_cast<DWORD>(img.size()));
+    if (rom.size() < std::size_t{imagesEnd} + 2)
+        return;
+    const std::size_t at = rom.size() - 2;
+    std::uint32_t sum = bytesum::Complement(std::span<const BYTE>(rom.data(), at));
+    if (const auto voice = m_stores.find(DATA_TYPE_FLASH_DATA); voice != m_stores.end())
+        sum += bytesum::Complement(voice->second);
+    PutLe16(&rom[at], sum);
 }
 
 // A read chip area goes where the writer keeps it: the voice area as flash data, the

@@ -47,6 +47,13 @@ std::string VirtualWriter::Dump() const {
         out << buf;
     }
     out << "ddf " << (m_ddf ? DescribeDeviceDescription(*m_ddf) : std::string("none")) << "\n";
+    std::snprintf(buf, sizeof(buf), "chip id=0x%04X\n", ChipId());
+    out << buf;
+    // Where a host left the writer: an exchange still open, or a chip command still running.
+    static constexpr const char* kStages[] = {"idle", "op-poll", "data", "sum-poll", "fw-data", "fw-status"};
+    std::snprintf(buf, sizeof(buf), "exchange=%s running=0x%02X\n", kStages[static_cast<int>(m_ex.stage)],
+                  m_running ? m_run.code : 0);
+    out << buf;
     std::snprintf(buf, sizeof(buf), "chip locked=%d signature=%s\n", m_chip.locked ? 1 : 0,
                   SignatureValid() ? "valid" : "invalid");
     out << buf;

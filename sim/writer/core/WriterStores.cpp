@@ -4,6 +4,7 @@
 
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
+#include "writer/protocol/UserData.h"
 
 #include <algorithm>
 
@@ -29,12 +30,23 @@ BYTE VirtualWriter::RomFlag() const {
     return flag;
 }
 
+// A scenario's device type stands for a chip of its own; otherwise the chip in the
+// socket is the IC the writer was prepared for.
+WORD VirtualWriter::ChipId() const {
+    if (m_config.devType)
+        return *m_config.devType;
+    return m_ddf ? m_ddf->oid : kDefaultDevType;
+}
+
 std::vector<BYTE> VirtualWriter::UploadContent(BYTE kind, std::size_t length) const {
     const std::vector<BYTE>* src = nullptr;
     if (kind == DATA_TYPE_WRITER_INFORMATION)
         src = &m_info;
     else if (kind == DATA_TYPE_SMART_ADAPTER_DATA)
         src = &m_adapter;
+    else if (kind == DATA_TYPE_CURRENT_USER_SPECIFIED_DATA && !m_stores.count(kind) &&
+             m_stores.count(DATA_TYPE_USER_SPECIFIED_DATA))
+        return NextUserData(length); // unless a scenario or a test loaded the next values
     else if ((kind == DATA_TYPE_FILE || kind == DATA_TYPE_DATA) && m_romKind >= 0)
         src = &m_stores.at(static_cast<BYTE>(m_romKind));
     else if (auto it = m_stores.find(kind); it != m_stores.end())
@@ -47,6 +59,50 @@ std::vector<BYTE> VirtualWriter::UploadContent(BYTE kind, std::size_t length) co
     std::vector<BYTE> out(length, 0xFF);
     if (src)
         std::copy_n(src->begin(), std::min(length, src->size()), out.begin());
+    return out;
+}
+
+// The value each record of the stored user-specified data gives the next chip: a
+// counter's start, an expression's start value N, the first of a preloaded list,
+// and 0 for an area sum (known only once a chip is read). The writer does not
+// count chips here, so the next values stay the first ones.
+std::vector<BYTE> VirtualWriter::NextUserData(std::size_t length) const {
+    namespace ud = userdata;
+    const std::vector<BYTE>& block = m_stores.at(DATA_TYPE_USER_SPECIFIED_DATA);
+    std::vector<BYTE> out(std::max(length, ud::next::kSize), 0);
+    const BYTE count = block.size() >= ud::kHeaderSize && block[ud::kRecHead] == ud::kRecHeadMark
+                           ? std::min<BYTE>(block[ud::kTypeCnt], static_cast<BYTE>(ud::kSlots))
+                           : 0;
+    out[ud::next::kCount] = count;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = ud::kHeaderSize + ud::kRecordSize * k;
+        if (at + ud::kRecordSize > block.size())
+            break;
+        const BYTE* record = &block[at];
+        DWORD value = 0;
+        switch (record[ud::kRecType]) {
+        case ud::REC_PRELOAD: {
+            const std::size_t area = Le16(&block[ud::kAddr + 2 * k]);
+            const std::size_t bytes = std::min<std::size_t>(record[ud::kRecDataSize] / 8, 4);
+            for (std::size_t i = 0; i < bytes && area != 0 && area + i < block.size(); ++i)
+                value |= DWORD{block[area + i]} << (8 * i);
+            break;
+        }
+        case ud::REC_EXPRESSION:
+            value = Le32(&record[ud::kRecExprStart]);
+            break;
+        case ud::REC_COUNT_UP:
+        case ud::REC_COUNT_DOWN:
+        case ud::REC_COUNT_UP_STEP:
+        case ud::REC_COUNT_DOWN_STEP:
+            value = Le32(&record[ud::kRecStart]);
+            break;
+        default:
+            break;
+        }
+        PutLe32(&out[ud::next::kValues + ud::next::kValueSize * k], value);
+    }
+    out.resize(length);
     return out;
 }
 

@@ -1,9 +1,11 @@
 #include "writer/brisalt/core/BrisaltApp.h"
 
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -35,8 +37,20 @@ std::filesystem::path DefaultLogPath() {
     return folder / "UsbCmdLog.TXT";
 }
 
+// Only a regular file is a log: a FIFO in its place would block every command's
+// entry (and with it every run) for ever, and a device would take the entries
+// somewhere else (a FIFO with no reader cannot even be opened without waiting).
+// What is refused is said once, on standard error; the commands
+// run on without their entries.
 int OpenForAppend(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = platform::OpenRegularFile(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0 && (errno == EINVAL || errno == EISDIR || errno == ENXIO)) {
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            std::fprintf(stderr, "The USB command log %s is not a regular file: writer commands are not logged\n",
+                         path.c_str());
+    }
+    return fd;
 }
 
 bool WriteAll(int fd, std::string_view text) {

@@ -8,6 +8,9 @@
 // 255 or without an entry. Text 56 keeps its "%04X" field for the caller to fill.
 std::string WriterErrorText(unsigned code);
 
+// The text of a USB failure (254) that came at once rather than after a time limit.
+inline constexpr const char* kUsbFailedText = "USB communication failed";
+
 // Appends "@@@<address>@@@<area>" for the chip errors that name a place
 // (0x21, 0x22, 0x23, 0x25); other texts are returned unchanged.
 std::string WithFailingPlace(std::string text, const unsigned char (&status)[8]);

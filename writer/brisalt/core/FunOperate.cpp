@@ -63,7 +63,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     case FUN_GET_CURRENT_WRITER:
         return m_oUsbCommand.GetCurrentWriter();
     case FUN_TEST_MACHINE:
-        return m_oUsbCommand.TestMachine(static_cast<BYTE>(p4), static_cast<BYTE>(p5));
+        return TestMachine(static_cast<BYTE>(p4), static_cast<BYTE>(p5));
     case FUN_ADJUST_WRITER:
         return m_oUsbCommand.AdjustWriter();
     case FUN_RESET_WRITER:
@@ -87,6 +87,17 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     default:
         return FUN_NOT_DONE;
     }
+}
+
+// The writer must be idle for the test as for any operation, and a failure says
+// what it was: a writer still busy with another command refuses the test.
+int CFunOperate::TestMachine(BYTE writer, BYTE start) {
+    if (const int status = StatusCheck(); status != 0)
+        return status;
+    const int result = m_oUsbCommand.TestMachine(writer, start);
+    if (result != 0 && ShowMsg())
+        ErrorReport(result);
+    return result;
 }
 
 int CFunOperate::CheckDevice() {
@@ -116,7 +127,9 @@ constexpr int kUnknownWriterType = 9;
 int CFunOperate::ConnectWriter() {
     if (ShowMsg())
         SendText("Connecting to Writer ......");
-    const int model = m_oUsbCommand.ConnectToWriter();
+    int model = m_oUsbCommand.ConnectToWriter();
+    if (model != writer::WRITER_MODEL_NONE)
+        model = RecoverWriters(model);
     for (const ModelType& m : kModelTypes)
         if (m.model == model)
             return m.writerType;

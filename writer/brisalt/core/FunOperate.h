@@ -75,7 +75,11 @@ private:
 
     // ---- other operations
     int CheckDevice();
+    int TestMachine(BYTE writer, BYTE start);
     int ConnectWriter();
+    int RecoverWriters(int model);
+    bool SettleWriter();
+    bool WaitOutOperation(StatusBlock& status);
     int GetWriterVersion(bool ex);
     int GetWriterStatus();
     int WriteIC(BYTE type, DWORD offset, int flag);

@@ -99,6 +99,9 @@ void CFunOperate::ErrorReport(int code, const StatusBlock* status) {
     std::string text;
     if (code == writer::WRITER_ERROR_PACKAGE && m_pInfo->byNoWriter == 0 && !m_bFormattingPellick) {
         text = PellickText();
+    } else if (code == writer::WRITER_NO_ANSWER && m_oUsbCommand.LastUsbFailureWasImmediate()) {
+        // Nothing timed out: the writer refused the exchange or left the bus.
+        text = kUsbFailedText;
     } else {
         text = WriterErrorText(static_cast<unsigned>(code));
         if (const auto field = text.find("%04X"); field != std::string::npos)

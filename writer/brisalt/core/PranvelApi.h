@@ -46,6 +46,8 @@ struct PranvelApi {
     int (*GetNumberOfWriter)();
     int (*GetCurrentWriter)();
     int (*AdjustWriter)();
+    // Why the last 254 came (null: not known, reported as a time-out).
+    int (*GetLastUsbFailure)() = nullptr;
 };
 
 // The table bound to the Pranvel library.

@@ -44,6 +44,7 @@ const PranvelApi& PranvelLibrary() {
         .GetNumberOfWriter = ::GetNumberOfWriter,
         .GetCurrentWriter = ::GetCurrentWriter,
         .AdjustWriter = ::AdjustWriter,
+        .GetLastUsbFailure = ::GetLastUsbFailure,
     };
     return api;
 }

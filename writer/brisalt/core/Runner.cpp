@@ -4,6 +4,7 @@
 #include "writer/protocol/AreaLayout.h"
 
 #include "platform/clock.h"
+#include "platform/stop_signal.h"
 #include "platform/winmsg.h"
 
 #include <algorithm>
@@ -52,6 +53,10 @@ void ClearStatus(StatusBlock& status) {
 
 // Writer idle and well, or the code that says why not (with its text).
 int CFunOperate::StatusCheck() {
+    // The process was asked to stop: what ran has ended and the writer is idle, so
+    // nothing new may start that the process could not see to its end.
+    if (platform::StopSignal() != 0)
+        return FUN_NOT_DONE;
     StatusBlock status;
     ClearStatus(status);
     int result = m_oUsbCommand.GetWriterStatus(status);

@@ -49,6 +49,10 @@ public:
     // Not logged.
     int AdjustWriter() { return m_api->AdjustWriter(); }
     void ResetWriter() { m_api->ResetWriter(); }
+    // Whether the last USB failure came at once rather than after a time limit.
+    bool LastUsbFailureWasImmediate() const {
+        return m_api->GetLastUsbFailure != nullptr && m_api->GetLastUsbFailure() == 2;
+    }
 
 private:
     template <typename Call>

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace pranvel {
@@ -15,9 +16,21 @@ using namespace writer;
 
 Link::Link(Transport& transport) : m_transport(transport) {}
 
+// The transport's own time limit runs on the real clock, whatever clock the polls use.
+template <typename Call> bool Link::Timed(Call&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    if (call()) {
+        m_lastFailure.store(static_cast<int>(UsbFailure::None), std::memory_order_relaxed);
+        return true;
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    NoteFailure(waited >= std::chrono::milliseconds(kSlowFailureMs) ? UsbFailure::NoAnswer : UsbFailure::Failed);
+    return false;
+}
+
 bool Link::SendCommand(Handle handle, const Block8& block, int tries) {
     for (int i = 0; i < tries; ++i) {
-        if (m_transport.SetCmd(handle, block))
+        if (Timed([&] { return m_transport.SetCmd(handle, block); }))
             return true;
     }
     return false;
@@ -26,15 +39,17 @@ bool Link::SendCommand(Handle handle, const Block8& block, int tries) {
 bool Link::ReadAck(Handle handle, Block8& ack, int tries) {
     for (int i = 0; i < tries; ++i) {
         ack.fill(0);
-        if (m_transport.GetAck(handle, ack))
+        if (Timed([&] { return m_transport.GetAck(handle, ack); }))
             return true;
     }
     return false;
 }
 
 int Link::AckPoll(Handle handle, PollMode mode, DWORD expectedSum) {
-    if (handle == nullptr)
+    if (handle == nullptr) {
+        NoteFailure(UsbFailure::Failed);
         return kUsbError;
+    }
     const std::uint64_t deadline = GetTickCount64() + kAckPollTimeoutMs;
     const Block8 poll{USB_CMD_STATUS, static_cast<BYTE>(mode)};
     for (;;) {
@@ -57,8 +72,10 @@ int Link::AckPoll(Handle handle, PollMode mode, DWORD expectedSum) {
             if (status != ACK_BUSY)
                 return status; // 0 included: done without a sum to compare
         }
-        if (GetTickCount64() >= deadline)
+        if (GetTickCount64() >= deadline) {
+            NoteFailure(UsbFailure::NoAnswer);
             return kUsbError;
+        }
     }
 }
 
@@ -66,14 +83,16 @@ int Link::FirmwareStatusWait(Handle handle) {
     const std::uint64_t deadline = GetTickCount64() + kFirmwareWaitMs;
     for (;;) {
         Block8 ack{};
-        if (!m_transport.GetAck(handle, ack))
+        if (!Timed([&] { return m_transport.GetAck(handle, ack); }))
             return kUsbError;
         if (ack[0] == ACK_DONE)
             return kOk;
         if (ack[0] != ACK_BUSY)
             return ack[0];
-        if (GetTickCount64() >= deadline)
+        if (GetTickCount64() >= deadline) {
+            NoteFailure(UsbFailure::NoAnswer);
             return kUsbError;
+        }
     }
 }
 
@@ -88,8 +107,10 @@ int Link::SendAndPoll(Handle handle, const Block8& block, int tries) {
 int Link::Bulk(bool download, BYTE kind, DWORD length, BYTE subType, const BlockMover& move,
                std::span<const BYTE> sumOver) {
     const Handle handle = m_current;
-    if (handle == nullptr)
+    if (handle == nullptr) {
+        NoteFailure(UsbFailure::Failed);
         return kUsbError;
+    }
     const int tries =
         kind == DATA_TYPE_DATA ? 30 : 10; // the data kind that carries the chip's code gets more patience
     if (!SendCommand(handle, TransferCommand(download, kind, length, subType), tries))
@@ -130,7 +151,7 @@ int Link::Download(BYTE kind, DWORD length, const BYTE* data, BYTE subType) {
     return Bulk(
         true, kind, length, subType,
         [&](Handle h, std::size_t at, std::size_t n) {
-            return m_transport.WriteData(h, source.subspan(at, n));
+            return Timed([&] { return m_transport.WriteData(h, source.subspan(at, n)); });
         },
         source);
 }
@@ -142,7 +163,7 @@ int Link::Upload(BYTE kind, DWORD length, BYTE* data, BYTE subType) {
     return Bulk(
         false, kind, length, subType,
         [&](Handle h, std::size_t at, std::size_t n) {
-            return m_transport.ReadData(h, target.subspan(at, n));
+            return Timed([&] { return m_transport.ReadData(h, target.subspan(at, n)); });
         },
         target);
 }

@@ -31,6 +31,12 @@ inline constexpr DWORD kChecksumPauseMs = 30;
 
 enum class PollMode : BYTE { Operation = 1, Checksum = 2 };
 
+// Why the last USB failure (result 254) came: the writer did not answer within a time
+// limit, or the transport failed the call at once (the writer refused it, or is gone).
+enum class UsbFailure : int { None = 0, NoAnswer = 1, Failed = 2 };
+// A transport call that fails only after this long has waited out its time limit.
+inline constexpr long kSlowFailureMs = 500;
+
 using Block8 = writer::Block;
 
 class Link {
@@ -56,6 +62,7 @@ public:
     int Download(BYTE kind, DWORD length, const BYTE* data, BYTE subType);
     int Upload(BYTE kind, DWORD length, BYTE* data, BYTE subType);
     int Progress() const { return m_progress.load(std::memory_order_relaxed); }
+    UsbFailure LastUsbFailure() const { return static_cast<UsbFailure>(m_lastFailure.load()); }
 
     // ---- Chip commands: a command block sent once, then the operation poll
     int RangeCommand(BYTE code, BYTE area, DWORD offset, DWORD size);
@@ -89,6 +96,14 @@ public:
     int FirmwareStatusWait(Handle handle);
 
 private:
+    // A writer that stopped answering makes the transport fail the calls after the one
+    // that timed out at once: until a call succeeds again, those stay a time-out.
+    void NoteFailure(UsbFailure why) {
+        if (why != UsbFailure::Failed || LastUsbFailure() != UsbFailure::NoAnswer)
+            m_lastFailure.store(static_cast<int>(why));
+    }
+    // A transport call, its failure noted with how it came.
+    template <typename Call> bool Timed(Call&& call);
     bool SendCommand(Handle handle, const Block8& block, int tries);
     bool ReadAck(Handle handle, Block8& ack, int tries);
     // The handle of writer number `writer` (1-based), or null when out of range or closed.
@@ -107,6 +122,7 @@ private:
     int m_currentIndex = 0;
     Handle m_current = nullptr;
     std::atomic<int> m_progress{0};
+    std::atomic<int> m_lastFailure{0};
     std::optional<std::filesystem::path> m_settingFile;
 };
 

@@ -1,0 +1,120 @@
+// dolvar as a process of its own, as a production script starts it: from a chosen
+// current folder, its standard output and error kept in files of the test's private
+// folder, its input empty.
+#pragma once
+
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+struct DolvarRun {
+    int status = -1; // the exit status; -1 for a signal, -2 for a run that had to be killed
+    int signal = 0;  // the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+inline std::string SlurpFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class DolvarProcess {
+public:
+    // `folder` empty: this process's own current folder.
+    explicit DolvarProcess(std::vector<std::string> args, const std::filesystem::path& folder = {}) {
+        const std::filesystem::path dolvar = platform::ProgramFolder() / "dolvar";
+        // Tessaro's window-less object keeps the record's buffers to the end of the
+        // process by design, and the record is packed: its pointers sit where a leak
+        // checker does not look for them. Those two allocators are not leaks here.
+        const std::filesystem::path suppressions = platform::TempFolder() / "dolvar.lsan";
+        std::ofstream(suppressions) << "leak:mainui::NewRecordBuffer\nleak:smart::NewBlockCopy\n";
+        std::vector<char*> argv{const_cast<char*>(dolvar.c_str())};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string lsan = "suppressions=" + suppressions.string();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+            if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+                ::_exit(126);
+            std::freopen(m_out.c_str(), "w", stdout);
+            std::freopen(m_err.c_str(), "w", stderr);
+            std::freopen("/dev/null", "r", stdin);
+            ::execv(dolvar.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~DolvarProcess() {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    DolvarProcess(const DolvarProcess&) = delete;
+    DolvarProcess& operator=(const DolvarProcess&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    void Signal(int signal) const { ::kill(m_pid, signal); }
+
+    // Waits for its end; one that runs past `limit` is killed and reported as such.
+    DolvarRun Finish(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        DolvarRun r;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                r.status = -2;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_reaped = true;
+        if (r.status != -2) {
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        }
+        r.out = SlurpFile(m_out);
+        r.err = SlurpFile(m_err);
+        return r;
+    }
+
+private:
+    std::filesystem::path m_out = platform::TempFolder() / "dolvar.out";
+    std::filesystem::path m_err = platform::TempFolder() / "dolvar.err";
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};
+
+inline DolvarRun RunDolvar(std::vector<std::string> args, const std::filesystem::path& folder,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    DolvarProcess process(std::move(args), folder);
+    return process.Finish(limit);
+}
+
+inline DolvarRun RunDolvar(std::vector<std::string> args,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return RunDolvar(std::move(args), {}, limit);
+}
+
+} // namespace e2e

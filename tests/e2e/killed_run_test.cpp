@@ -1,0 +1,148 @@
+// Runs of dolvar killed at any moment never strand the writer: SIGTERM (what a
+// time limit sends) or Ctrl+C lets the run end what the writer is doing before it
+// goes, and after SIGKILL, which nobody can catch, the next run's connection finds
+// the writer inside the data phase or the operation the killed run left and ends
+// it with the command set's own means. Either way the next download, program and
+// verify succeed without an unplug. The simulator runs paced, as a full-speed bus
+// moves reports, so a transfer lasts long enough to be met in its data phase.
+#include "DolvarProcess.h"
+#include "WriterChain.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace e2e;
+
+class KilledRun : public WriterChain {
+public:
+    std::string Sample() const { return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string(); }
+    std::string UploadTarget() const { return (platform::TempFolder() / "a.MTP").string(); }
+
+protected:
+    std::vector<std::string> SimArguments() const override { return {"--pace"}; }
+
+    // What the writer is left doing: the "exchange=... running=..." line of its state.
+    std::string WriterActivity() {
+        const std::string state = Control("state");
+        const std::size_t at = state.find("exchange=");
+        return at == std::string::npos ? state : state.substr(at, state.find('\n', at) - at);
+    }
+
+    // Polls the simulator until the writer shows `activity` (a part of its activity
+    // line) while `run` still runs; false when the run ended first.
+    bool WaitForActivity(DolvarProcess& run, const std::string& activity) {
+        for (;;) {
+            if (WriterActivity().find(activity) != std::string::npos)
+                return true;
+            if (::waitpid(run.Pid(), nullptr, WNOHANG) != 0)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    // The production script's check that the writer serves again: download, program, verify.
+    void ExpectWriterServes(const std::string& after) {
+        for (const std::vector<std::string>& step :
+             std::vector<std::vector<std::string>>{{"-D", "/F" + Sample(), "/K8DIP"}, {"-P"}, {"-V"}}) {
+            const DolvarRun run = RunDolvar(step);
+            ASSERT_EQ(run.status, 0) << after << ", then " << step.front() << ":\n" << run.out << run.err;
+        }
+        EXPECT_NE(WriterActivity().find("exchange=idle running=0x00"), std::string::npos) << WriterActivity();
+    }
+
+    void SetUp() override {
+        WriterChain::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(RunDolvar({"-D", "/F" + Sample(), "/K8DIP"}).status, 0);
+    }
+};
+
+struct KillCase {
+    const char* name;
+    std::vector<std::string> (*args)(const KilledRun&);
+    const char* activity; // what the writer shows when the kill comes
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Where each command is met: an upload or a download inside its data phase, a
+// program run while the writer programs (made slow enough to be met).
+std::vector<KillCase> KillCases() {
+    return {
+        {"upload_data_phase",
+         [](const KilledRun& t) {
+             return std::vector<std::string>{"-U", "/F" + t.UploadTarget()};
+         },
+         "exchange=data"},
+        {"download_data_phase",
+         [](const KilledRun& t) {
+             return std::vector<std::string>{"-D", "/F" + t.Sample(), "/K8DIP"};
+         },
+         "exchange=data"},
+        {"program_running", [](const KilledRun&) { return std::vector<std::string>{"-P"}; }, "running=0x05"},
+    };
+}
+
+class KilledAt : public KilledRun, public ::testing::WithParamInterface<std::tuple<KillCase, int>> {};
+
+TEST_P(KilledAt, TheNextRunsServeWithoutAnUnplug) {
+    const auto& [c, signal] = GetParam();
+    Control("set writer=1 step=0x10"); // a program run long enough to be met
+    DolvarProcess run(c.args(*this));
+    ASSERT_TRUE(WaitForActivity(run, c.activity)) << "the run ended before the writer showed " << c.activity;
+    run.Signal(signal);
+    const DolvarRun ended = run.Finish();
+    Control("set writer=1 step=0x100");
+    if (signal == SIGKILL) {
+        // Nobody could catch it: the writer is stranded where the run left it.
+        EXPECT_NE(WriterActivity().find(c.activity), std::string::npos) << WriterActivity();
+    } else {
+        // The run ended what the writer was doing, started nothing more, and then
+        // ended as the signal ends a program.
+        EXPECT_EQ(ended.signal, signal) << ended.status << "\n" << ended.out << ended.err;
+        EXPECT_NE(WriterActivity().find("exchange=idle running=0x00"), std::string::npos) << WriterActivity();
+        EXPECT_NE(ended.err.find("stopped by signal"), std::string::npos) << ended.err;
+    }
+    ExpectWriterServes(std::string(c.name) + " killed by signal " + std::to_string(signal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledAt,
+                         ::testing::Combine(::testing::ValuesIn(KillCases()),
+                                            ::testing::Values(SIGTERM, SIGINT, SIGKILL)),
+                         [](const auto& p) {
+                             const int s = std::get<1>(p.param);
+                             return std::string(std::get<0>(p.param).name) + (s == SIGTERM  ? "_term"
+                                                                              : s == SIGINT ? "_int"
+                                                                                            : "_kill");
+                         });
+
+// The production line's loop in small: kills at pseudo-random moments of uploads,
+// programs and downloads (a fixed seed, so a failure repeats).
+TEST_F(KilledRun, KillsAtRandomMomentsNeverStrandTheWriter) {
+    std::mt19937 random(48);
+    std::uniform_int_distribution<int> delayMs(0, 1200);
+    const std::vector<std::vector<std::string>> commands{
+        {"-U", "/F" + UploadTarget()}, {"-P"}, {"-D", "/F" + Sample(), "/K8DIP"}};
+    for (int i = 0; i < 20; ++i) {
+        const int signal = i % 2 == 0 ? SIGTERM : SIGKILL;
+        const auto& command = commands[static_cast<std::size_t>(i) % commands.size()];
+        const int delay = delayMs(random);
+        DolvarProcess run(command);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        run.Signal(signal);
+        run.Finish();
+        ASSERT_NO_FATAL_FAILURE(ExpectWriterServes(command.front() + " killed by signal " +
+                                                   std::to_string(signal) + " after " +
+                                                   std::to_string(delay) + " ms"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+// Bringing a writer back to idle when the connection finds it in the middle of
+// something: a host that was killed during a transfer leaves the writer inside
+// the transfer's data phase, where it takes no status request, and one killed
+// during a chip operation leaves the operation running. Either would make every
+// later run fail until the writer is unplugged, so the connection ends them with
+// the command set's own means before it reports the writer.
+#include "writer/brisalt/core/FunOperate.h"
+
+#include "platform/clock.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using namespace writer;
+
+// A running operation is waited out while its status block keeps changing; one
+// that shows the same block this long is stuck, and left to the caller's texts.
+constexpr std::uint64_t kStillLimitMs = 2000;
+// A writer restarting after the reset request misses enumerations for a while.
+constexpr std::uint64_t kRestartLimitMs = 3000;
+constexpr DWORD kRestartPauseMs = 20;
+
+} // namespace
+
+// The writer's status once no command of its own runs any more; false when it takes
+// no status request at all.
+bool CFunOperate::WaitOutOperation(StatusBlock& status) {
+    std::memset(status, 0, sizeof status);
+    if (m_oUsbCommand.GetWriterStatus(status) != 0)
+        return false;
+    StatusBlock last;
+    std::memcpy(last, status, sizeof last);
+    std::uint64_t changedAt = GetTickCount64();
+    while (status[status::kCode] == WRITER_BUSY || status[status::kCode] == WRITER_INITIALISING) {
+        if (GetTickCount64() - changedAt >= kStillLimitMs)
+            break;
+        Sleep(1);
+        if (m_oUsbCommand.GetWriterStatus(status) != 0)
+            return false;
+        if (std::memcmp(last, status, sizeof last) != 0) {
+            std::memcpy(last, status, sizeof last);
+            changedAt = GetTickCount64();
+        }
+    }
+    return true;
+}
+
+// The current writer, left idle where the command set allows it. The result says
+// whether it still needs the reset request.
+bool CFunOperate::SettleWriter() {
+    StatusBlock status;
+    if (WaitOutOperation(status))
+        return true;
+    // No status request taken: either a data phase a vanished host left open, which
+    // any new command gives up, or a boot loader, which answers the firmware
+    // commands only. The device-information request is both such a command and one
+    // the boot loader answers.
+    BYTE info[8] = {};
+    if (m_oUsbCommand.GetDeviceInfo(info) != 0)
+        return false;
+    WaitOutOperation(status); // a boot loader still refuses: the firmware road deals with it
+    return true;
+}
+
+// Every writer found, settled; a writer that takes no command at all gets the reset
+// request, and the connection is made again once the writers are back. The model
+// code of the connection.
+int CFunOperate::RecoverWriters(int model) {
+    const int count = m_oUsbCommand.GetNumberOfWriter();
+    bool reset = false;
+    for (int number = 1; number <= count; ++number) {
+        if (m_oUsbCommand.SelectWriter(number) != 0)
+            continue;
+        if (!SettleWriter()) {
+            m_oUsbCommand.ResetWriter();
+            reset = true;
+        }
+    }
+    if (!reset) {
+        m_oUsbCommand.SelectWriter(1);
+        return model;
+    }
+    m_oUsbCommand.DisConnectWriter();
+    const std::uint64_t start = GetTickCount64();
+    for (;;) {
+        model = m_oUsbCommand.ConnectToWriter();
+        if (model != WRITER_MODEL_NONE || GetTickCount64() - start >= kRestartLimitMs)
+            break;
+        Sleep(kRestartPauseMs);
+    }
+    if (model != WRITER_MODEL_NONE) {
+        StatusBlock status;
+        WaitOutOperation(status); // the restart's initialising answers
+    }
+    return model;
+}
