@@ -24,11 +24,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 namespace tessaro::test {
 namespace {
@@ -356,6 +358,29 @@ TEST_F(FWUpdateSeamTest, FirmwareCheckUpdatesAndGoesOn) {
     EXPECT_GT(shownTicks, 0);
     EXPECT_TRUE(SignatureValid());
     EXPECT_EQ(main->m_bWarningColor.load(), 0);
+}
+
+// A download's worker thread runs the check: the dialog is the GUI thread's, which
+// serves the worker while it waits.
+TEST_F(FWUpdateSeamTest, FirmwareCheckFromAWorkerShowsTheDialogOnTheGuiThread) {
+    AddWriter(DueWriter());
+    Window();
+    int result = -1;
+    Drive(false, [&] {
+        std::atomic<bool> alive = true;
+        std::thread worker([&] {
+            result = main->CheckFWUpdate(0);
+            alive = false;
+        });
+        while (alive) {
+            QCoreApplication::processEvents();
+            WaitAndPumpMessages(5);
+        }
+        worker.join();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_GT(shownTicks, 0);
+    EXPECT_TRUE(SignatureValid());
 }
 
 TEST_F(FWUpdateSeamTest, MenuDialogStaysUntilQuit) {

@@ -4,11 +4,9 @@
 #include "DownloadFixture.h"
 
 #include "common/ByteOrder.h"
-#include "common/Finally.h"
 #include "platform/paths.h"
-#include "qtplatform/GuiThread.h"
-#include "tessaro/core/ServingWait.h"
 #include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/SelectPackDlg.h"
 #include "writer/protocol/AreaLayout.h"
 
@@ -16,9 +14,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
-#include <functional>
+#include <atomic>
+#include <thread>
 
 namespace tessaro::test {
 namespace {
@@ -48,25 +48,18 @@ protected:
         return ui;
     }
     // Answers the dialog once it runs: picks `row` (by text) and presses OK or Cancel.
-    // A download by command asks from its worker, so the dialog may come a little
-    // after the first turn of the event loop: look again until it is there.
     void AnswerDialog(const QString& row, int button) {
-        m_answer = [this, row, button] {
+        QTimer::singleShot(0, [this, row, button] {
             auto* dlg = qobject_cast<qtview::CSelectPackView*>(QApplication::activeModalWidget());
-            if (dlg == nullptr) {
-                QTimer::singleShot(1, [this] { m_answer(); });
-                return;
-            }
+            ASSERT_NE(dlg, nullptr);
             auto* list = dlg->Ctl<QListWidget>(1512);
             const auto found = list->findItems(row, Qt::MatchExactly);
             ASSERT_EQ(found.size(), 1);
             list->setCurrentItem(found[0]);
             shownRows = list->count();
             QTest::mouseClick(dlg->Ctl<QPushButton>(button), Qt::LeftButton);
-        };
-        QTimer::singleShot(0, [this] { m_answer(); });
+        });
     }
-    std::function<void()> m_answer;
     qtview::DialogServices Services() {
         qtview::DialogServices s;
         s.messageBox = [this](QWidget*, const std::string& text, const std::string&, UINT) {
@@ -132,6 +125,36 @@ TEST_F(PackageDownloadTest, CancelStopsBeforeTheDeviceData) {
     EXPECT_TRUE(DownloadKinds().empty());
 }
 
+// A download that runs on a worker thread asks on the GUI thread: the dialog is
+// built and run there, while the worker waits for the answer.
+TEST_F(PackageDownloadTest, DownloadOnAWorkerAsksOnTheGuiThread) {
+    CMainUI& ui = Prepare();
+    qtview::QtPlatformPump pump;
+    qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
+    QThread* dialogThread = nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<qtview::CSelectPackView*>(QApplication::activeModalWidget())) {
+            dialogThread = dlg->thread();
+            QTest::mouseClick(dlg->Ctl<QPushButton>(qtview::IDC_OK), Qt::LeftButton);
+        }
+    });
+    answer.start(2);
+    std::atomic<bool> alive = true;
+    std::thread worker([&] {
+        ui.OnDownload();
+        alive = false;
+    });
+    while (alive) {
+        QCoreApplication::processEvents();
+        WaitAndPumpMessages(5);
+    }
+    worker.join();
+    EXPECT_EQ(dialogThread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(CSelectPackDlg::s_bSelPack, 1);
+    EXPECT_EQ(deviceDataBuilds, 1);
+}
+
 // The whole download of a sample file on the simulator's default writer: the
 // package area the writer stores selects the package chosen in the dialog.
 TEST_F(PackageDownloadTest, ChosenPackageIsTheSelectedOneInTheStoredPackageArea) {
@@ -148,11 +171,8 @@ TEST_F(PackageDownloadTest, ChosenPackageIsTheSelectedOneInTheStoredPackageArea)
     ui.m_bDlPromptToSelectPack = 1;
     ui.m_bIgnoreSelPack = 0;
     ClearTrace();
-    // As under the window's own loop: a command's download runs on a worker whose
-    // package question comes to this thread, which serves Qt's events while it waits.
-    qtplatform::GuiThreadCarrier carrier;
-    const auto server = tessaro::SetToolkitEventServer([] { QCoreApplication::processEvents(); });
-    const quillon::Finally restoreServer([&server] { tessaro::SetToolkitEventServer(server); });
+    // As in the window: the download's worker hands the dialog to this thread's loop.
+    qtview::QtPlatformPump pump;
     qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
     AnswerDialog("16SOP-A", qtview::IDC_OK);
     EXPECT_EQ(ui.OnMenuDownloadEx(), 1);

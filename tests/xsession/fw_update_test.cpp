@@ -59,6 +59,24 @@ TEST_P(FirmwareUpdateTest, DialogAndQuestionPaintThroughTheWholeUpdate) {
     ExpectQuillonAlive();
 }
 
+// A download to a writer on older firmware checks it from the download's worker
+// thread: the update dialog it opens is the GUI thread's, shown and painted.
+TEST_P(FirmwareUpdateTest, DownloadToAnOutdatedWriterOpensTheUpdateDialog) {
+    Sim("set writer=1 fw=0x0127 fwid=0x0127");
+    ASSERT_NO_FATAL_FAILURE(StartQuillon(xsession::WithDispatcher(GetParam())));
+    ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    Focus(MainWindow());
+    Key("ctrl+d");
+    const XWindow notice = WaitForWindow("Warning!!!");
+    const QImage withNotice = GrabScreen();
+    Focus(notice);
+    Key("Return");
+    const XWindow dialog = WaitForWindow(kUpdateTitle);
+    WaitUntilPainted(dialog, std::string("xsession-fw-update-from-download-") + GetParam(), withNotice);
+    ExpectQuillonAlive();
+}
+
 INSTANTIATE_TEST_SUITE_P(Dispatchers, FirmwareUpdateTest, ::testing::ValuesIn(xsession::kDispatchers),
                          [](const auto& row) { return std::string(row.param); });
 
