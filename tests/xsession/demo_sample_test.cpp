@@ -8,9 +8,6 @@
 // refused after Read.
 #include "tests/support/xsession.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace {
 
 using xsession::XSession;
@@ -28,33 +25,20 @@ protected:
     // A shown window other than the main one (a message box, a dialog).
     std::optional<XWindow> Popup(std::chrono::milliseconds limit) {
         const XWindow main = MainWindow();
-        return WaitFor(
-            [&](const XWindow& w) { return w.id != main.id && w.type == "DIALOG"; },
-            limit);
+        return WaitFor([&](const XWindow& w) { return w.id != main.id && w.type == "DIALOG"; }, limit);
     }
 };
 
 TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
-    // What runs on which thread is the start-up case's to judge; this one judges the
-    // operations, so a thread warning is reported, not fatal.
-    ASSERT_NO_FATAL_FAILURE(StartQuillon({.env = {"QUILLON_FATAL_QT_WARNINGS="}}));
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
     const XWindow main = MainWindow();
     ASSERT_EQ(main.width, 980);
     WaitUntilPainted(main, "xsession-demo-started");
 
-    Focus(main);
-    Key("ctrl+o");
-    const XWindow open = WaitForWindow("Open File");
-    ASSERT_NE(open.id, 0u);
-    Focus(open);
-    const char* bin = std::getenv("QUILLON_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    Type((std::filesystem::path(bin) / "samples" / "QZ20M8.MTP").string());
-    Key("Return");
-    ASSERT_NE(WaitForWindow("QZ20M8.MTP").id, 0u);
-
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
     Focus(main);
     Key("ctrl+d");
+    // The default writer is a type-3 one: its download asks for the package first.
     const XWindow package = WaitForWindow("Select IC Connection Method");
     ASSERT_NE(package.id, 0u);
     Focus(package);
@@ -72,7 +56,8 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
     for (const Button& b : buttons) {
         Sim("trace-clear");
         Click(main, b.x, b.y);
-        EXPECT_TRUE(WaitForTrace(b.finalStatus)) << b.name << " did not end well on the chip:\n" << Sim("trace last=20");
+        EXPECT_TRUE(WaitForTrace(b.finalStatus)) << b.name << " did not end well on the chip:\n"
+                                                 << Sim("trace last=20");
         const auto box = Popup(std::chrono::seconds(2));
         EXPECT_FALSE(box.has_value()) << b.name << " raised \"" << (box ? box->title : "") << "\"";
         if (box) {
