@@ -37,8 +37,10 @@ inline std::string SlurpFile(const std::filesystem::path& path) {
 
 class DolvarProcess {
 public:
-    explicit DolvarProcess(std::vector<std::string> args) {
-        const std::filesystem::path dolvar = platform::ProgramFolder() / "dolvar";
+    // `program`: another copy of dolvar (a program folder of a case's own).
+    explicit DolvarProcess(std::vector<std::string> args,
+                           std::filesystem::path program = platform::ProgramFolder() / "dolvar") {
+        const std::filesystem::path dolvar = std::move(program);
         // Tessaro's window-less object keeps the record's buffers to the end of the
         // process by design, and the record is packed: its pointers sit where a leak
         // checker does not look for them. Those two allocators are not leaks here.
