@@ -37,14 +37,12 @@ int main(int argc, char** argv) {
     platform::CatchStopSignals();
     HMODULE tessaro = LoadLibrary(kTessaroName);
     if (tessaro == nullptr) {
-        // Tessaro refuses to load without an MCU driver beside it: a script must learn
-        // which of the two is missing.
-        const bool noDriver = platform::GlobNoCase(platform::ProgramFolder(), "DriverMCU_*.DRV").empty();
-        std::printf(
-            "%s\n",
-            noDriver
-                ? "ERR_0030: Find or Load Driver Failed !"
-                : ("Load " + std::string(kTessaroName) + " failed: " + platform::GetLastLoadError()).c_str());
+        // Tessaro found but refusing to load: without an MCU driver beside it there is
+        // nothing to program, and a script must learn that this is what is missing.
+        if (platform::LastLoadRefused() &&
+            platform::GlobNoCase(platform::ProgramFolder(), "DriverMCU_*.DRV").empty()) {
+            std::printf("ERR_0030: Find or Load Driver Failed !\n");
+        }
         return dolvar::kExitFailed;
     }
     const auto initModule = platform::GetProc<InitModuleFn>(tessaro, "InitModule");
