@@ -4,14 +4,16 @@
 # per performance goal with its ratio and whether it holds.
 #   bench/side_by_side.sh [BUILD]      BUILD defaults to build
 # Environment: RUNS (pairs per comparison, default 7; three times as many for the
-# host CPU of a transfer), SKIP_HEX (set: leave out the Intel HEX comparisons).
+# host CPU of a transfer), SKIP_HEX (set: leave out the Intel HEX comparisons),
+# SKIP_GUI (set: leave out the main window's start-up and stalls, which need Xvfb).
 set -euo pipefail
 
 build=${1:-build}
 tools=$build/bench-tools
 bin=$build/bin
 runs=${RUNS:-7}
-for need in "$tools/hexconv" "$tools/iclist" "$tools/transfer" "$tools/devdb_gen" "$bin/writer-sim"; do
+for need in "$tools/hexconv" "$tools/iclist" "$tools/transfer" "$tools/devdb_gen" "$tools/checksum" \
+    "$bin/writer-sim" "$bin/writer-simctl" "$bin/dolvar"; do
     [ -x "$need" ] || { echo "side_by_side: $need is missing; run make build first" >&2; exit 1; }
 done
 for anchor in srec_cat avrdude; do
@@ -21,14 +23,20 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-bench-XXXXXX")
 sim_pid=""
+xvfb_pid=""
+app_pid=""
 cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    for pid in "$sim_pid" "$xvfb_pid"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
 # Nothing of the user's is read or written: private folders for everything.
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
+    XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset PINDLE_SIM
 
@@ -69,6 +77,11 @@ pair() {
     printf '  %-44s ours %s s | anchor %s s | anchor/ours %s (median %.2f)\n' "$label" \
         "$(printf '%s\n' "${ta[@]}" | stats)" "$(printf '%s\n' "${tb[@]}" | stats)" \
         "$(printf '%s\n' "${r[@]}" | stats)" "$ratio"
+}
+
+# The value of KEY in key=value output on standard input.
+field() {
+    sed -n "s/.*\b$1=\([-0-9.]*\).*/\1/p" | head -n 1
 }
 
 # goal TEXT VALUE OP LIMIT: records the goal's line (OP is >= or <=).
@@ -186,6 +199,112 @@ stop_sim
 allowed=$((size / 1024 + 16 * 1024))
 printf '  %-44s %s KiB (image %s KiB + 16 MiB = %s KiB)\n' "peak RSS" "$peak" $((size / 1024)) "$allowed"
 goal "peak RSS / (image + 16 MiB)" "$(awk -v p="$peak" -v a="$allowed" 'BEGIN { print p / a }')" "<=" 1
+
+echo "== Checksum of 1, 4, 16 and 64 MiB code images (the main window's GetCheckSum, best of several calls)"
+"$tools/checksum" >"$work/checksum.txt"
+sed 's/^/  /' "$work/checksum.txt"
+per1=$(grep '^size_mib=1 ' "$work/checksum.txt" | field ns_per_byte)
+per64=$(grep '^size_mib=64 ' "$work/checksum.txt" | field ns_per_byte)
+goal "checksum time per byte, 64 MiB / 1 MiB (linear: 1)" "$(awk -v a="$per64" -v b="$per1" 'BEGIN { print a / b }')" "<=" 1.5
+
+echo "== dolvar -D, -P, -V against the paced simulator (ratio: wall time / (frames x 1 ms + fixed pauses))"
+# The pauses the command set and the download ask for: 30 ms before each transfer's
+# checksum poll (one per transfer in the USB command log), 500 ms after a download.
+start_sim --pace
+sample=$bin/samples/QZ20M8.MTP
+usblog=$XDG_DATA_HOME/Orvane/Quillon/UsbCmdLog.TXT
+last_frame() {
+    "$bin/writer-simctl" trace last=1 | sed -n 's/^#\([0-9]*\).*/\1/p'
+}
+for step in D P V; do
+    args=("-$step")
+    [ "$step" = D ] && args+=("/F$sample" "/K8DIP")
+    walls=() ideals=() r=()
+    for ((i = 0; i < 3; i++)); do
+        rm -f "$usblog"
+        before=$(last_frame)
+        wall=$(seconds "$bin/dolvar" "${args[@]}")
+        frames=$(($(last_frame) - ${before:-0}))
+        transfers=$(grep -c -E '(DownloadToFlash|UploadToPC).*(Result|result)' "$usblog" 2>/dev/null || true)
+        fixed=$(awk -v t="${transfers:-0}" -v d="$step" 'BEGIN { print t * 0.030 + (d == "D" ? 0.5 : 0) }')
+        ideal=$(awk -v f="$frames" -v x="$fixed" 'BEGIN { print f / 1000 + x }')
+        walls+=("$wall"); ideals+=("$ideal")
+        r+=("$(awk -v w="$wall" -v i="$ideal" 'BEGIN { printf "%.4f", w / i }')")
+    done
+    ratio=$(printf '%s\n' "${r[@]}" | median)
+    printf '  %-44s wall %s s | ideal %s s (%s frames, %s transfers) | ratio %s\n' "dolvar -$step" \
+        "$(printf '%s\n' "${walls[@]}" | stats)" "$(printf '%s\n' "${ideals[@]}" | stats)" "$frames" \
+        "${transfers:-0}" "$(printf '%s\n' "${r[@]}" | stats)"
+    goal "dolvar -$step, paced: wall time / (bus time + fixed pauses)" "$ratio" "<=" 1.10
+done
+stop_sim
+
+if [ -z "${SKIP_GUI:-}" ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null &&
+    [ -x "$tools/xprobe" ] && [ -x "$tools/bareqt" ]; then
+# A private X server; -displayfd picks a free display, so runs beside others never meet.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for ((i = 0; i < 200 && ! -s "$work/display"; i++)); do sleep 0.05; done
+export DISPLAY=:$(head -n 1 "$work/display") QT_QPA_PLATFORM=xcb
+
+echo "== Main window start-up with a 3,000-IC driver: exec to the first ping its GUI thread answers once shown"
+prog=$work/program
+cp -a "$bin" "$prog"
+rm -f "$prog"/DriverMCU_*.DRV "$prog"/DriverOtherChip_*.DRV
+"$tools/devdb_gen" 3000 "$prog"
+start_sim
+startup() { "$tools/xprobe" start "$@" | field startup_ms; }
+startup "$prog/quillon" >/dev/null # the name cache is written once, as on a user's first start
+ours=() bare=() r=()
+for ((i = 0; i < runs; i++)); do
+    a=$(startup "$prog/quillon")
+    b=$(startup "$tools/bareqt")
+    ours+=("$a"); bare+=("$b")
+    r+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", a / b }')")
+done
+stop_sim
+rm -rf "$prog"
+printf '  %-44s quillon %s ms | bare Qt window %s ms | ratio %s\n' "start-up, min / median / max" \
+    "$(printf '%s\n' "${ours[@]}" | stats)" "$(printf '%s\n' "${bare[@]}" | stats)" \
+    "$(printf '%s\n' "${r[@]}" | stats)"
+goal "quillon start-up with a 3,000-IC driver, ms" "$(printf '%s\n' "${ours[@]}" | median)" "<=" 300
+goal "the same / a bare Qt main window's (reported)" "$(printf '%s\n' "${r[@]}" | median)" ">=" 0
+
+echo "== Longest GUI-thread stall, paced simulator (window pinged every 2 ms)"
+# A copy of the program folder: an open or a setting may write its Config.ini.
+cp -a "$bin" "$work/shipped"
+start_sim --pace
+"$work/shipped/quillon" >"$work/quillon.log" 2>&1 &
+app_pid=$!
+# Shown, and the writer found by the window's poll.
+"$tools/xprobe" ping 3 >/dev/null
+open=$("$tools/xprobe" command 0.1 Quillon 512 "$sample")
+[ "$(field result <<<"$open")" = 1 ] || { echo "side_by_side: the main window did not open $sample" >&2; exit 1; }
+download=$("$tools/xprobe" command 0.3 Quillon 513)
+[ "$(field result <<<"$download")" = 1 ] || { echo "side_by_side: the download by command failed" >&2; exit 1; }
+printf '  %-44s %s ms in %s ms (%s pings)\n' "download by console command" "$(field longest_ms <<<"$download")" \
+    "$(field command_ms <<<"$download")" "$(field pings <<<"$download")"
+goal "longest GUI-thread stall, download by command, ms" "$(field longest_ms <<<"$download")" "<=" 16
+# The Program button (its place in the window at the default font), clicked.
+"$bin/writer-simctl" trace-clear >/dev/null
+window=$(xdotool search --onlyvisible --name '^Quillon' | head -n 1)
+"$tools/xprobe" ping 4 >"$work/click.txt" &
+probe=$!
+sleep 0.3
+xdotool mousemove --window "$window" 227 69 click 1
+wait "$probe"
+grep -q ' Write \| Cmd ' <("$bin/writer-simctl" trace last=2000) ||
+    echo "side_by_side: the click reached no Program run; its stall is that of an idle window" >&2
+printf '  %-44s %s ms (%s pings)\n' "Program run by a click" "$(field longest_ms <"$work/click.txt")" \
+    "$(field pings <"$work/click.txt")"
+goal "longest GUI-thread stall, clicked Program run, ms" "$(field longest_ms <"$work/click.txt")" "<=" 16
+kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
+app_pid=""
+rm -rf "$work/shipped"
+stop_sim
+kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+fi
 
 echo
 echo "== Goals"

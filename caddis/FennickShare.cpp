@@ -109,15 +109,9 @@ bool OpenAndEnter(ProcessState& s, WORD vid, WORD pid) {
 
 int CloseAdapter(ProcessState& s, DWORD timeoutMs) {
     HeldLock lock(s, timeoutMs);
-    if (!lock) {
-        // Never keep a process from ending: its handle goes, and its entry is
-        // dropped by the next process that finds it dead.
-        if (s.adapter)
-            QZ_CloseDevice(s.adapter);
-        s.adapter = nullptr;
-        return 0;
-    }
-    if (!s.adapter)
+    // A wait that times out changes nothing: dropping the handle without its table
+    // entry would leave an entry that no later close can find.
+    if (!lock || !s.adapter)
         return 0;
     s.section->RemoveOwner(HandleValue(s.adapter), ::getpid());
     const BOOL closed = QZ_CloseDevice(s.adapter);

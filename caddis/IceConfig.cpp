@@ -141,7 +141,7 @@ struct SectionReader {
         in.close();
         decoded.Remove();
     }
-    // The next line's text (up to the documented length).
+    // The next line's text, cut to the length of an entry line's prefix.
     std::optional<std::string> Next() {
         std::string line;
         if (!std::getline(in, line))

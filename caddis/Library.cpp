@@ -98,6 +98,11 @@ void RunDetach(ProcessState& s) {
     s.doEVPowerOnReset = nullptr;
     s.createEVPORTable = nullptr;
     CloseAdapter(s, UnloadWaitMs());
+    // Never keep a process from ending: when the lock stays out of reach its handle
+    // goes anyway, and its entry is dropped by the next process that finds it dead.
+    if (s.adapter)
+        QZ_CloseDevice(s.adapter);
+    s.adapter = nullptr;
     s.section.reset();
 }
 

@@ -38,6 +38,18 @@ function(quillon_add_library name)
     endif()
 endfunction()
 
+# Where libraries built only for the tests land: never in the program folder,
+# which ships as it is. Tests that need one beside a program copy or link it there.
+set(QUILLON_TEST_LIB_DIR ${CMAKE_BINARY_DIR}/tests/lib)
+
+# quillon_add_test_library(NAME SOURCES ... [LIBS ...] [OUTPUT_NAME name])
+# A shared library that a test loads or puts beside a program: a fake of an
+# outside component, or a module to load.
+function(quillon_add_test_library name)
+    quillon_add_library(${name} SHARED ${ARGN})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QUILLON_TEST_LIB_DIR})
+endfunction()
+
 # quillon_export_list(NAME)
 # A shipped shared library exports exactly what its version script NAME.map
 # (beside its CMakeLists.txt) lists: its documented functions and the loader
@@ -82,11 +94,6 @@ function(quillon_add_test name)
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         BUILD_RPATH "${QUILLON_BIN_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-    # Compile time is mostly test code, whose GoogleTest macros the optimiser works
-    # hard on for nothing: test programs are built unoptimised, while the code under
-    # test keeps the build's own flags. (Precompiled GoogleTest headers were tried and
-    # did not pay: 130 MB per test program, and slower under the sanitizers.)
-    target_compile_options(${name} PRIVATE -O0)
     # SCREENSHOTS: the program's Screenshot cases write build/screenshots/.
     if(ARG_SCREENSHOTS)
         target_compile_definitions(${name} PRIVATE SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

@@ -115,7 +115,7 @@ int WriteAll(const char* path, std::string_view data) {
 } // namespace
 
 int ReplaceFileAtomically(const char* destination, int cannotCreate,
-                          const std::function<int(const char* path)>& write, bool keepMode) {
+                          const std::function<int(const char* path)>& write) {
     if (!destination || !*destination)
         return cannotCreate;
     // Only a regular file is replaced: a FIFO or a device in its place is not a file
@@ -125,16 +125,20 @@ int ReplaceFileAtomically(const char* destination, int cannotCreate,
     if (exists && !S_ISREG(old.st_mode))
         return cannotCreate;
     RemoveStaleParts(destination);
-    const bool keep = keepMode && exists;
     // The new file has its final mode before it holds a byte: a file kept private
-    // is never readable by others through its replacement, even after a crash.
+    // is never readable by others through its replacement, even after a crash. The
+    // owner's write bit is added while it is filled (the fill opens it by name), and
+    // the umask may take bits away from the target's, so the exact mode is set last.
     std::string temp;
-    const int fd = CreateBeside(destination, keep ? 0600 : 0666, temp);
+    const mode_t filling = (old.st_mode & 0777) | S_IWUSR;
+    const int fd = CreateBeside(destination, exists ? filling : 0666, temp);
     if (fd < 0)
         return cannotCreate;
-    int result = keep && ::fchmod(fd, old.st_mode & 07777) != 0 ? cannotCreate : 0;
+    int result = exists && ::fchmod(fd, filling) != 0 ? cannotCreate : 0;
     if (result == 0)
         result = write(temp.c_str());
+    if (result == 0 && exists && ::fchmod(fd, old.st_mode & 07777) != 0)
+        result = cannotCreate;
     if (result == 0 && ::fsync(fd) != 0)
         result = cannotCreate;
     if (::close(fd) != 0 && result == 0)
@@ -149,9 +153,9 @@ int ReplaceFileAtomically(const char* destination, int cannotCreate,
     return 0;
 }
 
-bool ReplaceFileAtomically(const fs::path& destination, std::string_view data, bool keepMode) {
-    return ReplaceFileAtomically(
-               destination.c_str(), 1, [&](const char* path) { return WriteAll(path, data); }, keepMode) == 0;
+bool ReplaceFileAtomically(const fs::path& destination, std::string_view data) {
+    return ReplaceFileAtomically(destination.c_str(), 1,
+                                 [&](const char* path) { return WriteAll(path, data); }) == 0;
 }
 
 } // namespace platform

@@ -11,23 +11,21 @@
 
 namespace platform {
 
-// Creates a new empty file beside `destination` with its final mode (0666 less the
-// umask, as any new file; with `keepMode` the mode of an existing destination
-// instead), lets
-// `write` fill it through its path, and when `write` returns 0 flushes it to disk
-// and renames it over `destination`. Returns 0 on success; otherwise `write`'s
-// result, or `cannotCreate` when the file cannot be made, synced or renamed, or
-// when `destination` exists but is no regular file (a FIFO, a device, a folder). On
-// failure the new file is removed and `destination` is left as it was. New files
-// that earlier saves of `destination` left behind when their process died are
-// removed first. Safe to call from several threads at once (the process umask is
-// never touched).
+// Creates a new empty file beside `destination` with its final mode: the mode of an
+// existing destination (a file the user made private stays private), else 0666
+// less the umask, as any new file. It lets `write` fill it through its path (the
+// owner may always write it meanwhile, whatever the final mode), and when `write`
+// returns 0 flushes it to disk and renames it over `destination`. Returns 0 on
+// success; otherwise `write`'s result, or `cannotCreate` when the file cannot be
+// made, synced or renamed, or when `destination` exists but is no regular file (a
+// FIFO, a device, a folder). On failure the new file is removed and `destination`
+// is left as it was. New files that earlier saves of `destination` left behind
+// when their process died are removed first. Safe to call from several threads at
+// once (the process umask is never touched).
 PLATFORM_API int ReplaceFileAtomically(const char* destination, int cannotCreate,
-                                       const std::function<int(const char* path)>& write,
-                                       bool keepMode = false);
+                                       const std::function<int(const char* path)>& write);
 
 // Replaces `destination` with `data` as above; true on success.
-PLATFORM_API bool ReplaceFileAtomically(const std::filesystem::path& destination, std::string_view data,
-                                        bool keepMode = false);
+PLATFORM_API bool ReplaceFileAtomically(const std::filesystem::path& destination, std::string_view data);
 
 } // namespace platform

@@ -2,11 +2,14 @@
 // matched without case (the system's data files are named as on Windows, but may
 // be stored here in any case).
 #include "platform/paths.h"
+#include "platform/atomic_file.h"
 #include "platform/nocase.h"
 #include "platform/profile.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -235,6 +238,50 @@ fs::path LocalAppDataFolder() {
 
 fs::path TempFolder() {
     return TempFolderState::Instance().Get();
+}
+
+fs::path SystemTempFolder() {
+    return TempBase();
+}
+
+bool FolderIsWritable(const fs::path& folder) {
+    return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+fs::path UserFolderOf(UserFolder kind) {
+    fs::path base;
+    if (kind == UserFolder::Data) {
+        base = LocalAppDataFolder();
+    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
+        base = xdg;
+    } else {
+        base = HomeFolder() / ".config";
+    }
+    const fs::path folder = base / "Orvane" / "Quillon";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder;
+}
+
+fs::path UserWritableFile(const fs::path& programFolder, std::string_view name, UserFolder kind, bool seed) {
+    const fs::path shipped = programFolder / name;
+    if (FolderIsWritable(programFolder))
+        return shipped;
+    const fs::path folder = UserFolderOf(kind);
+    const fs::path own = folder / name;
+    std::error_code ec;
+    if (fs::exists(own, ec) || !seed)
+        return FolderIsWritable(folder) || fs::exists(own, ec) ? own : shipped;
+    std::FILE* in = OpenRegularStream(shipped.c_str(), "rb");
+    if (in == nullptr)
+        return FolderIsWritable(folder) ? own : shipped; // nothing shipped to start from
+    std::string content;
+    char buffer[8192];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        content.append(buffer, n);
+    const bool read = std::ferror(in) == 0;
+    std::fclose(in);
+    return read && ReplaceFileAtomically(own, content) ? own : shipped;
 }
 
 int RemoveStaleTempFolders() {

@@ -27,6 +27,31 @@ PLATFORM_API std::filesystem::path HomeFolder();
 // created when missing. Callers append their own "Orvane/Quillon".
 PLATFORM_API std::filesystem::path LocalAppDataFolder();
 
+// The system's temporary folder, shared by every process ($TMPDIR when it names a
+// folder, else /tmp): for files the user makes there and keeps after the program
+// ends. Never for decoded driver text or the system's fixed-name files, which go
+// to TempFolder().
+PLATFORM_API std::filesystem::path SystemTempFolder();
+
+// Whether files can be made and replaced in `folder` by this process (a read-only
+// installation or mount is not, whoever runs it).
+PLATFORM_API bool FolderIsWritable(const std::filesystem::path& folder);
+
+// The user's own folders for the system's files, $XDG_CONFIG_HOME (else
+// ~/.config) and $XDG_DATA_HOME (else ~/.local/share), under the maker's and the
+// product's names; created when missing.
+enum class UserFolder { Config, Data };
+PLATFORM_API std::filesystem::path UserFolderOf(UserFolder kind);
+
+// Where a file that ships in `programFolder` and that the user changes (settings,
+// a default document) is read and written: the program folder's own file while
+// that folder can be written; otherwise `name` in the user's folder of `kind`.
+// With `seed`, a missing user copy starts as a copy of the program folder's file,
+// so every shipped value is still read, and the user's copy is read first from
+// then on. When no user copy can be made either, the program folder's file.
+PLATFORM_API std::filesystem::path UserWritableFile(const std::filesystem::path& programFolder,
+                                                    std::string_view name, UserFolder kind, bool seed);
+
 // This process's private temporary folder (mode 0700, under $TMPDIR or /tmp, named
 // "quillon-<pid>-<start time>-XXXXXX"), created on first use and removed with its
 // contents when the process exits; a forked child gets its own and never removes

@@ -635,7 +635,7 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     std::string out = bom;
     for (const std::string& l : lines)
         out += l;
-    const bool ok = platform::ReplaceFileAtomically(target, out, /*keepMode=*/true);
+    const bool ok = platform::ReplaceFileAtomically(target, out);
     ProfileCache::Instance().Forget(cacheKey);
     if (oldStamp)
         ProfileCache::Instance().Forget(*oldStamp);

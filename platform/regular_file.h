@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +28,10 @@ inline int OpenRegularFile(const char* path, int flags, mode_t mode = 0666);
 // The same as a stdio stream, for the fopen modes "r", "rb", "w" and "wb" ("w"
 // creates the file or truncates it after the check). Null on failure, with errno.
 inline std::FILE* OpenRegularStream(const char* path, const char* mode);
+
+// The whole content of `path`, opened as OpenRegularStream opens it; nothing when
+// it is missing, no regular file (a FIFO, a device, a folder) or cannot be read.
+inline std::optional<std::vector<unsigned char>> ReadRegularFile(const char* path);
 
 namespace detail {
 
@@ -76,6 +82,21 @@ inline std::FILE* OpenRegularStream(const char* path, const char* mode) {
     if (stream == nullptr)
         detail::Refuse(fd, errno);
     return stream;
+}
+
+inline std::optional<std::vector<unsigned char>> ReadRegularFile(const char* path) {
+    std::FILE* stream = OpenRegularStream(path, "rb");
+    if (stream == nullptr)
+        return std::nullopt;
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (failed)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace platform

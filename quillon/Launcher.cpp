@@ -22,7 +22,14 @@ bool CLauncherApp::InitInstance() {
     // One running copy at a time: the main window publishes itself under this class
     // name, in this process or another. The running copy is left as it is.
     const std::string className = ReadWindowClassName(platform::ProgramFolder());
-    if (className.empty() || FindWindow(className.c_str(), nullptr) != nullptr)
+    // Without a class name no main window can ever open: a silent end would look
+    // like a start that did nothing, so it is said, as the console says it.
+    if (className.empty()) {
+        ::MessageBox(nullptr, kConfigErrorText, kLoadFailedCaption, MB_OK);
+        m_exitStatus = 1;
+        return false;
+    }
+    if (FindWindow(className.c_str(), nullptr) != nullptr)
         return false;
     RunMainModule();
     return false;

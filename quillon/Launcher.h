@@ -14,6 +14,8 @@ namespace quillon {
 // Shown unchanged when Tessaro cannot be loaded or lacks its entry points.
 inline constexpr const char* kLoadFailedText = "ERR_0036: Find no or Load Tessaro.DLL Failed !";
 inline constexpr const char* kLoadFailedCaption = "Error";
+// Shown when Config.ini is missing, empty or names no main window.
+inline constexpr const char* kConfigErrorText = "Config.ini Error!";
 inline constexpr const char* kTessaroName = "Tessaro.DLL";
 
 class CLauncherApp {
@@ -30,7 +32,8 @@ public:
     // original 260-character buffer cut it; "" when missing.
     static std::string ReadWindowClassName(const std::filesystem::path& programFolder);
 
-    // The process's exit status: 1 when the main window's start-up failed, else 0.
+    // The process's exit status: 1 when Config.ini names no main window or the main
+    // window's start-up failed, else 0.
     int ExitStatus() const { return m_exitStatus; }
 
 private:

@@ -9,6 +9,7 @@ set -euo pipefail
 build=(
     build-essential cmake ninja-build pkg-config
     ccache         # the Makefile compiles through it when present
+    lld            # a faster linker, used when present
     libhidapi-dev  # the writer transport (hidraw)
     libusb-1.0-0-dev libftdi1-dev # the FTDI and WinUSB transports of the debug adapter and emulators
 )

@@ -196,8 +196,14 @@ QUILLON_EXPORT int LCDReadBlock(int n, BYTE* buffer) {
 }
 
 QUILLON_EXPORT BYTE LCDQZ41ChangingCOM() {
-    if (!legacy::Started() || !legacy::OnFtdi())
+    if (!legacy::Started())
         return 0;
+    if (!legacy::OnFtdi()) {
+        const std::array<BYTE, kChangeComInput> in{};
+        std::array<BYTE, 4> out{};
+        legacy::Ioctl(kIoctlChangeCom, in, out);
+        return out[0];
+    }
     BYTE value = 0;
     const int type = State().type;
     if (!legacy::FtdiQuery(legacy::Packet(kCmdChangeCom, static_cast<WORD>(type), std::array<BYTE, 1>{0}),

@@ -15,6 +15,9 @@ inline constexpr BYTE kReplyChangeCom = 0xB2;
 
 inline constexpr DWORD kIoctlLcdRead = 0x90062448; // input: RAM bytes / 8 (32 bits); output: the RAM
 inline constexpr DWORD kIoctlLcdInit = 0x90062444; // input: 4 bytes (port type first); output: 4 bytes
+// QZ41 COM change: input kChangeComInput zero bytes; output 4 bytes, the reply first.
+inline constexpr DWORD kIoctlChangeCom = 0x9006243C;
+inline constexpr DWORD kChangeComInput = 6;
 inline constexpr DWORD kDriverLcdMax = 1280;
 
 } // namespace caddis::lcd

@@ -32,8 +32,8 @@ void DebugText(std::string_view text) {
     std::fputs(line.c_str(), stderr);
 }
 
-} // namespace caddis::legacy
-
-QUILLON_EXPORT void CaddisTest_SetDebugSink(CaddisDebugSink sink) {
-    caddis::legacy::g_sink.store(sink);
+void SetDebugSink(CaddisDebugSink sink) {
+    g_sink.store(sink);
 }
+
+} // namespace caddis::legacy

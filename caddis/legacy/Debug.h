@@ -4,10 +4,14 @@
 // message, a time limit). A test may install a sink that receives every text.
 #pragma once
 
+#include "caddis/CaddisTest.h"
+
 #include <string_view>
 
 namespace caddis::legacy {
 
 void DebugText(std::string_view text);
+// Reached only from the tests' build of the library.
+void SetDebugSink(CaddisDebugSink sink);
 
 } // namespace caddis::legacy

@@ -8,8 +8,10 @@
 
 namespace emulator {
 
-// The FTDI cable is found by its product description.
+// The FTDI cable is found by its product description among the devices of
+// FTDI's vendor id (libftdi1's own list of FTDI's product ids).
 inline constexpr const char* kCableDescription = "Orvane USB ICE Adaptor";
+inline constexpr WORD kCableVendorId = 0x0403;
 // The environment variable naming the simulator's socket (both faces).
 inline constexpr const char* kSimEnv = "EMULATOR_SIM";
 

@@ -338,15 +338,15 @@ QUILLON_EXPORT int OCDS_WriteOption(DWORD address, WORD value) {
 
 QUILLON_EXPORT int OCDI_PartialLockICE(int on, DWORD start, DWORD end, DWORD step) {
     std::lock_guard lock(g_settingMutex);
-    if (on != 1) {
+    // A setting that is on with a step of 0 would make the download erase for ever.
+    // Refusing it switches the setting off: the caller asked for another range, so
+    // the one before must not stay in force unseen.
+    if (on != 1 || step == 0) {
         g_partialLock.on = 0;
         g_partialLock.start = 0;
         g_partialLock.end = 0;
         return 0;
     }
-    // A setting that is on with a step of 0 would make the download erase for ever.
-    if (step == 0)
-        return 0;
     g_partialLock = {1, start, end, step};
     return 1;
 }

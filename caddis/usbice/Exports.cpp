@@ -311,10 +311,10 @@ QUILLON_EXPORT int UIF_Write_core_control(int) {
 QUILLON_EXPORT int UIF_Write_cycle_count(int) {
     return 0;
 }
-// This emulator has no way to force the next instruction: answer "cannot" like the
-// other registers it cannot write, rather than a success that changed nothing.
+// This emulator has no register that forces the next instruction, yet hosts
+// expect the write to succeed on every emulator: it answers 1 and sends nothing.
 QUILLON_EXPORT int UIF_Write_exec_inst(int) {
-    return 0;
+    return 1;
 }
 
 QUILLON_EXPORT BYTE UIF_GetSystemStatus(int selector) {

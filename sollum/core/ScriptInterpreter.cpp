@@ -86,6 +86,8 @@ void CScriptInterpreter::Reset() {
     m_variableIndex.clear();
     m_assignments.clear();
     m_blocks.clear();
+    m_openRepeats.clear();
+    m_openIfs.clear();
     m_blockByOpen.clear();
     m_blockByClose.clear();
     m_blockByBreak.clear();
@@ -106,13 +108,16 @@ bool CScriptInterpreter::ReadLine(std::string& line) {
     if (c == EOF) {
         return false;
     }
-    while (c != EOF && c != '\n') {
+    // A line ends at LF, CR LF or a lone CR (the old Macintosh form), so a script
+    // saved by any editor reads as the same lines.
+    while (c != EOF && c != '\n' && c != '\r') {
         line += static_cast<char>(c);
         c = std::fgetc(m_file);
     }
-    // A file written with CR LF line ends reads as its LF twin.
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+    if (c == '\r') {
+        if (const int next = std::fgetc(m_file); next != '\n' && next != EOF) {
+            std::ungetc(next, m_file);
+        }
     }
     return true;
 }
@@ -450,21 +455,18 @@ bool CScriptInterpreter::SetOrGet(LineContext& ctx, std::string_view text, bool 
 }
 
 CScriptInterpreter::Block* CScriptInterpreter::OpenBlock(bool isRepeat) {
-    for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) {
-        if (it->isRepeat == isRepeat && it->close < 0) {
-            return &*it;
-        }
-    }
-    return nullptr;
+    const std::vector<std::size_t>& open = isRepeat ? m_openRepeats : m_openIfs;
+    return open.empty() ? nullptr : &m_blocks[open.back()];
 }
 
 bool CScriptInterpreter::CloseBlock(bool isRepeat, Key key) {
-    Block* b = OpenBlock(isRepeat);
-    if (b == nullptr) {
+    std::vector<std::size_t>& open = isRepeat ? m_openRepeats : m_openIfs;
+    if (open.empty()) {
         return false;
     }
-    b->close = key;
-    m_blockByClose[key] = static_cast<std::size_t>(b - m_blocks.data());
+    m_blocks[open.back()].close = key;
+    m_blockByClose[key] = open.back();
+    open.pop_back();
     return true;
 }
 
@@ -489,6 +491,7 @@ bool CScriptInterpreter::Repeat(LineContext& ctx, std::string_view text) {
             b.count = *count;
         }
         m_blockByOpen[ctx.key] = m_blocks.size();
+        m_openRepeats.push_back(m_blocks.size());
         m_blocks.push_back(b);
         return true;
     }
@@ -574,6 +577,7 @@ bool CScriptInterpreter::If(LineContext& ctx, std::string_view text) {
                                                                  : Compare::Never;
         }
         m_blockByOpen[ctx.key] = m_blocks.size();
+        m_openIfs.push_back(m_blocks.size());
         m_blocks.push_back(b);
         return true;
     }

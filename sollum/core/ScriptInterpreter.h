@@ -160,6 +160,11 @@ private:
     std::unordered_map<std::string, std::size_t> m_variableIndex; // upper-case name
     std::map<Key, Assignment> m_assignments;
     std::vector<Block> m_blocks;
+    // The blocks still open, innermost last, one list per kind: the compile pass
+    // finds the block a NEXT, BREAK or ENDIF belongs to at once, however deep the
+    // nesting.
+    std::vector<std::size_t> m_openRepeats;
+    std::vector<std::size_t> m_openIfs;
     std::map<Key, std::size_t> m_blockByOpen;
     std::map<Key, std::size_t> m_blockByClose;
     std::map<Key, std::size_t> m_blockByBreak;

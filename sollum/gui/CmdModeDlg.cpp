@@ -68,7 +68,18 @@ CCmdConsoleEdit* CCmdModeDlg::Console() const {
 }
 
 std::uint32_t CCmdModeDlg::OnCommand(WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam) {
+    // The keyboard stays with the console: whatever window the command showed or
+    // raised meanwhile, the next command is typed here as the last one was.
+    const bool active = isActiveWindow();
     const std::uint32_t result = m_core->OnCommand(wParam, text, lParam);
+    if (active && isVisible()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!isActiveWindow()) {
+            raise();
+            activateWindow();
+        }
+        Console()->setFocus();
+    }
     if (m_closePending && !m_core->InRunLoop()) {
         m_closePending = false;
         QTimer::singleShot(0, this, [this] { done(QDialog::Accepted); });

@@ -34,10 +34,15 @@ void CTessaroApp::InitSystemParam(const std::filesystem::path& programFolder) {
     }
     m_sCurPath = folder;
     m_strLangPath = m_sCurPath + "/languages";
-    m_strConfigINI = m_sCurPath + "/Config.ini";
+    // The settings a user changes are written where they can be: an installed,
+    // read-only program folder leaves them in the user's own copy, read from then on.
+    m_strConfigINI =
+        platform::UserWritableFile(m_sCurPath, "Config.ini", platform::UserFolder::Config, true).string();
 
+    // The class name is the installation's, as the launcher and the console read it,
+    // whatever a user's copy of the settings says.
     char name[MAX_PATH + 1] = {};
-    GetPrivateProfileString("BasicSetting", "SW_NAME", "", name, sizeof(name), m_strConfigINI);
+    GetPrivateProfileString("BasicSetting", "SW_NAME", "", name, sizeof(name), m_sCurPath + "/Config.ini");
     m_strAPName = name;
 }
 
@@ -51,7 +56,7 @@ bool CTessaroApp::InitInstance(const std::filesystem::path& programFolder) {
     // A Config.ini without a name for the main window would leave a library that
     // can never show its window; refuse the load before anything is touched.
     std::error_code ec;
-    if (m_strAPName.empty() && std::filesystem::exists(m_strConfigINI, ec)) {
+    if (m_strAPName.empty() && std::filesystem::exists(m_sCurPath + "/Config.ini", ec)) {
         ::MessageBox(nullptr, "Config.ini Error!", "Error", MB_OK);
         return false;
     }

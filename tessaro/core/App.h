@@ -143,6 +143,8 @@ public:
     std::string GetTempFilePath(const std::string& name) const;
     void RemoveTempFile(const std::string& path) const;
     std::string BuildOpenFileFilter() const;
+    // The folder of the current file, else of the last recent one; empty when neither exists.
+    std::string OpenFileStartFolder() const;
     int UserOpenFileDlg(std::string& path, int fileType);
     int TestFileIsExist(const std::string& path, int bShowMsg);
     int GetFileNewestVersion(const std::string& pattern, const std::string& prefix, std::string& fileName,
@@ -255,6 +257,10 @@ using platform::EqualNoCase;
 // "#n" in language files and message texts stands for a line feed.
 std::string LineFeedsToKey(std::string_view text);
 std::string KeyToLineFeeds(std::string_view text);
+
+// "<label> 31.3s": the seconds formatted "%4.1lfs" after the label, apart from it by
+// a blank however many digits they have ("Operation Time: 3.1s", "... 31.3s").
+std::string OperationTimeText(const std::string& label, std::uint64_t elapsedMs);
 
 // The 16-bit byte sum of LCDDataFlash.bin decides whether its version (at offset
 // 5) is read; a short, unreadable or inconsistent file gives 0.

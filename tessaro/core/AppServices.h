@@ -52,6 +52,7 @@ struct OpenFileRequest {
     std::string title;      // "Open File"
     std::string defaultExt; // empty: none
     std::string filter;     // "Name(*.ext)|*.ext|...|" rows, as the system writes them
+    std::string folder;     // where the chooser starts; empty: the chooser's own choice
     bool hideReadOnly = true;
 };
 // The chosen path, or nothing when the user cancelled.
@@ -64,6 +65,7 @@ struct SaveFileRequest {
     HWND owner = nullptr;
     std::string proposedName; // the open file's name without ".ext", then "-read"
     std::string filter;       // "Name(*.ext)|*.ext|", as the system writes it
+    std::string title;        // empty: "Save File"
 };
 // The chosen path, or nothing when the user cancelled.
 using SaveFileDialogHandler = std::function<std::optional<std::string>(const SaveFileRequest&)>;

@@ -289,6 +289,7 @@ bool CBodyInfo::ListFromNameCache(const std::string& name, const std::filesystem
 void CBodyInfo::ListAllBodies(const std::filesystem::path& work, DWORD n, BuildState& state,
                               std::string* cache) {
     ISplashProgress* splash = m_host.Splash();
+    int shown = -1;
     for (DWORD i = 1; !m_bDrvOutDate && i <= n; ++i) {
         const std::string key = BodyKey(i);
         const std::string line = ReadValue("Body", key, work);
@@ -298,8 +299,11 @@ void CBodyInfo::ListAllBodies(const std::filesystem::path& work, DWORD n, BuildS
         if (line.find(kHiddenLineMark) == std::string::npos) {
             GetBodyBaseInfo(line, &state);
         }
-        if (splash) {
-            splash->SetPos(static_cast<int>((static_cast<std::uint64_t>(i - 1) * 100) / n));
+        // The bar takes a hundred steps; a line that leaves the percentage as it was reports nothing.
+        const int percent = static_cast<int>((static_cast<std::uint64_t>(i - 1) * 100) / n);
+        if (splash && percent != shown) {
+            shown = percent;
+            splash->SetPos(percent);
         }
     }
 }

@@ -101,6 +101,21 @@ DWORD CFWManage::GetStandardFW(std::string_view prefix) {
     return 0;
 }
 
+CFWManage::Wanted CFWManage::WantedFW(DWORD icFw, bool securityMode) {
+    Wanted w;
+    if (securityMode) {
+        w.nfw = GetSecurityFW(icFw);
+        w.customized = 1;
+    } else if (icFw != 0) {
+        w.customized = 1;
+        if (GetNFWFromOFW(icFw, w.nfw, kKestrane) == 0)
+            w.trimLdo = GetNFWFromOFW(icFw, w.nfw, kKestraneTrimLDO) != 0;
+    } else {
+        w.nfw = GetStandardFW(kKestrane);
+    }
+    return w;
+}
+
 DWORD CFWManage::GetSecurityFW(DWORD ofw) {
     if (ofw == 0) {
         for (const stFWMap& row : s_FWMap) {
@@ -148,7 +163,8 @@ std::filesystem::path CFWManage::GetFullPath(const std::filesystem::path& dir, W
     return dir / bestName;
 }
 
-int CFWManage::CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCustomized, BYTE& ver) {
+int CFWManage::CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCustomized, BYTE& ver,
+                           std::filesystem::path* file) {
     ver = 0;
     std::filesystem::path path;
     if (bCustomized == 0) {
@@ -169,6 +185,8 @@ int CFWManage::CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCust
             return NO_SUPPORT;
         }
     }
+    if (file != nullptr)
+        *file = path;
     // A search that found nothing leaves an empty file name, and the folder itself
     // must never pass for the firmware file.
     std::error_code ec;

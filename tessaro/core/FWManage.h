@@ -24,6 +24,10 @@ struct stFWMap {
     std::string_view sOldPre; // file-name prefix of the writer model
 };
 
+// What the user is told when the writer's firmware is too old for the IC.
+inline constexpr const char* kFwTooOld =
+    "Not support this IC for this F/W version. #nPlease update F/W and try later";
+
 // Results of CheckFWFile.
 enum : int { NO_SUPPORT = 0, YES_SUPPORT = 1, NO_FILE = 2, YES_FILE = 3 };
 
@@ -48,6 +52,18 @@ public:
     // particular); 0 when that firmware has no security form.
     static DWORD GetSecurityFW(DWORD ofw);
 
+    // The firmware the writer should run for an IC (its dwCustomizedFWVersion, 0
+    // for none): in security mode its security form; for a customised firmware the
+    // paired new number, looked up under "Kestrane_" and then "KestraneTrimLDO_";
+    // else the standard firmware. `customized` 0 only for the standard firmware;
+    // `trimLdo` when the LDO-trim table paired it.
+    struct Wanted {
+        DWORD nfw = 0;
+        int customized = 0;
+        bool trimLdo = false;
+    };
+    static Wanted WantedFW(DWORD icFw, bool securityMode);
+
     // The firmware file of nfw in dir and its minor version. bNewest 0: the name the
     // table gives. Otherwise the file "Kestrane_<nfw>_<ver>.hex" with the highest
     // version above 0; when none qualifies, ver is 0 and the path ends in an empty
@@ -55,8 +71,10 @@ public:
     static std::filesystem::path GetFullPath(const std::filesystem::path& dir, WORD nfw, int bNewest,
                                              BYTE& ver);
     // NO_SUPPORT for an identifier without firmware files, else YES_FILE when the
-    // file GetFullPath names is an existing regular file and NO_FILE otherwise.
-    static int CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCustomized, BYTE& ver);
+    // file GetFullPath names is an existing regular file and NO_FILE otherwise. That
+    // file goes to `file` when given (left alone for NO_SUPPORT).
+    static int CheckFWFile(const std::filesystem::path& dir, WORD nfw, int bCustomized, BYTE& ver,
+                           std::filesystem::path* file = nullptr);
     // 1 when a writer running writerFW at writerMinVer must be updated to nfw.
     static int CheckUpdate(const std::filesystem::path& dir, DWORD writerFW, BYTE writerMinVer, DWORD nfw);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -16,15 +17,42 @@ constexpr DWORD kSegmentSize = 0x10000;
 constexpr std::size_t kLineBuffer = 768;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Lines are gathered into pieces of a MiB and each piece handed to the stream in
+// one call, which passes it to the file in one write: a 16 MiB image's 36 MB of
+// text takes a few dozen system calls instead of thousands of the stream's 4 KiB.
+class PieceWriter {
+public:
+    explicit PieceWriter(std::FILE* file)
+        : m_file(file), m_piece(std::make_unique_for_overwrite<char[]>(kPiece)) {}
+    // Room for `n` more characters (at most a line's), handing the piece over when it is full.
+    char* Room(std::size_t n) {
+        if (m_len + n > kPiece)
+            Flush();
+        return m_piece.get() + m_len;
+    }
+    void Commit(std::size_t n) { m_len += n; }
+    // False once any write failed.
+    bool Flush() {
+        if (m_len != 0 && std::fwrite(m_piece.get(), 1, m_len, m_file) != m_len)
+            m_ok = false;
+        m_len = 0;
+        return m_ok;
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::FILE* m_file;
+    std::unique_ptr<char[]> m_piece;
+    std::size_t m_len = 0;
+    bool m_ok = true;
+};
+
 class LineWriter {
 public:
-    void Byte(BYTE b) {
-        m_line[m_len++] = kHexDigits[b >> 4];
-        m_line[m_len++] = kHexDigits[b & 0xF];
-        m_sum = static_cast<BYTE>(m_sum + b);
-    }
-    // Writes ":" + count, address, type, data, checksum, CR LF.
-    bool Write(std::FILE* file, BYTE type, WORD address, const BYTE* data, DWORD count) {
+    // Appends ":" + count, address, type, data, checksum, CR LF.
+    void Write(PieceWriter& out, BYTE type, WORD address, const BYTE* data, DWORD count) {
+        m_line = out.Room(kLineBuffer);
         m_len = 0;
         m_sum = 0;
         m_line[m_len++] = ':';
@@ -37,11 +65,17 @@ public:
         Byte(static_cast<BYTE>(-m_sum));
         m_line[m_len++] = '\r';
         m_line[m_len++] = '\n';
-        return std::fwrite(m_line.data(), 1, m_len, file) == m_len;
+        out.Commit(m_len);
     }
 
 private:
-    std::array<char, kLineBuffer> m_line;
+    void Byte(BYTE b) {
+        m_line[m_len++] = kHexDigits[b >> 4];
+        m_line[m_len++] = kHexDigits[b & 0xF];
+        m_sum = static_cast<BYTE>(m_sum + b);
+    }
+
+    char* m_line = nullptr;
     std::size_t m_len = 0;
     BYTE m_sum = 0;
 };
@@ -168,23 +202,24 @@ private:
 BOOL CHexRecord::WriteDataRecord(std::FILE* file, DWORD start, const BYTE* data, DWORD count) {
     if (!file || (count && !data) || static_cast<std::uint64_t>(start) + count > 0x100000000ull)
         return FALSE;
+    PieceWriter out(file);
     LineWriter line;
     DWORD segment = start >> 16;
     DWORD offset = start & 0xFFFF;
     DWORD done = 0;
     for (;;) {
         const BYTE seg[2] = {static_cast<BYTE>(segment >> 8), static_cast<BYTE>(segment)};
-        if (!line.Write(file, static_cast<BYTE>(HEX_LINEAR), 0, seg, 2))
-            return FALSE;
+        line.Write(out, static_cast<BYTE>(HEX_LINEAR), 0, seg, 2);
         while (done < count && offset < kSegmentSize) {
             const DWORD n = std::min({kMaxRecordData, count - done, kSegmentSize - offset});
-            if (!line.Write(file, static_cast<BYTE>(HEX_DATA), static_cast<WORD>(offset), data + done, n))
-                return FALSE;
+            line.Write(out, static_cast<BYTE>(HEX_DATA), static_cast<WORD>(offset), data + done, n);
             done += n;
             offset += n;
         }
+        if (!out.Ok())
+            return FALSE; // a failed write ends the export; the file's writer discards it
         if (done == count)
-            return TRUE;
+            return out.Flush() ? TRUE : FALSE;
         ++segment;
         offset = 0;
     }

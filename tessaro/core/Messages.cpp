@@ -9,6 +9,7 @@
 #include "platform/winmsg.h"
 #include "tessaro/resources/StringTable.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -41,6 +42,14 @@ std::string KeyToLineFeeds(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string OperationTimeText(const std::string& label, std::uint64_t elapsedMs) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%4.1lfs", static_cast<double>(elapsedMs) / 1000.0);
+    const bool apart =
+        label.empty() || std::isspace(static_cast<unsigned char>(label.back())) || seconds[0] == ' ';
+    return label + (apart ? "" : " ") + seconds;
 }
 
 namespace {
@@ -312,10 +321,15 @@ void CTessaroApp::UpdatePC(DWORD op, int ok) {
     default:
         return;
     }
-    if (m_pwndControl != nullptr) {
-        m_pwndControl->SetDlgItemText(IDC_TOTAL_COUNT, std::to_string(m_stPC.nTotal));
-        m_pwndControl->SetDlgItemText(IDC_PASS_COUNT, std::to_string(m_stPC.nOK));
-        m_pwndControl->SetDlgItemText(IDC_FAIL_COUNT, std::to_string(m_stPC.nFail));
+    // The counters are shared by every window that runs the writer: a run made in
+    // another window (Smart Programming, P-Timer) shows in the main window too, which
+    // would otherwise show an old count until its own next run.
+    for (tessaro::CUiWindow* window : {m_pwndControl, m_pwndMain == m_pwndControl ? nullptr : m_pwndMain}) {
+        if (window != nullptr) {
+            window->SetDlgItemText(IDC_TOTAL_COUNT, std::to_string(m_stPC.nTotal));
+            window->SetDlgItemText(IDC_PASS_COUNT, std::to_string(m_stPC.nOK));
+            window->SetDlgItemText(IDC_FAIL_COUNT, std::to_string(m_stPC.nFail));
+        }
     }
 }
 

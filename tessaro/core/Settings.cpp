@@ -210,11 +210,25 @@ std::string CTessaroApp::BuildOpenFileFilter() const {
     return filter;
 }
 
+std::string CTessaroApp::OpenFileStartFolder() const {
+    // The user goes on where the current or the last file lives, as the system's own
+    // chooser remembers the last folder.
+    for (const std::string& file : {m_strFileName, GetRecentFile(0)}) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        if (!file.empty() && !folder.empty() && std::filesystem::is_directory(folder, ec)) {
+            return folder.string();
+        }
+    }
+    return {};
+}
+
 int CTessaroApp::UserOpenFileDlg(std::string& path, int /*fileType*/) {
     tessaro::OpenFileRequest request;
     request.owner = m_pwndControl != nullptr ? m_pwndControl->GetSafeHwnd() : nullptr;
     request.title = "Open File";
     request.filter = BuildOpenFileFilter();
+    request.folder = OpenFileStartFolder();
     request.hideReadOnly = true;
     const std::optional<std::string> chosen = tessaro::ShowOpenFileDialog(request);
     if (!chosen) {

@@ -34,6 +34,30 @@ inline void JoinWindowWorker(std::thread& worker, const std::atomic<bool>& alive
         worker.join();
 }
 
+// Takes the busy token of a window's operations: false when another operation holds it.
+inline bool ClaimBusyToken(std::atomic<int>& token) {
+    int expected = 0;
+    return token.compare_exchange_strong(expected, 1);
+}
+
+// Starts `work` on a window's worker thread: claims the busy token (unless the
+// caller holds it already), reclaims the previous worker's thread, and keeps
+// `alive` set while `work` runs. False, with nothing started, when another
+// operation holds the token. The work gives the token back itself.
+template <class Work>
+bool StartWindowWorker(std::atomic<int>& token, std::thread& worker, std::atomic<bool>& alive, Work work,
+                       bool taken = false) {
+    if (!taken && !ClaimBusyToken(token))
+        return false;
+    JoinWindowWorker(worker, alive);
+    alive.store(true);
+    worker = std::thread([&alive, work = std::move(work)]() mutable {
+        work();
+        alive.store(false);
+    });
+    return true;
+}
+
 // The window procedure's answer to WM_RUN_ON_WINDOW_THREAD.
 inline LRESULT RunCarriedStep(LPARAM lParam) {
     (*reinterpret_cast<const std::function<void()>*>(lParam))();

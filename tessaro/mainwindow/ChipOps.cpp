@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
+#include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/resources/StringTable.h"
@@ -41,16 +42,9 @@ int CMainUI::StartOperation(int (CMainUI::*procedure)()) {
         }
         return (this->*procedure)();
     }
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
-        return 1; // a click while an operation runs does nothing
-    }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this, procedure] {
-        (this->*procedure)();
-        m_bOpAlive.store(false);
-    });
+    // A click while an operation runs does nothing.
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive,
+                               [this, procedure] { (this->*procedure)(); });
     return 1;
 }
 
@@ -74,16 +68,7 @@ int CMainUI::OnBtnReadEx() {
 }
 
 void CMainUI::OnBtnCheckIC() {
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
-        return;
-    }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this] {
-        OnCheckIC();
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnCheckIC(); });
 }
 
 int CMainUI::OnCheckIC() {
@@ -158,13 +143,15 @@ int CMainUI::OnRead() {
     if (!autoUpload && HasUserInterface()) {
         UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
     }
-    FinishOperation();
     if (autoUpload && CallerType() == CALLER_TYPE_UI) {
-        // The upload counts its time from the start of the read; it joins with the upload itself.
+        // The upload runs on this worker while the busy flag stays held, so no click
+        // slips in between; it times itself from the start of the read and consumes
+        // the note at once, so no later upload inherits it.
         m_bHasTimerBefore = 1;
         m_timeBefore = start;
-        return 1;
+        return OnUpload();
     }
+    FinishOperation();
     return r == 0 ? 1 : 0;
 }
 
@@ -278,12 +265,13 @@ WORD CMainUI::GetOIDMask() const {
 
 namespace {
 
-// The identification number of an IC's base record as the writer reports it.
-WORD IdOf(const _stBODYINFOBASE& base) {
-    if (CBodyInfo::IsType8(base.byProgramIdx)) {
-        return static_cast<WORD>((base.nPID & 0xFF) | ((base.nOID & 0xFF) << 8));
+// The identification number of an IC (its base record or its description) as the
+// writer reports it.
+template <class Record> WORD IdOf(const Record& ic) {
+    if (CBodyInfo::IsType8(ic.byProgramIdx)) {
+        return static_cast<WORD>((ic.nPID & 0xFF) | ((ic.nOID & 0xFF) << 8));
     }
-    return base.nOID;
+    return static_cast<WORD>(ic.nOID);
 }
 
 } // namespace
@@ -328,7 +316,7 @@ int CMainUI::CheckIC(int bQuiet, WORD* idOut) {
     const WORD v = otp && body->byProgramIdx != kProgramIndexType8 ? (id & 0x400) : id;
     if (v != 0 && m_pApp->m_pBodyMap != nullptr) {
         std::string found;
-        const WORD own = body != nullptr ? static_cast<WORD>(body->nOID) : 0;
+        const WORD own = body != nullptr ? IdOf(*body) : 0;
         for (const auto& entry : *m_pApp->m_pBodyMap) {
             const _stBODYINFOBASE* base = entry.base.get();
             if (base == nullptr) {
@@ -450,6 +438,9 @@ mainui::UiStateSnapshot CMainUI::Snapshot() const {
         s.bodyType = body->nBodyType;
         s.hasMxicFlash = body->bHasMXICFlash != 0;
         s.voiceIc = tessaro::EqualNoCase(body->szBody, "Voice");
+        // The families whose option data has no place for the algorithm flag.
+        s.specialAlgorithm =
+            CBodyInfo::IsType26(body) || CBodyInfo::IsType31(body) || CBodyInfo::IsType8(body->byProgramIdx);
     }
     s.v61File = m_bV61File != 0;
     s.fileOpened = m_bHasFileOpened != 0;
@@ -488,6 +479,11 @@ void CMainUI::UpdateUI(int f1, int f2, int f3, int f4, int f5, int f6, int f7, i
                        const std::string& title) {
     const DWORD caller = CallerType();
     if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP) {
+        if (f7 && m_pApp->m_stHideParam.m_nWriteIdentify) {
+            // Nothing is shown, but the option data takes the numbers the checksum
+            // display would write.
+            WriteIdentifyToOpt(0, 1, 1, 0, 0);
+        }
         return;
     }
     const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;

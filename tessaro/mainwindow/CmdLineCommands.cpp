@@ -2,6 +2,7 @@
 // operations, read, set writer, auto, write IC, the two checksums and the
 // package names. Each prints why it failed and answers 1 or 0.
 #include "common/DriverText.h"
+#include "common/ShowMsgScope.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
@@ -47,18 +48,6 @@ public:
     }
     ScopedRomData(const ScopedRomData&) = delete;
     ScopedRomData& operator=(const ScopedRomData&) = delete;
-
-private:
-    _GLOBAL_INFO& m_info;
-};
-
-// bIsShowMsg cleared for a scope and set again on every way out.
-class QuietWriter {
-public:
-    explicit QuietWriter(_GLOBAL_INFO& info) : m_info(info) { m_info.bIsShowMsg = 0; }
-    ~QuietWriter() { m_info.bIsShowMsg = 1; }
-    QuietWriter(const QuietWriter&) = delete;
-    QuietWriter& operator=(const QuietWriter&) = delete;
 
 private:
     _GLOBAL_INFO& m_info;
@@ -281,11 +270,22 @@ int CMainUI::CMDUpload(ParamLine& params) {
     } else if (!name.empty()) {
         unsigned held = 0;
         {
-            QuietWriter quiet(*m_pInfo);
+            quillon::ShowMsgScope quiet(*m_pInfo);
             held = UploadFileType();
         }
         if (held == 0 && m_pInfo->pBody != nullptr) {
             extension = GetFileExtFromBodyType(m_pInfo->pBody->nBodyType, 0);
+        }
+    }
+    // The upload is saved as the given name plus the extension: a device or a
+    // folder under either name is no file to save into ("/dev/null" would become
+    // "/dev/null.MTP").
+    for (const std::filesystem::path& target : {name, std::filesystem::path(name.string() + extension)}) {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(target, ec);
+        if (!name.empty() && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            CmdPrint("Upload file \"" + target.string() + "\" is not a regular file !");
+            return 0;
         }
     }
     m_strFileNameForCmd = name.string();
@@ -415,12 +415,14 @@ int CMainUI::SendOperationSet(std::span<const _CMD_RANGE, OP_COUNT> ranges, cons
     host.MakeROMRangedFormat = reinterpret_cast<SmartHost::MakeROMRangedFormatFn>(MakeROMRangedFormat);
     host.ParseROMRangedFormat = reinterpret_cast<SmartHost::ParseROMRangedFormatFn>(ParseROMRangedFormat);
     host.wBLSize = m_stISP.bISP ? m_stISP.wBLSize : 0;
+    host.bHasDspInfo = LoadDspInfo() != 0;
     CSmartProgramming smart(m_pInfo, ic, host);
     smart.m_bOutsideHost = CallerType() == CALLER_TYPE_WIN_APP ? 1 : 0;
     if (userData != nullptr) {
         smart.m_CurOperation.bCheckSpecialData = 1;
         userdata::UserDataContext ctx;
         ctx.ic = ic;
+        ctx.GetROMIndex = GetROMIndex; // the converter's slot of an area, as the dialog stores it
         if (!smart::CMDParseAndCheckSpecialData(0, *userData, smart.m_CurOperation.spSpecialData, ctx)) {
             return 0;
         }

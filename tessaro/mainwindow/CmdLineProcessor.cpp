@@ -1,6 +1,7 @@
 // The console command processor: one console command per call on the window-less
 // main object, on the caller's thread, with its texts on standard output. Also the
 // connection and the writer choice that every writer command starts with.
+#include "common/ShowMsgScope.h"
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/CmdLineParams.h"
 #include "tessaro/mainwindow/MainUI.h"
@@ -33,18 +34,6 @@ constexpr int IDS_UNABLE_TO_CONNECT = 1;
 constexpr BYTE kWriterInitialising = 0xFD;
 constexpr DWORD kUnsupportedPurpose = 0x200;
 constexpr DWORD kDeviceInfoLength = 8;
-
-// bIsShowMsg cleared for a scope and set again on every way out.
-class QuietWriter {
-public:
-    explicit QuietWriter(_GLOBAL_INFO& info) : m_info(info) { m_info.bIsShowMsg = 0; }
-    ~QuietWriter() { m_info.bIsShowMsg = 1; }
-    QuietWriter(const QuietWriter&) = delete;
-    QuietWriter& operator=(const QuietWriter&) = delete;
-
-private:
-    _GLOBAL_INFO& m_info;
-};
 
 } // namespace
 
@@ -88,7 +77,7 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
         command != DOSCMD_AUTO) {
         unsigned result = 0;
         {
-            QuietWriter quiet(*m_pInfo);
+            quillon::ShowMsgScope quiet(*m_pInfo);
             result = UploadFileType();
         }
         if (result != 0) {
@@ -123,7 +112,7 @@ int CMainUI::CMDConnectWriter() {
         return 0;
     }
     {
-        QuietWriter quiet(*m_pInfo);
+        quillon::ShowMsgScope quiet(*m_pInfo);
         FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
         m_pInfo->dwWriterType = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
         FunOperate(FUN_ADJUST_WRITER, 0xFF, 0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/ServingWait.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
@@ -20,6 +21,7 @@
 #include "writer/brisalt/Brisalt.h"
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -35,9 +37,6 @@ constexpr int IDS_DOWNLOAD_DRIVER_FAILED = 106;
 constexpr int IDS_ROM_TOO_LARGE = 160;
 constexpr int IDS_PROF_FW_NOTICE = 202;
 constexpr int IDS_NO_TEMP_TRIM = 32872;
-
-constexpr const char* kFwTooOld =
-    "Not support this IC for this F/W version. #nPlease update F/W and try later";
 
 constexpr DWORD kDdfFunMap1 = 85;
 constexpr DWORD kDdfFuncMap = 92;
@@ -88,7 +87,21 @@ int CMainUI::OnMenuDownloadEx() {
         if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
             return 0;
         }
-        return OnDownload();
+        if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
+            return OnDownload();
+        }
+        // A console command on the window's thread: the caller gets the download's
+        // result, while the window keeps serving through every step and pause.
+        tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
+        std::atomic<int> result{0};
+        m_bOpAlive.store(true);
+        m_opThread = std::thread([this, &result] {
+            result.store(OnDownload());
+            m_bOpAlive.store(false);
+        });
+        tessaro::WaitServing([this] { return !m_bOpAlive.load(); });
+        m_opThread.join();
+        return result.load();
     }
     if (m_bProgCmdToken.load() != 0) {
         return 1; // a download or operation runs: nothing more starts
@@ -96,16 +109,7 @@ int CMainUI::OnMenuDownloadEx() {
     if (!CheckFWUpdate(0)) {
         return 0;
     }
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
-        return 1;
-    }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this] {
-        OnDownload();
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnDownload(); });
     return 1;
 }
 

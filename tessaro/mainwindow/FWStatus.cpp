@@ -2,6 +2,7 @@
 // the firmware update, which the writer poll consults on every reconnection.
 #include "tessaro/mainwindow/MainUI.h"
 
+#include "common/ShowMsgScope.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
 #include "writer/brisalt/Brisalt.h"
@@ -19,10 +20,8 @@ constexpr DWORD kDeviceInfoLength = 8;
 
 DWORD CMainUI::Reconnect() {
     FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
-    m_pInfo->bIsShowMsg = 0;
-    const int type = FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0);
-    m_pInfo->bIsShowMsg = 1;
-    return static_cast<DWORD>(type);
+    quillon::ShowMsgScope quiet(*m_pInfo);
+    return static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
 }
 
 int CMainUI::InAppStatus(int& bInApp, DWORD& fwId, bool bShowMsg) {
@@ -69,17 +68,8 @@ DWORD CMainUI::CheckFWStatus(DWORD writerType) {
         return 4;
     }
     const _stBODYINFO* body = m_pBodyInfo != nullptr ? m_pBodyInfo->GetCurBodyInfo() : nullptr;
-    const DWORD icFw = body != nullptr ? body->dwCustomizedFWVersion : 0;
-    DWORD wanted = 0;
-    if (m_pApp->m_bSecurityMode) {
-        wanted = CFWManage::GetSecurityFW(icFw);
-    } else if (icFw != 0) {
-        if (!CFWManage::GetNFWFromOFW(icFw, wanted, "Kestrane_")) {
-            CFWManage::GetNFWFromOFW(icFw, wanted, "KestraneTrimLDO_");
-        }
-    } else {
-        wanted = CFWManage::GetStandardFW("Kestrane_");
-    }
+    const CFWManage::Wanted wanted =
+        CFWManage::WantedFW(body != nullptr ? body->dwCustomizedFWVersion : 0, m_pApp->m_bSecurityMode != 0);
     const std::string dir = m_pApp->m_sCurPath + "/WriterFW";
-    return CFWManage::CheckUpdate(dir, g.dwFwVer, g.byMinVer, wanted) == 1 ? 1 : 0;
+    return CFWManage::CheckUpdate(dir, g.dwFwVer, g.byMinVer, wanted.nfw) == 1 ? 1 : 0;
 }

@@ -19,9 +19,6 @@ constexpr int kDialogCancelled = 2;
 constexpr DWORD kGangWriter = 5;
 constexpr BYTE kPowerOnIndexNeedsKestrane = 14;
 
-constexpr const char* kFwTooOld =
-    "Not support this IC for this F/W version. #nPlease update F/W and try later";
-
 } // namespace
 
 // ---- the check before a download ----------------------------------------------------------
@@ -37,20 +34,10 @@ int CMainUI::CheckFWUpdate(int bAsk) {
     }
 
     const _stBODYINFO* body = g.pBody;
-    const DWORD icFw = body != nullptr ? body->dwCustomizedFWVersion : 0;
-    DWORD wanted = 0;
-    int special = 0;
-    if (m_pApp->m_bSecurityMode) {
-        wanted = CFWManage::GetSecurityFW(icFw);
-        special = 1;
-    } else if (icFw != 0) {
-        special = 1;
-        if (!CFWManage::GetNFWFromOFW(icFw, wanted, "Kestrane_")) {
-            CFWManage::GetNFWFromOFW(icFw, wanted, "KestraneTrimLDO_");
-        }
-    } else {
-        wanted = CFWManage::GetStandardFW("Kestrane_");
-    }
+    const CFWManage::Wanted fw =
+        CFWManage::WantedFW(body != nullptr ? body->dwCustomizedFWVersion : 0, m_pApp->m_bSecurityMode != 0);
+    const DWORD wanted = fw.nfw;
+    const int special = fw.customized;
     const std::string folder = m_pApp->m_sCurPath + "/WriterFW";
 
     int result = 1;
@@ -79,7 +66,7 @@ int CMainUI::CheckFWUpdate(int bAsk) {
             if (answer == kDialogCancelled) {
                 result = 0;
             } else {
-                m_bWarningColor.store(0);
+                SetWarningColor(0);
             }
             break;
         }

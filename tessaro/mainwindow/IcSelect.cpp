@@ -81,7 +81,9 @@ void CMainUI::OnFileIcSelect() {
         if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos) {
             name = name.substr(slash + 1);
         }
-        const std::string path = (platform::TempFolder() / name).string();
+        // The user keeps this file: it goes where it outlives the program, not to
+        // the private folder removed at exit.
+        const std::string path = (platform::SystemTempFolder() / name).string();
         m_pApp->m_strFileName = path;
         m_strMonitorFile = path;
         const int saved = SaveToFile(path, 1);
@@ -360,12 +362,8 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         DownloadSelectICStageB();
         return IcSelectOutcome::Started;
     }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this] {
-        DownloadSelectICStageB();
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWindowWorker(
+        m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { DownloadSelectICStageB(); }, true);
     return IcSelectOutcome::Started;
 }
 

@@ -7,6 +7,7 @@
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/ViewRules.h"
 
 #include <algorithm>
 
@@ -256,16 +257,27 @@ int CMainUI::WriteIdentifyToOpt(int bCode, int bChecksum, int bVerify, int bRefr
     w.code = std::span<const BYTE>(m_stIdentifyCode.pbyBuf)
                  .first(std::min<size_t>(m_stIdentifyCode.byLen, m_stIdentifyCode.pbyBuf.size()));
     w.bWriteCode = bCode;
+    w.bWriteChecksum = bChecksum;
+    w.bWriteVerify = bVerify;
     if (windowed) {
         w.nRange = IsDlgButtonChecked(mainui::IDC_RANGE_CODE) != 0       ? 1
                    : IsDlgButtonChecked(mainui::IDC_RANGE_CODE_OPT) != 0 ? 2
                    : IsDlgButtonChecked(mainui::IDC_RANGE_ALL) != 0      ? 3
                                                                          : 0;
         w.bOldAlgorithm = IsDlgButtonChecked(mainui::IDC_CHK_PREV104);
-        w.bWriteChecksum = bChecksum;
-        w.bWriteVerify = bVerify;
         w.wChecksum = static_cast<WORD>(CBodyInfo::String2Data(GetDlgItemText(fileio::IDC_CHECKSUM)));
         w.wVerifyCode = static_cast<WORD>(CBodyInfo::String2Data(GetDlgItemText(fileio::IDC_VERIFY_CODE)));
+    } else {
+        // No window shows the numbers: they and their range are those the window would
+        // show for this IC, so a chip programmed from the console reads back the same.
+        const int button = mainui::ChecksumRangeButton(&body);
+        w.nRange = button == 0 ? 0 : button - mainui::IDC_RANGE_CODE + 1;
+        if (bChecksum != 0) {
+            w.wChecksum = GetCheckSum(1, button);
+        }
+        if (bVerify != 0) {
+            w.wVerifyCode = GetVerifyCode(1, button);
+        }
     }
     WriteIdentifyToOptFor(body, m_oMemBuffer.m_pMemOption, w);
     if (bRefresh != 0 && windowed && !CBodyInfo::IsType8(body.byProgramIdx)) {

@@ -143,7 +143,11 @@ void CMainUI::OnIdentifyCode() {
         }
         m_bTimer2 = 1;
     };
-    if (!out.bOk) {
+    // OK with everything as it was is a Cancel: the file is not changed and the
+    // writer already holds that code. A disabled code has no kind nor text.
+    const bool unchanged = out.bEnable == in.bEnable &&
+                           (out.bEnable == 0 || (out.nType == in.nType && out.strCode == in.strCode));
+    if (!out.bOk || unchanged) {
         stopCountdown();
         m_stIdentifyCode.m_nTimeWait = out.nTimeWait;
         if (out.nTimeWait != 0) {

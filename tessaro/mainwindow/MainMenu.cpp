@@ -73,6 +73,15 @@ void ApplySection(CMenuModel& menu, const MenuSwitches& sw, const MenuContext& c
     }
 }
 
+// A popup of entries that exclude each other: its marks are radio marks.
+void MarkRadio(CMenuModel& menu) {
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        if (CMenuModel::Item* item = menu.FindItem(menu.GetItem(i)->command)) {
+            item->radio = true;
+        }
+    }
+}
+
 void RetitleCommands(CMenuModel& menu, const MenuContext& ctx) {
     for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
         const CMenuModel::Item* item = menu.GetItem(i);
@@ -211,6 +220,9 @@ std::unique_ptr<CMenuModel> BuildMainMenuTemplate() {
     CMenuModel& lcm = setting.InsertPopup(setting.GetMenuItemCount(), "LCM");
     lcm.AppendCommand(ID_LCM_DEFAULT, "Default");
     lcm.AppendCommand(ID_LCM_SIMPLE, "Simple");
+    for (CMenuModel* exclusive : {&buzzer, &security, &lcm}) {
+        MarkRadio(*exclusive);
+    }
 
     CMenuModel& tool = bar->InsertPopup(3, "&Tool");
     tool.AppendCommand(ID_TOOL_FW_UPDATE, "F/W Update");

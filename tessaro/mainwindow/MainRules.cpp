@@ -274,7 +274,7 @@ std::string FirmwareLabel(const std::string& writerName, DWORD firmwareId, BYTE 
 }
 
 std::string ExecuteTimeText(const std::string& label, std::uint64_t elapsedMs) {
-    return label + Format("%4.1lfs", static_cast<double>(elapsedMs) / 1000.0);
+    return tessaro::OperationTimeText(label, elapsedMs);
 }
 
 } // namespace mainui

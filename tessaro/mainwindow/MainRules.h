@@ -99,7 +99,7 @@ ButtonStates AccessWriterButtons(const UiStateSnapshot& s, bool accessing);
 
 // "F/W: <name> 012D" or, with a minor version, "F/W: <name> 012D_13".
 std::string FirmwareLabel(const std::string& writerName, DWORD firmwareId, BYTE minorVersion);
-// "<Operation Time:> 12.3s", the seconds formatted "%4.1lfs".
+// "<Operation Time:> 12.3s", the seconds formatted "%4.1lfs" (tessaro::OperationTimeText).
 std::string ExecuteTimeText(const std::string& label, std::uint64_t elapsedMs);
 
 } // namespace mainui

@@ -344,8 +344,10 @@ void CMainUI::InitToEmptyUI() {
     m_pApp->m_dwSWState = 0;
     m_bHasFileOpened = 0;
     UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, "");
+    m_tLastModify = {};
     m_pApp->m_strFileName.clear();
     m_strMonitorFile.clear();
+    m_CustomizedFW = 0;
 }
 
 void CMainUI::OnBtnResetPC() {

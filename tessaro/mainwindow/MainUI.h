@@ -317,6 +317,8 @@ public:
     int m_UploadBLFile = 0;
     int m_nMultiUIOp = 0;
     std::atomic<int> m_bWarningColor{0};
+    // Sets the warning state and shows the firmware text in its colours.
+    void SetWarningColor(int warning);
 
     std::atomic<UINT_PTR> m_nTimer{0}; // set by operation threads too
     int m_bTimer2 = 0;
@@ -408,6 +410,7 @@ public:
     void FileCheckSumSel(int bRefresh, int bDownload);
     void OnFileCheckSumSel(int buttonId);
     void OnChkPrev104Algorithm();
+    void OnCheckBootloader();
     // Writes the voice area as raw bytes: 1, or 0 without an IC or a file.
     int SaveDSPHexFile(const std::string& path);
     // Imports a DSP hex file into the voice area as the description's DSP ROM: 1, or 0
@@ -721,6 +724,9 @@ public:
     void OnOpenFile();
     int OpenFile(int type);
     void OpenMRUFile(int index);
+    // After an open of `path` (opened: its result): its time on disk, against which the
+    // next activation asks about a change, and `shown` as the file the window shows.
+    void NoteOpenedFile(const std::string& path, int opened, const std::string& shown);
     // The recent-file commands (ID_FILE_MRU_FILE1..4).
     void OnFileMRU(UINT command);
     LRESULT OnFileReload(WPARAM wParam, LPARAM lParam);

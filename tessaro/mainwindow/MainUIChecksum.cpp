@@ -10,13 +10,17 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/PackageChoice.h"
+#include "writer/brisalt/Brisalt.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <span>
+#include <utility>
+#include <vector>
 
 using namespace fileio;
 
@@ -36,35 +40,56 @@ WORD OptionWord(const _FILE_BUF& fb, DWORD word) {
     return Le16(fb.pBufOfOpt + 2 * word);
 }
 
-} // namespace
+// The code area as the chip holds it, read where it lies: an image of many MiB
+// is neither copied nor allocated again for each number shown. The bootloader
+// image, when it is shown, stands in front of the program, whose last bytes it
+// pushes out; the pages of a set partial lock read back as zeros.
+class CodeView {
+public:
+    CodeView(const CMainUI& ui, int adjust, int bootloader) {
+        const _FILE_BUF& fb = ui.m_pInfo->FileBuf;
+        m_size = fb.nSizeOfCod;
+        const DWORD caller = ui.m_pInfo->dwCallerType;
+        DWORD front = 0;
+        if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && bootloader &&
+            ui.IsDlgButtonChecked(mainui::IDC_CHK_BOOTLOADER)) {
+            front = std::min<DWORD>(static_cast<DWORD>(ui.m_pbyTmpBLBuffer.size()), m_size);
+        }
+        m_front = std::span<const BYTE>(ui.m_pbyTmpBLBuffer.data(), front);
+        m_program = std::span<const BYTE>(fb.pBufOfCod, m_size - front);
+        const _stBODYINFO* ic = ui.m_pInfo->pBody;
+        if (adjust && ic != nullptr && ic->pPartialLockAry != nullptr && ic->pPartialLockAry->pPartialLock) {
+            CollectLockedPages(fb, *ic->pPartialLockAry);
+        }
+    }
 
-DWORD CMainUI::CalCheckSum(int bAdd, const BYTE* data, DWORD length) {
-    if (data == nullptr) {
-        return 0;
+    DWORD Sum() const {
+        DWORD sum = 0;
+        ForEach([&sum](std::span<const BYTE> bytes) { sum += bytesum::Sum(bytes); }, [](std::uint64_t) {});
+        return sum;
     }
-    return bytesum::CheckSum(bAdd != 0, std::span<const BYTE>(data, length));
-}
 
-DWORD CMainUI::CalPROMCheckSum(int bAdjust, DWORD& crc, int bBootloader) {
-    if (m_pInfo == nullptr) {
-        return 0;
+    DWORD Crc(DWORD start) const {
+        DWORD crc = start;
+        ForEach(
+            [&crc](std::span<const BYTE> bytes) {
+                crc = CalculateCRC(bytes.data(), static_cast<DWORD>(bytes.size()), crc, 0);
+            },
+            [&crc](std::uint64_t zeros) {
+                for (std::uint64_t left = zeros; left != 0;) {
+                    const auto n = static_cast<DWORD>(std::min<std::uint64_t>(left, kZeros.size()));
+                    crc = CalculateCRC(kZeros.data(), n, crc, 0);
+                    left -= n;
+                }
+            });
+        return crc;
     }
-    const _FILE_BUF fb = m_pInfo->FileBuf;
-    if (fb.pBufOfCod == nullptr) {
-        return 0;
-    }
-    std::vector<BYTE> copy(fb.pBufOfCod, fb.pBufOfCod + fb.nSizeOfCod);
-    const DWORD caller = CallerType();
-    if ((caller == CALLER_TYPE_UI || caller == CALLER_TYPE_COPYDATA) && bBootloader &&
-        IsDlgButtonChecked(mainui::IDC_CHK_BOOTLOADER)) {
-        // As the chip holds it: the bootloader first, then the program.
-        const DWORD bl = std::min<DWORD>(static_cast<DWORD>(m_pbyTmpBLBuffer.size()), fb.nSizeOfCod);
-        std::copy_n(fb.pBufOfCod, fb.nSizeOfCod - bl, copy.begin() + bl);
-        std::copy_n(m_pbyTmpBLBuffer.begin(), bl, copy.begin());
-    }
-    const _stBODYINFO* ic = m_pInfo->pBody;
-    if (bAdjust && ic != nullptr && ic->pPartialLockAry != nullptr && ic->pPartialLockAry->pPartialLock) {
-        const _stPARTIALLOCKARY& locks = *ic->pPartialLockAry;
+
+private:
+    static constexpr std::array<BYTE, 4096> kZeros{};
+
+    // The locked pages as ordered, disjoint byte ranges inside the area.
+    void CollectLockedPages(const _FILE_BUF& fb, const _stPARTIALLOCKARY& locks) {
         for (DWORD i = 0; i < locks.dwCount; ++i) {
             const _stPARTIALLOCK& e = locks.pPartialLock[i];
             const unsigned bit = e.byBit & 31u;
@@ -72,33 +97,63 @@ DWORD CMainUI::CalPROMCheckSum(int bAdjust, DWORD& crc, int bBootloader) {
                 e.dwFirstPage > e.dwLastPage) {
                 continue;
             }
-            // A locked page reads back as zeros.
             const std::uint64_t from = 2ull * kPageWords * e.dwFirstPage;
-            const std::uint64_t to = 2ull * kPageWords * (e.dwLastPage + 1ull);
-            if (from < copy.size()) {
-                std::fill(copy.begin() + static_cast<std::ptrdiff_t>(from),
-                          copy.begin() +
-                              static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(to, copy.size())),
-                          BYTE{0});
+            const std::uint64_t to =
+                std::min<std::uint64_t>(2ull * kPageWords * (e.dwLastPage + 1ull), m_size);
+            if (from < to) {
+                m_zeroed.emplace_back(from, to);
             }
         }
+        std::sort(m_zeroed.begin(), m_zeroed.end());
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
+        for (const auto& range : m_zeroed) {
+            if (!merged.empty() && range.first <= merged.back().second) {
+                merged.back().second = std::max(merged.back().second, range.second);
+            } else {
+                merged.push_back(range);
+            }
+        }
+        m_zeroed = std::move(merged);
     }
-    crc = CalculateCRC(copy.data(), static_cast<DWORD>(copy.size()), crc, 0);
-    return bytesum::Sum(copy);
-}
 
-DWORD CMainUI::CalOptROMCheckSum(int bAdjust, DWORD& crc) {
-    if (m_pInfo == nullptr) {
-        return 0;
+    // Hands the area in order: bytes as spans, locked runs as their lengths.
+    template <class Bytes, class Zeros> void ForEach(Bytes&& bytes, Zeros&& zeros) const {
+        std::uint64_t at = 0;
+        for (const auto& [from, to] : m_zeroed) {
+            Stored(at, from, bytes);
+            zeros(to - from);
+            at = to;
+        }
+        Stored(at, m_size, bytes);
     }
-    const _FILE_BUF fb = m_pInfo->FileBuf;
-    if (fb.pBufOfOpt == nullptr) {
-        return 0;
+
+    // The stored bytes from `from` to `to`, split where the bootloader ends.
+    template <class Bytes> void Stored(std::uint64_t from, std::uint64_t to, Bytes& bytes) const {
+        const std::uint64_t split = m_front.size();
+        if (from < split) {
+            const std::uint64_t end = std::min(to, split);
+            bytes(m_front.subspan(from, end - from));
+            from = end;
+        }
+        if (from < to) {
+            bytes(m_program.subspan(from - split, to - from));
+        }
     }
+
+    DWORD m_size = 0;
+    std::span<const BYTE> m_front;
+    std::span<const BYTE> m_program;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_zeroed;
+};
+
+// The option area as the writer counts it: at least 64 bytes, the ignored bits
+// cleared, and the identification words left out unless the IC keeps them.
+std::vector<BYTE> AdjustedOptions(const CMainUI& ui, int adjust) {
+    const _FILE_BUF& fb = ui.m_pInfo->FileBuf;
     std::vector<BYTE> copy(std::max<DWORD>(kMinOptionCopy, fb.nSizeOfOpt), 0);
     std::copy_n(fb.pBufOfOpt, fb.nSizeOfOpt, copy.begin());
-    const _stBODYINFO* ic = m_pInfo->pBody;
-    if (bAdjust && ic != nullptr && ic->pIgnoreAry != nullptr && ic->pIgnoreAry->pIgnore != nullptr) {
+    const _stBODYINFO* ic = ui.m_pInfo->pBody;
+    if (adjust && ic != nullptr && ic->pIgnoreAry != nullptr && ic->pIgnoreAry->pIgnore != nullptr) {
         for (DWORD i = 0; i < ic->pIgnoreAry->dwCount; ++i) {
             const _stIGNORE& e = ic->pIgnoreAry->pIgnore[i];
             const DWORD at = 2u * e.wOffset;
@@ -113,6 +168,32 @@ DWORD CMainUI::CalOptROMCheckSum(int bAdjust, DWORD& crc) {
     if (!keepsIdentify) {
         std::fill_n(copy.begin() + kIdentifyFirstByte, kIdentifyBytes, BYTE{0});
     }
+    return copy;
+}
+
+} // namespace
+
+DWORD CMainUI::CalCheckSum(int bAdd, const BYTE* data, DWORD length) {
+    if (data == nullptr) {
+        return 0;
+    }
+    return bytesum::CheckSum(bAdd != 0, std::span<const BYTE>(data, length));
+}
+
+DWORD CMainUI::CalPROMCheckSum(int bAdjust, DWORD& crc, int bBootloader) {
+    if (m_pInfo == nullptr || m_pInfo->FileBuf.pBufOfCod == nullptr) {
+        return 0;
+    }
+    const CodeView code(*this, bAdjust, bBootloader);
+    crc = code.Crc(crc);
+    return code.Sum();
+}
+
+DWORD CMainUI::CalOptROMCheckSum(int bAdjust, DWORD& crc) {
+    if (m_pInfo == nullptr || m_pInfo->FileBuf.pBufOfOpt == nullptr) {
+        return 0;
+    }
+    const std::vector<BYTE> copy = AdjustedOptions(*this, bAdjust);
     crc = CalculateCRC(copy.data(), static_cast<DWORD>(copy.size()), crc, 0);
     return bytesum::Sum(copy);
 }
@@ -139,14 +220,14 @@ WORD CMainUI::GetCheckSum(int bBootloader, int range) {
     if (!ChecksumRangeAndAdjust(bBootloader, range, adjust)) {
         return 0;
     }
-    const _FILE_BUF fb = m_pInfo->FileBuf;
-    DWORD crc = 0;
+    // Only the sum is shown here: the CRC over the same bytes is the verify code's.
+    const _FILE_BUF& fb = m_pInfo->FileBuf;
     DWORD sum = 0;
     if (fb.pBufOfCod != nullptr) {
-        sum += CalPROMCheckSum(adjust, crc, bBootloader) & 0xFFFF;
+        sum += CodeView(*this, adjust, bBootloader).Sum() & 0xFFFF;
     }
     if (range != RANGE_CODE && fb.pBufOfOpt != nullptr) {
-        sum += CalOptROMCheckSum(adjust, crc);
+        sum += bytesum::Sum(AdjustedOptions(*this, adjust));
     }
     if (range == RANGE_ALL) {
         if (fb.pBufOfDat != nullptr && fb.nSizeOfDat != 0) {
@@ -167,13 +248,14 @@ WORD CMainUI::GetVerifyCode(int bBootloader, int range) {
         return 0;
     }
     InitCRCTable();
-    const _FILE_BUF fb = m_pInfo->FileBuf;
+    const _FILE_BUF& fb = m_pInfo->FileBuf;
     DWORD crc = 0;
     if (fb.pBufOfCod != nullptr) {
-        CalPROMCheckSum(adjust, crc, bBootloader);
+        crc = CodeView(*this, adjust, bBootloader).Crc(crc);
     }
     if (range != RANGE_CODE && fb.pBufOfOpt != nullptr) {
-        CalOptROMCheckSum(adjust, crc);
+        const std::vector<BYTE> options = AdjustedOptions(*this, adjust);
+        crc = CalculateCRC(options.data(), static_cast<DWORD>(options.size()), crc, 0);
     }
     if (range != RANGE_ALL) {
         return static_cast<WORD>(crc);
@@ -195,7 +277,7 @@ WORD CMainUI::GetVerifyCode(int bBootloader, int range) {
     return static_cast<WORD>(after + crc);
 }
 
-void CMainUI::FileCheckSumSel(int bRefresh, int /*bDownload*/) {
+void CMainUI::FileCheckSumSel(int bRefresh, int bDownload) {
     char text[16];
     std::snprintf(text, sizeof text, "%04XH", static_cast<unsigned>(GetCheckSum(1, RANGE_ALL)));
     SetDlgItemText(IDC_CHECKSUM, text);
@@ -208,10 +290,25 @@ void CMainUI::FileCheckSumSel(int bRefresh, int /*bDownload*/) {
         EnableDlgItem(IDC_VERIFY_CODE, false);
         SetDlgItemText(IDC_VERIFY_CODE, "");
     }
+    if (m_pApp->m_stHideParam.m_nWriteIdentify) {
+        // The chip keeps the numbers and their range, for a later read of a locked chip.
+        WriteIdentifyToOpt(0, 1, 1, 0, 0);
+    }
     if (bRefresh) {
         m_pApp->m_dwSWState = 0;
     }
     UpdateUI(bRefresh ? 1 : 0, 1, 0, 0, 0, 0, 0, 0, "");
+    // The writer holds the old numbers: an idle writer gets the changed data again.
+    if (bDownload && !m_pApp->m_bSecurityMode && FunOperate != nullptr &&
+        FunOperate(FUN_GET_WRITER_STATUS, 0, 0, 0, 0, 0) == 0) {
+        OnMenuDownload();
+    }
+}
+
+void CMainUI::OnCheckBootloader() {
+    if (!m_bInActivate) {
+        FileCheckSumSel(0, 1);
+    }
 }
 
 void CMainUI::OnFileCheckSumSel(int buttonId) {

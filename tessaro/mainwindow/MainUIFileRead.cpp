@@ -262,6 +262,11 @@ DWORD CMainUI::ReadRecFile(const std::string& path, _stBODYINFO*& body, CMemBuff
 
     if (bMainFile) {
         m_bIspFile = ispFile ? 1 : 0;
+        if (m_pApp->m_stHideParam.m_nWriteIdentify) {
+            // The file's own code (or none) goes into the option image before anything
+            // reads it; the download sends it on.
+            WriteIdentifyToOpt(1, 0, 0, 0, 1);
+        }
         if (m_stBtp.bEnable && !ispFile) {
             // The bootloader leads the code in a BTP file: keep it apart and move the
             // program to the start of the code image.

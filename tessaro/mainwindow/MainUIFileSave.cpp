@@ -8,10 +8,12 @@
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/PackageChoice.h"
 
 #include "platform/atomic_file.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <array>
@@ -265,11 +267,10 @@ int CMainUI::SaveToArchive(platform::CArchive& ar, int bSaveFlag, int fileType) 
         }
     }
 
-    std::error_code ec;
-    if (ok && !m_strSPCFilePath.empty() && std::filesystem::is_regular_file(m_strSPCFilePath, ec)) {
-        std::ifstream in(m_strSPCFilePath, std::ios::binary);
-        const std::vector<BYTE> spc{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        ok = spc.size() + 3 <= 0xFFFF && WriteComment(ar, COMMENT_SPC, spc);
+    if (ok && !m_strSPCFilePath.empty()) {
+        if (const auto spc = platform::ReadRegularFile(m_strSPCFilePath.c_str())) {
+            ok = spc->size() + 3 <= 0xFFFF && WriteComment(ar, COMMENT_SPC, *spc);
+        }
     }
     return ok && ar.Flush() ? 1 : 0;
 }
@@ -432,6 +433,11 @@ bool CMainUI::TestFileModify(const std::string& path, bool bSame, bool bReport) 
                 return false;
             }
             m_strMonitorFile = m_pApp->m_strFileName;
+            // The file on disk is now the one shown: not a change made by another program.
+            std::error_code ec;
+            if (const auto t = std::filesystem::last_write_time(m_pApp->m_strFileName, ec); !ec) {
+                m_tLastModify = t;
+            }
         }
     }
     if (bSame && tessaro::EqualNoCase(path, current)) {
@@ -464,8 +470,12 @@ void CMainUI::SaveSnInfoIn(const std::string& folder, const std::string& a, cons
     if (std::string_view(key) == "0000") {
         return;
     }
-    const std::string value = a + ", " + b + ", " + FileNamePart(m_pApp->m_strFileName) + ", " +
-                              m_strDefaultPackage + ", " + std::to_string(n) + ", " + c;
+    // The package the user chose in the package dialog is the one the chips were
+    // programmed in; the dialog's proposal stands only when no choice was made.
+    const std::string& package =
+        CSelectPackDlg::s_bSelPack ? CSelectPackDlg::s_strPackage : m_strDefaultPackage;
+    const std::string value = a + ", " + b + ", " + FileNamePart(m_pApp->m_strFileName) + ", " + package +
+                              ", " + std::to_string(n) + ", " + c;
     WritePrivateProfileString("SN_INFO", key, value,
                               (std::filesystem::path(folder) / "InformationForSN.dat").string());
 }

@@ -37,6 +37,9 @@ public:
     virtual void MenuChanged() = 0;
     // Shows or hides the whole window.
     virtual void ShowWindow(bool show) = 0;
+    // A static text in warning colours (red on yellow) or the dialog's own.
+    virtual void SetWarningColors(int /*id*/, bool /*warning*/) {}
+    virtual bool HasWarningColors(int /*id*/) const { return false; }
 };
 
 } // namespace mainui

@@ -1,6 +1,7 @@
 // CMainUI's data view, language, menus and window switching: the refresh rules of
 // ViewRules.h and MainMenu.h applied to the view and the menu model.
 #include "tessaro/core/App.h"
+#include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
@@ -298,6 +299,13 @@ void CMainUI::UpdateAutoEraseCheckID() {
     SetDlgItemText(IDC_RANGE_ALL, LoadLocalString(s.rangeAllCaption));
 }
 
+void CMainUI::SetWarningColor(int warning) {
+    m_bWarningColor.store(warning != 0 ? 1 : 0);
+    if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+        OnUiThread([&] { view->SetWarningColors(IDC_FW_TEXT, warning != 0); });
+    }
+}
+
 void CMainUI::UpdateChkSum() {
     const int button = ChecksumRangeButton(Body(m_pInfo));
     for (const int id : {IDC_RANGE_CODE, IDC_RANGE_CODE_OPT, IDC_RANGE_ALL}) {
@@ -326,6 +334,7 @@ mainui::MenuSnapshot CMainUI::MenuSnapshot() const {
     if (const _stBODYINFO* body = Body(m_pInfo)) {
         s.hideCode = body->bHideCode != 0;
         s.timeTableIndex = body->m_nTimeTableIndex;
+        s.type20or21 = CBodyInfo::IsType2X(body);
     }
     s.writerModel = m_pInfo != nullptr ? m_pInfo->dwWriterType : 9;
     s.noSelPackage = m_pApp->m_stHideParam.m_nNoSelPackage != 0;
@@ -415,11 +424,17 @@ void CMainUI::MultiUIOpHandler() {
     auto call = [](const auto& fn, auto... args) { return fn ? fn(args...) : 0; };
     bool restore = true;
     switch (m_nMultiUIOp) {
-    case 1:
-        restore = call(m_multiUI.openMainFile, m_strMultiUIParam) != 2;
+    case 1: {
+        const int opened = call(m_multiUI.openMainFile, m_strMultiUIParam);
+        // A file opened for the other window is the window's file as much as one
+        // opened here: without its time the next activation calls it changed.
+        NoteOpenedFile(m_strMultiUIParam, opened == 1, m_pApp->m_strFileName);
+        restore = opened != 2;
         break;
+    }
     case 2: {
         const int opened = call(m_multiUI.openMainFile, m_strMultiUIParam);
+        NoteOpenedFile(m_strMultiUIParam, opened == 1, m_pApp->m_strFileName);
         if (opened == 1) {
             call(m_multiUI.menuDownload);
         }

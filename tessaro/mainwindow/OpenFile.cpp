@@ -5,6 +5,7 @@
 #include "tessaro/mainwindow/OpenFile.h"
 
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
@@ -64,19 +65,7 @@ using namespace openfile;
 
 // A whole file, or nothing when it cannot be read.
 std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return platform::ReadRegularFile(path.c_str());
 }
 
 // The modification time of an existing file.
@@ -413,11 +402,15 @@ int CMainUI::OpenFile(int type) {
     }
     m_UploadBLFile = 0;
     const int opened = OpenMainFile(path, "", 0, 0, 0);
+    NoteOpenedFile(path, opened, m_pApp->m_strFileName);
+    return opened;
+}
+
+void CMainUI::NoteOpenedFile(const std::string& path, int opened, const std::string& shown) {
     if (const auto t = ModifiedAt(path)) {
         m_tLastModify = opened ? *t : std::filesystem::file_time_type{};
-        m_strMonitorFile = m_pApp->m_strFileName;
+        m_strMonitorFile = shown;
     }
-    return opened;
 }
 
 void CMainUI::OnFileMRU(UINT command) {
@@ -446,10 +439,7 @@ void CMainUI::OpenMRUFile(int index) {
             m_pApp->RemoveRecentFile(static_cast<DWORD>(index));
         }
     }
-    if (const auto t = ModifiedAt(entry)) {
-        m_tLastModify = opened ? *t : std::filesystem::file_time_type{};
-        m_strMonitorFile = entry;
-    }
+    NoteOpenedFile(entry, opened, entry);
 }
 
 LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {

@@ -7,6 +7,7 @@
 #include "common/ByteOrder.h"
 #include "common/ByteSum.h"
 #include "platform/clock.h"
+#include "platform/regular_file.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
@@ -177,19 +178,7 @@ std::optional<std::vector<BYTE>> ReadLcd(CMainUI& ui, DWORD length, int p4, int 
 }
 
 std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return platform::ReadRegularFile(path.c_str());
 }
 
 // An image of `length` bytes from a file's area: short areas are padded with 0.

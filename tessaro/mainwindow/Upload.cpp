@@ -7,6 +7,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/ByteSum.h"
+#include "common/ShowMsgScope.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "tessaro/core/App.h"
@@ -56,19 +57,10 @@ int CMainUI::OnMenuUploadEx() {
         return 1;
     }
     // The upload replaces the loaded file: changes not saved yet are offered first.
-    if (HasUserInterface() && !m_bHasTimerBefore && !TestFileModify("", false, true)) {
+    if (HasUserInterface() && !TestFileModify("", false, true)) {
         return 1;
     }
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
-        return 1;
-    }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this] {
-        OnUpload();
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnUpload(); });
     return 1;
 }
 
@@ -230,17 +222,14 @@ unsigned CMainUI::UploadFileType() {
     };
     // A probe for the length first, quietly; then the whole description.
     {
-        BYTE* p = g.pbyDeviceDescription;
-        DWORD n = g.dwDeviceDescriptionLen;
-        Renew(p, n, kDdfProbe);
-        g.pbyDeviceDescription = p;
-        g.dwDeviceDescriptionLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyDeviceDescription, kDdfProbe);
+        g.pbyDeviceDescription = fresh.data, g.dwDeviceDescriptionLen = fresh.length;
     }
-    // The caller's choice comes back: a silent console command stays silent.
-    const int showMsg = g.bIsShowMsg;
-    g.bIsShowMsg = 0;
-    int r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0);
-    g.bIsShowMsg = showMsg;
+    int r = 0;
+    {
+        quillon::ShowMsgScope quiet(g);
+        r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0);
+    }
     if (r != 0) {
         return static_cast<unsigned>(r);
     }
@@ -249,11 +238,8 @@ unsigned CMainUI::UploadFileType() {
         return invalid(); // too short for the fields read below
     }
     {
-        BYTE* p = g.pbyDeviceDescription;
-        DWORD n = g.dwDeviceDescriptionLen;
-        Renew(p, n, ddSize);
-        g.pbyDeviceDescription = p;
-        g.dwDeviceDescriptionLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyDeviceDescription, ddSize);
+        g.pbyDeviceDescription = fresh.data, g.dwDeviceDescriptionLen = fresh.length;
     }
     if ((r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0)) != 0) {
         return static_cast<unsigned>(r);
@@ -271,11 +257,8 @@ unsigned CMainUI::UploadFileType() {
     const BYTE ispType = ddf[ddSize - 7] & 0x03;
 
     {
-        BYTE* p = g.pbyFileInfo;
-        DWORD n = g.dwFileInfoLen;
-        Renew(p, n, kFileInfoLength);
-        g.pbyFileInfo = p;
-        g.dwFileInfoLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyFileInfo, kFileInfoLength);
+        g.pbyFileInfo = fresh.data, g.dwFileInfoLen = fresh.length;
     }
     r = FunOperate(FUN_UPLOAD, DATA_TYPE_FILE_INFORMATION, 0, 0, 0, 0);
     const WORD oid = quillon::Le16(g.pbyFileInfo + 16);
@@ -324,11 +307,8 @@ unsigned CMainUI::UploadFileType() {
         return 0;
     }
     {
-        BYTE* p = g.pbyRCDataArea;
-        DWORD n = g.dwRCDataAreaLen;
-        Renew(p, n, kRcLength);
-        g.pbyRCDataArea = p;
-        g.dwRCDataAreaLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyRCDataArea, kRcLength);
+        g.pbyRCDataArea = fresh.data, g.dwRCDataAreaLen = fresh.length;
     }
     if ((r = FunOperate(FUN_UPLOAD, DATA_TYPE_RC_CALIBRATION, 0, 0, 0, 0)) != 0) {
         return static_cast<unsigned>(r);
@@ -355,11 +335,8 @@ unsigned CMainUI::UploadFile() {
     const DWORD caller = CallerType();
     _stBODYINFO* body = g.pBody;
     {
-        BYTE* p = g.pbyFileInfo;
-        DWORD n = g.dwFileInfoLen;
-        Renew(p, n, kFileInfoLength);
-        g.pbyFileInfo = p;
-        g.dwFileInfoLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyFileInfo, kFileInfoLength);
+        g.pbyFileInfo = fresh.data, g.dwFileInfoLen = fresh.length;
     }
     if (const int r = FunOperate(FUN_UPLOAD, DATA_TYPE_FILE_INFORMATION, 0, 0, 0, 0); r != 0) {
         return static_cast<unsigned>(r);

@@ -6,6 +6,7 @@
 #include "common/ByteOrder.h"
 #include "common/ByteSum.h"
 #include "common/DriverText.h"
+#include "common/ShowMsgScope.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
@@ -51,11 +52,8 @@ unsigned CMainUI::UploadASICData() {
     }
     const DWORD caller = CallerType();
     auto read = [&](DWORD length) {
-        BYTE* p = g.pbyTempBuf;
-        DWORD n = g.dwTempBufLen;
-        Renew(p, n, length);
-        g.pbyTempBuf = p;
-        g.dwTempBufLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyTempBuf, length);
+        g.pbyTempBuf = fresh.data, g.dwTempBufLen = fresh.length;
         return FunOperate(FUN_UPLOAD, DATA_TYPE_ASIC_DATA_B, 0, 0, 0, 0);
     };
     auto drop = [&] {
@@ -108,11 +106,8 @@ unsigned CMainUI::UploadAutocommand() {
     _GLOBAL_INFO& g = *m_pInfo;
     const DWORD caller = CallerType();
     auto read = [&](DWORD length) {
-        BYTE* p = g.pbyAutocommand;
-        DWORD n = g.dwAutocommandLen;
-        Renew(p, n, length);
-        g.pbyAutocommand = p;
-        g.dwAutocommandLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyAutocommand, length);
+        g.pbyAutocommand = fresh.data, g.dwAutocommandLen = fresh.length;
         return FunOperate(FUN_UPLOAD, DATA_TYPE_AUTO_COMMAND, 0, 0, 0, 0);
     };
     if (const int r = read(kAutoCommandProbe); r != 0) {
@@ -141,11 +136,8 @@ unsigned CMainUI::UploadSpecialData() {
     _GLOBAL_INFO& g = *m_pInfo;
     const DWORD caller = CallerType();
     auto read = [&](DWORD length) {
-        BYTE* p = g.pbySpecialData;
-        DWORD n = g.dwSpecialDataLen;
-        Renew(p, n, length);
-        g.pbySpecialData = p;
-        g.dwSpecialDataLen = n;
+        const RecordBuffer fresh = Renewed(g.pbySpecialData, length);
+        g.pbySpecialData = fresh.data, g.dwSpecialDataLen = fresh.length;
         return FunOperate(FUN_UPLOAD, DATA_TYPE_USER_SPECIFIED_DATA, 0, 0, 0, 0);
     };
     if (const int r = read(kUserDataProbe); r != 0) {
@@ -179,16 +171,15 @@ unsigned CMainUI::UploadDDFAndRC() {
     _GLOBAL_INFO& g = *m_pInfo;
     const int p4 = g.dwWriterType == 0 ? 1 : 0;
     auto readDdf = [&](DWORD length) {
-        BYTE* p = g.pbyDeviceDescription;
-        DWORD n = g.dwDeviceDescriptionLen;
-        Renew(p, n, length);
-        g.pbyDeviceDescription = p;
-        g.dwDeviceDescriptionLen = n;
+        const RecordBuffer fresh = Renewed(g.pbyDeviceDescription, length);
+        g.pbyDeviceDescription = fresh.data, g.dwDeviceDescriptionLen = fresh.length;
         return FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, p4, 0);
     };
-    g.bIsShowMsg = 0;
-    int r = readDdf(kDdfProbe);
-    g.bIsShowMsg = 1;
+    int r = 0;
+    {
+        quillon::ShowMsgScope quiet(g);
+        r = readDdf(kDdfProbe);
+    }
     if (r != 0) {
         return static_cast<unsigned>(r);
     }
@@ -202,11 +193,8 @@ unsigned CMainUI::UploadDDFAndRC() {
     if (g.dwWriterType == 0 && g.dwFwVer < 0xA07) {
         return static_cast<unsigned>(r);
     }
-    BYTE* p = g.pbyRCDataArea;
-    DWORD n = g.dwRCDataAreaLen;
-    Renew(p, n, kRcLength);
-    g.pbyRCDataArea = p;
-    g.dwRCDataAreaLen = n;
+    const RecordBuffer fresh = Renewed(g.pbyRCDataArea, kRcLength);
+    g.pbyRCDataArea = fresh.data, g.dwRCDataAreaLen = fresh.length;
     return static_cast<unsigned>(FunOperate(FUN_UPLOAD, DATA_TYPE_RC_CALIBRATION, 0, 0, p4, 0));
 }
 

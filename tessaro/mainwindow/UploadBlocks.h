@@ -36,11 +36,19 @@ inline constexpr DWORD kUserDataProbe = 16;
 inline constexpr DWORD kUserDataMost = 0x4000;
 inline constexpr DWORD kUserDataLengthField = 8;
 
-// Replaces a record buffer by a fresh zero-filled one of `length` bytes.
-inline void Renew(BYTE*& field, DWORD& fieldLength, DWORD length) {
-    FreeRecordBuffer(field);
-    field = NewRecordBuffer(length);
-    fieldLength = field != nullptr ? length : 0;
+// A buffer of the shared record and its length field.
+struct RecordBuffer {
+    BYTE* data;
+    DWORD length;
+};
+
+// Frees a record buffer and gives a fresh zero-filled one of `length` bytes (length
+// 0 when none could be had) for the caller to store. The record is packed: its
+// fields are read and set by value, never bound to references.
+inline RecordBuffer Renewed(BYTE* old, DWORD length) {
+    FreeRecordBuffer(old);
+    BYTE* fresh = NewRecordBuffer(length);
+    return {fresh, fresh != nullptr ? length : 0};
 }
 
 // A text for the output list of the window (or the caller's own channel).

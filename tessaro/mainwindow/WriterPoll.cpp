@@ -3,6 +3,7 @@
 // decides whether its firmware fits.
 #include "tessaro/mainwindow/MainUI.h"
 
+#include "common/ShowMsgScope.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
@@ -77,16 +78,8 @@ void CMainUI::OnTimer(UINT_PTR id) {
         }
         return;
     }
-    int expected = 0;
-    if (!m_bTimerToken.compare_exchange_strong(expected, 1)) {
-        return; // the previous poll still runs
-    }
-    tessaro::JoinWindowWorker(m_pollThread, m_bPollAlive); // the previous poll has ended: reclaim its thread
-    m_bPollAlive.store(true);
-    m_pollThread = std::thread([this] {
-        WriterTimer();
-        m_bPollAlive.store(false);
-    });
+    // Nothing starts while the previous poll still runs.
+    tessaro::StartWindowWorker(m_bTimerToken, m_pollThread, m_bPollAlive, [this] { WriterTimer(); });
 }
 
 void CMainUI::DisconnectInitial() {
@@ -183,9 +176,11 @@ int CMainUI::WriterTimer() {
     if (g.byNoWriter == 1) {
         DisconnectInitial();
         FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
-        g.bIsShowMsg = m_dwFiltRepeatMsg == kShownNone ? 1 : 0;
-        const DWORD u = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
-        g.bIsShowMsg = 1;
+        DWORD u = 0;
+        {
+            quillon::ShowMsgScope firstOnly(g, m_dwFiltRepeatMsg == kShownNone ? 1 : 0);
+            u = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
+        }
 
         bool goOn = true;
         if (u == 1 || u == 3 || u == 5) {
@@ -212,7 +207,7 @@ int CMainUI::WriterTimer() {
                     showOnce(kShownNoFirstModel, " (SID-01)");
                 } else {
                     showOnce(kShownNoWriter, "");
-                    m_bWarningColor.store(0);
+                    SetWarningColor(0);
                 }
                 FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
             } else if (g.byNoWriter == 0) {
@@ -239,7 +234,7 @@ int CMainUI::WriterTimer() {
                                        : 0;
                 const bool securityFw = CFWManage::GetSecurityFW(icFw) == m_dwCurrentFWVer;
                 const bool security = m_pApp->m_bSecurityMode != 0;
-                m_bWarningColor.store((securityFw && !security) || (!securityFw && security) ? 1 : 0);
+                SetWarningColor((securityFw && !security) || (!securityFw && security) ? 1 : 0);
                 SetDlgItemText(IDC_FW_TEXT, FirmwareLabel(name, m_dwCurrentFWVer, g.byMinVer));
 
                 DWORD type = u; // the record is packed: its fields are not passed by reference

@@ -101,7 +101,7 @@ void CMainUI::OnSecurityMode(int on) {
     m_pApp->m_bSecurityMode = on;
     ShowDlgItem(mainui::IDC_SECURITY_MODE, on != 0);
     EnableMenuAndOp();
-    m_bWarningColor = 0;
+    SetWarningColor(0);
     MyKillTimer();
     const bool known = FunOperate != nullptr && m_pInfo != nullptr &&
                        FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0) == 0;
@@ -113,7 +113,7 @@ void CMainUI::OnSecurityMode(int on) {
                : "The current FW not apply for non-security mode, please turn on security mode "
                  "or update the corresponding FW!";
         m_pApp->MsgBox(m_hWnd, m_pApp->LoadLocalString(text).c_str(), "Warning", MB_OK);
-        m_bWarningColor = 1;
+        SetWarningColor(1);
         MySetTimer();
         OnToolFwUpdate();
     } else {
@@ -159,6 +159,9 @@ void CMainUI::OnUpdateWriterSetting(UINT command) {
         break;
     case mainui::ID_SETTING_LOCK_UPLOAD:
         menu->CheckCommand(command, m_byLockUpload != 0);
+        break;
+    case mainui::ID_SETTING_DIP:
+        menu->CheckCommand(command, m_bDIP != 0);
         break;
     default:
         return;

@@ -29,15 +29,23 @@ ScopedFileDialogs::ScopedFileDialogs(const CTessaroApp& app) {
     const DialogServices services = DialogServices::FromApp(app);
     m_open = InstallUnlessSet<tessaro::OpenFileDialogHandler>(
         tessaro::SetOpenFileDialogHandler, [services](const tessaro::OpenFileRequest& r) {
-            return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(),
-                                                       QString::fromStdString(services.translate(r.title)),
-                                                       {}, QtFileFilter(r.filter)));
+            QFileDialog dialog(QApplication::activeWindow(),
+                               QString::fromStdString(services.translate(r.title)),
+                               QString::fromStdString(r.folder));
+            ApplyFileFilter(dialog, r.filter);
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+                return std::optional<std::string>();
+            }
+            return Chosen(dialog.selectedFiles().front());
         });
     // Qt's save chooser asks before it replaces an existing file, as the seam promises.
     m_save = InstallUnlessSet<tessaro::SaveFileDialogHandler>(
         tessaro::SetSaveFileDialogHandler, [services](const tessaro::SaveFileRequest& r) {
             return Chosen(QFileDialog::getSaveFileName(
-                QApplication::activeWindow(), QString::fromStdString(services.translate("Save File")),
+                QApplication::activeWindow(),
+                QString::fromStdString(services.translate(r.title.empty() ? "Save File" : r.title)),
                 QString::fromStdString(r.proposedName), QtFileFilter(r.filter)));
         });
     m_folder = InstallUnlessSet<tessaro::FolderDialogHandler>(

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cstring>
+
 namespace qtview {
 
 namespace {
@@ -102,6 +104,9 @@ int RunICSelect(CTessaroApp& app, QWidget* parent, DialogServices services, std:
     icselect::CICSelectModel model(
         icselect::ListedICs(names), app.m_strRecentIC,
         [map](const std::string& n) { return map != nullptr && map->Lookup(n) != nullptr; });
+    if (const _stBODYINFO* body = app.m_pInfo != nullptr ? app.m_pInfo->pBody : nullptr) {
+        model.Propose(std::string(body->szBody, strnlen(body->szBody, sizeof body->szBody)));
+    }
     CICSelect dlg(parent, std::move(services), std::move(model), app.m_strRecentIC);
     const int result = dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     if (result == IDOK)

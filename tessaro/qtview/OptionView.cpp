@@ -47,6 +47,8 @@ option_scroll::Step StepOf(int action) {
     }
 }
 
+constexpr int kOptionFontCell = 16;
+
 } // namespace
 
 COptionView::COptionView(QWidget* parent) : QFrame(parent) {
@@ -54,8 +56,14 @@ COptionView::COptionView(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     m_fontOpt = QFont(QStringLiteral("Verdana"));
-    m_fontOpt.setPixelSize(16);
     m_fontOpt.setBold(true);
+    // The table's font is 16 pixels high from the top of its accents to the bottom of
+    // its descenders, as the window's other texts are measured; a 16-pixel em would
+    // draw it a size larger than the rest of the window.
+    int pixels = kOptionFontCell;
+    do {
+        m_fontOpt.setPixelSize(pixels--);
+    } while (pixels > 0 && QFontMetrics(m_fontOpt).height() > kOptionFontCell);
 }
 
 COptionView::~COptionView() {

@@ -198,12 +198,15 @@ void CPTimerDlg::UpdateToolTip() {
 }
 
 void CPTimerDlg::MenuChanged() {
-    // Structure, texts and marks are the main window's; the enabling the controller asked for wins.
+    // Structure, texts and marks are the main window's; the enabling the controller asked
+    // for wins, and a command this window has no handler for is greyed.
     m_menu->Rebuild(
         m_core ? m_core->GetMenu() : nullptr,
         [this](UINT command, bool enabled) {
             const auto it = m_enabled.find(static_cast<int>(command));
-            return it != m_enabled.end() ? it->second : enabled;
+            if (it != m_enabled.end())
+                return it->second;
+            return enabled && m_core && m_core->HandlesCommand(static_cast<int>(command));
         },
         [this](UINT command) { m_core->OnCommand(static_cast<int>(command)); });
 }

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -235,6 +236,28 @@ void QtMainView::SetHexBlue(bool blue) {
     }
 }
 
+void QtMainView::SetWarningColors(int id, bool warning) {
+    QWidget* control = Control(id);
+    if (control == nullptr) {
+        return;
+    }
+    // Red on yellow while warning; otherwise the dialog's own palette again.
+    QPalette palette = this->palette();
+    if (warning) {
+        palette.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
+        palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0));
+    }
+    control->setPalette(palette);
+    control->setAutoFillBackground(warning);
+    control->update();
+}
+
+bool QtMainView::HasWarningColors(int id) const {
+    const QWidget* control = Control(id);
+    return control != nullptr && control->autoFillBackground() &&
+           control->palette().color(QPalette::WindowText) == QColor(0xFF, 0, 0);
+}
+
 void QtMainView::SetIcList(const std::vector<std::string>& entries, int selected) {
     if (auto* combo = qobject_cast<QComboBox*>(Control(kIcList))) {
         combo->clear();
@@ -296,6 +319,19 @@ void QtMainView::RefreshMenu(const tessaro::CMenuModel& model, std::vector<int> 
         action->setEnabled(item->enabled);
         if (!item->popup) {
             action->setCheckable(item->checked || item->radio);
+            if (item->radio && action->actionGroup() == nullptr) {
+                // Entries that exclude each other: one radio group per popup.
+                auto* menu = qobject_cast<QMenu*>(action->parent());
+                QActionGroup* group =
+                    menu != nullptr ? menu->findChild<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly)
+                                    : nullptr;
+                if (menu != nullptr && group == nullptr) {
+                    group = new QActionGroup(menu);
+                }
+                if (group != nullptr) {
+                    group->addAction(action);
+                }
+            }
             action->setChecked(item->checked);
         } else {
             auto subPath = path;

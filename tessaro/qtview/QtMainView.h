@@ -73,6 +73,8 @@ public:
     tessaro::CToolTipTarget* ToolTip() override { return m_tooltip.get(); }
     void MenuChanged() override;
     void ShowWindow(bool show) override { setVisible(show); }
+    void SetWarningColors(int id, bool warning) override;
+    bool HasWarningColors(int id) const override;
 
     QWidget* Control(int id) const;
     QMenuBar* MenuBar() const { return m_menuBar; }

@@ -1,5 +1,7 @@
 #include "tessaro/qtview/RfidDlg.h"
 
+#include "common/GlobalInfo.h"
+#include "platform/winmsg.h"
 #include "tessaro/core/controls/EditForID.h"
 #include "ui_RFID.h"
 
@@ -60,9 +62,21 @@ CRFID::CRFID(QWidget* parent, DialogServices services, RfidHost& host)
             [this] { Run([&] { m_core.OnFileExit(); }); });
     for (int id : {IDC_CHK_BLANK, IDC_CHK_PROGRAM, IDC_CHK_VERIFY})
         CheckDlgButton(id, 1);
+    // Messages reach the window on the thread that made it (the GUI thread).
+    m_hWnd = CreateWindowHandle([this](HWND, UINT msg, WPARAM code, LPARAM lParam) -> LRESULT {
+        if (msg != WM_FUN_MESSAGE)
+            return 0;
+        // Only the text codes carry a text; the others carry numbers.
+        const bool text = code == FUN_MSG_TEXT || code == kMsgTextTranslated;
+        const char* raw = text ? reinterpret_cast<const char*>(lParam) : nullptr;
+        CommMessage(code, raw != nullptr ? raw : "");
+        return 1;
+    });
 }
 
-CRFID::~CRFID() = default;
+CRFID::~CRFID() {
+    DestroyWindow(m_hWnd);
+}
 
 bool CRFID::OnInitDialog(const std::filesystem::path& programFolder, int multiUIOp,
                          const std::string& param) {

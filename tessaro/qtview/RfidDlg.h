@@ -63,6 +63,10 @@ public:
     // The counters shown (the application's pass/fail counts).
     void SetCounters(int success, int fail, int total);
 
+    // The window's handle: the main window passes the writer's messages on to it,
+    // and the application sends it its texts, while it is the current window.
+    HWND GetSafeHwnd() const override { return m_hWnd; }
+
     rfid::CRFIDCore& Core() { return m_core; }
     tessaro::CEditForID* ValueEdit() const { return m_peditOpt; }
     QListWidget* ValueList() const { return m_plistOpt; }
@@ -87,6 +91,7 @@ private:
     // The template's captions in English, so that a language switch translates anew.
     Captions m_captions;
     bool m_refreshing = false;
+    HWND m_hWnd = nullptr;
 };
 
 // Menu command ids of the window.

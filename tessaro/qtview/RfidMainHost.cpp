@@ -39,6 +39,10 @@ void CRfidMainHost::ShowMsgByID(int id) {
     Message(LoadString(id), Translate("Error"), MB_OK | MB_ICONERROR);
 }
 
+void CRfidMainHost::ShowFileMissing(const std::string& path) {
+    m_main.m_pApp->TestFileIsExist(path, 1);
+}
+
 int CRfidMainHost::Message(const std::string& text, const std::string& caption, UINT type) {
     return m_services.messageBox ? m_services.messageBox(m_owner, text, caption, type) : IDOK;
 }

@@ -24,6 +24,7 @@ public:
     std::string Translate(const std::string& english) override;
     std::string LoadString(int id) override;
     void ShowMsgByID(int id) override;
+    void ShowFileMissing(const std::string& path) override;
     int Message(const std::string& text, const std::string& caption, UINT type) override;
     bool KnowsIC(const std::string& name) override;
     bool IsRfidIC(const std::string& name) override;

@@ -1,10 +1,12 @@
 // Runs the main window modally on the Qt event loop, and installs it as the
 // library's main object.
+#include "common/Finally.h"
 #include "platform/paths.h"
 #include "qtplatform/FatalQtWarnings.h"
 #include "qtplatform/GuiThread.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
+#include "tessaro/core/ServingWait.h"
 #include "tessaro/mainwindow/HiddenCommands.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/IdentifyCodeDialogs.h"
@@ -131,6 +133,9 @@ void ConnectView(QtMainView& view, CMainUI& main) {
             break;
         case mainui::IDC_CHK_PREV104:
             main.OnChkPrev104Algorithm();
+            break;
+        case mainui::IDC_CHK_BOOTLOADER:
+            main.OnCheckBootloader();
             break;
         default:
             break;
@@ -274,10 +279,16 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
                                    [&app, &main, &view](const std::string& detectedIc, bool securityMode) {
                                        RunSmartProgramming(app, main, &view, detectedIc, securityMode);
                                    });
+        // Exit, by the menu or the close box, offers to save a changed file first.
+        handlers.offerSaveOnExit = [&main](const std::string&) { main.TestFileModify("", false, false); };
         return tessaro::SetMainDialogHandlers(std::move(handlers));
     }()};
     QEventLoop loop;
     QtPlatformPump pump;
+    // A console command waits on this thread for its operation: the window keeps painting meanwhile.
+    const auto server =
+        tessaro::SetToolkitEventServer([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    const quillon::Finally restoreServer([&server] { tessaro::SetToolkitEventServer(server); });
     pump.afterPump = [&] {
         if (main.QuitRequested()) {
             loop.quit();

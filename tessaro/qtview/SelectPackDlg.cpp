@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qtview {
@@ -41,7 +42,11 @@ CSelectPackView::CSelectPackView(QWidget* parent, DialogServices services, selpa
     BindControls();
     TranslateDialog();
     m_largeWidth = width();
-    m_smallWidth = Control(kFrame)->x();
+    // Narrowed for a package without a picture, the window still has room for its
+    // whole title beside the title bar's icon and buttons.
+    constexpr int kTitleBarRoom = 120;
+    m_smallWidth =
+        std::max(Control(kFrame)->x(), fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarRoom);
     m_trimLabelTop = Control(kTrimLabel)->y();
     m_trimBoxTop = Control(kTrimBox)->y();
     Control(kPicture)->installEventFilter(this);

@@ -66,6 +66,17 @@ spc::SpcFileHost FileHost(SmartOpening& o, const CSmartDialogRules& rules) {
     host.bHasSetWriter = rules.m_bHasSetWriter;
     host.pSPCFilePath = &o.main.m_strSPCFilePath;
     host.tempFolder = platform::TempFolder();
+    host.AskSavePath = [&o] {
+        tessaro::SaveFileRequest request;
+        request.owner = o.main.GetSafeHwnd();
+        request.filter = kOperationFileFilter;
+        request.title = "Save Operation File"; // translated by the chooser
+        return tessaro::ShowSaveFileDialog(request);
+    };
+    // The writer program's own window saves its programming file with the set; an
+    // outside host has no window of ours to save.
+    if (o.setup.kind != DialogKind::Host)
+        host.FileSave = [&o] { o.main.OnFileSaveEx(); };
     smartburn::SetAppMessages(host, app);
     return host;
 }
@@ -140,6 +151,9 @@ void EditUserData(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDl
     userdata::EditorContext context;
     context.ic = &rules.IC();
     context.wBLSize = SettingBootloaderSize(o.main);
+    // Records name their area by the converter's slot, which differs from the ROM type
+    // on most ICs; a null binding leaves the ROM type itself.
+    context.GetROMIndex = o.main.GetROMIndex;
     if (const _stPARTIALLOCKFUN* partial = o.setup.pPartialFun) {
         context.bPartialEnabled = partial->bEnable != 0;
         context.dwPartialStart = partial->dwStartAddr;

@@ -43,6 +43,7 @@ public:
         m_bar->setGeometry(bar.x, bar.y, bar.width, bar.height);
     }
     QProgressBar* Bar() const { return m_bar; }
+    tessaro::SplashProgress& Progress() { return m_progress; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -54,6 +55,7 @@ protected:
 private:
     QImage m_picture;
     QProgressBar* m_bar = nullptr;
+    tessaro::SplashProgress m_progress;
 };
 
 std::unique_ptr<SplashWindow> g_splash;
@@ -76,13 +78,15 @@ void Hide() {
 }
 
 void SetRange(int lower, int upper) {
-    if (g_splash) {
-        g_splash->Bar()->setRange(SplashLayout::Range16(lower), SplashLayout::Range16(upper));
+    if (g_splash && g_splash->Progress().SetRange(lower, upper)) {
+        g_splash->Bar()->setRange(g_splash->Progress().Lower(), g_splash->Progress().Upper());
     }
 }
 
 void SetPos(int pos) {
-    if (g_splash) {
+    // Painted at once, since the IC list is built before the loop runs again,
+    // but only when the bar shows something new.
+    if (g_splash && g_splash->Progress().SetPos(pos)) {
         g_splash->Bar()->setValue(pos);
         g_splash->Bar()->repaint();
     }

@@ -345,6 +345,18 @@ ExtraFunctionView::~ExtraFunctionView() = default;
 
 // ---- simple LCD setting -------------------------------------------------------------------------
 
+namespace {
+
+// The writer's LCD in the preview: its large font, text set in from the frame.
+constexpr int kPreviewMargin = 5;
+QFont PreviewFont() {
+    QFont font("Arial");
+    font.setPointSize(15);
+    return font;
+}
+
+} // namespace
+
 SimplyLcmView::SimplyLcmView(CSimplyLCMDlg& dialog, const CTessaroApp& app, QWidget* parent)
     : ToolDialogView(parent), m_dlg(dialog), m_ui(std::make_unique<Ui::SimplyLcmDialog>()) {
     m_ui->setupUi(this);
@@ -369,6 +381,10 @@ SimplyLcmView::SimplyLcmView(CSimplyLCMDlg& dialog, const CTessaroApp& app, QWid
         m_dlg.OnChangeProductname(text.toStdString());
         DrawPreview();
     });
+    // Tall enough for the logo and every line the preview can hold: none is cut off.
+    const int logo = tessaro::LoadBitmapResource(CSimplyLCMDlg::kLogoBitmap).height();
+    const int lines = CSimplyLCMDlg::kPreviewLines * QFontMetrics(PreviewFont()).height();
+    Control(CSimplyLCMDlg::IDC_PREVIEW)->setMinimumHeight(logo + kPreviewMargin + lines + kPreviewMargin);
     Control(CSimplyLCMDlg::IDC_PREVIEW)->installEventFilter(this);
     OnClicked(IDOK, [this] {
         m_dlg.OnOK();
@@ -399,13 +415,12 @@ bool SimplyLcmView::eventFilter(QObject* watched, QEvent* event) {
             p.drawImage(0, 0, logo);
             top = logo.height();
         }
-        QFont font("Arial");
-        font.setPointSize(15);
+        const QFont font = PreviewFont();
         p.setFont(font);
         const QFontMetrics metrics(font);
         const int lineHeight = metrics.height();
-        const int left = 5;
-        const int y0 = top + 5;
+        const int left = kPreviewMargin;
+        const int y0 = top + kPreviewMargin;
         int x = left;
         for (const CSimplyLCMDlg::Piece& piece : preview.pieces) {
             p.setPen(QColor::fromRgb(piece.rgb));
@@ -426,17 +441,27 @@ bool SimplyLcmView::eventFilter(QObject* watched, QEvent* event) {
 // ---- the dialog interface ------------------------------------------------------------------
 
 QString QtFileFilter(const std::string& filter) {
-    // "Name (*.x)|*.x|Other|*.y||": the names, one per line for Qt, patterns from the pattern parts.
+    // "Name (*.x;*.y)|*.x;*.y|Other|*.z||": the names, one per line for Qt. The pattern
+    // part is what filters, as on the system the texts come from; Qt reads only the
+    // parenthesised part of a name and needs its patterns apart by blanks.
     QStringList parts = Q(filter).split('|');
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty()) {
             break;
         }
-        const QString patterns = QString(parts[i + 1]).replace(';', ' ');
-        out << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + patterns + ")");
+        const QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ');
+        const qsizetype open = parts[i].lastIndexOf('(');
+        const QString name = (open >= 0 ? parts[i].left(open) : parts[i]).trimmed();
+        out << (name.isEmpty() ? "(" + patterns + ")" : name + " (" + patterns + ")");
     }
     return out.join(";;");
+}
+
+void ApplyFileFilter(QFileDialog& dialog, const std::string& filter) {
+    dialog.setNameFilter(QtFileFilter(filter));
+    // Names are matched whatever their case: the shipped sample is upper case.
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
 }
 
 namespace {
@@ -463,7 +488,7 @@ void InstallToolDialogViews(CTessaroApp& app) {
     handlers.simplyLcm = [&app](CSimplyLCMDlg& d) { return RunView<SimplyLcmView>(app, d); };
     handlers.fileDialog = [&app](const tessaro::FileDialogRequest& request) -> std::optional<std::string> {
         QFileDialog dialog(QApplication::activeWindow(), Q(app.LoadLocalString(request.title)));
-        dialog.setNameFilter(QtFileFilter(request.filter));
+        ApplyFileFilter(dialog, request.filter);
         dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(request.save || !request.mustExist ? QFileDialog::AnyFile
                                                               : QFileDialog::ExistingFile);

@@ -21,6 +21,7 @@ class CCheckOptViewer;
 class CExtraFunction;
 class CSimplyLCMDlg;
 class QAbstractButton;
+class QFileDialog;
 class QLineEdit;
 
 namespace Ui {
@@ -160,5 +161,7 @@ void InstallToolDialogViews(CTessaroApp& app);
 
 // A file filter as the system writes it ("Name (*.x)|*.x||") in Qt's form.
 QString QtFileFilter(const std::string& filter);
+// Sets that filter on a chooser, matching names whatever their case.
+void ApplyFileFilter(QFileDialog& dialog, const std::string& filter);
 
 } // namespace qtview

@@ -138,23 +138,23 @@ int CFWUpdateDlg::OnInitDialog() {
     } else {
         m_state.rows[0].name = "Kestrane F/W";
         revised = folder + "/History/Kestrane FW Revised List.txt";
-        const DWORD icFw = g.pBody != nullptr ? g.pBody->dwCustomizedFWVersion : 0;
-        if (m_app.m_bSecurityMode) {
-            nfw = CFWManage::GetSecurityFW(icFw);
-        } else if (icFw != 0) {
-            bTrimLDO = CFWManage::GetNFWFromOFW(icFw, nfw, "KestraneTrimLDO_");
-            if (!bTrimLDO) {
-                CFWManage::GetNFWFromOFW(icFw, nfw, "Kestrane_");
-            }
-        } else {
-            nfw = CFWManage::GetStandardFW("Kestrane_");
-            m_bCustomized = 0;
-        }
+        const CFWManage::Wanted wanted = CFWManage::WantedFW(
+            g.pBody != nullptr ? g.pBody->dwCustomizedFWVersion : 0, m_app.m_bSecurityMode != 0);
+        nfw = wanted.nfw;
+        m_bCustomized = wanted.customized;
+        bTrimLDO = wanted.trimLdo ? 1 : 0;
         const std::filesystem::path dir = folder + "/WriterFW";
-        CFWManage::CheckFWFile(dir, static_cast<WORD>(nfw), m_bCustomized, minor);
-        // The file as the firmware tables name it in the folder.
-        BYTE named = 0;
-        m_sFWFile = CFWManage::GetFullPath(dir, static_cast<WORD>(nfw), 0, named).string();
+        // The file written is the one whose version the row shows: the search that
+        // found the minor version (the newest file for C/D identifiers and in
+        // newest-file mode) also names the file.
+        std::filesystem::path file;
+        CFWManage::CheckFWFile(dir, static_cast<WORD>(nfw), m_bCustomized, minor, &file);
+        if (file.filename().empty()) {
+            // Nothing to write: the name without a minor version, which Start reports missing.
+            BYTE ignored = 0;
+            file = CFWManage::GetFullPath(dir, static_cast<WORD>(nfw), 0, ignored);
+        }
+        m_sFWFile = file.string();
     }
     m_wNewFW = static_cast<WORD>(nfw);
     if (g.byMinVer == writer::firmware::kSignature1) {

@@ -54,6 +54,19 @@ CICSelectModel::CICSelectModel(std::vector<std::string> allICs, const std::strin
     }
 }
 
+void CICSelectModel::Propose(const std::string& current) {
+    const auto row = [&current](const std::vector<std::string>& list, int fallback) {
+        const auto it = std::find_if(list.begin(), list.end(), [&current](const std::string& name) {
+            return drivertext::EqualsNoCase(name, current);
+        });
+        return it != list.end() ? static_cast<int>(it - list.begin()) : fallback;
+    };
+    if (current.empty())
+        return;
+    recentSel = row(m_saRecentIC, recentSel);
+    allSel = row(m_allIC, allSel);
+}
+
 void CICSelectModel::SetSide(int radio) {
     m_radioFrom = radio == 0 ? 0 : 1;
 }

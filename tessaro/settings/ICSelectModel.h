@@ -40,6 +40,8 @@ public:
     bool clearEnabled = true;
 
     bool RecentSideActive() const { return m_radioFrom == 0; }
+    // Selects the current IC (any case) in each list that has it, so OK keeps it.
+    void Propose(const std::string& current);
     void SetSide(int radio);
     void Clear();
     void ClearAll();

@@ -4,6 +4,7 @@
 #include "common/Finally.h"
 #include "common/GlobalInfo.h"
 #include "platform/nocase.h"
+#include "platform/paths.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
@@ -88,20 +89,13 @@ struct C38T6::Impl {
     // worker thread and a click while one runs does nothing (1). `taken`: the
     // caller already holds the busy flag. The worker releases it on every path.
     int Start(std::function<int()> work, bool taken = false) {
-        if (!taken) {
-            int expected = 0;
-            if (!w.m_main.m_bProgCmdToken.compare_exchange_strong(expected, 1))
-                return CallerType() == CALLER_TYPE_UI ? 1 : 0;
+        if (CallerType() == CALLER_TYPE_UI) {
+            tessaro::StartWindowWorker(w.m_main.m_bProgCmdToken, worker, workerAlive, std::move(work), taken);
+            return 1;
         }
-        if (CallerType() != CALLER_TYPE_UI)
-            return work();
-        JoinWorker();
-        workerAlive.store(true);
-        worker = std::thread([this, work = std::move(work)] {
-            work();
-            workerAlive.store(false);
-        });
-        return 1;
+        if (!taken && !tessaro::ClaimBusyToken(w.m_main.m_bProgCmdToken))
+            return 0;
+        return work();
     }
 
     // ---- the window's state ----------------------------------------------------------------
@@ -495,12 +489,22 @@ Enabling C38T6::CurrentEnabling() const {
 // ---- handlers ----------------------------------------------------------------------------------------
 
 bool C38T6::OnCommand(int id) {
+    return Dispatch(id, true);
+}
+
+bool C38T6::HandlesCommand(int id) const {
+    return const_cast<C38T6*>(this)->Dispatch(id, false);
+}
+
+bool C38T6::Dispatch(int id, bool run) {
     if (id >= ID_PT_FILE_MRU_FIRST && id <= ID_PT_FILE_MRU_LAST) {
-        OnFileMRU(id - ID_PT_FILE_MRU_FIRST);
+        if (run)
+            OnFileMRU(id - ID_PT_FILE_MRU_FIRST);
         return true;
     }
     if (id >= ID_PT_LANG_FIRST && id <= ID_PT_LANG_LAST) {
-        OnLangMenuCommand(static_cast<UINT>(id));
+        if (run)
+            OnLangMenuCommand(static_cast<UINT>(id));
         return true;
     }
     struct Entry {
@@ -536,7 +540,8 @@ bool C38T6::OnCommand(int id) {
     };
     for (const Entry& e : kHandlers)
         if (e.id == id) {
-            (this->*e.handler)();
+            if (run)
+                (this->*e.handler)();
             return true;
         }
     return false;
@@ -551,7 +556,8 @@ void C38T6::InitToEmptyUI() {
         return;
     CTessaroApp& app = *m_main.m_pApp;
     m_main.ClearGlobalInfo();
-    app.m_strFileName = (std::filesystem::path(app.m_sCurPath) / kUntitled).string();
+    app.m_strFileName =
+        platform::UserWritableFile(app.m_sCurPath, kUntitled, platform::UserFolder::Data, false).string();
     if (!m_impl->PrepareChip())
         m_impl->ShowError(IDS_LOAD_DRIVER_FAILED);
     app.m_dwSWState = kStateNothingInWriter;
@@ -816,8 +822,7 @@ void C38T6::OnBtnSetWriter() {
 }
 
 int C38T6::OnBtnSetWriterEx() {
-    int expected = 0;
-    if (!m_main.m_bProgCmdToken.compare_exchange_strong(expected, 1))
+    if (!tessaro::ClaimBusyToken(m_main.m_bProgCmdToken))
         return m_impl->CallerType() == CALLER_TYPE_UI ? 1 : 0;
     const SetWriterChecks checks{
         .blankCheck = m_view.IsChecked(IDC_PT_CHK_BLANK),

@@ -167,6 +167,9 @@ public:
     // ---- handlers the view forwards ------------------------------------------------
     // A menu command or button by id (any of the ids above); false when unknown.
     bool OnCommand(int id);
+    // Whether OnCommand has a handler for the id: the main window's menu offers
+    // commands this window cannot run, and those are greyed.
+    bool HandlesCommand(int id) const;
     void OnFileNew38T6();
     void OnFileNewRfid();
     void OnFileOpen();
@@ -236,6 +239,8 @@ public:
     void SetProgressPos(int pos) override;
 
 private:
+    // The one command table: runs the handler when `run` is set; whether there is one.
+    bool Dispatch(int id, bool run);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     CMainUI& m_main;

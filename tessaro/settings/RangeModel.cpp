@@ -1,6 +1,7 @@
 #include "tessaro/settings/RangeModel.h"
 
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/settings/DigitText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,25 +21,9 @@ std::string Format(const char* fmt, unsigned long long a, unsigned long long b =
     return buf;
 }
 
-std::optional<DWORD> ParseHex(std::string text) {
-    if (!text.empty() && (text.back() == 'H' || text.back() == 'h'))
-        text.pop_back();
-    if (text.empty() || text.size() > 8)
-        return std::nullopt;
-    DWORD v = 0;
-    for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
-            return std::nullopt;
-        v = v * 16 + static_cast<DWORD>(d);
-    }
-    return v;
+std::optional<DWORD> ParseHex(const std::string& text) {
+    const auto v = settingstext::ParseDigits(text, 16, 8, settingstext::HexSuffix::Allowed);
+    return v ? std::optional<DWORD>(static_cast<DWORD>(*v)) : std::nullopt;
 }
 
 } // namespace

@@ -95,10 +95,12 @@ int CRFIDCore::HandleMultiUIOp(int op, const std::string& param) {
     switch (op) {
     case OP_OPEN:
         return OpenROP(param);
+    // A writer that refuses the download leaves the window open on what was opened,
+    // in state 0, for the user to try again; only a failure before it hands back.
     case OP_OPEN_DOWNLOAD:
-        return OpenROP(param) && OnDownloadEx();
+        return OpenROP(param) && Download().prepared;
     case OP_SELECT_IC:
-        return DownloadSelectICData(param);
+        return SelectICAndDownload(param).prepared;
     case OP_NEW:
         return MakeNewFile();
     case OP_UPLOAD: {
@@ -284,7 +286,7 @@ int CRFIDCore::OnFileSaveasEx() {
 int CRFIDCore::OpenROP(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        m_host.ShowMsgByID(MSG_BAD_FILE);
+        m_host.ShowFileMissing(path);
         return 0;
     }
     // The file is read whole before anything shown or loaded is touched: a bad file
@@ -335,32 +337,42 @@ void CRFIDCore::OnOpendownload() {
 }
 
 int CRFIDCore::OnDownloadEx() {
+    // Success only when the writer took it: Open and Download reports on this.
+    const DownloadResult r = Download();
+    return r.prepared && r.written ? 1 : 0;
+}
+
+CRFIDCore::DownloadResult CRFIDCore::Download() {
     if (!StoreOptValue())
-        return 0;
+        return {};
     if (!m_host.LoadDDF()) {
         m_host.ShowMsgByID(MSG_DOWNLOAD_FAILED);
-        return 0;
+        return {};
     }
     if (!m_pstCurBodyCfg)
-        return 0;
+        return {};
     m_host.PutDataBlock(OptionToData(*m_pstCurBodyCfg));
     m_host.SetSWState(0);
-    // Success only when the writer took it: Open and Download reports on this.
     const int rc = m_host.Operate(WriterOp::Download);
     if (rc == 0)
         m_host.SetSWState(1);
-    return rc == 0;
+    return {true, rc == 0};
 }
 
 int CRFIDCore::DownloadSelectICData(const std::string& name) {
+    const DownloadResult r = SelectICAndDownload(name);
+    return r.prepared && r.written ? 1 : 0;
+}
+
+CRFIDCore::DownloadResult CRFIDCore::SelectICAndDownload(const std::string& name) {
     if (!m_host.IsRfidIC(name)) {
         ReturnToMainUI(OP_SELECT_IC, name);
-        return 1;
+        return {true, true};
     }
     m_host.SelectBody(name);
     if (!m_host.LoadDDF()) {
         m_host.ShowMsgByID(MSG_DOWNLOAD_FAILED);
-        return 0;
+        return {};
     }
     m_host.SetSWState(0);
     m_host.PrepareSelectedIC(name);
@@ -374,7 +386,7 @@ int CRFIDCore::DownloadSelectICData(const std::string& name) {
     const int rc = m_host.Operate(WriterOp::Download);
     if (rc == 0)
         m_host.SetSWState(2);
-    return rc == 0;
+    return {true, rc == 0};
 }
 
 void CRFIDCore::OnFileIcSelect() {
@@ -415,7 +427,9 @@ void CRFIDCore::OnBtnResetPc() {
 }
 
 bool CRFIDCore::CommMessage(WPARAM code, const std::string& text) {
-    if (code == FUN_MSG_TEXT) {
+    // Texts the application sends already translated are shown as well: every text
+    // of an operation belongs in the window's message line.
+    if (code == FUN_MSG_TEXT || code == kMsgTextTranslated) {
         // Kept in English and translated when shown, so a language switch reaches it.
         m_optText = text;
         return true;

@@ -51,7 +51,8 @@ inline constexpr int OP_NEW_PTIMER = 5;
 inline constexpr int OP_UPLOAD = 6;
 inline constexpr int OP_NOTHING = 16;
 
-inline constexpr WPARAM kMsgPollDone = 0x113; // the writer poll ended: refresh the enabling
+inline constexpr WPARAM kMsgPollDone = 0x113;       // the writer poll ended: refresh the enabling
+inline constexpr WPARAM kMsgTextTranslated = 0x101; // a text already in the user's language
 
 inline constexpr char kTitleSuffix[] = " for RFID";
 
@@ -66,6 +67,8 @@ public:
     virtual std::string LoadString(int id) = 0;
     // String `id` of the string table, translated, titled "Error".
     virtual void ShowMsgByID(int id) = 0;
+    // The application's file-not-found message for `path`.
+    virtual void ShowFileMissing(const std::string& path) = 0;
     // A message box (MB_* type); the button pressed (IDYES, ...).
     virtual int Message(const std::string& text, const std::string& caption, UINT type) = 0;
 
@@ -193,6 +196,14 @@ public:
     int m_nPidCount = -1;
 
 private:
+    // How far a download came: whether what it needs was prepared (a failure has been
+    // shown and nothing reached the writer) and whether the writer took it.
+    struct DownloadResult {
+        bool prepared = false;
+        bool written = false;
+    };
+    DownloadResult Download();
+    DownloadResult SelectICAndDownload(const std::string& name);
     int HandleMultiUIOp(int op, const std::string& param);
     int MakeNewFile();
     void ShowIC(const std::string& name);

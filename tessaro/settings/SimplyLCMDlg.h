@@ -56,6 +56,8 @@ public:
         std::vector<Piece> pieces;
     };
     Preview DrawPreview() const;
+    // Text lines the preview can fill at most: the name's two and three more.
+    static constexpr int kPreviewLines = 5;
     static constexpr std::uint32_t kPurple = 0xA000A0;
     static constexpr std::uint32_t kGreen = 0x008000;
     static constexpr std::uint32_t kRed = 0xFF0000;

@@ -443,9 +443,13 @@ void CSmartDialogRules::OnBtnOpDel() {
     _LAST_OPERATION& s = m_core.m_CurOperation;
     if (op == SmartOp::BlankCheck || op == SmartOp::Program || op == SmartOp::Verify) {
         (op == SmartOp::BlankCheck ? s.BlankCheck : op == SmartOp::Verify ? s.Verify : s.Program).bSel = 0;
-        // Program's areas go with the last programming operation that uses them.
-        if (!Has(SmartOp::BlankCheck) && !Has(SmartOp::Program) && !Has(SmartOp::Verify))
+        // Program's areas go with the last programming operation that uses them; a
+        // partial-programming setting comes back with them, since the user cannot
+        // choose "All" or another range while it holds.
+        if (!Has(SmartOp::BlankCheck) && !Has(SmartOp::Program) && !Has(SmartOp::Verify)) {
             m_core.InitializeOperation(op, 1);
+            ApplyPartialPreset();
+        }
     } else {
         m_core.InitializeOperation(op, 1);
     }

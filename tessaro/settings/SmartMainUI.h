@@ -1,5 +1,5 @@
 // The main window's part of a window-less smart-programming object: the converter's
-// ranged-record exports it bound, and the loaded IC's boot-loader and data facts.
+// ranged-record exports it bound, and the loaded IC's boot-loader, data and DSP facts.
 #pragma once
 
 #include "tessaro/core/App.h"
@@ -9,13 +9,16 @@
 
 #include <string>
 
-inline SmartHost SmartHostOf(const CMainUI& ui) {
+inline SmartHost SmartHostOf(CMainUI& ui) {
     SmartHost host;
     host.MakeROMRangedFormat = reinterpret_cast<SmartHost::MakeROMRangedFormatFn>(ui.MakeROMRangedFormat);
     host.ParseROMRangedFormat = reinterpret_cast<SmartHost::ParseROMRangedFormatFn>(ui.ParseROMRangedFormat);
     host.wBLSize = ui.m_stISP.wBLSize;
     host.bPartialEnabled = ui.m_stPartialFun.bEnable != 0;
     host.bEmulated = ui.m_bEmulated != 0;
+    // The driver's DSP entry moves the voice records' chip addresses (read afresh: the
+    // IC may have changed since the last look).
+    host.bHasDspInfo = ui.LoadDspInfo() != 0;
     return host;
 }
 

@@ -376,6 +376,22 @@ bool CSmartProgramming::MakeAutoCommandData(int /*unused*/) {
 
 // ---- parsing ----------------------------------------------------------------------
 
+// A DSP IC's ranged voice records carry chip addresses moved for the writer (see
+// MakeAreaRecords); the list comes from the addresses the user chose, so that a
+// block saved or uploaded reads back as it was set.
+bool CSmartProgramming::ReadDspVoiceRecords(std::span<const BYTE> records, std::vector<BYTE>& work) {
+    work.assign(records.begin(), records.end());
+    for (std::size_t r = 0; r + kRecordSize <= work.size(); r += kRecordSize) {
+        const DWORD flash = quillon::Le24(&work[r + kRecFlash]);
+        const DWORD chip = quillon::Le24(&work[r + kRecChip]);
+        quillon::PutLe24(&work[r + kRecChip], chip + flash - flash / 4);
+    }
+    BYTE romType = 0;
+    const ULONG consumed = m_host.ParseROMRangedFormat(static_cast<BYTE>(work.size() / kRecordSize), &romType,
+                                                       work.data(), static_cast<WORD>(work.size()));
+    return consumed == records.size() && romType == kRomVoice;
+}
+
 bool CSmartProgramming::ParseAutoCommandFormat1(BYTE areaBits, std::span<const BYTE> segment, BYTE count,
                                                 _OPERATION& op, bool wholeProgram, bool wholeVoice,
                                                 bool wholeData) {
@@ -396,6 +412,9 @@ bool CSmartProgramming::ParseAutoCommandFormat1(BYTE areaBits, std::span<const B
         const ULONG consumed =
             m_host.ParseROMRangedFormat(left, &romType, work.data(), static_cast<WORD>(work.size()));
         if (consumed == 0 || consumed % kRecordSize != 0 || consumed > work.size())
+            return Fail("a segment's records cannot be read");
+        if (romType == kRomVoice && !wholeVoice && !m_bSIP && m_host.bHasDspInfo &&
+            !ReadDspVoiceRecords(segment.subspan(used, consumed), work))
             return Fail("a segment's records cannot be read");
         used += consumed;
         if (romType == kRomOption)

@@ -91,6 +91,8 @@ private:
     bool ParseAutoCommandFormat1(BYTE areaBits, std::span<const BYTE> segment, BYTE count, _OPERATION& op,
                                  bool wholeProgram, bool wholeVoice, bool wholeData);
     void ParseAutoCommandFormat2(std::span<const BYTE> lockMap, _OPERATION& lock);
+    // A DSP IC's moved voice records read back into a range list in `work`; false when they do not read.
+    bool ReadDspVoiceRecords(std::span<const BYTE> records, std::vector<BYTE>& work);
     bool Fail(std::string text);
 
     _GLOBAL_INFO* m_pInfo;

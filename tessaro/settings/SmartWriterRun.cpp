@@ -5,6 +5,7 @@
 #include "common/ByteOrder.h"
 #include "common/Finally.h"
 #include "common/GlobalInfo.h"
+#include "common/ShowMsgScope.h"
 #include "platform/clock.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
@@ -359,9 +360,18 @@ int CSmartWriterRun::SetwriterBody() {
     m_core.m_dwBurnLimitTimes = security ? GetLimitBurnTimes() : 0;
     // A set that cannot be built is not sent: the download would put a stand-in block
     // in the writer and report the set as sent.
+    const std::size_t warned = m_core.Warnings().size();
     if (!m_core.MakeAutoCommandData() || !m_core.MakeSpecialData(1)) {
         Message(m_core.LastError(), "Error", MB_OK | MB_ICONERROR);
         return 0;
+    }
+    // What the writer's layout could not carry (values the gang writer's four sockets
+    // do not share evenly, lock words outside the map) is sent without; the user hears of it.
+    if (m_core.Warnings().size() > warned) {
+        std::string text;
+        for (std::size_t i = warned; i < m_core.Warnings().size(); ++i)
+            text += (text.empty() ? "" : "\n") + m_core.Warnings()[i];
+        Message(text, "Warning", MB_OK | MB_ICONWARNING);
     }
     const bool ok = m_host.FunOperate(FUN_DOWNLOAD, writer::DATA_TYPE_QUICK_SEQUENCE, 0, 0, 0, 0) == 0;
     if (ok) {
@@ -494,11 +504,11 @@ void CSmartWriterRun::UpdateCurrentSP(bool flag) {
     std::array<BYTE, kCurrentSPSize> buffer{};
     info.pbyCurrentSP = buffer.data();
     info.dwCurrentSPLen = static_cast<DWORD>(buffer.size());
-    // The upload is quiet; the caller's setting comes back afterwards, whatever it was.
-    const INT showBefore = info.bIsShowMsg;
-    info.bIsShowMsg = 0;
-    const int r = m_host.FunOperate(FUN_UPLOAD, writer::DATA_TYPE_CURRENT_USER_SPECIFIED_DATA, 0, 0, 0, 0);
-    info.bIsShowMsg = showBefore;
+    int r = 0;
+    {
+        quillon::ShowMsgScope quiet(info);
+        r = m_host.FunOperate(FUN_UPLOAD, writer::DATA_TYPE_CURRENT_USER_SPECIFIED_DATA, 0, 0, 0, 0);
+    }
     info.pbyCurrentSP = nullptr;
     info.dwCurrentSPLen = 0;
     const BYTE count = buffer[0];
@@ -520,10 +530,8 @@ void CSmartWriterRun::ShowExecuteTime(std::uint64_t startTick) {
     if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP)
         return;
     // Measured on the monotonic tick: a clock change during the run does not show.
-    const double seconds = static_cast<double>(GetTickCount64() - startTick) / 1000.0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%4.1lfs", seconds);
-    const std::string shown = m_host.Translate("Operation Time:") + text;
+    const std::string shown =
+        tessaro::OperationTimeText(m_host.Translate("Operation Time:"), GetTickCount64() - startTick);
     Ui([this, shown] { m_view.SetText(IDC_OP_TIME, shown); });
 }
 

@@ -143,7 +143,18 @@ int ParseOpData(CSmartProgramming& smart, std::span<const BYTE> body, int enable
 
 int SaveConfig(CSmartProgramming& smart, SpcFileHost& host, int showResult, const std::string& path) {
     std::string target = path;
-    if (target.empty()) {
+    const bool pathGiven = !path.empty();
+    if (!pathGiven && SameNoCase(host.strFileType, "voice")) {
+        // The voice IC's set is a file of the user's, never the temporary one.
+        if (!host.strExtSPCFilePath.empty()) {
+            target = host.strExtSPCFilePath;
+        } else {
+            std::optional<std::string> chosen = host.AskSavePath ? host.AskSavePath() : std::nullopt;
+            if (!chosen || chosen->empty())
+                return 0;
+            target = *chosen;
+        }
+    } else if (!pathGiven) {
         target = (host.tempFolder / kTempName).string();
         if (host.pSPCFilePath != nullptr)
             *host.pSPCFilePath = target;
@@ -161,7 +172,9 @@ int SaveConfig(CSmartProgramming& smart, SpcFileHost& host, int showResult, cons
                         target, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
     if (ok)
         host.bIsModified = 0;
-    if (showResult && host.ShowSaveResult)
+    if (ok && !pathGiven && !host.bUploadBLFile && host.FileSave)
+        host.FileSave(); // the programming file reports its own save
+    else if (showResult && host.ShowSaveResult)
         host.ShowSaveResult(target, ok);
     return ok ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ struct SpcFileHost {
     int bHasSetWriter = 0;               // the set has been sent to the writer
     std::string* pSPCFilePath = nullptr; // the main window's m_strSPCFilePath
     std::filesystem::path tempFolder;    // where spc.tmp lives
+    // Where the voice IC's set goes without a path: the caller's operation file, else
+    // the user's choice ("Save Operation File"; nothing when cancelled).
+    std::string strExtSPCFilePath;
+    std::function<std::optional<std::string>()> AskSavePath;
+    // The main window's File Save: a set saved without a path goes with the programming file.
+    std::function<void()> FileSave;
     // An error box: string id, whole text, title "Error".
     std::function<void(int id, const std::string& text)> ShowError;
     // The file-not-found message of the application.

@@ -3,6 +3,7 @@
 #include "common/ByteOrder.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/settings/Calculator.h"
+#include "tessaro/settings/DigitText.h"
 #include "tessaro/settings/SpecialData.h"
 #include "tessaro/settings/UserDataText.h"
 #include "writer/protocol/UserData.h"
@@ -51,19 +52,9 @@ std::string Format(const char* fmt, unsigned a, unsigned b = 0) {
     return buf;
 }
 
+// The editor's fields take bare digits.
 std::optional<std::uint64_t> Parse(const std::string& text, int base) {
-    if (text.empty() || text.size() > 16)
-        return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : text) {
-        const int d = std::isdigit(static_cast<unsigned char>(c))    ? c - '0'
-                      : std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
-                                                                     : 99;
-        if (d >= base)
-            return std::nullopt;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    }
-    return v;
+    return settingstext::ParseDigits(text, base, 16);
 }
 
 DWORD Hex(const std::string& text) {

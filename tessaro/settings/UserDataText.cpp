@@ -2,6 +2,7 @@
 
 #include "common/ByteOrder.h"
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/settings/DigitText.h"
 #include "tessaro/settings/Preload.h"
 #include "tessaro/settings/SpecialData.h"
 #include "writer/protocol/UserData.h"
@@ -72,21 +73,7 @@ std::optional<std::vector<std::vector<Field>>> Split(const std::string& text) {
 }
 
 std::optional<std::uint64_t> Number(const std::string& s, int base) {
-    std::string t = s;
-    if (base == 16 && !t.empty() && (t.back() == 'H' || t.back() == 'h'))
-        t.pop_back();
-    if (t.empty() || t.size() > 16)
-        return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : t) {
-        const int d = std::isdigit(static_cast<unsigned char>(c))    ? c - '0'
-                      : std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
-                                                                     : 99;
-        if (d >= base)
-            return std::nullopt;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    }
-    return v;
+    return settingstext::ParseDigits(s, base, 16, settingstext::HexSuffix::Allowed);
 }
 
 std::string Format(const char* fmt, unsigned a, unsigned b = 0) {

@@ -15,6 +15,8 @@ namespace caddistest {
 namespace fs = std::filesystem;
 
 inline const fs::path kBin = std::getenv("QUILLON_BIN_DIR") ? std::getenv("QUILLON_BIN_DIR") : ".";
+// The fakes of Caddis's neighbours, built for the tests only.
+inline const fs::path kTestLib = QUILLON_TEST_LIB_DIR;
 inline const std::string kOpen = "open 0x3A51 0x800C";
 
 class CaddisTest : public ::testing::Test {
@@ -54,8 +56,9 @@ protected:
         value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     }
 
-    // Puts `target` of the build's program folder into the test's program folder as `name`.
-    void Link(const std::string& name, const std::string& target) {
+    // Puts `target` (of the build's program folder when relative) into the test's
+    // program folder as `name`.
+    void Link(const std::string& name, const fs::path& target) {
         std::error_code ec;
         fs::remove(Bin() / name, ec);
         fs::create_symlink(kBin / target, Bin() / name);

@@ -6,6 +6,7 @@
 //   read OFF LEN [T]           "<result> <hex>"          write OFF HEX [T] (length = bytes)
 //   write-len OFF LEN [T]      writes LEN bytes of 0x5A
 //   vidpid                     "<vid> <pid>" in hex      boxes   "<count>|text|text..."
+//   has NAME                   1 when the loaded library exports NAME
 //   section-set PORT MODE      section-get  "<port> <mode> <owners>"  (the shared section itself)
 //   register NAME              RegisterWindowMessage     pranvel-connect  ConnectToWriter's result
 //   quit                       exits normally (the unload runs)   exit-now  _exit without any unload
@@ -133,6 +134,10 @@ std::string Run(const std::vector<std::string>& w) {
         }
         return std::to_string(g_section->PortType()) + " " + g_section->ExecMode() + " " +
                std::to_string(g_section->Data().ownerCount);
+    }
+    if (cmd == "has") {
+        const char* name = arg(1).c_str();
+        return (g_module ? GetProcAddress(g_module, name) : g_dl ? ::dlsym(g_dl, name) : nullptr) ? "1" : "0";
     }
     if (!g_api.lock)
         return "not loaded";

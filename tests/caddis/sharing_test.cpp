@@ -52,6 +52,26 @@ TEST_F(Sharing, TheLockKeepsOtherProcessesOut) {
     EXPECT_EQ(a->Ask("unlock"), "1");
 }
 
+TEST_F(Sharing, ACloseThatCannotTakeTheLockChangesNothing) {
+    auto a = Peer(), b = Peer(), late = Peer();
+    const std::string handle = b->Ask(kOpen);
+    ASSERT_EQ(handle.substr(0, 2), "1 ");
+    // More refused closes than the table has rows: none may cost an entry.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(a->Ask("lock"), "1");
+        ASSERT_EQ(b->Ask("close 20"), "0") << i;
+        ASSERT_EQ(a->Ask("unlock"), "1");
+        ASSERT_EQ(b->Ask(kOpen), handle) << "the hold is the one it had, " << i;
+        ASSERT_EQ(Owners(), std::vector<DWORD>{static_cast<DWORD>(b->Pid())}) << i;
+    }
+    EXPECT_EQ(b->Ask("write 0 A5"), "1") << "its handle still reaches the adapter";
+    EXPECT_EQ(late->Ask(kOpen).substr(0, 2), "1 ");
+    EXPECT_EQ(b->Ask("close"), "1");
+    EXPECT_EQ(late->Ask("close"), "1");
+    EXPECT_EQ(Opens(), 0);
+    EXPECT_EQ(b->Ask("vidpid"), "0000 0000");
+}
+
 TEST_F(Sharing, DataAreaGoesThroughTheCache) {
     auto a = Peer();
     ASSERT_EQ(a->Ask(kOpen).substr(0, 2), "1 ");

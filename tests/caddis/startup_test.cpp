@@ -39,16 +39,16 @@ TEST_P(Loading, RefusesOrLoadsAsItsNeighboursAllow) {
         Unlink("libqzcommon.so");
         break;
     case Setup::QzCommonWithoutEntry:
-        Link("libqzcommon.so", "libqzcommon_empty.so");
+        Link("libqzcommon.so", kTestLib / "libqzcommon_empty.so");
         break;
     case Setup::Plain:
         break;
     case Setup::RondureAndQzbin:
-        Link("librondure.so", "librondure_fake.so");
+        Link("librondure.so", kTestLib / "librondure_fake.so");
         env["QZBIN"] = (Root() / "missing").string() + ":" + qzbin.string();
         break;
     case Setup::RondureNoQzbin:
-        Link("librondure.so", "librondure_fake.so");
+        Link("librondure.so", kTestLib / "librondure_fake.so");
         break;
     case Setup::NoSection:
         fs::remove_all(Root() / "run");
@@ -144,6 +144,22 @@ TEST_F(CaddisTest, SettingsFileInTheEnvironmentsDataFolder) {
 TEST(CaddisSettings, QzbinListsSplitOnBothSeparators) {
     EXPECT_EQ(caddis::SplitFolderList("/a:/b;/c::/d;"), (std::vector<fs::path>{"/a", "/b", "/c", "/d"}));
     EXPECT_TRUE(caddis::SplitFolderList("").empty());
+}
+
+// The test entries could point any host's emulator transport elsewhere, and the
+// fakes would stand in for real components: neither ships.
+TEST_F(CaddisTest, TheProgramFolderHoldsNoTestEntryAndNoTestLibrary) {
+    auto peer = Peer();
+    EXPECT_EQ(peer->Ask("has OpenFennick"), "1");
+    for (const char* entry : {"CaddisTest_BindEmulator", "CaddisTest_SetDebugSink"})
+        EXPECT_EQ(peer->Ask(std::string("has ") + entry), "0") << entry;
+    for (const auto& file : fs::directory_iterator(kBin)) {
+        const std::string name = file.path().filename().string();
+        for (const char* mark : {"fake", "_empty", "quillontest", "caddis_hooks"})
+            EXPECT_EQ(name.find(mark), std::string::npos) << name;
+    }
+    for (const char* fake : {"librondure_fake.so", "libqzcommon_empty.so"})
+        EXPECT_TRUE(fs::exists(kTestLib / fake)) << fake;
 }
 
 TEST_F(CaddisTest, RegisteredMessagesAgreeAcrossProcesses) {

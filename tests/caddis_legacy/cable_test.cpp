@@ -1,5 +1,10 @@
 // The FTDI cable's own functions, whatever the port type.
 #include "LegacyFixture.h"
+#include "caddis/legacy/EmulatorProtocol.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 namespace legacytest {
 namespace {
@@ -40,6 +45,27 @@ TEST_P(BothPorts, SerialDataGoesToOnePortAddress) {
     BYTE back[3] = {};
     CADDIS(Read_serial_data)(0x40, 3, back);
     EXPECT_EQ(std::vector<BYTE>(back, back + 3), (std::vector<BYTE>{3, 3, 3}));
+}
+
+// The udev rule that ships lets the user at the seat open the cable: without it
+// libftdi1 finds the cable but cannot open it.
+TEST(CableAccess, TheUdevRuleCoversTheCable) {
+    std::ifstream rules(QUILLON_UDEV_RULES);
+    ASSERT_TRUE(rules) << QUILLON_UDEV_RULES;
+    char vendor[8];
+    std::snprintf(vendor, sizeof vendor, "%04x", emulator::kCableVendorId);
+    const std::vector<std::string> needed = {
+        R"(SUBSYSTEM=="usb")", R"(ENV{DEVTYPE}=="usb_device")",
+        std::string(R"(ATTR{idVendor}==")") + vendor + '"',
+        std::string(R"(ATTR{product}==")") + emulator::kCableDescription + '"', R"(TAG+="uaccess")"};
+    int covering = 0;
+    for (std::string line; std::getline(rules, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        covering += std::all_of(needed.begin(), needed.end(),
+                                [&](const std::string& key) { return line.find(key) != std::string::npos; });
+    }
+    EXPECT_EQ(covering, 1);
 }
 
 } // namespace

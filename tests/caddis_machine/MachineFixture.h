@@ -47,10 +47,11 @@ struct Loaded {
         for (const char* name : {"EMULATOR_SIM", "PINDLE_SIM", "QZBIN", "LANG", "LC_ALL", "LC_MESSAGES"})
             ::unsetenv(name);
         const fs::path bin = std::getenv("QUILLON_BIN_DIR") ? std::getenv("QUILLON_BIN_DIR") : ".";
-        // Caddis finds its neighbours from its real location, so it is copied, not linked.
+        // Caddis finds its neighbours from its real location, so it is copied, not
+        // linked: the tests' build of it, which lets an in-process simulator in.
         std::error_code ec;
-        if (!fs::copy_file(bin / "libcaddis.so", root / "bin" / "libcaddis.so", ec)) {
-            std::fprintf(stderr, "no libcaddis.so in %s (QUILLON_BIN_DIR)\n", bin.c_str());
+        if (!fs::copy_file(QUILLON_CADDIS_HOOKS, root / "bin" / "libcaddis.so", ec)) {
+            std::fprintf(stderr, "no %s\n", QUILLON_CADDIS_HOOKS);
             std::abort();
         }
         for (const char* lib : {"libqzcommon.so", "libplatform.so", "libpindle.so"})

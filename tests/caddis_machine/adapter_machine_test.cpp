@@ -205,6 +205,15 @@ TEST_F(AdapterMachineTest, PartialLockErasesItsRangeBeforeAnyWrite) {
     EXPECT_LT(std::distance(all.begin(), lastErase.base()), std::distance(all.begin(), firstWrite) + 1);
 }
 
+TEST_F(AdapterMachineTest, ARefusedPartialLockLeavesNoRangeInForce) {
+    Start();
+    ASSERT_EQ(CADDIS(OCDI_PartialLockICE)(1, 0, 0x200, 0x100), 1);
+    EXPECT_EQ(CADDIS(OCDI_PartialLockICE)(1, 0x1000, 0x1000, 0), 0);
+    const Bytes image(8, 0x11);
+    EXPECT_EQ(m_machine->DOWN_LOAD(4, image.data()), 1);
+    EXPECT_TRUE(Chip().erases.empty()) << "the range before the refused call was dropped";
+}
+
 TEST_F(AdapterMachineTest, CodeWordsGoInGroupsOfFour) {
     Start();
     SetCode(4, {0x1111, 0x2222, 0x3333, 0x4444});

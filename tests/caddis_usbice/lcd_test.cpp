@@ -219,6 +219,17 @@ TEST_F(LcdLegacyTest, ComNumberAndQz41Change) {
     EXPECT_EQ(LCDGetCOMNumber(&out), 1);
     EXPECT_EQ(out, 8u);
     EXPECT_EQ(LCDQZ41ChangingCOM(), 0x5A);
+    EXPECT_TRUE(Lcd().driverChangeComs.empty());
+}
+
+TEST_F(LcdLegacyTest, Qz41ChangeOnTheDriverPortsGoesThroughItsControl) {
+    Connect(0);
+    for (const BYTE reply : {0x5A, 0x03}) {
+        Lcd().changeComReply = reply;
+        Lcd().driverChangeComs.clear();
+        EXPECT_EQ(LCDQZ41ChangingCOM(), reply);
+        EXPECT_EQ(Lcd().driverChangeComs, std::vector<std::vector<BYTE>>{std::vector<BYTE>(6, 0)});
+    }
 }
 
 TEST_F(LcdLegacyTest, DriverPortReadsThroughTheLcdControl) {

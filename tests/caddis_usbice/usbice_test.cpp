@@ -201,11 +201,17 @@ TEST_F(UsbIceTest, ExecInstReadsNothingBeforeThePromSizeIsSet) {
 }
 
 // Registers the emulator cannot write refuse without sending anything, so a
-// caller never takes an ignored write for a done one.
+// caller never takes an ignored write for a done one. The next instruction is
+// the exception: its write answers 1, as the machines of the other emulators do.
 TEST_F(UsbIceTest, UnwritableRegistersReportFailureAndSendNothing) {
-    for (auto* write : {UIF_Write_stack, UIF_Write_Stacks, UIF_Write_core_control, UIF_Write_cycle_count,
-                        UIF_Write_exec_inst})
-        EXPECT_EQ(write(0x1234), 0);
+    struct Case {
+        int (*write)(int);
+        int result;
+    };
+    for (const Case& c :
+         {Case{UIF_Write_stack, 0}, Case{UIF_Write_Stacks, 0}, Case{UIF_Write_core_control, 0},
+          Case{UIF_Write_cycle_count, 0}, Case{UIF_Write_exec_inst, 1}})
+        EXPECT_EQ(c.write(0x1234), c.result);
     EXPECT_TRUE(Commands().empty());
 }
 

@@ -203,6 +203,21 @@ TEST(Console, ALineOverTheLimitIsRefusedWhole) {
     EXPECT_NE(run.output.find("-Error Command !\n-"), std::string::npos);
 }
 
+TEST(Console, TheLineLimitIsExactlyItsLength) {
+    struct Row {
+        std::size_t length;
+        bool runs;
+    };
+    for (const Row& r : {Row{kMaxLine - 1, true}, Row{kMaxLine, true}, Row{kMaxLine + 1, false}}) {
+        TessaroDouble tessaro;
+        const std::string line = "P " + std::string(r.length - 2, 'x');
+        ASSERT_EQ(line.size(), r.length);
+        const ConsoleRun run = RunConsoleOn(line + "\nQ\n", tessaro);
+        EXPECT_EQ(run.calls.size(), r.runs ? 2u : 0u) << r.length;
+        EXPECT_EQ(run.output.find("Error Command !") == std::string::npos, r.runs) << r.length;
+    }
+}
+
 TEST(Console, KeepsFortyNineWords) {
     TessaroDouble tessaro;
     std::string line = "P";

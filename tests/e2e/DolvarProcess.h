@@ -1,5 +1,6 @@
-// dolvar as a process of its own, as a production script starts it: its standard
-// output and error kept in files of the test's private folder, its input empty.
+// dolvar as a process of its own, as a production script starts it: from a chosen
+// current folder, its standard output and error kept in files of the test's private
+// folder, its input empty.
 #pragma once
 
 #include "platform/paths.h"
@@ -37,8 +38,9 @@ inline std::string SlurpFile(const std::filesystem::path& path) {
 
 class DolvarProcess {
 public:
-    // `program`: another copy of dolvar (a program folder of a case's own).
-    explicit DolvarProcess(std::vector<std::string> args,
+    // `folder` empty: this process's own current folder. `program`: another copy of
+    // dolvar (a program folder of a case's own).
+    explicit DolvarProcess(std::vector<std::string> args, const std::filesystem::path& folder = {},
                            std::filesystem::path program = platform::ProgramFolder() / "dolvar") {
         const std::filesystem::path dolvar = std::move(program);
         // Tessaro's window-less object keeps the record's buffers to the end of the
@@ -54,6 +56,8 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+            if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+                ::_exit(126);
             std::freopen(m_out.c_str(), "w", stdout);
             std::freopen(m_err.c_str(), "w", stderr);
             std::freopen("/dev/null", "r", stdin);
@@ -104,10 +108,15 @@ private:
     bool m_reaped = false;
 };
 
+inline DolvarRun RunDolvar(std::vector<std::string> args, const std::filesystem::path& folder,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    DolvarProcess process(std::move(args), folder);
+    return process.Finish(limit);
+}
+
 inline DolvarRun RunDolvar(std::vector<std::string> args,
                            std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    DolvarProcess process(std::move(args));
-    return process.Finish(limit);
+    return RunDolvar(std::move(args), {}, limit);
 }
 
 } // namespace e2e

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -108,6 +110,44 @@ TEST_F(CmdModeProcess, OpenDownloadAndProgramFromTheConsole) {
         const std::uint32_t word = Send(CMDMODE_READ_ROM, "Program=" + std::to_string(w));
         EXPECT_EQ(word, static_cast<std::uint32_t>(chip[2 * w] | chip[2 * w + 1] << 8)) << w;
     }
+}
+
+// A download by console command runs its steps and its fixed pause off the
+// window's thread: a command sent every 2 ms from beside it is answered at once
+// (refused, since one runs) for as long as the download takes, and the console
+// still gets the download's own result.
+TEST_F(CmdModeProcess, TheWindowAnswersThroughoutADownloadByCommand) {
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    ASSERT_EQ(Send(CMDMODE_OPEN, sample), 1u);
+
+    std::atomic<bool> downloading{true};
+    std::atomic<long long> longestMs{0};
+    std::atomic<int> pings{0};
+    std::thread pinger([&] {
+        std::string probe = "Program=0";
+        while (downloading.load()) {
+            COPYDATASTRUCT cds{CMDMODE_READ_ROM, static_cast<DWORD>(probe.size() + 1), probe.data()};
+            const auto sent = std::chrono::steady_clock::now();
+            SendMessage(m_main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+                    .count();
+            longestMs.store(std::max(longestMs.load(), static_cast<long long>(ms)));
+            pings.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    Control("trace-clear");
+    const std::uint32_t result = Send(CMDMODE_DOWNLOAD);
+    downloading.store(false);
+    pinger.join();
+    EXPECT_EQ(result, 1u);
+    // The download reached the writer: its file information came with it.
+    EXPECT_NE(Control("trace").find(" > ["), std::string::npos);
+    EXPECT_GT(pings.load(), 10) << "the download's 500 ms pause alone leaves room for many";
+    EXPECT_LE(longestMs.load(), 100) << "the window left a command waiting";
 }
 
 // The program that sent a command dies in the middle of it: the main window

@@ -8,6 +8,8 @@
 #include "DolvarProcess.h"
 #include "WriterChain.h"
 
+#include "tests/support/spare_option_bits.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -41,6 +43,7 @@ protected:
         m_info = {};
     }
     static constexpr WORD kOid = 0x0208;
+    static constexpr unsigned kSampleVerifyCode = 0xDBCE; // as the window shows it
 };
 
 TEST_F(DolvarRoad, FileChecksumIsPrintedAndTheRunSucceeds) {
@@ -129,6 +132,51 @@ TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
     const DolvarRun text = Dolvar({"-U", "/F" + (platform::TempFolder() / "a.txt").string()});
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.out.find("file 's Suffix is invalid!\n"), std::string::npos) << text.out;
+}
+
+// A comment record (type 0x88) of class 16: the file's own identification code.
+std::string IdentifyCodeRecord(const std::string& code) {
+    std::string payload{'\0', '\x10', static_cast<char>(code.size())};
+    payload += code;
+    std::string record{'\x88', static_cast<char>(payload.size() + 1), '\0'};
+    record += payload;
+    unsigned char sum = 0;
+    for (const char c : record) {
+        sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(c));
+    }
+    record += static_cast<char>(-sum);
+    return record;
+}
+
+// Opening the sample writes its checksum, verify code and range into the option
+// data; the code is the writer's firmware number (0x12D: 1, 2, 13) unless the file
+// carries its own. What the chip holds after programming is what counts.
+TEST_F(DolvarRoad, AProgrammedChipKeepsTheChecksumAndTheIdentificationCode) {
+    const fs::path sample = platform::ProgramFolder() / "samples" / "QZ20M8.MTP";
+    const fs::path ownCode = platform::TempFolder() / "own-code.MTP";
+    std::ofstream(ownCode, std::ios::binary) << Slurp(sample) << IdentifyCodeRecord("QZ1");
+    const struct {
+        fs::path file;
+        unsigned enabled;
+        unsigned code;
+    } cases[] = {
+        {sample, 0, 0x01020D}, {ownCode, 1, 0x515A31}, // "QZ1"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+                 {"-D", "/F" + c.file.string(), "/K8DIP"}, {"-E"}, {"-P"}}) {
+            const DolvarRun run = Dolvar(step);
+            ASSERT_EQ(run.status, 0) << step.front() << ":\n" << run.out;
+        }
+        const quillon_test::SpareOptionBits chip =
+            quillon_test::DecodeSpareBits(ParseHexText(Control("chip writer=1 area=1")));
+        EXPECT_EQ(chip.checksum, 0x7E80u);
+        EXPECT_EQ(chip.verifyCode, kSampleVerifyCode);
+        EXPECT_EQ(chip.range, 3u); // code, option and data
+        EXPECT_EQ(chip.codeEnabled, c.enabled);
+        EXPECT_EQ(chip.code, c.code);
+    }
 }
 
 TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {

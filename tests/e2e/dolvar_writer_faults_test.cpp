@@ -62,7 +62,7 @@ TEST_F(DolvarWriterFaults, AMissingMcuDriverIsNamed) {
         if (!entry.is_regular_file() || ec)
             fs::create_symlink(entry.path(), folder / name);
     }
-    DolvarProcess process({"-T"}, folder / "dolvar");
+    DolvarProcess process({"-T"}, {}, folder / "dolvar");
     const DolvarRun run = process.Finish(seconds(30));
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("ERR_0030: Find or Load Driver Failed !"), std::string::npos)

@@ -43,12 +43,12 @@ TEST_F(AtomicFileTest, ReplaceFileModeAndFailure) {
 }
 
 // Replacing with data: the content arrives whole, and an existing file keeps its
-// mode when asked to (a settings file the user restricted stays restricted).
-TEST_F(AtomicFileTest, ReplacesWithDataKeepingTheModeWhenAsked) {
+// mode (a file the user restricted stays restricted), whatever the umask.
+TEST_F(AtomicFileTest, ReplacesWithDataKeepingTheMode) {
     const fs::path dst = Dir() / "settings.ini";
     WriteFile(dst, "old");
     fs::permissions(dst, fs::perms(0600));
-    ASSERT_TRUE(platform::ReplaceFileAtomically(dst, "new text", /*keepMode=*/true));
+    ASSERT_TRUE(platform::ReplaceFileAtomically(dst, "new text"));
     EXPECT_EQ(ReadFile(dst), "new text");
     EXPECT_EQ(fs::status(dst).permissions(), fs::perms(0600));
 
@@ -56,7 +56,7 @@ TEST_F(AtomicFileTest, ReplacesWithDataKeepingTheModeWhenAsked) {
     ASSERT_TRUE(platform::ReplaceFileAtomically(dst, ""));
     ::umask(old);
     EXPECT_EQ(ReadFile(dst), "");
-    EXPECT_EQ(fs::status(dst).permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(dst).permissions(), fs::perms(0600));
     EXPECT_FALSE(platform::ReplaceFileAtomically(Dir() / "missing" / "x.ini", "data"));
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir()), {}), 1) << "no temporary file stays behind";
 }
@@ -67,14 +67,16 @@ TEST_F(AtomicFileTest, NewFileHasItsFinalModeBeforeItIsFilled) {
     const struct {
         bool exists;
         mode_t targetMode;
-        bool keepMode;
         mode_t umask;
-        mode_t expected;
+        mode_t expected; // while it is filled
+        mode_t final;
     } cases[] = {
-        {true, 0600, true, 022, 0600},  // a private settings file
-        {true, 0640, true, 077, 0640},  // the target's mode, not the umask's
-        {false, 0, true, 022, 0644},    // nothing to keep: as any new file
-        {true, 0600, false, 027, 0640}, // not kept: as any new file
+        {true, 0600, 022, 0600, 0600}, // a private settings file
+        {true, 0640, 077, 0640, 0640}, // the target's mode, not the umask's
+        {true, 0644, 002, 0644, 0644}, // nor the umask's extra bits
+        {false, 0, 022, 0644, 0644},   // nothing to keep: as any new file
+        {false, 0, 077, 0600, 0600},
+        {true, 0400, 022, 0600, 0400}, // a read-only file: its owner fills it, then it is read-only again
     };
     for (const auto& c : cases) {
         const fs::path dst = Dir() / "mode.ini";
@@ -85,19 +87,16 @@ TEST_F(AtomicFileTest, NewFileHasItsFinalModeBeforeItIsFilled) {
         }
         mode_t during = 0;
         const mode_t saved = ::umask(c.umask);
-        const int result = platform::ReplaceFileAtomically(
-            dst.c_str(), 99,
-            [&](const char* path) {
-                struct stat st {};
-                ::stat(path, &st);
-                during = st.st_mode & 07777;
-                return 0;
-            },
-            c.keepMode);
+        const int result = platform::ReplaceFileAtomically(dst.c_str(), 99, [&](const char* path) {
+            struct stat st {};
+            ::stat(path, &st);
+            during = st.st_mode & 07777;
+            return ::access(path, W_OK) == 0 ? 0 : 5;
+        });
         ::umask(saved);
-        ASSERT_EQ(result, 0);
+        ASSERT_EQ(result, 0) << std::oct << c.targetMode;
         EXPECT_EQ(during, c.expected) << std::oct << c.targetMode << " umask " << c.umask;
-        EXPECT_EQ(fs::status(dst).permissions(), fs::perms(c.expected));
+        EXPECT_EQ(fs::status(dst).permissions(), fs::perms(c.final)) << std::oct << c.targetMode;
     }
 }
 

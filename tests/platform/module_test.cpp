@@ -22,6 +22,12 @@ constexpr bool kUnloadVisible = false;
 constexpr bool kUnloadVisible = true;
 #endif
 
+// The test libraries live beside the tests, not in the program folder.
+std::string TestLib(const char* windowsName) {
+    return (std::filesystem::path(QUILLON_TEST_LIB_DIR) / platform::ModulePathFor(windowsName).filename())
+        .string();
+}
+
 bool IsResident(const std::filesystem::path& file) {
     void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (h != nullptr)
@@ -37,11 +43,16 @@ TEST(ModuleTest, MapsWindowsNamesIntoTheProgramFolder) {
     EXPECT_EQ(platform::ModulePathFor("libOrrisk.so"), bin / "libOrrisk.so");
     EXPECT_EQ(platform::ModulePathFor("/opt/x/Lathom.DLL"), "/opt/x/Lathom.DLL");
     EXPECT_EQ(platform::ModulePathFor("sub/libx.so"), "sub/libx.so");
+    // A shipped library loads by its Windows name from the program folder.
+    HMODULE shipped = LoadLibrary("QZCommon.DLL");
+    ASSERT_NE(shipped, nullptr) << platform::GetLastLoadError();
+    EXPECT_NE(GetProcAddress(shipped, "GetAppDataPath_IDE"), nullptr);
+    EXPECT_EQ(FreeLibrary(shipped), TRUE);
 }
 
 TEST(ModuleTest, LoadsAttachesOnceAndDetachesAtTheLastFree) {
-    const auto file = platform::ModulePathFor("QuillonTestOk.DLL");
-    HMODULE first = LoadLibrary("QuillonTestOk.DLL");
+    const std::filesystem::path file = TestLib("QuillonTestOk.DLL");
+    HMODULE first = LoadLibrary(TestLib("QuillonTestOk.DLL"));
     ASSERT_NE(first, nullptr) << platform::GetLastLoadError();
     HMODULE second = LoadLibrary(file.string()); // the same library by its path
     ASSERT_EQ(second, first);
@@ -73,7 +84,7 @@ TEST(ModuleTest, ALibraryStillLoadedAtProcessEndIsDetached) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        HMODULE lib = LoadLibrary("QuillonTestOk.DLL");
+        HMODULE lib = LoadLibrary(TestLib("QuillonTestOk.DLL"));
         if (lib == nullptr)
             ::_exit(2);
         platform::GetProc<void (*)(int*)>(lib, "TestSetDetachCounter")(detaches);
@@ -87,10 +98,10 @@ TEST(ModuleTest, ALibraryStillLoadedAtProcessEndIsDetached) {
 }
 
 TEST(ModuleTest, RefusedOrMissingLibraryGivesNullAndAReason) {
-    EXPECT_EQ(LoadLibrary("QuillonTestRefuse.dll"), nullptr);
+    EXPECT_EQ(LoadLibrary(TestLib("QuillonTestRefuse.dll")), nullptr);
     EXPECT_THAT(platform::GetLastLoadError(), HasSubstr("initialisation refused"));
     EXPECT_TRUE(platform::LastLoadRefused());
-    EXPECT_TRUE(!IsResident(platform::ModulePathFor("QuillonTestRefuse.dll")) || !kUnloadVisible);
+    EXPECT_TRUE(!IsResident(TestLib("QuillonTestRefuse.dll")) || !kUnloadVisible);
 
     // A missing file is no refusal, even right after one.
     EXPECT_EQ(LoadLibrary("NoSuchLibrary.DLL"), nullptr);
@@ -100,8 +111,8 @@ TEST(ModuleTest, RefusedOrMissingLibraryGivesNullAndAReason) {
     EXPECT_FALSE(platform::GetLastLoadError().empty());
     EXPECT_FALSE(platform::LastLoadRefused());
 
-    EXPECT_EQ(LoadLibrary("QuillonTestRefuse.dll"), nullptr);
-    HMODULE ok = LoadLibrary("QuillonTestOk.dll");
+    EXPECT_EQ(LoadLibrary(TestLib("QuillonTestRefuse.dll")), nullptr);
+    HMODULE ok = LoadLibrary(TestLib("QuillonTestOk.dll"));
     ASSERT_NE(ok, nullptr);
     EXPECT_TRUE(platform::GetLastLoadError().empty());
     EXPECT_FALSE(platform::LastLoadRefused());
@@ -110,7 +121,7 @@ TEST(ModuleTest, RefusedOrMissingLibraryGivesNullAndAReason) {
 
 TEST(ModuleTest, OnlyTheLibrarysOwnFunctionsCount) {
     // It links a library that refuses to load; that attach function is not its own.
-    HMODULE h = LoadLibrary("QuillonTestDependent.dll");
+    HMODULE h = LoadLibrary(TestLib("QuillonTestDependent.dll"));
     ASSERT_NE(h, nullptr) << platform::GetLastLoadError();
     EXPECT_NE(GetProcAddress(h, "TestDependentFunction"), nullptr);
     EXPECT_EQ(GetProcAddress(h, "TestRefusedFunction"), nullptr); // its dependency's export

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include "isolated_env.h"
+#include "tests/support/read_only_folder.h"
 
 #include <gmock/gmock.h>
 
@@ -218,6 +219,57 @@ TEST_F(PathsTest, ListsFoldersSorted) {
         Touch(dir / name);
     EXPECT_THAT(Names(platform::ListDirectory(dir)), ElementsAre("A", "a", "B", "b_dir", "c"));
     EXPECT_TRUE(platform::ListDirectory(Root() / "missing").empty());
+}
+
+// The system's temporary folder is the one every process shares, never the
+// private one removed at exit.
+TEST_F(PathsTest, SystemTemporaryFolderIsTheSharedOne) {
+    EXPECT_EQ(platform::SystemTempFolder(), Root() / "tmp");
+    EXPECT_NE(platform::SystemTempFolder(), platform::TempFolder());
+    ::setenv("TMPDIR", (Root() / "missing").c_str(), 1);
+    EXPECT_EQ(platform::SystemTempFolder(), fs::path("/tmp"));
+}
+
+// A file the user changes stays in the program folder while that can be written;
+// in a read-only one it goes to the user's own folder, started from the shipped
+// file and read from there on.
+TEST_F(PathsTest, UserWritableFileMovesOutOfAReadOnlyProgramFolder) {
+    const fs::path program = Root() / "program";
+    fs::create_directories(program);
+    WriteFile(program / "Config.ini", "[Setting]\nBuzzer_Sound=2\n");
+    const fs::path config = Root() / "config" / "Orvane" / "Quillon";
+    const fs::path data = Root() / "data" / "Orvane" / "Quillon";
+
+    EXPECT_EQ(platform::UserWritableFile(program, "Config.ini", platform::UserFolder::Config, true),
+              program / "Config.ini");
+    EXPECT_FALSE(fs::exists(config / "Config.ini")) << "a writable folder keeps today's file";
+
+    const std::string why = quillon_test::MakeFolderReadOnly(program);
+    if (!why.empty())
+        GTEST_SKIP() << "no read-only folder here: " << why;
+    ASSERT_FALSE(platform::FolderIsWritable(program));
+    const struct {
+        const char* name;
+        platform::UserFolder kind;
+        bool seed;
+        fs::path expected;
+        bool created;
+    } rows[] = {
+        {"Config.ini", platform::UserFolder::Config, true, config / "Config.ini", true},
+        {"Untitle.OPN", platform::UserFolder::Data, false, data / "Untitle.OPN", false},
+        {"Absent.ini", platform::UserFolder::Config, true, config / "Absent.ini", false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(platform::UserWritableFile(program, r.name, r.kind, r.seed), r.expected) << r.name;
+        EXPECT_EQ(fs::exists(r.expected), r.created) << r.name;
+    }
+    EXPECT_EQ(ReadFile(config / "Config.ini"), "[Setting]\nBuzzer_Sound=2\n");
+    // The user's copy, once there, is what is read: never started again from the shipped one.
+    WriteFile(config / "Config.ini", "[Setting]\nBuzzer_Sound=0\n");
+    EXPECT_EQ(platform::UserWritableFile(program, "Config.ini", platform::UserFolder::Config, true),
+              config / "Config.ini");
+    EXPECT_EQ(ReadFile(config / "Config.ini"), "[Setting]\nBuzzer_Sound=0\n");
+    quillon_test::MakeFolderWritable(program);
 }
 
 } // namespace

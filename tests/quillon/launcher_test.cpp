@@ -42,15 +42,27 @@ struct LauncherCase {
     std::string peerClass; // a window another process publishes
     Lines boxes;           // message boxes (on standard error without a GUI)
     Lines stubLog;         // what the stub saw
+    int status = 0;        // the launcher's exit status
 };
 
 const std::string kConfig = "[BasicSetting]\nSW_NAME=Quillon\n";
 const Lines kRan = {"ATTACH", "InitModule 254 1", "ModuleEntry"};
+const std::string kConfigBox = "Error: Config.ini Error!";
 
 const LauncherCase kCases[] = {
-    {"NoConfigEndsBeforeLoading", std::nullopt, Stub::Full, false, "", {}, {}},
-    {"EmptyNameEndsBeforeLoading", "[BasicSetting]\nSW_NAME=\n", Stub::Full, false, "", {}, {}},
-    {"NoNameKeyEndsBeforeLoading", "[BasicSetting]\nOther=Quillon\n", Stub::Full, false, "", {}, {}},
+    // No class name, no main window: said, and a failure, before anything is loaded.
+    {"NoConfigEndsBeforeLoading", std::nullopt, Stub::Full, false, "", {kConfigBox}, {}, 1},
+    {"EmptyConfigEndsBeforeLoading", "", Stub::Full, false, "", {kConfigBox}, {}, 1},
+    {"DamagedConfigEndsBeforeLoading", "\x01\xff[Basic", Stub::Full, false, "", {kConfigBox}, {}, 1},
+    {"EmptyNameEndsBeforeLoading", "[BasicSetting]\nSW_NAME=\n", Stub::Full, false, "", {kConfigBox}, {}, 1},
+    {"NoNameKeyEndsBeforeLoading",
+     "[BasicSetting]\nOther=Quillon\n",
+     Stub::Full,
+     false,
+     "",
+     {kConfigBox},
+     {},
+     1},
     {"RunningMainWindowEndsSilently", kConfig, Stub::Full, false, "Quillon", {}, {}},
     {"RunningMainWindowFoundWithoutCase", kConfig, Stub::Full, false, "QUILLON", {}, {}},
     // A name longer than the original buffer is cut to its first 259 characters.
@@ -175,6 +187,7 @@ TEST_P(LauncherTest, Starts) {
     if (!c.peerClass.empty())
         Publish(c.peerClass);
 
+    m_expectedStatus = c.status;
     const Lines output = Launch();
     // A box is a line "<caption>: <text>"; anything else is the load failure's cause.
     Lines boxes;

@@ -227,3 +227,45 @@ TEST_F(AutoSaveTest, UnsavedConsoleKeepsItsNewerHalf) {
 
 } // namespace
 } // namespace sollum::test
+
+namespace sollum::test {
+namespace {
+
+// A window that the main window shows or activates during a command does not
+// keep the keyboard: the next line typed reaches the console.
+TEST_F(ConsoleWidgetTest, CommandThatActivatesAnotherWindowLeavesTheKeyboardHere) {
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QWidget other;
+    other.setWindowTitle("Quillon");
+    main.during = [&other](ULONG_PTR) {
+        other.show();
+        other.activateWindow();
+        QApplication::processEvents();
+    };
+    TypeLine("Blank");
+    ASSERT_EQ(main.sent.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), console());
+
+    main.during = {};
+    TypeLine("Program");
+    EXPECT_EQ(main.sent.size(), 2u) << "the next command was typed into the console";
+}
+
+// A console that was not the active window when the command came (a batch run
+// while the user works elsewhere) does not take the keyboard.
+TEST_F(ConsoleWidgetTest, CommandLeavesAnotherActiveWindowAlone) {
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    TypeLine("Blank");
+    QApplication::processEvents();
+    ASSERT_EQ(main.sent.size(), 1u);
+    EXPECT_TRUE(other.isActiveWindow());
+    EXPECT_FALSE(dialog.isActiveWindow());
+}
+
+} // namespace
+} // namespace sollum::test

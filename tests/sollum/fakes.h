@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sollum::test {
@@ -74,16 +75,22 @@ public:
 };
 
 // Writes `lines` to a file in a fresh folder, with LF or CR LF line ends.
-inline std::filesystem::path WriteBatch(const std::string& name, const std::vector<std::string>& lines,
-                                        bool crlf = false) {
+// A batch file whose every line ends with `eol` ("\n", "\r\n" or a lone "\r").
+inline std::filesystem::path WriteBatchWithEnds(const std::string& name,
+                                                const std::vector<std::string>& lines, std::string_view eol) {
     const std::filesystem::path dir = std::filesystem::path(std::getenv("XDG_CACHE_HOME")) / "batches";
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / name;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines) {
-        out << line << (crlf ? "\r\n" : "\n");
+        out << line << eol;
     }
     return file;
+}
+
+inline std::filesystem::path WriteBatch(const std::string& name, const std::vector<std::string>& lines,
+                                        bool crlf = false) {
+    return WriteBatchWithEnds(name, lines, crlf ? "\r\n" : "\n");
 }
 
 } // namespace sollum::test

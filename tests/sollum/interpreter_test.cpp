@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace sollum::test {
 namespace {
 
@@ -18,12 +22,18 @@ struct BatchCase {
     std::map<ULONG_PTR, std::uint32_t> replies = {};
 };
 
-std::string RunBatch(const BatchCase& c, bool crlf, std::vector<SentCommand>* sent = nullptr) {
+// The line ends a script may have been saved with: LF, CR LF and the lone CR.
+constexpr std::array<std::pair<std::string_view, const char*>, 3> kLineEnds{
+    {{"\n", ".lf"}, {"\r\n", ".crlf"}, {"\r", ".cr"}}};
+
+std::string RunBatch(const BatchCase& c, std::string_view eol, std::vector<SentCommand>* sent = nullptr) {
     FakeConsole console;
     FakeMainWindow main;
     main.replies = c.replies;
     CCmdModeCore core("Quillon", console, main);
-    const auto file = WriteBatch(std::string(c.name) + (crlf ? ".crlf" : ".lf"), c.lines, crlf);
+    const char* suffix =
+        std::ranges::find(kLineEnds, eol, &std::pair<std::string_view, const char*>::first)->second;
+    const auto file = WriteBatchWithEnds(std::string(c.name) + suffix, c.lines, eol);
     core.OnCommand(CONSOLE_FROM_KEYBOARD, "Run " + file.string());
     EXPECT_FALSE(core.BatchRunning()) << c.name;
     if (sent != nullptr) {
@@ -34,10 +44,11 @@ std::string RunBatch(const BatchCase& c, bool crlf, std::vector<SentCommand>* se
 
 class BatchTest : public ::testing::TestWithParam<BatchCase> {};
 
-TEST_P(BatchTest, PrintsAsExpectedWithEitherLineEnd) {
+TEST_P(BatchTest, PrintsAsExpectedWithEveryLineEnd) {
     const BatchCase& c = GetParam();
-    EXPECT_EQ(RunBatch(c, false), c.printed);
-    EXPECT_EQ(RunBatch(c, true), c.printed);
+    for (const auto& [eol, suffix] : kLineEnds) {
+        EXPECT_EQ(RunBatch(c, eol), c.printed) << suffix;
+    }
 }
 
 const BatchCase kStatements[] = {
@@ -131,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(CompileErrors, BatchTest, ::testing::ValuesIn(kCompileE
 TEST(BatchCompile, FailedCompileSendsNothing) {
     for (const BatchCase& c : kCompileErrors) {
         std::vector<SentCommand> sent;
-        RunBatch(c, false, &sent);
+        RunBatch(c, "\n", &sent);
         EXPECT_TRUE(sent.empty()) << c.name;
     }
 }
@@ -149,18 +160,44 @@ TEST(BatchCompile, MissingFile) {
 
 TEST(BatchRun, CommentEndsTheCommand) {
     std::vector<SentCommand> sent;
-    RunBatch({"comment", {"Open C:\\a.OTP // first file", "Download"}, ""}, false, &sent);
+    RunBatch({"comment", {"Open C:\\a.OTP // first file", "Download"}, ""}, "\n", &sent);
     EXPECT_EQ(sent,
               (std::vector<SentCommand>{{CMDMODE_OPEN, "C:\\a.OTP"}, {CMDMODE_DOWNLOAD, std::nullopt}}));
 }
 
 TEST(BatchRun, EveryCommandOfALoopReachesTheMainWindow) {
     std::vector<SentCommand> sent;
-    RunBatch({"loop", {"REPEAT 3", "Program", "NEXT", "Verify"}, ""}, true, &sent);
+    RunBatch({"loop", {"REPEAT 3", "Program", "NEXT", "Verify"}, ""}, "\r\n", &sent);
     EXPECT_EQ(sent, (std::vector<SentCommand>{{CMDMODE_PROGRAM, std::nullopt},
                                               {CMDMODE_PROGRAM, std::nullopt},
                                               {CMDMODE_PROGRAM, std::nullopt},
                                               {CMDMODE_VERIFY, std::nullopt}}));
+}
+
+// Every block finds its closing line at once: a hundred thousand nested loops and
+// conditions compile and run as a shallow batch does, with the lone CR as well.
+TEST(BatchRun, DeepNestingCompilesAndRuns) {
+    constexpr int kDepth = 100000;
+    std::vector<std::string> lines{"DECL [n]"};
+    for (int i = 0; i < kDepth; ++i) {
+        lines.push_back(i == 0 ? "REPEAT 2" : i % 2 == 0 ? "REPEAT 1" : "IF [n] < 9");
+    }
+    lines.push_back("SET [n] = [n] + 1");
+    for (int i = kDepth - 1; i >= 0; --i) {
+        lines.push_back(i % 2 == 0 ? "NEXT" : "ENDIF");
+    }
+    lines.push_back("PRINT [n]");
+    lines.push_back("REPEAT 1");
+    lines.push_back("NEXT");
+    lines.push_back("NEXT"); // one NEXT too many: the compile still finds it
+    const BatchCase unbalanced{"deep_unbalanced", lines,
+                               "Invalid Format in Line:" + std::to_string(2 * kDepth + 6) + " (\"NEXT\")\n"};
+    EXPECT_EQ(RunBatch(unbalanced, "\r"), unbalanced.printed);
+    lines.resize(lines.size() - 3);
+    // Every inner loop runs once and every condition holds: the outer loop's two
+    // rounds reach the innermost line twice.
+    const BatchCase deep{"deep", lines, "2\n"};
+    EXPECT_EQ(RunBatch(deep, "\n"), deep.printed);
 }
 
 TEST(BatchRun, EndlessLoopServesEventsAndEndsOnAbort) {

@@ -121,6 +121,19 @@ TEST_F(ConsoleToolsTest, WideBanksHandOutDistinctValuesInRange) {
     }
 }
 
+// Every bit of a bank's width is drawn: the top bit of a wide bank comes from the
+// generator's second draw, so a bank that used only one draw would never reach
+// its upper half. Sixty-four draws all below it would happen once in 2^64 runs.
+TEST_F(ConsoleToolsTest, WideBanksReachTheirTopBit) {
+    for (const unsigned width : {15u, 16u, 17u, 24u}) {
+        Type("SetRandomBank 8 " + std::to_string(width));
+        bool top = false;
+        for (int i = 0; i < 64; ++i)
+            top = top || (Type("GetRandom 8") & (1u << (width - 1))) != 0;
+        EXPECT_TRUE(top) << width;
+    }
+}
+
 TEST_F(ConsoleToolsTest, BadBankArguments) {
     const std::string badBank = "Invalid Random Bank Index (at most 9) or invalid Command Parameter\n";
     const std::string badWidth = "Invalid Random Bit Width (1 ~ 24) or Invalid Command Parameter\n";

@@ -70,20 +70,18 @@ std::vector<std::pair<WORD, WORD>> WithReservedWords(std::vector<std::pair<WORD,
     return head;
 }
 
-const std::vector<_stIGNORE> kSpecEntries{{2, 0x0F}, {2, 0x30}, {40, 0xFFFF}};
+const std::vector<_stIGNORE> kSampleEntries{{2, 0x0F}, {2, 0x30}, {40, 0xFFFF}};
 
-INSTANTIATE_TEST_SUITE_P(Lists, DeviceDataIgnoreTest,
-                         ::testing::Values(IgnoreCase{8, true, kSpecEntries, {{2, 0x30}}},
-                                           IgnoreCase{8, false, kSpecEntries, WithReservedWords({{2, 0x30}})},
-                                           // Every option word counts: 256 and 300 words reach word 40 (the
-                                           // low byte of the count would give none and 44).
-                                           IgnoreCase{256, true, kSpecEntries, {{2, 0x30}, {40, 0xFFFF}}},
-                                           IgnoreCase{300,
-                                                      true,
-                                                      {{290, 0x0001}, {299, 0x8000}, {300, 1}},
-                                                      {{290, 0x0001}, {299, 0x8000}}},
-                                           IgnoreCase{17, false, {{16, 0x0001}}, {{16, 0xFFFF}}},
-                                           IgnoreCase{0, true, {}, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DeviceDataIgnoreTest,
+    ::testing::Values(
+        IgnoreCase{8, true, kSampleEntries, {{2, 0x30}}},
+        IgnoreCase{8, false, kSampleEntries, WithReservedWords({{2, 0x30}})},
+        // Every option word counts: 256 and 300 words reach word 40 (the
+        // low byte of the count would give none and 44).
+        IgnoreCase{256, true, kSampleEntries, {{2, 0x30}, {40, 0xFFFF}}},
+        IgnoreCase{300, true, {{290, 0x0001}, {299, 0x8000}, {300, 1}}, {{290, 0x0001}, {299, 0x8000}}},
+        IgnoreCase{17, false, {{16, 0x0001}}, {{16, 0xFFFF}}}, IgnoreCase{0, true, {}, {}}));
 
 struct FixCase {
     std::size_t at;         // word index of the pair

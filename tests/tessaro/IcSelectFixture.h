@@ -10,6 +10,8 @@
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "writer/protocol/WriterProtocol.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +62,11 @@ class IcSelectTest : public DownloadTest {
 protected:
     void SetUp() override {
         DownloadTest::SetUp();
+        // "Select IC and Process" saves into the system's temporary folder: one of
+        // this test's own, so runs side by side never meet there.
+        const std::filesystem::path tmp = std::filesystem::path(std::getenv("HOME")) / "tmp";
+        std::filesystem::create_directories(tmp);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
         CSelectPackDlg::ResetPackageMemory();
         ASSERT_EQ(app().Initlize(1, ""), 1);
         // The package dialog as its OK ends: the chosen row becomes the IC's default

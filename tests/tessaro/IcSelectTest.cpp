@@ -177,7 +177,7 @@ TEST_F(IcSelectTest, BusyWindowChangesNothingAndSavesNoFile) {
     EXPECT_EQ(ui.m_oMemBuffer.m_pMemCode, code);
     EXPECT_EQ(app().m_strFileName, fileName);
     EXPECT_EQ(ui.m_bRunOnThread, runOnThread) << "the worker's setting is left alone";
-    EXPECT_FALSE(std::filesystem::exists(platform::TempFolder() / "QZ12S5.OTP"));
+    EXPECT_FALSE(std::filesystem::exists(platform::SystemTempFolder() / "QZ12S5.OTP"));
     EXPECT_TRUE(DownloadKinds().empty());
 }
 
@@ -200,7 +200,7 @@ TEST_F(IcSelectTest, CancelledPackageKeepsTheIcAndSavesNoFile) {
     WaitIdle();
     EXPECT_STREQ(info.pBody->szBody, "QZ12S5");
     EXPECT_EQ(app().m_strFileName, "QZ20M8.MTP");
-    EXPECT_FALSE(std::filesystem::exists(platform::TempFolder() / "QZ20M8.MTP"));
+    EXPECT_FALSE(std::filesystem::exists(platform::SystemTempFolder() / "QZ20M8.MTP"));
     EXPECT_TRUE(DownloadKinds().empty());
 }
 
@@ -209,8 +209,12 @@ TEST_F(IcSelectTest, SelectIcAndProcessSavesTheEmptyFileBeforeTheTransfers) {
     icselect::SetIcSelectDialog([] { return std::optional<std::string>("QZ20M8"); });
     ui.OnFileIcSelect();
     WaitIdle();
-    const std::filesystem::path saved = platform::TempFolder() / "QZ20M8.MTP";
+    // The user keeps the file: it lies in the system's temporary folder, not in the
+    // process's private one that goes at exit.
+    const std::filesystem::path saved = platform::SystemTempFolder() / "QZ20M8.MTP";
+    EXPECT_EQ(saved.parent_path(), std::filesystem::path(std::getenv("HOME")) / "tmp");
     EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_FALSE(std::filesystem::exists(platform::TempFolder() / "QZ20M8.MTP"));
     EXPECT_EQ(app().m_strFileName, saved.string());
     EXPECT_EQ(ui.m_strMonitorFile, saved.string());
     EXPECT_EQ(DownloadKinds(), kMainSequence);

@@ -199,6 +199,18 @@ TEST_F(UploadFileTypeTest, ProbeRestoresTheCallersMessageSwitch) {
     EXPECT_EQ(int{info.bIsShowMsg}, 0);
 }
 
+// The description's length probe before an IC change runs quiet: only the read of
+// the whole description says so, and the caller's switch comes back.
+TEST_F(UploadFileTypeTest, TheDescriptionProbeBeforeAnIcChangeIsQuiet) {
+    CMainUI& ui = ReadyWithDescription();
+    const std::string uploading = "Uploading Driver and File ......";
+    const int before = view.Count(uploading);
+    info.bIsShowMsg = 1;
+    EXPECT_EQ(ui.UploadDDFAndRC(), 0u);
+    EXPECT_EQ(view.Count(uploading) - before, 1) << ::testing::PrintToString(view.lines);
+    EXPECT_EQ(int{info.bIsShowMsg}, 1);
+}
+
 TEST_F(UploadFileTypeTest, RcBlockIsTakenOnlyWhenItsLengthAndCheckHold) {
     CMainUI& ui = ReadyWithDescription();
     // The first byte is the group's length (52), the second its calibration flag.

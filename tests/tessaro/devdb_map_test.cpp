@@ -283,6 +283,24 @@ TEST_F(DevDbTest, SplashProgressFollowsTheLines) {
     EXPECT_EQ(splash.positions, (std::vector<int>{0, 25, 50, 75}));
 }
 
+TEST_F(DevDbTest, SplashProgressReportsEachPercentageOnce) {
+    // More lines than the bar has steps: 250 lines give every percentage from 0 to 99 once.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 250; ++i) {
+        lines.push_back(BodyLine("QZ" + std::to_string(10000 + i)));
+    }
+    ShipDrivers(lines);
+    SplashRecorder splash;
+    m_host.m_pSplash = &splash;
+    CBodyInfo db(m_host);
+    ASSERT_EQ(db.InitalMCUNameMaptoID(""), 1);
+    std::vector<int> expected(100);
+    for (int i = 0; i < 100; ++i) {
+        expected[static_cast<std::size_t>(i)] = i;
+    }
+    EXPECT_EQ(splash.positions, expected);
+}
+
 TEST_F(DevDbTest, ReplaceableIcsMustHaveTheSameSizes) {
     // A hexadecimal blank value in braces leaves the data size decimal.
     ShipDrivers({BodyLine("QZ20M8", {{9, "512{0xFF}"}}), BodyLine("QZ20M9", {{9, "512"}}),

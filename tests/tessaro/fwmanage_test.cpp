@@ -270,6 +270,31 @@ TEST_P(FWManageTable, Answers) {
 INSTANTIATE_TEST_SUITE_P(Cases, FWManageTable, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The firmware a writer should run for an IC: the one choice the download check,
+// the firmware status and the update dialog share.
+TEST(WantedFirmware, ByModeAndTheIcsOwnFirmware) {
+    struct Row {
+        const char* name;
+        DWORD icFw;
+        bool security;
+        DWORD nfw;
+        int customized;
+        bool trimLdo;
+    };
+    const DWORD standard = CFWManage::GetStandardFW("Kestrane_");
+    for (const Row& row :
+         {Row{"standard", 0, false, standard, 0, false}, Row{"customised", 0xA118, false, 0xE501, 1, false},
+          Row{"LDO trim", 0x0302, false, 0xE502, 1, true},
+          Row{"not in the table", 0x1234, false, 0x1234, 1, false},
+          Row{"security without an IC", 0, true, 0xF501, 1, false},
+          Row{"security of a customised IC", 0xE50A, true, 0xF501, 1, false}}) {
+        const CFWManage::Wanted w = CFWManage::WantedFW(row.icFw, row.security);
+        EXPECT_EQ(w.nfw, row.nfw) << row.name;
+        EXPECT_EQ(w.customized, row.customized) << row.name;
+        EXPECT_EQ(w.trimLdo, row.trimLdo) << row.name;
+    }
+}
+
 // The device database asks the application for the firmware a customised number
 // stands for; the application answers from the firmware table.
 using AppFirmwareTableTest = AppTest;

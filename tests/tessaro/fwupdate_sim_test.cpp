@@ -7,6 +7,7 @@
 #include "mainwin_fixture.h"
 
 #include "sim/common/Keys.h"
+#include "tessaro/core/FWManage.h"
 #include "tessaro/qtview/FWUpdateDlg.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/settings/FWUpdateDlg.h"
@@ -25,7 +26,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace tessaro::test {
 namespace {
@@ -253,6 +256,56 @@ TEST_F(FWUpdateSimTest, NewestFirmwareDeclinedLeavesTheWriter) {
     EXPECT_EQ(Flash(), before);
     EXPECT_TRUE(dlg->m_state.startEnabled);
 }
+
+// The file written is the one whose version the dialog shows: the newest file of a
+// C/D identifier, and in newest-file mode the newest of an E/F identifier, never the
+// name the table's minor version gives. The folder is the test's own; a file that
+// must not be written holds an image without an end record.
+struct WrittenFileCase {
+    const char* name;
+    DWORD icFirmware;
+    int newestMode;
+    std::vector<std::pair<const char*, bool>> files; // name, good image
+    const char* shown;
+};
+
+class FWUpdateFileTest : public FWUpdateSimTest, public ::testing::WithParamInterface<WrittenFileCase> {};
+
+TEST_P(FWUpdateFileTest, FirmwareWrittenIsTheFileShown) {
+    const WrittenFileCase& c = GetParam();
+    std::ifstream shipped(ShippedImagePath(), std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    const auto image = fwupdate::LoadFirmwareImage(ShippedImagePath());
+    ASSERT_TRUE(image);
+    for (const auto& [file, valid] : c.files)
+        m_sandbox->Write(std::filesystem::path("prog/WriterFW") / file,
+                         valid ? good : ":0412000001020304DE\n");
+    AddWriter(DueWriter());
+    Window();
+    app().m_sCurPath = m_sandbox->Program().string();
+    _stBODYINFO* body = SelectIc("QZ20M8");
+    const DWORD kept = body->dwCustomizedFWVersion;
+    body->dwCustomizedFWVersion = c.icFirmware;
+    CFWManage::m_GetMaxVer = c.newestMode;
+    CFWUpdateDlg& d = Open();
+    body->dwCustomizedFWVersion = kept;
+    CFWManage::m_GetMaxVer = 0;
+    EXPECT_EQ(d.m_state.rows[0].next, c.shown);
+    StartAndWait();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kOk), texts.end()) << ::testing::PrintToString(texts);
+    EXPECT_EQ(Application(Flash()), std::vector<BYTE>(image->begin(), image->begin() + 0xF800 - 0x1200));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, FWUpdateFileTest,
+    ::testing::Values(
+        WrittenFileCase{"CustomisedNewest", 0xC200, 0, {{"Kestrane_C200_04.hex", true}}, "C200H_04"},
+        WrittenFileCase{"NewestFileMode",
+                        0xE50A,
+                        1,
+                        {{"Kestrane_E50A_13.hex", false}, {"Kestrane_E50A_2B.hex", true}},
+                        "E50AH_2B"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FWUpdateSimTest, NoWriterNeverShowsTheDialog) {
     Window();

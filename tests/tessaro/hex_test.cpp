@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -72,6 +73,55 @@ TEST_F(HexTest, WritingPastTheAddressSpaceIsRefused) {
     EXPECT_FALSE(CHexRecord::WriteDataRecord(f, 0xFFFFFFF0u, data.data(), 32));
     EXPECT_TRUE(CHexRecord::WriteDataRecord(f, 0xFFFFFFE0u, data.data(), 32));
     std::fclose(f);
+}
+
+// A stream whose writes are recorded (and fail from a chosen one on), to see the
+// pieces an export hands to the file.
+struct RecordedWrites {
+    std::vector<std::size_t> sizes;
+    std::string text;
+    std::size_t failFrom = static_cast<std::size_t>(-1);
+
+    std::FILE* Open() {
+        cookie_io_functions_t io{};
+        io.write = [](void* cookie, const char* buf, std::size_t n) -> ssize_t {
+            auto* self = static_cast<RecordedWrites*>(cookie);
+            if (self->sizes.size() >= self->failFrom)
+                return -1;
+            self->sizes.push_back(n);
+            self->text.append(buf, n);
+            return static_cast<ssize_t>(n);
+        };
+        return fopencookie(this, "w", io);
+    }
+};
+
+TEST_F(HexTest, AnExportReachesTheFileInPiecesOfAMebibyte) {
+    const Bytes data = records_test::RandomBytes(3u << 19, 4); // about 3.4 MB of text
+    const std::string expected = Export(0, data);
+    struct Case {
+        const char* name;
+        std::size_t failFrom;
+        bool written;
+    };
+    for (const Case& c : {Case{"all written", static_cast<std::size_t>(-1), true},
+                          Case{"first piece fails", 0, false}, Case{"a later piece fails", 2, false}}) {
+        RecordedWrites out;
+        out.failFrom = c.failFrom;
+        std::FILE* f = out.Open();
+        ASSERT_NE(f, nullptr);
+        const bool ok = CHexRecord::WriteDataRecord(f, 0, data.data(), static_cast<DWORD>(data.size())) &&
+                        CHexRecord::WriteEndRecord(f) && std::fflush(f) == 0;
+        std::fclose(f);
+        EXPECT_EQ(ok, c.written) << c.name;
+        if (!c.written)
+            continue;
+        EXPECT_EQ(out.text, expected) << c.name;
+        // A MiB at a time, the stream adding at most one write of its own buffer's
+        // tail per piece; line by line through that buffer it would take hundreds.
+        EXPECT_LE(out.sizes.size(), 2 * (expected.size() >> 20) + 4) << c.name;
+        EXPECT_GE(*std::max_element(out.sizes.begin(), out.sizes.end()), (1u << 20) - 8192) << c.name;
+    }
 }
 
 TEST_F(HexTest, RoundTripThroughReadHexFile) {

@@ -6,12 +6,15 @@
 //   LOAD-AGAIN <0|1>           a second load of a refused library
 //   <export> <result>          results of the exports
 // With the argument "keep" it ends with the library still loaded, as the launcher does;
-// with "windowless" it never runs the main window (only the window-less exports).
+// with "windowless" it never runs the main window (only the window-less exports);
+// with "quiet" it also connects once more with the caller's messages switched off
+// and prints the switch afterwards (SHOWMSG <value>).
 #include "common/GlobalInfo.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -33,7 +36,11 @@ bool LibraryMapped() {
 
 int main(int argc, char** argv) {
     const bool keep = argc > 1 && std::strcmp(argv[1], "keep") == 0;
-    const bool windowless = argc > 1 && std::strcmp(argv[1], "windowless") == 0;
+    const bool quiet = argc > 1 && std::strcmp(argv[1], "quiet") == 0;
+    const bool windowless = quiet || (argc > 1 && std::strcmp(argv[1], "windowless") == 0);
+    if (quiet) {
+        ::setenv("PINDLE_SIM", "no-writer.sock", 1); // no writer answers, whatever is plugged in
+    }
     platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string& caption, UINT) {
         std::printf("BOX %s|%s\n", caption.c_str(), text.c_str());
         return IDOK;
@@ -74,6 +81,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::printf("DosCmdConnectWriter %d\n", connect());
     std::printf("DosCmdLineInterfaceEx %u\n", dosEx(1, "", ""));
+    if (quiet) {
+        info.bIsShowMsg = 0;
+        std::printf("DosCmdConnectWriter-quiet %d\n", connect());
+        std::printf("SHOWMSG %d\n", info.bIsShowMsg);
+    }
     if (keep) {
         return 0; // the process ends with the library loaded
     }

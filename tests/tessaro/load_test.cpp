@@ -170,6 +170,16 @@ TEST_F(BindingTest, WindowlessFailureLeavesConfigUnchanged) {
     EXPECT_EQ(ReadAll(folder / "Config.ini"), before);
 }
 
+// A console command that makes its own requests quiet gives the caller's switch
+// back as it found it, off included, so the rest of a silent run stays silent.
+TEST_F(BindingTest, AQuietConnectLeavesTheCallersMessageSwitch) {
+    const auto folder =
+        Folder("quiet", {"liborrisk.so", "liblathom.so", "libbrisalt.so", "libpindle.so", "libpranvel.so"});
+    const auto lines = Run(folder, "quiet");
+    EXPECT_TRUE(Has(lines, "DosCmdConnectWriter-quiet 0")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Has(lines, "SHOWMSG 0")) << ::testing::PrintToString(lines);
+}
+
 // The console of the command mode lives in another process: texts of the main
 // window and of command-mode commands reach it there, with their terminating zero.
 using ConsoleChannelTest = AppTest;

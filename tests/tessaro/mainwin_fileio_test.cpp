@@ -8,6 +8,7 @@
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/Install.h"
+#include "tessaro/mainwindow/PackageChoice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -506,6 +507,26 @@ TEST_F(FileIoTest, ASmallOptionAreaRunsTheCrcOver64Bytes) {
     EXPECT_EQ(m.GetCheckSum(0, RANGE_CODE_OPTION), static_cast<WORD>(bytesum::Sum(padded)));
 }
 
+// Option bytes 32 to 61 hold the identification values, which the option sum
+// leaves out; the bytes either side of them count.
+TEST_F(FileIoTest, OnlyTheIdentificationBytesLeaveTheOptionSum) {
+    CMainUI& m = Console();
+    info.pBody = nullptr;
+    struct Row {
+        std::size_t offset;
+        WORD sum;
+    };
+    for (const Row& r :
+         {Row{31, 0x5A}, Row{32, 0}, Row{45, 0}, Row{60, 0}, Row{61, 0}, Row{62, 0x5A}, Row{63, 0x5A}}) {
+        m.m_oMemBuffer.ReleaseAllMemory();
+        m.m_oMemBuffer.m_pMemOption = Bytes(64, 0);
+        m.m_oMemBuffer.m_pMemOption[r.offset] = 0x5A;
+        m.m_oMemBuffer.m_nLenOption = 64;
+        m.RefreshFileBufViews();
+        EXPECT_EQ(m.GetCheckSum(0, RANGE_CODE_OPTION), r.sum) << "option byte " << r.offset;
+    }
+}
+
 TEST_F(FileIoTest, ThePre104BoxCountsAPartiallyLockedPageWithItsRealBytes) {
     CMainUI& m = Window();
     Load(m, "QZ20M8", [](int area, DWORD n) { return area == 1 ? Bytes(n, 0) : Pattern(n, 4); });
@@ -518,6 +539,78 @@ TEST_F(FileIoTest, ThePre104BoxCountsAPartiallyLockedPageWithItsRealBytes) {
     EXPECT_EQ(m.GetCheckSum(1, RANGE_ALL), static_cast<WORD>(unlocked)) << "the checked range decides";
     view.checks[mainui::IDC_CHK_PREV104] = 1;
     EXPECT_EQ(m.GetCheckSum(1, RANGE_ALL), static_cast<WORD>(whole));
+}
+
+// The code area as the chip holds it: the bootloader in front of the program when
+// its box is checked, and the pages of every set lock bit read as zeros. Each row
+// names the bytes it expects as zeros; the checksum and the verify code both follow.
+struct CodeViewCase {
+    const char* name;
+    std::size_t bootloader;                                 // bytes of the bootloader image
+    bool boxChecked;                                        // the Bootloader check box
+    std::vector<_stPARTIALLOCK> locks;                      // the IC's partial-lock entries
+    WORD word0;                                             // option word 0, holding the lock bits
+    std::vector<std::pair<std::size_t, std::size_t>> zeros; // byte ranges read back as zeros
+};
+
+TEST_F(FileIoTest, ChecksumAndVerifyCodeCountTheCodeAsTheChipHoldsIt) {
+    constexpr std::size_t kPage = 512;
+    const CodeViewCase cases[] = {
+        {"plain", 0, false, {}, 0, {}},
+        {"bootloader in front", 700, true, {}, 0, {}},
+        {"bootloader unchecked", 700, false, {}, 0, {}},
+        {"two pages", 0, false, {{0, 1, 1, 2}}, 0x0002, {{kPage, 3 * kPage}}},
+        {"bit clear", 0, false, {{0, 1, 1, 2}}, 0x0000, {}},
+        {"overlapping and out of order",
+         0,
+         false,
+         {{0, 2, 4, 5}, {0, 1, 1, 4}, {0, 3, 0, 0}},
+         0x000E,
+         {{0, 6 * kPage}}},
+        {"bit 16 and up never match",
+         0,
+         false,
+         {{0, 16, 0, 1}, {0, 33, 2, 2}},
+         0xFFFF,
+         {{2 * kPage, 3 * kPage}}},
+        {"first page after last", 0, false, {{0, 1, 3, 2}}, 0x0002, {}},
+        {"beyond the end", 0, false, {{0, 1, 7, 0xFFFFFFFF}}, 0x0002, {{7 * kPage, std::size_t(-1)}}},
+        {"lock across the bootloader's end", 700, true, {{0, 1, 1, 1}}, 0x0002, {{kPage, 2 * kPage}}},
+    };
+    CMainUI& m = Window();
+    _stBODYINFO* body =
+        Load(m, "QZ20M8", [](int area, DWORD n) { return area == 1 ? Bytes(n, 0) : Pattern(n, 9); });
+    _stPARTIALLOCKARY* const shipped = body->pPartialLockAry;
+    view.checks[RANGE_CODE] = 1;
+    for (const CodeViewCase& c : cases) {
+        std::vector<_stPARTIALLOCK> locks = c.locks;
+        _stPARTIALLOCKARY table{static_cast<DWORD>(locks.size()), locks.empty() ? nullptr : locks.data()};
+        body->pPartialLockAry = &table;
+        m.m_oMemBuffer.m_pMemOption[0] = static_cast<BYTE>(c.word0);
+        m.m_oMemBuffer.m_pMemOption[1] = static_cast<BYTE>(c.word0 >> 8);
+        m.m_pbyTmpBLBuffer = Pattern(c.bootloader, 77);
+        view.checks[mainui::IDC_CHK_BOOTLOADER] = c.boxChecked ? 1 : 0;
+        m.RefreshFileBufViews();
+
+        const Bytes& code = m.m_oMemBuffer.m_pMemCode;
+        Bytes chip = code;
+        if (c.boxChecked) {
+            std::copy(m.m_pbyTmpBLBuffer.begin(), m.m_pbyTmpBLBuffer.end(), chip.begin());
+            std::copy(code.begin(), code.end() - static_cast<std::ptrdiff_t>(c.bootloader),
+                      chip.begin() + static_cast<std::ptrdiff_t>(c.bootloader));
+        }
+        for (const auto& [from, to] : c.zeros) {
+            std::fill(chip.begin() + static_cast<std::ptrdiff_t>(from),
+                      chip.begin() + static_cast<std::ptrdiff_t>(std::min(to, chip.size())), BYTE{0});
+        }
+        EXPECT_EQ(m.GetCheckSum(1, RANGE_ALL), static_cast<WORD>(bytesum::Sum(chip))) << c.name;
+        EXPECT_EQ(m.GetVerifyCode(1, RANGE_ALL), CRC16(chip.data(), static_cast<DWORD>(chip.size()), 0))
+            << c.name;
+        DWORD crc = 0x1234;
+        EXPECT_EQ(m.CalPROMCheckSum(1, crc, 1), bytesum::Sum(chip)) << c.name;
+        EXPECT_EQ(crc, CRC16(chip.data(), static_cast<DWORD>(chip.size()), 0x1234)) << c.name;
+    }
+    body->pPartialLockAry = shipped;
 }
 
 TEST_F(FileIoTest, TheWidestRangeUsesVoiceOnlyWithoutData) {
@@ -768,6 +861,14 @@ TEST_F(FileIoTest, SerialNumberInformationIsWrittenOnlyToAChosenFolderOfAKnownWr
     }
     EXPECT_EQ(GetPrivateProfileString("SN_INFO", "1234", "", (sn / "InformationForSN.dat").string()),
               "lot, line, prog.OTP, 20SOP, 7, note");
+
+    // The package chosen in the package dialog, not the one it proposed.
+    CSelectPackDlg::s_bSelPack = 1;
+    CSelectPackDlg::s_strPackage = "28SKDIP-A";
+    m.SaveSnInfoIn(sn.string(), "lot", "line", 7, "note");
+    CSelectPackDlg::ResetPackageMemory();
+    EXPECT_EQ(GetPrivateProfileString("SN_INFO", "1234", "", (sn / "InformationForSN.dat").string()),
+              "lot, line, prog.OTP, 28SKDIP-A, 7, note");
 }
 
 } // namespace

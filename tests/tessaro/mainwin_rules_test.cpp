@@ -239,7 +239,7 @@ TEST_F(MainWindowTest, ExecuteTimeCountsTheMonotonicTick) {
     const std::uint64_t start = GetTickCount64();
     clock.Advance(12300);
     w.ShowExecuteTime(start);
-    EXPECT_EQ(view.GetDlgItemText(IDC_OP_TIME), "Operation Time:12.3s");
+    EXPECT_EQ(view.GetDlgItemText(IDC_OP_TIME), "Operation Time: 12.3s");
 }
 
 } // namespace

@@ -85,6 +85,31 @@ TEST_F(PackageDownloadTest, OkOnAPackageMakesItTheDownloadsPackage) {
     EXPECT_TRUE(dialogBoxes.empty());
 }
 
+// Narrowed for a package without a picture, the dialog keeps room for its whole
+// title beside the title bar's buttons.
+TEST_F(PackageDownloadTest, NarrowedWithoutAPictureTheTitleStaysWhole) {
+    CMainUI& ui = Prepare();
+    qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});
+    int narrow = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<qtview::CSelectPackView*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        auto* list = dlg->Ctl<QListWidget>(1512);
+        const int title = dlg->fontMetrics().horizontalAdvance(dlg->windowTitle());
+        for (int row = 0; row < list->count(); ++row) {
+            list->setCurrentRow(row);
+            QApplication::processEvents();
+            if (!dlg->Control(1455)->isVisibleTo(dlg)) { // no picture: the frame goes
+                ++narrow;
+                EXPECT_GE(dlg->width(), title + 100) << list->item(row)->text().toStdString();
+            }
+        }
+        QTest::mouseClick(dlg->Ctl<QPushButton>(qtview::IDC_CANCEL), Qt::LeftButton);
+    });
+    ui.OnDownload();
+    EXPECT_GT(narrow, 0) << "no package without a picture";
+}
+
 TEST_F(PackageDownloadTest, CancelStopsBeforeTheDeviceData) {
     CMainUI& ui = Prepare();
     qtview::ScopedPackageDialog seam(ui, nullptr, Services(), {});

@@ -5,6 +5,7 @@
 // build/screenshots/ptimer.png (QZ38T6, "Internal RC OSC" chosen).
 #include "IcSelectFixture.h"
 
+#include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/qtview/OptionView.h"
 #include "tessaro/qtview/PTimerDlg.h"
 #include "tessaro/settings/PTimerOptionTable.h"
@@ -14,6 +15,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -122,6 +125,28 @@ TEST_F(PTimerWindow, NewFileShowsTheTableWithOnlyTheFileCommandsOn) {
     EXPECT_EQ(dlg->OffThreadCalls(), 0);
 }
 
+// The main window's menu offers commands this window has no handler for: they are
+// grey, never items that do nothing when chosen; the window's own stay usable.
+TEST_F(PTimerWindow, MainWindowCommandsWithoutAHandlerAreGrey) {
+    Open();
+    int offered = 0;
+    for (UINT id : {mainui::ID_TOOL_FW_UPDATE, mainui::ID_HELP_GUIDE, mainui::ID_HELP_GUIDE2,
+                    mainui::ID_SETTING_DIP, mainui::ID_SECURITY_ON, mainui::ID_LCM_SIMPLE}) {
+        ASSERT_FALSE(dlg->Core().HandlesCommand(static_cast<int>(id))) << id;
+        if (QAction* action = dlg->CommandAction(id)) {
+            ++offered;
+            EXPECT_FALSE(action->isEnabled()) << id;
+        }
+    }
+    EXPECT_GT(offered, 0);
+    for (UINT id : {ID_PT_FILE_OPEN, ID_PT_FILE_SAVE, ID_PT_HELP_ABOUT, ID_PT_FILE_EXIT}) {
+        EXPECT_TRUE(dlg->Core().HandlesCommand(static_cast<int>(id))) << id;
+        QAction* action = dlg->CommandAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_TRUE(action->isEnabled()) << id;
+    }
+}
+
 TEST_F(PTimerWindow, WithoutTheChipsDeviceInformationTheDownloadsAreGrey) {
     Open([](CMainUI& ui) {
         ui.m_deviceData.getDeviceInfo = [](const std::string&, ULONG, const std::string&) { return 0; };
@@ -186,6 +211,18 @@ TEST_F(PTimerWindow, DownloadThenProgramClickedTwiceWritesOnce) {
     EXPECT_TRUE(dlg->OptionTable().Combo(0)->isEnabled());
     EXPECT_EQ(dlg->Ctl<QLineEdit>(IDC_PT_TOTAL)->text(), "1");
     EXPECT_EQ(dlg->OffThreadCalls(), 0);
+}
+
+// The option table's texts are 16 pixels high from accent to descender, as the
+// window's own: bold, but not a size larger than the rest of the window.
+TEST_F(PTimerWindow, OptionTableFontIsSixteenPixelsHigh) {
+    Open();
+    QLabel* label = dlg->OptionTable().Label(0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_LE(QFontMetrics(label->font()).height(), 16);
+    EXPECT_GE(QFontMetrics(label->font()).height(), 12);
+    EXPECT_EQ(dlg->OptionTable().Combo(0)->font(), label->font());
 }
 
 TEST_F(PTimerWindow, Screenshot_PTimer) {

@@ -242,9 +242,11 @@ TEST(RfidWindowStart, HandedOverOperations) {
     } cases[] = {
         {"Open", rfid::OP_OPEN, rop, 0, true, 0, {}},
         {"OpenAndDownload", rfid::OP_OPEN_DOWNLOAD, rop, 0, true, 1, {}},
-        {"OpenAndFailedDownload", rfid::OP_OPEN_DOWNLOAD, rop, 1, false, 0, {{rfid::OP_NOTHING, ""}}},
+        // A writer that refuses the download keeps the window on the opened file.
+        {"OpenAndFailedDownload", rfid::OP_OPEN_DOWNLOAD, rop, 1, true, 0, {}},
         {"SelectOtherIC", rfid::OP_SELECT_IC, "QZ20M8", 0, false, 0, {{rfid::OP_SELECT_IC, "QZ20M8"}}},
         {"SelectRfidIC", rfid::OP_SELECT_IC, "QZ5H2", 0, true, 2, {}},
+        {"SelectRfidICFailedDownload", rfid::OP_SELECT_IC, "QZ5H2", 1, true, 0, {}},
         {"New", rfid::OP_NEW, "", 0, true, 0, {}},
         {"MissingFile", rfid::OP_OPEN, (dir / "none.rop").string(), 0, false, 0, {{rfid::OP_NOTHING, ""}}},
     };
@@ -256,6 +258,8 @@ TEST(RfidWindowStart, HandedOverOperations) {
         EXPECT_EQ(core.OnInitDialog(QUILLON_TEST_BIN_DIR, c.op, c.param), c.open) << c.name;
         EXPECT_EQ(host.state, c.state) << c.name;
         EXPECT_EQ(host.returned, c.returned) << c.name;
+        // Only a file that is not there is named by the file-not-found message.
+        EXPECT_EQ(host.missing.size(), std::string(c.name) == "MissingFile" ? 1u : 0u) << c.name;
     }
     // The opened file shows its IC and value.
     FakeHost host;

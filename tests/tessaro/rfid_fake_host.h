@@ -25,6 +25,7 @@ public:
         }
     }
     void ShowMsgByID(int id) override { msgIds.push_back(id); }
+    void ShowFileMissing(const std::string& path) override { missing.push_back(path); }
     int Message(const std::string& text, const std::string& caption, UINT) override {
         messages.push_back(caption + ": " + text);
         return answer;
@@ -69,6 +70,7 @@ public:
     }
 
     std::vector<int> msgIds;
+    std::vector<std::string> missing; // paths named by the file-not-found message
     std::vector<std::string> messages;
     int answer = IDNO;
     std::string body;

@@ -5,14 +5,18 @@
 
 #include "tessaro/core/AppServices.h"
 #include "tessaro/mainwindow/IcSelect.h"
+#include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
 #include "tessaro/qtview/RfidDlg.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -43,7 +47,9 @@ protected:
     }
     // File > New > RFID; `inside` acts in the RFID window once it shows, then the
     // main window serves what the window handed back until `settled` holds.
-    void RunRfid(const std::function<void(qtview::CRFID&)>& inside, const std::function<bool()>& settled) {
+    // `start` opens the window: File > New > RFID unless given.
+    void RunRfid(const std::function<void(qtview::CRFID&)>& inside, const std::function<bool()>& settled,
+                 const std::function<void()>& start = {}) {
         bool entered = false;
         QTimer watch;
         watch.setInterval(1);
@@ -55,7 +61,10 @@ protected:
             }
         });
         watch.start();
-        qtMain->OnFileNewRfid();
+        if (start)
+            start();
+        else
+            qtMain->OnFileNewRfid();
         // Rounds of serving, not time: the switch and what follows it are messages.
         for (int round = 0; round < 2000 && !(entered && settled()); ++round) {
             ServeUntilIdle();
@@ -108,6 +117,104 @@ TEST_F(RfidFromTheMainWindow, HandBacksAndExit) {
     EXPECT_FALSE(qtView->isVisible());
     tessaro::SetOpenFileDialogHandler(previousOpen);
     icselect::SetIcSelectDialog(previousIc);
+}
+
+// A Download in the RFID window: every text the writer's operation sends shows in
+// the window's message line, the last one staying; then Open hands a programming
+// file back.
+TEST_F(RfidFromTheMainWindow, DownloadTextsShowInTheWindowsMessageLine) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    const auto previousOpen =
+        tessaro::SetOpenFileDialogHandler([&](const tessaro::OpenFileRequest&) { return sample; });
+    auto* output = qtView->findChild<QListWidget*>(QString("idc_%1").arg(mainui::IDC_OUTPUT_LIST));
+    ASSERT_NE(output, nullptr);
+    std::vector<std::string> shown;   // the RFID window's message line, each text it took
+    std::vector<std::string> written; // what the main window's list got meanwhile
+    std::string last;
+    DWORD state = 99;
+    RunRfid(
+        [&](qtview::CRFID& w) {
+            auto* line = w.Ctl<QLineEdit>(rfid::IDC_OPT_TEXT);
+            ASSERT_NE(line, nullptr);
+            QObject::connect(line, &QLineEdit::textChanged,
+                             [&](const QString& text) { shown.push_back(text.toStdString()); });
+            const int before = output->count();
+            w.OnCommand(qtview::ID_DOWNLOAD);
+            for (int row = before; row < output->count(); ++row)
+                written.push_back(output->item(row)->text().toStdString());
+            last = line->text().toStdString();
+            state = app().m_dwSWState;
+            w.OnCommand(qtview::ID_FILE_OPEN);
+        },
+        [&] { return app().m_strFileName == sample && qtView->isVisible(); });
+    tessaro::SetOpenFileDialogHandler(previousOpen);
+    EXPECT_EQ(state, 1u) << SimState();
+    ASSERT_FALSE(written.empty());
+    for (const std::string& text : written)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end())
+            << text << " in " << ::testing::PrintToString(shown);
+    EXPECT_EQ(last, written.back());
+}
+
+// The main window hands the RFID window an option file to open and download. A
+// writer that refuses the download leaves the window open on the file, in state 0;
+// a file that is not there is named as such and the window hands back at once.
+TEST_F(RfidFromTheMainWindow, OpeningWithAFileKeepsTheWindowWhenTheDownloadFails) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    const std::string rop = (platform::TempFolder() / "tag.rop").string();
+    const auto previousOpen =
+        tessaro::SetOpenFileDialogHandler([&](const tessaro::OpenFileRequest&) { return sample; });
+    auto backToMain = [&] { return app().m_strFileName == sample && qtView->isVisible(); };
+    std::string ic;
+    RunRfid(
+        [&](qtview::CRFID& w) {
+            ic = w.Core().State().ics.at(static_cast<std::size_t>(w.Core().State().curIc));
+            w.Core().SaveROP(rop, 1);
+            w.OnCommand(qtview::ID_FILE_OPEN);
+        },
+        backToMain);
+    ASSERT_TRUE(std::filesystem::is_regular_file(rop));
+
+    auto open = [&](int op, const std::string& path) {
+        return [this, op, path] {
+            qtMain->m_nMultiUIOp = op;
+            qtMain->m_strMultiUIParam = path;
+            qtMain->ToOtherUI(6);
+        };
+    };
+    Control("fault writer=1 kind=usb-fail call=write count=forever");
+    bool stayed = false;
+    DWORD state = 99;
+    std::string title;
+    RunRfid(
+        [&](qtview::CRFID& w) {
+            stayed = true;
+            state = app().m_dwSWState;
+            title = w.windowTitle().toStdString();
+            EXPECT_EQ(w.Core().State().ics.at(static_cast<std::size_t>(w.Core().State().curIc)), ic);
+            w.OnCommand(qtview::ID_FILE_OPEN);
+        },
+        backToMain, open(2, rop));
+    Control("clear writer=1");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(state, 0u);
+    EXPECT_NE(title.find("tag.rop"), std::string::npos) << title;
+
+    m_boxes.clear();
+    const std::string missing = (platform::TempFolder() / "gone.rop").string();
+    bool entered = false;
+    open(1, missing)();
+    for (int round = 0; round < 200 && !(qtView->isVisible() && qtMain->m_nMultiUIOp == 16); ++round) {
+        if (qobject_cast<qtview::CRFID*>(QApplication::activeModalWidget()) != nullptr)
+            entered = true;
+        ServeUntilIdle();
+    }
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(qtMain->m_nMultiUIOp, 16);
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_NE(m_boxes[0].text.find("gone.rop"), std::string::npos) << m_boxes[0].text;
+    EXPECT_EQ(m_boxes[0].text.find("ERR_0004"), std::string::npos) << m_boxes[0].text;
+    tessaro::SetOpenFileDialogHandler(previousOpen);
 }
 
 } // namespace

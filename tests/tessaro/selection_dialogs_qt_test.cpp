@@ -319,6 +319,36 @@ TEST_F(RangeDialog, ListTypingInPlaceAndOk) {
     EXPECT_EQ(dlg.m_pbyPageRange(), (std::vector<BYTE>{2, 0, 1, 0, 0xFF, 1, 0, 0, 8, 0, 0xFF, 0x0B, 0}));
 }
 
+// A click on either address cell opens the editor over that cell.
+TEST_F(RangeDialog, ClickingAnAddressCellEditsIt) {
+    rangedlg::RangeInput in = PageErase();
+    in.isPageErase = false;
+    CRangDlg dlg(nullptr, Services(), in, {}, {});
+    dlg.show();
+    auto* list = dlg.Ctl<QTableWidget>(1282);
+    Click(dlg.Ctl<QPushButton>(1033));
+    ASSERT_EQ(list->rowCount(), 1);
+    auto* edit = dlg.findChild<tessaro::CHexadecimalEdit*>();
+    ASSERT_NE(edit, nullptr);
+    struct Row {
+        int column;
+        const char* typed;
+    };
+    for (const Row& r : {Row{1, "100"}, Row{2, "1ff"}}) {
+        const QRect cell = list->visualItemRect(list->item(0, r.column));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_TRUE(edit->isVisible()) << "column " << r.column;
+        EXPECT_EQ(edit->geometry(), cell) << "column " << r.column;
+        QTest::keyClicks(edit, r.typed);
+    }
+    dlg.EditCell(0, 0); // commits the last edit
+    EXPECT_EQ(list->item(0, 1)->text(), "100H");
+    EXPECT_EQ(list->item(0, 2)->text(), "1FFH");
+    // Clicked again, a cell offers its digits without the H the list shows.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 2)).center());
+    EXPECT_EQ(edit->text(), "1FF");
+}
+
 TEST_F(RangeDialog, ListErrorsKeepTheDialogOpen) {
     rangedlg::RangeInput in = PageErase();
     in.isPageErase = false;

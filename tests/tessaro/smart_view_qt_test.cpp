@@ -3,11 +3,18 @@
 // reach it through its window handle, and closing asks as it must.
 #include "smart_view_fixture.h"
 
+#include "platform/paths.h"
 #include "platform/winmsg.h"
+#include "tessaro/core/AppServices.h"
 #include "tessaro/qtview/RangDlg.h"
+#include "tessaro/qtview/SpecialDataDlg.h"
+#include "tessaro/settings/RangeList.h"
 #include "tessaro/settings/SpcFile.h"
 
+#include <QRadioButton>
 #include <QTimer>
+#include <filesystem>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -312,4 +319,125 @@ TEST_F(SmartViewTest, SettingKeepsTheBootloaderOfIspOrOfTheBtpType) {
 }
 
 } // namespace
+
+// ---- the main window's services ------------------------------------------------------------
+
+// The user-data editor opened by "Setting" names a record's area by the converter's
+// slot of it, as the writer reads it: a memory IC's "Data" is not ROM type 3's slot.
+TEST_F(SmartViewTest, SettingStoresTheConvertersSlotOfTheField) {
+    Open("QZ9407", DialogKind::Normal);
+    const BYTE slot = opening->main.GetROMIndex(3);
+    ASSERT_NE(slot, 0);
+    ASSERT_NE(slot, 3); // otherwise the look-up could not be told from the ROM type
+    Add("User Specified Data");
+    ClickRow(IDC_LIST_NOW, "User Specified Data");
+    bool accepted = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dlg = qobject_cast<qtview::CSpecialData*>(QApplication::activeModalWidget())) {
+            dlg->Ctl<QRadioButton>(1068)->click(); // "Use Expression": "N+1" from 1
+            dlg->accept();
+            accepted = dlg->result() == QDialog::Accepted;
+        }
+    });
+    Click(IDC_SETTING);
+    ASSERT_TRUE(accepted) << (m_boxes.empty() ? "" : m_boxes[0].text);
+    const _SP_RECORD& record = core->m_CurOperation.spSpecialData.spRecord[0];
+    EXPECT_EQ(record.byRecType, 4);
+    EXPECT_EQ(record.byDataType, slot);
+}
+
+// The voice IC's set never goes to the temporary file: Save Config asks where it
+// goes ("Save Operation File"), and a cancelled choice writes nothing.
+TEST_F(SmartViewTest, VoiceSaveConfigAsksForTheOperationFile) {
+    Open("VOICE", DialogKind::Normal);
+    Add("Program");
+    app().m_strFileName = (platform::TempFolder() / "voice.bin").string();
+    const std::string chosen = (platform::TempFolder() / "voice.spc").string();
+    std::vector<tessaro::SaveFileRequest> asked;
+    std::optional<std::string> answer = chosen;
+    auto previous = tessaro::SetSaveFileDialogHandler([&](const tessaro::SaveFileRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    m_nextAnswer = IDYES;
+    Click(IDC_SAVE_CONFIG);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save Operation File");
+    EXPECT_EQ(asked[0].filter, "Operation File(*.spc)|*.spc|");
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen));
+    EXPECT_FALSE(std::filesystem::exists(platform::TempFolder() / spc::kTempName));
+    spc::SpcFileHost reader;
+    EXPECT_EQ(spc::LoadSPCFile(*core, reader, chosen, 1), 1);
+
+    std::filesystem::remove(chosen);
+    answer.reset();
+    Click(IDC_SAVE_CONFIG);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(chosen));
+    tessaro::SetSaveFileDialogHandler(std::move(previous));
+}
+
+// The voice IC's driver carries DSP information: Program's voice records, built from
+// its blank ranges, move their chip address as the writer expects; nothing else moves.
+TEST_F(SmartViewTest, DspVoiceRecordsAreRemapped) {
+    Open("VOICE", DialogKind::Normal);
+    ASSERT_TRUE(core->Host().bHasDspInfo);
+    Add("Program");
+    // The blank ranges the Smart button hands over for a DSP IC.
+    const smart::Range blank{0x100, 0x1FFF};
+    auto list = smart::EncodeRangeList(std::span<const smart::Range>(&blank, 1));
+    ASSERT_TRUE(list);
+    core->m_CurOperation.Program.iVoc = 1;
+    core->m_CurOperation.Program.pbyVoice = *list;
+    auto build = [&] {
+        EXPECT_TRUE(core->MakeAutoCommandData(0)) << core->LastError();
+        return std::vector<BYTE>(info.pbyAutocommand, info.pbyAutocommand + info.dwAutocommandLen);
+    };
+    const std::vector<BYTE> remapped = build();
+    // Read back (an operation file, the writer's programme), the user's ranges return.
+    ASSERT_EQ(core->ParseAutoCommand(remapped), 1) << core->LastError();
+    EXPECT_EQ(core->m_CurOperation.Program.pbyVoice, *list);
+    core->Host().bHasDspInfo = false;
+    const std::vector<BYTE> plain = build();
+    ASSERT_EQ(remapped.size(), plain.size());
+    auto le24 = [](const BYTE* p) { return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16; };
+    const std::size_t segment = plain[9] | (plain[10] << 8);
+    int moved = 0;
+    for (std::size_t r = 0; r < plain[11]; ++r) {
+        const BYTE* a = &plain[segment + 11 * r];
+        const BYTE* b = &remapped[segment + 11 * r];
+        const DWORD flash = le24(a + 4);
+        EXPECT_TRUE(std::equal(a, a + 7, b)) << "record " << r;
+        if (le24(a + 7) != le24(b + 7)) {
+            ++moved;
+            EXPECT_EQ(le24(b + 7), (le24(a + 7) + flash / 4 - flash) & 0xFFFFFF) << "record " << r;
+        }
+    }
+    EXPECT_GT(moved, 0);
+}
+
+// With a partial-programming setting the dialog offers no way to choose the range:
+// removing every programming operation and adding Program again must give the
+// writer the same partial programme, not the whole ROM.
+TEST_F(SmartViewTest, PartialRangeComesBackWithTheNextProgrammingOperation) {
+    const _stPARTIALLOCKFUN partial{1, 0x100, 0x2FF};
+    Open("QZ20M8", DialogKind::Normal, &partial);
+    auto block = [&] {
+        EXPECT_TRUE(core->MakeAutoCommandData(0)) << core->LastError();
+        return std::vector<BYTE>(info.pbyAutocommand, info.pbyAutocommand + info.dwAutocommandLen);
+    };
+    Add("Program");
+    const std::vector<BYTE> first = block();
+    for (const char* op : {"Program", "Verify"}) {
+        ClickRow(IDC_LIST_NOW, op);
+        Click(IDC_REMOVE);
+    }
+    EXPECT_TRUE(Rows(IDC_LIST_NOW).empty());
+    Add("Program");
+    EXPECT_EQ(block(), first);
+    EXPECT_EQ(core->m_CurOperation.Program.iCod, 1);
+    EXPECT_EQ(core->m_CurOperation.Erase.iCod, 1);
+    EXPECT_EQ(core->m_CurOperation.Lock.iCod, 1);
+}
+
 } // namespace tessaro::test

@@ -32,8 +32,10 @@ protected:
         info.dwCallerType = CALLER_TYPE_UI;
         CMainUI& ui = Window();
         Connect(ui);
-        const std::string path = (platform::ProgramFolder() / "samples/QZ20M8.MTP").string();
-        ASSERT_EQ(ui.OpenMainFile(path, "", 1, 0, 0), 1);
+        // A private copy: Save Config saves the programming file too.
+        std::filesystem::copy_file(platform::ProgramFolder() / "samples/QZ20M8.MTP", SamplePath(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(ui.OpenMainFile(SamplePath(), "", 1, 0, 0), 1);
         ASSERT_EQ(ui.OnMenuDownloadEx(), 1);
         WaitIdle();
         OpenDialog();
@@ -60,12 +62,17 @@ protected:
         core.reset();
         DownloadTest::TearDown();
     }
+    static std::string SamplePath() { return (platform::TempFolder() / "QZ20M8.MTP").string(); }
+    // A row picked in one of the two lists, as a user does.
+    void Pick(int listId, const char* row) {
+        auto* list = Ctl<QListWidget>(listId);
+        const auto found = list->findItems(row, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << row;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    }
     // Program picked in the available list and added, as a user does.
     void AddProgram() {
-        auto* all = Ctl<QListWidget>(IDC_LIST_ALL);
-        const auto program = all->findItems("Program", Qt::MatchExactly);
-        ASSERT_FALSE(program.isEmpty());
-        QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualItemRect(program[0]).center());
+        Pick(IDC_LIST_ALL, "Program");
         Click(IDC_ADD);
     }
     template <class T = QWidget> T* Ctl(int id) { return session->View().Ctl<T>(id); }
@@ -122,6 +129,30 @@ TEST_F(SmartViewWriter, ReopenedAfterSetWriterKeepsAuto) {
     OpenDialog();
     EXPECT_EQ(session->Rules().m_bHasSetWriter, 1);
     EXPECT_TRUE(Ctl(IDC_AUTO)->isEnabled());
+}
+
+// Save Config, confirmed, writes the operation file and saves the programming file
+// through the main window's File Save.
+TEST_F(SmartViewWriter, SaveConfigAlsoSavesTheProgrammingFile) {
+    Prepare();
+    AddProgram();
+    std::filesystem::remove(SamplePath());
+    m_nextAnswer = IDYES; // "Intelligent burning will be saved to QZ20M8.MTP, ..."
+    Click(IDC_SAVE_CONFIG);
+    EXPECT_TRUE(std::filesystem::is_regular_file(main->m_strSPCFilePath)) << main->m_strSPCFilePath;
+    ASSERT_TRUE(std::filesystem::is_regular_file(SamplePath()));
+    // What was saved is the programming file the main window holds.
+    CMainUI& ui = *main;
+    EXPECT_EQ(ui.OpenMainFile(SamplePath(), "", 1, 0, 0), 1);
+    EXPECT_EQ(session->Rules().m_bIsModified, 0);
+
+    // Declined: neither file is written.
+    std::filesystem::remove(SamplePath());
+    std::filesystem::remove(main->m_strSPCFilePath);
+    m_nextAnswer = IDNO;
+    Click(IDC_SAVE_CONFIG);
+    EXPECT_FALSE(std::filesystem::exists(SamplePath()));
+    EXPECT_FALSE(std::filesystem::exists(main->m_strSPCFilePath));
 }
 
 } // namespace

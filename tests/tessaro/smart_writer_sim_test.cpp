@@ -118,6 +118,36 @@ protected:
 
 constexpr char kCurrentSP[] = "load writer=1 kind=12 hex=02785634121000000000000000";
 
+// The gang writer's four sockets share a preload list by fours: what is left over
+// cannot be sent, and Set Writer says so before it downloads the rest.
+TEST_F(SmartWriterSimTest, GangWriterTellsWhatItsBlockCannotCarry) {
+    Prepare(CALLER_TYPE_COPYDATA);
+    ProgramWithCounter();
+    _SPECIAL_DATA& sp = core->m_CurOperation.spSpecialData;
+    sp.spRecord[0].byRecType = 1; // ten preloaded two-byte values
+    sp.spRecord[0].byReserved[0] = 10;
+    sp.wAddr = {32, 0, 0};
+    sp.wSPLens = 32 + 20 + 2;
+    for (BYTE i = 0; i < 10; ++i)
+        sp.pbyDataBuf[0].insert(sp.pbyDataBuf[0].end(), {i, 0x11});
+    sp.wDataLens[0] = 20;
+    info.dwWriterType = 5;
+    EXPECT_EQ(run->OnBtnSetwriter(), 1);
+    info.dwWriterType = 3;
+    const auto warning = std::find_if(dlg.boxes.begin(), dlg.boxes.end(),
+                                      [](const auto& box) { return box.caption == "Warning"; });
+    ASSERT_NE(warning, dlg.boxes.end()) << ::testing::PrintToString(dlg.BoxTexts());
+    EXPECT_NE(warning->text.find("2 values were dropped"), std::string::npos) << warning->text;
+    EXPECT_EQ(Store(6).size(), 256u); // the four groups went to the writer all the same
+
+    // A set the layout carries whole is sent without a word.
+    dlg.boxes.clear();
+    EXPECT_EQ(run->OnBtnSetwriter(), 1);
+    EXPECT_TRUE(std::none_of(dlg.boxes.begin(), dlg.boxes.end(), [](const auto& box) {
+        return box.caption == "Warning";
+    })) << ::testing::PrintToString(dlg.BoxTexts());
+}
+
 TEST_F(SmartWriterSimTest, SetWriterStoresTheBuiltBlocksAndShowsTheNextValues) {
     Prepare(CALLER_TYPE_COPYDATA);
     ProgramWithCounter();

@@ -352,6 +352,39 @@ TEST_F(ToolDialogQtTest, ScreenshotSplash) {
     CSplashWnd::SetView({});
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(ToolDialogQtTest, TheSplashBarRepaintsOnlyWhenItsValueChanges) {
+    qtview::InstallSplashView();
+    CSplashWnd::ShowSplashScreen(317, nullptr);
+    QProgressBar* bar = qtview::CurrentSplashBar();
+    ASSERT_NE(bar, nullptr);
+    QApplication::processEvents();
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    CSplashWnd::SetProgressRange(0, 100);
+    // The device database's reports for 3,000 driver lines, each percentage thirty times.
+    for (int line = 0; line < 3000; ++line) {
+        CSplashWnd::SetProgressPos(line * 100 / 3000);
+    }
+    const int paints = counter.paints;
+    const int value = bar->value();
+    bar->removeEventFilter(&counter);
+    CSplashWnd::HideSplashScreen();
+    CSplashWnd::SetView({});
+    EXPECT_EQ(value, 99);
+    EXPECT_GE(paints, 99);
+    EXPECT_LE(paints, 100);
+}
+
 TEST_F(ToolDialogQtTest, TheSplashShowsWhileTheIcListIsBuilt) {
     qtview::InstallSplashView();
     int positions = 0;

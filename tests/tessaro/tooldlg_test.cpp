@@ -749,6 +749,41 @@ TEST(SplashLayoutTest, TheWindowIsCentredWithTheBarBelowThePicture) {
     EXPECT_EQ(SplashLayout::Range16(0x10064), 100);
 }
 
+// Each step in order on one bar: whether it asks for a repaint, and the value then shown.
+TEST(SplashLayoutTest, TheBarRedrawsOnlyWhenItsValueChanges) {
+    enum Kind { kPos, kRange };
+    struct Step {
+        Kind kind;
+        int a;
+        int b;
+        bool redraw;
+        int value;
+    };
+    const Step steps[] = {
+        {kPos, 0, 0, false, 0},               // a new bar already shows 0
+        {kPos, 1, 0, true, 1},                //
+        {kPos, 1, 0, false, 1},               // the same percentage from the next driver line
+        {kPos, 100, 0, true, 100},            // the upper end is a value
+        {kPos, 101, 0, false, 100},           // beyond the range: not taken
+        {kPos, -1, 0, false, 100},            //
+        {kRange, 0, 100, false, 100},         // the same range
+        {kRange, 0, 50, true, -1},            // the value falls outside: the bar empties
+        {kPos, -1, 0, false, -1},             // below the range, even though the empty bar holds it
+        {kPos, 0, 0, true, 0},                //
+        {kRange, 0x10000, 0x10032, false, 0}, // as the 16-bit values the bar keeps
+        {kRange, 10, 5, true, 9},             // upper below lower: lower is the one value
+        {kPos, 10, 0, true, 10},              //
+        {kPos, 5, 0, false, 10},              //
+    };
+    SplashProgress bar;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        const bool redraw = s.kind == kPos ? bar.SetPos(s.a) : bar.SetRange(s.a, s.b);
+        EXPECT_EQ(redraw, s.redraw) << "step " << i;
+        EXPECT_EQ(bar.Value(), s.value) << "step " << i;
+    }
+}
+
 // ---- the shell seam --------------------------------------------------------------------------------
 
 TEST(ShellSeamTest, XdgOpenStatusesMapToShellResults) {

@@ -4,6 +4,7 @@
 #include "tests/support/file_test.h"
 
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/settings/DigitText.h"
 #include "tessaro/settings/SpecialData.h"
 #include "tessaro/settings/UserDataText.h"
 
@@ -155,6 +156,45 @@ TEST(UserDataConversions, StoredAndWorkingFormsRoundTrip) {
     EXPECT_EQ(userdata::RealDataToLocalData(Bytes{0x44, 0x33, 0x88, 0x77}, 2),
               (std::vector<DWORD>{0x3344, 0x7788}));
     EXPECT_EQ(userdata::RealDataToLocalData(userdata::LocalDataToRealData(values, 4), 4), values);
+}
+
+// The one digit reader of the user-data text form, the user-data editor and the
+// range lists: which texts each form takes, "H" suffix and digit limits included.
+TEST(DigitText, SuffixFormsAndLimits) {
+    using settingstext::HexSuffix;
+    struct Case {
+        const char* text;
+        int base;
+        std::size_t maxDigits;
+        HexSuffix suffix;
+        std::optional<std::uint64_t> value;
+    };
+    const Case cases[] = {
+        {"1F", 16, 16, HexSuffix::Refused, 0x1F},
+        {"1f", 16, 16, HexSuffix::Refused, 0x1F},
+        {"1FH", 16, 16, HexSuffix::Refused, std::nullopt},
+        {"1FH", 16, 16, HexSuffix::Allowed, 0x1F},
+        {"1fh", 16, 16, HexSuffix::Allowed, 0x1F},
+        {"H", 16, 16, HexSuffix::Allowed, std::nullopt},
+        {"h", 16, 16, HexSuffix::Allowed, std::nullopt},
+        {"1FHH", 16, 16, HexSuffix::Allowed, std::nullopt},
+        {"H1F", 16, 16, HexSuffix::Allowed, std::nullopt},
+        {"10H", 10, 16, HexSuffix::Allowed, std::nullopt},
+        {"", 16, 16, HexSuffix::Allowed, std::nullopt},
+        {"19", 10, 16, HexSuffix::Refused, 19},
+        {"1A", 10, 16, HexSuffix::Refused, std::nullopt},
+        {"G", 16, 16, HexSuffix::Allowed, std::nullopt},
+        {" 1", 16, 16, HexSuffix::Allowed, std::nullopt},
+        {"-1", 10, 16, HexSuffix::Refused, std::nullopt},
+        {"FFFFFFFF", 16, 8, HexSuffix::Allowed, 0xFFFFFFFFu},
+        {"FFFFFFFFH", 16, 8, HexSuffix::Allowed, 0xFFFFFFFFu},
+        {"100000000", 16, 8, HexSuffix::Allowed, std::nullopt},
+        {"FFFFFFFFFFFFFFFF", 16, 16, HexSuffix::Refused, 0xFFFFFFFFFFFFFFFFu},
+        {"10000000000000000", 16, 16, HexSuffix::Refused, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(settingstext::ParseDigits(c.text, c.base, c.maxDigits, c.suffix), c.value)
+            << '"' << c.text << "\" base " << c.base;
 }
 
 } // namespace

@@ -405,6 +405,15 @@ bool EmulatorBus::DriverControl(DWORD code, std::span<const BYTE> in, DWORD capa
             out[0] = m_lcd.comNumber;
         returned = static_cast<DWORD>(out.size());
         break;
+    case caddis::lcd::kIoctlChangeCom:
+        m_lcd.driverChangeComs.emplace_back(in.begin(), in.end());
+        if (in.size() != caddis::lcd::kChangeComInput)
+            return false;
+        out.assign(std::min<DWORD>(capacity, 4), 0);
+        if (!out.empty())
+            out[0] = m_lcd.changeComReply;
+        returned = static_cast<DWORD>(out.size());
+        break;
     default:
         m_violations.push_back("unknown driver control " + std::to_string(code));
         return false;

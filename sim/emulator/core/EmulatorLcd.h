@@ -25,6 +25,7 @@ struct EmulatorLcd {
     std::vector<BYTE> lastTypes;     // the LCD type of each read
     std::vector<DWORD> driverReads;  // inputs of the driver's LCD-read control
     std::array<BYTE, 4> initBlock{}; // the driver's LCD-initialise input
+    std::vector<std::vector<BYTE>> driverChangeComs; // inputs of the driver's COM-change control
 
     std::array<BYTE, 8> Header() const {
         return {static_cast<BYTE>(answers ? 0x55 : 0),

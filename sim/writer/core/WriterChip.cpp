@@ -2,12 +2,15 @@
 // status block, and its effect once it ends well.
 #include "sim/writer/core/VirtualWriter.h"
 
+#include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <algorithm>
 
 namespace sim {
+
+namespace ly = lathom::layout;
 
 using namespace writer;
 

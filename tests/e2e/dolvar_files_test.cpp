@@ -1,0 +1,160 @@
+// What dolvar leaves on disk and what its help promises, against the writer
+// simulator as its own process: an upload or a report replaces a file keeping
+// its mode, an upload refuses a target that is no file, and every example of the settings command's
+// help runs as shown.
+#include "DolvarProcess.h"
+#include "WriterChain.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+namespace {
+
+using namespace e2e;
+
+class DolvarFiles : public WriterChain {
+protected:
+    void SetUp() override {
+        WriterChain::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+        const DolvarRun download = RunDolvar({"-D", "/F" + sample, "/K8DIP"});
+        ASSERT_EQ(download.status, 0) << download.out;
+        m_dir = platform::TempFolder() / "files";
+        fs::create_directories(m_dir);
+    }
+
+    static mode_t ModeOf(const fs::path& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    // Files a save left beside its target.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            if (entry.path().extension() == ".part")
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+// An upload or a checksum report that replaces a file keeps the mode the user
+// gave it: a private file stays private, and a new file gets the mode any new
+// file gets.
+TEST_F(DolvarFiles, SavesKeepTheModeOfTheFileTheyReplace) {
+    const struct {
+        const char* command;
+        const char* name;
+        mode_t before; // 0: no such file yet
+        mode_t after;
+    } rows[] = {{"-U", "private.MTP", 0600, 0600},
+                {"-U", "group.MTP", 0640, 0640},
+                {"-U", "shared.MTP", 0644, 0644},
+                {"-U", "fresh.MTP", 0, 0666 & ~0022},
+                {"-C /I", "report.txt", 0600, 0600}};
+    const mode_t umask = ::umask(0022);
+    for (const auto& r : rows) {
+        const fs::path file = m_dir / r.name;
+        if (r.before != 0) {
+            std::ofstream(file) << "old";
+            ::chmod(file.c_str(), r.before);
+        }
+        std::vector<std::string> args;
+        std::istringstream words(r.command);
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        args.push_back("/F" + file.string());
+        const DolvarRun run = RunDolvar(args);
+        EXPECT_EQ(run.status, 0) << r.name << ": " << run.out;
+        EXPECT_EQ(ModeOf(file), r.after) << r.name;
+        EXPECT_NE(SlurpFile(file), "old") << r.name << ": the new content is in it";
+    }
+    ::umask(umask);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// "/dev/null" would have become "/dev/null.MTP": a device, a folder or a FIFO
+// under the given name or the saved one is refused, with a text and a failure.
+TEST_F(DolvarFiles, UploadRefusesTargetsThatAreNoFiles) {
+    const fs::path folder = m_dir / "folder";
+    fs::create_directories(folder);
+    const fs::path fifo = m_dir / "pipe.MTP";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string given;
+        std::string refused;
+        fs::path mustNotExist;
+    } rows[] = {
+        {"/dev/null", "/dev/null", "/dev/null.MTP"},
+        {folder.string(), folder.string(), folder.string() + ".MTP"},
+        {fifo.string(), fifo.string(), {}},
+        {(m_dir / "pipe").string(), fifo.string(), {}},
+    };
+    for (const auto& r : rows) {
+        const DolvarRun run = RunDolvar({"-U", "/F" + r.given});
+        EXPECT_EQ(run.status, 1) << r.given << ": " << run.out;
+        EXPECT_NE(run.out.find("Upload file \"" + r.refused + "\" is not a regular file !"),
+                  std::string::npos)
+            << r.given << ": " << run.out;
+        if (!r.mustNotExist.empty()) {
+            EXPECT_FALSE(fs::exists(r.mustNotExist)) << r.mustNotExist;
+            std::error_code ec;
+            fs::remove(r.mustNotExist, ec);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// The help's examples of the settings command are run exactly as the help prints
+// them, from a folder that holds the preload file one of them names; each is taken
+// and stored in the writer. The user-data form the help once showed (lengths in
+// bits) is refused, with the reason and a failure status.
+TEST_F(DolvarFiles, EverySettingsExampleOfTheHelpRunsAsShown) {
+    const DolvarRun help = RunDolvar({"-S/?"});
+    ASSERT_EQ(help.status, 0);
+    std::vector<std::string> examples;
+    std::istringstream lines(help.out);
+    bool inExamples = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Example: ")) {
+            inExamples = true;
+            line = line.substr(9);
+        } else if (!inExamples || !line.starts_with("         ")) {
+            continue;
+        }
+        line = line.substr(0, line.find(';'));
+        line = std::regex_replace(line, std::regex("^ +| +$"), "");
+        examples.push_back(line);
+    }
+    ASSERT_GE(examples.size(), 5u) << help.out;
+    std::ofstream(m_dir / "USD.BIN", std::ios::binary) << std::string("\x01\x00\x02\x00\x03\x00", 6);
+    for (const std::string& example : examples) {
+        std::vector<std::string> args;
+        std::istringstream words(example);
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        Control("trace-clear");
+        const DolvarRun run = RunDolvar(args, m_dir);
+        EXPECT_EQ(run.status, 0) << example << ":\n" << run.out;
+        EXPECT_NE(Control("trace").find(" > "), std::string::npos) << example << " reached no writer";
+    }
+    EXPECT_NE(std::find_if(examples.begin(), examples.end(),
+                           [](const std::string& e) { return e.find("/U") != std::string::npos; }),
+              examples.end())
+        << "the user-data form has an example";
+
+    const DolvarRun bits = RunDolvar({"-S", "/U1-00H-16-1-1-0-20"});
+    EXPECT_EQ(bits.status, 1) << bits.out;
+    EXPECT_NE(bits.out.find("Value of \"Length\" must be between 1 ~ 4"), std::string::npos) << bits.out;
+}
+
+} // namespace

@@ -1,0 +1,556 @@
+// The main window as the launcher starts it: Tessaro's own installation of its
+// window (the one the library does when it is loaded), then InitModule and
+// ModuleEntry, offscreen, against the writer simulator in this process. Every seam
+// the window, its dialogs and its writer messages rely on is filled by that start
+// alone; and the behaviours that only such seams reach are driven through it.
+#include "mainwin_fixture.h"
+
+#include "tessaro/core/AppServices.h"
+#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/mainwindow/IcSelect.h"
+#include "tessaro/mainwindow/IdentifyCodeDialogs.h"
+#include "tessaro/mainwindow/Install.h"
+#include "tessaro/mainwindow/WriterDialogs.h"
+#include "tessaro/qtview/QtMainView.h"
+#include "tessaro/settings/SmartBurn.h"
+#include "tessaro/settings/ToolDialogs.h"
+#include "tests/support/spare_option_bits.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace tessaro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<BYTE> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ProductionStartTest : public MainWindowTest {
+protected:
+    // One step of a run: called on the window's loop until it answers true.
+    using Step = std::function<bool(CMainUI& main, qtview::QtMainView& view)>;
+
+    void SetUp() override {
+        ASSERT_NE(QApplication::instance(), nullptr);
+        MainWindowTest::SetUp();
+        fs::copy_file(platform::ProgramFolder() / "Config.ini", app().m_strConfigINI,
+                      fs::copy_options::overwrite_existing);
+        app().m_strAPName = "QuillonStartTest" + std::to_string(::getpid());
+        sim::WriterConfig writer = StandardWriter();
+        writer.pid = m_writerPid;
+        writer.devType = 0x0208; // a QZ20M8 in the socket
+        AddWriter(writer);
+        m_factories = GetMainObjectFactories();
+        m_smartRunner = smartburn::SetDialogRunner({});
+        tessaro::InstallMainWindow();
+    }
+    void TearDown() override {
+        SetMainObjectFactories(std::move(m_factories));
+        smartburn::SetDialogRunner(std::move(m_smartRunner));
+        MainWindowTest::TearDown();
+    }
+
+    // Runs the main window through ModuleEntry; the steps run in turn once the
+    // window shows and the poll has found the writer. The last step ends the run.
+    void Run(std::vector<Step> steps) {
+        std::size_t next = 0;
+        bool inStep = false;
+        // A dialog the window opens over itself is answered by m_onModal; by a timer of
+        // its own, since Qt never fires a timer again while its own slot runs.
+        QTimer answerer;
+        answerer.setInterval(10);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (m_onModal && modal != nullptr && qobject_cast<qtview::QtMainView*>(modal) == nullptr) {
+                m_onModal(modal);
+            }
+        });
+        answerer.start();
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            clock.Advance(250); // the poll timer runs on the test clock
+            auto* main = dynamic_cast<CMainUI*>(app().m_pwndMain);
+            qtview::QtMainView* view = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* v = qobject_cast<qtview::QtMainView*>(w); v != nullptr && v->isVisible()) {
+                    view = v;
+                }
+            }
+            if (main == nullptr || view == nullptr || !app().m_bIsConnect || next >= steps.size()) {
+                return;
+            }
+            inStep = true;
+            if (steps[next](*main, *view)) {
+                ++next;
+            }
+            inStep = false;
+        });
+        driver.start();
+        EXPECT_EQ(app().ModuleEntry(), 1u);
+        EXPECT_EQ(next, steps.size()) << "the window ended before its steps did";
+    }
+
+    // The shipped sample, opened as File > Open opens it.
+    static bool OpenSample(CMainUI& main) {
+        const std::string path = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+        EXPECT_EQ(main.OpenMainFile(path, "", 0, 0, 0), 1);
+        main.m_strMonitorFile = main.m_pApp->m_strFileName;
+        main.m_tLastModify = fs::last_write_time(path);
+        return true;
+    }
+    static Step WaitIdle() {
+        return [](CMainUI& main, qtview::QtMainView&) { return main.WorkersIdle() && !main.Busy(); };
+    }
+    static Step Command(UINT command) {
+        return [command](CMainUI&, qtview::QtMainView& view) {
+            view.onCommand(command);
+            return true;
+        };
+    }
+    // Clicks a button once the window has enabled it.
+    static Step Click(int id) {
+        return [id](CMainUI&, qtview::QtMainView& view) {
+            auto* button = qobject_cast<QAbstractButton*>(view.Control(id));
+            if (!button->isEnabled()) {
+                return false;
+            }
+            button->click();
+            return true;
+        };
+    }
+    static Step Close() {
+        return [](CMainUI&, qtview::QtMainView& view) {
+            view.close();
+            return true;
+        };
+    }
+    std::vector<BYTE> Chip(int area) {
+        auto lock = binding.Lock();
+        bool ok = false;
+        const std::string reply = bus.Control("chip writer=1 area=" + std::to_string(area), ok);
+        EXPECT_TRUE(ok) << reply;
+        std::vector<BYTE> out;
+        std::istringstream hex(reply);
+        for (std::string byte; hex >> byte;) {
+            if (byte.size() == 2 && std::isxdigit(static_cast<unsigned char>(byte[0])) &&
+                std::isxdigit(static_cast<unsigned char>(byte[1]))) {
+                out.push_back(static_cast<BYTE>(std::stoul(byte, nullptr, 16)));
+            }
+        }
+        return out;
+    }
+
+    std::string Boxes() const {
+        std::string out;
+        for (const BoxCall& box : m_boxes) {
+            out += box.caption + ": " + box.text + "\n";
+        }
+        return out;
+    }
+
+    std::function<void(QWidget* modal)> m_onModal;
+    WORD m_writerPid = 0x8007; // a writer whose download asks for no package
+    MainObjectFactories m_factories;
+    smartburn::DialogRunner m_smartRunner;
+};
+
+// Every seam is filled by the start itself: the window's handlers, the dialogs
+// the main object opens, the windows it switches to, and the writer's messages.
+TEST_F(ProductionStartTest, EverySeamTheWindowReliesOnIsFilled) {
+    Run({[&](CMainUI& main, qtview::QtMainView& view) {
+             const struct {
+                 const char* name;
+                 bool filled;
+             } seams[] = {
+                 {"view.onButton", bool(view.onButton)},
+                 {"view.onCommand", bool(view.onCommand)},
+                 {"view.onInitMenuPopup", bool(view.onInitMenuPopup)},
+                 {"view.onTabChanged", bool(view.onTabChanged)},
+                 {"view.onClose", bool(view.onClose)},
+                 {"view.menuSource", bool(view.menuSource)},
+                 {"view.onActivate", bool(view.onActivate)},
+                 {"view.onIcChosen", bool(view.onIcChosen)},
+                 {"view handle", view.GetSafeHwnd() == main.GetSafeHwnd() && view.GetSafeHwnd() != nullptr},
+                 {"m_multiUI.runWindow", bool(main.m_multiUI.runWindow)},
+                 {"m_multiUI.openMainFile", bool(main.m_multiUI.openMainFile)},
+                 {"m_multiUI.menuDownload", bool(main.m_multiUI.menuDownload)},
+                 {"m_multiUI.downloadSelectICData", bool(main.m_multiUI.downloadSelectICData)},
+                 {"m_multiUI.fileNewRfid", bool(main.m_multiUI.fileNewRfid)},
+                 {"m_multiUI.fileNew38T6", bool(main.m_multiUI.fileNew38T6)},
+                 {"m_codeEditDialog", bool(main.m_codeEditDialog)},
+                 {"m_onUpdateCommand", bool(main.m_onUpdateCommand)},
+                 {"offerSaveOnExit", bool(GetMainDialogHandlers().offerSaveOnExit)},
+                 {"smartProgramming", bool(GetMainDialogHandlers().smartProgramming)},
+                 {"identifyCode", bool(mainui::GetIdentifyDialogHandlers().identifyCode)},
+                 {"readLock", bool(mainui::GetIdentifyDialogHandlers().readLock)},
+                 {"selectPackage", bool(mainui::GetWriterDialogHandlers().selectPackage)},
+                 {"firmwareUpdate", bool(mainui::GetWriterDialogHandlers().firmwareUpdate)},
+                 {"icSelect", bool(icselect::GetIcSelectDialog())},
+                 {"hideFunction", bool(GetToolDialogHandlers().hideFunction)},
+                 {"about", bool(GetToolDialogHandlers().about)},
+                 {"toolFileDialog", bool(GetToolDialogHandlers().fileDialog)},
+                 {"app.m_pwndMain", app().m_pwndMain == &main},
+                 {"app.m_pwndControl", app().m_pwndControl == &main},
+                 {"FunOperate", main.FunOperate != nullptr},
+                 {"SetMsgWnd", main.SetMsgWnd != nullptr},
+                 {"GetROMIndex", main.GetROMIndex != nullptr},
+             };
+             for (const auto& seam : seams) {
+                 EXPECT_TRUE(seam.filled) << seam.name;
+             }
+             // The file choosers are the window's own while it runs.
+             const auto open = SetOpenFileDialogHandler({});
+             const auto save = SetSaveFileDialogHandler({});
+             const auto folder = SetFolderDialogHandler({});
+             EXPECT_TRUE(open && save && folder);
+             SetOpenFileDialogHandler(open);
+             SetSaveFileDialogHandler(save);
+             SetFolderDialogHandler(folder);
+             return true;
+         },
+         Close()});
+    // The window's handlers leave with it.
+    EXPECT_FALSE(GetMainDialogHandlers().offerSaveOnExit);
+    EXPECT_FALSE(mainui::GetIdentifyDialogHandlers().identifyCode);
+}
+
+// A changed file is offered for saving whichever way the program is left, and the
+// answer Yes saves it under the name chosen in the save dialog.
+TEST_F(ProductionStartTest, ExitOffersToSaveAChangedFile) {
+    const struct {
+        const char* way;
+        Step leave;
+    } cases[] = {{"close box", Close()}, {"File > Exit", Command(mainui::ID_FILE_EXIT)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        const fs::path saved = m_sandbox->Root() / (std::string(c.way[0] == 'c' ? "box" : "menu") + ".MTP");
+        m_boxes.clear();
+        m_nextAnswer = IDNO;
+        m_onModal = [&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                dialog->selectFile(QString::fromStdString(saved.string()));
+                static_cast<QDialog*>(dialog)->accept(); // the file dialog checks the name
+            }
+        };
+        Run({[&](CMainUI& main, qtview::QtMainView&) {
+                 OpenSample(main);
+                 m_nextAnswer = IDYES; // "save the changed file?"
+
+                 // As Code Edit leaves it: one code byte changed, the title marked.
+                 main.m_oMemBuffer.m_pMemCode[0] ^= 0xFF;
+                 CMainUI::AddAsteriskEnd(main.m_strMonitorFile);
+                 return true;
+             },
+             c.leave});
+        bool asked = false;
+        for (const BoxCall& box : m_boxes) {
+            asked = asked || (box.caption == "Confirm" && box.text.find("QZ20M8.MTP") != std::string::npos);
+        }
+        EXPECT_TRUE(asked);
+        ASSERT_TRUE(fs::exists(saved));
+        const std::vector<BYTE> sample = ReadBytes(platform::ProgramFolder() / "samples" / "QZ20M8.MTP");
+        EXPECT_NE(ReadBytes(saved), sample) << "the changed byte is saved";
+    }
+}
+
+// Read with "Auto Upload After Read" shows the chip's bytes; a later File > Upload
+// still asks before it replaces a changed file.
+TEST_F(ProductionStartTest, ReadWithAutoUploadShowsTheChipsBytes) {
+    std::vector<BYTE> pattern(0x40);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<BYTE>(0x5A ^ i * 7);
+    }
+    std::vector<BYTE> shown;
+    std::size_t boxesBeforeUpload = 0;
+    m_nextAnswer = IDNO;
+    Run({[](CMainUI& main, qtview::QtMainView&) { return OpenSample(main); },
+         Command(mainui::ID_FILE_DOWNLOAD), WaitIdle(),
+         [&](CMainUI&, qtview::QtMainView& view) {
+             std::string hex;
+             for (const BYTE b : pattern) {
+                 char text[4];
+                 std::snprintf(text, sizeof text, "%02X", b);
+                 hex += text;
+             }
+             Control("chip writer=1 area=0 offset=0 hex=" + hex);
+             view.CheckDlgButton(mainui::IDC_CHK_AUTO_UPLOAD, 1);
+             view.CheckDlgButton(mainui::IDC_CHK_CHECK_ID, 0);
+             return true;
+         },
+         Click(mainui::IDC_BTN_READ), WaitIdle(),
+         [&](CMainUI& main, qtview::QtMainView&) {
+             shown.assign(main.m_oMemBuffer.m_pMemCode.begin(),
+                          main.m_oMemBuffer.m_pMemCode.begin() +
+                              std::min(pattern.size(), main.m_oMemBuffer.m_pMemCode.size()));
+             // The uploaded image is changed, then File > Upload replaces it.
+             CMainUI::AddAsteriskEnd(main.m_strMonitorFile);
+             boxesBeforeUpload = m_boxes.size();
+             return true;
+         },
+         Command(mainui::ID_FILE_UPLOAD), WaitIdle(), Close()});
+    EXPECT_EQ(shown, pattern) << Boxes();
+    const std::vector<BYTE> chip = Chip(0);
+    ASSERT_GE(chip.size(), pattern.size());
+    EXPECT_EQ(shown, std::vector<BYTE>(chip.begin(), chip.begin() + pattern.size()));
+    bool asked = false;
+    for (std::size_t i = boxesBeforeUpload; i < m_boxes.size(); ++i) {
+        asked = asked || m_boxes[i].caption == "Confirm";
+    }
+    EXPECT_TRUE(asked) << "File > Upload after an auto upload asks to save the changed file";
+}
+
+// Opening the sample puts the numbers the window shows, their range and the
+// writer's firmware number as the code into the option data; programming leaves
+// them on the chip, where "Read locked IC's checksum" finds them.
+// A writer model that programs these bits.
+class KestraneStartTest : public ProductionStartTest {
+protected:
+    KestraneStartTest() { m_writerPid = 0x8009; }
+};
+
+TEST_F(KestraneStartTest, TheChipKeepsTheChecksumTheWindowShows) {
+    quillon_test::SpareOptionBits loaded;
+    std::string checksum;
+    std::string verifyCode;
+    Run({[&](CMainUI& main, qtview::QtMainView& view) {
+             OpenSample(main);
+             checksum = view.GetDlgItemText(fileio::IDC_CHECKSUM);
+             verifyCode = view.GetDlgItemText(fileio::IDC_VERIFY_CODE);
+             loaded = quillon_test::DecodeSpareBits(main.m_oMemBuffer.m_pMemOption);
+             main.m_bDlPromptToSelectPack = 0; // the package as the file names it
+             return true;
+         },
+         Command(mainui::ID_FILE_DOWNLOAD), WaitIdle(), Click(mainui::IDC_BTN_PROGRAM), WaitIdle(), Close()});
+    EXPECT_EQ(checksum, "7E80H");
+    EXPECT_EQ(verifyCode, "DBCEH");
+    EXPECT_EQ(loaded.checksum, 0x7E80u);
+    EXPECT_EQ(loaded.verifyCode, 0xDBCEu);
+    EXPECT_EQ(loaded.range, 3u);
+    const quillon_test::SpareOptionBits chip = quillon_test::DecodeSpareBits(Chip(1));
+    EXPECT_EQ(chip.checksum, 0x7E80u) << Boxes();
+    EXPECT_EQ(chip.verifyCode, 0xDBCEu);
+    EXPECT_EQ(chip.range, 3u);
+    EXPECT_EQ(chip.code, 0x01020Du) << "firmware 0x12D as the code";
+}
+
+// The popup of the menu model that holds a command (its own list, not a sub-popup's).
+const CMenuModel* PopupOf(const CMenuModel& menu, UINT command) {
+    if (menu.FindCommand(command) >= 0) {
+        return &menu;
+    }
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        if (const CMenuModel* sub = menu.GetSubMenu(i)) {
+            if (const CMenuModel* found = PopupOf(*sub, command)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// State the window computes shows in the window: the firmware text's warning
+// colours, the Convert to DIP check mark, the rules of the IC families, the
+// Bootloader box's checksum, and an emptied window that forgets the file.
+TEST_F(ProductionStartTest, StateTheWindowComputesIsShown) {
+    m_onModal = [](QWidget* modal) {
+        // The firmware update the security mode offers: its Quit button.
+        if (auto* quit = modal->findChild<QAbstractButton*>("idc_1314")) {
+            quit->click();
+        }
+    };
+    _stBODYINFO family{};
+    Run({[](CMainUI& main, qtview::QtMainView& view) {
+             EXPECT_FALSE(view.HasWarningColors(mainui::IDC_FW_TEXT));
+             // The simulated firmware has no security mode.
+             view.onCommand(mainui::ID_SECURITY_ON);
+             EXPECT_TRUE(view.HasWarningColors(mainui::IDC_FW_TEXT));
+             EXPECT_EQ(main.m_bWarningColor.load(), 1);
+             view.onCommand(mainui::ID_SECURITY_OFF);
+             EXPECT_FALSE(view.HasWarningColors(mainui::IDC_FW_TEXT));
+             return true;
+         },
+         [](CMainUI& main, qtview::QtMainView& view) {
+             OpenSample(main);
+             QAction* dip = view.CommandAction(mainui::ID_SETTING_DIP);
+             const CMenuModel* popup = PopupOf(*main.GetMenu(), mainui::ID_SETTING_DIP);
+             EXPECT_TRUE(dip != nullptr && popup != nullptr);
+             if (dip == nullptr || popup == nullptr) {
+                 return true;
+             }
+             for (const int on : {1, 0}) {
+                 main.m_bDIP = on;
+                 view.onInitMenuPopup(*popup);
+                 EXPECT_EQ(dip->isChecked(), on == 1);
+             }
+             return true;
+         },
+         [&](CMainUI& main, qtview::QtMainView& view) {
+             _stBODYINFO* sample = main.m_pInfo->pBody;
+             const struct {
+                 BYTE programIdx;
+                 bool idCode;    // Identification Code Setting offered
+                 bool algorithm; // PreV1.04 Algorithm and the Code range offered
+             } cases[] = {{sample->byProgramIdx, true, true},
+                          {15, false, true},
+                          {18, false, true},
+                          {19, true, false},
+                          {21, true, false},
+                          {22, true, false}};
+             for (const auto& c : cases) {
+                 family = *sample;
+                 family.byProgramIdx = c.programIdx;
+                 main.m_pInfo->pBody = &family;
+                 main.UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+                 EXPECT_EQ(view.CommandAction(mainui::ID_SETTING_ID_CODE)->isEnabled(), c.idCode)
+                     << int(c.programIdx);
+                 EXPECT_EQ(view.Control(mainui::IDC_CHK_PREV104)->isEnabled(), c.algorithm)
+                     << int(c.programIdx);
+                 EXPECT_EQ(view.Control(mainui::IDC_RANGE_CODE)->isEnabled(), c.algorithm)
+                     << int(c.programIdx);
+             }
+             main.m_pInfo->pBody = sample;
+             main.UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+             return true;
+         },
+         [](CMainUI& main, qtview::QtMainView& view) {
+             // A bootloader image leads the code as the chip holds it while the box is
+             // ticked (a BTP file's, whose download this simulated firmware refuses).
+             main.m_pbyTmpBLBuffer.assign(0x400, 0xA5);
+             main.m_dwTmpBLSize = 0x400;
+             view.EnableDlgItem(mainui::IDC_CHK_BOOTLOADER, true);
+             const std::string before = view.GetDlgItemText(fileio::IDC_CHECKSUM);
+             qobject_cast<QAbstractButton*>(view.Control(mainui::IDC_CHK_BOOTLOADER))->click();
+             EXPECT_NE(view.GetDlgItemText(fileio::IDC_CHECKSUM), before);
+             EXPECT_EQ(view.GetDlgItemText(fileio::IDC_CHECKSUM), [&] {
+                 char text[8];
+                 std::snprintf(text, sizeof text, "%04XH", main.GetCheckSum(1, fileio::RANGE_ALL));
+                 return std::string(text);
+             }());
+             return true;
+         },
+         WaitIdle(),
+         [&](CMainUI& main, qtview::QtMainView&) {
+             // The changed numbers went to the writer at once.
+             EXPECT_EQ(main.m_pApp->m_dwSWState, 1u) << Boxes();
+             main.m_pbyTmpBLBuffer.clear();
+             main.m_dwTmpBLSize = 0;
+             // A failed open empties the window and forgets the file's time and firmware.
+             main.m_tLastModify = std::filesystem::file_time_type::clock::now();
+             main.m_CustomizedFW = 1;
+             EXPECT_EQ(main.OpenMainFile("/nonexistent/none.MTP", "", 0, 0, 0), 0);
+             EXPECT_EQ(main.m_tLastModify, std::filesystem::file_time_type{});
+             EXPECT_EQ(main.m_CustomizedFW, 0);
+             return true;
+         },
+         Close()});
+}
+
+// The console's and the outside program's start: the library's own installation,
+// InitModule, and their exports; the window-less main object they share is bound
+// to every library it calls, and the outside program's window gets the writer's
+// messages and the end of each operation.
+class ExportStartTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        sim::WriterConfig writer = StandardWriter();
+        writer.pid = 0x8007;
+        AddWriter(writer);
+        m_factories = GetMainObjectFactories();
+        m_smartRunner = smartburn::SetDialogRunner({});
+        tessaro::InstallMainWindow();
+        if (app().m_pBodyMap == nullptr || app().m_pBodyMap->IsEmpty()) {
+            ASSERT_EQ(app().Initlize(1, ""), 1);
+        }
+    }
+    void TearDown() override {
+        SetMainObjectFactories(std::move(m_factories));
+        smartburn::SetDialogRunner(std::move(m_smartRunner));
+        MainWindowTest::TearDown();
+    }
+    CMainUI* Windowless() { return dynamic_cast<CMainUI*>(app().GetWindowlessMain()); }
+    static void ExpectBound(const CMainUI& main) {
+        const struct {
+            const char* name;
+            bool bound;
+        } seams[] = {
+            {"FunOperate", main.FunOperate != nullptr},
+            {"SetMsgWnd", main.SetMsgWnd != nullptr},
+            {"InitialAreaInfo", main.InitialAreaInfo != nullptr},
+            {"GetAreaData", main.GetAreaData != nullptr},
+            {"ReleaseAreaData", main.ReleaseAreaData != nullptr},
+            {"GetParamInfo", main.GetParamInfo != nullptr},
+            {"ModifyInfo", main.ModifyInfo != nullptr},
+            {"GetROMIndex", main.GetROMIndex != nullptr},
+            {"DecodeAPF", main.DecodeAPF != nullptr},
+            {"m_pInfo", main.m_pInfo != nullptr},
+        };
+        for (const auto& seam : seams) {
+            EXPECT_TRUE(seam.bound) << seam.name;
+        }
+    }
+
+    MainObjectFactories m_factories;
+    smartburn::DialogRunner m_smartRunner;
+};
+
+TEST_F(ExportStartTest, TheConsoleReachesTheWriterThroughEveryBinding) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    ASSERT_NE(app().DosCmdConnectWriter(), 0);
+    EXPECT_NE(app().DosCmdLineInterfaceEx(2, ("/F" + sample).c_str(), ""), 0u);
+    CMainUI* main = Windowless();
+    ASSERT_NE(main, nullptr);
+    ExpectBound(*main);
+    EXPECT_EQ(main->GetSafeHwnd(), nullptr) << "the console has no window";
+    // The option data carries the numbers a window would show, range code+option+data.
+    const std::vector<BYTE>& option = main->m_oMemBuffer.m_pMemOption;
+    ASSERT_GE(option.size(), 52u);
+    const WORD word20 = static_cast<WORD>(option[40] | option[41] << 8);
+    EXPECT_EQ((word20 >> 10) & 3, 3);
+    EXPECT_EQ((word20 >> 8) & 3, main->GetCheckSum(1, fileio::RANGE_ALL) >> 14);
+}
+
+TEST_F(ExportStartTest, TheOutsideProgramsWindowHearsTheWriterAndEachEnd) {
+    std::vector<std::pair<WPARAM, LPARAM>> heard;
+    std::vector<std::string> texts;
+    HWND host = CreateWindowHandle([&](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == WM_FUN_MESSAGE) {
+            heard.emplace_back(wParam, lParam);
+            if (wParam == FUN_MSG_TEXT && lParam != 0) {
+                texts.emplace_back(reinterpret_cast<const char*>(lParam));
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(app().SetMsgWnd(host), 0u);
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    EXPECT_EQ(app().WinAppInterface(1, ("0 0 0 0 " + sample).c_str()), 1u);
+    EXPECT_NE(app().WinAppInterface(2, ""), 0u);
+    PumpMessages();
+    CMainUI* main = Windowless();
+    ASSERT_NE(main, nullptr);
+    ExpectBound(*main);
+    EXPECT_EQ(main->m_pInfo->dwCallerType, CALLER_TYPE_WIN_APP);
+    const auto ended = [&](LPARAM op) {
+        return std::count(heard.begin(), heard.end(), std::pair<WPARAM, LPARAM>{FUN_MSG_WINAPP_DONE, op});
+    };
+    EXPECT_EQ(ended(1), 1);
+    EXPECT_EQ(ended(2), 1);
+    EXPECT_FALSE(texts.empty()) << "the download's texts reach the outside window";
+    DestroyWindow(host);
+}
+
+} // namespace
+} // namespace tessaro::test
