@@ -154,7 +154,7 @@ std::string IdentifyCodeRecord(const std::string& code) {
 TEST_F(DolvarRoad, AProgrammedChipKeepsTheChecksumAndTheIdentificationCode) {
     const fs::path sample = platform::ProgramFolder() / "samples" / "QZ20M8.MTP";
     const fs::path ownCode = platform::TempFolder() / "own-code.MTP";
-    std::ofstream(ownCode, std::ios::binary) << Slurp(sample) << IdentifyCodeRecord("QZ1");
+    std::ofstream(ownCode, std::ios::binary) << SlurpFile(sample) << IdentifyCodeRecord("QZ1");
     const struct {
         fs::path file;
         unsigned enabled;
