@@ -1,6 +1,6 @@
 // The demo as a user meets it: the launcher's window against the simulator's
 // default writer, the shipped sample opened and downloaded from the keyboard,
-// then Blank Check, Program, Verify, Read and Check clicked. Each operation must
+// then Blank Check, Program, Verify and Read clicked. Each operation must
 // reach the chip and end well there (the simulator's trace shows the writer's
 // final status 0 for its command), with no message box on the way: a chip that
 // answered another IC's ID would stop every one of them with "Driver is
@@ -20,6 +20,8 @@ protected:
         const char* name;
         int x, y;
         const char* finalStatus; // the writer's status block when its command ended well
+        bool checksId = false;   // the window asks the chip's ID before it
+        bool asks = false;       // a question follows a success
     };
 
     // A shown window other than the main one (a message box, a dialog).
@@ -48,29 +50,37 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
     WaitForWindowGone("Select IC Connection Method");
 
     const Button buttons[] = {
-        {"Blank Check", 89, 69, "< [8] 00 0B"},
+        {"Blank Check", 89, 69, "< [8] 00 0B", true},
         {"Program", 226, 69, "< [8] 00 05"},
         {"Verify", 364, 69, "< [8] 00 07"},
-        {"Read", 364, 97, "< [8] 00 09"},
+        {"Read", 364, 97, "< [8] 00 09", false, true},
     };
     for (const Button& b : buttons) {
         Sim("trace-clear");
         Click(main, b.x, b.y);
         EXPECT_TRUE(WaitForTrace(b.finalStatus)) << b.name << " did not end well on the chip:\n"
                                                  << Sim("trace last=20");
-        const auto box = Popup(std::chrono::seconds(2));
+        if (b.checksId) {
+            // The Check ID box is ticked: the window asked the chip its ID first.
+            EXPECT_TRUE(WaitForTrace("> [8] 83")) << b.name << " ran without asking the chip's ID";
+        }
+        auto box = Popup(std::chrono::seconds(2));
+        // A Read uploads what it read and offers to save it as a file: declined here.
+        if (b.asks && box && box->title == "Confirm") {
+            Focus(*box);
+            Key("Escape");
+            WaitForWindowGone("Confirm");
+            box = Popup(std::chrono::seconds(2));
+        }
         EXPECT_FALSE(box.has_value()) << b.name << " raised \"" << (box ? box->title : "") << "\"";
         if (box) {
+            SaveShot(Grab(*box), std::string("xsession-demo-box-") + b.name);
             Focus(*box);
             Key("Return");
         }
     }
     // The chip holds the sample's programme, and the device check names the IC.
     EXPECT_NE(Sim("state").find("chip id=0x0208"), std::string::npos) << Sim("state");
-    Sim("trace-clear");
-    Click(main, 364, 274); // Check
-    EXPECT_TRUE(WaitForTrace("> [8] 83")) << "Check did not ask the chip";
-    EXPECT_FALSE(Popup(std::chrono::seconds(2)).has_value());
     WaitUntilPainted(main, "xsession-demo-after-read");
     ExpectQuillonAlive();
 }
