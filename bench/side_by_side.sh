@@ -160,7 +160,19 @@ printf '  %-44s command set %s us | operation layer %s us\n' "... of it in the k
 nullratio=$(printf '%s\n' "${rn[@]}" | median)
 printf '  %-44s operation layer %s us | ratio %s (median %.2f)\n' "... its log written to /dev/null" \
     "$(printf '%s\n' "${on[@]}" | stats)" "$(printf '%s\n' "${rn[@]}" | stats)" "$nullratio"
+# The floor the log's fixed format sets: the command set's CPU plus the kernel's extra
+# share in the operation layer's run, which is the log file's writing, per pair.
+floors=()
+for ((i = 0; i < ${#cmd[@]}; i++)); do
+    floors+=("$(awk -v c="${cmd[$i]}" -v cs="${cmdsys[$i]}" -v os="${opsys[$i]}" \
+        'BEGIN { printf "%.4f", 1 + (os - cs) / c }')")
+done
+floor=$(printf '%s\n' "${floors[@]}" | median)
+printf '  %-44s %s (median %.2f)\n' "... the log's floor, (CPU + log's kernel share) / CPU" \
+    "$(printf '%s\n' "${floors[@]}" | stats)" "$floor"
 goal "operation layer's CPU per report / command set's" "$ratio" "<=" 1.1
+goal "the same, above the log format's floor $(printf '%.2f' "$floor")" \
+    "$(awk -v r="$ratio" -v f="$floor" 'BEGIN { print r - f }')" "<=" 0.03
 goal "the same, log to /dev/null (reported)" "$nullratio" ">=" 0
 goal "command set's own CPU per report, microseconds (reported)" "$(printf '%s\n' "${cmd[@]}" | median)" ">=" 0
 
@@ -225,7 +237,7 @@ for step in D P V; do
         before=$(last_frame)
         wall=$(seconds "$bin/dolvar" "${args[@]}")
         frames=$(($(last_frame) - ${before:-0}))
-        transfers=$(grep -c -E '(DownloadToFlash|UploadToPC).*(Result|result)' "$usblog" 2>/dev/null || true)
+        transfers=$(grep -c -E 'Command Name: (DownloadToFlash|UploadToPC)' "$usblog" 2>/dev/null || true)
         fixed=$(awk -v t="${transfers:-0}" -v d="$step" 'BEGIN { print t * 0.030 + (d == "D" ? 0.5 : 0) }')
         ideal=$(awk -v f="$frames" -v x="$fixed" 'BEGIN { print f / 1000 + x }')
         walls+=("$wall"); ideals+=("$ideal")
@@ -244,7 +256,10 @@ if [ -z "${SKIP_GUI:-}" ] && command -v Xvfb >/dev/null && command -v xdotool >/
 # A private X server; -displayfd picks a free display, so runs beside others never meet.
 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for ((i = 0; i < 200 && ! -s "$work/display"; i++)); do sleep 0.05; done
+for ((i = 0; i < 200; i++)); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+done
 export DISPLAY=:$(head -n 1 "$work/display") QT_QPA_PLATFORM=xcb
 
 echo "== Main window start-up with a 3,000-IC driver: exec to the first ping its GUI thread answers once shown"
@@ -273,7 +288,8 @@ goal "the same / a bare Qt main window's (reported)" "$(printf '%s\n' "${r[@]}" 
 echo "== Longest GUI-thread stall, paced simulator (window pinged every 2 ms)"
 # A copy of the program folder: an open or a setting may write its Config.ini.
 cp -a "$bin" "$work/shipped"
-start_sim --pace
+# A type-1 writer on its standard firmware: its download asks no package question.
+start_sim --pace --writer "pid=0x8007 fw=0x012D fwid=0x012D devtype=0x0208"
 "$work/shipped/quillon" >"$work/quillon.log" 2>&1 &
 app_pid=$!
 # Shown, and the writer found by the window's poll.
@@ -286,14 +302,18 @@ printf '  %-44s %s ms in %s ms (%s pings)\n' "download by console command" "$(fi
     "$(field command_ms <<<"$download")" "$(field pings <<<"$download")"
 goal "longest GUI-thread stall, download by command, ms" "$(field longest_ms <<<"$download")" "<=" 16
 # The Program button (its place in the window at the default font), clicked.
-"$bin/writer-simctl" trace-clear >/dev/null
 window=$(xdotool search --onlyvisible --name '^Quillon' | head -n 1)
+# This writer's firmware leaves a notice after the download, centred over the
+# window: a user answers it (its OK button) before clicking Program.
+xdotool mousemove --window "$window" 689 448 click 1
+sleep 0.3
 "$tools/xprobe" ping 4 >"$work/click.txt" &
 probe=$!
 sleep 0.3
 xdotool mousemove --window "$window" 227 69 click 1
 wait "$probe"
-grep -q ' Write \| Cmd ' <("$bin/writer-simctl" trace last=2000) ||
+# A blank chip reads FF: programmed, its first words are the file's.
+"$bin/writer-simctl" chip writer=1 area=0 offset=0 length=8 | grep -q -v -i -E '^[ ]*(FF[ ]*)+$' ||
     echo "side_by_side: the click reached no Program run; its stall is that of an idle window" >&2
 printf '  %-44s %s ms (%s pings)\n' "Program run by a click" "$(field longest_ms <"$work/click.txt")" \
     "$(field pings <"$work/click.txt")"

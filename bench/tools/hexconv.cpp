@@ -9,6 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 int ToBin(const char* in, const char* out, unsigned long size) {
@@ -27,19 +32,27 @@ int ToBin(const char* in, const char* out, unsigned long size) {
 }
 
 int ToHex(const char* in, const char* out) {
-    std::FILE* f = std::fopen(in, "rb");
-    if (!f) {
+    // The image is mapped, not read: a copy into fresh memory would fault in and
+    // copy it once more, a cost of this driver, not of the export.
+    const int fd = ::open(in, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         std::fprintf(stderr, "hexconv: cannot read %s\n", in);
         return 1;
     }
-    std::vector<BYTE> data;
-    BYTE block[1 << 16];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
-        data.insert(data.end(), block, block + n);
-    std::fclose(f);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = size != 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (map == MAP_FAILED) {
+        std::fprintf(stderr, "hexconv: cannot map %s\n", in);
+        return 1;
+    }
     std::FILE* o = std::fopen(out, "wb");
-    const bool ok = o && CHexRecord::WriteDataRecord(o, 0, data.data(), static_cast<DWORD>(data.size())) &&
-                    CHexRecord::WriteEndRecord(o);
+    const bool ok =
+        o && CHexRecord::WriteDataRecord(o, 0, static_cast<const BYTE*>(map), static_cast<DWORD>(size)) &&
+        CHexRecord::WriteEndRecord(o);
+    if (map != nullptr)
+        ::munmap(map, size);
     if (!o || std::fclose(o) != 0 || !ok) {
         std::fprintf(stderr, "hexconv: cannot write %s\n", out);
         return 1;

@@ -23,6 +23,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,7 +147,13 @@ private:
     long m_serial = 0;
 };
 
+// A window that goes away between listing and reading it (the splash) must not end the probe.
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
 Display* Open() {
+    XSetErrorHandler(&IgnoreXErrors);
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
         std::fprintf(stderr, "xprobe: cannot open the display %s\n", std::getenv("DISPLAY"));
@@ -185,6 +192,8 @@ int Start(char** argv) {
         return 1;
     }
     if (child == 0) {
+        // A probe that dies takes the program with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::execv(argv[0], argv);
         ::_exit(127);
     }
@@ -208,6 +217,7 @@ int Start(char** argv) {
 // Pings every 2 ms until `stop` holds and `after` has passed since; the longest round trip.
 struct PingRun {
     double longestMs = 0;
+    Clock::time_point longestAt{}; // when the longest ping was sent
     int pings = 0;
     int unanswered = 0;
 };
@@ -224,7 +234,10 @@ PingRun PingUntil(Display* d, Window w, const std::atomic<bool>& stop, Clock::du
         }
         const Clock::time_point sent = Clock::now();
         const auto trip = pinger.Ping(w, std::chrono::seconds(10));
-        run.longestMs = std::max(run.longestMs, Ms(trip ? *trip : Clock::now() - sent));
+        if (const double ms = Ms(trip ? *trip : Clock::now() - sent); ms > run.longestMs) {
+            run.longestMs = ms;
+            run.longestAt = sent;
+        }
         run.unanswered += trip ? 0 : 1;
         ++run.pings;
         std::this_thread::sleep_until(std::max(next, Clock::now()));
@@ -278,8 +291,10 @@ int Command(double seconds, const char* cls, unsigned long code, const char* tex
     stop.store(true);
     pings.join();
     DestroyWindow(console);
-    std::printf("result=%ld command_ms=%.1f longest_ms=%.1f pings=%d unanswered=%d texts=%d\n",
-                static_cast<long>(result), commandMs, run.longestMs, run.pings, run.unanswered, texts);
+    std::printf(
+        "result=%ld command_ms=%.1f longest_ms=%.1f longest_at_ms=%.1f pings=%d unanswered=%d texts=%d\n",
+        static_cast<long>(result), commandMs, run.longestMs, Ms(run.longestAt - sent), run.pings,
+        run.unanswered, texts);
     XCloseDisplay(d);
     return 0;
 }

@@ -110,9 +110,11 @@ TEST_F(HexTest, AnExportReachesTheFileInPiecesOfAMebibyte) {
         out.failFrom = c.failFrom;
         std::FILE* f = out.Open();
         ASSERT_NE(f, nullptr);
-        const bool ok = CHexRecord::WriteDataRecord(f, 0, data.data(), static_cast<DWORD>(data.size())) &&
-                        CHexRecord::WriteEndRecord(f) && std::fflush(f) == 0;
+        // The data records' own answer tells of a failed piece, not only the stream's later calls.
+        const bool records = CHexRecord::WriteDataRecord(f, 0, data.data(), static_cast<DWORD>(data.size()));
+        const bool ok = records && CHexRecord::WriteEndRecord(f) && std::fflush(f) == 0;
         std::fclose(f);
+        EXPECT_EQ(records, c.written) << c.name;
         EXPECT_EQ(ok, c.written) << c.name;
         if (!c.written)
             continue;

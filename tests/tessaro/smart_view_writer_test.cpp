@@ -4,6 +4,7 @@
 #include "DownloadFixture.h"
 
 #include "tessaro/qtview/QtPlatform.h"
+#include "tessaro/qtview/SmartDlg.h"
 #include "tessaro/qtview/SmartRun.h"
 #include "tessaro/settings/SmartMainUI.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -153,6 +155,63 @@ TEST_F(SmartViewWriter, SaveConfigAlsoSavesTheProgrammingFile) {
     Click(IDC_SAVE_CONFIG);
     EXPECT_FALSE(std::filesystem::exists(SamplePath()));
     EXPECT_FALSE(std::filesystem::exists(main->m_strSPCFilePath));
+}
+
+// The main window's Smart button with a partial-programming setting: the dialog
+// offers no way to choose the range, so removing every programming operation and
+// adding Program again must leave the writer the same partial programme.
+TEST_F(SmartViewWriter, PartialProgrammeSurvivesRemovingTheProgrammingOperations) {
+    Prepare();
+    session.reset(); // the Smart button opens its own dialog
+    CMainUI& ui = *main;
+    ui.m_stPartialFun.bEnable = 1;
+    ui.m_stPartialFun.dwStartAddr = 0x100;
+    ui.m_stPartialFun.dwEndAddr = 0x2FF;
+    auto stored = [this] {
+        auto lock = binding.Lock();
+        const auto& stores = bus.Writer(1)->Stores();
+        const auto it = stores.find(5); // the auto-command block
+        return it == stores.end() ? std::vector<BYTE>{} : it->second;
+    };
+    std::vector<BYTE> first, second;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<qtview::CSmartProgrammingDlg*>(QApplication::activeModalWidget());
+        if (dlg == nullptr)
+            return;
+        ran = true;
+        auto pick = [dlg](int listId, const char* row) {
+            auto* list = dlg->Ctl<QListWidget>(listId);
+            const auto found = list->findItems(row, Qt::MatchExactly);
+            if (!found.isEmpty())
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(found[0]).center());
+        };
+        auto setWriter = [&] {
+            QTest::mouseClick(dlg->Ctl<QAbstractButton>(IDC_SET_WRITER), Qt::LeftButton);
+            do
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            while (main->m_bProgCmdToken.load() != 0);
+            return stored();
+        };
+        m_nextAnswer = IDOK; // code outside the range is acknowledged
+        pick(IDC_LIST_ALL, "Program");
+        QTest::mouseClick(dlg->Ctl<QAbstractButton>(IDC_ADD), Qt::LeftButton);
+        first = setWriter();
+        for (const char* op : {"Program", "Verify"}) {
+            pick(IDC_LIST_NOW, op);
+            QTest::mouseClick(dlg->Ctl<QAbstractButton>(IDC_REMOVE), Qt::LeftButton);
+        }
+        pick(IDC_LIST_ALL, "Program");
+        QTest::mouseClick(dlg->Ctl<QAbstractButton>(IDC_ADD), Qt::LeftButton);
+        second = setWriter();
+        m_nextAnswer = IDNO; // not saved on the way out
+        dlg->reject();
+    });
+    qtview::RunSmartProgramming(app(), ui, nullptr, "QZ20M8", false);
+    ASSERT_TRUE(ran);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(second, first);
 }
 
 } // namespace
