@@ -38,16 +38,24 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
     WaitUntilPainted(main, "xsession-demo-started");
 
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    // Download is offered once the window has connected the writer (its version asked).
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
     Focus(main);
     Key("ctrl+d");
-    // The default writer is a type-3 one: its download asks for the package first.
-    const XWindow package = WaitForWindow("Select IC Connection Method");
-    ASSERT_NE(package.id, 0u);
-    Focus(package);
-    Key("Return");
+    // The default writer is a type-3 one: its download asks for the package first,
+    // unless the window already knows it.
+    if (const auto package = WaitFor(
+            [](const XWindow& w) { return w.title.find("Select IC Connection Method") != std::string::npos; },
+            std::chrono::seconds(10))) {
+        Focus(*package);
+        Key("Return");
+        WaitForWindowGone("Select IC Connection Method");
+    }
     // The sequence ends with the user-specified data.
-    ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
-    WaitForWindowGone("Select IC Connection Method");
+    const bool downloaded = WaitForTrace("> [8] 01 06");
+    if (!downloaded)
+        SaveShot(GrabScreen(), "xsession-demo-no-download");
+    ASSERT_TRUE(downloaded) << "the download did not reach its last area";
 
     const Button buttons[] = {
         {"Blank Check", 89, 69, "< [8] 00 0B", true},
