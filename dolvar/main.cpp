@@ -9,6 +9,7 @@
 
 #include "common/GlobalInfo.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 #include "platform/stop_signal.h"
 
 #include <cstdio>
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
     platform::CatchStopSignals();
     HMODULE tessaro = LoadLibrary(kTessaroName);
     if (tessaro == nullptr) {
+        // Tessaro found but refusing to load: without an MCU driver beside it there is
+        // nothing to program, and a script must learn that this is what is missing.
+        if (platform::LastLoadRefused() &&
+            platform::GlobNoCase(platform::ProgramFolder(), "DriverMCU_*.DRV").empty()) {
+            std::printf("ERR_0030: Find or Load Driver Failed !\n");
+        }
         return dolvar::kExitFailed;
     }
     const auto initModule = platform::GetProc<InitModuleFn>(tessaro, "InitModule");
@@ -65,7 +72,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     if (platform::StopSignal() != 0) {
-        std::fprintf(stderr, "dolvar: stopped by signal %d; the writer was left idle\n", platform::StopSignal());
+        std::fprintf(stderr, "dolvar: stopped by signal %d; the writer was left idle\n",
+                     platform::StopSignal());
         platform::EndByStopSignal();
     }
     // Tessaro stays loaded to the end: its window-less main object lives as long as the process.

@@ -38,9 +38,11 @@ inline std::string SlurpFile(const std::filesystem::path& path) {
 
 class DolvarProcess {
 public:
-    // `folder` empty: this process's own current folder.
-    explicit DolvarProcess(std::vector<std::string> args, const std::filesystem::path& folder = {}) {
-        const std::filesystem::path dolvar = platform::ProgramFolder() / "dolvar";
+    // `folder` empty: this process's own current folder. `program`: another copy of
+    // dolvar (a program folder of a case's own).
+    explicit DolvarProcess(std::vector<std::string> args, const std::filesystem::path& folder = {},
+                           std::filesystem::path program = platform::ProgramFolder() / "dolvar") {
+        const std::filesystem::path dolvar = std::move(program);
         // Tessaro's window-less object keeps the record's buffers to the end of the
         // process by design, and the record is packed: its pointers sit where a leak
         // checker does not look for them. Those two allocators are not leaks here.

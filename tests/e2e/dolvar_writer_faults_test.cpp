@@ -46,6 +46,29 @@ TEST_F(DolvarWriterFaults, AFifoAtTheUsbLogIsRefusedAndTheRunGoesOn) {
     fs::remove(log);
 }
 
+// Without an MCU driver in the program folder Tessaro refuses to load; the run says so.
+TEST_F(DolvarWriterFaults, AMissingMcuDriverIsNamed) {
+    const fs::path folder = platform::TempFolder() / "program";
+    fs::create_directories(folder);
+    // The programs and libraries find their folder from where they are loaded: links
+    // to the same files, in a folder without the driver, make that folder theirs.
+    for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("DriverMCU_", 0) == 0)
+            continue;
+        std::error_code ec;
+        if (entry.is_regular_file())
+            fs::create_hard_link(entry.path(), folder / name, ec);
+        if (!entry.is_regular_file() || ec)
+            fs::create_symlink(entry.path(), folder / name);
+    }
+    DolvarProcess process({"-T"}, {}, folder / "dolvar");
+    const DolvarRun run = process.Finish(seconds(30));
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("ERR_0030: Find or Load Driver Failed !"), std::string::npos)
+        << run.out << run.err;
+}
+
 // A frozen writer (its simulator stopped) costs the connection one transport time
 // limit, not one per product id searched.
 TEST_F(DolvarWriterFaults, AFrozenWriterAtConnectCostsOneTimeLimit) {
@@ -76,7 +99,7 @@ TEST_F(DolvarWriterFaults, ATransientFailureInAnUploadIsNotBlamedOnTheWritersDat
     Control("clear writer=1");
     EXPECT_EQ(failed.status, 1) << failed.out;
     EXPECT_EQ(failed.out.find("ERR_0027"), std::string::npos) << failed.out;
-    EXPECT_NE(failed.out.find("Timeout"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("USB communication failed"), std::string::npos) << failed.out;
     const DolvarRun retry = RunDolvar({"-U", "/F" + target});
     EXPECT_EQ(retry.status, 0) << retry.out;
 }

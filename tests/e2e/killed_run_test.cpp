@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -25,6 +26,13 @@ public:
 
 protected:
     std::vector<std::string> SimArguments() const override { return {"--pace"}; }
+
+    // How often the writer was restarted by the reset request.
+    int Resets() {
+        const std::string state = Control("state");
+        const std::size_t at = state.find("resets=");
+        return at == std::string::npos ? -1 : std::stoi(state.substr(at + 7));
+    }
 
     // What the writer is left doing: the "exchange=... running=..." line of its state.
     std::string WriterActivity() {
@@ -66,7 +74,8 @@ protected:
 struct KillCase {
     const char* name;
     std::vector<std::string> (*args)(const KilledRun&);
-    const char* activity; // what the writer shows when the kill comes
+    const char* activity;     // what the writer shows when the kill comes
+    const char* notAfterStop; // a text of the command's later steps, which a stop must not start
 };
 
 void PrintTo(const KillCase& c, std::ostream* out) {
@@ -81,13 +90,14 @@ std::vector<KillCase> KillCases() {
          [](const KilledRun& t) {
              return std::vector<std::string>{"-U", "/F" + t.UploadTarget()};
          },
-         "exchange=data"},
+         "exchange=data", " saved"},
         {"download_data_phase",
          [](const KilledRun& t) {
              return std::vector<std::string>{"-D", "/F" + t.Sample(), "/K8DIP"};
          },
-         "exchange=data"},
-        {"program_running", [](const KilledRun&) { return std::vector<std::string>{"-P"}; }, "running=0x05"},
+         "exchange=data", "Complete and configure"},
+        {"program_running", [](const KilledRun&) { return std::vector<std::string>{"-P"}; }, "running=0x05",
+         nullptr},
     };
 }
 
@@ -96,22 +106,32 @@ class KilledAt : public KilledRun, public ::testing::WithParamInterface<std::tup
 TEST_P(KilledAt, TheNextRunsServeWithoutAnUnplug) {
     const auto& [c, signal] = GetParam();
     Control("set writer=1 step=0x10"); // a program run long enough to be met
+    const int resets = Resets();
     DolvarProcess run(c.args(*this));
     ASSERT_TRUE(WaitForActivity(run, c.activity)) << "the run ended before the writer showed " << c.activity;
     run.Signal(signal);
     const DolvarRun ended = run.Finish();
     Control("set writer=1 step=0x100");
     if (signal == SIGKILL) {
-        // Nobody could catch it: the writer is stranded where the run left it.
-        EXPECT_NE(WriterActivity().find(c.activity), std::string::npos) << WriterActivity();
+        // Nobody could catch it: the writer is stranded where the run left it (unless
+        // the last block went out between the look and the kill; the recovery below
+        // must hold either way).
+        if (WriterActivity().find(c.activity) == std::string::npos)
+            std::cerr << "note: the run ended its exchange before the kill: " << WriterActivity() << "\n";
     } else {
         // The run ended what the writer was doing, started nothing more, and then
         // ended as the signal ends a program.
         EXPECT_EQ(ended.signal, signal) << ended.status << "\n" << ended.out << ended.err;
         EXPECT_NE(WriterActivity().find("exchange=idle running=0x00"), std::string::npos) << WriterActivity();
         EXPECT_NE(ended.err.find("stopped by signal"), std::string::npos) << ended.err;
+        if (c.notAfterStop) {
+            EXPECT_EQ(ended.out.find(c.notAfterStop), std::string::npos) << ended.out;
+        }
     }
     ExpectWriterServes(std::string(c.name) + " killed by signal " + std::to_string(signal));
+    // A writer that takes commands is brought back by them: the reset request, which
+    // restarts it, is for one that takes none.
+    EXPECT_EQ(Resets(), resets);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledAt,

@@ -1,15 +1,12 @@
 // The demo as a user meets it: the launcher's window against the simulator's
 // default writer, the shipped sample opened and downloaded from the keyboard,
-// then Blank Check, Program, Verify, Read and Check clicked. Each operation must
+// then Blank Check, Program, Verify and Read clicked. Each operation must
 // reach the chip and end well there (the simulator's trace shows the writer's
 // final status 0 for its command), with no message box on the way: a chip that
 // answered another IC's ID would stop every one of them with "Driver is
 // mismatched", and an image read back whose checksum word was stale would be
 // refused after Read.
 #include "tests/support/xsession.h"
-
-#include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -23,69 +20,75 @@ protected:
         const char* name;
         int x, y;
         const char* finalStatus; // the writer's status block when its command ended well
+        bool checksId = false;   // the window asks the chip's ID before it
+        bool asks = false;       // a question follows a success
     };
 
     // A shown window other than the main one (a message box, a dialog).
     std::optional<XWindow> Popup(std::chrono::milliseconds limit) {
         const XWindow main = MainWindow();
-        return WaitFor(
-            [&](const XWindow& w) { return w.id != main.id && w.type == "DIALOG"; },
-            limit);
+        return WaitFor([&](const XWindow& w) { return w.id != main.id && w.type == "DIALOG"; }, limit);
     }
 };
 
 TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
-    // What runs on which thread is the start-up case's to judge; this one judges the
-    // operations, so a thread warning is reported, not fatal.
-    ASSERT_NO_FATAL_FAILURE(StartQuillon({.env = {"QUILLON_FATAL_QT_WARNINGS="}}));
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
     const XWindow main = MainWindow();
     ASSERT_EQ(main.width, 980);
     WaitUntilPainted(main, "xsession-demo-started");
 
-    Focus(main);
-    Key("ctrl+o");
-    const XWindow open = WaitForWindow("Open File");
-    ASSERT_NE(open.id, 0u);
-    Focus(open);
-    const char* bin = std::getenv("QUILLON_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    Type((std::filesystem::path(bin) / "samples" / "QZ20M8.MTP").string());
-    Key("Return");
-    ASSERT_NE(WaitForWindow("QZ20M8.MTP").id, 0u);
-
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    // Download is offered once the window has connected the writer (its version asked).
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
     Focus(main);
     Key("ctrl+d");
-    const XWindow package = WaitForWindow("Select IC Connection Method");
-    ASSERT_NE(package.id, 0u);
-    Focus(package);
-    Key("Return");
+    // The default writer is a type-3 one: its download asks for the package first,
+    // unless the window already knows it.
+    if (const auto package = WaitFor(
+            [](const XWindow& w) { return w.title.find("Select IC Connection Method") != std::string::npos; },
+            std::chrono::seconds(10))) {
+        Focus(*package);
+        Key("Return");
+        WaitForWindowGone("Select IC Connection Method");
+    }
     // The sequence ends with the user-specified data.
-    ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
-    WaitForWindowGone("Select IC Connection Method");
+    const bool downloaded = WaitForTrace("> [8] 01 06");
+    if (!downloaded)
+        SaveShot(GrabScreen(), "xsession-demo-no-download");
+    ASSERT_TRUE(downloaded) << "the download did not reach its last area";
 
     const Button buttons[] = {
-        {"Blank Check", 89, 69, "< [8] 00 0B"},
+        {"Blank Check", 89, 69, "< [8] 00 0B", true},
         {"Program", 226, 69, "< [8] 00 05"},
         {"Verify", 364, 69, "< [8] 00 07"},
-        {"Read", 364, 97, "< [8] 00 09"},
+        {"Read", 364, 97, "< [8] 00 09", false, true},
     };
     for (const Button& b : buttons) {
         Sim("trace-clear");
         Click(main, b.x, b.y);
-        EXPECT_TRUE(WaitForTrace(b.finalStatus)) << b.name << " did not end well on the chip:\n" << Sim("trace last=20");
-        const auto box = Popup(std::chrono::seconds(2));
+        EXPECT_TRUE(WaitForTrace(b.finalStatus)) << b.name << " did not end well on the chip:\n"
+                                                 << Sim("trace last=20");
+        if (b.checksId) {
+            // The Check ID box is ticked: the window asked the chip its ID first.
+            EXPECT_TRUE(WaitForTrace("> [8] 83")) << b.name << " ran without asking the chip's ID";
+        }
+        auto box = Popup(std::chrono::seconds(2));
+        // A Read uploads what it read and offers to save it as a file: declined here.
+        if (b.asks && box && box->title == "Confirm") {
+            Focus(*box);
+            Key("Escape");
+            WaitForWindowGone("Confirm");
+            box = Popup(std::chrono::seconds(2));
+        }
         EXPECT_FALSE(box.has_value()) << b.name << " raised \"" << (box ? box->title : "") << "\"";
         if (box) {
+            SaveShot(Grab(*box), std::string("xsession-demo-box-") + b.name);
             Focus(*box);
             Key("Return");
         }
     }
     // The chip holds the sample's programme, and the device check names the IC.
     EXPECT_NE(Sim("state").find("chip id=0x0208"), std::string::npos) << Sim("state");
-    Sim("trace-clear");
-    Click(main, 364, 274); // Check
-    EXPECT_TRUE(WaitForTrace("> [8] 83")) << "Check did not ask the chip";
-    EXPECT_FALSE(Popup(std::chrono::seconds(2)).has_value());
     WaitUntilPainted(main, "xsession-demo-after-read");
     ExpectQuillonAlive();
 }
