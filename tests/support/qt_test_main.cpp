@@ -1,5 +1,5 @@
-// One QApplication on the offscreen platform for every case, ended before the
-// process's exit handlers run.
+// The Qt tests run inside one QApplication on the offscreen platform, ended
+// before the process's exit handlers run.
 #include <QApplication>
 
 #include <gtest/gtest.h>
