@@ -150,7 +150,7 @@ private:
 // cleared, and the identification words left out unless the IC keeps them.
 std::vector<BYTE> AdjustedOptions(const CMainUI& ui, int adjust) {
     const _FILE_BUF& fb = ui.m_pInfo->FileBuf;
-    std::vector<BYTE> copy(std::max<DWORD>(kMinOptionCopy, fb.nSizeOfOpt), 0);
+    std::vector<BYTE> copy(std::max<DWORD>(kMinOptionCopy, DWORD{fb.nSizeOfOpt}), 0);
     std::copy_n(fb.pBufOfOpt, fb.nSizeOfOpt, copy.begin());
     const _stBODYINFO* ic = ui.m_pInfo->pBody;
     if (adjust && ic != nullptr && ic->pIgnoreAry != nullptr && ic->pIgnoreAry->pIgnore != nullptr) {
