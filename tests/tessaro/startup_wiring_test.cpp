@@ -26,6 +26,13 @@
 #include <functional>
 #include <iterator>
 
+// The exports' window-less object is kept to the end of the process by design, and
+// the record's buffers it owns sit in a packed record where a leak checker does not
+// look for them: under AddressSanitizer those two allocators are not leaks here.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:mainui::NewRecordBuffer\nleak:smart::NewBlockCopy\n";
+}
+
 namespace tessaro::test {
 namespace {
 
