@@ -11,6 +11,7 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/SmartFiles.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/brisalt/Brisalt.h"
@@ -423,6 +424,10 @@ int CMainUI::SendOperationSet(std::span<const _CMD_RANGE, OP_COUNT> ranges, cons
         userdata::UserDataContext ctx;
         ctx.ic = ic;
         ctx.GetROMIndex = GetROMIndex; // the converter's slot of an area, as the dialog stores it
+        // A missing preload file is named as every other missing file of the console is.
+        ctx.FileNotFoundText = [](const std::string& path) {
+            return std::string(tessaro::LoadStringResource(IDS_ERR_FIND_FILE)) + path;
+        };
         if (!smart::CMDParseAndCheckSpecialData(0, *userData, smart.m_CurOperation.spSpecialData, ctx)) {
             return 0;
         }

@@ -152,6 +152,11 @@ TEST_F(DolvarFiles, EverySettingsExampleOfTheHelpRunsAsShown) {
               examples.end())
         << "the user-data form has an example";
 
+    // A preload file that is not there is named as the console names any missing file.
+    const DolvarRun missing = RunDolvar({"-S", "/U0-100H-2-1-0-NONE.BIN"}, m_dir);
+    EXPECT_EQ(missing.status, 1) << missing.out;
+    EXPECT_NE(missing.out.find("ERR_0003: Failed to find NONE.BIN"), std::string::npos) << missing.out;
+
     const DolvarRun bits = RunDolvar({"-S", "/U1-00H-16-1-1-0-20"});
     EXPECT_EQ(bits.status, 1) << bits.out;
     EXPECT_NE(bits.out.find("Value of \"Length\" must be between 1 ~ 4"), std::string::npos) << bits.out;
