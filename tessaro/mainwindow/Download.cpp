@@ -83,8 +83,7 @@ int CMainUI::OnMenuDownloadEx() {
         if (m_bProgCmdToken.load() != 0 || !CheckFWUpdate(0)) {
             return 0;
         }
-        int expected = 0;
-        if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
+        if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
             return 0;
         }
         if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {

@@ -6,6 +6,7 @@
 
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/OutsideProgram.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
 #include "writer/brisalt/Brisalt.h"
@@ -118,8 +119,7 @@ int CMainUI::CheckThisWriterSupportThisIC() {
 
 void CMainUI::OnToolFwUpdate() {
     // The command talks to the writer: never beside an operation, never beside the poll.
-    int expected = 0;
-    if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
+    if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
         return;
     }
     MyKillTimer();
