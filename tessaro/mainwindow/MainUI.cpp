@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
+#include "tessaro/core/DevDbInit.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/resources/StringTable.h"
@@ -181,17 +182,19 @@ int CMainUI::OnInitDialog() {
     UpdateToolTip();
     UpdateUI(1, 0, 0, 0, 0, 1, 0, 1, "");
     m_pApp->UpdatePC(0, 0);
-    if (const _DRIVER_INFO* driver = m_pBodyInfo->GetDriverInfo(); driver != nullptr) {
-        char text[64];
-        std::snprintf(text, sizeof text, "DRV: %08d-%04d ", static_cast<int>(driver->dwDrvVerDate),
-                      static_cast<int>(driver->dwDrvVerTime));
-        SetDlgItemText(IDC_DRIVER_INFO, text);
-    }
+    ShowDriverVersion();
     ShowDlgItem(IDC_SECURITY_MODE, m_pApp->m_bSecurityMode != 0);
     m_bAutoCheck = 1;
     MySetTimer();
     CSplashWnd::HideSplashScreen();
     return 1;
+}
+
+void CMainUI::ShowDriverVersion() {
+    if (const _DRIVER_INFO* driver = m_pBodyInfo != nullptr ? m_pBodyInfo->GetDriverInfo() : nullptr;
+        driver != nullptr) {
+        SetDlgItemText(IDC_DRIVER_INFO, FormatDriverVersion(*driver));
+    }
 }
 
 int CMainUI::InitLanguage() {

@@ -52,6 +52,8 @@ public:
     // ---- life cycle and binding --------------------------------------------------
     // Start-up of the main window; 0 when it must end at once.
     int OnInitDialog();
+    // The status line's driver text, "DRV: <date>-<time> "; nothing without a driver.
+    void ShowDriverVersion();
     // Creates the window's handle on the calling thread (its user-interface
     // thread), with the SW_NAME class so that other processes find it.
     void Create();

@@ -4,6 +4,7 @@
 #include "tessaro/qtview/ControlText.h"
 
 #include "tessaro/core/controls/HexEdit.h"
+#include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "ui_MainDialog.h"
 
@@ -34,6 +35,9 @@ constexpr int kProgress = 1015;
 constexpr int kTabs = 1018;
 constexpr int kHexEdit = 1017;
 constexpr int kIcList = 1033;
+constexpr int kOperationTime = mainui::IDC_OP_TIME;
+constexpr int kDriverVersion = mainui::IDC_DRIVER_INFO;
+constexpr int kStatusGap = 8;
 
 // The structure of a menu model, so an unchanged structure is refreshed in place.
 void Shape(const tessaro::CMenuModel& model, std::string& out) {
@@ -97,6 +101,26 @@ QtMainView::QtMainView(QWidget* parent)
         hex->setFont(QFont("Courier New", 9));
     }
     m_tooltip->Create(this);
+    UpdateStatusRule();
+}
+
+bool QtMainView::StatusRuleShown() const {
+    return !m_ui->timeDriverRule->isHidden();
+}
+
+void QtMainView::UpdateStatusRule() {
+    const auto shows = [this](int id) {
+        QWidget* label = Control(id);
+        return label != nullptr && !label->isHidden() &&
+               ControlText(label).find_first_not_of(" \t\n") != std::string::npos;
+    };
+    const bool both = shows(kOperationTime) && shows(kDriverVersion);
+    m_ui->timeDriverRule->setVisible(both);
+    const int gap = both ? kStatusGap : 0;
+    for (QSpacerItem* spacer : {m_ui->timeDriverGap, m_ui->driverGap}) {
+        spacer->changeSize(gap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    }
+    m_ui->statusLayout->invalidate();
 }
 
 QtMainView::~QtMainView() = default;
@@ -128,6 +152,9 @@ std::string QtMainView::GetDlgItemText(int id) const {
 
 void QtMainView::SetDlgItemText(int id, const std::string& text) {
     SetControlText(Control(id), text);
+    if (id == kOperationTime || id == kDriverVersion) {
+        UpdateStatusRule();
+    }
 }
 
 int QtMainView::IsDlgButtonChecked(int id) const {
@@ -154,6 +181,9 @@ void QtMainView::EnableDlgItem(int id, bool enable) {
 void QtMainView::ShowDlgItem(int id, bool show) {
     if (QWidget* w = Control(id)) {
         w->setVisible(show);
+    }
+    if (id == kOperationTime || id == kDriverVersion) {
+        UpdateStatusRule();
     }
 }
 

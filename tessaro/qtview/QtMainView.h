@@ -81,6 +81,8 @@ public:
     // The action of a command in the menu bar, null when the menu lacks it.
     QAction* CommandAction(UINT command) const;
     tessaro::CMyTooltip& Tooltip() { return *m_tooltip; }
+    // The rule between the status line's two texts: shown only while both show.
+    bool StatusRuleShown() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,6 +90,7 @@ protected:
     void reject() override;
 
 private:
+    void UpdateStatusRule();
     void BuildMenu(const tessaro::CMenuModel& model, QMenu* menu, std::vector<int> path);
     void RefreshMenu(const tessaro::CMenuModel& model, std::vector<int> path, std::size_t& next);
     const tessaro::CMenuModel* PopupAt(const std::vector<int>& path) const;

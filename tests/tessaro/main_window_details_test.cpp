@@ -3,7 +3,7 @@
 // operation time, radio menus, the dialogs of the Setting and Tool menus (IC
 // Select, Identification Code, Simple LCM, the package choice), the counters after
 // a run in another window and the reload question after the P-Timer window.
-#include "qt_main_window_fixture.h"
+#include "qt_shown_window_fixture.h"
 
 #include "tessaro/core/AppServices.h"
 #include "tessaro/core/controls/CharEdit.h"
@@ -52,33 +52,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DetailsWindowTest : public QtMainWindowTest {
+class DetailsWindowTest : public ShownMainWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_NE(QApplication::instance(), nullptr);
-        MainWindowTest::SetUp();
-        BuildIcList(); // the drivers first, as start-up reads them before the language
-        StartQtMainWindow();
-        ASSERT_FALSE(HasFatalFailure());
-        qtMain->UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, "");
-        qtView->resize(1000, 700);
-        qtView->show();
-    }
-    template <class W> W* Widget(int id) const { return qobject_cast<W*>(qtView->Control(id)); }
     std::string Text(int id) const { return qtView->GetDlgItemText(id); }
-    void Connect() {
-        AddWriter();
-        qtMain->OnTimer(1);
-        ServeUntilIdle();
-    }
-    void BuildIcList() {
-        if (app().m_pBodyMap == nullptr || app().m_pBodyMap->IsEmpty()) {
-            ASSERT_EQ(app().Initlize(1, ""), 1);
-        }
-    }
-    static std::string SamplePath() {
-        return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
-    }
     // The shipped sample copied into the test's folder, where its time may change.
     std::string SampleCopy() {
         const fs::path copy = m_sandbox->Root() / "work" / "QZ20M8.MTP";
@@ -99,19 +75,6 @@ protected:
         ASSERT_NE(action, nullptr) << id;
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();
-    }
-    // Answers the next modal dialog of type D once it shows; another one is cancelled.
-    template <class D> void WhenModal(std::function<void(D&)> answer) {
-        QTimer::singleShot(0, [answer] {
-            QWidget* modal = QApplication::activeModalWidget();
-            auto* dialog = qobject_cast<D*>(modal);
-            EXPECT_NE(dialog, nullptr) << "no such dialog showed";
-            if (dialog != nullptr) {
-                answer(*dialog);
-            } else if (auto* other = qobject_cast<QDialog*>(modal)) {
-                other->reject();
-            }
-        });
     }
     // How often the simulated writer was asked whether its operation is done.
     int OpPolls() {

@@ -4,7 +4,7 @@
 // progress bar, the menu commands reaching their dialogs, the checksum display,
 // and the screenshots main-window.png, main-window-empty.png and
 // main-window-polski.png in build/screenshots.
-#include "qt_main_window_fixture.h"
+#include "qt_shown_window_fixture.h"
 
 #include "tessaro/core/AppServices.h"
 #include "tessaro/core/controls/CharEdit.h"
@@ -40,45 +40,18 @@
 namespace tessaro::test {
 namespace {
 
-// The program's application comes from qt_test_main.cpp.
 void EnsureApplication() {
     ASSERT_NE(QApplication::instance(), nullptr);
 }
 
-class FullWindowTest : public QtMainWindowTest {
+class FullWindowTest : public ShownMainWindowTest {
 protected:
-    void SetUp() override {
-        EnsureApplication();
-        MainWindowTest::SetUp();
-        // What start-up does after binding.
-        StartQtMainWindow();
-        ASSERT_FALSE(HasFatalFailure());
-        qtMain->UpdateToolTip();
-        qtMain->UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, "");
-        qtView->resize(1000, 700);
-        qtView->show();
-    }
-    template <class W> W* Widget(int id) const { return qobject_cast<W*>(qtView->Control(id)); }
-    void Connect() {
-        AddWriter();
-        qtMain->OnTimer(1);
-        ServeUntilIdle();
-    }
     std::string Boxes() const {
         std::string out;
         for (const BoxCall& box : m_boxes) {
             out += box.caption + ": " + box.text + "\n";
         }
         return out;
-    }
-    // The IC list the shipped drivers give, as start-up builds it.
-    void BuildIcList() {
-        if (app().m_pBodyMap == nullptr || app().m_pBodyMap->IsEmpty()) {
-            ASSERT_EQ(app().Initlize(1, ""), 1);
-        }
-    }
-    static std::string SamplePath() {
-        return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
     }
     // The shipped QZ20M8 sample opened as window switching opens it, then
     // downloaded through File > Download.
@@ -93,19 +66,6 @@ protected:
         download->trigger();
         ServeUntilIdle();
         ASSERT_EQ(app().m_dwSWState, 1u);
-    }
-    // Answers the next modal dialog once it shows; any other dialog is cancelled.
-    template <class D> void WhenModal(std::function<void(D&)> answer) {
-        QTimer::singleShot(0, [answer] {
-            QWidget* modal = QApplication::activeModalWidget();
-            auto* dialog = qobject_cast<D*>(modal);
-            EXPECT_NE(dialog, nullptr) << "no such dialog showed";
-            if (dialog != nullptr) {
-                answer(*dialog);
-            } else if (auto* other = qobject_cast<QDialog*>(modal)) {
-                other->reject();
-            }
-        });
     }
     void Screenshot(const char* name) {
         QApplication::processEvents();
@@ -123,7 +83,36 @@ TEST_F(FullWindowTest, ScreenshotEmpty) {
     EXPECT_FALSE(qtView->CommandAction(mainui::ID_FILE_DOWNLOAD)->isEnabled());
     EXPECT_TRUE(qtView->CommandAction(mainui::ID_FILE_OPEN)->isEnabled());
     EXPECT_EQ(qtView->CommandAction(mainui::ID_FILE_OPEN)->shortcut(), QKeySequence("Ctrl+O"));
+    // The status line as start-up leaves it: the operation time, a rule, the driver's version.
+    EXPECT_EQ(qtView->GetDlgItemText(mainui::IDC_OP_TIME), "Operation Time:");
+    EXPECT_EQ(qtView->GetDlgItemText(mainui::IDC_DRIVER_INFO), "DRV: 20241212-1200 ");
+    EXPECT_TRUE(qtView->StatusRuleShown());
     Screenshot("main-window-empty.png");
+}
+
+// The rule of the status line stands only between two texts that show: no rule
+// dangles beside an empty driver text or a hidden operation time (security mode).
+TEST_F(FullWindowTest, StatusLineRuleOnlyBetweenTwoShownTexts) {
+    const struct {
+        bool timeShown;
+        bool driverShown;
+        const char* driver;
+        bool rule;
+    } rows[] = {
+        {true, true, "DRV: 20241212-1200 ", true},
+        {true, true, "", false},
+        {true, true, " \n", false},
+        {false, true, "DRV: 20241212-1200 ", false},
+        {true, false, "DRV: 20241212-1200 ", false},
+        {true, true, "DRV: 20241212-1200 ", true},
+    };
+    for (const auto& r : rows) {
+        qtMain->ShowDlgItem(mainui::IDC_OP_TIME, r.timeShown);
+        qtMain->ShowDlgItem(mainui::IDC_DRIVER_INFO, r.driverShown);
+        qtMain->SetDlgItemText(mainui::IDC_DRIVER_INFO, r.driver);
+        EXPECT_EQ(qtView->StatusRuleShown(), r.rule)
+            << r.timeShown << r.driverShown << " \"" << r.driver << "\"";
+    }
 }
 
 TEST_F(FullWindowTest, ScreenshotQz20m8AfterADownloadAndProgram) {
@@ -429,6 +418,37 @@ TEST_F(ModalStartTest, ConfigWithoutFileFailsTheStartThroughTheNormalExit) {
     EXPECT_EQ(m_boxes.back().caption, "Error");
     EXPECT_EQ(GetPrivateProfileString("Setting", "Security Mode", "", app().m_strConfigINI), "Off");
     EXPECT_EQ(app().m_pwndMain, nullptr);
+}
+
+// The whole start as ModuleEntry runs it leaves the driver's version on the status
+// line, with the rule between it and the operation time.
+TEST_F(ModalStartTest, TheStartedWindowShowsTheDriverVersion) {
+    EnsureApplication();
+    std::filesystem::copy_file(platform::ProgramFolder() / "Config.ini", app().m_strConfigINI,
+                               std::filesystem::copy_options::overwrite_existing);
+    app().m_strAPName = "QuillonDriverLine" + std::to_string(::getpid());
+    std::string driver;
+    bool rule = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* main = dynamic_cast<CMainUI*>(app().m_pwndMain);
+        HWND window = FindWindow(app().m_strAPName.c_str(), nullptr);
+        qtview::QtMainView* view = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<qtview::QtMainView*>(top); shown != nullptr && shown->isVisible()) {
+                view = shown;
+            }
+        }
+        if (main != nullptr && window != nullptr && view != nullptr && driver.empty()) {
+            driver = main->GetDlgItemText(mainui::IDC_DRIVER_INFO);
+            rule = view->StatusRuleShown();
+            PostMessage(window, WM_CLOSE, 0, 0);
+        }
+    });
+    closer.start(10);
+    EXPECT_EQ(qtview::RunMainWindowModal(app()), 1u);
+    EXPECT_EQ(driver, "DRV: 20241212-1200 ");
+    EXPECT_TRUE(rule);
 }
 
 } // namespace
