@@ -15,6 +15,7 @@
 #include "tessaro/settings/SmartFiles.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterProtocol.h"
 
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
@@ -31,7 +32,7 @@ namespace {
 
 constexpr int kAreaLockMap = 0x80;
 constexpr std::size_t kLockPiece = 32;
-constexpr DWORD kErasePage = 256;
+constexpr DWORD kErasePage = writer::kErasePageElements;
 constexpr std::size_t kMinUpload = 64;
 constexpr BYTE kOptionOfDDF = 92;
 constexpr int kProgramTimeoutMs = 1000;

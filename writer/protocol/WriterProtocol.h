@@ -223,7 +223,9 @@ inline constexpr Block RangeCommand(BYTE code, BYTE area, DWORD offset, DWORD si
     PutLe24(&b[5], offset);
     return b;
 }
-// Erase: area, 16-bit offset, then 16-bit size (the other order, and narrower).
+// Erase: area, 16-bit offset, then 16-bit size (the other order, and narrower), both
+// in pages of this many elements of the image.
+inline constexpr DWORD kErasePageElements = 256;
 inline constexpr Block EraseCommand(BYTE area, DWORD offset, DWORD size) {
     Block b{USB_CMD_ERASE, area};
     PutLe16(&b[2], offset);

@@ -10,8 +10,6 @@ namespace ly = lathom::layout;
 
 namespace {
 
-enum class RomKind { None, Code, Option, Data, Voice };
-
 // The image a DataType byte stands for, as the converter assigns them.
 RomKind KindOf(BYTE type) {
     if (type == 0)
@@ -76,7 +74,8 @@ std::optional<DeviceDescription> ReadDeviceDescription(std::span<const BYTE> are
         img.chip = ly::ReadLE(area, ly::DdfFixedOffset(i + 3), 3);
         img.shift = area[ly::DdfFixedOffset(i + 4)];
         std::optional<DdfImage>* target = nullptr;
-        switch (KindOf(img.dataType)) {
+        d.slots[slot] = KindOf(img.dataType);
+        switch (d.slots[slot]) {
         case RomKind::Code:
             target = &d.code;
             break;

@@ -5,11 +5,15 @@
 
 #include "platform/wintypes.h"
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
 
 namespace sim {
+
+// Which image a data-type record stands for.
+enum class RomKind { None, Code, Option, Data, Voice };
 
 // One image of the IC as a data-type record of the description gives it.
 struct DdfImage {
@@ -26,6 +30,9 @@ struct DeviceDescription {
     int chips = 1; // 2 for an IC with a second die
     DWORD dataSize = 0;
     std::optional<DdfImage> code, option, data, voice;
+    // The image each data-type record 1-4 names: a ranged chip command addresses an
+    // image by its record's number.
+    std::array<RomKind, 5> slots{};
 };
 
 // Reads the first chip's records from a downloaded area. Empty, with the reason in

@@ -174,6 +174,8 @@ private:
     const std::vector<BYTE>* Source(BYTE area) const;
     DWORD SourceBase(BYTE area) const; // where the area's image starts in its source
     std::optional<DdfImage> ImageOf(BYTE area) const;
+    BYTE AreaOfRecord(BYTE record) const;
+    DWORD RangeUnit(BYTE area) const;
     void TakeDeviceDescription(std::span<const BYTE> area);
 
     // The plan of a chip command, in named steps (WriterChip.cpp).

@@ -35,6 +35,32 @@ std::optional<DdfImage> VirtualWriter::ImageOf(BYTE area) const {
     }
 }
 
+// A ranged command names its image by the description's record number (1-4); before
+// any description came, the number is taken as the simulator's own area number.
+BYTE VirtualWriter::AreaOfRecord(BYTE record) const {
+    if (!m_ddf || record >= m_ddf->slots.size())
+        return record;
+    switch (m_ddf->slots[record]) {
+    case RomKind::Code:
+        return kAreaProgram;
+    case RomKind::Option:
+        return kSimAreaOption;
+    case RomKind::Data:
+        return kSimAreaData;
+    case RomKind::Voice:
+        return kAreaVoice;
+    case RomKind::None:
+        break;
+    }
+    return record;
+}
+
+// Bytes per element of a ranged command: the code and option images count 16-bit
+// words, the others bytes. Before any description came, the numbers are bytes.
+DWORD VirtualWriter::RangeUnit(BYTE area) const {
+    return m_ddf && (area == kAreaProgram || area == kSimAreaOption) ? 2 : 1;
+}
+
 // Voice data comes as flash data of its own, or (on a writer that keeps it in the
 // ROM image) inside the ROM store where the description places it.
 const std::vector<BYTE>* VirtualWriter::Source(BYTE area) const {
@@ -95,12 +121,15 @@ VirtualWriter::ChipTarget VirtualWriter::TargetOf(const Block& b) {
     switch (ReachOf(b[0])) {
     case Reach::Range: {
         const auto r = ReadRange(b);
-        t.area = r.area, t.offset = r.offset, t.size = r.size;
+        t.area = AreaOfRecord(r.area);
+        const DWORD scale = RangeUnit(t.area) * (b[0] == USB_CMD_ERASE ? kErasePageElements : 1);
+        t.offset = r.offset * scale, t.size = r.size * scale;
         break;
     }
     case Reach::Block: {
         const auto w = ReadWriteIc(b);
-        t.area = w.type, t.offset = w.offset, t.size = std::min<DWORD>(w.size, kDataBlockSize);
+        t.area = AreaOfRecord(w.type);
+        t.offset = w.offset * RangeUnit(t.area), t.size = std::min<DWORD>(w.size, kDataBlockSize);
         break;
     }
     case Reach::Whole:
