@@ -34,6 +34,19 @@ using namespace mainui::upload;
 namespace {
 
 constexpr int IDS_ERR_SAVE_FILE = 67;
+constexpr std::size_t kStoredTitleAt = 1, kStoredTitleMost = 15;
+
+// The file title the download left in the writer's file information; only its last
+// path part, so a stored title never leads outside the current folder.
+std::string StoredFileTitle(const _GLOBAL_INFO& g) {
+    if (g.pbyFileInfo == nullptr || g.dwFileInfoLen < kStoredTitleAt + kStoredTitleMost) {
+        return {};
+    }
+    const char* text = reinterpret_cast<const char*>(g.pbyFileInfo + kStoredTitleAt);
+    const std::string title(text, strnlen(text, kStoredTitleMost));
+    const std::string last = std::filesystem::path(title).filename().string();
+    return last == "." || last == ".." ? std::string() : last;
+}
 constexpr int IDS_PROF_FW_NOTICE = 202;
 // The converter's entry that changes one of the IC's settings ("name=value", area).
 
@@ -47,8 +60,7 @@ void CMainUI::OnMenuUpload() {
 
 int CMainUI::OnMenuUploadEx() {
     if (CallerType() != CALLER_TYPE_UI) {
-        int expected = 0;
-        if (!m_bProgCmdToken.compare_exchange_strong(expected, 1)) {
+        if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
             return 0;
         }
         return OnUpload();
@@ -113,6 +125,9 @@ int CMainUI::OnUpload() {
                 const std::string ext =
                     std::filesystem::path(m_pApp->m_strFileName).filename().extension().string();
                 m_pApp->m_strFileName = m_strFileNameForCmd + ext;
+            } else if (const std::string stored = StoredFileTitle(g); !stored.empty() && body != nullptr) {
+                // No name given: the title the writer keeps, in the current folder.
+                m_pApp->m_strFileName = stored + GetFileExtFromBodyType(body->nBodyType, 0);
             }
             m_bProgCmdToken.store(0);
             return SaveToFile(m_pApp->m_strFileName, 1);

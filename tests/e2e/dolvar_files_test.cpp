@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 
@@ -112,6 +113,45 @@ TEST_F(DolvarFiles, UploadRefusesTargetsThatAreNoFiles) {
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(Leftovers().empty());
+}
+
+// Without /F the upload is saved under the file title the writer keeps, in the
+// current folder: a stored title that names a path leaves only its last part.
+TEST_F(DolvarFiles, UploadWithoutANameTakesTheWritersTitleInTheCurrentFolder) {
+    const fs::path inner = m_dir / "inner";
+    fs::create_directories(inner);
+    const struct {
+        const char* title;
+        const char* saved;
+    } rows[] = {{"QZ20M8", "QZ20M8.MTP"}, {"../Outside", "Outside.MTP"}, {"..", nullptr}};
+    for (const auto& r : rows) {
+        std::vector<BYTE> info = ParseHexText(Control("store writer=1 kind=8"));
+        ASSERT_EQ(info.size(), 150u);
+        std::fill(info.begin() + 1, info.begin() + 16, BYTE{0});
+        std::copy_n(r.title, std::strlen(r.title), info.begin() + 1);
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < 148; ++i)
+            sum += info[i];
+        const unsigned check = (0x10000 - (sum & 0xFFFF)) & 0xFFFF; // the block's closing sum
+        info[148] = static_cast<BYTE>(check);
+        info[149] = static_cast<BYTE>(check >> 8);
+        std::string hex;
+        for (BYTE b : info) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", b);
+            hex += two;
+        }
+        Control("load writer=1 kind=8 hex=" + hex);
+        const DolvarRun run = RunDolvar({"-U"}, inner);
+        if (r.saved == nullptr) {
+            EXPECT_EQ(run.status, 1) << r.title << ": " << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << r.title << ": " << run.out;
+        EXPECT_TRUE(fs::is_regular_file(inner / r.saved)) << r.title << ": " << run.out;
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "Outside.MTP"));
+    EXPECT_FALSE(fs::exists(m_dir / ".MTP"));
 }
 
 // The help's examples of the settings command are run exactly as the help prints
