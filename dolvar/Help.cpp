@@ -29,15 +29,15 @@ const std::vector<CommandHelp>& HelpTable() {
          28,
          {"Syntax: -D  /FFilePathName [/MMCUType] [/KPackageName] [/LUpload] [/WWriterNumber]",
           "        FilePathName - the file to download",
-          "        MCUType      - the IC when a \".MEM\" file is opened",
+          "        MCUType      - the IC when a \".V61\" file is opened",
           "        PackageName  - the package, needed with the Kestrane writer",
           "        Upload       - \"1\" forbids, \"0\" allows uploading the programming data",
           "                       from the writer", "        WriterNumer  - writer number 1 to 8, default 1",
-          "Remark: 1. A \".MEM\" file (binary) programs only the IC's EEPROM.",
-          "        2. To get all package names of an IC use the command \"K\".",
-          "Example: -D  /FC:\\QZ20M8.MTP", "         -D  /FC:\\QZ12P2_EEDATA.MEM  /MQZ12P2",
-          "         -D  /FC:\\QZ71K3.MTP /K28SKDIP-A       ; with the Kestrane writer",
-          "         -D  /FC:\\QZ71K3.MTP /K28SKDIP-A /L1   ; with the Kestrane writer"}},
+          "Remark: 1. A \".V61\" file (binary) is the program code of the IC named by /M.",
+          "        2. To get all package names of an IC use the command \"K\".", "Example: -D  /FQZ20M8.MTP",
+          "         -D  /FQZ64V1.V61  /MQZ64V1",
+          "         -D  /FQZ71K3.MTP /K28SKDIP-A       ; with the Kestrane writer",
+          "         -D  /FQZ71K3.MTP /K28SKDIP-A /L1   ; with the Kestrane writer"}},
         {3,
          "[U] upload data from writer to PC and save it as a file",
          53,
@@ -45,7 +45,7 @@ const std::vector<CommandHelp>& HelpTable() {
           "        FilePathName - the file to store; the extension may be left out (the file",
           "                       type stored in the writer is used); without it the file",
           "                       name stored in the writer is used",
-          "        WriterNumer  - writer number 1 to 8, default 1", "Example: -U  /FC:\\UploadFile",
+          "        WriterNumer  - writer number 1 to 8, default 1", "Example: -U  /FUploadFile",
           "         -U  /W3"}},
         {4,
          "[E] erase IC(Erase)",
@@ -57,7 +57,7 @@ const std::vector<CommandHelp>& HelpTable() {
           "Remark: 1. Only \"Program\" and \"Voice\" (voice only for flash-type voice OTP ICs)",
           "           can be erased partly; without a range the whole ROM.",
           "        2. Download the programming file to the writer first.", "Example: -E",
-          "         -E  /EProgram=100h-2FFh,Option", "         -E  /EData", "         -E  /EProgram"}},
+          "         -E  /EProgram=0h-2FFh,Option", "         -E  /EData", "         -E  /EProgram"}},
         {5,
          "[B] check if IC is blank(Blank Check)",
          24,
@@ -69,8 +69,8 @@ const std::vector<CommandHelp>& HelpTable() {
           "Remark: 1. Only \"Program\" and \"Voice\" can be checked partly.",
           "        2. Download the programming file to the writer first.",
           "        3. The command only reports whether the IC is empty; it is not needed",
-          "           before programming.", "Example: -B", "         -B  /BProgram=100h-2FFh,Option",
-          "         -B  /BData,Voice=2000h-3FFFh", "         -B  /BProgram,Voice"}},
+          "           before programming.", "Example: -B", "         -B  /BProgram=0h-2FFh,Option",
+          "         -B  /BVoice=2000h-3FFFh", "         -B  /BProgram,Voice"}},
         {6,
          "[P] program IC with data in writer(Program)",
          34,
@@ -82,8 +82,8 @@ const std::vector<CommandHelp>& HelpTable() {
           "Remark: 1. Only \"Program\" and \"Voice\" can be programmed partly.",
           "        2. Download the programming file to the writer first.",
           "        3. Program includes a verify; the \"V\" command may follow as a double check.",
-          "Example: -P                                  ; all", "         -P  /PProgram=100h-2FFh,Option",
-          "         -P  /PData,Voice=2000h-3FFFh", "         -P  /PProgram,Voice"}},
+          "Example: -P                                  ; all", "         -P  /PProgram=0h-2FFh,Option",
+          "         -P  /PVoice=2000h-3FFFh", "         -P  /PProgram,Voice"}},
         {7,
          "[V] verify IC with data in writer(Verify)",
          33,
@@ -95,7 +95,7 @@ const std::vector<CommandHelp>& HelpTable() {
           "Remark: 1. Only \"Program\" and \"Voice\" can be verified partly.",
           "        2. Download the programming file to the writer first.",
           "        3. \"P\" already verifies, so this command is a double check.", "Example: -V",
-          "         -V  /VProgram=100h-2FFh,Option", "         -V  /VData,Voice=2000h-3FFFh",
+          "         -V  /VProgram=0h-2FFh,Option", "         -V  /VVoice=2000h-3FFFh",
           "         -V  /VProgram,Voice"}},
         {8,
          "[L] lock IC",
@@ -106,7 +106,7 @@ const std::vector<CommandHelp>& HelpTable() {
           "        WriterNumber - writer number 1 to 8, default 1",
           "Remark: 1. Only \"Program\" can be locked partly.",
           "        2. Download the programming file to the writer first.", "Example: -L",
-          "         -L  /LProgram=0h-3h,Data", "         -L  /LProgram"}},
+          "         -L  /LProgram=0h-7FFh,Data", "         -L  /LProgram"}},
         {9,
          "[R] read data in IC to writer(Read)",
          29,
@@ -159,14 +159,14 @@ const std::vector<CommandHelp>& HelpTable() {
           "        StartAddress - where the value is written",
           "        Value        - hexadecimal, at most 16 words",
           "Remark: Download the programming file to the writer first.",
-          "Example: -W  /PProgram=100h:01234567h", "         -W  /PData=02h:24959h /W2"}},
+          "Example: -W  /PProgram=100h:01234567h", "         -W  /PData=04h:24959h /W2"}},
         {13,
          "[C] get the ROM checksum from the programming file",
          50,
          {"Syntax    : -C  /FFilePathName  [/RROMRangeFlag]", "        FilePathName - the programming file",
           "        ROMRangeFlag - 1 Program ROM, 2 Program and Option ROM,",
           "                       3 Program, Option and Data (or Voice) ROM, default 3",
-          "Remark: The checksum is shown on the console.", "Example: -C  /FC:\\QZ20M8.MTP /R2"}},
+          "Remark: The checksum is shown on the console.", "Example: -C  /FQZ20M8.MTP /R2"}},
         {15,
          "[K] get all the package name of IC",
          0,
@@ -221,10 +221,10 @@ void PrintCommandHelp(DWORD code, std::FILE* out) {
         Line(out, text);
     }
     Line(out, "");
-    Line(out, "Usage: 1. C:\\>Dolvar -Command /Parameter");
-    Line(out, "          e.g. C:\\>Dolvar -D /FC:\\QZ20M8.MTP /W2");
+    Line(out, "Usage: 1. $ dolvar -Command /Parameter");
+    Line(out, "          e.g. $ dolvar -D /FQZ20M8.MTP /W2");
     Line(out, "       2. Type command/? to retrieve further information of command");
-    Line(out, "          e.g. C:\\>Dolvar -P/?");
+    Line(out, "          e.g. $ dolvar -P/?");
 }
 
 } // namespace dolvar

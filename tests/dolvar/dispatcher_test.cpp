@@ -145,7 +145,7 @@ TEST(Help, GeneralHelpEndsWithTheUsageLines) {
     Output out;
     PrintCommandHelp(kUnknownCommand, out.File());
     const std::string text = out.Text();
-    EXPECT_NE(text.find("Usage: 1. C:\\>Dolvar -Command /Parameter\n"), std::string::npos);
+    EXPECT_NE(text.find("Usage: 1. $ dolvar -Command /Parameter\n"), std::string::npos);
     EXPECT_EQ(text.find("-Q :"), std::string::npos);
     EXPECT_EQ(text.find("-K :"), std::string::npos);
 }

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "common/GlobalInfo.h"
-#include "writer/protocol/AreaLayout.h"
 #include "pindle/SimBackend.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/wintypes.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +60,59 @@ inline Record RecordOf(std::span<const BYTE> ddf, unsigned slot) {
             ly::ReadLE(ddf, ly::DdfFixedOffset(i + 2), 3)};
 }
 
+// writer-sim on `socket`, started with `args` besides it; the process id once it
+// listens (it announces itself on its standard output), else -1 with what it said.
+inline pid_t StartWriterSim(const std::string& socket, const std::vector<std::string>& extra,
+                            std::string& banner) {
+    const std::string sim = (platform::ProgramFolder() / "writer-sim").string();
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    std::vector<std::string> args{sim, "--socket", socket};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(ready[1], STDOUT_FILENO);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::execv(sim.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    while (pid > 0 && banner.find('\n') == std::string::npos && ::read(ready[0], &c, 1) == 1)
+        banner.push_back(c);
+    ::close(ready[0]);
+    if (pid > 0 && banner.find(socket) == std::string::npos) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+inline void StopWriterSim(pid_t pid) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGCONT); // a test may have frozen it
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// A control request to the daemon on `socket`; the reply text, failing the test on refusal.
+inline std::string SimControl(const std::string& socket, const std::string& line) {
+    pindle::SocketChannel channel(socket, 5000);
+    pindle::frame::Request request{pindle::frame::Op::Control, 0, 0, 0, 0, pindle::frame::TextPayload(line)};
+    auto reply = channel.Exchange(request);
+    EXPECT_TRUE(reply && reply->ok) << line;
+    return reply ? std::string(reply->payload.begin(), reply->payload.end()) : std::string();
+}
+
 class WriterChain : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,33 +122,9 @@ protected:
         ASSERT_FALSE(platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty()) << "no MCU driver in " << bin;
 
         m_socket = (platform::TempFolder() / "writer.sock").string();
-        const std::string sim = (bin / "writer-sim").string();
-        // The daemon announces itself on its standard output once it listens.
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        std::vector<std::string> args{sim, "--socket", m_socket};
-        for (const std::string& a : SimArguments())
-            args.push_back(a);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        m_sim = ::fork();
-        ASSERT_GE(m_sim, 0);
-        if (m_sim == 0) {
-            ::dup2(ready[1], STDOUT_FILENO);
-            ::close(ready[0]);
-            ::close(ready[1]);
-            ::execv(sim.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(ready[1]);
         std::string banner;
-        char c = 0;
-        while (banner.find('\n') == std::string::npos && ::read(ready[0], &c, 1) == 1)
-            banner.push_back(c);
-        ::close(ready[0]);
-        ASSERT_NE(banner.find(m_socket), std::string::npos) << "writer-sim did not start: " << banner;
+        m_sim = StartWriterSim(m_socket, SimArguments(), banner);
+        ASSERT_GT(m_sim, 0) << "writer-sim did not start: " << banner;
         ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
     }
 
@@ -107,24 +136,12 @@ protected:
             FreeLibrary(m_brisalt);
         if (m_lathom)
             FreeLibrary(m_lathom);
-        if (m_sim > 0) {
-            ::kill(m_sim, SIGCONT); // a test may have frozen it
-            ::kill(m_sim, SIGTERM);
-            int status = 0;
-            ::waitpid(m_sim, &status, 0);
-        }
+        StopWriterSim(m_sim);
         ::unsetenv("PINDLE_SIM");
     }
 
     // A control request to the daemon; the reply text, failing the test on refusal.
-    std::string Control(const std::string& line) {
-        pindle::SocketChannel channel(m_socket, 5000);
-        pindle::frame::Request request{pindle::frame::Op::Control,      0, 0, 0, 0,
-                                       pindle::frame::TextPayload(line)};
-        auto reply = channel.Exchange(request);
-        EXPECT_TRUE(reply && reply->ok) << line;
-        return reply ? std::string(reply->payload.begin(), reply->payload.end()) : std::string();
-    }
+    std::string Control(const std::string& line) { return SimControl(m_socket, line); }
 
     // The operation layer, loaded and connected as the main window does it; the
     // writer type it found is in m_info.

@@ -1,0 +1,425 @@
+// Every example that dolvar's help prints, taken from the help itself and run as
+// shown against writer-sim, from a folder that holds the files the examples name:
+// each ends as the help says and leaves in the simulated writer (or the folder)
+// what the help says it does.
+#include "DolvarProcess.h"
+#include "WriterChain.h"
+
+#include "writer/protocol/AutoCommand.h"
+#include "writer/protocol/DataKinds.h"
+#include "writer/protocol/UserData.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <regex>
+
+namespace {
+
+using namespace e2e;
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+std::string Trimmed(const std::string& text) {
+    return std::regex_replace(text, std::regex("^ +| +$"), "");
+}
+
+// The lines after "Example: " (and the ones indented under it), their comments cut
+// off, and the "e.g. $ dolvar ..." lines of the general usage.
+std::vector<std::string> ExamplesOf(const std::string& help) {
+    std::vector<std::string> examples;
+    std::istringstream lines(help);
+    bool inExamples = false;
+    for (std::string line; std::getline(lines, line);) {
+        static const std::string kUsage = "e.g. $ dolvar ";
+        if (const std::size_t at = line.find(kUsage); at != std::string::npos) {
+            examples.push_back(Trimmed(line.substr(at + kUsage.size())));
+            continue;
+        }
+        if (line.starts_with("Example: ")) {
+            inExamples = true;
+            line = line.substr(9);
+        } else if (!inExamples || !line.starts_with("         ")) {
+            inExamples = false;
+            continue;
+        }
+        examples.push_back(Trimmed(line.substr(0, line.find(';'))));
+    }
+    return examples;
+}
+
+// One writer-sim of an example's own, on its own socket.
+struct Writers {
+    explicit Writers(std::string path) : socket(std::move(path)) {}
+    ~Writers() { StopWriterSim(pid); }
+    Writers(const Writers&) = delete;
+    Writers& operator=(const Writers&) = delete;
+    std::string socket;
+    pid_t pid = -1;
+    std::string Control(const std::string& line) const { return SimControl(socket, line); }
+    // The state lines of one writer.
+    std::string State(int writer) const {
+        const std::string all = Control("state");
+        const std::string head = "[writer " + std::to_string(writer) + "]";
+        const std::size_t at = all.find(head);
+        if (at == std::string::npos)
+            return {};
+        const std::size_t end = all.find("[writer ", at + head.size());
+        return all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    // Whether chip area `area` of the writer is blank throughout.
+    bool Blank(int writer, int area) const {
+        std::smatch m;
+        const std::string state = State(writer);
+        const std::regex line("chip area=" + std::to_string(area) + " size=(\\d+) sum=\\S+ blank=(\\d+)");
+        return std::regex_search(state, m, line) && m[1] == m[2];
+    }
+    std::vector<BYTE> Store(int writer, int kind) const {
+        return ParseHexText(
+            Control("store writer=" + std::to_string(writer) + " kind=" + std::to_string(kind)));
+    }
+};
+
+struct ExampleRun {
+    const Writers& sim;
+    fs::path folder;
+    DolvarRun result;
+};
+
+constexpr int kFileInformation = writer::DATA_TYPE_FILE_INFORMATION;
+constexpr std::size_t kUploadLockAt = 23;
+
+struct Example {
+    const char* line;                 // as the help prints it
+    std::vector<std::string> writers; // writer-sim's --writer keys; none: its default Kestrane writer
+    std::vector<std::string> before;  // dolvar commands ("-D ...") and control requests, in order
+    const char* makes;                // a file the example must write into its folder, or null
+    const char* says;                 // a text of its output
+    std::function<void(const ExampleRun&)> check;
+};
+
+const std::string kKestraneQz20 = "-D /FQZ20M8.MTP /K8DIP";
+const std::string kKestraneQz64 = "-D /FQZ64V1.V61 /MQZ64V1 /K8DIP";
+const std::vector<std::string> kTwoKestranes = {"id=0.0.0.1", "id=0.0.0.2"};
+// Whole voice areas are long: a bigger step per status poll ends them sooner.
+const std::vector<std::string> kQuickVoice = {"step=0x8000"};
+
+void Holds(const ExampleRun& r, int writer, const std::string& ic) {
+    EXPECT_NE(r.sim.State(writer).find("ddf ic=" + ic + " "), std::string::npos) << r.sim.State(writer);
+}
+void Programmed(const ExampleRun& r) {
+    EXPECT_FALSE(r.sim.Blank(1, 0)) << "nothing reached the chip's code";
+}
+void Erased(const ExampleRun& r, int area) {
+    EXPECT_TRUE(r.sim.Blank(1, area)) << r.sim.State(1);
+}
+// The bytes of a chip area as the simulator shows them ("FF AA").
+std::string Bytes(const ExampleRun& r, int writer, int area, unsigned offset, unsigned length) {
+    char request[96];
+    std::snprintf(request, sizeof request, "chip writer=%d area=%d offset=0x%X length=%u", writer, area,
+                  offset, length);
+    return Trimmed(std::regex_replace(r.sim.Control(request), std::regex("\\s+"), " "));
+}
+void TraceHas(const ExampleRun& r, const std::string& text) {
+    EXPECT_NE(r.sim.Control("trace").find(text), std::string::npos) << text;
+}
+void UploadLock(const ExampleRun& r, BYTE expected) {
+    const std::vector<BYTE> info = r.sim.Store(1, kFileInformation);
+    ASSERT_GT(info.size(), kUploadLockAt);
+    EXPECT_EQ(info[kUploadLockAt], expected);
+}
+// The steps the stored auto-command block names.
+constexpr BYTE kAutoErase = writer::AUTO_OP_ERASE, kAutoBlank = writer::AUTO_OP_BLANK_CHECK,
+               kAutoProgram = writer::AUTO_OP_PROGRAM, kAutoVerify = writer::AUTO_OP_VERIFY,
+               kAutoLock = writer::AUTO_OP_LOCK;
+void AutoSteps(const ExampleRun& r, BYTE steps) {
+    const std::vector<BYTE> block = r.sim.Store(1, writer::DATA_TYPE_AUTO_COMMAND);
+    ASSERT_GT(block.size(), writer::autocmd::kOperation);
+    EXPECT_EQ(block[writer::autocmd::kOperation], steps);
+}
+// The records in use of the stored user-specified data.
+void UserDataGroups(const ExampleRun& r, BYTE records) {
+    const std::vector<BYTE> block = r.sim.Store(1, writer::DATA_TYPE_USER_SPECIFIED_DATA);
+    ASSERT_GT(block.size(), writer::userdata::kTypeCnt);
+    EXPECT_EQ(block[writer::userdata::kRecHead], writer::userdata::kRecHeadMark);
+    EXPECT_EQ(block[writer::userdata::kTypeCnt], records);
+}
+const std::function<void(const ExampleRun&)> kNothingMore = [](const ExampleRun&) {};
+
+const std::vector<Example>& Examples() {
+    static const std::vector<Example> rows = {
+        // The general usage.
+        {"-D /FQZ20M8.MTP /W2",
+         {"pid=0x8023 id=0.0.0.1", "pid=0x8023 id=0.0.0.2"},
+         {},
+         nullptr,
+         "Complete and configure intelligent burn",
+         [](const ExampleRun& r) { Holds(r, 2, "QZ20M8"); }},
+        {"-P/?", {}, {}, nullptr, "[P] program IC with data in writer(Program)", kNothingMore},
+        // -T
+        {"-T", {}, {}, nullptr, "Test writer#1 ......", [](const ExampleRun& r) { TraceHas(r, " w1 "); }},
+        {"-T  /W2",
+         kTwoKestranes,
+         {},
+         nullptr,
+         "Test writer#2 ......",
+         [](const ExampleRun& r) { TraceHas(r, " w2 "); }},
+        // -D
+        {"-D  /FQZ20M8.MTP",
+         {"pid=0x8023"},
+         {},
+         nullptr,
+         "Complete and configure intelligent burn",
+         [](const ExampleRun& r) { Holds(r, 1, "QZ20M8"); }},
+        {"-D  /FQZ64V1.V61  /MQZ64V1",
+         {"pid=0x8023"},
+         {},
+         nullptr,
+         "Complete and configure intelligent burn",
+         [](const ExampleRun& r) { Holds(r, 1, "QZ64V1"); }},
+        {"-D  /FQZ71K3.MTP /K28SKDIP-A",
+         {},
+         {},
+         nullptr,
+         "Complete and configure intelligent burn",
+         [](const ExampleRun& r) {
+             Holds(r, 1, "QZ71K3");
+             UploadLock(r, 0x00);
+         }},
+        {"-D  /FQZ71K3.MTP /K28SKDIP-A /L1",
+         {},
+         {},
+         nullptr,
+         "Complete and configure intelligent burn",
+         [](const ExampleRun& r) {
+             Holds(r, 1, "QZ71K3");
+             UploadLock(r, 0xFF);
+         }},
+        // -U
+        {"-U  /FUploadFile", {}, {kKestraneQz20}, "UploadFile.MTP", "UploadFile.MTP saved", kNothingMore},
+        {"-U  /W3",
+         {"id=0.0.0.1", "id=0.0.0.2", "id=0.0.0.3"},
+         {kKestraneQz20 + " /W3"},
+         "QZ20M8.MTP",
+         "QZ20M8.MTP saved",
+         [](const ExampleRun& r) { TraceHas(r, " w3 "); }},
+        // -E: the chip holds something first
+        {"-E",
+         {},
+         {kKestraneQz20, "chip writer=1 area=0 hex=1234", "chip writer=1 area=2 hex=5678"},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             Erased(r, 0);
+             Erased(r, 2);
+         }},
+        {"-E  /EProgram=0h-2FFh,Option",
+         {},
+         {kKestraneQz20, "chip writer=1 area=0 offset=0x5FF hex=BB",
+          "chip writer=1 area=0 offset=0x600 hex=AA"},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             EXPECT_EQ(Bytes(r, 1, 0, 0x5FF, 2), "FF AA") << "words 0h-2FFh and no more";
+         }},
+        {"-E  /EData",
+         {},
+         {kKestraneQz20, "chip writer=1 area=2 hex=5678"},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) { Erased(r, 2); }},
+        {"-E  /EProgram",
+         {},
+         {kKestraneQz20, "chip writer=1 area=0 hex=1234"},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) { Erased(r, 0); }},
+        // -B
+        {"-B", {}, {kKestraneQz20}, nullptr, "Complete and ok", kNothingMore},
+        {"-B  /BProgram=0h-2FFh,Option", {}, {kKestraneQz20}, nullptr, "Complete and ok", kNothingMore},
+        {"-B  /BVoice=2000h-3FFFh", {}, {kKestraneQz64}, nullptr, "Complete and ok", kNothingMore},
+        {"-B  /BProgram,Voice", kQuickVoice, {kKestraneQz64}, nullptr, "Complete and ok", kNothingMore},
+        // -P
+        {"-P", {}, {kKestraneQz20}, nullptr, "Complete and ok", Programmed},
+        {"-P  /PProgram=0h-2FFh,Option",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             Programmed(r);
+             EXPECT_EQ(Bytes(r, 1, 0, 0x600, 2), "FF FF") << "words 0h-2FFh and no more";
+             EXPECT_FALSE(r.sim.Blank(1, 1)) << "the option area";
+         }},
+        {"-P  /PVoice=2000h-3FFFh", {}, {kKestraneQz64}, nullptr, "Complete and ok", kNothingMore},
+        {"-P  /PProgram,Voice", kQuickVoice, {kKestraneQz64}, nullptr, "Complete and ok", Programmed},
+        // -V: after a Program
+        {"-V", {}, {kKestraneQz20, "-P"}, nullptr, "Complete and ok", kNothingMore},
+        {"-V  /VProgram=0h-2FFh,Option", {}, {kKestraneQz20, "-P"}, nullptr, "Complete and ok", kNothingMore},
+        {"-V  /VVoice=2000h-3FFFh",
+         kQuickVoice,
+         {kKestraneQz64, "-P"},
+         nullptr,
+         "Complete and ok",
+         kNothingMore},
+        {"-V  /VProgram,Voice", kQuickVoice, {kKestraneQz64, "-P"}, nullptr, "Complete and ok", kNothingMore},
+        // -L
+        {"-L",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) { EXPECT_NE(r.sim.State(1).find("chip locked=1"), std::string::npos); }},
+        {"-L  /LProgram=0h-7FFh,Data",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) { TraceHas(r, "CMD ok > [8] 14 80 00 00"); }},
+        {"-L  /LProgram", {}, {kKestraneQz20}, nullptr, "Complete and ok", kNothingMore},
+        // -R
+        {"-R", {}, {kKestraneQz20, "-P"}, nullptr, "Complete and ok", kNothingMore},
+        // -S
+        {"-S /EProgram=0h-2FFh  /B/P/VProgram=0h-2FFh",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Loading",
+         [](const ExampleRun& r) { AutoSteps(r, kAutoErase | kAutoBlank | kAutoProgram | kAutoVerify); }},
+        {"-S  /B/P/VOption,Data  /LData",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Loading",
+         [](const ExampleRun& r) { AutoSteps(r, kAutoBlank | kAutoProgram | kAutoVerify | kAutoLock); }},
+        {"-S",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Loading",
+         [](const ExampleRun& r) {
+             AutoSteps(r, kAutoErase | kAutoBlank | kAutoProgram | kAutoVerify | kAutoLock);
+         }},
+        {"-S /U0-100H-4-1-1-0-20,1-200H-2-0-2-0-0-0H-FFH",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Loading",
+         [](const ExampleRun& r) { UserDataGroups(r, 2); }},
+        {"-S /U0-100H-2-1-0-USD.BIN",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Loading",
+         [](const ExampleRun& r) { UserDataGroups(r, 1); }},
+        // -A: after the settings
+        {"-A", {}, {kKestraneQz20, "-S"}, nullptr, "Complete and ok", Programmed},
+        // -W
+        {"-W  /PProgram=100h:01234567h",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             EXPECT_EQ(Bytes(r, 1, 0, 0x1FF, 6), "FF 67 45 23 01 00") << "words 100h and 101h, low first";
+         }},
+        {"-W  /PData=04h:24959h /W2",
+         kTwoKestranes,
+         {kKestraneQz20 + " /W2"},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             EXPECT_EQ(Bytes(r, 2, 2, 3, 5), "FF 59 49 02 FF") << "the value's bytes at 4h, low first";
+         }},
+        // -C and -K
+        {"-C  /FQZ20M8.MTP /R2", {}, {}, nullptr, "ROM Checksum (Program+Option) = ", kNothingMore},
+        {"-K /MQZ71K3", {}, {}, nullptr, "28SKDIP-A", kNothingMore},
+    };
+    return rows;
+}
+
+class DolvarHelpExamples : public WriterChain {
+protected:
+    // Every help dolvar prints: the general one and each command's.
+    std::string AllHelp() {
+        std::string all;
+        for (const char* request : {"/?", "-T/?", "-D/?", "-U/?", "-E/?", "-B/?", "-P/?", "-V/?", "-L/?",
+                                    "-R/?", "-S/?", "-A/?", "-W/?", "-C/?", "-K/?"}) {
+            const DolvarRun help = RunDolvar({request});
+            EXPECT_EQ(help.status, 0) << request;
+            all += help.out;
+        }
+        return all;
+    }
+
+    // The folder an example runs in: the files the examples name.
+    fs::path Folder(std::size_t row) {
+        const fs::path bin = platform::ProgramFolder();
+        const fs::path folder = platform::TempFolder() / ("example" + std::to_string(row));
+        fs::create_directories(folder);
+        fs::copy_file(bin / "samples" / "QZ20M8.MTP", folder / "QZ20M8.MTP");
+        fs::copy_file(bin / "LCDData" / "KestraneLCD_0020.MTP", folder / "QZ71K3.MTP"); // a QZ71K3 file
+        std::string code(4096, '\0');
+        for (std::size_t i = 0; i < code.size(); ++i)
+            code[i] = static_cast<char>(i * 7 + 1);
+        std::ofstream(folder / "QZ64V1.V61", std::ios::binary) << code;
+        std::ofstream(folder / "USD.BIN", std::ios::binary) << std::string("\x01\x00\x02\x00\x03\x00", 6);
+        return folder;
+    }
+};
+
+TEST_F(DolvarHelpExamples, EveryExampleOfTheHelpRunsAsShown) {
+    const std::vector<std::string> shown = ExamplesOf(AllHelp());
+    ASSERT_GE(shown.size(), Examples().size() / 2);
+    std::map<std::string, const Example*> byLine;
+    for (const Example& e : Examples())
+        byLine[e.line] = &e;
+    for (const std::string& line : shown)
+        EXPECT_TRUE(byLine.count(line)) << "the help shows \"" << line << "\", which no row runs";
+
+    for (std::size_t i = 0; i < Examples().size(); ++i) {
+        const Example& e = Examples()[i];
+        SCOPED_TRACE(e.line);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), e.line), shown.end()) << "no longer in the help";
+        Writers sim{(platform::TempFolder() / ("example" + std::to_string(i) + ".sock")).string()};
+        std::vector<std::string> args;
+        for (const std::string& keys : e.writers) {
+            args.push_back("--writer");
+            args.push_back(keys);
+        }
+        std::string banner;
+        sim.pid = StartWriterSim(sim.socket, args, banner);
+        ASSERT_GT(sim.pid, 0) << banner;
+        ::setenv("PINDLE_SIM", sim.socket.c_str(), 1);
+        const fs::path folder = Folder(i);
+        for (const std::string& step : e.before) {
+            if (step.starts_with("-")) {
+                const DolvarRun run = RunDolvar(Words(step), folder);
+                ASSERT_EQ(run.status, 0) << step << ":\n" << run.out;
+            } else {
+                sim.Control(step);
+            }
+        }
+        if (e.makes != nullptr)
+            fs::remove(folder / e.makes);
+        sim.Control("trace-clear");
+        const ExampleRun run{sim, folder, RunDolvar(Words(e.line), folder)};
+        EXPECT_EQ(run.result.status, 0) << run.result.out;
+        EXPECT_NE(run.result.out.find(e.says), std::string::npos) << run.result.out;
+        if (e.makes != nullptr) {
+            std::error_code ec;
+            EXPECT_GT(fs::file_size(folder / e.makes, ec), 0u) << e.makes;
+        }
+        e.check(run);
+        ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
+    }
+}
+
+} // namespace
