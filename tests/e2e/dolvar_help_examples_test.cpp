@@ -228,6 +228,7 @@ const std::vector<Example>& Examples() {
          "Complete and ok",
          [](const ExampleRun& r) {
              EXPECT_EQ(Bytes(r, 1, 0, 0x5FF, 2), "FF AA") << "words 0h-2FFh and no more";
+             TraceHas(r, "> [8] 0C 01 00 00 03 00"); // the code's record, from page 0, three pages
          }},
         {"-E  /EData",
          {},
@@ -255,7 +256,8 @@ const std::vector<Example>& Examples() {
          "Complete and ok",
          [](const ExampleRun& r) {
              Programmed(r);
-             EXPECT_EQ(Bytes(r, 1, 0, 0x600, 2), "FF FF") << "words 0h-2FFh and no more";
+             // The sample's last two words of the range (zero), then nothing.
+             EXPECT_EQ(Bytes(r, 1, 0, 0x5FE, 4), "00 00 FF FF") << "words 0h-2FFh and no more";
              EXPECT_FALSE(r.sim.Blank(1, 1)) << "the option area";
          }},
         {"-P  /PVoice=2000h-3FFFh", {}, {kKestraneQz64}, nullptr, "Complete and ok", kNothingMore},
