@@ -641,6 +641,32 @@ TEST_F(ProductionStartTest, AnExitSaveKeepsTheSavedFilesTime) {
     EXPECT_EQ(reloadBoxes, "");
 }
 
+// Yes to the save, then the save chooser cancelled: the changes would be lost
+// with the program, so the window stays, still showing the file as changed.
+TEST_F(ProductionStartTest, ACancelledExitSaveKeepsTheWindow) {
+    m_nextAnswer = IDNO;
+    m_onModal = [](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            static_cast<QDialog*>(dialog)->reject();
+        }
+    };
+    bool stayed = false;
+    Run({[&](CMainUI& main, qtview::QtMainView&) {
+             OpenSample(main);
+             CMainUI::AddAsteriskEnd(main.m_strMonitorFile);
+             m_nextAnswer = IDYES;
+             return true;
+         },
+         Command(mainui::ID_FILE_EXIT),
+         [&](CMainUI& main, qtview::QtMainView& view) {
+             stayed = !main.QuitRequested() && view.isVisible() && main.m_strMonitorFile.back() == '*';
+             m_nextAnswer = IDNO;
+             return true;
+         },
+         Close()});
+    EXPECT_TRUE(stayed) << Boxes();
+}
+
 // The ID of a type-8 IC is its product id's low byte under its option id's low
 // byte, and the chip answers that form: the window names the IC when the chip
 // answers it, and not when the chip answers the option id alone.
