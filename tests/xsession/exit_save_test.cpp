@@ -73,23 +73,12 @@ protected:
             xsession::RequestClose(DisplayName(), MainWindow().id);
             return;
         }
-        // The menu bar may drop a key while the window comes back from the dialogs a
-        // previous exit opened: the key is given again until the menu shows.
-        std::optional<XWindow> menu;
-        for (int tries = 0; !menu && tries < 20 && !HasFailure(); ++tries) {
-            Focus(MainWindow());
-            Key("alt+f");
-            // Nothing else is shown then; a menu shown again may come without its type.
-            menu = WaitFor([&](const XWindow& w) { return w.id != MainWindow().id; }, 2s);
-        }
-        if (!menu) {
-            std::string shown;
-            for (const XWindow& w : Windows()) {
-                shown += " [" + w.title + "|" + w.type + "]";
-            }
-            SaveShot(GrabScreen(), std::string("xsession-exit-no-menu-") + GetParam().name);
-            FAIL() << "the File menu never opened; shown:" << shown;
-        }
+        Focus(MainWindow());
+        Key("alt+f");
+        // The menu is then the one window besides the main one; shown a second
+        // time, it comes without its window type.
+        const auto menu = WaitFor([&](const XWindow& w) { return w.id != MainWindow().id; }, 10s);
+        ASSERT_TRUE(menu.has_value()) << "the File menu never opened";
         Key("Up Return"); // Exit ends the menu
     }
 
