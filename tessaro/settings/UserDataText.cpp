@@ -170,7 +170,7 @@ public:
         e.preload = path.text;
         preload::PreloadMessage msg;
         if (!preload::ReadPreloadFile(path.text, e.values, msg)) {
-            if (msg.missing)
+            if (msg.missing && !msg.notRegular)
                 Fault(k, (m_ctx.FileNotFoundText ? m_ctx.FileNotFoundText(path.text)
                                                  : "Cannot open " + path.text) +
                              "\n");
