@@ -27,7 +27,7 @@ protected:
     };
 
     // Ctrl+D in the main window, until the writer has taken the whole download.
-    void Download() {
+    void Download(const char* lastArea = "> [8] 01 06") {
         Sim("trace-clear");
         Focus(MainWindow());
         Key("ctrl+d");
@@ -43,7 +43,7 @@ protected:
             WaitForWindowGone("Select IC Connection Method");
         }
         // The sequence ends with the user-specified data.
-        const bool downloaded = WaitForTrace("> [8] 01 06");
+        const bool downloaded = WaitForTrace(lastArea);
         if (!downloaded)
             SaveShot(GrabScreen(), "xsession-demo-no-download");
         ASSERT_TRUE(downloaded) << "the download did not reach its last area";
@@ -143,6 +143,27 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
     EXPECT_FALSE(box.has_value()) << "Auto raised \"" << (box ? box->title : "") << "\"";
     Click(smart, 605, 383); // Quit
     WaitForWindowGone("Smart Programming Setting");
+    ExpectQuillonAlive();
+}
+
+// The OTP sample: its chip answers the device check with the bit that says a chip
+// is in the socket, so the ticked Check ID lets Blank Check run (without it the
+// window says "No IC in writer" and stops).
+TEST_F(DemoSampleTest, TheOtpSamplesChipIsFoundBeforeBlankCheck) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    const XWindow main = MainWindow();
+    OpenProgrammingFile(CopySample("QZ12S5.OTP"));
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    ASSERT_NO_FATAL_FAILURE(Download("> [8] 01 05"));
+    EXPECT_NE(Sim("state").find("chip id=0x0525"), std::string::npos) << Sim("state");
+    Sim("trace-clear");
+    Click(main, 89, 69);
+    EXPECT_TRUE(WaitForTrace("> [8] 83")) << "Blank Check ran without asking the chip's ID";
+    EXPECT_TRUE(WaitForTrace("< [8] 00 0B")) << "Blank Check did not end well on the chip:\n"
+                                              << Sim("trace last=20");
+    const auto box = Popup(std::chrono::seconds(2));
+    EXPECT_FALSE(box.has_value()) << "Blank Check raised \"" << (box ? box->title : "") << "\"";
+    WaitUntilPainted(main, "xsession-demo-otp-blank-check");
     ExpectQuillonAlive();
 }
 
