@@ -96,8 +96,7 @@ protected:
     // Setting > Buzzer opened (a click on the menu bar, then keys): its picture, with
     // the menus still open.
     QImage BuzzerMenu(const std::string& shot) {
-        // A click on the menu bar's "Setting": a key press that comes while the window
-        // settles after a download can reach it late.
+        // A click on the menu bar's "Setting" opens it with no entry highlighted.
         Click(MainWindow(), 140, 8);
         const auto setting = WaitFor(IsMenu, std::chrono::seconds(10));
         EXPECT_TRUE(setting.has_value()) << "the Setting menu did not open";
