@@ -223,8 +223,8 @@ echo "== dolvar -D, -P, -V against the paced simulator (ratio: operation's time 
 # The pauses the command set and the download ask for: 30 ms before each transfer's
 # checksum poll (one per transfer in the USB command log), 500 ms after a download.
 # A run's own start (loading the program and its driver, connecting the writer, the
-# end of the process) is timed apart, by a run that asks only for the command's help,
-# and taken off: its frames and its time.
+# end of the process) is timed apart, by a run that asks only for the command's help
+# just before each run, and taken off: its frames and its time.
 start_sim --pace
 sample=$bin/samples/QZ20M8.MTP
 usblog=$XDG_DATA_HOME/Orvane/Quillon/UsbCmdLog.TXT
@@ -241,35 +241,31 @@ dolvar_run() {
     transfers=$(grep -c -E 'Command Name: (DownloadToFlash|UploadToPC)' "$usblog" 2>/dev/null || true)
     echo "$wall $frames ${transfers:-0}"
 }
-swalls=() sframes=()
-for ((i = 0; i < 5; i++)); do
-    read -r w f _ <<<"$(dolvar_run -D '/?')"
-    swalls+=("$w"); sframes+=("$f")
-done
-startup=$(printf '%s\n' "${swalls[@]}" | median)
-startup_frames=$(printf '%s\n' "${sframes[@]}" | median)
-printf '  %-44s %s s (%s frames: the connect)\n' "start-up and end of a run, min / median / max" \
-    "$(printf '%s\n' "${swalls[@]}" | stats)" "$startup_frames"
+swalls=()
 for step in D P V; do
     args=("-$step")
     [ "$step" = D ] && args+=("/F$sample" "/K8DIP")
     walls=() ideals=() r=() whole=()
-    for ((i = 0; i < 3; i++)); do
+    for ((i = 0; i < 5; i++)); do
+        read -r swall sframes _ <<<"$(dolvar_run -D '/?')"
         read -r wall frames transfers <<<"$(dolvar_run "${args[@]}")"
         fixed=$(awk -v t="$transfers" -v d="$step" 'BEGIN { print t * 0.030 + (d == "D" ? 0.5 : 0) }')
-        ideal=$(awk -v f="$frames" -v s="$startup_frames" -v x="$fixed" 'BEGIN { print (f - s) / 1000 + x }')
-        op=$(awk -v w="$wall" -v s="$startup" 'BEGIN { print w - s }')
-        walls+=("$op"); ideals+=("$ideal")
+        ideal=$(awk -v f="$frames" -v s="$sframes" -v x="$fixed" 'BEGIN { print (f - s) / 1000 + x }')
+        op=$(awk -v w="$wall" -v s="$swall" 'BEGIN { print w - s }')
+        swalls+=("$swall"); walls+=("$op"); ideals+=("$ideal")
         r+=("$(awk -v w="$op" -v i="$ideal" 'BEGIN { printf "%.4f", w / i }')")
-        whole+=("$(awk -v w="$wall" -v i="$ideal" -v s="$startup_frames" 'BEGIN { printf "%.4f", w / (i + s / 1000) }')")
+        whole+=("$(awk -v w="$wall" -v i="$ideal" -v s="$sframes" 'BEGIN { printf "%.4f", w / (i + s / 1000) }')")
     done
     ratio=$(printf '%s\n' "${r[@]}" | median)
     printf '  %-44s operation %s s | ideal %s s (%s frames, %s transfers) | ratio %s | whole run %s\n' \
         "dolvar -$step" "$(printf '%s\n' "${walls[@]}" | stats)" "$(printf '%s\n' "${ideals[@]}" | stats)" \
-        "$((frames - startup_frames))" "$transfers" "$(printf '%s\n' "${r[@]}" | stats)" \
+        "$((frames - sframes))" "$transfers" "$(printf '%s\n' "${r[@]}" | stats)" \
         "$(printf '%s\n' "${whole[@]}" | stats)"
     goal "dolvar -$step, paced: operation's time / (bus time + fixed pauses)" "$ratio" "<=" 1.10
 done
+startup=$(printf '%s\n' "${swalls[@]}" | median)
+printf '  %-44s %s s (%s frames: the connect)\n' "start-up and end of a run, min / median / max" \
+    "$(printf '%s\n' "${swalls[@]}" | stats)" "$sframes"
 goal "dolvar's start-up and end, s (reported)" "$startup" ">=" 0
 stop_sim
 
