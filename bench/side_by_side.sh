@@ -221,7 +221,9 @@ goal "checksum time per byte, 64 MiB / 1 MiB (linear: 1)" "$(awk -v a="$per64" -
 
 echo "== dolvar -D, -P, -V against the paced simulator (ratio: operation's time / (frames x 1 ms + fixed pauses))"
 # The pauses the command set and the download ask for: 30 ms before each transfer's
-# checksum poll (one per transfer in the USB command log), 500 ms after a download.
+# checksum poll (one per transfer in the USB command log), 500 ms after a download,
+# and 1 ms before each status poll of the wait for a chip command (the log's
+# GetWriterStatus entries after WriteAll, VerifyAll, ...).
 # A run's own start (loading the program and its driver, connecting the writer, the
 # end of the process) is timed apart, by a run that asks only for the command's help
 # just before each run, and taken off: its frames and its time.
@@ -231,15 +233,20 @@ usblog=$XDG_DATA_HOME/Orvane/Quillon/UsbCmdLog.TXT
 last_frame() {
     "$bin/writer-simctl" trace last=1 | sed -n 's/^#\([0-9]*\).*/\1/p'
 }
-# dolvar_run ARGS...: "WALL FRAMES TRANSFERS" of one run.
+# dolvar_run ARGS...: "WALL FRAMES TRANSFERS POLLS" of one run.
 dolvar_run() {
-    local before wall frames transfers
+    local before wall frames transfers polls
     rm -f "$usblog"
     before=$(last_frame)
     wall=$(seconds "$bin/dolvar" "$@")
     frames=$(($(last_frame) - ${before:-0}))
     transfers=$(grep -c -E 'Command Name: (DownloadToFlash|UploadToPC)' "$usblog" 2>/dev/null || true)
-    echo "$wall $frames ${transfers:-0}"
+    polls=$(sed -n 's/.*Command Name: \([A-Za-z]*\).*/\1/p' "$usblog" 2>/dev/null | awk '
+        /All$/ { waiting = 1; next }
+        $0 == "GetWriterStatus" { polls += waiting; next }
+        { waiting = 0 }
+        END { print polls + 0 }')
+    echo "$wall $frames ${transfers:-0} ${polls:-0}"
 }
 swalls=()
 for step in D P V; do
@@ -248,8 +255,9 @@ for step in D P V; do
     walls=() ideals=() r=() whole=()
     for ((i = 0; i < 5; i++)); do
         read -r swall sframes _ <<<"$(dolvar_run -D '/?')"
-        read -r wall frames transfers <<<"$(dolvar_run "${args[@]}")"
-        fixed=$(awk -v t="$transfers" -v d="$step" 'BEGIN { print t * 0.030 + (d == "D" ? 0.5 : 0) }')
+        read -r wall frames transfers polls <<<"$(dolvar_run "${args[@]}")"
+        fixed=$(awk -v t="$transfers" -v p="$polls" -v d="$step" \
+            'BEGIN { print t * 0.030 + p * 0.001 + (d == "D" ? 0.5 : 0) }')
         ideal=$(awk -v f="$frames" -v s="$sframes" -v x="$fixed" 'BEGIN { print (f - s) / 1000 + x }')
         op=$(awk -v w="$wall" -v s="$swall" 'BEGIN { print w - s }')
         swalls+=("$swall"); walls+=("$op"); ideals+=("$ideal")
@@ -257,9 +265,9 @@ for step in D P V; do
         whole+=("$(awk -v w="$wall" -v i="$ideal" -v s="$sframes" 'BEGIN { printf "%.4f", w / (i + s / 1000) }')")
     done
     ratio=$(printf '%s\n' "${r[@]}" | median)
-    printf '  %-44s operation %s s | ideal %s s (%s frames, %s transfers) | ratio %s | whole run %s\n' \
+    printf '  %-44s operation %s s | ideal %s s (%s frames, %s transfers, %s polls) | ratio %s | whole run %s\n' \
         "dolvar -$step" "$(printf '%s\n' "${walls[@]}" | stats)" "$(printf '%s\n' "${ideals[@]}" | stats)" \
-        "$((frames - sframes))" "$transfers" "$(printf '%s\n' "${r[@]}" | stats)" \
+        "$((frames - sframes))" "$transfers" "$polls" "$(printf '%s\n' "${r[@]}" | stats)" \
         "$(printf '%s\n' "${whole[@]}" | stats)"
     goal "dolvar -$step, paced: operation's time / (bus time + fixed pauses)" "$ratio" "<=" 1.10
 done
