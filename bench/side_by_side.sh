@@ -219,36 +219,62 @@ per1=$(grep '^size_mib=1 ' "$work/checksum.txt" | field ns_per_byte)
 per64=$(grep '^size_mib=64 ' "$work/checksum.txt" | field ns_per_byte)
 goal "checksum time per byte, 64 MiB / 1 MiB (linear: 1)" "$(awk -v a="$per64" -v b="$per1" 'BEGIN { print a / b }')" "<=" 1.5
 
-echo "== dolvar -D, -P, -V against the paced simulator (ratio: wall time / (frames x 1 ms + fixed pauses))"
+echo "== dolvar -D, -P, -V against the paced simulator (ratio: operation's time / (frames x 1 ms + fixed pauses))"
 # The pauses the command set and the download ask for: 30 ms before each transfer's
-# checksum poll (one per transfer in the USB command log), 500 ms after a download.
+# checksum poll (one per transfer in the USB command log), 500 ms after a download,
+# and 1 ms before each status poll of the wait for a chip command (the log's
+# GetWriterStatus entries after WriteAll, VerifyAll, ...).
+# A run's own start (loading the program and its driver, connecting the writer, the
+# end of the process) is timed apart, by a run that asks only for the command's help
+# just before each run, and taken off: its frames and its time.
 start_sim --pace
 sample=$bin/samples/QZ20M8.MTP
 usblog=$XDG_DATA_HOME/Orvane/Quillon/UsbCmdLog.TXT
 last_frame() {
     "$bin/writer-simctl" trace last=1 | sed -n 's/^#\([0-9]*\).*/\1/p'
 }
+# dolvar_run ARGS...: "WALL FRAMES TRANSFERS POLLS" of one run.
+dolvar_run() {
+    local before wall frames transfers polls
+    rm -f "$usblog"
+    before=$(last_frame)
+    wall=$(seconds "$bin/dolvar" "$@")
+    frames=$(($(last_frame) - ${before:-0}))
+    transfers=$(grep -c -E 'Command Name: (DownloadToFlash|UploadToPC)' "$usblog" 2>/dev/null || true)
+    polls=$(sed -n 's/.*Command Name: \([A-Za-z]*\).*/\1/p' "$usblog" 2>/dev/null | awk '
+        /All$/ { waiting = 1; next }
+        $0 == "GetWriterStatus" { polls += waiting; next }
+        { waiting = 0 }
+        END { print polls + 0 }')
+    echo "$wall $frames ${transfers:-0} ${polls:-0}"
+}
+swalls=()
 for step in D P V; do
     args=("-$step")
     [ "$step" = D ] && args+=("/F$sample" "/K8DIP")
-    walls=() ideals=() r=()
-    for ((i = 0; i < 3; i++)); do
-        rm -f "$usblog"
-        before=$(last_frame)
-        wall=$(seconds "$bin/dolvar" "${args[@]}")
-        frames=$(($(last_frame) - ${before:-0}))
-        transfers=$(grep -c -E 'Command Name: (DownloadToFlash|UploadToPC)' "$usblog" 2>/dev/null || true)
-        fixed=$(awk -v t="${transfers:-0}" -v d="$step" 'BEGIN { print t * 0.030 + (d == "D" ? 0.5 : 0) }')
-        ideal=$(awk -v f="$frames" -v x="$fixed" 'BEGIN { print f / 1000 + x }')
-        walls+=("$wall"); ideals+=("$ideal")
-        r+=("$(awk -v w="$wall" -v i="$ideal" 'BEGIN { printf "%.4f", w / i }')")
+    walls=() ideals=() r=() whole=()
+    for ((i = 0; i < 5; i++)); do
+        read -r swall sframes _ <<<"$(dolvar_run -D '/?')"
+        read -r wall frames transfers polls <<<"$(dolvar_run "${args[@]}")"
+        fixed=$(awk -v t="$transfers" -v p="$polls" -v d="$step" \
+            'BEGIN { print t * 0.030 + p * 0.001 + (d == "D" ? 0.5 : 0) }')
+        ideal=$(awk -v f="$frames" -v s="$sframes" -v x="$fixed" 'BEGIN { print (f - s) / 1000 + x }')
+        op=$(awk -v w="$wall" -v s="$swall" 'BEGIN { print w - s }')
+        swalls+=("$swall"); walls+=("$op"); ideals+=("$ideal")
+        r+=("$(awk -v w="$op" -v i="$ideal" 'BEGIN { printf "%.4f", w / i }')")
+        whole+=("$(awk -v w="$wall" -v i="$ideal" -v s="$sframes" 'BEGIN { printf "%.4f", w / (i + s / 1000) }')")
     done
     ratio=$(printf '%s\n' "${r[@]}" | median)
-    printf '  %-44s wall %s s | ideal %s s (%s frames, %s transfers) | ratio %s\n' "dolvar -$step" \
-        "$(printf '%s\n' "${walls[@]}" | stats)" "$(printf '%s\n' "${ideals[@]}" | stats)" "$frames" \
-        "${transfers:-0}" "$(printf '%s\n' "${r[@]}" | stats)"
-    goal "dolvar -$step, paced: wall time / (bus time + fixed pauses)" "$ratio" "<=" 1.10
+    printf '  %-44s operation %s s | ideal %s s (%s frames, %s transfers, %s polls) | ratio %s | whole run %s\n' \
+        "dolvar -$step" "$(printf '%s\n' "${walls[@]}" | stats)" "$(printf '%s\n' "${ideals[@]}" | stats)" \
+        "$((frames - sframes))" "$transfers" "$polls" "$(printf '%s\n' "${r[@]}" | stats)" \
+        "$(printf '%s\n' "${whole[@]}" | stats)"
+    goal "dolvar -$step, paced: operation's time / (bus time + fixed pauses)" "$ratio" "<=" 1.10
 done
+startup=$(printf '%s\n' "${swalls[@]}" | median)
+printf '  %-44s %s s (%s frames: the connect)\n' "start-up and end of a run, min / median / max" \
+    "$(printf '%s\n' "${swalls[@]}" | stats)" "$sframes"
+goal "dolvar's start-up and end, s (reported)" "$startup" ">=" 0
 stop_sim
 
 if [ -z "${SKIP_GUI:-}" ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null &&
@@ -294,6 +320,7 @@ start_sim --pace --writer "pid=0x8007 fw=0x012D fwid=0x012D devtype=0x0208"
 app_pid=$!
 # Shown, and the writer found by the window's poll.
 "$tools/xprobe" ping 3 >/dev/null
+main_window=$("$tools/xprobe" windows | awk '$2 == "NORMAL" || $2 == "DIALOG" { print $1; exit }')
 open=$("$tools/xprobe" command 0.1 Quillon 512 "$sample")
 [ "$(field result <<<"$open")" = 1 ] || { echo "side_by_side: the main window did not open $sample" >&2; exit 1; }
 download=$("$tools/xprobe" command 0.3 Quillon 513)
@@ -301,23 +328,52 @@ download=$("$tools/xprobe" command 0.3 Quillon 513)
 printf '  %-44s %s ms in %s ms (%s pings)\n' "download by console command" "$(field longest_ms <<<"$download")" \
     "$(field command_ms <<<"$download")" "$(field pings <<<"$download")"
 goal "longest GUI-thread stall, download by command, ms" "$(field longest_ms <<<"$download")" "<=" 16
-# The Program button (its place in the window at the default font), clicked.
-window=$(xdotool search --onlyvisible --name '^Quillon' | head -n 1)
-# This writer's firmware leaves a notice after the download, centred over the
-# window: a user answers it (its OK button) before clicking Program.
-xdotool mousemove --window "$window" 689 448 click 1
-sleep 0.3
-"$tools/xprobe" ping 4 >"$work/click.txt" &
+# The window is activated, and what that and the download leave are answered as a
+# user answers them: the question whether to reload the file opened by command
+# (No: Escape), and any other box (OK: Return). Then the Program
+# button is clicked: its place in the window at the default font. The pings go on
+# until the chip's Program command has ended (the writer's final status for it in
+# the simulator's trace).
+xdotool windowfocus --sync "$main_window"
+quiet=0
+for ((i = 0; i < 60 && quiet < 3; i++)); do
+    sleep 0.3
+    quiet=$((quiet + 1))
+    while read -r id type _ title; do
+        [ "$id" = "$main_window" ] || [ "$type" != DIALOG ] && continue
+        quiet=0
+        case "$title" in Reload) key=Escape ;; *) key=Return ;; esac
+        xdotool windowfocus --sync "$id" key "$key"
+    done < <("$tools/xprobe" windows)
+done
+"$bin/writer-simctl" trace-clear >/dev/null
+rm -f "$work/program.done"
+"$tools/xprobe" ping 120 "$work/program.done" >"$work/click.txt" &
 probe=$!
-sleep 0.3
-xdotool mousemove --window "$window" 227 69 click 1
+sleep 0.2 # the pings run before the click
+xdotool mousemove --window "$main_window" 226 69 click 1
+# On this writer Program first shows the firmware notice: answered (OK) as it comes.
+for ((i = 0; i < 1200; i++)); do
+    "$bin/writer-simctl" trace | grep -q '< \[8\] 00 05' && break
+    notice=$("$tools/xprobe" windows | awk -v m="$main_window" '$1 != m && $2 == "DIALOG" && $NF == "Warning" { print $1; exit }')
+    [ -n "$notice" ] && xdotool windowfocus --sync "$notice" key Return
+    sleep 0.1
+done
+touch "$work/program.done"
 wait "$probe"
-# A blank chip reads FF: programmed, its first words are the file's.
-"$bin/writer-simctl" chip writer=1 area=0 offset=0 length=8 | grep -q -v -i -E '^[ ]*(FF[ ]*)+$' ||
+# Programmed: the writer ended Program well, and the chip's first words are no
+# longer blank (FF).
+reached=0
+if "$bin/writer-simctl" trace | grep -q '< \[8\] 00 05' &&
+    "$bin/writer-simctl" chip writer=1 area=0 offset=0 length=8 | grep -q -v -i -E '^[ ]*(FF[ ]*)+$'; then
+    reached=1
+else
     echo "side_by_side: the click reached no Program run; its stall is that of an idle window" >&2
-printf '  %-44s %s ms (%s pings)\n' "Program run by a click" "$(field longest_ms <"$work/click.txt")" \
-    "$(field pings <"$work/click.txt")"
+fi
+printf '  %-44s %s ms (%s pings, programmed: %s)\n' "Program run by a click" "$(field longest_ms <"$work/click.txt")" \
+    "$(field pings <"$work/click.txt")" "$reached"
 goal "longest GUI-thread stall, clicked Program run, ms" "$(field longest_ms <"$work/click.txt")" "<=" 16
+goal "the clicked Program run reached the chip (1: yes)" "$reached" ">=" 1
 kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
 app_pid=""
 rm -rf "$work/shipped"

@@ -11,7 +11,11 @@ set(_tool_names hexconv iclist transfer checksum)
 find_package(X11)
 find_package(Qt6 COMPONENTS Widgets)
 if(X11_FOUND AND Qt6Widgets_FOUND)
-    quillon_add_program(xprobe SOURCES ${_tools}/xprobe.cpp LIBS platform X11::X11 Threads::Threads)
+    # The X primitives the probe shares with the real-window tests.
+    quillon_add_library(xclient STATIC
+        SOURCES ${CMAKE_SOURCE_DIR}/tests/support/xclient.cpp ${CMAKE_SOURCE_DIR}/tests/support/xclient_grab.cpp
+        LIBS X11::X11 Qt6::Gui)
+    quillon_add_program(xprobe SOURCES ${_tools}/xprobe.cpp LIBS platform xclient Threads::Threads)
     quillon_add_program(bareqt SOURCES ${_tools}/bareqt.cpp LIBS Qt6::Widgets)
     list(APPEND _tool_names xprobe bareqt)
 endif()

@@ -5,21 +5,25 @@
 //   xprobe start PROGRAM [ARGS...]   runs the program; prints startup_ms, the time from
 //                                     exec to the first ping answered after its main
 //                                     window is mapped, then kills it
-//   xprobe ping SECONDS               pings the shown main window every 2 ms
+//   xprobe ping SECONDS [UNTIL_FILE]  pings the shown main window every 2 ms; with
+//                                     UNTIL_FILE until that file exists (SECONDS at
+//                                     the most), and says whether it came (ended=1)
 //   xprobe command SECONDS CLASS CODE [TEXT]
 //                                     the same while sending one command-mode command to
 //                                     the window of that class, as the console does (its
 //                                     window is there too, so the texts come here instead
 //                                     of message boxes); the pings go on for SECONDS after
 //                                     the command returned
-// Each prints key=value pairs: longest_ms (the longest round trip), pings, and for
-// `command` its result and command_ms. $DISPLAY names the server.
+//   xprobe windows                    lists the shown top-level windows, one a line:
+//                                     id, type, width x height, title
+// The others print key=value pairs: longest_ms (the longest round trip), pings, and for
+// `command` its result, command_ms and during (the pings both sent and answered
+// while the command ran: none when it ran on the window's thread). $DISPLAY names the server.
 #include "common/CmdModeCodes.h"
 #include "platform/winmsg.h"
+#include "tests/support/xclient.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,55 +51,14 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-std::string Property(Display* d, Window w, const char* name, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format, &count,
-                           &after, &data) == Success &&
-        data != nullptr) {
-        if (type == XA_ATOM && format == 32 && count > 0) {
-            if (char* atomName = XGetAtomName(d, reinterpret_cast<Atom*>(data)[0])) {
-                out = atomName;
-                XFree(atomName);
-            }
-        } else if (format == 8) {
-            out.assign(reinterpret_cast<char*>(data), count);
-        }
-        XFree(data);
-    }
-    return out;
-}
-
 // A main window: a titled, normal (or dialog) top-level window wider than a splash's bar.
-bool IsMainWindow(Display* d, Window w) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(d, w, &a) == 0 || a.map_state != IsViewable || a.width <= 100) {
-        return false;
-    }
-    std::string title = Property(d, w, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
-    if (title.empty()) {
-        title = Property(d, w, "WM_NAME", XA_STRING);
-    }
-    const std::string type = Property(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-    return !title.empty() && (type == "_NET_WM_WINDOW_TYPE_NORMAL" || type == "_NET_WM_WINDOW_TYPE_DIALOG");
-}
-
 std::optional<Window> FindMainWindow(Display* d) {
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    std::optional<Window> found;
-    if (XQueryTree(d, root, &root, &parent, &children, &count) != 0) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            if (IsMainWindow(d, children[i])) {
-                found = children[i];
-            }
+    for (const xclient::XWindow& w : xclient::Windows(d)) {
+        if (!w.title.empty() && w.width > 100 && (w.type == "NORMAL" || w.type == "DIALOG")) {
+            return w.id;
         }
-        XFree(children);
     }
-    return found;
+    return std::nullopt;
 }
 
 // One connection's pings to one window.
@@ -147,14 +111,8 @@ private:
     long m_serial = 0;
 };
 
-// A window that goes away between listing and reading it (the splash) must not end the probe.
-int IgnoreXErrors(Display*, XErrorEvent*) {
-    return 0;
-}
-
 Display* Open() {
-    XSetErrorHandler(&IgnoreXErrors);
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = xclient::Open(nullptr);
     if (d == nullptr) {
         std::fprintf(stderr, "xprobe: cannot open the display %s\n", std::getenv("DISPLAY"));
         std::exit(1);
@@ -214,12 +172,23 @@ int Start(char** argv) {
     return result;
 }
 
+Clock::duration Seconds(double seconds) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 // Pings every 2 ms until `stop` holds and `after` has passed since; the longest round trip.
 struct PingRun {
     double longestMs = 0;
     Clock::time_point longestAt{}; // when the longest ping was sent
     int pings = 0;
     int unanswered = 0;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> answered; // sent, answered
+    // The pings sent after `from` and answered by `to`.
+    int AnsweredWithin(Clock::time_point from, Clock::time_point to) const {
+        return static_cast<int>(std::count_if(answered.begin(), answered.end(), [&](const auto& p) {
+            return p.first >= from && p.second <= to;
+        }));
+    }
 };
 PingRun PingUntil(Display* d, Window w, const std::atomic<bool>& stop, Clock::duration after) {
     Pinger pinger(d);
@@ -238,6 +207,9 @@ PingRun PingUntil(Display* d, Window w, const std::atomic<bool>& stop, Clock::du
             run.longestMs = ms;
             run.longestAt = sent;
         }
+        if (trip) {
+            run.answered.emplace_back(sent, sent + *trip);
+        }
         run.unanswered += trip ? 0 : 1;
         ++run.pings;
         std::this_thread::sleep_until(std::max(next, Clock::now()));
@@ -245,16 +217,31 @@ PingRun PingUntil(Display* d, Window w, const std::atomic<bool>& stop, Clock::du
     return run;
 }
 
-int Ping(double seconds) {
+// With `until`, the pings go on until that file exists (at most `seconds`), and a
+// tenth of a second more.
+int Ping(double seconds, const char* until) {
     Display* d = Open();
     const auto w = WaitForMainWindow(d, std::chrono::seconds(30));
     if (!w) {
         return 1;
     }
-    const std::atomic<bool> stop{true};
-    const PingRun run = PingUntil(
-        d, *w, stop, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
-    std::printf("longest_ms=%.1f pings=%d unanswered=%d\n", run.longestMs, run.pings, run.unanswered);
+    std::atomic<bool> stop{until == nullptr};
+    PingRun run;
+    std::thread pings([&] { run = PingUntil(d, *w, stop, Seconds(until == nullptr ? seconds : 0.1)); });
+    bool arrived = false;
+    if (until != nullptr) {
+        for (const Clock::time_point limit = Clock::now() + Seconds(seconds); Clock::now() < limit;) {
+            if (::access(until, F_OK) == 0) {
+                arrived = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stop.store(true);
+    }
+    pings.join();
+    std::printf("longest_ms=%.1f pings=%d unanswered=%d", run.longestMs, run.pings, run.unanswered);
+    std::printf(until != nullptr ? (arrived ? " ended=1\n" : " ended=0\n") : "\n");
     XCloseDisplay(d);
     return 0;
 }
@@ -277,24 +264,34 @@ int Command(double seconds, const char* cls, unsigned long code, const char* tex
         {}, std::string(cls) + std::string(kCommandModeTitleSuffix));
     std::atomic<bool> stop{false};
     PingRun run;
-    std::thread pings([&] {
-        run = PingUntil(d, *w, stop,
-                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
-    });
+    std::thread pings([&] { run = PingUntil(d, *w, stop, Seconds(seconds)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // pinging before the command goes
     std::string copy = text != nullptr ? text : "";
     COPYDATASTRUCT cds{code, text != nullptr ? static_cast<DWORD>(copy.size() + 1) : 0,
                        text != nullptr ? copy.data() : nullptr};
     const Clock::time_point sent = Clock::now();
     const LRESULT result = SendMessage(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
-    const double commandMs = Ms(Clock::now() - sent);
+    const Clock::time_point returned = Clock::now();
+    const double commandMs = Ms(returned - sent);
     stop.store(true);
     pings.join();
     DestroyWindow(console);
     std::printf(
-        "result=%ld command_ms=%.1f longest_ms=%.1f longest_at_ms=%.1f pings=%d unanswered=%d texts=%d\n",
+        "result=%ld command_ms=%.1f longest_ms=%.1f longest_at_ms=%.1f pings=%d unanswered=%d texts=%d "
+        "during=%d\n",
         static_cast<long>(result), commandMs, run.longestMs, Ms(run.longestAt - sent), run.pings,
-        run.unanswered, texts);
+        run.unanswered, texts, run.AnsweredWithin(sent, returned));
+    XCloseDisplay(d);
+    return 0;
+}
+
+// The shown top-level windows, one a line: id, type and title.
+int ListWindows() {
+    Display* d = Open();
+    for (const xclient::XWindow& w : xclient::Windows(d)) {
+        std::printf("0x%lx %s %dx%d %s\n", w.id, w.type.empty() ? "-" : w.type.c_str(), w.width, w.height,
+                    w.title.c_str());
+    }
     XCloseDisplay(d);
     return 0;
 }
@@ -305,14 +302,17 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "start") == 0) {
         return Start(argv + 2);
     }
-    if (argc == 3 && std::strcmp(argv[1], "ping") == 0) {
-        return Ping(std::atof(argv[2]));
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "ping") == 0) {
+        return Ping(std::atof(argv[2]), argc == 4 ? argv[3] : nullptr);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "windows") == 0) {
+        return ListWindows();
     }
     if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "command") == 0) {
         return Command(std::atof(argv[2]), argv[3], std::strtoul(argv[4], nullptr, 0),
                        argc == 6 ? argv[5] : nullptr);
     }
-    std::fprintf(stderr, "usage: xprobe start PROGRAM [ARGS...] | xprobe ping SECONDS |\n"
-                         "       xprobe command SECONDS CLASS CODE [TEXT]\n");
+    std::fprintf(stderr, "usage: xprobe start PROGRAM [ARGS...] | xprobe ping SECONDS [UNTIL_FILE] |\n"
+                         "       xprobe command SECONDS CLASS CODE [TEXT] | xprobe windows\n");
     return 2;
 }

@@ -11,6 +11,7 @@
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainView.h"
 #include "tessaro/mainwindow/ViewRules.h"
@@ -109,8 +110,15 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     };
 
     switch (data->dwData) {
-    case CMDMODE_OPEN:
-        return OpenMainFile(text, "", 1, 0, 0) == 1 ? 1 : 0;
+    case CMDMODE_OPEN: {
+        // Nothing is opened under a running download or operation, and a click
+        // while the file loads starts none.
+        if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
+            return 0;
+        }
+        const quillon::Finally release([this] { m_bProgCmdToken.store(0); });
+        return RunServingWindow([&] { return OpenMainFile(text, "", 1, 0, 0) == 1 ? 1 : 0; });
+    }
     case CMDMODE_DOWNLOAD:
         return OnMenuDownloadEx();
     case CMDMODE_UPLOAD:

@@ -12,7 +12,6 @@
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
-#include "tessaro/core/ServingWait.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
@@ -86,21 +85,9 @@ int CMainUI::OnMenuDownloadEx() {
         if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
             return 0;
         }
-        if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
-            return OnDownload();
-        }
-        // A console command on the window's thread: the caller gets the download's
-        // result, while the window keeps serving through every step and pause.
-        tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
-        std::atomic<int> result{0};
-        m_bOpAlive.store(true);
-        m_opThread = std::thread([this, &result] {
-            result.store(OnDownload());
-            m_bOpAlive.store(false);
-        });
-        tessaro::WaitServing([this] { return !m_bOpAlive.load(); });
-        m_opThread.join();
-        return result.load();
+        // The caller gets the download's result, while the window keeps serving
+        // through every step and pause.
+        return RunServingWindow([this] { return OnDownload(); });
     }
     if (m_bProgCmdToken.load() != 0) {
         return 1; // a download or operation runs: nothing more starts

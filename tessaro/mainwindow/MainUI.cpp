@@ -8,15 +8,18 @@
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/DevDbInit.h"
+#include "tessaro/core/ServingWait.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "writer/brisalt/Brisalt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 using namespace mainui;
 
@@ -527,6 +530,22 @@ LRESULT CMainUI::CommMessage(WPARAM wParam, LPARAM lParam) {
 
 void CMainUI::OnUiThread(const std::function<void()>& fn) const {
     tessaro::RunOnWindowThread(m_hWnd, fn);
+}
+
+int CMainUI::RunServingWindow(const std::function<int()>& work) {
+    if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
+        return work();
+    }
+    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
+    std::atomic<int> result{0};
+    m_bOpAlive.store(true);
+    m_opThread = std::thread([this, &result, &work] {
+        result.store(work());
+        m_bOpAlive.store(false);
+    });
+    tessaro::WaitServing([this] { return !m_bOpAlive.load(); });
+    m_opThread.join();
+    return result.load();
 }
 
 std::string CMainUI::GetWindowText() const {

@@ -854,6 +854,9 @@ private:
     DWORD CallerType() const { return m_pInfo != nullptr ? m_pInfo->dwCallerType : CALLER_TYPE_UI; }
     // Runs fn on the window's thread (at once when there is no window or it is this thread).
     void OnUiThread(const std::function<void()>& fn) const;
+    // A console command's work and its result: on the window's thread it runs on
+    // the operation worker while this thread keeps serving the window.
+    int RunServingWindow(const std::function<int()>& work);
     // Starts a button's procedure: at once for the command callers, else on a
     // worker thread unless one runs.
     int StartOperation(int (CMainUI::*procedure)());

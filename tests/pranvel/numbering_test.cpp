@@ -2,7 +2,11 @@
 // number after AdjustWriter, and that every writer stays reachable.
 #include "PranvelFixture.h"
 
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
 #include <ostream>
+#include <sys/stat.h>
 
 #include "platform/profile.h"
 #include "tests/support/named_case.h"
@@ -148,6 +152,45 @@ TEST_F(Numbering, SettingFileLiesBesideTheHostProgram) {
     Link fresh(rec);
     EXPECT_EQ(fresh.SettingFile().parent_path(), program);
     EXPECT_EQ(fresh.SettingFile().filename(), "WriterSetting.ini");
+}
+
+// The file's place in a folder follows every change of the folder, while an
+// unchanged folder is not read again. The folder's time is set back by hand: a
+// folder changed within the last second is read on every lookup.
+TEST(SettingFileLookup, FollowsEveryChangeOfTheFolder) {
+    const std::filesystem::path folder = platform::CreateUniqueTempFile("setting-folder");
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    const auto settle = [&](int secondsAgo) {
+        const timespec now{::time(nullptr) - secondsAgo, 0};
+        const timespec times[2] = {now, now};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    const struct {
+        const char* name;
+        const char* create; // a file made, or null
+        const char* remove; // a file removed, or null
+        int secondsAgo;     // the folder's time afterwards (0: left as the change made it)
+        const char* found;
+    } steps[] = {
+        {"none", nullptr, nullptr, 100, "WriterSetting.ini"},
+        {"the same, again", nullptr, nullptr, 100, "WriterSetting.ini"},
+        {"made, other case", "writersetting.INI", nullptr, 90, "writersetting.INI"},
+        {"unchanged", nullptr, nullptr, 90, "writersetting.INI"},
+        {"renamed", "WRITERSETTING.ini", "writersetting.INI", 80, "WRITERSETTING.ini"},
+        {"removed", nullptr, "WRITERSETTING.ini", 70, "WriterSetting.ini"},
+        {"made just now", "writerSetting.ini", nullptr, 0, "writerSetting.ini"},
+    };
+    for (const auto& step : steps) {
+        if (step.create != nullptr)
+            std::ofstream(folder / step.create) << "[Setting]\n";
+        if (step.remove != nullptr)
+            std::filesystem::remove(folder / step.remove);
+        if (step.secondsAgo != 0)
+            settle(step.secondsAgo);
+        EXPECT_EQ(Link::SettingFileIn(folder), folder / step.found) << step.name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 // The real-process X session of the window tests (see xsession.h).
 #include "tests/support/xsession.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,34 +38,6 @@ fs::path ScreenshotFolder() {
     const fs::path dir = BinFolder().parent_path() / "screenshots";
     fs::create_directories(dir);
     return dir;
-}
-
-// A window that goes away between listing and reading must not end the test program.
-int IgnoreXErrors(Display*, XErrorEvent*) {
-    return 0;
-}
-
-std::string Property(Display* d, Window w, const char* name, Atom type) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format, &count,
-                           &after, &data) == Success &&
-        data != nullptr) {
-        if (format == 8) {
-            out.assign(reinterpret_cast<const char*>(data), count);
-        } else if (format == 32 && count > 0 && type == XA_ATOM) {
-            char* atomName = XGetAtomName(d, reinterpret_cast<Atom*>(data)[0]);
-            if (atomName != nullptr) {
-                out = atomName;
-                XFree(atomName);
-            }
-        }
-        XFree(data);
-    }
-    return out;
 }
 
 // The environment of a child: ours with `changes` applied ("NAME=value"; "NAME=" drops NAME).
@@ -223,8 +193,7 @@ void XSession::SetUp() {
     ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadFile(m_xvfb.log);
     m_display = ":" + number;
     ::setenv("DISPLAY", m_display.c_str(), 1);
-    XSetErrorHandler(&IgnoreXErrors);
-    m_x = XOpenDisplay(m_display.c_str());
+    m_x = xclient::Open(m_display.c_str());
     ASSERT_NE(m_x, nullptr) << "cannot connect to " << m_display;
 
     // The simulator announces itself on its standard output once it listens.
@@ -299,41 +268,7 @@ std::string XSession::QuillonLog() const {
 }
 
 std::vector<XWindow> XSession::Windows() const {
-    std::vector<XWindow> out;
-    Display* d = Dpy(m_x);
-    if (d == nullptr) {
-        return out;
-    }
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) {
-        return out;
-    }
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(d, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
-            continue;
-        }
-        XWindow w;
-        w.id = children[i];
-        w.title = Property(d, children[i], "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
-        if (w.title.empty()) {
-            w.title = Property(d, children[i], "WM_NAME", XA_STRING);
-        }
-        w.type = Property(d, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM);
-        if (const auto prefix = std::string("_NET_WM_WINDOW_TYPE_"); w.type.rfind(prefix, 0) == 0) {
-            w.type.erase(0, prefix.size());
-        }
-        Window child = 0;
-        XTranslateCoordinates(d, children[i], root, 0, 0, &w.x, &w.y, &child);
-        w.width = attributes.width;
-        w.height = attributes.height;
-        out.push_back(std::move(w));
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return out;
+    return xclient::Windows(Dpy(m_x));
 }
 
 std::optional<XWindow> XSession::WaitFor(const std::function<bool(const XWindow&)>& match,
@@ -417,28 +352,7 @@ void XSession::Click(const XWindow& window, int x, int y) {
 }
 
 QImage XSession::Grab(const XWindow& window) const {
-    Display* d = Dpy(m_x);
-    XWindowAttributes attributes{};
-    if (d == nullptr || XGetWindowAttributes(d, window.id, &attributes) == 0) {
-        return {};
-    }
-    XImage* image = XGetImage(d, window.id, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return {};
-    }
-    QImage out(image->width, image->height, QImage::Format_RGB32);
-    for (int y = 0; y < image->height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < image->width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            line[x] = qRgb(static_cast<int>((pixel & image->red_mask) >> 16),
-                           static_cast<int>((pixel & image->green_mask) >> 8),
-                           static_cast<int>(pixel & image->blue_mask));
-        }
-    }
-    XDestroyImage(image);
-    return out;
+    return xclient::Grab(Dpy(m_x), window.id);
 }
 
 int XSession::CountColours(const QImage& image, int stopAt) {

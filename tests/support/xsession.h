@@ -12,6 +12,8 @@
 // also when the case failed.
 #pragma once
 
+#include "tests/support/xclient.h"
+
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -27,16 +29,8 @@
 
 namespace xsession {
 
-using WindowId = unsigned long;
-
-// A top-level window the X server shows.
-struct XWindow {
-    WindowId id = 0;
-    std::string title;
-    // _NET_WM_WINDOW_TYPE without its prefix ("NORMAL", "DIALOG", "POPUP_MENU", ...).
-    std::string type;
-    int x = 0, y = 0, width = 0, height = 0; // on the screen
-};
+using xclient::WindowId;
+using xclient::XWindow;
 
 // A process of the session, its standard error kept in a file.
 struct Child {

@@ -370,7 +370,7 @@ TEST_F(CmdModeTest, DispatchRules) {
 }
 
 // A command never starts a second writer operation beside one the window's
-// buttons started: the chip commands, download and upload answer 0 untouched.
+// buttons started: the chip commands, download, upload and open answer 0 untouched.
 TEST_F(CmdModeTest, WriterCommandsAreRefusedWhileAnOperationRuns) {
     AddWriter();
     Loaded("QZ20M8.MTP");
@@ -382,7 +382,16 @@ TEST_F(CmdModeTest, WriterCommandsAreRefusedWhileAnOperationRuns) {
         EXPECT_EQ(Val(info.dwCallerType), CALLER_TYPE_UI);
     }
     EXPECT_TRUE(CommandCodes().empty()) << ::testing::PrintToString(CommandCodes());
+    // Nor is another file opened under it: the loaded one stays.
+    const std::string loaded = app().m_strFileName;
+    const std::string other = (platform::ProgramFolder() / "samples" / "QZ12S5.OTP").string();
+    EXPECT_EQ(Send(CMDMODE_OPEN, other), 0u);
+    EXPECT_EQ(app().m_strFileName, loaded);
     main->m_bProgCmdToken.store(0);
+    // Once it ended, the open runs, and gives the token back for the next one.
+    EXPECT_EQ(Send(CMDMODE_OPEN, other), 1u) << ::testing::PrintToString(TakeBoxes());
+    EXPECT_EQ(app().m_strFileName, other);
+    EXPECT_EQ(main->m_bProgCmdToken.load(), 0);
 }
 
 // A window standing in for the RFID window: it has no receiver and answers 0.

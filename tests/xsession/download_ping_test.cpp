@@ -1,7 +1,8 @@
-// A download sent by console command while the main window is pinged as a window
-// manager pings it: the window's thread answers every ping within 100 ms for as
-// long as the download runs (its steps and its fixed pause), the console gets the
-// download's result, and the writer holds what was downloaded.
+// An open and a download sent by console command while the main window is pinged
+// as a window manager pings it: the window's thread answers every ping within
+// 100 ms for as long as each runs (the file and driver loading; the download's
+// steps and its fixed pause), the console gets each one's result, and the writer
+// holds what was downloaded.
 #include "tests/support/xsession.h"
 
 #include <cstdio>
@@ -39,24 +40,37 @@ double Field(const std::string& text, const std::string& key) {
 
 class CommandDownloadTest : public XSession {};
 
-TEST_F(CommandDownloadTest, TheWindowAnswersPingsThroughoutADownloadByCommand) {
+TEST_F(CommandDownloadTest, TheWindowAnswersPingsThroughoutAnOpenAndADownloadByCommand) {
     // A type-1 writer on its standard firmware: its download asks nothing.
     Sim("set writer=1 pid=0x8007 fw=0x012D fwid=0x012D devtype=0x0208");
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace("] 31 ")) << "the window's poll never read the writer";
-    const std::string open =
-        Probe(CaseFolder(), "command 0.1 Quillon 512 '" + CopySample("QZ20M8.MTP").string() + "'");
-    ASSERT_EQ(Field(open, "result"), 1) << open;
-
-    Sim("trace-clear");
-    const std::string download = Probe(CaseFolder(), "command 0.3 Quillon 513");
-    std::printf("probe: %s", download.c_str()); // the figures, whether or not the case holds
-    EXPECT_EQ(Field(download, "result"), 1) << download;
-    EXPECT_GT(Field(download, "pings"), 10) << download;
-    EXPECT_EQ(Field(download, "unanswered"), 0) << download;
-    EXPECT_LE(Field(download, "longest_ms"), 100) << "a ping waited: " << download;
+    const std::filesystem::path sample = CopySample("QZ20M8.MTP");
+    // The open loads the file and its IC's driver; the download runs its steps and
+    // its fixed pause. Both answer the console with their result.
+    const struct {
+        const char* what;
+        std::string arguments;
+    } commands[] = {
+        {"open", "command 0.1 Quillon 512 '" + sample.string() + "'"},
+        {"download", "command 0.3 Quillon 513"},
+    };
+    for (const auto& command : commands) {
+        Sim("trace-clear");
+        const std::string out = Probe(CaseFolder(), command.arguments);
+        std::printf("probe, %s: %s", command.what, out.c_str()); // the figures, whether or not the case holds
+        EXPECT_EQ(Field(out, "result"), 1) << command.what << ": " << out;
+        EXPECT_GT(Field(out, "pings"), 10) << command.what << ": " << out;
+        EXPECT_EQ(Field(out, "unanswered"), 0) << command.what << ": " << out;
+        EXPECT_LE(Field(out, "longest_ms"), 100) << command.what << ", a ping waited: " << out;
+        // The window went on answering while the command ran, however short it was:
+        // it did not run on the window's thread.
+        EXPECT_GE(Field(out, "during"), 3) << command.what << " held the window's thread: " << out;
+    }
     // The writer got the download: its transfers reached the simulated stores.
     EXPECT_NE(Sim("trace").find(" > ["), std::string::npos);
+    // The open reached the window: its title names the file.
+    WaitForWindow(sample.filename().string());
     ExpectQuillonAlive();
 }
 

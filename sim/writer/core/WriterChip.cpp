@@ -60,9 +60,9 @@ std::optional<BYTE> SimAreaOf(DdfRom kind) {
 // A ranged command names its image by the description's record number (1-4); before
 // any description came, the number is taken as the simulator's own area number.
 BYTE VirtualWriter::AreaOfRecord(BYTE record) const {
-    if (!m_ddf || record >= m_ddf->slots.size())
+    if (!m_ddf || record >= m_ddf->recordKinds.size())
         return record;
-    return SimAreaOf(m_ddf->slots[record]).value_or(record);
+    return SimAreaOf(m_ddf->recordKinds[record]).value_or(record);
 }
 
 // Bytes per element of a ranged command: the code and option images count 16-bit
@@ -345,8 +345,9 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
 std::optional<BYTE> VirtualWriter::UserDataArea(BYTE dataType) const {
     if (dataType == userdata::kDataEEPROM)
         return kSimAreaData;
-    const DdfRom kind = m_ddf ? (dataType < m_ddf->slots.size() ? m_ddf->slots[dataType] : DdfRom::None)
-                              : (dataType == 1 ? DdfRom::Code : DdfRom::None);
+    const DdfRom kind =
+        m_ddf ? (dataType < m_ddf->recordKinds.size() ? m_ddf->recordKinds[dataType] : DdfRom::None)
+              : (dataType == 1 ? DdfRom::Code : DdfRom::None);
     return SimAreaOf(kind);
 }
 

@@ -47,6 +47,9 @@ public:
     // (the executable of this process, not the folder of these libraries).
     void SetSettingFile(std::filesystem::path file) { m_settingFile = std::move(file); }
     std::filesystem::path SettingFile() const;
+    // The file's place in `folder` (its name in any case, or the usual name when
+    // there is none); the folder is read again only once it has changed.
+    static std::filesystem::path SettingFileIn(const std::filesystem::path& folder);
 
     // ---- Connection and numbering
     int ConnectToWriter();

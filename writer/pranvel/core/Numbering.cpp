@@ -9,8 +9,12 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace pranvel {
@@ -49,13 +53,57 @@ std::filesystem::path HostProgramFolder() {
     return ec ? platform::ProgramFolder() : exe.parent_path();
 }
 
+// A folder whose modification time lies this close to now may change again within
+// the same tick of the file system's clock, unseen: its listing is not kept.
+constexpr std::int64_t kSettledNs = 1'000'000'000;
+
+std::int64_t Ns(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The last lookup, and the folder's identity and modification time when it was made:
+// adding, removing or renaming the file changes that time.
+struct SettingLookup {
+    std::mutex lock;
+    std::filesystem::path folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modifiedNs = -1;
+    std::filesystem::path file;
+};
+
+SettingLookup& LastLookup() {
+    static SettingLookup last;
+    return last;
+}
+
 } // namespace
+
+std::filesystem::path Link::SettingFileIn(const std::filesystem::path& folder) {
+    struct stat st {};
+    const bool known = ::stat(folder.c_str(), &st) == 0;
+    SettingLookup& last = LastLookup();
+    std::lock_guard guard(last.lock);
+    if (known && last.modifiedNs == Ns(st.st_mtim) && last.device == st.st_dev && last.inode == st.st_ino &&
+        last.folder.native() == folder.native())
+        return last.file;
+    std::filesystem::path file =
+        platform::FindFileNoCase(folder, kSettingFileName).value_or(folder / kSettingFileName);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = known && Ns(now) - Ns(st.st_mtim) >= kSettledNs;
+    last.folder = settled ? folder : std::filesystem::path();
+    last.device = st.st_dev;
+    last.inode = st.st_ino;
+    last.modifiedNs = settled ? Ns(st.st_mtim) : -1;
+    last.file = file;
+    return file;
+}
 
 std::filesystem::path Link::SettingFile() const {
     if (m_settingFile)
         return *m_settingFile;
-    const std::filesystem::path folder = HostProgramFolder();
-    return platform::FindFileNoCase(folder, kSettingFileName).value_or(folder / kSettingFileName);
+    return SettingFileIn(HostProgramFolder());
 }
 
 int Link::ConnectToWriter() {
