@@ -1,6 +1,7 @@
 // The real-process X session of the window tests (see xsession.h).
 #include "tests/support/xsession.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
