@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -68,6 +69,42 @@ std::string Property(Display* d, Window w, const char* name, Atom type) {
         XFree(data);
     }
     return out;
+}
+
+// The 32-bit items of a window's property (atoms, cardinals).
+std::vector<unsigned long> Items(Display* d, Window w, const char* name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            out.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+// Why keys sent now would be lost, empty when they would not: XTest sends them
+// to the window with the focus, and a program drops keys that reach a window
+// its modal dialog blocks. A dialog is mapped before its program gives it the
+// focus, and the program's windows stack in the order they were shown.
+std::string KeysWouldBeLost(const std::vector<XWindow>& shown, WindowId focus) {
+    const auto at = std::find_if(shown.begin(), shown.end(), [&](const XWindow& w) { return w.id == focus; });
+    if (at == shown.end()) {
+        return "no shown window has the keyboard focus";
+    }
+    for (auto above = std::next(at); above != shown.end(); ++above) {
+        if (above->modal && above->pid == at->pid && above->pid != 0) {
+            return "\"" + above->title + "\" blocks \"" + at->title + "\", which has the keyboard focus";
+        }
+    }
+    return {};
 }
 
 // The environment of a child: ours with `changes` applied ("NAME=value"; "NAME=" drops NAME).
@@ -321,6 +358,13 @@ std::vector<XWindow> XSession::Windows() const {
             w.title = Property(d, children[i], "WM_NAME", XA_STRING);
         }
         w.type = Property(d, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (const auto pid = Items(d, children[i], "_NET_WM_PID", XA_CARDINAL); !pid.empty()) {
+            w.pid = static_cast<long>(pid.front());
+        }
+        const Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+        for (const unsigned long state : Items(d, children[i], "_NET_WM_STATE", XA_ATOM)) {
+            w.modal = w.modal || state == modal;
+        }
         if (const auto prefix = std::string("_NET_WM_WINDOW_TYPE_"); w.type.rfind(prefix, 0) == 0) {
             w.type.erase(0, prefix.size());
         }
@@ -392,7 +436,53 @@ void XSession::Focus(const XWindow& window) {
     Run({"xdotool", "windowfocus", "--sync", std::to_string(window.id)});
 }
 
+WindowId XSession::FocusedWindow() const {
+    Display* d = Dpy(m_x);
+    if (d == nullptr) {
+        return 0;
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    const Window root = DefaultRootWindow(d);
+    for (Window w = focus; w != None && w != PointerRoot && w != root;) {
+        Window rootOut = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, w, &rootOut, &parent, &children, &count) == 0) {
+            return 0;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return w;
+        }
+        w = parent;
+    }
+    return 0;
+}
+
+void XSession::WaitUntilKeysAreTaken() {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (std::string lost; !(lost = KeysWouldBeLost(Windows(), FocusedWindow())).empty();) {
+        ExpectQuillonAlive();
+        if (m_quillon.pid <= 0) {
+            return;
+        }
+        if (Clock::now() >= deadline) {
+            std::ostringstream shown;
+            for (const XWindow& w : Windows()) {
+                shown << " [" << w.title << "|" << w.type << (w.modal ? "|modal" : "") << "]";
+            }
+            ADD_FAILURE() << "keys sent now would be lost: " << lost << "; shown:" << shown.str();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 void XSession::Key(const std::string& keys) {
+    WaitUntilKeysAreTaken();
     std::vector<std::string> argv{"xdotool", "key", "--delay", "40"};
     std::istringstream words(keys);
     for (std::string key; words >> key;) {
@@ -403,11 +493,11 @@ void XSession::Key(const std::string& keys) {
 
 std::optional<XWindow> XSession::OpenMenu(const std::string& keys) {
     Key(keys);
-    return WaitFor([](const XWindow& w) { return w.type == "DROPDOWN_MENU" || w.type == "POPUP_MENU"; },
-                   std::chrono::seconds(10));
+    return WaitFor([](const XWindow& w) { return w.type == "DROPDOWN_MENU" || w.type == "POPUP_MENU"; });
 }
 
 void XSession::Type(const std::string& text) {
+    WaitUntilKeysAreTaken();
     Run({"xdotool", "type", "--delay", "10", text});
 }
 

@@ -36,6 +36,8 @@ struct XWindow {
     // _NET_WM_WINDOW_TYPE without its prefix ("NORMAL", "DIALOG", "POPUP_MENU", ...).
     std::string type;
     int x = 0, y = 0, width = 0, height = 0; // on the screen
+    long pid = 0;                            // _NET_WM_PID: the process that shows it
+    bool modal = false;                      // _NET_WM_STATE_MODAL: it blocks its process's other windows
 };
 
 // A process of the session, its standard error kept in a file.
@@ -85,7 +87,13 @@ protected:
 
     // Input as a user gives it: keys ("alt+f", "Return", "ctrl+o") and text go to
     // the window with the keyboard focus; Focus gives a window the focus first.
+    // Key and Type send nothing before the keyboard is with a window that takes
+    // keys: a dialog just mapped is given the focus by its program only later,
+    // and keys that reach the window it blocks meanwhile are dropped.
     void Focus(const XWindow& window);
+    // The top-level window that holds the keyboard focus (the focus may sit on a
+    // child of it), 0 when none does.
+    WindowId FocusedWindow() const;
     // Keys are separated by spaces ("alt+f Down Down Return").
     void Key(const std::string& keys);
     // Opens a menu from the keyboard ("alt+f") and returns it once it is shown.
@@ -131,6 +139,8 @@ private:
                 const std::string& logName, int outFd = -1, int keepFd = -1);
     void Stop(Child& child, int signal);
     std::string Run(const std::vector<std::string>& argv);
+    // Waits until keys sent now would reach a window that takes them.
+    void WaitUntilKeysAreTaken();
 
     std::filesystem::path m_folder;
     std::string m_display;

@@ -6,6 +6,7 @@
 #include "tests/support/xsession.h"
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,17 +28,13 @@ using quillon_test::PrintTo;
 
 class DownloadTest : public XSession, public ::testing::WithParamInterface<DownloadCase> {
 protected:
-    // File > Download (Ctrl+D) until the package question comes: the command
-    // waits while the previous download still runs. The question is answered
-    // with its default, OK.
+    // File > Download (Ctrl+D) and the package question it asks, answered with
+    // its default, OK.
     void DownloadWithPrompt(const std::string& shot) {
-        std::optional<XWindow> dialog;
         const QImage before = GrabScreen();
-        for (int tries = 0; !dialog && tries < 60 && !HasFailure(); ++tries) {
-            Focus(MainWindow());
-            Key("ctrl+d");
-            dialog = WaitFor([](const XWindow& w) { return w.title == kPackageTitle; }, 1s);
-        }
+        Focus(MainWindow());
+        Key("ctrl+d");
+        const auto dialog = WaitFor([](const XWindow& w) { return w.title == kPackageTitle; });
         ASSERT_TRUE(dialog.has_value()) << "the package question never came";
         if (!shot.empty()) {
             WaitUntilPainted(*dialog, shot, before);
@@ -45,6 +42,30 @@ protected:
         Focus(*dialog);
         Key("Return");
         WaitForWindowGone(kPackageTitle);
+    }
+    // The window ignores a download command while the last download runs. Once
+    // idle it asks the writer's status every second; within a download a status
+    // request always comes between the download's own frames, so two in a row
+    // tell that the download has ended.
+    bool WaitUntilDownloadEnded() {
+        Sim("trace-clear");
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        do {
+            std::istringstream trace(Sim("trace"));
+            std::vector<bool> statusRequests; // per command frame
+            for (std::string line; std::getline(trace, line);) {
+                if (line.find(" CMD ") != std::string::npos) {
+                    statusRequests.push_back(line.find("> [8] 00 03 ") != std::string::npos);
+                }
+            }
+            const std::size_t n = statusRequests.size();
+            if (n >= 2 && statusRequests[n - 1] && statusRequests[n - 2]) {
+                return true;
+            }
+            ExpectQuillonAlive();
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
+        return false;
     }
 };
 
@@ -57,6 +78,7 @@ TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
         DownloadWithPrompt(run == 0 ? std::string("xsession-package-dialog-") + GetParam().name : "");
         // The answer reached the writer: the program image goes out after the question.
         EXPECT_TRUE(WaitForTrace("WRITE ok")) << "download " << run << " never reached the writer";
+        EXPECT_TRUE(WaitUntilDownloadEnded()) << "download " << run << " never ended";
     }
     EXPECT_NE(Sim("state").find("ddf ic=QZ20M8"), std::string::npos);
     ExpectQuillonAlive();
