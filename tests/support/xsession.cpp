@@ -1,6 +1,8 @@
 // The real-process X session of the window tests (see xsession.h).
 #include "tests/support/xsession.h"
 
+#include "writer/protocol/WriterProtocol.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -314,7 +317,7 @@ void XSession::StartQuillon(const QuillonOptions& options) {
         [](const XWindow& w) {
             return (w.type == "NORMAL" || w.type == "DIALOG") && !w.title.empty() && w.width > 100;
         },
-        std::chrono::seconds(60));
+        2 * kPatience);
     ASSERT_TRUE(main.has_value()) << "the main window was never shown: " << QuillonLog();
     m_main = *main;
 }
@@ -463,7 +466,7 @@ WindowId XSession::FocusedWindow() const {
 }
 
 void XSession::WaitUntilKeysAreTaken() {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + kPatience;
     for (std::string lost; !(lost = KeysWouldBeLost(Windows(), FocusedWindow())).empty();) {
         ExpectQuillonAlive();
         if (m_quillon.pid <= 0) {
@@ -633,6 +636,47 @@ bool XSession::WaitForTrace(const std::string& part, std::chrono::milliseconds l
         ExpectQuillonAlive();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (Clock::now() < deadline);
+    return false;
+}
+
+bool XSession::WindowPollsWriter() {
+    // The request as the trace shows a frame the host sent.
+    const writer::Block request = writer::StatusCommand(writer::STATUS_SUB_WRITER);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "> [8] %02X %02X ", request[0], request[1]);
+    std::istringstream trace(Sim("trace last=8"));
+    std::vector<bool> statusRequests; // per command frame
+    for (std::string line; std::getline(trace, line);) {
+        if (line.find(" CMD ") != std::string::npos) {
+            statusRequests.push_back(line.find(shown) != std::string::npos);
+        }
+    }
+    const std::size_t n = statusRequests.size();
+    return n >= 2 && statusRequests[n - 1] && statusRequests[n - 2];
+}
+
+bool XSession::WaitUntilWindowPollsWriter(std::chrono::milliseconds limit) {
+    Sim("trace-clear");
+    const auto deadline = Clock::now() + limit;
+    do {
+        if (WindowPollsWriter()) {
+            return true;
+        }
+        ExpectQuillonAlive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (Clock::now() < deadline && m_quillon.pid > 0);
+    return false;
+}
+
+bool XSession::WaitForState(const std::string& part, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    do {
+        if (Sim("state").find(part) != std::string::npos) {
+            return true;
+        }
+        ExpectQuillonAlive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < deadline && m_quillon.pid > 0);
     return false;
 }
 

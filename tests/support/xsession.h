@@ -51,6 +51,11 @@ struct QuillonOptions {
     std::vector<std::string> env;
 };
 
+// How long a wait for a window, a trace line or a picture gives the programs:
+// under the sanitizers and beside other test programs they run several times
+// slower, and a wait ends as soon as its condition holds.
+inline constexpr std::chrono::seconds kPatience{60};
+
 // Qt's two event dispatchers on Linux (GLib's, and its own with QT_NO_GLIB=1)
 // nest event loops differently; a window case runs under both.
 inline constexpr const char* kDispatchers[] = {"glib", "unix"};
@@ -76,14 +81,12 @@ protected:
     std::vector<XWindow> Windows() const;
     // Waits (up to `limit`) for a shown window whose title holds `titlePart`
     // (case-sensitive); fails the case when none comes.
-    XWindow WaitForWindow(const std::string& titlePart,
-                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+    XWindow WaitForWindow(const std::string& titlePart, std::chrono::milliseconds limit = kPatience);
     // Waits for a shown window that `match` accepts.
     std::optional<XWindow> WaitFor(const std::function<bool(const XWindow&)>& match,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+                                   std::chrono::milliseconds limit = kPatience);
     // Waits until no shown window has `titlePart` in its title.
-    void WaitForWindowGone(const std::string& titlePart,
-                           std::chrono::milliseconds limit = std::chrono::seconds(30));
+    void WaitForWindowGone(const std::string& titlePart, std::chrono::milliseconds limit = kPatience);
 
     // Input as a user gives it: keys ("alt+f", "Return", "ctrl+o") and text go to
     // the window with the keyboard focus; Focus gives a window the focus first.
@@ -111,7 +114,7 @@ protected:
     // given the screen from before the window came, differs from what the screen
     // showed in its place. Saves the last picture as build/screenshots/<name>.png.
     void WaitUntilPainted(const XWindow& window, const std::string& name, const QImage& screenBefore = {},
-                          int colours = 8, std::chrono::milliseconds limit = std::chrono::seconds(15));
+                          int colours = 8, std::chrono::milliseconds limit = kPatience);
     static int CountColours(const QImage& image, int stopAt = 1 << 20);
     static void SaveShot(const QImage& image, const std::string& name);
 
@@ -128,7 +131,18 @@ protected:
     // A control request to the writer simulator (writer-simctl); its reply.
     std::string Sim(const std::string& request);
     // Waits until the simulator's trace shows a frame whose line holds `part`.
-    bool WaitForTrace(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool WaitForTrace(const std::string& part, std::chrono::milliseconds limit = kPatience);
+
+    // Whether the window is back to its once-a-second status request to the
+    // writer, which it makes only while no download or chip operation runs: the
+    // simulator's trace ends with two status requests in a row. Chip operations
+    // ask the status block in a row too: clear the trace once the operation's
+    // last frame was seen.
+    bool WindowPollsWriter();
+    // Clears the trace and waits until WindowPollsWriter.
+    bool WaitUntilWindowPollsWriter(std::chrono::milliseconds limit = kPatience);
+    // Waits until the simulator's state shows `part` (what the writer took).
+    bool WaitForState(const std::string& part, std::chrono::milliseconds limit = kPatience);
 
     // A private folder of this case.
     std::filesystem::path CaseFolder() const { return m_folder; }

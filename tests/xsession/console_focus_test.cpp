@@ -14,20 +14,7 @@ namespace {
 using xsession::XSession;
 using xsession::XWindow;
 
-class ConsoleFocusTest : public XSession {
-protected:
-    // Waits until the writer simulator's state holds `part`.
-    bool WaitForState(const std::string& part) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Sim("state").find(part) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-};
+class ConsoleFocusTest : public XSession {};
 
 TEST_F(ConsoleFocusTest, CommandsTypedIntoTheConsoleLeaveItTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
@@ -53,7 +40,7 @@ TEST_F(ConsoleFocusTest, CommandsTypedIntoTheConsoleLeaveItTheKeyboard) {
     ASSERT_TRUE(WaitForState("ddf ic=QZ20M8")) << "the download never reached the writer: " << Sim("state");
     // The command ends after the writer has its data: the console is given the
     // keyboard back then.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
     while (FocusedWindow() != console.id && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

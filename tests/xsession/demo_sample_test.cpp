@@ -8,6 +8,11 @@
 // refused after Read.
 #include "tests/support/xsession.h"
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
 namespace {
 
 using xsession::XSession;
@@ -24,10 +29,27 @@ protected:
         bool asks = false;       // a question follows a success
     };
 
-    // A shown window other than the main one (a message box, a dialog).
-    std::optional<XWindow> Popup(std::chrono::milliseconds limit) {
+    // The box an operation raised, or none once the window is back to polling the
+    // writer, which it does only after the operation. Called after the
+    // operation's last frame.
+    std::optional<XWindow> BoxOrIdle() {
+        Sim("trace-clear");
         const XWindow main = MainWindow();
-        return WaitFor([&](const XWindow& w) { return w.id != main.id && w.type == "DIALOG"; }, limit);
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        do {
+            for (const XWindow& w : Windows()) {
+                if (w.id != main.id && w.type == "DIALOG") {
+                    return w;
+                }
+            }
+            if (WindowPollsWriter()) {
+                return std::nullopt;
+            }
+            ExpectQuillonAlive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
+        ADD_FAILURE() << "the window never polled the writer again";
+        return std::nullopt;
     }
 };
 
@@ -42,15 +64,11 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
     Focus(main);
     Key("ctrl+d");
-    // The default writer is a type-3 one: its download asks for the package first,
-    // unless the window already knows it.
-    if (const auto package = WaitFor(
-            [](const XWindow& w) { return w.title.find("Select IC Connection Method") != std::string::npos; },
-            std::chrono::seconds(10))) {
-        Focus(*package);
-        Key("Return");
-        WaitForWindowGone("Select IC Connection Method");
-    }
+    // The default writer is a type-3 one: its first download asks for the package.
+    const XWindow package = WaitForWindow("Select IC Connection Method");
+    Focus(package);
+    Key("Return");
+    WaitForWindowGone("Select IC Connection Method");
     // The sequence ends with the user-specified data.
     const bool downloaded = WaitForTrace("> [8] 01 06");
     if (!downloaded)
@@ -72,13 +90,13 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
             // The Check ID box is ticked: the window asked the chip its ID first.
             EXPECT_TRUE(WaitForTrace("> [8] 83")) << b.name << " ran without asking the chip's ID";
         }
-        auto box = Popup(std::chrono::seconds(2));
+        auto box = BoxOrIdle();
         // A Read uploads what it read and offers to save it as a file: declined here.
         if (b.asks && box && box->title == "Confirm") {
             Focus(*box);
             Key("Escape");
             WaitForWindowGone("Confirm");
-            box = Popup(std::chrono::seconds(2));
+            box = BoxOrIdle();
         }
         EXPECT_FALSE(box.has_value()) << b.name << " raised \"" << (box ? box->title : "") << "\"";
         if (box) {

@@ -6,7 +6,6 @@
 #include "tests/support/xsession.h"
 
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,30 +42,6 @@ protected:
         Key("Return");
         WaitForWindowGone(kPackageTitle);
     }
-    // The window ignores a download command while the last download runs. Once
-    // idle it asks the writer's status every second; within a download a status
-    // request always comes between the download's own frames, so two in a row
-    // tell that the download has ended.
-    bool WaitUntilDownloadEnded() {
-        Sim("trace-clear");
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        do {
-            std::istringstream trace(Sim("trace"));
-            std::vector<bool> statusRequests; // per command frame
-            for (std::string line; std::getline(trace, line);) {
-                if (line.find(" CMD ") != std::string::npos) {
-                    statusRequests.push_back(line.find("> [8] 00 03 ") != std::string::npos);
-                }
-            }
-            const std::size_t n = statusRequests.size();
-            if (n >= 2 && statusRequests[n - 1] && statusRequests[n - 2]) {
-                return true;
-            }
-            ExpectQuillonAlive();
-            std::this_thread::sleep_for(200ms);
-        } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
-        return false;
-    }
 };
 
 TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
@@ -78,7 +53,8 @@ TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
         DownloadWithPrompt(run == 0 ? std::string("xsession-package-dialog-") + GetParam().name : "");
         // The answer reached the writer: the program image goes out after the question.
         EXPECT_TRUE(WaitForTrace("WRITE ok")) << "download " << run << " never reached the writer";
-        EXPECT_TRUE(WaitUntilDownloadEnded()) << "download " << run << " never ended";
+        // The window ignores a download command while the last download runs.
+        EXPECT_TRUE(WaitUntilWindowPollsWriter()) << "download " << run << " never ended";
     }
     EXPECT_NE(Sim("state").find("ddf ic=QZ20M8"), std::string::npos);
     ExpectQuillonAlive();
