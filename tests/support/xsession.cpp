@@ -93,19 +93,33 @@ std::vector<unsigned long> Items(Display* d, Window w, const char* name, Atom ty
     return out;
 }
 
+// The modal dialog that blocks `window`: the topmost modal window of its process
+// shown above it (a program's windows stack in the order they were shown).
+std::optional<XWindow> BlockingDialog(const std::vector<XWindow>& shown, WindowId window) {
+    const auto at =
+        std::find_if(shown.begin(), shown.end(), [&](const XWindow& w) { return w.id == window; });
+    if (at == shown.end() || at->pid == 0) {
+        return std::nullopt;
+    }
+    for (auto above = shown.rbegin(); above.base() != std::next(at); ++above) {
+        if (above->modal && above->pid == at->pid) {
+            return *above;
+        }
+    }
+    return std::nullopt;
+}
+
 // Why keys sent now would be lost, empty when they would not: XTest sends them
 // to the window with the focus, and a program drops keys that reach a window
 // its modal dialog blocks. A dialog is mapped before its program gives it the
-// focus, and the program's windows stack in the order they were shown.
+// focus.
 std::string KeysWouldBeLost(const std::vector<XWindow>& shown, WindowId focus) {
     const auto at = std::find_if(shown.begin(), shown.end(), [&](const XWindow& w) { return w.id == focus; });
     if (at == shown.end()) {
         return "no shown window has the keyboard focus";
     }
-    for (auto above = std::next(at); above != shown.end(); ++above) {
-        if (above->modal && above->pid == at->pid && above->pid != 0) {
-            return "\"" + above->title + "\" blocks \"" + at->title + "\", which has the keyboard focus";
-        }
+    if (const auto dialog = BlockingDialog(shown, focus)) {
+        return "\"" + dialog->title + "\" blocks \"" + at->title + "\", which has the keyboard focus";
     }
     return {};
 }
@@ -436,7 +450,12 @@ void XSession::WaitForWindowGone(const std::string& titlePart, std::chrono::mill
 }
 
 void XSession::Focus(const XWindow& window) {
-    Run({"xdotool", "windowfocus", "--sync", std::to_string(window.id)});
+    // A window that its program's modal dialog blocks hands the keyboard on to the
+    // dialog, as the program does when a user clicks it; the program's own request
+    // would carry the time of its last input, older than this focus change, and
+    // the server would ignore it.
+    const auto dialog = BlockingDialog(Windows(), window.id);
+    Run({"xdotool", "windowfocus", "--sync", std::to_string(dialog ? dialog->id : window.id)});
 }
 
 WindowId XSession::FocusedWindow() const {

@@ -89,7 +89,8 @@ protected:
     void WaitForWindowGone(const std::string& titlePart, std::chrono::milliseconds limit = kPatience);
 
     // Input as a user gives it: keys ("alt+f", "Return", "ctrl+o") and text go to
-    // the window with the keyboard focus; Focus gives a window the focus first.
+    // the window with the keyboard focus; Focus gives a window the focus first (a
+    // window that a modal dialog of its program blocks, to that dialog).
     // Key and Type send nothing before the keyboard is with a window that takes
     // keys: a dialog just mapped is given the focus by its program only later,
     // and keys that reach the window it blocks meanwhile are dropped.
