@@ -93,22 +93,6 @@ std::vector<unsigned long> Items(Display* d, Window w, const char* name, Atom ty
     return out;
 }
 
-// The modal dialog that blocks `window`: the topmost modal window of its process
-// shown above it (a program's windows stack in the order they were shown).
-std::optional<XWindow> BlockingDialog(const std::vector<XWindow>& shown, WindowId window) {
-    const auto at =
-        std::find_if(shown.begin(), shown.end(), [&](const XWindow& w) { return w.id == window; });
-    if (at == shown.end() || at->pid == 0) {
-        return std::nullopt;
-    }
-    for (auto above = shown.rbegin(); above.base() != std::next(at); ++above) {
-        if (above->modal && above->pid == at->pid) {
-            return *above;
-        }
-    }
-    return std::nullopt;
-}
-
 // Why keys sent now would be lost, empty when they would not: XTest sends them
 // to the window with the focus, and a program drops keys that reach a window
 // its modal dialog blocks. A dialog is mapped before its program gives it the
@@ -163,6 +147,36 @@ std::string Sanitised(std::string name) {
 }
 
 } // namespace
+
+std::optional<XWindow> BlockingDialog(const std::vector<XWindow>& shown, WindowId window) {
+    const auto at =
+        std::find_if(shown.begin(), shown.end(), [&](const XWindow& w) { return w.id == window; });
+    if (at == shown.end() || at->pid == 0) {
+        return std::nullopt;
+    }
+    for (auto above = shown.rbegin(); above.base() != std::next(at); ++above) {
+        if (above->modal && above->pid == at->pid) {
+            return *above;
+        }
+    }
+    return std::nullopt;
+}
+
+bool EndsWithPolling(const std::string& trace) {
+    // The request as the trace shows a frame the host sent.
+    const writer::Block request = writer::StatusCommand(writer::STATUS_SUB_WRITER);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "> [8] %02X %02X ", request[0], request[1]);
+    std::istringstream lines(trace);
+    std::vector<bool> statusRequests; // per command frame
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" CMD ") != std::string::npos) {
+            statusRequests.push_back(line.find(shown) != std::string::npos);
+        }
+    }
+    const std::size_t n = statusRequests.size();
+    return n >= 2 && statusRequests[n - 1] && statusRequests[n - 2];
+}
 
 QuillonOptions WithDispatcher(const std::string& dispatcher) {
     QuillonOptions options;
@@ -659,19 +673,7 @@ bool XSession::WaitForTrace(const std::string& part, std::chrono::milliseconds l
 }
 
 bool XSession::WindowPollsWriter() {
-    // The request as the trace shows a frame the host sent.
-    const writer::Block request = writer::StatusCommand(writer::STATUS_SUB_WRITER);
-    char shown[16];
-    std::snprintf(shown, sizeof shown, "> [8] %02X %02X ", request[0], request[1]);
-    std::istringstream trace(Sim("trace last=8"));
-    std::vector<bool> statusRequests; // per command frame
-    for (std::string line; std::getline(trace, line);) {
-        if (line.find(" CMD ") != std::string::npos) {
-            statusRequests.push_back(line.find(shown) != std::string::npos);
-        }
-    }
-    const std::size_t n = statusRequests.size();
-    return n >= 2 && statusRequests[n - 1] && statusRequests[n - 2];
+    return EndsWithPolling(Sim("trace last=8"));
 }
 
 bool XSession::WaitUntilWindowPollsWriter(std::chrono::milliseconds limit) {

@@ -61,6 +61,15 @@ inline constexpr std::chrono::seconds kPatience{60};
 inline constexpr const char* kDispatchers[] = {"glib", "unix"};
 QuillonOptions WithDispatcher(const std::string& dispatcher);
 
+// The modal dialog that blocks `window` among the shown windows (in stacking
+// order): the topmost modal window of its process shown above it, as a
+// program's windows stack in the order they were shown.
+std::optional<XWindow> BlockingDialog(const std::vector<XWindow>& shown, WindowId window);
+// Whether the writer simulator's trace ends with two status requests in a row:
+// the window's once-a-second poll, which it makes only while no download or chip
+// operation runs (a download's status requests come between its own frames).
+bool EndsWithPolling(const std::string& trace);
+
 class XSession : public ::testing::Test {
 protected:
     // Xvfb and writer-sim; a case may still change the simulator (Sim) before it
@@ -135,10 +144,8 @@ protected:
     bool WaitForTrace(const std::string& part, std::chrono::milliseconds limit = kPatience);
 
     // Whether the window is back to its once-a-second status request to the
-    // writer, which it makes only while no download or chip operation runs: the
-    // simulator's trace ends with two status requests in a row. Chip operations
-    // ask the status block in a row too: clear the trace once the operation's
-    // last frame was seen.
+    // writer (EndsWithPolling). Chip operations ask the status block in a row
+    // too: clear the trace once the operation's last frame was seen.
     bool WindowPollsWriter();
     // Clears the trace and waits until WindowPollsWriter.
     bool WaitUntilWindowPollsWriter(std::chrono::milliseconds limit = kPatience);
