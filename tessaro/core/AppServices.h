@@ -82,7 +82,9 @@ std::optional<std::string> ShowFolderDialog(HWND owner, const std::string& title
 struct MainDialogHandlers {
     // Offers to save the changed programming file before the program ends
     // (the file's name as the application knows it); nothing is asked without one.
-    std::function<void(const std::string& fileName)> offerSaveOnExit;
+    // False: the user chose to save and the save did not happen (the file chooser
+    // was cancelled, or writing failed), so the program must stay.
+    std::function<bool(const std::string& fileName)> offerSaveOnExit;
     // The smart-programming window, modal; the text of the detected-IC field,
     // whether the security-mode variant is wanted.
     std::function<void(const std::string& detectedIc, bool securityMode)> smartProgramming;

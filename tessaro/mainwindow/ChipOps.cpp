@@ -12,6 +12,7 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterProtocol.h"
 
 #include <cstdio>
 #include <optional>
@@ -313,7 +314,7 @@ int CMainUI::CheckIC(int bQuiet, WORD* idOut) {
         return 1;
     }
     const bool otp = body != nullptr && body->nBodyType == BODY_TYPE_OTP;
-    const WORD v = otp && body->byProgramIdx != kProgramIndexType8 ? (id & 0x400) : id;
+    const WORD v = otp && body->byProgramIdx != kProgramIndexType8 ? (id & writer::devicecheck::kOtpIdPresent) : id;
     if (v != 0 && m_pApp->m_pBodyMap != nullptr) {
         std::string found;
         const WORD own = body != nullptr ? IdOf(*body) : 0;

@@ -19,6 +19,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/nocase.h"
+#include "platform/stop_signal.h"
 
 #include <algorithm>
 #include <array>
@@ -294,7 +295,11 @@ int CMainUI::CMDUpload(ParamLine& params) {
         m_pApp->m_strFileName = "upload" + extension;
     }
     if (!OnMenuUploadEx()) {
-        CmdPrint("Upload failed, maybe the upload function is closed!");
+        // A run stopped by a signal was not refused by the writer: the stop is all
+        // there is to say, and the console says it.
+        if (platform::StopSignal() == 0) {
+            CmdPrint("Upload failed, maybe the upload function is closed!");
+        }
         return 0;
     }
     return 1;

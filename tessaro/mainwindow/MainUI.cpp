@@ -308,8 +308,10 @@ void CMainUI::FileExit() {
         return;
     }
     if (!m_UploadBLFile && !tessaro::EqualNoCase(m_strMonitorFile, m_pApp->m_strFileName) && !m_bWindowless) {
-        if (const auto& offer = tessaro::GetMainDialogHandlers().offerSaveOnExit) {
-            offer(m_pApp->m_strFileName);
+        // A save the user asked for and did not get would lose the changes with the program.
+        if (const auto& offer = tessaro::GetMainDialogHandlers().offerSaveOnExit;
+            offer && !offer(m_pApp->m_strFileName)) {
+            return;
         }
     }
     WritePrivateProfileString("Setting", "Buzzer_Sound", std::to_string(m_nSoundLevel),

@@ -280,7 +280,9 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
                                        RunSmartProgramming(app, main, &view, detectedIc, securityMode);
                                    });
         // Exit, by the menu or the close box, offers to save a changed file first.
-        handlers.offerSaveOnExit = [&main](const std::string&) { main.TestFileModify("", false, false); };
+        handlers.offerSaveOnExit = [&main](const std::string&) {
+            return main.TestFileModify("", false, false);
+        };
         return tessaro::SetMainDialogHandlers(std::move(handlers));
     }()};
     QEventLoop loop;

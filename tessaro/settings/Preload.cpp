@@ -2,12 +2,13 @@
 
 #include "common/ByteOrder.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -121,24 +122,28 @@ bool IsTextPath(const std::string& path) {
 }
 
 int ReadPreloadFile(const std::string& path, std::vector<DWORD>& values, PreloadMessage& message) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a regular file is read: a FIFO or a device in its place would block the
+    // read for ever or never end.
+    auto file = platform::ReadRegularFile(path.c_str());
+    if (!file) {
+        const int error = errno;
         message = {0, path, "Error", true};
+        if (error == EINVAL || error == EISDIR) {
+            message.notRegular = true;
+            message.text = "Preload file \"" + path + "\" is not a regular file !";
+        }
         return 0;
     }
     const bool text = IsTextPath(path);
-    // Neither form can fill more than a list's worth from far larger files; reading
-    // stops one byte past the binary limit, or at a generous text bound.
+    // Neither form can fill more than a list's worth from far larger files.
     const std::size_t cap = text ? 64u * 1024 * 1024 : kMaxBinaryBytes + 1;
-    std::vector<BYTE> bytes;
-    char chunk[4096];
-    while (bytes.size() < cap && in.read(chunk, sizeof chunk).gcount() > 0)
-        bytes.insert(bytes.end(), chunk, chunk + std::min<std::size_t>(in.gcount(), cap - bytes.size()));
-    if (text && bytes.size() == cap) {
+    if (file->size() > cap)
+        file->resize(cap);
+    if (text && file->size() == cap) {
         message = {0, TooMany()};
         return 0;
     }
-    return text ? ReadTextForm(bytes, values, message) : ReadBinaryForm(bytes, values, message);
+    return text ? ReadTextForm(*file, values, message) : ReadBinaryForm(*file, values, message);
 }
 
 std::vector<BYTE> ValueBytes(std::span<const DWORD> values) {

@@ -23,7 +23,8 @@ struct PreloadMessage {
     int id = 0;
     std::string text;
     std::string caption = "Warning";
-    bool missing = false; // the file could not be opened: show the file-not-found message
+    bool missing = false;    // the file could not be opened: show the file-not-found message
+    bool notRegular = false; // with `missing`: it is there, but no regular file (`text` says so)
 };
 inline constexpr int kErrEmpty = 108;
 inline constexpr char kTextEmpty[] = "Opened file is empty";

@@ -40,10 +40,10 @@ constexpr std::size_t kMaxGroup = 16384;
 constexpr std::size_t kNameRoom = std::tuple_size_v<decltype(_SPECIAL_DATA::szPreload)::value_type>;
 
 const std::array<PackItem, 4> kPacks{{
-    {"Binary - Byte", 0x33},
-    {"BCD - Byte", 0xC3},
-    {"Binary - Word", 0x3C},
-    {"BCD - Word", 0xCC},
+    {"Binary - Byte", kPackBinary | kPackByte},
+    {"BCD - Byte", kPackBcd | kPackByte},
+    {"Binary - Word", kPackBinary | kPackWord},
+    {"BCD - Word", kPackBcd | kPackWord},
 }};
 
 std::string Format(const char* fmt, unsigned a, unsigned b = 0) {

@@ -125,7 +125,8 @@ public:
         auto at = [&](std::size_t i) { return i < f.size() ? f[i].text : std::string{}; };
         _SP_RECORD& r = e.rec;
         r.byDataType = RomIndex(areaType);
-        static constexpr std::array<BYTE, 4> kPacks{0x33, 0xC3, 0x3C, 0xCC};
+        static constexpr std::array<BYTE, 4> kPacks{kPackBinary | kPackByte, kPackBcd | kPackByte,
+                                                    kPackBinary | kPackWord, kPackBcd | kPackWord};
         const auto pack = Number(at(0), 10);
         if (!pack || *pack >= kPacks.size())
             Fault(k, "- Unknown pack \"" + at(0) + "\"\n");
@@ -170,7 +171,7 @@ public:
         e.preload = path.text;
         preload::PreloadMessage msg;
         if (!preload::ReadPreloadFile(path.text, e.values, msg)) {
-            if (msg.missing)
+            if (msg.missing && !msg.notRegular)
                 Fault(k, (m_ctx.FileNotFoundText ? m_ctx.FileNotFoundText(path.text)
                                                  : "Cannot open " + path.text) +
                              "\n");

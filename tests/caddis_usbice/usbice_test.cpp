@@ -134,12 +134,12 @@ TEST_F(UsbIceTest, ReadPcFallsBackToTheOldIndex) {
     EXPECT_EQ(UIF_Read_PC(), 0x0456);
 }
 
-struct VoltCase {
+struct SysVoltCase {
     double volts;
     int flag;
     BYTE index2;
 };
-class SysVoltTest : public UsbIceTest, public ::testing::WithParamInterface<VoltCase> {};
+class SysVoltTest : public UsbIceTest, public ::testing::WithParamInterface<SysVoltCase> {};
 TEST_P(SysVoltTest, WritesTheStepAndMarksTheChange) {
     const auto c = GetParam();
     EXPECT_EQ(UIF_SetSysVolt(c.volts, c.flag), 1);
@@ -147,8 +147,8 @@ TEST_P(SysVoltTest, WritesTheStepAndMarksTheChange) {
     EXPECT_EQ(Option(usbice::kOptVoltChanged), 4);
 }
 INSTANTIATE_TEST_SUITE_P(Volts, SysVoltTest,
-                         ::testing::Values(VoltCase{6.0, 1, 225}, VoltCase{1.0, 0, 0}, VoltCase{5.8, 0, 224},
-                                           VoltCase{3.6, 0, 112}));
+                         ::testing::Values(SysVoltCase{6.0, 1, 225}, SysVoltCase{1.0, 0, 0},
+                                           SysVoltCase{5.8, 0, 224}, SysVoltCase{3.6, 0, 112}));
 
 struct BitCase {
     const char* name;

@@ -157,6 +157,19 @@ TEST_F(DolvarFiles, EverySettingsExampleOfTheHelpRunsAsShown) {
     EXPECT_EQ(missing.status, 1) << missing.out;
     EXPECT_NE(missing.out.find("ERR_0003: Failed to find NONE.BIN"), std::string::npos) << missing.out;
 
+    // A FIFO or a folder named as the preload file is no list of values: it
+    // is refused at once, with the reason, and never waited on.
+    ASSERT_EQ(::mkfifo((m_dir / "fifo.bin").c_str(), 0600), 0);
+    fs::create_directories(m_dir / "folder.txt");
+    for (const char* name : {"fifo.bin", "folder.txt"}) {
+        const DolvarRun refused =
+            RunDolvar({"-S", std::string("/U0-100H-2-1-0-") + name}, m_dir, std::chrono::seconds(20));
+        EXPECT_EQ(refused.status, 1) << name << ": " << refused.out;
+        EXPECT_NE(refused.out.find(std::string("Preload file \"") + name + "\" is not a regular file !"),
+                  std::string::npos)
+            << name << ": " << refused.out;
+    }
+
     const DolvarRun bits = RunDolvar({"-S", "/U1-00H-16-1-1-0-20"});
     EXPECT_EQ(bits.status, 1) << bits.out;
     EXPECT_NE(bits.out.find("Value of \"Length\" must be between 1 ~ 4"), std::string::npos) << bits.out;

@@ -52,4 +52,43 @@ TEST_F(DolvarUserData, RecordsNameTheConvertersSlotOfTheirArea) {
     }
 }
 
+// Each chip the writer's stand-alone sequence programs gets the next user-specified
+// value: the first chip the start value, the second the one after it, written where
+// the record says, least significant first (a program address is a word of two bytes
+// on QZ20M8, which holds one byte of a value packed by byte and two packed by word;
+// the data EEPROM counts bytes).
+TEST_F(DolvarUserData, TwoProgrammedChipsGetConsecutiveValues) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    ASSERT_EQ(RunDolvar({"-D", "/F" + sample, "/K8DIP"}).status, 0);
+    struct Case {
+        const char* text;
+        int area; // the simulator's area number
+        std::vector<int> offsets;
+        std::vector<BYTE> first, second; // the bytes there after each chip
+    };
+    const Case cases[] = {
+        {"/U0-100H-1-0-1-0-20", 0, {0x200}, {20}, {21}},                           // binary byte, N+1
+        {"/Udata=0-10H-2-0-1-1-300", 2, {0x10, 0x11}, {0x2C, 0x01}, {0x2B, 0x01}}, // N-1
+        {"/U2-80H-2-0-1-0-255", 0, {0x100, 0x101}, {0xFF, 0x00}, {0x00, 0x01}},    // binary word
+        {"/U1-90H-2-0-1-0-99", 0, {0x120, 0x122}, {0x99, 0x00}, {0x00, 0x01}},     // BCD byte
+        {"/U0-100H-1-0-1-N+3-7", 0, {0x200}, {7}, {10}},                           // N+k
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const DolvarRun set = RunDolvar({"-S", "/P", c.text});
+        ASSERT_EQ(set.status, 0) << set.out;
+        for (const auto& expected : {c.first, c.second}) {
+            const DolvarRun run = RunDolvar({"-A"});
+            ASSERT_EQ(run.status, 0) << run.out;
+            std::vector<BYTE> got;
+            for (int offset : c.offsets) {
+                const auto byte = ParseHexText(Control("chip writer=1 area=" + std::to_string(c.area) +
+                                                       " offset=" + std::to_string(offset) + " length=1"));
+                got.push_back(byte.empty() ? 0 : byte[0]);
+            }
+            EXPECT_EQ(got, expected) << Control("state");
+        }
+    }
+}
+
 } // namespace

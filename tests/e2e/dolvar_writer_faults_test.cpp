@@ -139,11 +139,25 @@ TEST_F(DolvarWriterFaults, AnUploadAfterReadingAChipTakesWhatWasRead) {
     EXPECT_NE(uploaded, sample);
 }
 
-// The device check answers the ID of the IC the downloaded description names.
+// The device check answers the ID of the IC the downloaded description names; an
+// OTP chip's answer carries the bit that says a chip is there, without which the
+// window takes the socket for empty.
 TEST_F(DolvarWriterFaults, TheDefaultChipIsTheDownloadedIc) {
     EXPECT_NE(Control("state").find("chip id=0x1234"), std::string::npos) << Control("state");
-    ASSERT_NO_FATAL_FAILURE(Download());
-    EXPECT_NE(Control("state").find("chip id=0x0208"), std::string::npos) << Control("state");
+    const struct {
+        const char* sample;
+        const char* package;
+        const char* id;
+    } rows[] = {
+        {"QZ20M8.MTP", "/K8DIP", "chip id=0x0208"},
+        {"QZ12S5.OTP", "/K8DIP", "chip id=0x0525"},
+    };
+    for (const auto& r : rows) {
+        const std::string sample = (platform::ProgramFolder() / "samples" / r.sample).string();
+        const DolvarRun run = RunDolvar({"-D", "/F" + sample, r.package});
+        ASSERT_EQ(run.status, 0) << r.sample << ": " << run.out << run.err;
+        EXPECT_NE(Control("state").find(r.id), std::string::npos) << r.sample << ": " << Control("state");
+    }
     // A scenario's chip stays what the scenario says.
     Control("set writer=1 devtype=0x0303");
     ASSERT_NO_FATAL_FAILURE(Download());

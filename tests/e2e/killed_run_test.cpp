@@ -74,8 +74,10 @@ protected:
 struct KillCase {
     const char* name;
     std::vector<std::string> (*args)(const KilledRun&);
-    const char* activity;     // what the writer shows when the kill comes
-    const char* notAfterStop; // a text of the command's later steps, which a stop must not start
+    const char* activity; // what the writer shows when the kill comes
+    // Texts a stopped run must not print: its later steps' (which a stop must not
+    // start) and failures (a stop is no failure of the writer).
+    std::vector<const char*> notAfterStop;
 };
 
 void PrintTo(const KillCase& c, std::ostream* out) {
@@ -90,14 +92,18 @@ std::vector<KillCase> KillCases() {
          [](const KilledRun& t) {
              return std::vector<std::string>{"-U", "/F" + t.UploadTarget()};
          },
-         "exchange=data", " saved"},
+         "exchange=data",
+         {" saved", "Upload failed"}},
         {"download_data_phase",
          [](const KilledRun& t) {
              return std::vector<std::string>{"-D", "/F" + t.Sample(), "/K8DIP"};
          },
-         "exchange=data", "Complete and configure"},
-        {"program_running", [](const KilledRun&) { return std::vector<std::string>{"-P"}; }, "running=0x05",
-         nullptr},
+         "exchange=data",
+         {"Complete and configure"}},
+        {"program_running",
+         [](const KilledRun&) { return std::vector<std::string>{"-P"}; },
+         "running=0x05",
+         {}},
     };
 }
 
@@ -124,8 +130,8 @@ TEST_P(KilledAt, TheNextRunsServeWithoutAnUnplug) {
         EXPECT_EQ(ended.signal, signal) << ended.status << "\n" << ended.out << ended.err;
         EXPECT_NE(WriterActivity().find("exchange=idle running=0x00"), std::string::npos) << WriterActivity();
         EXPECT_NE(ended.err.find("stopped by signal"), std::string::npos) << ended.err;
-        if (c.notAfterStop) {
-            EXPECT_EQ(ended.out.find(c.notAfterStop), std::string::npos) << ended.out;
+        for (const char* text : c.notAfterStop) {
+            EXPECT_EQ(ended.out.find(text), std::string::npos) << text << " in:\n" << ended.out;
         }
     }
     ExpectWriterServes(std::string(c.name) + " killed by signal " + std::to_string(signal));

@@ -163,6 +163,47 @@ TEST_F(WriterCore, AutoRunsTheStepsOfTheStoredBlock) {
     EXPECT_TRUE(W().Violations().empty());
 }
 
+// Auto's steps act on the areas their segments name: an erase segment clears only
+// its areas (unless the block asks to erase the whole chip), and Program and
+// Verify work on every area of the program segment.
+TEST_F(WriterCore, AutoWorksOnTheAreasOfItsSegments) {
+    using namespace writer;
+    const auto rom = Pattern(0x1000);
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, rom), 0);
+    const std::vector<BYTE> romData(rom.begin(), rom.begin() + 0x100);
+    const auto oldCode = Pattern(0x1000, 7), oldData = Pattern(0x100, 9);
+    const std::vector<BYTE> blankCode(0x1000, 0xFF), blankData(0x100, 0xFF);
+    struct Case {
+        const char* name;
+        BYTE operation, config, eraseAreas, programAreas;
+        const std::vector<BYTE>&code, &data; // the chip's program and data areas after
+    };
+    const Case cases[] = {
+        {"erase of the data area", AUTO_OP_ERASE, 0, AUTO_AREA_DATA, 0, oldCode, blankData},
+        {"whole-chip erase", AUTO_OP_ERASE, AUTO_CFG_ERASE_WHOLE_CHIP, AUTO_AREA_DATA, 0, blankCode,
+         blankData},
+        {"program of the data area", AUTO_OP_PROGRAM | AUTO_OP_VERIFY, 0, 0, AUTO_AREA_DATA, oldCode,
+         romData},
+        {"erase, program, verify of both", AUTO_OP_ERASE | AUTO_OP_PROGRAM | AUTO_OP_VERIFY, 0,
+         AUTO_AREA_PROGRAM | AUTO_AREA_DATA, AUTO_AREA_PROGRAM | AUTO_AREA_DATA, rom, romData},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> block(autocmd::kMinSize, 0);
+        block[autocmd::kOperation] = c.operation;
+        block[autocmd::kConfig] = c.config;
+        block[autocmd::kEraseDataType] = c.eraseAreas;
+        block[autocmd::kProgramDataType] = c.programAreas;
+        SealAutoCommand(block);
+        ASSERT_EQ(host.Download(DATA_TYPE_AUTO_COMMAND, block), 0) << c.name;
+        W().GetChip().areas[kAreaProgram] = oldCode;
+        W().GetChip().areas[sim::kSimAreaData] = oldData;
+        EXPECT_EQ(host.Run({USB_CMD_AUTO}), WRITER_OK) << c.name;
+        EXPECT_EQ(W().GetChip().areas[kAreaProgram], c.code) << c.name;
+        EXPECT_EQ(W().GetChip().areas[sim::kSimAreaData], c.data) << c.name;
+    }
+    EXPECT_TRUE(W().Violations().empty());
+}
+
 // Data put in by control is held as a download leaves it: the writer information
 // answers with the new ID, and loaded ROM data is what Write programs.
 TEST_F(WriterCore, LoadedDataActsAsDownloadedData) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/named_case.h"
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -21,8 +22,8 @@ namespace fw = writer::firmware;
 
 namespace {
 
+using quillon_test::kByName;
 using quillon_test::PrintTo;
-constexpr auto kByName = [](const auto& row) { return std::string(row.param.name); };
 
 constexpr WORD kPid8009 = 0x8009;
 

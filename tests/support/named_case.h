@@ -4,6 +4,7 @@
 
 #include <concepts>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace quillon_test {
@@ -18,5 +19,8 @@ concept NamedCase = requires(const Case& c) {
 template <NamedCase Case> void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
+
+// Names each instantiated row by its `name`: the last argument of INSTANTIATE_TEST_SUITE_P.
+inline constexpr auto kByName = [](const auto& info) { return std::string(info.param.name); };
 
 } // namespace quillon_test

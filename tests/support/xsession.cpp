@@ -702,3 +702,75 @@ bool XSession::WaitForState(const std::string& part, std::chrono::milliseconds l
 }
 
 } // namespace xsession
+
+namespace xsession {
+
+void RequestClose(const std::string& display, WindowId window) {
+    Display* d = XOpenDisplay(display.c_str());
+    ASSERT_NE(d, nullptr) << "cannot connect to " << display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+pid_t WindowProcess(const std::string& display, WindowId window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        return -1;
+    }
+    pid_t pid = -1;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1) {
+            pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        }
+        XFree(data);
+    }
+    XCloseDisplay(d);
+    return pid;
+}
+
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    do {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+void MakePrivateProgramFolder(const fs::path& bin, const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
+        const fs::path to = folder / entry.path().filename();
+        std::error_code ec;
+        if (entry.path().filename() == "Config.ini") {
+            fs::copy_file(entry.path(), to, ec);
+        } else {
+            fs::copy(entry.path(), to, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+            if (ec) {
+                ec.clear();
+                fs::copy(entry.path(), to, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                         ec);
+            }
+        }
+        ASSERT_FALSE(ec) << entry.path() << ": " << ec.message();
+    }
+}
+
+} // namespace xsession

@@ -173,3 +173,23 @@ private:
 };
 
 } // namespace xsession
+
+namespace xsession {
+
+// What a window manager sends when the user clicks a window's close box: the
+// WM_DELETE_WINDOW request of its WM_PROTOCOLS. No window manager runs on the
+// session's display, so a case sends it itself.
+void RequestClose(const std::string& display, WindowId window);
+// The process that shows `window` (its _NET_WM_PID), or -1.
+pid_t WindowProcess(const std::string& display, WindowId window);
+// Waits for the child `pid` to end and collects it: its wait status, or nothing
+// while it still runs after `limit`. A program that ends on purpose is collected
+// here, before the fixture's own checks would take its end for a crash.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit = kPatience);
+// A program folder of the case's own at `folder`: the files of `bin` linked
+// (copied where they cannot be), Config.ini copied, so that a program that
+// writes its settings on exit leaves the shared folder as it was. Programs
+// started while QUILLON_BIN_DIR names it run from there.
+void MakePrivateProgramFolder(const std::filesystem::path& bin, const std::filesystem::path& folder);
+
+} // namespace xsession

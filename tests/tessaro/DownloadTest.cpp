@@ -6,13 +6,14 @@
 #include "lathom/Lathom.h"
 #include "platform/winmsg.h"
 
+#include "tests/support/named_case.h"
 #include <cstdio>
 
 namespace tessaro::test {
 namespace {
 
+using quillon_test::kByName;
 using quillon_test::PrintTo;
-constexpr auto kByName = [](const auto& info) { return std::string(info.param.name); };
 
 constexpr const char* kFwTooOld =
     "Not support this IC for this F/W version. \nPlease update F/W and try later";

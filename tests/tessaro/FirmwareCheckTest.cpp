@@ -6,6 +6,7 @@
 #include "tessaro/core/FWManage.h"
 #include "tessaro/core/HexRecord.h"
 
+#include "tests/support/named_case.h"
 #include <fstream>
 #include <sys/stat.h>
 
@@ -15,13 +16,13 @@ namespace {
 using quillon_test::PrintTo;
 
 // A row of a table shows by its name in the test listing.
-constexpr auto kByName = [](const auto& info) { return std::string(info.param.name); };
+using quillon_test::kByName;
 
 constexpr const char* kUpdateToProceed = "Update Firmware to proceed";
 constexpr const char* kNoFile = "ERR_0040: No F/W File found in directory \"WriterFW\"";
 constexpr const char* kInvalidFw =
     "ERR_0039: Invalid F/W ! Please execute \"Menu\\Tool\\FW Update\" firstly !";
-constexpr const char* kFwTooOld =
+constexpr const char* kFwTooOldText =
     "Not support this IC for this F/W version. \nPlease update F/W and try later";
 
 TEST(FirmwareCheckShipped, StandardFirmwareFileIsAFirmwareImageInItsArea) {
@@ -147,9 +148,10 @@ TEST_P(DownloadWriterSupport, CheckThisWriterSupportThisIC) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, DownloadWriterSupport,
-                         testing::Values(SupportCase{"PlusOldFirmware", 1, 5, "QZ20M8", 0, kFwTooOld},
+                         testing::Values(SupportCase{"PlusOldFirmware", 1, 5, "QZ20M8", 0, kFwTooOldText},
                                          SupportCase{"PlusFirstFirmwareOtp", 1, 1, "QZ10A1", 1, ""},
-                                         SupportCase{"PlusFirstFirmwareMtp", 1, 1, "QZ20M8", 0, kFwTooOld},
+                                         SupportCase{"PlusFirstFirmwareMtp", 1, 1, "QZ20M8", 0,
+                                                     kFwTooOldText},
                                          SupportCase{"PlusNewFirmware", 1, 0x10, "QZ20M8", 1, ""},
                                          SupportCase{"Kestrane", 3, 0x12D, "QZ20M8", 1, ""},
                                          SupportCase{"Brolt", 5, 0x0008, "QZ12S5", 1, ""}),

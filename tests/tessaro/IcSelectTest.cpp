@@ -11,6 +11,7 @@
 #include "tessaro/settings/SmartMainUI.h"
 #include "writer/protocol/AutoCommand.h"
 
+#include "tests/support/named_case.h"
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,8 +19,8 @@
 namespace tessaro::test {
 namespace {
 
+using quillon_test::kByName;
 using quillon_test::PrintTo;
-constexpr auto kByName = [](const auto& row) { return std::string(row.param.name); };
 
 // The plain 16-bit byte sum the simulator reports for a store.
 std::string StoreLine(int kind, const BYTE* data, DWORD length) {

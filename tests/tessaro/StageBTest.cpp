@@ -10,6 +10,7 @@
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/StageB.h"
 
+#include "tests/support/named_case.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +19,8 @@
 namespace tessaro::test {
 namespace {
 
+using quillon_test::kByName;
 using quillon_test::PrintTo;
-constexpr auto kByName = [](const auto& row) { return std::string(row.param.name); };
 
 class StageBLcdTest : public IcSelectTest {
 protected:
@@ -222,12 +223,13 @@ TEST_P(StageBShippedLcdFiles, AreWhatTheSavingCodeWritesForTheDisplayController)
     CBodyInfo::ReleaseBodyInfo(read);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, StageBShippedLcdFiles,
-                         testing::Values(LcdFileCase{"Standard", "LCDData/KestraneLCD_0020.MTP", 1},
-                                         LcdFileCase{"Security", "LCDData/KestraneSClcd_0020.MTP", 2},
-                                         // Display data newer than 0x1A, which the standard firmware 012D needs.
-                                         LcdFileCase{"Revised", "LCDData/KestraneLCD_001B.MTP", 3}),
-                         kByName);
+INSTANTIATE_TEST_SUITE_P(
+    Files, StageBShippedLcdFiles,
+    testing::Values(LcdFileCase{"Standard", "LCDData/KestraneLCD_0020.MTP", 1},
+                    LcdFileCase{"Security", "LCDData/KestraneSClcd_0020.MTP", 2},
+                    // Display data newer than 0x1A, which the standard firmware 012D needs.
+                    LcdFileCase{"Revised", "LCDData/KestraneLCD_001B.MTP", 3}),
+    kByName);
 
 } // namespace
 } // namespace tessaro::test

@@ -8,6 +8,7 @@
 #include "common/ByteSum.h"
 #include "sim/common/Keys.h"
 
+#include "tests/support/named_case.h"
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,8 @@
 namespace tessaro::test {
 namespace {
 
+using quillon_test::kByName;
 using quillon_test::PrintTo;
-constexpr auto kByName = [](const auto& info) { return std::string(info.param.name); };
 
 constexpr const char* kInvalid = "ERR_0027: The data in the writer is invalid ! Please re-download file.";
 constexpr unsigned kFailed = 0xFFFF;

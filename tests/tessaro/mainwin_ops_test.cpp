@@ -229,36 +229,3 @@ INSTANTIATE_TEST_SUITE_P(Cases, OtpIdentifyTest,
 
 } // namespace
 } // namespace tessaro::test
-
-namespace tessaro::test {
-namespace {
-
-TEST_F(MainWindowTest, ExitOffersToSaveAChangedFileOnlyInTheWindow) {
-    std::vector<std::string> offered;
-    MainDialogHandlers handlers;
-    handlers.offerSaveOnExit = [&](const std::string& name) { offered.push_back(name); };
-    const MainDialogHandlers previous = SetMainDialogHandlers(handlers);
-    struct Case {
-        bool window;
-        const char* monitor;
-        const char* file;
-        std::size_t offers;
-    };
-    const Case cases[] = {
-        {true, "a.hex", "A.HEX", 0}, // the same file, whatever the case
-        {true, "a.hex", "b.hex", 1},
-        {false, "a.hex", "b.hex", 0}, // the window-less object never opens a dialog
-    };
-    for (const auto& c : cases) {
-        offered.clear();
-        CMainUI& w = c.window ? Window() : Windowless(CALLER_TYPE_DOS_CMD);
-        w.m_strMonitorFile = c.monitor;
-        app().m_strFileName = c.file;
-        w.FileExit();
-        EXPECT_EQ(offered.size(), c.offers) << c.window << " " << c.file;
-    }
-    SetMainDialogHandlers(previous);
-}
-
-} // namespace
-} // namespace tessaro::test

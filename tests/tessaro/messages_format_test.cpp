@@ -5,20 +5,20 @@
 namespace tessaro::test {
 namespace {
 
-constexpr const char* kLang = "Format.lang";
+constexpr const char* kFormatLang = "Format.lang";
 
 class LocalFormatTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
         UseProgramFolder();
-        app().m_sCurLang = kLang;
-        WriteLanguage(kLang, {{"IDS_FILE_HAS_MODIFY", "Plik %s zmieniony"},
-                              {"Not find %s%04X.bcl", "Brak %s%4X.bcl"},
-                              {"Save as \"%s\" OK !", "Zapisano %s %s"},
-                              {"Burn file %.1f Mbits(%d Bytes)", "Plik %d Mbit (%.1f)"},
-                              {"Done %d%%", "Gotowe %-3d%%"},
-                              {"Plain", "Zwykly %n"}});
+        app().m_sCurLang = kFormatLang;
+        WriteLanguage(kFormatLang, {{"IDS_FILE_HAS_MODIFY", "Plik %s zmieniony"},
+                                    {"Not find %s%04X.bcl", "Brak %s%4X.bcl"},
+                                    {"Save as \"%s\" OK !", "Zapisano %s %s"},
+                                    {"Burn file %.1f Mbits(%d Bytes)", "Plik %d Mbit (%.1f)"},
+                                    {"Done %d%%", "Gotowe %-3d%%"},
+                                    {"Plain", "Zwykly %n"}});
     }
 };
 

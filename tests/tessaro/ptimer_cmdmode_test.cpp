@@ -7,6 +7,7 @@
 #include "common/CmdModeCodes.h"
 #include "tessaro/settings/OpnFile.h"
 
+#include "tests/support/named_case.h"
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,7 @@ namespace {
 
 using quillon_test::PrintTo;
 using namespace ptimer;
-constexpr auto kByName = [](const auto& row) { return std::string(row.param.name); };
+using quillon_test::kByName;
 
 class PTimerCmdTest : public PTimerTest {
 protected:

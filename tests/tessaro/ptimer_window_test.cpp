@@ -9,6 +9,7 @@
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/settings/GlobalBlocks.h"
 
+#include "tests/support/named_case.h"
 #include <algorithm>
 #include <filesystem>
 
@@ -18,7 +19,7 @@ namespace {
 using quillon_test::PrintTo;
 using namespace ptimer;
 namespace ac = writer::autocmd;
-constexpr auto kByName = [](const auto& row) { return std::string(row.param.name); };
+using quillon_test::kByName;
 
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();

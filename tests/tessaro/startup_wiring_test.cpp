@@ -565,3 +565,181 @@ TEST_F(ExportStartTest, TheOutsideProgramsWindowHearsTheWriterAndEachEnd) {
 
 } // namespace
 } // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// Exit offers to save only a file whose name as last saved differs from the
+// application's, letter case aside; answered No, the program ends unsaved.
+TEST_F(ProductionStartTest, ExitOffersToSaveOnlyAChangedFile) {
+    const struct {
+        const char* name;
+        std::string (*monitor)(const std::string& file);
+        bool offered;
+    } cases[] = {
+        {"the same file in other letters",
+         [](const std::string& file) {
+             std::string upper = file;
+             std::transform(upper.begin(), upper.end(), upper.begin(),
+                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+             return upper;
+         },
+         false},
+        {"a changed file", [](const std::string& file) { return file + "*"; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        m_nextAnswer = IDNO;
+        Run({[&](CMainUI& main, qtview::QtMainView&) {
+                 OpenSample(main);
+                 main.m_strMonitorFile = c.monitor(main.m_pApp->m_strFileName);
+                 return true;
+             },
+             Command(mainui::ID_FILE_EXIT)});
+        const auto asked = std::count_if(m_boxes.begin(), m_boxes.end(),
+                                         [](const BoxCall& box) { return box.caption == "Confirm"; });
+        EXPECT_EQ(asked, c.offered ? 1 : 0) << Boxes();
+    }
+}
+
+// The file saved on the way out is the file the window knows: its time is
+// taken, so the window never takes its own save for a change made elsewhere.
+TEST_F(ProductionStartTest, AnExitSaveKeepsTheSavedFilesTime) {
+    const fs::path saved = m_sandbox->Root() / "exit.MTP";
+    m_nextAnswer = IDNO;
+    m_onModal = [&](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            dialog->selectFile(QString::fromStdString(saved.string()));
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    };
+    std::optional<fs::file_time_type> kept;
+    std::string reloadBoxes;
+    Run({[&](CMainUI& main, qtview::QtMainView&) {
+             OpenSample(main); // the time of the shipped sample, older than any save
+             main.m_oMemBuffer.m_pMemCode[0] ^= 0xFF;
+             CMainUI::AddAsteriskEnd(main.m_strMonitorFile);
+             m_nextAnswer = IDYES;
+             return true;
+         },
+         [&](CMainUI& main, qtview::QtMainView& view) {
+             view.close();
+             kept = main.m_tLastModify;
+             // The window comes to the front again before its loop ends.
+             const std::size_t before = m_boxes.size();
+             m_nextAnswer = IDNO;
+             main.OnFileReload(0, 0);
+             for (std::size_t i = before; i < m_boxes.size(); ++i) {
+                 reloadBoxes += m_boxes[i].caption + ": " + m_boxes[i].text + "\n";
+             }
+             return true;
+         }});
+    ASSERT_TRUE(fs::exists(saved)) << Boxes();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, fs::last_write_time(saved));
+    EXPECT_EQ(reloadBoxes, "");
+}
+
+// Yes to the save, then the save chooser cancelled: the changes would be lost
+// with the program, so the window stays, still showing the file as changed.
+TEST_F(ProductionStartTest, ACancelledExitSaveKeepsTheWindow) {
+    m_nextAnswer = IDNO;
+    m_onModal = [](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            static_cast<QDialog*>(dialog)->reject();
+        }
+    };
+    bool stayed = false;
+    Run({[&](CMainUI& main, qtview::QtMainView&) {
+             OpenSample(main);
+             CMainUI::AddAsteriskEnd(main.m_strMonitorFile);
+             m_nextAnswer = IDYES;
+             return true;
+         },
+         Command(mainui::ID_FILE_EXIT),
+         [&](CMainUI& main, qtview::QtMainView& view) {
+             stayed = !main.QuitRequested() && view.isVisible() && main.m_strMonitorFile.back() == '*';
+             m_nextAnswer = IDNO;
+             return true;
+         },
+         Close()});
+    EXPECT_TRUE(stayed) << Boxes();
+}
+
+// The ID of a type-8 IC is its product id's low byte under its option id's low
+// byte, and the chip answers that form: the window names the IC when the chip
+// answers it, and not when the chip answers the option id alone.
+TEST_F(ProductionStartTest, CheckNamesAType8IcByItsProductAndOptionIds) {
+    constexpr WORD kPid = 0x12A7, kOid = 0x00C3;
+    constexpr BYTE kType8 = 21;
+    const struct {
+        WORD chip;
+        bool named;
+    } rows[] = {{0xC3A7, true}, {kOid, false}};
+    _stBODYINFO selected{};
+    _stBODYINFO* sample = nullptr;
+    std::vector<std::string> detected;
+    std::vector<Step> steps{[](CMainUI& main, qtview::QtMainView&) { return OpenSample(main); },
+                            Command(mainui::ID_FILE_DOWNLOAD), WaitIdle(),
+                            [&](CMainUI& main, qtview::QtMainView&) {
+                                CBodyIDMap::BasePtr base(new _stBODYINFOBASE{});
+                                std::snprintf(base->szBody, sizeof base->szBody, "%s", "QTEST8");
+                                base->nPID = kPid;
+                                base->nOID = kOid;
+                                base->nBodyType = main.m_pInfo->pBody->nBodyType;
+                                base->byProgramIdx = kType8;
+                                EXPECT_TRUE(main.m_pApp->m_pBodyMap->Add("QTEST8", std::move(base)));
+                                sample = main.m_pInfo->pBody;
+                                selected = *sample;
+                                std::snprintf(selected.szBody, sizeof selected.szBody, "%s", "QTEST8");
+                                selected.nPID = kPid;
+                                selected.nOID = kOid;
+                                selected.byProgramIdx = kType8;
+                                main.m_pInfo->pBody = &selected;
+                                return true;
+                            }};
+    for (const auto& row : rows) {
+        steps.push_back([&](CMainUI&, qtview::QtMainView&) {
+            char chip[48];
+            std::snprintf(chip, sizeof chip, "set writer=1 devtype=0x%04X", unsigned{row.chip});
+            Control(chip);
+            return true;
+        });
+        steps.push_back(Click(mainui::IDC_BTN_CHECK_IC));
+        steps.push_back(WaitIdle());
+        steps.push_back([&](CMainUI&, qtview::QtMainView& view) {
+            detected.push_back(view.GetDlgItemText(mainui::IDC_DETECTED_IC));
+            return true;
+        });
+    }
+    steps.push_back([&](CMainUI& main, qtview::QtMainView&) {
+        main.m_pInfo->pBody = sample;
+        return true;
+    });
+    steps.push_back(Close());
+    Run(std::move(steps));
+    ASSERT_EQ(detected.size(), std::size(rows)) << Boxes();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(detected[i] == "QTEST8", rows[i].named) << std::hex << rows[i].chip << ": " << detected[i];
+    }
+}
+
+// The console's window-less object ends without a dialog, whatever changed.
+TEST_F(ExportStartTest, TheConsoleExitsWithoutOfferingToSave) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    ASSERT_NE(app().DosCmdConnectWriter(), 0);
+    EXPECT_NE(app().DosCmdLineInterfaceEx(2, ("/F" + sample).c_str(), ""), 0u);
+    CMainUI* main = Windowless();
+    ASSERT_NE(main, nullptr);
+    main->m_strMonitorFile = app().m_strFileName + "*";
+    m_boxes.clear();
+    main->FileExit();
+    for (const BoxCall& box : m_boxes) {
+        EXPECT_NE(box.caption, "Confirm") << box.text;
+    }
+    EXPECT_TRUE(main->QuitRequested());
+}
+
+} // namespace
+} // namespace tessaro::test

@@ -1,11 +1,13 @@
 // The demo as a user meets it: the launcher's window against the simulator's
 // default writer, the shipped sample opened and downloaded from the keyboard,
-// then Blank Check, Program, Verify and Read clicked. Each operation must
-// reach the chip and end well there (the simulator's trace shows the writer's
-// final status 0 for its command), with no message box on the way: a chip that
+// then Blank Check, Program, Verify and Read clicked, and, after a second
+// download, Auto from the smart-programming dialog. Each operation must reach
+// the chip and end well there (the simulator's trace shows the writer's final
+// status 0 for its command), with no message box on the way: a chip that
 // answered another IC's ID would stop every one of them with "Driver is
 // mismatched", and an image read back whose checksum word was stale would be
-// refused after Read.
+// refused after Read. Auto must leave the chip as the IC's sequence says:
+// erased, programmed, verified and locked.
 #include "tests/support/xsession.h"
 
 #include <chrono>
@@ -28,6 +30,32 @@ protected:
         bool checksId = false;   // the window asks the chip's ID before it
         bool asks = false;       // a question follows a success
     };
+
+    // Ctrl+D in the main window, until the writer has taken the whole download.
+    void Download(const char* lastArea = "> [8] 01 06") {
+        Sim("trace-clear");
+        Focus(MainWindow());
+        Key("ctrl+d");
+        // The default writer is a type-3 one: its download asks for the package first,
+        // unless the window already knows it; the download's frames follow the answer.
+        bool downloaded = false;
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        do {
+            for (const XWindow& w : Windows()) {
+                if (w.title.find("Select IC Connection Method") != std::string::npos) {
+                    Focus(w);
+                    Key("Return");
+                    WaitForWindowGone("Select IC Connection Method");
+                }
+            }
+            downloaded = Sim("trace").find(lastArea) != std::string::npos;
+            ExpectQuillonAlive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (!downloaded && std::chrono::steady_clock::now() < deadline && !HasFailure());
+        if (!downloaded)
+            SaveShot(GrabScreen(), "xsession-demo-no-download");
+        ASSERT_TRUE(downloaded) << "the download did not reach its last area";
+    }
 
     // The box an operation raised, or none once the window is back to polling the
     // writer, which it does only after the operation. Called after the
@@ -62,18 +90,7 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
     // Download is offered once the window has connected the writer (its version asked).
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    Focus(main);
-    Key("ctrl+d");
-    // The default writer is a type-3 one: its first download asks for the package.
-    const XWindow package = WaitForWindow("Select IC Connection Method");
-    Focus(package);
-    Key("Return");
-    WaitForWindowGone("Select IC Connection Method");
-    // The sequence ends with the user-specified data.
-    const bool downloaded = WaitForTrace("> [8] 01 06");
-    if (!downloaded)
-        SaveShot(GrabScreen(), "xsession-demo-no-download");
-    ASSERT_TRUE(downloaded) << "the download did not reach its last area";
+    ASSERT_NO_FATAL_FAILURE(Download());
 
     const Button buttons[] = {
         {"Blank Check", 89, 69, "< [8] 00 0B", true},
@@ -108,6 +125,71 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
     // The chip holds the sample's programme, and the device check names the IC.
     EXPECT_NE(Sim("state").find("chip id=0x0208"), std::string::npos) << Sim("state");
     WaitUntilPainted(main, "xsession-demo-after-read");
+
+    // Auto, as a user reaches it: the smart-programming dialog sends the IC's sequence
+    // to the writer (Set Writer, offered while the window's data are the ones
+    // downloaded) and has the writer run it on the chip in the socket.
+    const std::string programmed = Sim("chip writer=1 area=0");
+    const std::string data = Sim("chip writer=1 area=2");
+    ASSERT_NO_FATAL_FAILURE(Download());
+    // A locked chip with other code: only a sequence that erases first can program it.
+    Sim("chip writer=1 area=0 offset=0 hex=00112233");
+    Sim("chip writer=1 area=2 offset=0 hex=44556677");
+    Sim("lock writer=1 value=1");
+    Sim("trace-clear");
+    Click(main, 226, 177);
+    const XWindow smart = WaitForWindow("Smart Programming Setting");
+    WaitUntilPainted(smart, "xsession-demo-smart");
+    // The dialog's sequence for QZ20M8: Erase, Program, Verify and Lock.
+    Click(smart, 505, 327);
+    // Its auto-command block (data kind 5) reaches the writer.
+    const bool set = WaitForTrace("> [8] 01 05");
+    if (!set)
+        SaveShot(GrabScreen(), "xsession-demo-no-set-writer");
+    ASSERT_TRUE(set) << "Set Writer sent nothing:\n" << Sim("trace last=20");
+    // Auto is offered once the writer has taken the sequence.
+    bool started = false;
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        Click(smart, 605, 327);
+        started = WaitForTrace("> [8] 0E", std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(started) << "Auto never reached the writer:\n" << Sim("trace last=20");
+    EXPECT_TRUE(WaitForTrace("< [8] 00 0E")) << "Auto did not end well on the chip:\n"
+                                             << Sim("trace last=20");
+    WaitUntilPainted(smart, "xsession-demo-auto");
+    // Erased (the lock is gone), programmed and verified (code and data are the
+    // sample's again), then locked as the sequence ends.
+    EXPECT_EQ(Sim("chip writer=1 area=0"), programmed);
+    EXPECT_EQ(Sim("chip writer=1 area=2"), data);
+    EXPECT_NE(Sim("state").find("chip locked=1"), std::string::npos) << Sim("state");
+    const auto box =
+        WaitFor([&](const XWindow& w) { return w.id != main.id && w.id != smart.id && w.type == "DIALOG"; },
+                std::chrono::seconds(2));
+    EXPECT_FALSE(box.has_value()) << "Auto raised \"" << (box ? box->title : "") << "\"";
+    Click(smart, 605, 383); // Quit
+    WaitForWindowGone("Smart Programming Setting");
+    ExpectQuillonAlive();
+}
+
+// The OTP sample: its chip answers the device check with the bit that says a chip
+// is in the socket, so the ticked Check ID lets Blank Check run (without it the
+// window says "No IC in writer" and stops).
+TEST_F(DemoSampleTest, TheOtpSamplesChipIsFoundBeforeBlankCheck) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    const XWindow main = MainWindow();
+    OpenProgrammingFile(CopySample("QZ12S5.OTP"));
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    ASSERT_NO_FATAL_FAILURE(Download("> [8] 01 05"));
+    EXPECT_NE(Sim("state").find("chip id=0x0525"), std::string::npos) << Sim("state");
+    Sim("trace-clear");
+    Click(main, 89, 69);
+    EXPECT_TRUE(WaitForTrace("> [8] 83")) << "Blank Check ran without asking the chip's ID";
+    EXPECT_TRUE(WaitForTrace("< [8] 00 0B")) << "Blank Check did not end well on the chip:\n"
+                                             << Sim("trace last=20");
+    const auto box = BoxOrIdle();
+    EXPECT_FALSE(box.has_value()) << "Blank Check raised \"" << (box ? box->title : "") << "\"";
+    WaitUntilPainted(main, "xsession-demo-otp-blank-check");
     ExpectQuillonAlive();
 }
 

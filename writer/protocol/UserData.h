@@ -31,7 +31,7 @@ inline constexpr std::size_t kRecDataType = 1;   // target area
 inline constexpr std::size_t kRecOffset = 2;     // 24 bits: first written address
 inline constexpr std::size_t kRecDataSize = 5;   // bits of one value: 8, 16, 24, 32
 inline constexpr std::size_t kRecCheckHigh = 6;  // 1: the writer checks the addresses are blank
-inline constexpr std::size_t kRecPack = 7;       // packing
+inline constexpr std::size_t kRecPack = 7;       // packing: kPackForm... | kPackUnit...
 inline constexpr std::size_t kRecParams = 8;     // 7 bytes of type-specific parameters
 inline constexpr std::size_t kRecCount = 8;      // 16 bits: number of values (types 1, 2)
 inline constexpr std::size_t kRecExprStart = 10; // 32 bits: start value N (type 2)
@@ -39,6 +39,17 @@ inline constexpr std::size_t kRecStart = 8;      // 32 bits: counter start (type
 inline constexpr std::size_t kRecStep = 12;      // counter step k (types 6, 7)
 inline constexpr std::size_t kRecSum = 15;       // 8-bit two's complement of bytes 0..14
 inline constexpr std::size_t kRecordSize = 16;
+
+// Target area values (kRecDataType) other than the converter's slot numbers.
+inline constexpr BYTE kDataEEPROM = 2; // the data EEPROM ("EEData")
+
+// Packing (kRecPack): the value's form in the high nibble, what one address holds in the low.
+inline constexpr BYTE kPackFormMask = 0xF0;
+inline constexpr BYTE kPackBinary = 0x30;
+inline constexpr BYTE kPackBcd = 0xC0;
+inline constexpr BYTE kPackUnitMask = 0x0F;
+inline constexpr BYTE kPackByte = 0x03; // one byte per address
+inline constexpr BYTE kPackWord = 0x0C; // one 16-bit word per address
 
 inline constexpr std::size_t kExprSize = 64; // expression text in the block (type 2)
 inline constexpr std::size_t kSumSize = 2;

@@ -115,6 +115,15 @@ inline constexpr std::size_t kArea = 2;
 inline constexpr std::size_t kAddress = 3; // 24 bits
 } // namespace status
 
+// The device check's answer (USB_CMD_CHECK_DEVICE, 16 bits): the chip's ID. An OTP
+// chip answers its ten-bit option id with kOtpIdPresent set, which tells a chip that
+// answered from an empty socket (0); the OTP chips are the ones the writer programs
+// with the algorithms of kOtpProgramIndices (the device description's program index).
+namespace devicecheck {
+inline constexpr WORD kOtpIdPresent = 0x400;
+inline constexpr BYTE kOtpProgramIndices[] = {5, 6};
+} // namespace devicecheck
+
 // Version record (acknowledgement of STATUS_SUB_VERSION).
 namespace version {
 inline constexpr std::size_t kVersion = 0; // 16 bits

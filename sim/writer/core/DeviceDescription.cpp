@@ -10,19 +10,17 @@ namespace ly = lathom::layout;
 
 namespace {
 
-enum class RomKind { None, Code, Option, Data, Voice };
-
 // The image a DataType byte stands for, as the converter assigns them.
-RomKind KindOf(BYTE type) {
+DdfRom KindOf(BYTE type) {
     if (type == 0)
-        return RomKind::None;
+        return DdfRom::None;
     if (type == 1)
-        return RomKind::Code;
+        return DdfRom::Code;
     if (type == 0x41 || type == 0x49)
-        return RomKind::Voice;
+        return DdfRom::Voice;
     if (type & 0x80)
-        return RomKind::Option;
-    return RomKind::Data;
+        return DdfRom::Option;
+    return DdfRom::Data;
 }
 
 // One chip's spans with its check sum verified; `what` names the chip in the error.
@@ -66,6 +64,8 @@ std::optional<DeviceDescription> ReadDeviceDescription(std::span<const BYTE> are
     d.dataSize = ly::ReadLE(area, ly::DdfFixedOffset(ly::kDataSize), 3);
     constexpr std::size_t kOid = ly::DdfField("OID");
     d.oid = static_cast<WORD>(ly::ReadLE(area, ly::DdfFixedOffset(kOid), ly::kDdfFields[kOid].maxLen));
+    constexpr std::size_t kPromIndx = ly::DdfField("PromIndx");
+    d.programIndex = static_cast<BYTE>(ly::ReadLE(area, first->offset[kPromIndx], 1));
     // Records 1-4 name the images; record 0 repeats the option record.
     for (unsigned slot = 1; slot <= 4; ++slot) {
         const std::size_t i = ly::DataTypeIndex(slot);
@@ -76,20 +76,21 @@ std::optional<DeviceDescription> ReadDeviceDescription(std::span<const BYTE> are
         img.chip = ly::ReadLE(area, ly::DdfFixedOffset(i + 3), 3);
         img.shift = area[ly::DdfFixedOffset(i + 4)];
         std::optional<DdfImage>* target = nullptr;
-        switch (KindOf(img.dataType)) {
-        case RomKind::Code:
+        d.slots[slot] = KindOf(img.dataType);
+        switch (d.slots[slot]) {
+        case DdfRom::Code:
             target = &d.code;
             break;
-        case RomKind::Option:
+        case DdfRom::Option:
             target = &d.option;
             break;
-        case RomKind::Data:
+        case DdfRom::Data:
             target = &d.data;
             break;
-        case RomKind::Voice:
+        case DdfRom::Voice:
             target = &d.voice;
             break;
-        case RomKind::None:
+        case DdfRom::None:
             break;
         }
         if (target && !*target)

@@ -5,6 +5,7 @@
 
 #include "platform/wintypes.h"
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,12 +21,17 @@ struct DdfImage {
     BYTE shift = 0;
 };
 
+// What a numbered image record of the description holds.
+enum class DdfRom { None, Code, Option, Data, Voice };
+
 struct DeviceDescription {
     std::string icName;
-    WORD oid = 0; // the IC's identification number, as its chip answers the device check
-    int chips = 1; // 2 for an IC with a second die
+    WORD oid = 0;          // the IC's identification number, as its chip answers the device check
+    BYTE programIndex = 0; // the programming algorithm the writer runs for the IC
+    int chips = 1;         // 2 for an IC with a second die
     DWORD dataSize = 0;
     std::optional<DdfImage> code, option, data, voice;
+    std::array<DdfRom, 5> slots{}; // by record number (1-4; 0 repeats the option record)
 };
 
 // Reads the first chip's records from a downloaded area. Empty, with the reason in

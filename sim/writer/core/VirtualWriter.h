@@ -125,6 +125,7 @@ private:
         int readBack = -1; // area copied to the ROM store on success
         DWORD readOffset = 0, readSize = 0;
         std::vector<BYTE> readAlso; // a whole-chip read: the described option and data areas too
+        bool userData = false;      // the chip got the next user-specified values
     };
 
     bool FireUsb(Call call, int blockIndex, std::span<const BYTE> incoming = {});
@@ -168,6 +169,8 @@ private:
 
     std::vector<BYTE> UploadContent(BYTE kind, std::size_t length) const;
     std::vector<BYTE> NextUserData(std::size_t length) const;
+    static std::size_t UserDataRecords(std::span<const BYTE> block);
+    static DWORD UserDataValue(std::span<const BYTE> block, std::size_t k, DWORD chips);
     void StoreDownload(BYTE kind, std::vector<BYTE> data);
     std::vector<BYTE> GetReply(const writer::Block& b) const;
     std::vector<BYTE>& Area(BYTE area);
@@ -198,6 +201,8 @@ private:
     void PlanBlankCheck(Run& run, const ChipTarget& t);
     void PlanEraseAll(Run& run);
     void PlanAuto(Run& run, const ChipTarget& t);
+    void WriteUserData(Run& run, std::map<BYTE, std::vector<BYTE>>& images);
+    std::optional<BYTE> UserDataArea(BYTE dataType) const;
     void PlanWriteIc(Run& run, const ChipTarget& t);
     void PlanArmedCode(Run& run, const ChipTarget& t);
 
@@ -214,6 +219,7 @@ private:
     std::map<BYTE, std::vector<BYTE>> m_stores;
     std::map<BYTE, std::vector<BYTE>> m_lcdParts;
     int m_romKind = -1;
+    DWORD m_userDataChips = 0; // chips programmed with the stored user-specified data
     int m_forcedRomFlag = -1;
     Chip m_chip;
     std::optional<DeviceDescription> m_ddf;

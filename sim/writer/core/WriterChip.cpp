@@ -5,6 +5,7 @@
 #include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
+#include "writer/protocol/UserData.h"
 
 #include <algorithm>
 
@@ -216,11 +217,34 @@ void VirtualWriter::PlanEraseAll(Run& run) {
     run.unlock = true;
 }
 
-// The stored auto-command block decides the steps: Erase clears every area and
-// unlocks, Blank Check, Program and Verify act on the whole program area as the
-// steps before them left it, and Lock locks the chip at the end. Ranges and the
-// other areas of the segments are not modelled. Without a block that names a chip
-// step there is no sequence to run.
+namespace {
+
+// The areas of a segment's area bits.
+struct AutoArea {
+    BYTE bit;
+    BYTE area;
+};
+constexpr AutoArea kAutoAreas[] = {{AUTO_AREA_PROGRAM, kAreaProgram},
+                                   {AUTO_AREA_OPTION, kSimAreaOption},
+                                   {AUTO_AREA_DATA, kSimAreaData},
+                                   {AUTO_AREA_VOICE, kAreaVoice}};
+
+bool InSegment(BYTE bits, BYTE area) {
+    for (const AutoArea& a : kAutoAreas)
+        if (a.area == area)
+            return (bits & a.bit) != 0;
+    return false;
+}
+
+} // namespace
+
+// The stored auto-command block decides the steps, each on the images the step
+// before left: Erase clears the areas of its segment (every area for a whole-chip
+// erase or a segment that names none) and unlocks; Blank Check, Program and Verify
+// act on the areas of the program segment (the program area alone when it names
+// none), whole; the user-specified values go in after Verify; and Lock locks the
+// chip at the end. Ranges are not modelled. Without a block that names a chip step
+// there is no sequence to run.
 void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
     const auto stored = m_stores.find(DATA_TYPE_AUTO_COMMAND);
     const auto block = stored == m_stores.end() ? std::nullopt : ReadAutoCommand(stored->second);
@@ -228,28 +252,119 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
         return Fail(run, t, WRITER_ERROR_NO_AUTO, t.offset); // its sum was checked when it came
     const BYTE op = block->operation;
 
-    std::vector<BYTE> img = Area(kAreaProgram);
+    std::map<BYTE, std::vector<BYTE>> images = m_chip.areas;
+    bool locked = m_chip.locked;
     if (op & AUTO_OP_ERASE) {
-        PlanEraseAll(run); // the program area's effect is replaced by the last step's below
-        std::fill(img.begin(), img.end(), BYTE{0xFF});
+        const bool whole = (block->config & AUTO_CFG_ERASE_WHOLE_CHIP) || block->eraseAreas == 0;
+        for (auto& [a, img] : images)
+            if (whole || InSegment(block->eraseAreas, a))
+                std::fill(img.begin(), img.end(), BYTE{0xFF});
+        run.unlock = true;
+        locked = false;
     }
-    const bool locked = m_chip.locked && !(op & AUTO_OP_ERASE);
-    if (op & AUTO_OP_BLANK_CHECK)
-        if (auto at = std::find_if(img.begin(), img.end(), [](BYTE b) { return b != 0xFF; }); at != img.end())
-            return Fail(run, t, WRITER_ERROR_NOT_BLANK, static_cast<DWORD>(at - img.begin()));
-    if (op & AUTO_OP_PROGRAM) {
-        if (locked)
-            return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
-        for (DWORD i = 0; i < img.size(); ++i)
-            img[i] = SourceByte(kAreaProgram, i);
+    std::vector<BYTE> areas;
+    for (const auto& [a, img] : images)
+        if (block->programAreas == 0 ? a == kAreaProgram : InSegment(block->programAreas, a))
+            areas.push_back(a);
+    // A failure outside the program area counts its address from 0.
+    auto fail = [&](BYTE code, BYTE area, DWORD at) {
+        Fail(run, t, code, at);
+        if (area != kAreaProgram) {
+            run.area = area;
+            run.address = 0;
+            run.stop = at;
+        }
+    };
+    for (BYTE a : areas) {
+        std::vector<BYTE>& img = images[a];
+        if (op & AUTO_OP_BLANK_CHECK)
+            if (auto at = std::find_if(img.begin(), img.end(), [](BYTE b) { return b != 0xFF; });
+                at != img.end())
+                return fail(WRITER_ERROR_NOT_BLANK, a, static_cast<DWORD>(at - img.begin()));
     }
-    if (op & AUTO_OP_VERIFY)
-        for (DWORD i = 0; i < img.size(); ++i)
-            if (img[i] != SourceByte(kAreaProgram, i))
-                return Fail(run, t, WRITER_ERROR_VERIFY, i);
-    std::erase_if(run.effect, [](const auto& e) { return e.first == kAreaProgram; });
-    run.effect.emplace_back(kAreaProgram, std::move(img));
+    for (BYTE a : areas) {
+        std::vector<BYTE>& img = images[a];
+        if (op & AUTO_OP_PROGRAM) {
+            if (locked)
+                return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+            for (DWORD i = 0; i < img.size(); ++i)
+                img[i] = SourceByte(a, i);
+        }
+        if (op & AUTO_OP_VERIFY)
+            for (DWORD i = 0; i < img.size(); ++i)
+                if (img[i] != SourceByte(a, i))
+                    return fail(WRITER_ERROR_VERIFY, a, i);
+    }
+    if (op & AUTO_OP_USER_DATA)
+        WriteUserData(run, images);
+    run.effect.assign(std::make_move_iterator(images.begin()), std::make_move_iterator(images.end()));
     run.lock = (op & AUTO_OP_LOCK) != 0;
+}
+
+// The area a user-specified-data record writes: 2 is the data EEPROM, any other value
+// the image record of that number in the description (without one, 1 is the program
+// area).
+std::optional<BYTE> VirtualWriter::UserDataArea(BYTE dataType) const {
+    if (dataType == userdata::kDataEEPROM)
+        return kSimAreaData;
+    const DdfRom kind = m_ddf ? (dataType < m_ddf->slots.size() ? m_ddf->slots[dataType] : DdfRom::None)
+                              : (dataType == 1 ? DdfRom::Code : DdfRom::None);
+    switch (kind) {
+    case DdfRom::Code:
+        return kAreaProgram;
+    case DdfRom::Option:
+        return kSimAreaOption;
+    case DdfRom::Data:
+        return kSimAreaData;
+    case DdfRom::Voice:
+        return kAreaVoice;
+    case DdfRom::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Each record's next value goes into the chip after the programme, at its address in
+// its area (one unit per address: a byte or, packed by word, two bytes; BCD as two
+// decimal digits a byte), least significant first. Verify has checked the
+// programme before. The blank check a record may ask for is not modelled.
+void VirtualWriter::WriteUserData(Run& run, std::map<BYTE, std::vector<BYTE>>& images) {
+    namespace ud = userdata;
+    const auto stored = m_stores.find(DATA_TYPE_USER_SPECIFIED_DATA);
+    if (stored == m_stores.end())
+        return;
+    const std::vector<BYTE>& block = stored->second;
+    for (std::size_t k = 0; k < UserDataRecords(block); ++k) {
+        const BYTE* record = &block[ud::kHeaderSize + ud::kRecordSize * k];
+        const auto area = UserDataArea(record[ud::kRecDataType]);
+        const auto found = area ? images.find(*area) : images.end();
+        if (found == images.end())
+            continue;
+        std::vector<BYTE>* image = &found->second;
+        DWORD value = UserDataValue(block, k, m_userDataChips);
+        const std::size_t width = std::min<std::size_t>(record[ud::kRecDataSize] / 8, 4);
+        const BYTE pack = record[ud::kRecPack];
+        std::vector<BYTE> bytes(width);
+        for (BYTE& b : bytes) {
+            if ((pack & ud::kPackFormMask) == ud::kPackBcd) {
+                b = static_cast<BYTE>(value % 10 | (value / 10 % 10) << 4);
+                value /= 100;
+            } else {
+                b = static_cast<BYTE>(value);
+                value >>= 8;
+            }
+        }
+        const std::size_t perAddress = (pack & ud::kPackUnitMask) == ud::kPackWord ? 2 : 1;
+        const auto img = ImageOf(*area);
+        const std::size_t unit = std::size_t{1} << (img ? img->shift : 0);
+        const std::size_t address = Le24(&record[ud::kRecOffset]);
+        for (std::size_t j = 0; j < bytes.size(); ++j) {
+            const std::size_t at = (address + j / perAddress) * unit + j % perAddress;
+            if (at < image->size())
+                (*image)[at] = bytes[j];
+        }
+    }
+    run.userData = true;
 }
 
 // The 64-byte block that came with the command goes to the chip as it is.
@@ -373,6 +488,8 @@ void VirtualWriter::ApplyRun() {
         m_chip.locked = false;
     if (m_run.lock)
         m_chip.locked = true;
+    if (m_run.userData)
+        ++m_userDataChips;
     if (m_run.readBack >= 0) {
         ReadIntoStore(static_cast<BYTE>(m_run.readBack), m_run.readOffset, m_run.readSize);
         for (BYTE a : m_run.readAlso)

@@ -7,6 +7,7 @@
 #include "writer/protocol/UserData.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace sim {
 
@@ -30,12 +31,17 @@ BYTE VirtualWriter::RomFlag() const {
     return flag;
 }
 
-// A scenario's device type stands for a chip of its own; otherwise the chip in the
-// socket is the IC the writer was prepared for.
+// A scenario's device type stands for a chip of its own, its answer as given;
+// otherwise the chip in the socket is the IC the writer was prepared for, and an
+// OTP chip says that it is there.
 WORD VirtualWriter::ChipId() const {
     if (m_config.devType)
         return *m_config.devType;
-    return m_ddf ? m_ddf->oid : kDefaultDevType;
+    if (!m_ddf)
+        return kDefaultDevType;
+    const auto& otp = devicecheck::kOtpProgramIndices;
+    const bool isOtp = std::find(std::begin(otp), std::end(otp), m_ddf->programIndex) != std::end(otp);
+    return isOtp ? static_cast<WORD>(m_ddf->oid | devicecheck::kOtpIdPresent) : m_ddf->oid;
 }
 
 std::vector<BYTE> VirtualWriter::UploadContent(BYTE kind, std::size_t length) const {
@@ -62,46 +68,65 @@ std::vector<BYTE> VirtualWriter::UploadContent(BYTE kind, std::size_t length) co
     return out;
 }
 
-// The value each record of the stored user-specified data gives the next chip: a
-// counter's start, an expression's start value N, the first of a preloaded list,
-// and 0 for an area sum (known only once a chip is read). The writer does not
-// count chips here, so the next values stay the first ones.
+// The records in use of a stored user-specified-data block (its first group).
+std::size_t VirtualWriter::UserDataRecords(std::span<const BYTE> block) {
+    namespace ud = userdata;
+    if (block.size() < ud::kHeaderSize || block[ud::kRecHead] != ud::kRecHeadMark)
+        return 0;
+    const std::size_t count = std::min<std::size_t>(block[ud::kTypeCnt], ud::kSlots);
+    return std::min(count, (block.size() - ud::kHeaderSize) / ud::kRecordSize);
+}
+
+// The value record k gives the chip that follows `chips` chips programmed with the
+// block: a counter moves by its step per chip, a preloaded list gives its values in
+// turn, an expression's computed value becomes the next chip's N (the first chip
+// takes the start value), and an area sum is 0 (known only once a chip is read). A
+// list that has run out keeps giving its last value.
+DWORD VirtualWriter::UserDataValue(std::span<const BYTE> block, std::size_t k, DWORD chips) {
+    namespace ud = userdata;
+    const BYTE* record = &block[ud::kHeaderSize + ud::kRecordSize * k];
+    // Value i of the record's data area, each the low bytes of a 32-bit value.
+    auto listed = [&](DWORD i, DWORD otherwise) {
+        const std::size_t count = Le16(&record[ud::kRecCount]);
+        const std::size_t area = Le16(&block[ud::kAddr + 2 * k]);
+        const std::size_t width = std::min<std::size_t>(record[ud::kRecDataSize] / 8, 4);
+        if (count == 0 || area == 0 || width == 0)
+            return otherwise;
+        const std::size_t at = area + width * std::min<std::size_t>(i, count - 1);
+        DWORD value = 0;
+        for (std::size_t b = 0; b < width && at + b < block.size(); ++b)
+            value |= DWORD{block[at + b]} << (8 * b);
+        return value;
+    };
+    const DWORD start = Le32(&record[ud::kRecStart]);
+    switch (record[ud::kRecType]) {
+    case ud::REC_PRELOAD:
+        return listed(chips, 0);
+    case ud::REC_EXPRESSION:
+        return chips == 0 ? Le32(&record[ud::kRecExprStart])
+                          : listed(chips - 1, Le32(&record[ud::kRecExprStart]));
+    case ud::REC_COUNT_UP:
+        return start + chips;
+    case ud::REC_COUNT_DOWN:
+        return start - chips;
+    case ud::REC_COUNT_UP_STEP:
+        return start + chips * record[ud::kRecStep];
+    case ud::REC_COUNT_DOWN_STEP:
+        return start - chips * record[ud::kRecStep];
+    default:
+        return 0;
+    }
+}
+
+// The next values: one per record of the stored block, as the next chip gets them.
 std::vector<BYTE> VirtualWriter::NextUserData(std::size_t length) const {
     namespace ud = userdata;
     const std::vector<BYTE>& block = m_stores.at(DATA_TYPE_USER_SPECIFIED_DATA);
     std::vector<BYTE> out(std::max(length, ud::next::kSize), 0);
-    const BYTE count = block.size() >= ud::kHeaderSize && block[ud::kRecHead] == ud::kRecHeadMark
-                           ? std::min<BYTE>(block[ud::kTypeCnt], static_cast<BYTE>(ud::kSlots))
-                           : 0;
-    out[ud::next::kCount] = count;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = ud::kHeaderSize + ud::kRecordSize * k;
-        if (at + ud::kRecordSize > block.size())
-            break;
-        const BYTE* record = &block[at];
-        DWORD value = 0;
-        switch (record[ud::kRecType]) {
-        case ud::REC_PRELOAD: {
-            const std::size_t area = Le16(&block[ud::kAddr + 2 * k]);
-            const std::size_t bytes = std::min<std::size_t>(record[ud::kRecDataSize] / 8, 4);
-            for (std::size_t i = 0; i < bytes && area != 0 && area + i < block.size(); ++i)
-                value |= DWORD{block[area + i]} << (8 * i);
-            break;
-        }
-        case ud::REC_EXPRESSION:
-            value = Le32(&record[ud::kRecExprStart]);
-            break;
-        case ud::REC_COUNT_UP:
-        case ud::REC_COUNT_DOWN:
-        case ud::REC_COUNT_UP_STEP:
-        case ud::REC_COUNT_DOWN_STEP:
-            value = Le32(&record[ud::kRecStart]);
-            break;
-        default:
-            break;
-        }
-        PutLe32(&out[ud::next::kValues + ud::next::kValueSize * k], value);
-    }
+    const std::size_t count = UserDataRecords(block);
+    out[ud::next::kCount] = static_cast<BYTE>(count);
+    for (std::size_t k = 0; k < count; ++k)
+        PutLe32(&out[ud::next::kValues + ud::next::kValueSize * k], UserDataValue(block, k, m_userDataChips));
     out.resize(length);
     return out;
 }
@@ -121,6 +146,9 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data) {
         TakeDeviceDescription(data);
     if (kind == DATA_TYPE_LCD_DATA)
         m_lcdParts[m_lastSubType] = data;
+    // New user-specified data start again from their first values.
+    if (kind == DATA_TYPE_USER_SPECIFIED_DATA)
+        m_userDataChips = 0;
     // The writer checks an auto-command block's sum over its first wAutoLens - 2
     // bytes, segments included, as it takes the block. (For the programmable
     // timer's block, byConfig bit 0x04 asks for the RC calibration; the simulator

@@ -1,0 +1,158 @@
+// Leaving the window with a changed file, by File > Exit and by the close box:
+// the program asks whether to save it. Yes saves (through the save chooser) and
+// ends, No ends and leaves the file as it was, and a chooser that is cancelled
+// after Yes keeps the window, and the change, open.
+#include "tests/support/named_case.h"
+#include "tests/support/xsession.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using xsession::XSession;
+using xsession::XWindow;
+
+enum class Way { Menu, CloseBox };
+enum class Answer { Save, DontSave, CancelChooser };
+
+struct ExitCase {
+    const char* name;
+    Way way;
+    Answer answer;
+};
+using quillon_test::PrintTo;
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ExitSaveTest : public XSession, public ::testing::WithParamInterface<ExitCase> {
+protected:
+    // `quillon` writes its settings into its program folder as it ends: it runs
+    // from a folder of the case's own.
+    void StartFromPrivateFolder() {
+        const char* shared = std::getenv("QUILLON_BIN_DIR");
+        ASSERT_NE(shared, nullptr);
+        const std::string sharedBin = shared;
+        const fs::path bin = CaseFolder() / "bin";
+        ASSERT_NO_FATAL_FAILURE(xsession::MakePrivateProgramFolder(sharedBin, bin));
+        ::setenv("QUILLON_BIN_DIR", bin.c_str(), 1);
+        StartQuillon();
+        ::setenv("QUILLON_BIN_DIR", sharedBin.c_str(), 1);
+    }
+
+    // Tool > Code Edit: the first code word is typed over and the dialog's OK
+    // taken; the window then names the file as changed.
+    void ChangeThroughCodeEdit(const fs::path& file) {
+        Focus(MainWindow());
+        ASSERT_TRUE(OpenMenu("alt+t").has_value());
+        Key("Down Return");
+        const XWindow editor = WaitForWindow("Code Edit");
+        ASSERT_NE(editor.id, 0u);
+        Click(editor, 53, 55); // the first word of the code view (the dialog's layout file)
+        Type("12");
+        Click(editor, 572, 397);                         // OK
+        const XWindow notice = WaitForWindow("Warning"); // download the change to the writer
+        Focus(notice);
+        Key("Return");
+        WaitForWindow(file.filename().string() + "*");
+    }
+
+    void Leave(Way way) {
+        if (way == Way::CloseBox) {
+            xsession::RequestClose(DisplayName(), MainWindow().id);
+            return;
+        }
+        Focus(MainWindow());
+        Key("alt+f");
+        // The menu is then the one window besides the main one; shown a second
+        // time, it comes without its window type.
+        const auto menu = WaitFor([&](const XWindow& w) { return w.id != MainWindow().id; }, 10s);
+        ASSERT_TRUE(menu.has_value()) << "the File menu never opened";
+        Key("Up Return"); // Exit ends the menu
+    }
+
+    // The save chooser that Yes opens.
+    XWindow AnswerYes() {
+        Key("Return"); // Yes is the default
+        const XWindow chooser = WaitForWindow("Save File");
+        Focus(chooser);
+        return chooser;
+    }
+};
+
+TEST_P(ExitSaveTest, AChangedFileIsOfferedForSaving) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    const fs::path file = CopySample("QZ20M8.MTP");
+    const std::string original = Contents(file);
+    OpenProgrammingFile(file);
+    ASSERT_NO_FATAL_FAILURE(ChangeThroughCodeEdit(file));
+    const pid_t quillon = xsession::WindowProcess(DisplayName(), MainWindow().id);
+    ASSERT_GT(quillon, 0);
+
+    ASSERT_NO_FATAL_FAILURE(Leave(GetParam().way));
+    Focus(WaitForWindow("Confirm"));
+    switch (GetParam().answer) {
+    case Answer::DontSave:
+        Key("alt+n");
+        break;
+    case Answer::Save: {
+        const XWindow chooser = AnswerYes();
+        Key("ctrl+a");
+        Type(file.string());
+        Key("Return");
+        // The chooser asks before it replaces the file.
+        const auto replace =
+            WaitFor([&](const XWindow& w) { return w.title == "Save File" && w.id != chooser.id; });
+        ASSERT_TRUE(replace.has_value()) << "the chooser never asked to replace the file";
+        Focus(*replace);
+        Key("alt+y");
+        break;
+    }
+    case Answer::CancelChooser: {
+        AnswerYes();
+        Key("Escape");
+        WaitForWindowGone("Save File");
+        // The change is still the window's, unsaved: a second exit asks again.
+        WaitForWindow(file.filename().string() + "*");
+        ExpectQuillonAlive();
+        EXPECT_EQ(Contents(file), original);
+        ASSERT_NO_FATAL_FAILURE(Leave(GetParam().way));
+        Focus(WaitForWindow("Confirm"));
+        Key("alt+n");
+        break;
+    }
+    }
+    // The program ends on its own once answered.
+    const std::optional<int> status = xsession::WaitForExit(quillon, 60s);
+    ASSERT_TRUE(status.has_value()) << "quillon did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"
+                                                                 << QuillonLog();
+    if (GetParam().answer == Answer::Save) {
+        EXPECT_NE(Contents(file), original) << "the change was not saved";
+    } else {
+        EXPECT_EQ(Contents(file), original) << "the file was written without a save";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExitSaveTest,
+                         ::testing::Values(ExitCase{"menu_save", Way::Menu, Answer::Save},
+                                           ExitCase{"menu_dont_save", Way::Menu, Answer::DontSave},
+                                           ExitCase{"menu_cancel_chooser", Way::Menu, Answer::CancelChooser},
+                                           ExitCase{"box_save", Way::CloseBox, Answer::Save},
+                                           ExitCase{"box_dont_save", Way::CloseBox, Answer::DontSave},
+                                           ExitCase{"box_cancel_chooser", Way::CloseBox,
+                                                    Answer::CancelChooser}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
