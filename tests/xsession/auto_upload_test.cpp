@@ -4,6 +4,7 @@
 // File > Upload that follows asks to save that change before it replaces it.
 #include "tests/support/xsession.h"
 
+#include "tests/xsession/cases.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,13 +19,10 @@ using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
 
-constexpr const char* kPackageTitle = "Select IC Connection Method";
+using xsession_cases::kPackageTitle;
 constexpr const char* kUpload = "> [8] 82"; // the host asks the writer for a stored area
 
-std::string Contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using xsession_cases::Contents;
 
 class AutoUploadTest : public XSession {
 protected:

@@ -5,6 +5,7 @@
 #include "tests/support/named_case.h"
 #include "tests/support/xsession.h"
 
+#include "tests/xsession/cases.h"
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
 
-constexpr const char* kPackageTitle = "Select IC Connection Method";
+using xsession_cases::kPackageTitle;
 
 struct DownloadCase {
     const char* name;

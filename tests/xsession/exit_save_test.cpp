@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include "tests/xsession/cases.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,10 +32,7 @@ struct ExitCase {
 };
 using quillon_test::PrintTo;
 
-std::string Contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using xsession_cases::Contents;
 
 class ExitSaveTest : public XSession, public ::testing::WithParamInterface<ExitCase> {
 protected:

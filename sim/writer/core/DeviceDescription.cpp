@@ -76,8 +76,8 @@ std::optional<DeviceDescription> ReadDeviceDescription(std::span<const BYTE> are
         img.chip = ly::ReadLE(area, ly::DdfFixedOffset(i + 3), 3);
         img.shift = area[ly::DdfFixedOffset(i + 4)];
         std::optional<DdfImage>* target = nullptr;
-        d.slots[slot] = KindOf(img.dataType);
-        switch (d.slots[slot]) {
+        d.recordKinds[slot] = KindOf(img.dataType);
+        switch (d.recordKinds[slot]) {
         case DdfRom::Code:
             target = &d.code;
             break;

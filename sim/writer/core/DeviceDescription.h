@@ -31,7 +31,7 @@ struct DeviceDescription {
     int chips = 1;         // 2 for an IC with a second die
     DWORD dataSize = 0;
     std::optional<DdfImage> code, option, data, voice;
-    std::array<DdfRom, 5> slots{}; // by record number (1-4; 0 repeats the option record)
+    std::array<DdfRom, 5> recordKinds{}; // by record number (1-4; 0 repeats the option record)
 };
 
 // Reads the first chip's records from a downloaded area. Empty, with the reason in

@@ -307,8 +307,9 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
 std::optional<BYTE> VirtualWriter::UserDataArea(BYTE dataType) const {
     if (dataType == userdata::kDataEEPROM)
         return kSimAreaData;
-    const DdfRom kind = m_ddf ? (dataType < m_ddf->slots.size() ? m_ddf->slots[dataType] : DdfRom::None)
-                              : (dataType == 1 ? DdfRom::Code : DdfRom::None);
+    const DdfRom kind =
+        m_ddf ? (dataType < m_ddf->recordKinds.size() ? m_ddf->recordKinds[dataType] : DdfRom::None)
+              : (dataType == 1 ? DdfRom::Code : DdfRom::None);
     switch (kind) {
     case DdfRom::Code:
         return kAreaProgram;
