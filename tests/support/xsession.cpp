@@ -329,7 +329,13 @@ void XSession::TearDown() {
 }
 
 void XSession::StartQuillon(const QuillonOptions& options) {
+    // Under the leak checker, a program that ends on its own is checked at its
+    // end: the system's D-Bus library keeps a buffer to the end of the process,
+    // which is not the program's leak.
+    const fs::path suppressions = m_folder / "quillon.lsan";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
     std::vector<std::string> env{"DISPLAY=" + m_display,
+                                 "LSAN_OPTIONS=suppressions=" + suppressions.string(),
                                  "QT_QPA_PLATFORM=xcb",
                                  "PINDLE_SIM=" + m_socket,
                                  "QUILLON_FATAL_QT_WARNINGS=1",
