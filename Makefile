@@ -32,15 +32,10 @@ demo: build
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=ON
 
-# The real-window suite (label xsession) times a user's key presses against windows
-# that the sanitizers slow several times over, and its cases lose answers there now
-# and then; it runs in `make test` until its waits are made to hold under them.
-ASAN_EXCLUDE_LABEL ?= xsession
-
 asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	    ctest --output-on-failure -j $(JOBS) --timeout 600 -LE "$(ASAN_EXCLUDE_LABEL)"
+	    ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Every benchmark, then each goal timed beside its anchor (bench/side_by_side.sh).
 bench: build

@@ -44,6 +44,24 @@ std::string Property(Display* d, WindowId w, const char* name, unsigned long typ
     return out;
 }
 
+std::vector<unsigned long> Items(Display* d, WindowId w, const char* name, unsigned long type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            out.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
 std::vector<XWindow> Windows(Display* d) {
     std::vector<XWindow> out;
     if (d == nullptr) {
@@ -66,6 +84,13 @@ std::vector<XWindow> Windows(Display* d) {
             w.title = Property(d, children[i], "WM_NAME", XA_STRING);
         }
         w.type = Property(d, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (const auto pid = Items(d, children[i], "_NET_WM_PID", XA_CARDINAL); !pid.empty()) {
+            w.pid = static_cast<long>(pid.front());
+        }
+        const Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+        for (const unsigned long state : Items(d, children[i], "_NET_WM_STATE", XA_ATOM)) {
+            w.modal = w.modal || state == modal;
+        }
         if (const auto prefix = std::string("_NET_WM_WINDOW_TYPE_"); w.type.rfind(prefix, 0) == 0) {
             w.type.erase(0, prefix.size());
         }

@@ -22,6 +22,8 @@ struct XWindow {
     // _NET_WM_WINDOW_TYPE without its prefix ("NORMAL", "DIALOG", "POPUP_MENU", ...).
     std::string type;
     int x = 0, y = 0, width = 0, height = 0; // on the screen
+    long pid = 0;                            // _NET_WM_PID: the process that shows it
+    bool modal = false;                      // _NET_WM_STATE_MODAL: it blocks its process's other windows
 };
 
 // Opens the display `name` (null: $DISPLAY) with X errors ignored: a window that
@@ -30,6 +32,9 @@ Display* Open(const char* name);
 
 // A text or atom property of a window ("" when it has none); `type` is an Atom.
 std::string Property(Display* d, WindowId w, const char* name, unsigned long type);
+
+// The 32-bit items of a window's property (atoms, cardinals); `type` is an Atom.
+std::vector<unsigned long> Items(Display* d, WindowId w, const char* name, unsigned long type);
 
 // The top-level windows the server shows (mapped and viewable), in stacking order.
 std::vector<XWindow> Windows(Display* d);

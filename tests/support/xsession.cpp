@@ -1,6 +1,8 @@
 // The real-process X session of the window tests (see xsession.h).
 #include "tests/support/xsession.h"
 
+#include "writer/protocol/WriterProtocol.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -10,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -39,6 +43,21 @@ fs::path ScreenshotFolder() {
     const fs::path dir = BinFolder().parent_path() / "screenshots";
     fs::create_directories(dir);
     return dir;
+}
+
+// Why keys sent now would be lost, empty when they would not: XTest sends them
+// to the window with the focus, and a program drops keys that reach a window
+// its modal dialog blocks. A dialog is mapped before its program gives it the
+// focus.
+std::string KeysWouldBeLost(const std::vector<XWindow>& shown, WindowId focus) {
+    const auto at = std::find_if(shown.begin(), shown.end(), [&](const XWindow& w) { return w.id == focus; });
+    if (at == shown.end()) {
+        return "no shown window has the keyboard focus";
+    }
+    if (const auto dialog = BlockingDialog(shown, focus)) {
+        return "\"" + dialog->title + "\" blocks \"" + at->title + "\", which has the keyboard focus";
+    }
+    return {};
 }
 
 // The environment of a child: ours with `changes` applied ("NAME=value"; "NAME=" drops NAME).
@@ -80,6 +99,36 @@ std::string Sanitised(std::string name) {
 }
 
 } // namespace
+
+std::optional<XWindow> BlockingDialog(const std::vector<XWindow>& shown, WindowId window) {
+    const auto at =
+        std::find_if(shown.begin(), shown.end(), [&](const XWindow& w) { return w.id == window; });
+    if (at == shown.end() || at->pid == 0) {
+        return std::nullopt;
+    }
+    for (auto above = shown.rbegin(); above.base() != std::next(at); ++above) {
+        if (above->modal && above->pid == at->pid) {
+            return *above;
+        }
+    }
+    return std::nullopt;
+}
+
+bool EndsWithPolling(const std::string& trace) {
+    // The request as the trace shows a frame the host sent.
+    const writer::Block request = writer::StatusCommand(writer::STATUS_SUB_WRITER);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "> [8] %02X %02X ", request[0], request[1]);
+    std::istringstream lines(trace);
+    std::vector<bool> statusRequests; // per command frame
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" CMD ") != std::string::npos) {
+            statusRequests.push_back(line.find(shown) != std::string::npos);
+        }
+    }
+    const std::size_t n = statusRequests.size();
+    return n >= 2 && statusRequests[n - 1] && statusRequests[n - 2];
+}
 
 QuillonOptions WithDispatcher(const std::string& dispatcher) {
     QuillonOptions options;
@@ -231,7 +280,13 @@ void XSession::TearDown() {
 }
 
 void XSession::StartQuillon(const QuillonOptions& options) {
+    // Under the leak checker, a program that ends on its own is checked at its
+    // end: the system's D-Bus library keeps a buffer to the end of the process,
+    // which is not the program's leak.
+    const fs::path suppressions = m_folder / "quillon.lsan";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
     std::vector<std::string> env{"DISPLAY=" + m_display,
+                                 "LSAN_OPTIONS=suppressions=" + suppressions.string(),
                                  "QT_QPA_PLATFORM=xcb",
                                  "PINDLE_SIM=" + m_socket,
                                  "QUILLON_FATAL_QT_WARNINGS=1",
@@ -247,7 +302,7 @@ void XSession::StartQuillon(const QuillonOptions& options) {
         [](const XWindow& w) {
             return (w.type == "NORMAL" || w.type == "DIALOG") && !w.title.empty() && w.width > 100;
         },
-        std::chrono::seconds(60));
+        2 * kPatience);
     ASSERT_TRUE(main.has_value()) << "the main window was never shown: " << QuillonLog();
     m_main = *main;
 }
@@ -325,10 +380,61 @@ void XSession::WaitForWindowGone(const std::string& titlePart, std::chrono::mill
 }
 
 void XSession::Focus(const XWindow& window) {
-    Run({"xdotool", "windowfocus", "--sync", std::to_string(window.id)});
+    // A window that its program's modal dialog blocks hands the keyboard on to the
+    // dialog, as the program does when a user clicks it; the program's own request
+    // would carry the time of its last input, older than this focus change, and
+    // the server would ignore it.
+    const auto dialog = BlockingDialog(Windows(), window.id);
+    Run({"xdotool", "windowfocus", "--sync", std::to_string(dialog ? dialog->id : window.id)});
+}
+
+WindowId XSession::FocusedWindow() const {
+    Display* d = Dpy(m_x);
+    if (d == nullptr) {
+        return 0;
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    const Window root = DefaultRootWindow(d);
+    for (Window w = focus; w != None && w != PointerRoot && w != root;) {
+        Window rootOut = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, w, &rootOut, &parent, &children, &count) == 0) {
+            return 0;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return w;
+        }
+        w = parent;
+    }
+    return 0;
+}
+
+void XSession::WaitUntilKeysAreTaken() {
+    const auto deadline = Clock::now() + kPatience;
+    for (std::string lost; !(lost = KeysWouldBeLost(Windows(), FocusedWindow())).empty();) {
+        ExpectQuillonAlive();
+        if (m_quillon.pid <= 0) {
+            return;
+        }
+        if (Clock::now() >= deadline) {
+            std::ostringstream shown;
+            for (const XWindow& w : Windows()) {
+                shown << " [" << w.title << "|" << w.type << (w.modal ? "|modal" : "") << "]";
+            }
+            ADD_FAILURE() << "keys sent now would be lost: " << lost << "; shown:" << shown.str();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void XSession::Key(const std::string& keys) {
+    WaitUntilKeysAreTaken();
     std::vector<std::string> argv{"xdotool", "key", "--delay", "40"};
     std::istringstream words(keys);
     for (std::string key; words >> key;) {
@@ -339,11 +445,11 @@ void XSession::Key(const std::string& keys) {
 
 std::optional<XWindow> XSession::OpenMenu(const std::string& keys) {
     Key(keys);
-    return WaitFor([](const XWindow& w) { return w.type == "DROPDOWN_MENU" || w.type == "POPUP_MENU"; },
-                   std::chrono::seconds(10));
+    return WaitFor([](const XWindow& w) { return w.type == "DROPDOWN_MENU" || w.type == "POPUP_MENU"; });
 }
 
 void XSession::Type(const std::string& text) {
+    WaitUntilKeysAreTaken();
     Run({"xdotool", "type", "--delay", "10", text});
 }
 
@@ -461,6 +567,35 @@ bool XSession::WaitForTrace(const std::string& part, std::chrono::milliseconds l
     return false;
 }
 
+bool XSession::WindowPollsWriter() {
+    return EndsWithPolling(Sim("trace last=8"));
+}
+
+bool XSession::WaitUntilWindowPollsWriter(std::chrono::milliseconds limit) {
+    Sim("trace-clear");
+    const auto deadline = Clock::now() + limit;
+    do {
+        if (WindowPollsWriter()) {
+            return true;
+        }
+        ExpectQuillonAlive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (Clock::now() < deadline && m_quillon.pid > 0);
+    return false;
+}
+
+bool XSession::WaitForState(const std::string& part, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    do {
+        if (Sim("state").find(part) != std::string::npos) {
+            return true;
+        }
+        ExpectQuillonAlive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < deadline && m_quillon.pid > 0);
+    return false;
+}
+
 } // namespace xsession
 
 namespace xsession {
@@ -485,21 +620,9 @@ pid_t WindowProcess(const std::string& display, WindowId window) {
     if (d == nullptr) {
         return -1;
     }
-    pid_t pid = -1;
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &actual,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && count == 1) {
-            pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-        }
-        XFree(data);
-    }
+    const auto pid = xclient::Items(d, window, "_NET_WM_PID", XA_CARDINAL);
     XCloseDisplay(d);
-    return pid;
+    return pid.size() == 1 ? static_cast<pid_t>(pid.front()) : -1;
 }
 
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {

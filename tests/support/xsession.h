@@ -43,10 +43,24 @@ struct QuillonOptions {
     std::vector<std::string> env;
 };
 
+// How long a wait for a window, a trace line or a picture gives the programs:
+// under the sanitizers and beside other test programs they run several times
+// slower, and a wait ends as soon as its condition holds.
+inline constexpr std::chrono::seconds kPatience{60};
+
 // Qt's two event dispatchers on Linux (GLib's, and its own with QT_NO_GLIB=1)
 // nest event loops differently; a window case runs under both.
 inline constexpr const char* kDispatchers[] = {"glib", "unix"};
 QuillonOptions WithDispatcher(const std::string& dispatcher);
+
+// The modal dialog that blocks `window` among the shown windows (in stacking
+// order): the topmost modal window of its process shown above it, as a
+// program's windows stack in the order they were shown.
+std::optional<XWindow> BlockingDialog(const std::vector<XWindow>& shown, WindowId window);
+// Whether the writer simulator's trace ends with two status requests in a row:
+// the window's once-a-second poll, which it makes only while no download or chip
+// operation runs (a download's status requests come between its own frames).
+bool EndsWithPolling(const std::string& trace);
 
 class XSession : public ::testing::Test {
 protected:
@@ -68,18 +82,23 @@ protected:
     std::vector<XWindow> Windows() const;
     // Waits (up to `limit`) for a shown window whose title holds `titlePart`
     // (case-sensitive); fails the case when none comes.
-    XWindow WaitForWindow(const std::string& titlePart,
-                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+    XWindow WaitForWindow(const std::string& titlePart, std::chrono::milliseconds limit = kPatience);
     // Waits for a shown window that `match` accepts.
     std::optional<XWindow> WaitFor(const std::function<bool(const XWindow&)>& match,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+                                   std::chrono::milliseconds limit = kPatience);
     // Waits until no shown window has `titlePart` in its title.
-    void WaitForWindowGone(const std::string& titlePart,
-                           std::chrono::milliseconds limit = std::chrono::seconds(30));
+    void WaitForWindowGone(const std::string& titlePart, std::chrono::milliseconds limit = kPatience);
 
     // Input as a user gives it: keys ("alt+f", "Return", "ctrl+o") and text go to
-    // the window with the keyboard focus; Focus gives a window the focus first.
+    // the window with the keyboard focus; Focus gives a window the focus first (a
+    // window that a modal dialog of its program blocks, to that dialog).
+    // Key and Type send nothing before the keyboard is with a window that takes
+    // keys: a dialog just mapped is given the focus by its program only later,
+    // and keys that reach the window it blocks meanwhile are dropped.
     void Focus(const XWindow& window);
+    // The top-level window that holds the keyboard focus (the focus may sit on a
+    // child of it), 0 when none does.
+    WindowId FocusedWindow() const;
     // Keys are separated by spaces ("alt+f Down Down Return").
     void Key(const std::string& keys);
     // Opens a menu from the keyboard ("alt+f") and returns it once it is shown.
@@ -97,7 +116,7 @@ protected:
     // given the screen from before the window came, differs from what the screen
     // showed in its place. Saves the last picture as build/screenshots/<name>.png.
     void WaitUntilPainted(const XWindow& window, const std::string& name, const QImage& screenBefore = {},
-                          int colours = 8, std::chrono::milliseconds limit = std::chrono::seconds(15));
+                          int colours = 8, std::chrono::milliseconds limit = kPatience);
     static int CountColours(const QImage& image, int stopAt = 1 << 20);
     static void SaveShot(const QImage& image, const std::string& name);
 
@@ -114,7 +133,16 @@ protected:
     // A control request to the writer simulator (writer-simctl); its reply.
     std::string Sim(const std::string& request);
     // Waits until the simulator's trace shows a frame whose line holds `part`.
-    bool WaitForTrace(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool WaitForTrace(const std::string& part, std::chrono::milliseconds limit = kPatience);
+
+    // Whether the window is back to its once-a-second status request to the
+    // writer (EndsWithPolling). Chip operations ask the status block in a row
+    // too: clear the trace once the operation's last frame was seen.
+    bool WindowPollsWriter();
+    // Clears the trace and waits until WindowPollsWriter.
+    bool WaitUntilWindowPollsWriter(std::chrono::milliseconds limit = kPatience);
+    // Waits until the simulator's state shows `part` (what the writer took).
+    bool WaitForState(const std::string& part, std::chrono::milliseconds limit = kPatience);
 
     // A private folder of this case.
     std::filesystem::path CaseFolder() const { return m_folder; }
@@ -125,6 +153,8 @@ private:
                 const std::string& logName, int outFd = -1, int keepFd = -1);
     void Stop(Child& child, int signal);
     std::string Run(const std::vector<std::string>& argv);
+    // Waits until keys sent now would reach a window that takes them.
+    void WaitUntilKeysAreTaken();
 
     std::filesystem::path m_folder;
     std::string m_display;
@@ -147,7 +177,7 @@ pid_t WindowProcess(const std::string& display, WindowId window);
 // Waits for the child `pid` to end and collects it: its wait status, or nothing
 // while it still runs after `limit`. A program that ends on purpose is collected
 // here, before the fixture's own checks would take its end for a crash.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(30));
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit = kPatience);
 // A program folder of the case's own at `folder`: the files of `bin` linked
 // (copied where they cannot be), Config.ini copied, so that a program that
 // writes its settings on exit leaves the shared folder as it was. Programs

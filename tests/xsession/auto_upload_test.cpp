@@ -103,7 +103,7 @@ TEST_F(AutoUploadTest, ReadShowsTheChipsBytesAndTheNextUploadAsksFirst) {
     Key("Return");
     WaitForWindowGone("Save File");
     // What the window held, saved: the chip's bytes.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
     while (Contents(saved).find(pattern) == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);

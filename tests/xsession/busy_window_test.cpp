@@ -36,13 +36,14 @@ protected:
     bool WaitUntilRepainted(const QImage& reference, const QRect& region) {
         const QRect area = region.intersected(reference.rect());
         QImage now;
-        for (int tries = 0; tries < 200; ++tries) {
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        do {
             now = Grab(MainWindow());
             if (!now.isNull() && now.copy(area) == reference.copy(area)) {
                 return true;
             }
             std::this_thread::sleep_for(50ms);
-        }
+        } while (std::chrono::steady_clock::now() < deadline);
         SaveShot(now, "xsession-main-window-after-menu");
         return false;
     }

@@ -3,12 +3,9 @@
 // with the console, so the next command is typed there too.
 #include "tests/support/xsession.h"
 
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -17,48 +14,7 @@ namespace {
 using xsession::XSession;
 using xsession::XWindow;
 
-class ConsoleFocusTest : public XSession {
-protected:
-    // The top-level window that holds the keyboard focus (the focus may sit on a
-    // child of it), 0 when none.
-    unsigned long FocusedTopLevel() const {
-        const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(DisplayName().c_str()),
-                                                                  XCloseDisplay);
-        if (!display) {
-            return 0;
-        }
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display.get(), &focus, &revert);
-        const Window root = DefaultRootWindow(display.get());
-        for (Window w = focus; w != 0 && w != PointerRoot && w != root;) {
-            Window rootOut = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(display.get(), w, &rootOut, &parent, &children, &count) == 0) {
-                return 0;
-            }
-            if (children != nullptr) {
-                XFree(children);
-            }
-            if (parent == root) {
-                return w;
-            }
-            w = parent;
-        }
-        return 0;
-    }
-    // Waits until the writer simulator's state holds `part`.
-    bool WaitForState(const std::string& part) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Sim("state").find(part) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-};
+class ConsoleFocusTest : public XSession {};
 
 TEST_F(ConsoleFocusTest, CommandsTypedIntoTheConsoleLeaveItTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
@@ -73,7 +29,7 @@ TEST_F(ConsoleFocusTest, CommandsTypedIntoTheConsoleLeaveItTheKeyboard) {
     Type("Open " + sample);
     Key("Return");
     WaitForWindow("QZ20M8.MTP"); // the main window shows the file
-    EXPECT_EQ(FocusedTopLevel(), console.id) << "the keyboard left the console";
+    EXPECT_EQ(FocusedWindow(), console.id) << "the keyboard left the console";
     Type("Download");
     Key("Return");
     // "Prompt before Download": the main window asks for the package, the user
@@ -84,11 +40,11 @@ TEST_F(ConsoleFocusTest, CommandsTypedIntoTheConsoleLeaveItTheKeyboard) {
     ASSERT_TRUE(WaitForState("ddf ic=QZ20M8")) << "the download never reached the writer: " << Sim("state");
     // The command ends after the writer has its data: the console is given the
     // keyboard back then.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (FocusedTopLevel() != console.id && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    while (FocusedWindow() != console.id && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(FocusedTopLevel(), console.id) << "the keyboard left the console";
+    EXPECT_EQ(FocusedWindow(), console.id) << "the keyboard left the console";
     ExpectQuillonAlive();
 }
 

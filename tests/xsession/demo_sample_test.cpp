@@ -10,6 +10,11 @@
 // erased, programmed, verified and locked.
 #include "tests/support/xsession.h"
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
 namespace {
 
 using xsession::XSession;
@@ -32,27 +37,47 @@ protected:
         Focus(MainWindow());
         Key("ctrl+d");
         // The default writer is a type-3 one: its download asks for the package first,
-        // unless the window already knows it.
-        if (const auto package = WaitFor(
-                [](const XWindow& w) {
-                    return w.title.find("Select IC Connection Method") != std::string::npos;
-                },
-                std::chrono::seconds(10))) {
-            Focus(*package);
-            Key("Return");
-            WaitForWindowGone("Select IC Connection Method");
-        }
-        // The sequence ends with the user-specified data.
-        const bool downloaded = WaitForTrace(lastArea);
+        // unless the window already knows it; the download's frames follow the answer.
+        bool downloaded = false;
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        do {
+            for (const XWindow& w : Windows()) {
+                if (w.title.find("Select IC Connection Method") != std::string::npos) {
+                    Focus(w);
+                    Key("Return");
+                    WaitForWindowGone("Select IC Connection Method");
+                }
+            }
+            downloaded = Sim("trace").find(lastArea) != std::string::npos;
+            ExpectQuillonAlive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (!downloaded && std::chrono::steady_clock::now() < deadline && !HasFailure());
         if (!downloaded)
             SaveShot(GrabScreen(), "xsession-demo-no-download");
         ASSERT_TRUE(downloaded) << "the download did not reach its last area";
     }
 
-    // A shown window other than the main one (a message box, a dialog).
-    std::optional<XWindow> Popup(std::chrono::milliseconds limit) {
+    // The box an operation raised, or none once the window is back to polling the
+    // writer, which it does only after the operation. Called after the
+    // operation's last frame.
+    std::optional<XWindow> BoxOrIdle() {
+        Sim("trace-clear");
         const XWindow main = MainWindow();
-        return WaitFor([&](const XWindow& w) { return w.id != main.id && w.type == "DIALOG"; }, limit);
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        do {
+            for (const XWindow& w : Windows()) {
+                if (w.id != main.id && w.type == "DIALOG") {
+                    return w;
+                }
+            }
+            if (WindowPollsWriter()) {
+                return std::nullopt;
+            }
+            ExpectQuillonAlive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
+        ADD_FAILURE() << "the window never polled the writer again";
+        return std::nullopt;
     }
 };
 
@@ -82,13 +107,13 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
             // The Check ID box is ticked: the window asked the chip its ID first.
             EXPECT_TRUE(WaitForTrace("> [8] 83")) << b.name << " ran without asking the chip's ID";
         }
-        auto box = Popup(std::chrono::seconds(2));
+        auto box = BoxOrIdle();
         // A Read uploads what it read and offers to save it as a file: declined here.
         if (b.asks && box && box->title == "Confirm") {
             Focus(*box);
             Key("Escape");
             WaitForWindowGone("Confirm");
-            box = Popup(std::chrono::seconds(2));
+            box = BoxOrIdle();
         }
         EXPECT_FALSE(box.has_value()) << b.name << " raised \"" << (box ? box->title : "") << "\"";
         if (box) {
@@ -124,7 +149,8 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
     ASSERT_TRUE(set) << "Set Writer sent nothing:\n" << Sim("trace last=20");
     // Auto is offered once the writer has taken the sequence.
     bool started = false;
-    for (int i = 0; i < 30 && !started; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
         Click(smart, 605, 327);
         started = WaitForTrace("> [8] 0E", std::chrono::seconds(1));
     }
@@ -160,8 +186,8 @@ TEST_F(DemoSampleTest, TheOtpSamplesChipIsFoundBeforeBlankCheck) {
     Click(main, 89, 69);
     EXPECT_TRUE(WaitForTrace("> [8] 83")) << "Blank Check ran without asking the chip's ID";
     EXPECT_TRUE(WaitForTrace("< [8] 00 0B")) << "Blank Check did not end well on the chip:\n"
-                                              << Sim("trace last=20");
-    const auto box = Popup(std::chrono::seconds(2));
+                                             << Sim("trace last=20");
+    const auto box = BoxOrIdle();
     EXPECT_FALSE(box.has_value()) << "Blank Check raised \"" << (box ? box->title : "") << "\"";
     WaitUntilPainted(main, "xsession-demo-otp-blank-check");
     ExpectQuillonAlive();

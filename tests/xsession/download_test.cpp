@@ -28,17 +28,13 @@ using quillon_test::PrintTo;
 
 class DownloadTest : public XSession, public ::testing::WithParamInterface<DownloadCase> {
 protected:
-    // File > Download (Ctrl+D) until the package question comes: the command
-    // waits while the previous download still runs. The question is answered
-    // with its default, OK.
+    // File > Download (Ctrl+D) and the package question it asks, answered with
+    // its default, OK.
     void DownloadWithPrompt(const std::string& shot) {
-        std::optional<XWindow> dialog;
         const QImage before = GrabScreen();
-        for (int tries = 0; !dialog && tries < 60 && !HasFailure(); ++tries) {
-            Focus(MainWindow());
-            Key("ctrl+d");
-            dialog = WaitFor([](const XWindow& w) { return w.title == kPackageTitle; }, 1s);
-        }
+        Focus(MainWindow());
+        Key("ctrl+d");
+        const auto dialog = WaitFor([](const XWindow& w) { return w.title == kPackageTitle; });
         ASSERT_TRUE(dialog.has_value()) << "the package question never came";
         if (!shot.empty()) {
             WaitUntilPainted(*dialog, shot, before);
@@ -58,6 +54,8 @@ TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
         DownloadWithPrompt(run == 0 ? std::string("xsession-package-dialog-") + GetParam().name : "");
         // The answer reached the writer: the program image goes out after the question.
         EXPECT_TRUE(WaitForTrace("WRITE ok")) << "download " << run << " never reached the writer";
+        // The window ignores a download command while the last download runs.
+        EXPECT_TRUE(WaitUntilWindowPollsWriter()) << "download " << run << " never ended";
     }
     EXPECT_NE(Sim("state").find("ddf ic=QZ20M8"), std::string::npos);
     ExpectQuillonAlive();

@@ -46,14 +46,15 @@ TEST_P(FirmwareUpdateTest, DialogAndQuestionPaintThroughTheWholeUpdate) {
     // It keeps painting: the progress it shows moves on while the update runs.
     const QImage early = Grab(updating);
     QImage later;
-    for (int tries = 0; tries < 600 && !HasFailure(); ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    do {
         later = Grab(updating);
         if (!later.isNull() && later != early) {
             break;
         }
         ExpectQuillonAlive();
         std::this_thread::sleep_for(100ms);
-    }
+    } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
     SaveShot(later, "xsession-fw-update-later");
     EXPECT_NE(later, early) << "the dialog stopped painting during the update";
     ExpectQuillonAlive();

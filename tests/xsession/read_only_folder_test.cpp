@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -98,15 +99,15 @@ protected:
     QImage BuzzerMenu(const std::string& shot) {
         // A click on the menu bar's "Setting" opens it with no entry highlighted.
         Click(MainWindow(), 140, 8);
-        const auto setting = WaitFor(IsMenu, std::chrono::seconds(10));
+        const auto setting = WaitFor(IsMenu, xsession::kPatience);
         EXPECT_TRUE(setting.has_value()) << "the Setting menu did not open";
         if (!setting) {
             SaveShot(GrabScreen(), shot + "-no-menu");
             return {};
         }
         Key("Down Down Down Right");
-        const auto buzzer = WaitFor([&](const XWindow& w) { return IsMenu(w) && w.id != setting->id; },
-                                    std::chrono::seconds(10));
+        const auto buzzer =
+            WaitFor([&](const XWindow& w) { return IsMenu(w) && w.id != setting->id; }, xsession::kPatience);
         EXPECT_TRUE(buzzer.has_value()) << "the Buzzer menu did not open";
         if (!buzzer)
             return {};
@@ -121,14 +122,15 @@ protected:
     }
 
     void WaitUntilNoMenu() {
-        for (int i = 0; i < 100; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        do {
             bool menu = false;
             for (const XWindow& w : Windows())
                 menu = menu || IsMenu(w);
             if (!menu)
                 return;
             ::usleep(50 * 1000);
-        }
+        } while (std::chrono::steady_clock::now() < deadline);
         ADD_FAILURE() << "a menu stayed open";
     }
 
@@ -164,7 +166,8 @@ TEST_F(ReadOnlyFolderWindow, AChangedSettingIsShownAgainAtTheNextStart) {
     ASSERT_TRUE(OpenMenu("alt+f").has_value());
     Key("Up Return");
     bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
         ended = !InstalledRuns();
         if (!ended)
             ::usleep(50 * 1000);

@@ -13,16 +13,6 @@ using xsession::XWindow;
 
 class RfidWindowSession : public XSession {
 protected:
-    // Waits until the simulator's state shows `part` (what the writer took).
-    bool WaitForState(const std::string& part) {
-        for (int round = 0; round < 300; ++round) {
-            if (Sim("state").find(part) != std::string::npos)
-                return true;
-            ExpectQuillonAlive();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
     // The band of the window where the message line sits, below the IC and the
     // option lists' captions, wide enough for a menu bar above the template.
     static QImage MessageBand(const QImage& window) { return window.copy(192, 96, 460, 64); }
@@ -46,12 +36,13 @@ TEST_F(RfidWindowSession, DownloadTextsReplaceTheMessageLine) {
     Key("Down Down Down Down Return"); // Open, Open and Download, Select IC and Process, Download
     ASSERT_TRUE(WaitForState("ddf ic=QZ5H")) << Sim("state");
     QImage after;
-    for (int round = 0; round < 100; ++round) {
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    do {
         after = Grab(rfid);
         if (!after.isNull() && MessageBand(after) != MessageBand(before))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     SaveShot(after, "xsession-rfid-after-download");
     EXPECT_NE(MessageBand(after), MessageBand(before)) << "the message line kept its text";
     EXPECT_GT(CountColours(MessageBand(after)), 1);
