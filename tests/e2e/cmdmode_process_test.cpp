@@ -8,6 +8,7 @@
 #include "platform/winmsg.h"
 #include "sollum/core/CmdModeCore.h"
 #include "tests/sollum/fakes.h"
+#include "tests/support/stall_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST_F(CmdModeProcess, TheWindowAnswersThroughoutADownloadByCommand) {
     // The download reached the writer: its file information came with it.
     EXPECT_NE(Control("trace").find(" > ["), std::string::npos);
     EXPECT_GT(pings.load(), 10) << "the download's 500 ms pause alone leaves room for many";
-    EXPECT_LE(longestMs.load(), 100) << "the window left a command waiting";
+    EXPECT_LE(longestMs.load(), quillon_test::kStallLimitMs) << "the window left a command waiting";
 }
 
 // The program that sent a command dies in the middle of it: the main window

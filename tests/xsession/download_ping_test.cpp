@@ -3,6 +3,7 @@
 // 100 ms for as long as each runs (the file and driver loading; the download's
 // steps and its fixed pause), the console gets each one's result, and the writer
 // holds what was downloaded.
+#include "tests/support/stall_limit.h"
 #include "tests/support/xsession.h"
 
 #include <cstdio>
@@ -62,7 +63,8 @@ TEST_F(CommandDownloadTest, TheWindowAnswersPingsThroughoutAnOpenAndADownloadByC
         EXPECT_EQ(Field(out, "result"), 1) << command.what << ": " << out;
         EXPECT_GT(Field(out, "pings"), 10) << command.what << ": " << out;
         EXPECT_EQ(Field(out, "unanswered"), 0) << command.what << ": " << out;
-        EXPECT_LE(Field(out, "longest_ms"), 100) << command.what << ", a ping waited: " << out;
+        EXPECT_LE(Field(out, "longest_ms"), quillon_test::kStallLimitMs)
+            << command.what << ", a ping waited: " << out;
         // The window went on answering while the command ran, however short it was:
         // it did not run on the window's thread.
         EXPECT_GE(Field(out, "during"), 3) << command.what << " held the window's thread: " << out;
