@@ -555,16 +555,24 @@ std::string XSession::Sim(const std::string& request) {
     return Run(argv);
 }
 
-bool XSession::WaitForTrace(const std::string& part, std::chrono::milliseconds limit) {
+// Asks `done` every `step` until it holds or `limit` has passed; with
+// `whileQuillonRuns` the wait also ends once the program it waits on has gone.
+bool XSession::PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                         std::chrono::milliseconds step, bool whileQuillonRuns) {
     const auto deadline = Clock::now() + limit;
     do {
-        if (Sim("trace").find(part) != std::string::npos) {
+        if (done()) {
             return true;
         }
         ExpectQuillonAlive();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (Clock::now() < deadline);
+        std::this_thread::sleep_for(step);
+    } while (Clock::now() < deadline && (!whileQuillonRuns || m_quillon.pid > 0));
     return false;
+}
+
+bool XSession::WaitForTrace(const std::string& part, std::chrono::milliseconds limit) {
+    return PollUntil([&] { return Sim("trace").find(part) != std::string::npos; }, limit,
+                     std::chrono::milliseconds(100), false);
 }
 
 bool XSession::WindowPollsWriter() {
@@ -573,27 +581,12 @@ bool XSession::WindowPollsWriter() {
 
 bool XSession::WaitUntilWindowPollsWriter(std::chrono::milliseconds limit) {
     Sim("trace-clear");
-    const auto deadline = Clock::now() + limit;
-    do {
-        if (WindowPollsWriter()) {
-            return true;
-        }
-        ExpectQuillonAlive();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    } while (Clock::now() < deadline && m_quillon.pid > 0);
-    return false;
+    return PollUntil([&] { return WindowPollsWriter(); }, limit, std::chrono::milliseconds(200), true);
 }
 
 bool XSession::WaitForState(const std::string& part, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    do {
-        if (Sim("state").find(part) != std::string::npos) {
-            return true;
-        }
-        ExpectQuillonAlive();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (Clock::now() < deadline && m_quillon.pid > 0);
-    return false;
+    return PollUntil([&] { return Sim("state").find(part) != std::string::npos; }, limit,
+                     std::chrono::milliseconds(100), true);
 }
 
 } // namespace xsession

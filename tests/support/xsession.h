@@ -149,6 +149,8 @@ protected:
     std::string DisplayName() const { return m_display; }
 
 private:
+    bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                   std::chrono::milliseconds step, bool whileQuillonRuns);
     Child Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 const std::string& logName, int outFd = -1, int keepFd = -1);
     void Stop(Child& child, int signal);
