@@ -15,6 +15,8 @@ if(X11_FOUND AND Qt6Widgets_FOUND)
     quillon_add_library(xclient STATIC
         SOURCES ${CMAKE_SOURCE_DIR}/tests/support/xclient.cpp ${CMAKE_SOURCE_DIR}/tests/support/xclient_grab.cpp
         LIBS X11::X11 Qt6::Gui)
+    # X11's macros (Status, Bool) break Qt's headers in a batch that reaches both.
+    set_target_properties(xclient PROPERTIES UNITY_BUILD OFF)
     quillon_add_program(xprobe SOURCES ${_tools}/xprobe.cpp LIBS platform xclient Threads::Threads)
     quillon_add_program(bareqt SOURCES ${_tools}/bareqt.cpp LIBS Qt6::Widgets)
     list(APPEND _tool_names xprobe bareqt)

@@ -23,8 +23,6 @@ namespace caddis {
 
 namespace {
 
-constexpr const char* kEmulation = "Emulation";
-constexpr int kPortUsbEmulator = 4;
 constexpr int kUsbEmulatorType = 8;
 constexpr int kRefusedFamily = -1;
 constexpr WORD kAny = 255;
@@ -220,7 +218,7 @@ using namespace caddis;
 
 QUILLON_EXPORT int GetICEType(const char* configPath) {
     ProcessState* s = Attached();
-    if (!s || !platform::EqualNoCase(s->section->ExecMode(), kEmulation))
+    if (!s || !platform::EqualNoCase(s->section->ExecMode(), kExecModeEmulation))
         return 0;
     if (s->section->PortType() == kPortUsbEmulator)
         return kUsbEmulatorType;

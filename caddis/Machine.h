@@ -258,6 +258,9 @@ public:
 // the moment (4 the USB emulator, 5 the Fennick adapter, others the legacy
 // emulators); any other text names a simulated body, served by libsimulator.so
 // in Caddis's folder. Null when no machine could be had.
+inline constexpr const char* kExecModeEmulation = "Emulation";
+inline constexpr int kPortUsbEmulator = 4;
+inline constexpr int kPortAdapter = 5;
 QUILLON_EXPORT CMachine* SetExecMode(const char* mode);
 // The execution-mode text shared by every process (a copy owned by this process,
 // valid until the next call).

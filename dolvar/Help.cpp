@@ -176,7 +176,7 @@ const std::vector<CommandHelp>& HelpTable() {
     return table;
 }
 
-void Line(std::FILE* out, const std::string& text) {
+void HelpLine(std::FILE* out, const std::string& text) {
     std::fputs(text.c_str(), out);
     std::fputc('\n', out);
 }
@@ -184,7 +184,7 @@ void Line(std::FILE* out, const std::string& text) {
 } // namespace
 
 void PrintCommandHelp(DWORD code, std::FILE* out) {
-    Line(out, "");
+    HelpLine(out, "");
     if (code == kQuitCode) {
         return;
     }
@@ -192,12 +192,12 @@ void PrintCommandHelp(DWORD code, std::FILE* out) {
         if (help.code != code) {
             continue;
         }
-        Line(out, help.title);
+        HelpLine(out, help.title);
         if (help.dashes > 0) {
-            Line(out, std::string(static_cast<std::size_t>(help.dashes), '-'));
+            HelpLine(out, std::string(static_cast<std::size_t>(help.dashes), '-'));
         }
         for (const char* text : help.lines) {
-            Line(out, text);
+            HelpLine(out, text);
         }
         return;
     }
@@ -216,15 +216,15 @@ void PrintCommandHelp(DWORD code, std::FILE* out) {
         "-W : write IC directly with a specified value",
         "-C : get the ROM checksum from the programming file",
     };
-    Line(out, "Writer Command Parameter..");
+    HelpLine(out, "Writer Command Parameter..");
     for (const char* text : kSummary) {
-        Line(out, text);
+        HelpLine(out, text);
     }
-    Line(out, "");
-    Line(out, "Usage: 1. $ dolvar -Command /Parameter");
-    Line(out, "          e.g. $ dolvar -D /FQZ20M8.MTP /W2");
-    Line(out, "       2. Type command/? to retrieve further information of command");
-    Line(out, "          e.g. $ dolvar -P/?");
+    HelpLine(out, "");
+    HelpLine(out, "Usage: 1. $ dolvar -Command /Parameter");
+    HelpLine(out, "          e.g. $ dolvar -D /FQZ20M8.MTP /W2");
+    HelpLine(out, "       2. Type command/? to retrieve further information of command");
+    HelpLine(out, "          e.g. $ dolvar -P/?");
 }
 
 } // namespace dolvar

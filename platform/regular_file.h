@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace platform {
+
+// A stdio stream that closes itself when it goes out of scope.
+struct StreamCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using UniqueStream = std::unique_ptr<std::FILE, StreamCloser>;
 
 // open(2) of `path` with `flags` (and `mode` when creating), refused unless the
 // opened object is a regular file: the open itself never waits (it is made

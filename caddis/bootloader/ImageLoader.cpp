@@ -10,19 +10,10 @@
 
 namespace fennick::boot {
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-} // namespace
-
 bool LoadHex(const std::filesystem::path& file, std::span<BYTE> image, const HexWindow& window,
              DWORD& length) {
     length = 0;
-    File in(platform::OpenRegularStream(file.c_str(), "r"));
+    platform::UniqueStream in(platform::OpenRegularStream(file.c_str(), "r"));
     if (!in)
         return false;
     CHexRecord record;
@@ -62,7 +53,7 @@ bool LoadHex(const std::filesystem::path& file, std::span<BYTE> image, const Hex
 
 bool LoadRaw(const std::filesystem::path& file, std::span<BYTE> image, BYTE fill, DWORD& length) {
     length = 0;
-    File in(platform::OpenRegularStream(file.c_str(), "rb"));
+    platform::UniqueStream in(platform::OpenRegularStream(file.c_str(), "rb"));
     if (!in)
         return false;
     const std::size_t n = std::fread(image.data(), 1, image.size(), in.get());

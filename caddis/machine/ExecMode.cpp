@@ -19,12 +19,9 @@ namespace caddis::machine {
 
 namespace {
 
-constexpr const char* kEmulation = "Emulation";
 constexpr const char* kSimulatorLibrary = "libsimulator.so";
 constexpr const char* kCorrowClass = "CORROWCLASS";
 constexpr ULONG_PTR kSimulatorChanged = 2000;
-constexpr int kPortUsbEmulator = 4;
-constexpr int kPortAdapter = 5;
 
 struct ModeState {
     std::mutex mutex; // the host calls from one thread; this only keeps the state whole
@@ -40,7 +37,7 @@ ModeState& Mode() {
 }
 
 bool IsEmulation(std::string_view mode) {
-    return platform::EqualNoCase(mode, kEmulation);
+    return platform::EqualNoCase(mode, kExecModeEmulation);
 }
 
 void DropMachine(ModeState& m) {

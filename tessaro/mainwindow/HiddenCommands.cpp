@@ -6,6 +6,7 @@
 #include "tessaro/mainwindow/HiddenCommands.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
+#include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/MainView.h"
@@ -35,7 +36,6 @@ namespace {
 
 // Converter parameter codes the mode-0 query takes with the name.
 constexpr ULONG kHasrcCode = 4;
-constexpr ULONG kTrimIcSwitchCode = 21;
 constexpr std::size_t kOptionIdentifyStart = 32;
 constexpr std::size_t kOptionIdentifyEnd = 64;
 

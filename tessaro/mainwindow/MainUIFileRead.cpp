@@ -11,6 +11,7 @@
 
 #include "platform/archive.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,10 +21,6 @@
 using namespace fileio;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Bootloader image sizes by BTP type; 0 (no move) for a type without one.
 DWORD BootloaderSize(BYTE btpType) {
@@ -69,7 +66,7 @@ DWORD CMainUI::GetTimeStamp() {
 }
 
 DWORD CMainUI::ReadRecFile(const std::string& path, _stBODYINFO*& body, CMemBuffer& image, int bMainFile) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    platform::UniqueStream file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         return READ_CANNOT_OPEN;
     }

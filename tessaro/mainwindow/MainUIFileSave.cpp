@@ -28,10 +28,6 @@ using namespace fileio;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // The atomic write's own results: 0 written, else the reason it was not.
 constexpr int WRITE_OK = 0;
 constexpr int WRITE_FAILED = 1;
@@ -299,7 +295,7 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
     }
 
     const auto write = [&](const char* newPath) -> int {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(newPath, "wb"));
+        platform::UniqueStream file(std::fopen(newPath, "wb"));
         if (!file) {
             return WRITE_FAILED;
         }
@@ -369,7 +365,7 @@ int CMainUI::OnFileSaveasEx() {
 void CMainUI::OnFileExportToHex() {
     const std::string path = ReplaceExtension(m_pApp->m_strFileName, ".HEX");
     const auto write = [&](const char* newPath) -> int {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(newPath, "w"));
+        platform::UniqueStream file(std::fopen(newPath, "w"));
         if (!file) {
             return WRITE_FAILED;
         }

@@ -1,4 +1,5 @@
 #include "tessaro/qtview/OptionView.h"
+#include "tessaro/qtview/QtText.h"
 
 #include "common/GlobalInfo.h"
 #include "platform/winmsg.h"
@@ -27,10 +28,6 @@ constexpr int kLabelCharWidth = 13;
 constexpr int kChoiceCharWidth = 9;
 constexpr int kLabelGap = 5;
 constexpr int kArrowRoom = 50;
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 option_scroll::Step StepOf(int action) {
     switch (action) {

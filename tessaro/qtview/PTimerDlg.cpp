@@ -1,4 +1,5 @@
 #include "tessaro/qtview/PTimerDlg.h"
+#include "tessaro/qtview/QtText.h"
 
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
@@ -25,10 +26,6 @@ namespace qtview {
 using namespace ptimer;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // The operation buttons and their tool tips (string-table ids).
 struct Tip {

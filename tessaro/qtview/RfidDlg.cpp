@@ -1,4 +1,5 @@
 #include "tessaro/qtview/RfidDlg.h"
+#include "tessaro/qtview/QtText.h"
 
 #include "common/GlobalInfo.h"
 #include "platform/winmsg.h"
@@ -18,12 +19,6 @@
 namespace qtview {
 
 using namespace rfid;
-
-namespace {
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-} // namespace
 
 CRFID::CRFID(QWidget* parent, DialogServices services, RfidHost& host)
     : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::RFID>()), m_core(host) {

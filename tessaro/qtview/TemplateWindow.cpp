@@ -1,4 +1,5 @@
 #include "tessaro/qtview/TemplateWindow.h"
+#include "tessaro/qtview/QtText.h"
 
 #include "tessaro/core/AppWindow.h"
 #include "tessaro/qtview/ControlText.h"
@@ -11,10 +12,6 @@
 namespace qtview {
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The controls whose captions are English to translate: a combo box's or an
 // edit's text is data and never is.

@@ -1,5 +1,6 @@
 // The Qt views of the tool dialogs (see ToolDialogViews.h).
 #include "tessaro/qtview/ToolDialogViews.h"
+#include "tessaro/qtview/QtText.h"
 
 #include "tessaro/qtview/ControlText.h"
 
@@ -37,10 +38,6 @@
 namespace qtview {
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The access-code edit masks with "?", whatever the style's own character is.
 class QuestionMarkStyle final : public QProxyStyle {

@@ -2,6 +2,7 @@
 
 #include "platform/archive.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/settings/PTimerOptionTable.h"
 
@@ -14,10 +15,6 @@ namespace ptimer {
 namespace {
 
 constexpr std::size_t kMaxApName = 0xFF;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void Append(std::vector<BYTE>& out, const CMemRecord& record) {
     out.insert(out.end(), record.Raw().begin(), record.Raw().end());
@@ -57,7 +54,7 @@ bool SaveOpnFile(const std::filesystem::path& path, std::string_view apName, std
 
 OpnContents ReadOpnFile(const std::filesystem::path& path, DWORD optionLen,
                         const std::function<bool(std::string_view icName)>& acceptIc) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    platform::UniqueStream file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return {.status = OpnStatus::Unreadable, .options = {}};
     platform::CArchive ar(file.get(), platform::CArchive::load);

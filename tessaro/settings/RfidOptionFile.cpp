@@ -4,6 +4,7 @@
 #include "platform/archive.h"
 #include "platform/atomic_file.h"
 #include "platform/nocase.h"
+#include "platform/regular_file.h"
 #include "tessaro/core/MemRecord.h"
 
 #include <algorithm>
@@ -15,10 +16,7 @@ namespace rfid {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = platform::UniqueStream;
 
 // The payload of a whole record whose byte sum is 0. The option record of these
 // files is a plain record of type 0x50 whose payload is not the body-option layout,

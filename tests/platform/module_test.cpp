@@ -16,7 +16,7 @@ using ::testing::HasSubstr;
 
 // Under the leak checker the loader keeps unloaded libraries mapped, so only a
 // plain build can see that a library left the process.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILLON_SANITIZED)
 constexpr bool kUnloadVisible = false;
 #else
 constexpr bool kUnloadVisible = true;

@@ -15,7 +15,7 @@
 namespace quillon_test {
 
 // Address-space limits and sanitizers do not mix: the sanitizers reserve terabytes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUILLON_SANITIZED) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kMemoryLimitsWork = false;
 #else
 inline constexpr bool kMemoryLimitsWork = true;

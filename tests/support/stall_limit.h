@@ -6,7 +6,7 @@
 
 namespace quillon_test {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILLON_SANITIZED)
 inline constexpr long long kStallLimitMs = 300;
 #else
 inline constexpr long long kStallLimitMs = 100;

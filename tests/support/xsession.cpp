@@ -1,6 +1,8 @@
 // The real-process X session of the window tests (see xsession.h).
 #include "tests/support/xsession.h"
 
+#include "pindle/SimBackend.h"
+
 #include "writer/protocol/WriterProtocol.h"
 
 #include <X11/Xatom.h>
@@ -546,13 +548,31 @@ void XSession::OpenProgrammingFile(const fs::path& file) {
     WaitForWindow(file.filename().string());
 }
 
+// Asked over the simulator's control socket from this process: the waits ask
+// several times a second, and a client program per question cost a sanitizer
+// build about as much as the window it waits on.
 std::string XSession::Sim(const std::string& request) {
-    std::vector<std::string> argv{(BinFolder() / "writer-simctl").string(), "--socket", m_socket};
+    std::string line;
     std::istringstream words(request);
     for (std::string word; words >> word;) {
-        argv.push_back(word);
+        line += (line.empty() ? "" : " ") + word;
     }
-    return Run(argv);
+    pindle::SocketChannel channel(m_socket, 5000);
+    const auto reply =
+        channel.Exchange({pindle::frame::Op::Control, 0, 0, 0, 0, pindle::frame::TextPayload(line)});
+    if (!reply) {
+        ADD_FAILURE() << "writer-sim does not answer \"" << line << "\" on " << m_socket;
+        return {};
+    }
+    std::string text(reply->payload.begin(), reply->payload.end());
+    if (!reply->ok) {
+        ADD_FAILURE() << "writer-sim refused \"" << line << "\": " << text;
+        return {};
+    }
+    if (!text.empty() && text.back() != '\n') {
+        text += '\n'; // as the control program prints it
+    }
+    return text;
 }
 
 // Asks `done` every `step` until it holds or `limit` has passed; with

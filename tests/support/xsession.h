@@ -130,7 +130,7 @@ protected:
     void HoldWriterBusy() { Sim("fault writer=1 kind=busy poll=op value=1 count=forever"); }
     void ReleaseWriter() { Sim("clear writer=1"); }
 
-    // A control request to the writer simulator (writer-simctl); its reply.
+    // A control request to the writer simulator (what writer-simctl would send); its reply.
     std::string Sim(const std::string& request);
     // Waits until the simulator's trace shows a frame whose line holds `part`.
     bool WaitForTrace(const std::string& part, std::chrono::milliseconds limit = kPatience);

@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, BindsOncePerObjectAndReleasesWhatItBound) {
     EXPECT_EQ(w.m_hDDF, lathom);
     EXPECT_EQ(w.m_hBrisalt, brisalt);
     main.reset();
-#if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps unloaded libraries mapped
+#if !defined(QUILLON_SANITIZED) // the sanitizer keeps unloaded libraries mapped
     EXPECT_FALSE(Mapped("libbrisalt.so"));
     EXPECT_FALSE(Mapped("liblathom.so"));
 #endif

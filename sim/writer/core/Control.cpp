@@ -12,7 +12,7 @@ namespace {
 
 // One control request on its way through its handler. Verbs that name a writer get it
 // (writer=N, 1 when not given) resolved before the handler runs.
-struct Request {
+struct ControlRequest {
     WriterBus& bus;
     std::string verb;
     common::KeyList kv;
@@ -26,42 +26,42 @@ struct Request {
     }
 };
 
-std::string Help(Request& r);
+std::string Help(ControlRequest& r);
 
-std::string State(Request& r) {
+std::string State(ControlRequest& r) {
     return r.Done(r.bus.Dump());
 }
 
-std::string Trace(Request& r) {
+std::string Trace(ControlRequest& r) {
     return r.Done(r.bus.TraceText(
         static_cast<std::size_t>(common::Number(common::Value(r.kv, "last", "0")).value_or(0))));
 }
 
-std::string TraceClear(Request& r) {
+std::string TraceClear(ControlRequest& r) {
     r.bus.ClearTrace();
     return r.Done();
 }
 
-std::string Violations(Request& r) {
+std::string Violations(ControlRequest& r) {
     std::string out;
     for (const auto& v : r.bus.Violations())
         out += v + "\n";
     return r.Done(out);
 }
 
-std::string CountersReset(Request& r) {
+std::string CountersReset(ControlRequest& r) {
     for (int n = 1; n <= r.bus.WriterCount(); ++n)
         if (VirtualWriter* w = r.bus.Writer(n))
             w->ResetCounters();
     return r.Done();
 }
 
-std::string Stop(Request& r) {
+std::string Stop(ControlRequest& r) {
     r.bus.RequestStop();
     return r.Done("stopping");
 }
 
-std::string Add(Request& r) {
+std::string Add(ControlRequest& r) {
     WriterConfig config = r.bus.Defaults();
     std::vector<std::string> errors;
     ApplyWriterKeys(config, r.kv, errors);
@@ -73,22 +73,22 @@ std::string Add(Request& r) {
     return r.Done("writer " + std::to_string(n));
 }
 
-std::string Remove(Request& r) {
+std::string Remove(ControlRequest& r) {
     r.bus.RemoveWriter(r.number);
     return r.Done();
 }
 
-std::string Unplug(Request& r) {
+std::string Unplug(ControlRequest& r) {
     r.w->Unplug(static_cast<int>(common::Number(common::Value(r.kv, "replug", "-1")).value_or(-1)));
     return r.Done();
 }
 
-std::string Plug(Request& r) {
+std::string Plug(ControlRequest& r) {
     r.w->Replug();
     return r.Done();
 }
 
-std::string Set(Request& r) {
+std::string Set(ControlRequest& r) {
     std::vector<std::string> errors;
     common::KeyList keys;
     for (const auto& p : r.kv)
@@ -99,7 +99,7 @@ std::string Set(Request& r) {
     return r.Done();
 }
 
-std::string ArmFault(Request& r) {
+std::string ArmFault(ControlRequest& r) {
     std::vector<std::string> errors;
     auto fault = ParseFault(r.kv, errors);
     if (!fault)
@@ -108,12 +108,12 @@ std::string ArmFault(Request& r) {
     return r.Done();
 }
 
-std::string ClearFaults(Request& r) {
+std::string ClearFaults(ControlRequest& r) {
     r.w->ClearFaults();
     return r.Done();
 }
 
-std::string RomFlag(Request& r) {
+std::string RomFlag(ControlRequest& r) {
     const std::string v = common::Value(r.kv, "value", "auto");
     const auto flag = v == "auto" ? std::optional<long>(-1) : common::Number(v);
     if (!flag || *flag < -1 || *flag > 0xFF)
@@ -122,14 +122,14 @@ std::string RomFlag(Request& r) {
     return r.Done();
 }
 
-std::optional<BYTE> KindOf(const Request& r) {
+std::optional<BYTE> KindOf(const ControlRequest& r) {
     const auto kind = common::Number(common::Value(r.kv, "kind"));
     if (!kind || *kind < 0 || *kind > 0xFF)
         return std::nullopt;
     return static_cast<BYTE>(*kind);
 }
 
-std::string Load(Request& r) {
+std::string Load(ControlRequest& r) {
     const auto kind = KindOf(r);
     if (!kind)
         return "bad kind";
@@ -140,7 +140,7 @@ std::string Load(Request& r) {
     return r.Done();
 }
 
-std::string Store(Request& r) {
+std::string Store(ControlRequest& r) {
     const auto kind = KindOf(r);
     if (!kind)
         return "bad kind";
@@ -151,7 +151,7 @@ std::string Store(Request& r) {
     return r.Done(common::ToHex(it->second));
 }
 
-std::string Reply(Request& r) {
+std::string ControlReply(ControlRequest& r) {
     const auto sub = common::Number(common::Value(r.kv, "sub"));
     auto data = common::FromHex(common::Value(r.kv, "hex"));
     if (!sub || *sub < 0 || *sub > 0xFF || !data || data->size() > 64)
@@ -160,13 +160,13 @@ std::string Reply(Request& r) {
     return r.Done();
 }
 
-std::string Lock(Request& r) {
+std::string Lock(ControlRequest& r) {
     r.w->GetChip().locked = common::Number(common::Value(r.kv, "value", "1")).value_or(1) != 0;
     return r.Done();
 }
 
 // A window of bytes, `offsetKey` and length= bounded by the bytes there are.
-std::string ShowBytes(Request& r, const std::vector<BYTE>& bytes, const std::string& offsetKey) {
+std::string ShowBytes(ControlRequest& r, const std::vector<BYTE>& bytes, const std::string& offsetKey) {
     const auto offset = common::Number(common::Value(r.kv, offsetKey, "0"));
     const auto length = common::Number(common::Value(r.kv, "length", std::to_string(bytes.size())));
     if (!offset || !length || *offset < 0 || *length < 0 || static_cast<std::size_t>(*offset) > bytes.size())
@@ -178,7 +178,7 @@ std::string ShowBytes(Request& r, const std::vector<BYTE>& bytes, const std::str
 
 // With hex=, the bytes go into the area at offset= (what programming left in a chip,
 // such as a locked chip's checksum record); the area grows as needed, blank beyond.
-std::string ChipBytes(Request& r) {
+std::string ChipBytes(ControlRequest& r) {
     auto& areas = r.w->GetChip().areas;
     const auto area = common::Number(common::Value(r.kv, "area", "0"));
     const std::string hex = common::Value(r.kv, "hex");
@@ -200,7 +200,7 @@ std::string ChipBytes(Request& r) {
     return ShowBytes(r, it->second, "offset");
 }
 
-std::string FlashBytes(Request& r) {
+std::string FlashBytes(ControlRequest& r) {
     return ShowBytes(r, r.w->Flash(), "addr");
 }
 
@@ -208,7 +208,7 @@ struct Verb {
     std::string_view name;
     std::string_view help;
     bool namesWriter; // takes writer=N (1 when not given), which must exist
-    std::string (*handler)(Request&);
+    std::string (*handler)(ControlRequest&);
 };
 
 constexpr Verb kVerbs[] = {
@@ -229,14 +229,14 @@ constexpr Verb kVerbs[] = {
     {"romflag", "writer=N value=X|auto  force the ROM flag or derive it from the stores", true, RomFlag},
     {"load", "writer=N kind=K hex=...  put data into a store as a download would", true, Load},
     {"store", "writer=N kind=K  show a store", true, Store},
-    {"reply", "writer=N sub=S hex=...  the 64-byte reply of get sub-command S", true, Reply},
+    {"reply", "writer=N sub=S hex=...  the 64-byte reply of get sub-command S", true, ControlReply},
     {"chip", "writer=N area=A [offset= length=]  show chip bytes; [offset=] hex=...  put them", true,
      ChipBytes},
     {"flash", "writer=N addr=A length=L  show firmware flash", true, FlashBytes},
     {"lock", "writer=N value=0|1  lock or unlock the chip", true, Lock},
 };
 
-std::string Help(Request& r) {
+std::string Help(ControlRequest& r) {
     std::string out;
     for (const Verb& v : kVerbs)
         out += std::string(v.name) + "  " + std::string(v.help) + "\n";
@@ -250,7 +250,7 @@ std::string WriterBus::Control(std::string_view line, bool& ok) {
     auto kv = common::SplitKeys(line);
     if (kv.empty())
         return "empty request";
-    Request r{*this, kv.front().first};
+    ControlRequest r{*this, kv.front().first};
     kv.erase(kv.begin());
     r.kv = std::move(kv);
 
