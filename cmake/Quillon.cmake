@@ -8,6 +8,10 @@ endif()
 if(QUILLON_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # The sanitizers' record of every check and global holds addresses, which a
+    # position-independent program relocates at each start: over a million in a test
+    # program, most of a short test case's time. Programs link at a fixed address.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # Applies our warnings to a target of our own (not to third-party code).
