@@ -31,11 +31,15 @@ struct ConverterRecorder {
     static inline std::vector<std::string> inits;
     static inline CMainUI::GetParamInfoFn realParam = nullptr;
     static inline std::vector<ULONG> trimSwitchNameSizes; // the name size of each "TRIMICSWITCH" read
+    static inline std::vector<int> trimSwitchAnswers;     // what the converter answered each of them
     static int Param(char* name, ULONG size, ULONG* value, int* index, int mode) {
-        if (mode == 0 && std::string(name) == "TRIMICSWITCH") {
+        const bool trimSwitch = mode == 0 && std::string(name) == "TRIMICSWITCH";
+        const int answer = realParam(name, size, value, index, mode);
+        if (trimSwitch) {
             trimSwitchNameSizes.push_back(size);
+            trimSwitchAnswers.push_back(answer);
         }
-        return realParam(name, size, value, index, mode);
+        return answer;
     }
     static int Modify(std::string text, int area) {
         texts.push_back(text);
@@ -49,6 +53,7 @@ struct ConverterRecorder {
         texts.clear();
         inits.clear();
         trimSwitchNameSizes.clear();
+        trimSwitchAnswers.clear();
         realParam = ui.GetParamInfo;
         ui.GetParamInfo = &Param;
         realModify = ui.ModifyInfo;

@@ -69,6 +69,11 @@ TEST_F(IcSelectTest, Qz20m8ReachesTheWriterInOrderAndCountsAsAnOpenFile) {
     ASSERT_FALSE(sizes.empty());
     EXPECT_TRUE(std::all_of(sizes.begin(), sizes.end(), [](ULONG n) { return n == 100; }))
         << "the name buffer's real size";
+    // The converter answers only a query whose code is the setting's own: a wrong
+    // code would read every IC's trim switch as 0.
+    const auto& answers = ConverterRecorder::trimSwitchAnswers;
+    EXPECT_TRUE(std::all_of(answers.begin(), answers.end(), [](int a) { return a == 1; }))
+        << "the converter refused the trim switch query";
 }
 
 TEST_F(IcSelectTest, WithoutAThreadTheStageRunsAtOnceAndAsksForNoPackage) {
