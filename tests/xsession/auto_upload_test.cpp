@@ -39,6 +39,8 @@ protected:
         WaitForWindowGone(kPackageTitle);
         // The sequence ends with the user-specified data.
         ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
+        // The process buttons ignore a click until the download has ended.
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     }
     std::string Listed() const {
         std::string shown;

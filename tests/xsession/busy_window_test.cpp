@@ -30,6 +30,8 @@ protected:
         Key("Return");
         WaitForWindowGone("Select IC Connection Method");
         ASSERT_TRUE(WaitForTrace("WRITE ok")) << "the download never reached the writer";
+        // The process buttons ignore a click until the download has ended.
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     }
 
     // Waits until the main window shows `region` as it did in `reference` again.

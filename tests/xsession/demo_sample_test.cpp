@@ -55,6 +55,8 @@ protected:
         if (!downloaded)
             SaveShot(GrabScreen(), "xsession-demo-no-download");
         ASSERT_TRUE(downloaded) << "the download did not reach its last area";
+        // The process buttons ignore a click until the download has ended.
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     }
 
     // The box an operation raised, or none once the window is back to polling the

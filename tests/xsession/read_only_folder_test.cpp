@@ -153,8 +153,7 @@ TEST_F(ReadOnlyFolderWindow, AChangedSettingIsShownAgainAtTheNextStart) {
     WaitForWindowGone("Select IC Connection Method");
     ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the new level never reached the writer";
     // The window polls its writer again once the download has ended.
-    Sim("trace-clear");
-    ASSERT_TRUE(WaitForTrace("> [8] 00 03")) << "the download never ended";
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     WaitUntilNoMenu();
     const QImage muted = BuzzerMenu("xsession-read-only-buzzer-muted");
     CloseMenus();
