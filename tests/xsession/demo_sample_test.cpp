@@ -109,14 +109,16 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
             // The Check ID box is ticked: the window asked the chip its ID first.
             EXPECT_TRUE(WaitForTrace("> [8] 83")) << b.name << " ran without asking the chip's ID";
         }
-        auto box = BoxOrIdle();
         // A Read uploads what it read and offers to save it as a file: declined here.
-        if (b.asks && box && box->title == "Confirm") {
-            Focus(*box);
+        // The read restarts the window's writer poll before it uploads, so the
+        // window may look idle before the offer comes: the offer is waited for first.
+        if (b.asks) {
+            const XWindow offer = WaitForWindow("Confirm");
+            Focus(offer);
             Key("Escape");
             WaitForWindowGone("Confirm");
-            box = BoxOrIdle();
         }
+        const auto box = BoxOrIdle();
         EXPECT_FALSE(box.has_value()) << b.name << " raised \"" << (box ? box->title : "") << "\"";
         if (box) {
             SaveShot(Grab(*box), std::string("xsession-demo-box-") + b.name);
