@@ -15,6 +15,7 @@
 #include "tessaro/core/AppWindow.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/SlaveICInfo.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <atomic>
 #include <filesystem>
@@ -41,13 +42,6 @@ inline constexpr UINT ID_FILE_NEW_PTIMER = 32820;
 inline constexpr int IDC_TOTAL_COUNT = 1035;
 inline constexpr int IDC_PASS_COUNT = 1273;
 inline constexpr int IDC_FAIL_COUNT = 1274;
-
-// Message ids of the string table used by the application object itself.
-inline constexpr int IDS_ERR_FIND_FILE = 9;
-inline constexpr int IDS_SAVED = 134;
-inline constexpr int IDS_SAVE_FAILED = 135;
-inline constexpr int IDS_EXPORTED = 136;
-inline constexpr int IDS_EXPORT_FAILED = 137;
 
 struct _COUNTER_PARAM {
     INT nTotal;

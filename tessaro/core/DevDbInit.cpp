@@ -1,5 +1,7 @@
 #include "tessaro/core/DevDbInit.h"
 
+#include "tessaro/resources/StringIds.h"
+
 #include <cstdio>
 
 bool FindDriverForLoad(CBodyInfo& db, IDevDbHost& host) {
@@ -15,11 +17,11 @@ int InitDeviceDatabase(CBodyInfo& db, IDevDbHost& host, const std::string& mcuNa
     // The build's own result is not the answer: the two conditions below are.
     db.InitalMCUNameMaptoID(mcuName);
     if (db.isOutDate()) {
-        host.ShowMsgByID(219, "ERR43:Driver is outdated!", "Error");
+        host.ShowMsgByID(IDS_DRIVER_OUTDATED, "ERR43:Driver is outdated!", "Error");
         return 0;
     }
     if (db.GetBodyIDMap()->IsEmpty()) {
-        host.ShowMsgByID(129, "ERR_0030: Find or Load Driver Failed !", "Error");
+        host.ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "ERR_0030: Find or Load Driver Failed !", "Error");
         return 0;
     }
     return 1;

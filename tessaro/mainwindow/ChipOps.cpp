@@ -10,6 +10,7 @@
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
@@ -21,12 +22,6 @@ using namespace mainui;
 
 namespace {
 
-constexpr int IDS_NO_ID = 32;
-constexpr int IDS_NO_IC = 33;
-constexpr int IDS_MISMATCH = 40;
-constexpr int IDS_NOT_SUPPORTED_FOR_IC = 133;
-constexpr int IDS_PROF_FW_NOTICE = 202;
-constexpr int IDS_NO_TEMP_TRIM = 32872;
 constexpr int kChipLocked = 50;
 constexpr BYTE kProgramIndexType8 = 21;
 constexpr WORD kNoDetectedId = 1023;
@@ -314,7 +309,8 @@ int CMainUI::CheckIC(int bQuiet, WORD* idOut) {
         return 1;
     }
     const bool otp = body != nullptr && body->nBodyType == BODY_TYPE_OTP;
-    const WORD v = otp && body->byProgramIdx != kProgramIndexType8 ? (id & writer::devicecheck::kOtpIdPresent) : id;
+    const WORD v =
+        otp && body->byProgramIdx != kProgramIndexType8 ? (id & writer::devicecheck::kOtpIdPresent) : id;
     if (v != 0 && m_pApp->m_pBodyMap != nullptr) {
         std::string found;
         const WORD own = body != nullptr ? IdOf(*body) : 0;

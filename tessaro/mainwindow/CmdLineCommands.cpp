@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/nocase.h"
 #include "platform/stop_signal.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <algorithm>
 #include <array>
@@ -215,7 +216,7 @@ int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName
     ClearGlobalInfo();
     auto* ic = static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromNameEx(icName, 0, 0));
     if (ic == nullptr) {
-        m_pApp->ShowMsgByID(117, "Error", 1, "", 1, nullptr);
+        m_pApp->ShowMsgByID(IDS_INVALID_IC, "Error", 1, "", 1, nullptr);
         return 0;
     }
     m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
@@ -230,7 +231,7 @@ int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName
     }
     m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
     if (!GetDeviceInfo(icName, 0, "")) {
-        m_pApp->ShowMsgByID(129, "Error", 1, "", 1, nullptr);
+        m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
         return 0;
     }
     CMemBuffer image;

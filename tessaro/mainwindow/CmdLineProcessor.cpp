@@ -5,6 +5,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/CmdLineParams.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
 
 #include <array>
@@ -30,7 +31,6 @@ enum DosCommandCode : DWORD {
     DOSCMD_PACKAGE_NAME = 15,
 };
 
-constexpr int IDS_UNABLE_TO_CONNECT = 1;
 constexpr BYTE kWriterInitialising = 0xFD;
 constexpr DWORD kUnsupportedPurpose = 0x200;
 constexpr DWORD kDeviceInfoLength = 8;

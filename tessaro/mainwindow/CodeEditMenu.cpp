@@ -4,6 +4,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/OpenFile.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <string>
 
@@ -38,7 +39,7 @@ void CMainUI::OnModifyCode() {
     }
     m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
     if (!GetDeviceInfo(ic->szBody, 0, "")) {
-        m_pApp->ShowMsgByID(openfile::IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
+        m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
         return;
     }
     if (ModifyInfo != nullptr) {

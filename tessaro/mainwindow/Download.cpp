@@ -15,6 +15,7 @@
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartMainUI.h"
 #include "writer/brisalt/Brisalt.h"
@@ -30,12 +31,6 @@
 using namespace mainui;
 
 namespace {
-
-constexpr int IDS_DOES_NOT_SUPPORT_IC = 101;
-constexpr int IDS_DOWNLOAD_DRIVER_FAILED = 106;
-constexpr int IDS_ROM_TOO_LARGE = 160;
-constexpr int IDS_PROF_FW_NOTICE = 202;
-constexpr int IDS_NO_TEMP_TRIM = 32872;
 
 constexpr DWORD kDdfFunMap1 = 85;
 constexpr DWORD kDdfFuncMap = 92;

@@ -6,6 +6,7 @@
 #include "tessaro/mainwindow/OpenFile.h"
 
 #include "tessaro/core/App.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <cctype>
 #include <cstdio>
@@ -89,14 +90,14 @@ int CMainUI::LoadDSPHexFile(const std::string& path) {
     // The ROM must fit the description's 24-bit sizes; anything else is a driver fault.
     constexpr DWORD kLargestRom = 0xFFFFFF - kThirdSlotFlashBase;
     if (LoadDspInfo() == 0 || m_dspInfo.dwRomSize == 0 || m_dspInfo.dwRomSize > kLargestRom) {
-        m_pApp->ShowMsgByID(openfile::IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
+        m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
         return 0;
     }
     ULONG type2 = 0, size2 = 0, chip2 = 0, shift2 = 0, dataSize = 0;
     if (!GetDDFParamValue("DataType2", type2) || !GetDDFParamValue("DataSize2", size2) ||
         !GetDDFParamValue("DataAddrInChip2", chip2) || !GetDDFParamValue("AddrShift2", shift2) ||
         !GetDDFParamValue("DataSize", dataSize)) {
-        m_pApp->ShowMsgByID(openfile::IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
+        m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
         return 0;
     }
     m_bVoiceHexAdd = 1;

@@ -5,6 +5,7 @@
 #include "common/ShowMsgScope.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -12,7 +13,6 @@ using namespace mainui;
 
 namespace {
 
-constexpr int IDS_NO_WRITER_CONNECTED = 155;
 constexpr DWORD kPurposeOtherUse = 0x200;
 constexpr DWORD kDeviceInfoLength = 8;
 

@@ -9,13 +9,13 @@
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/OutsideProgram.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
+#include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
 
 using namespace mainui;
 
 namespace {
 
-constexpr int IDS_INVALID_FW = 153;
 constexpr int kDialogCancelled = 2;
 constexpr DWORD kGangWriter = 5;
 constexpr BYTE kPowerOnIndexNeedsKestrane = 14;

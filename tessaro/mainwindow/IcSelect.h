@@ -4,21 +4,13 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace icselect {
-
-// String-table ids of the selection's messages.
-inline constexpr int IDS_INVALID_IC = 117;             // "ERR_0028: The specfied IC is invalid !"
-inline constexpr int IDS_DOWNLOAD_DRIVER_FAILED = 106; // "ERR_0026: Download driver failed !"
-inline constexpr int IDS_LOAD_DRIVER_FAILED = 129;     // "ERR_0030: Find or Load Driver Failed !"
-inline constexpr int IDS_ROM_TOO_LARGE =
-    160; // "This writer cannot support this IC (IC ROM Size is too large)"
-inline constexpr int IDS_SECURITY_NO_IC = 222; // "The security mode doesn't support this IC."
-inline constexpr int IDS_NO_TEMP_TRIM = 32872; // "Tallow is no support temperature trim"
 
 // The voice chip whose files use the extension ".V61".
 inline constexpr const char* kVoiceChip = "QZ64V1";

@@ -11,6 +11,7 @@
 #include "tessaro/core/ServingWait.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "writer/brisalt/Brisalt.h"
 
@@ -43,13 +44,6 @@ int Doevents() {
 namespace {
 
 // String-table ids of the binding's failures.
-constexpr int IDS_LOAD_ORRISK_FAILED = 190;
-constexpr int IDS_FIND_NO_LATHOM = 20;
-constexpr int IDS_LOAD_LATHOM_FAILED = 21;
-constexpr int IDS_FIND_NO_BRISALT = 22;
-constexpr int IDS_LOAD_BRISALT_FAILED = 23;
-constexpr int IDS_CANNOT_EXIT = 131;
-constexpr int IDS_RESET_COUNTER = 41;
 
 // Binds one export into a member pointer; false when it is missing.
 template <class Fn> bool Bind(HMODULE module, const char* name, Fn& target) {
@@ -203,7 +197,7 @@ void CMainUI::ShowDriverVersion() {
 int CMainUI::InitLanguage() {
     const std::vector<std::string> files = ListLanguageFiles(m_pApp->m_strLangPath);
     if (files.empty()) {
-        m_pApp->ShowMsgByID(28, "Error", 1, "", 1, m_hWnd);
+        m_pApp->ShowMsgByID(IDS_NO_LANGUAGE_FILE, "Error", 1, "", 1, m_hWnd);
         return 0;
     }
     m_pApp->m_aryLang = files;

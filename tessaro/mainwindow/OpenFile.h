@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <filesystem>
 #include <optional>
@@ -20,14 +21,6 @@ inline constexpr const char* kVoiceWarning =
 inline constexpr const char* kNoSecurityMode =
     "This ic doesn't support security mode. please close security mode from menu/setting/security mode";
 inline constexpr const char* kNotFindBcl = "Not find %s%04X.bcl";
-
-// String-table ids of the opening's messages.
-inline constexpr int IDS_INVALID_FILE = 18;
-inline constexpr int IDS_INVALID_IC = 117;
-inline constexpr int IDS_LOAD_DRIVER_FAILED = 129;
-inline constexpr int IDS_RELOAD_FILE = 204;
-inline constexpr int IDS_PID_MISMATCH = 207;
-inline constexpr int IDS_SECURITY_NO_IC = 222;
 
 // The voice IC that .VOC and .DAT files are programmed into.
 inline constexpr DWORD kVoicePID = 0xEE;

@@ -16,6 +16,7 @@
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartMainUI.h"
 #include "writer/brisalt/Brisalt.h"
@@ -349,7 +350,7 @@ int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
     const int described = GetDeviceInfo(kLcdController, 0, "");
     m_bSlaveIC = slaveIC;
     if (!described) {
-        m_pApp->ShowMsgByID(icselect::IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
+        m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
         InitToEmptyUI();
         return 0;
     }

@@ -16,6 +16,7 @@
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/UploadBlocks.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartFiles.h"
 #include "tessaro/settings/SmartMainUI.h"
@@ -33,7 +34,6 @@ using namespace mainui::upload;
 
 namespace {
 
-constexpr int IDS_ERR_SAVE_FILE = 67;
 constexpr std::size_t kStoredTitleAt = 1, kStoredTitleMost = 15;
 
 // The file title the download left in the writer's file information; only its last
@@ -47,8 +47,6 @@ std::string StoredFileTitle(const _GLOBAL_INFO& g) {
     const std::string last = std::filesystem::path(title).filename().string();
     return last == "." || last == ".." ? std::string() : last;
 }
-constexpr int IDS_PROF_FW_NOTICE = 202;
-// The converter's entry that changes one of the IC's settings ("name=value", area).
 
 } // namespace
 

@@ -14,6 +14,7 @@
 
 #include "common/DriverText.h"
 #include "platform/winmsg.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +35,6 @@ enum WinAppOp : DWORD {
     WINAPP_GET_FILE_DATA = 5,
 };
 
-constexpr int IDS_INVALID_FILE = 18;
 constexpr DWORD kOpErase = 1, kOpBlank = 2, kOpProgram = 4, kOpVerify = 8;
 
 // A number of the host's text at the full pointer width: hexadecimal when it

@@ -9,6 +9,7 @@
 #include "tessaro/core/FWManage.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -21,11 +22,6 @@ namespace {
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollPeriodMs = 1000;
 constexpr UINT_PTR kIdentifyTimer = 2;
-
-constexpr int IDS_UNABLE_TO_CONNECT = 1;
-constexpr int IDS_CONNECTED = 31;
-constexpr int IDS_NOT_SUPPORTED_FW = 141;
-constexpr int IDS_INVALID_FW = 153;
 
 // Which connection text was shown last (shown once per change, not every second).
 enum Filter : int {

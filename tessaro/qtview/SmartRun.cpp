@@ -9,6 +9,7 @@
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/RangDlg.h"
 #include "tessaro/qtview/SpecialDataDlg.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/RangeModel.h"
 #include "tessaro/settings/SaveConfigButton.h"
@@ -108,7 +109,8 @@ bool SaveConfigButton(SmartOpening& o, CSmartDialogRules& rules) {
 // "Load Config": the save question for a changed set, then the file the user picks.
 void LoadConfigButton(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDlg& view) {
     if (rules.m_bIsModified) {
-        const std::string text = o.app.LoadLocalString(std::string(tessaro::LoadStringResource(45)));
+        const std::string text =
+            o.app.LoadLocalString(std::string(tessaro::LoadStringResource(IDS_SAVE_OPERATIONS)));
         if (view.MessageBox(text, o.app.LoadLocalString("Save Prompt"), MB_YESNO) == IDYES)
             SaveConfigButton(o, rules);
     }

@@ -3,26 +3,13 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace fwupdate::detail {
-
-inline constexpr int IDS_DRIVER_FAILED = 129;
-inline constexpr int IDS_NOT_FOR_THIS_USE = 141;
-inline constexpr int IDS_UPDATING = 149;
-inline constexpr int IDS_UPDATE_OK = 150;
-inline constexpr int IDS_UPDATE_FAILED = 151;
-inline constexpr int IDS_WRITER_NOT_SUPPORTED = 154;
-inline constexpr int IDS_NO_WRITER = 155;
-inline constexpr int IDS_NEWEST = 156;
-inline constexpr int IDS_NEWEST_ASK = 157;
-inline constexpr int IDS_OTHER_USE_ASK = 167;
-inline constexpr int IDS_LCD_UPDATING = 183;
-inline constexpr int IDS_LCD_FAILED = 185;
-inline constexpr int IDS_LCD_OUTDATED = 218;
 
 inline constexpr DWORD kTypeUnsupported = 0;
 inline constexpr DWORD kTypeOstrelPlus = 1;

@@ -9,6 +9,7 @@
 #include "tessaro/core/FWManage.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/StageB.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
@@ -112,7 +113,7 @@ int CFWUpdateDlg::OnInitDialog() {
     m_host.killPoll();
     m_dwWriterType = m_host.reconnect();
     if (m_dwWriterType == kTypeUnsupported || m_dwWriterType == kTypeNone) {
-        Message(m_dwWriterType == kTypeNone ? IDS_NO_WRITER : IDS_WRITER_NOT_SUPPORTED);
+        Message(m_dwWriterType == kTypeNone ? IDS_NO_WRITER_CONNECTED : IDS_WRITER_NOT_SUPPORTED);
         m_host.restartPoll();
         End(IDCANCEL);
         return 0;

@@ -12,6 +12,7 @@
 #include "tessaro/core/FWManage.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/StageB.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
 #include "writer/brisalt/Brisalt.h"
@@ -47,7 +48,7 @@ void CFWUpdateDlg::UpdateFWProcess() {
     // false: the update did not happen (or was declined).
     auto run = [&]() -> bool {
         if (g.dwWriterType == kTypeUnsupported || g.dwWriterType == kTypeNone) {
-            Message(g.dwWriterType == kTypeNone ? IDS_NO_WRITER : IDS_WRITER_NOT_SUPPORTED);
+            Message(g.dwWriterType == kTypeNone ? IDS_NO_WRITER_CONNECTED : IDS_WRITER_NOT_SUPPORTED);
             return false;
         }
         const DWORD status = m_host.checkFWStatus(g.dwWriterType);
@@ -64,13 +65,13 @@ void CFWUpdateDlg::UpdateFWProcess() {
             }
             break;
         case 4:
-            Message(IDS_NOT_FOR_THIS_USE);
+            Message(IDS_NOT_SUPPORTED_FW);
             if (YesNo(IDS_OTHER_USE_ASK) != IDYES) {
                 return false;
             }
             break;
         case 2:
-            Message(IDS_NO_WRITER, "SID-02");
+            Message(IDS_NO_WRITER_CONNECTED, "SID-02");
             return false;
         default:
             break;
@@ -156,7 +157,7 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
         m_host.setSlaveIC(icselect::IsSlaveOid(body->nOID) ? 1 : 0);
     }
     if (!ic.empty() && !m_host.getDeviceInfo(ic)) {
-        m_app.ShowMsgByID(IDS_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
+        m_app.ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
         m_host.initToEmptyUI();
         return false;
     }

@@ -11,6 +11,7 @@
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/ViewRules.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/OpnFile.h"
@@ -28,16 +29,6 @@
 namespace ptimer {
 
 namespace {
-
-// String-table texts of the window.
-constexpr int IDS_BAD_OPN = 18;
-constexpr int IDS_NO_OPERATION = 34;
-constexpr int IDS_SELECT_COMMAND = 35;
-constexpr int IDS_RESET_COUNTER = 41;
-constexpr int IDS_SAVE_QUESTION = 64;
-constexpr int IDS_DOWNLOAD_DRIVER_FAILED = 106;
-constexpr int IDS_INVALID_IC = 117;
-constexpr int IDS_LOAD_DRIVER_FAILED = 129;
 
 constexpr DWORD kPTimerBodyType = 7;
 constexpr char kOpnExt[] = ".opn";
@@ -618,7 +609,7 @@ int C38T6::OpenOPN(const std::string& path, int check) {
     });
     if (contents.status != OpnStatus::Ok) {
         if (!m_impl->loadDriverFail.load())
-            m_impl->ShowError(IDS_BAD_OPN);
+            m_impl->ShowError(IDS_INVALID_FILE);
         InitToEmptyUI();
         return 0;
     }

@@ -320,6 +320,32 @@ TEST_F(ProductionStartTest, ReadWithAutoUploadShowsTheChipsBytes) {
     EXPECT_TRUE(asked) << "File > Upload after an auto upload asks to save the changed file";
 }
 
+// A type-1 writer reads neither a locked chip's checksum nor the identification
+// code: its download, Program and upload each say so first, and then go on.
+TEST_F(ProductionStartTest, ATypeOneWriterIsWarnedAtDownloadProgramAndUpload) {
+    m_nextAnswer = IDNO; // the upload's offer to save what it brought
+    DWORD writerType = 0;
+    Run({[&](CMainUI& main, qtview::QtMainView&) {
+             writerType = main.m_pInfo->dwWriterType;
+             return OpenSample(main);
+         },
+         Command(mainui::ID_FILE_DOWNLOAD), WaitIdle(), Click(mainui::IDC_BTN_PROGRAM), WaitIdle(),
+         Command(mainui::ID_FILE_UPLOAD), WaitIdle(), Close()});
+    ASSERT_EQ(writerType, 1u);
+    constexpr std::string_view kNotice =
+        "''Read locked IC's checksum'' and ''Identification Code'' functions are only for Kestrane Firmware "
+        "V0109 or later version,\n If you need these two functions";
+    int warned = 0;
+    for (const BoxCall& box : m_boxes) {
+        warned += box.caption == "Warning" && box.text.starts_with(kNotice) ? 1 : 0;
+    }
+    EXPECT_EQ(warned, 3) << Boxes();
+    // The program went on after its warning.
+    const std::vector<BYTE> chip = Chip(0);
+    ASSERT_FALSE(chip.empty());
+    EXPECT_NE(std::count(chip.begin(), chip.end(), BYTE{0xFF}), static_cast<std::ptrdiff_t>(chip.size()));
+}
+
 // Opening the sample puts the numbers the window shows, their range and the
 // writer's firmware number as the code into the option data; programming leaves
 // them on the chip, where "Read locked IC's checksum" finds them.
