@@ -187,11 +187,14 @@ TEST_F(SmartViewWriter, PartialProgrammeSurvivesRemovingTheProgrammingOperations
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                                   list->visualItemRect(found[0]).center());
         };
+        // The run releases the busy flag before its last word to the dialog, which
+        // enables Quit again and lets the dialog close: both are waited for.
+        auto* quit = dlg->Ctl<QAbstractButton>(IDC_QUIT);
         auto setWriter = [&] {
             QTest::mouseClick(dlg->Ctl<QAbstractButton>(IDC_SET_WRITER), Qt::LeftButton);
             do
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            while (main->m_bProgCmdToken.load() != 0);
+            while (main->m_bProgCmdToken.load() != 0 || !quit->isEnabled());
             return stored();
         };
         m_nextAnswer = IDOK; // code outside the range is acknowledged
@@ -206,7 +209,7 @@ TEST_F(SmartViewWriter, PartialProgrammeSurvivesRemovingTheProgrammingOperations
         QTest::mouseClick(dlg->Ctl<QAbstractButton>(IDC_ADD), Qt::LeftButton);
         second = setWriter();
         m_nextAnswer = IDNO; // not saved on the way out
-        dlg->reject();
+        QTest::mouseClick(quit, Qt::LeftButton);
     });
     qtview::RunSmartProgramming(app(), ui, nullptr, "QZ20M8", false);
     ASSERT_TRUE(ran);
