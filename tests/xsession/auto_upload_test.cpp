@@ -63,6 +63,7 @@ TEST_F(AutoUploadTest, ReadShowsTheChipsBytesAndTheNextUploadAsksFirst) {
     Click(main, 226, 69); // Program
     ASSERT_TRUE(WaitForTrace("< [8] 00 05")) << "Program did not end well on the chip:\n"
                                              << Sim("trace last=20");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
 
     // The chip holds other bytes than the file.
     std::string pattern, hex;
