@@ -20,6 +20,7 @@ using quillon_test::PrintTo;
 // ---- pure builders ---------------------------------------------------------------------------
 
 struct LockCase {
+    const char* name;
     std::vector<_stPARTIALLOCK> groups;
     std::vector<std::pair<int, BYTE>> set; // byte index, value (all others 0 in 0..63)
     WORD checksum;
@@ -37,12 +38,17 @@ TEST_P(DeviceDataLockMapTest, MarksOnlyValidGroupsAndSumsTheMap) {
     EXPECT_EQ(map[64] | (map[65] << 8), GetParam().checksum);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Groups, DeviceDataLockMapTest,
-    ::testing::Values(LockCase{{{3, 2, 0, 0}}, {{6, 0x04}}, 0xFFFC}, LockCase{{{40, 2, 0, 0}}, {}, 0},
-                      LockCase{{{3, 9, 0, 0}}, {}, 0}, LockCase{{{32, 0, 0, 0}}, {}, 0},
-                      LockCase{{{0, 3, 0, 0}, {0, 4, 0, 0}, {31, 7, 0, 0}}, {{0, 0x18}, {62, 0x80}}, 0xFF68},
-                      LockCase{{}, {}, 0}));
+INSTANTIATE_TEST_SUITE_P(Groups, DeviceDataLockMapTest,
+                         ::testing::Values(LockCase{"OneGroup", {{3, 2, 0, 0}}, {{6, 0x04}}, 0xFFFC},
+                                           LockCase{"OffsetPastTheMap", {{40, 2, 0, 0}}, {}, 0},
+                                           LockCase{"BitPastAByte", {{3, 9, 0, 0}}, {}, 0},
+                                           LockCase{"OffsetOfTheChecksum", {{32, 0, 0, 0}}, {}, 0},
+                                           LockCase{"SeveralGroups",
+                                                    {{0, 3, 0, 0}, {0, 4, 0, 0}, {31, 7, 0, 0}},
+                                                    {{0, 0x18}, {62, 0x80}},
+                                                    0xFF68},
+                                           LockCase{"NoGroup", {}, {}, 0}),
+                         quillon_test::kByName);
 
 struct IgnoreCase {
     DWORD optionWords;
