@@ -1,6 +1,7 @@
 #include "tessaro/qtview/ICSelectDlg.h"
 
 #include "tessaro/core/App.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "ui_ICSelect.h"
 
@@ -19,7 +20,6 @@ constexpr int kClearAll = 1260;
 constexpr int kFromRecent = 1261;
 constexpr int kFromAll = 1262;
 constexpr int kClear = 1263;
-constexpr int kTextUnsupported = 101;
 } // namespace
 
 CICSelect::CICSelect(QWidget* parent, DialogServices services, icselect::CICSelectModel model,
@@ -80,7 +80,7 @@ void CICSelect::accept() {
     std::string stored;
     switch (m_model.OnOK(chosen, stored)) {
     case icselect::CICSelectModel::Ok::Unsupported:
-        Message(T(std::string(tessaro::LoadStringResource(kTextUnsupported))), T("Error"),
+        Message(T(std::string(tessaro::LoadStringResource(IDS_DOES_NOT_SUPPORT_IC))), T("Error"),
                 MB_OK | MB_ICONERROR);
         return;
     case icselect::CICSelectModel::Ok::Cancelled:

@@ -4,6 +4,7 @@
 #include "common/DriverText.h"
 #include "platform/nocase.h"
 #include "platform/profile.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <algorithm>
 #include <system_error>
@@ -157,11 +158,11 @@ int ParseRfidCFG(const std::filesystem::path& decoded, const KnowsIC& knows, Rfi
 LoadResult ParseIDCodeFile(const std::filesystem::path& idcFile, RfidMap& map) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(idcFile, ec))
-        return {0, MSG_NO_IDC};
+        return {0, IDS_NO_IDC};
     cfgcodec::DecodedIni ini(idcFile, {}, kTempPrefix);
     if (!ini.Ok())
-        return {0, MSG_BAD_IDC};
-    const LoadResult failed{0, MSG_BAD_IDC};
+        return {0, IDS_BAD_IDC};
+    const LoadResult failed{0, IDS_BAD_IDC};
     for (auto& [name, ic] : map)
         for (const auto& opt : ic->mOptMap) {
             const std::string text =
@@ -187,14 +188,14 @@ LoadResult LoadRfidCFG(const std::filesystem::path& programFolder, const KnowsIC
             files.push_back(it->path());
     }
     if (files.empty())
-        return {0, MSG_NO_CFG};
+        return {0, IDS_NO_RFID_CFG};
     // Name order: which of two files naming one IC wins must not depend on the file system.
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         cfgcodec::DecodedIni ini(file, {}, kTempPrefix);
         const int ok = ini.Ok() && ParseRfidCFG(ini.Path(), knows, map);
         if (!ok)
-            return {0, MSG_BAD_CFG};
+            return {0, IDS_BAD_RFID_CFG};
     }
     return ParseIDCodeFile(folder / kIdCodeFileName, map);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "tessaro/resources/StringIds.h"
 
 #include <array>
 #include <cstdint>
@@ -34,18 +35,6 @@ inline constexpr unsigned kMaxFieldBits = 64;
 inline constexpr unsigned kMaxChoices = 64;
 inline constexpr unsigned kMaxChecksumBits = 16;
 inline constexpr std::size_t kMaxBlockBytes = 100;
-
-// Message numbers of the string table.
-inline constexpr int MSG_NO_CFG = 57;           // "ERR_0018: Load RFID CFG files failed !"
-inline constexpr int MSG_NO_IDC = 58;           // "RFID needs IDCodeFile.idc to operate. ..."
-inline constexpr int MSG_BAD_CFG = 59;          // "ERR_0019: Incorrect RFID CFG files !"
-inline constexpr int MSG_BAD_IDC = 61;          // "ERR_0021: Load IDCodeFile.idc failed !"
-inline constexpr int MSG_BAD_ID_VALUE = 62;     // "ERR_0022: Failed to load ID value !"
-inline constexpr int MSG_RANGE = 63;            // "Please enter a number between 0 ~ "
-inline constexpr int MSG_SAVE_QUESTION = 64;    // "Option value have been changed !Do you wish to save it ?"
-inline constexpr int MSG_BAD_FILE = 18;         // "ERR_0004: Invalid file format or failed to find driver !"
-inline constexpr int MSG_SAVE_FAILED = 67;      // "ERR_0024: Save file failed !"
-inline constexpr int MSG_DOWNLOAD_FAILED = 106; // "ERR_0026: Download driver failed !"
 
 inline constexpr char kIdCodeFileName[] = "IDCodeFile.idc";
 inline constexpr char kFolderName[] = "RFID";

@@ -1,6 +1,7 @@
 #include "tessaro/settings/RfidController.h"
 
 #include "common/GlobalInfo.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/RfidIdBlock.h"
 #include "tessaro/settings/RfidOptionFile.h"
 
@@ -110,7 +111,7 @@ int CRFIDCore::HandleMultiUIOp(int op, const std::string& param) {
             ShowIC(name);
             m_bModified = 1;
         } else {
-            m_host.ShowMsgByID(MSG_BAD_ID_VALUE);
+            m_host.ShowMsgByID(IDS_BAD_ID_VALUE);
         }
         m_host.SetSWState(1);
         return 1;
@@ -171,7 +172,7 @@ void CRFIDCore::OnSelchangeOptionList(int row) {
         m_value.kind = ValueControl::Edit;
         m_value.bits = m_pstCurOpt->wSubOptNum;
         if (m_pstCurOpt->dw64UserValue > MakeMask(m_value.bits)) {
-            m_host.ShowMsgByID(MSG_BAD_ID_VALUE);
+            m_host.ShowMsgByID(IDS_BAD_ID_VALUE);
             return;
         }
         m_value.value = m_pstCurOpt->dw64UserValue;
@@ -195,7 +196,7 @@ int CRFIDCore::StoreOptValue() {
     if (m_value.kind == ValueControl::Edit) {
         const auto typed = ParseIdText(m_editText);
         if (!typed || *typed > MakeMask(m_value.bits)) {
-            m_host.Message(RangeText(m_host.LoadString(MSG_RANGE), m_value.bits), m_host.Translate("Error"),
+            m_host.Message(RangeText(m_host.LoadString(IDS_RANGE), m_value.bits), m_host.Translate("Error"),
                            MB_OK | MB_ICONERROR);
             return 0;
         }
@@ -215,7 +216,7 @@ int CRFIDCore::StoreOptValue() {
 int CRFIDCore::AskUserToSaveIfOptionModified() {
     int answer = IDNO;
     if (m_bModified && m_host.SWState() == 0) {
-        answer = m_host.Message(m_host.LoadString(MSG_SAVE_QUESTION), m_host.Translate("Save Prompt"),
+        answer = m_host.Message(m_host.LoadString(IDS_SAVE_QUESTION), m_host.Translate("Save Prompt"),
                                 MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDYES && !OnFileSaveasEx())
             answer = IDCANCEL;
@@ -258,7 +259,7 @@ int CRFIDCore::SaveROP(const std::string& path, int skipCheck) {
     if (!m_pstCurBodyCfg)
         return 0;
     if (!rfid::SaveROP(path, m_host.AppName(), *m_pstCurBodyCfg, m_nPidCount)) {
-        m_host.ShowMsgByID(MSG_SAVE_FAILED);
+        m_host.ShowMsgByID(IDS_ERR_SAVE_FILE);
         return 0;
     }
     m_bModified = 0;
@@ -293,7 +294,7 @@ int CRFIDCore::OpenROP(const std::string& path) {
     // leaves the values and the loaded data as they were.
     RopContent content;
     if (!ReadROP(path, m_mRFIDMap, m_curBodyName, content)) {
-        m_host.ShowMsgByID(MSG_BAD_FILE);
+        m_host.ShowMsgByID(IDS_INVALID_FILE);
         return 0;
     }
     m_host.ClearGlobalInfo();
@@ -346,7 +347,7 @@ CRFIDCore::DownloadResult CRFIDCore::Download() {
     if (!StoreOptValue())
         return {};
     if (!m_host.LoadDDF()) {
-        m_host.ShowMsgByID(MSG_DOWNLOAD_FAILED);
+        m_host.ShowMsgByID(IDS_DOWNLOAD_DRIVER_FAILED);
         return {};
     }
     if (!m_pstCurBodyCfg)
@@ -371,7 +372,7 @@ CRFIDCore::DownloadResult CRFIDCore::SelectICAndDownload(const std::string& name
     }
     m_host.SelectBody(name);
     if (!m_host.LoadDDF()) {
-        m_host.ShowMsgByID(MSG_DOWNLOAD_FAILED);
+        m_host.ShowMsgByID(IDS_DOWNLOAD_DRIVER_FAILED);
         return {};
     }
     m_host.SetSWState(0);
@@ -404,7 +405,7 @@ void CRFIDCore::OnUpload() {
     }
     _RFID_IC_INFO* cfg = FindConfig(name);
     if (!cfg || !DataToOption(*cfg, m_host.DataBlock())) {
-        m_host.ShowMsgByID(MSG_BAD_ID_VALUE);
+        m_host.ShowMsgByID(IDS_BAD_ID_VALUE);
         return;
     }
     m_pstCurBodyCfg = nullptr;

@@ -8,6 +8,7 @@
 #include "tessaro/Tessaro.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/RangeList.h"
 
 #include <algorithm>
@@ -23,10 +24,6 @@ constexpr char kSelfLockWarning[] =
 constexpr char kNoProgrammingQuestion[] = "No programming operation detected, confirm lock operation?";
 constexpr char kEmptyPromQuestion[] = "Detected that PROM is empty, confirm lock operation?";
 constexpr char kLockedAfterProgram[] = "This ic will be locked after program!";
-
-constexpr int kStrResetCounter = 41;
-constexpr int kStrSavePrompt = 45;
-constexpr int kStrCannotExit = 131;
 
 // Every control the area table governs.
 constexpr int kAreaIds[] = {
@@ -567,20 +564,20 @@ void CSmartDialogRules::OnClearAllOp() {
 }
 
 void CSmartDialogRules::OnBtnResetPc() {
-    if (m_view.MessageBox(m_host.StringById(kStrResetCounter), m_host.Translate("Warning"),
+    if (m_view.MessageBox(m_host.StringById(IDS_RESET_COUNTER), m_host.Translate("Warning"),
                           MB_YESNO | MB_ICONWARNING) == IDYES)
         m_host.UpdatePC(2, 0);
 }
 
 bool CSmartDialogRules::OnCancel() {
     if (OwnDialog() && !m_host.CanCloseProgram()) {
-        m_view.MessageBox(m_host.StringById(kStrCannotExit), m_host.Translate("Warning"),
+        m_view.MessageBox(m_host.StringById(IDS_CANNOT_EXIT), m_host.Translate("Warning"),
                           MB_OK | MB_ICONWARNING);
         return false;
     }
     if (m_bIsModified != 0) {
         const int answer =
-            m_view.MessageBox(m_host.StringById(kStrSavePrompt), m_host.Translate("Save Prompt"),
+            m_view.MessageBox(m_host.StringById(IDS_SAVE_OPERATIONS), m_host.Translate("Save Prompt"),
                               MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL)
             return false;

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/RangeList.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/DataKinds.h"
@@ -32,18 +33,6 @@ constexpr std::size_t kOldFirmwareBlockLimit = 4096;
 constexpr DWORD kOldFirmwareBelow = 0x6805;
 constexpr DWORD kFullSupportAbove = 0x10C;
 constexpr std::size_t kCurrentSPSize = writer::userdata::next::kSize;
-
-constexpr int kStrNoOperation = 34;
-constexpr int kStrNoUserData = 109;
-constexpr int kStrNextSPFailed = 132;
-constexpr int kStrPlugAndBurn = 138;
-constexpr int kStrMemoryICUserData = 142;
-constexpr int kStrOldFirmwareUserData = 143;
-constexpr int kStrLcdFailed = 185;
-constexpr int kStrEEData = 205;
-constexpr int kStrStepCounters = 206;
-constexpr int kStrLockWithoutProgram = 208;
-constexpr int kStrCodeOutsideRange = 215;
 
 constexpr char kPartialNullKey[] = "IDS_PARTIAL_IS_NULL";
 constexpr char kPartialNullEnglish[] = "The partial programming range of %s is empty!";
@@ -100,19 +89,19 @@ std::optional<Refusal> CheckIfWriterSupportTheseFunction(const GateInput& in) {
     const _SPECIAL_DATA& sp = *in.sp;
     if (in.writerType == 0 && in.fwVer < kOldFirmwareBelow) {
         if ((in.bodyType == 4 || in.bodyType == 5) && AnyRecord(sp, InUse))
-            return Refusal{kStrMemoryICUserData, ""};
+            return Refusal{IDS_MEMORY_IC_USER_DATA, ""};
         if (AnyRecord(sp, [](const _SP_RECORD& r) { return r.byRecType == REC_COUNT_DOWN; }) ||
             UserDataBlockSize(sp) > kOldFirmwareBlockLimit)
-            return Refusal{kStrOldFirmwareUserData, ""};
+            return Refusal{IDS_OLD_FW_USER_DATA, ""};
     }
     if (in.writerType == 5 || in.fwVer > kFullSupportAbove)
         return std::nullopt;
     if (AnyRecord(sp, [](const _SP_RECORD& r) { return InUse(r) && r.byDataType == kAreaEEData; }))
-        return Refusal{kStrEEData, "Error"};
+        return Refusal{IDS_EEDATA, "Error"};
     if (AnyRecord(sp, [](const _SP_RECORD& r) {
             return r.byRecType == REC_COUNT_UP_STEP || r.byRecType == REC_COUNT_DOWN_STEP;
         }))
-        return Refusal{kStrStepCounters, "Error"};
+        return Refusal{IDS_STEP_COUNTERS, "Error"};
     return std::nullopt;
 }
 
@@ -252,7 +241,7 @@ int CSmartWriterRun::OnBtnSetwriter() {
                                           ? std::span<const BYTE>(fb.pBufOfCod, fb.nSizeOfCod)
                                           : std::span<const BYTE>{};
     if (!CheckPartialProgramFunction(set, rom) &&
-        MessageById(kStrCodeOutsideRange, "Warning", MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+        MessageById(IDS_CODE_OUTSIDE_RANGE, "Warning", MB_OKCANCEL | MB_ICONWARNING) != IDOK)
         return 0;
     if (Security()) {
         if (m_bConfirmPass == 0) {
@@ -317,17 +306,17 @@ int CSmartWriterRun::SetwriterBody() {
     _LAST_OPERATION& set = m_core.m_CurOperation;
     _GLOBAL_INFO& info = m_rules.Info();
     if (m_rules.Chosen().empty()) {
-        MessageById(kStrNoOperation, "Error", MB_OK | MB_ICONERROR);
+        MessageById(IDS_NO_OPERATION, "Error", MB_OK | MB_ICONERROR);
         return 0;
     }
     if (set.bCheckSpecialData != 0 && set.spSpecialData.byRecHead != 0xC5) {
-        MessageById(kStrNoUserData, "Error", MB_OK | MB_ICONERROR);
+        MessageById(IDS_NO_USER_DATA, "Error", MB_OK | MB_ICONERROR);
         return 0;
     }
     if (set.Lock.bSel != 0) {
         // Refused without touching the set: the user's choice stays as it was.
         if (set.Lock.bCheckProgram == 0) {
-            MessageById(kStrLockWithoutProgram, "Error", MB_OK | MB_ICONERROR);
+            MessageById(IDS_LOCK_WITHOUT_PROGRAM, "Error", MB_OK | MB_ICONERROR);
             return 0;
         }
         // Set Writer asks once: the first reason is enough to confirm the lock.
@@ -418,7 +407,7 @@ int CSmartWriterRun::SecurityDownload() {
     const auto fileCode = writer::TransformSecurityText<writer::kFileCodeBytes>(m_strFileCode);
     m_host.SetFileCode(fileCode);
     if (!m_host.DownloadLCDData(limit)) {
-        MessageById(kStrLcdFailed, "Error", MB_OK | MB_ICONERROR);
+        MessageById(IDS_LCD_FAILED, "Error", MB_OK | MB_ICONERROR);
         return 0;
     }
     m_host.OpenMainFile();
@@ -473,7 +462,7 @@ int CSmartWriterRun::OnAuto() {
     if (set.bCheckPlugAndBurn != 0) {
         // Refused before the writer is touched: only the busy flag goes back.
         const quillon::Finally release([this] { ReleaseBusy(); });
-        Status(m_host.StringById(kStrPlugAndBurn));
+        Status(m_host.StringById(IDS_PLUG_AND_BURN));
         return 0;
     }
     UiWait([this] { m_rules.UpdateUIWhenAccessWriter(true); });
@@ -513,7 +502,7 @@ void CSmartWriterRun::UpdateCurrentSP(bool flag) {
     info.dwCurrentSPLen = 0;
     const BYTE count = buffer[0];
     if (r != 0 || count == 0 || count > 3) {
-        MessageById(kStrNextSPFailed, "Error", MB_OK | MB_ICONERROR);
+        MessageById(IDS_NEXT_SP_FAILED, "Error", MB_OK | MB_ICONERROR);
         return;
     }
     for (int i = 0; i < count; ++i) {

@@ -183,7 +183,7 @@ TEST_F(RfidWindowRules, SaveThenOpenAndBadFilesKeepTheState) {
     host.openPath = Path("bad.rop").string();
     host.data = {1, 2, 3};
     core.OnFileOpen();
-    EXPECT_EQ(host.msgIds.back(), rfid::MSG_BAD_FILE);
+    EXPECT_EQ(host.msgIds.back(), IDS_INVALID_FILE);
     EXPECT_EQ(host.data, (Bytes{1, 2, 3}));
     EXPECT_EQ(host.file, Path("a.rop").string());
 
@@ -201,7 +201,7 @@ TEST_F(RfidWindowRules, SaveThenOpenAndBadFilesKeepTheState) {
     core.OnSelchangeOptionList(0);
     host.savePath = (m_dir / "missing" / "b.rop").string();
     EXPECT_EQ(core.OnFileSaveasEx(), 0);
-    EXPECT_EQ(host.msgIds.back(), rfid::MSG_SAVE_FAILED);
+    EXPECT_EQ(host.msgIds.back(), IDS_ERR_SAVE_FILE);
     EXPECT_EQ(core.Modified(), 1);
     EXPECT_EQ(host.file, Path("a.rop").string());
 }
@@ -210,7 +210,7 @@ TEST(RfidWindowStart, FailedLoadReturnsWithNothingToDo) {
     FakeHost host;
     rfid::CRFIDCore core{host};
     EXPECT_FALSE(core.OnInitDialog("/nonexistent-folder", 0, ""));
-    EXPECT_EQ(host.msgIds, (std::vector<int>{rfid::MSG_NO_CFG}));
+    EXPECT_EQ(host.msgIds, (std::vector<int>{IDS_NO_RFID_CFG}));
     EXPECT_EQ(host.returned, (std::vector<std::pair<int, std::string>>{{rfid::OP_NOTHING, ""}}));
 }
 

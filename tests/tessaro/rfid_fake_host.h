@@ -16,9 +16,9 @@ public:
     std::string Translate(const std::string& s) override { return lang + s; }
     std::string LoadString(int id) override {
         switch (id) {
-        case rfid::MSG_RANGE:
+        case IDS_RANGE:
             return "Please enter a number between 0 ~ ";
-        case rfid::MSG_SAVE_QUESTION:
+        case IDS_SAVE_QUESTION:
             return "Option value have been changed !Do you wish to save it ?";
         default:
             return "#" + std::to_string(id);
