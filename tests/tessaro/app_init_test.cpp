@@ -8,7 +8,9 @@
 #include "tessaro/resources/StringTable.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 
 namespace tessaro::test {
 namespace {
@@ -194,6 +196,26 @@ TEST(StringTable, MessagesCarryTheirIds) {
     }
     EXPECT_EQ(FindStringResource(12), std::nullopt);
     EXPECT_EQ(LoadStringResource(12), "");
+}
+
+// Each name in the header of message ids carries the start of its text: a name
+// given a wrong number would show another message, or none.
+TEST(StringIdsTest, EveryNamedIdShowsTheTextItsNameIsFor) {
+    std::ifstream header(std::filesystem::path(QUILLON_SOURCE_DIR) / "tessaro/resources/StringIds.h");
+    ASSERT_TRUE(header);
+    const std::regex row(R"(inline constexpr int (IDS_\w+) = (\d+); +// (.*))");
+    int rows = 0;
+    for (std::string line; std::getline(header, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row))
+            continue;
+        ++rows;
+        std::string begins = m[3];
+        begins = begins.substr(0, begins.find(" ..."));
+        const std::string_view text = LoadStringResource(std::stoi(m[2]));
+        EXPECT_TRUE(text.starts_with(begins)) << m[1] << " = " << m[2] << " shows \"" << text << '"';
+    }
+    EXPECT_GT(rows, 60) << "the header's rows were not read";
 }
 
 } // namespace
