@@ -418,6 +418,18 @@ INSTANTIATE_TEST_SUITE_P(Ends, SmartSetWriterFaults,
                                          FaultCase{"DownloadFails", false, 254, ""}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(SmartDialogTest, SetWriterWithNoOperationSaysSoAndReachesNoWriter) {
+    Open("QZ20M8");
+    LoadRom(64);
+    ASSERT_TRUE(rules->Chosen().empty());
+    EXPECT_EQ(Press(&CSmartWriterRun::OnBtnSetwriter), 1);
+    ASSERT_FALSE(dlg.boxes.empty());
+    EXPECT_EQ(dlg.boxes.back().text, "No operation is set");
+    EXPECT_TRUE(host->calls.empty());
+    EXPECT_EQ(rules->m_bHasSetWriter, 0);
+    ExpectRestored();
+}
+
 TEST_F(SmartDialogTest, SecondRunIsRefusedWhileTheBusyFlagIsTaken) {
     Open("QZ20M8");
     Add(SmartOp::Program);
