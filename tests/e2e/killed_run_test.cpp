@@ -151,16 +151,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledAt,
                          });
 
 // The production line's loop in small: kills at pseudo-random moments of uploads,
-// programs and downloads (a fixed seed, so a failure repeats).
-TEST_F(KilledRun, KillsAtRandomMomentsNeverStrandTheWriter) {
+// programs and downloads (a fixed seed, so a failure repeats). The twenty kills run
+// in shards of five, each against its own writer, so that no case runs long.
+class KilledRunShard : public KilledRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledRunShard, KillsAtRandomMomentsNeverStrandTheWriter) {
+    constexpr int kKills = 20, kKillsEach = 5;
     std::mt19937 random(48);
     std::uniform_int_distribution<int> delayMs(0, 1200);
+    std::vector<int> delays(kKills);
+    for (int& delay : delays)
+        delay = delayMs(random);
     const std::vector<std::vector<std::string>> commands{
         {"-U", "/F" + UploadTarget()}, {"-P"}, {"-D", "/F" + Sample(), "/K8DIP"}};
-    for (int i = 0; i < 20; ++i) {
+    for (int i = GetParam() * kKillsEach; i < (GetParam() + 1) * kKillsEach; ++i) {
         const int signal = i % 2 == 0 ? SIGTERM : SIGKILL;
         const auto& command = commands[static_cast<std::size_t>(i) % commands.size()];
-        const int delay = delayMs(random);
+        const int delay = delays[static_cast<std::size_t>(i)];
         DolvarProcess run(command);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         run.Signal(signal);
@@ -170,5 +177,7 @@ TEST_F(KilledRun, KillsAtRandomMomentsNeverStrandTheWriter) {
                                                    std::to_string(delay) + " ms"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, KilledRunShard, ::testing::Range(0, 4));
 
 } // namespace

@@ -20,9 +20,10 @@ using xsession::XWindow;
 using xsession_cases::kPackageTitle;
 
 struct DownloadCase {
-    const char* name;
+    std::string name;
     std::vector<std::string> env;
     int runs;
+    bool firstShard; // the one that keeps a picture of the question
 };
 using quillon_test::PrintTo;
 
@@ -51,7 +52,9 @@ TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
     for (int run = 0; run < GetParam().runs && !HasFailure(); ++run) {
         Sim("trace-clear");
-        DownloadWithPrompt(run == 0 ? std::string("xsession-package-dialog-") + GetParam().name : "");
+        const bool shot = run == 0 && GetParam().firstShard;
+        DownloadWithPrompt(
+            shot ? "xsession-package-dialog-" + GetParam().name.substr(0, GetParam().name.find('_')) : "");
         // The answer reached the writer: the program image goes out after the question.
         EXPECT_TRUE(WaitForTrace("WRITE ok")) << "download " << run << " never reached the writer";
         // The window ignores a download command while the last download runs.
@@ -61,9 +64,19 @@ TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
     ExpectQuillonAlive();
 }
 
-INSTANTIATE_TEST_SUITE_P(Dispatchers, DownloadTest,
-                         ::testing::Values(DownloadCase{"glib", xsession::WithDispatcher("glib").env, 50},
-                                           DownloadCase{"unix", xsession::WithDispatcher("unix").env, 50}),
-                         [](const auto& row) { return std::string(row.param.name); });
+// Fifty downloads a dispatcher, in windows of five each, so that CTest spreads them
+// over the processors and no case runs long on a busy machine.
+std::vector<DownloadCase> Shards() {
+    constexpr int kShards = 10, kRunsEach = 5;
+    std::vector<DownloadCase> cases;
+    for (const char* dispatcher : {"glib", "unix"})
+        for (int shard = 0; shard < kShards; ++shard)
+            cases.push_back({std::string(dispatcher) + "_" + std::to_string(shard),
+                             xsession::WithDispatcher(dispatcher).env, kRunsEach, shard == 0});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatchers, DownloadTest, ::testing::ValuesIn(Shards()),
+                         [](const auto& row) { return row.param.name; });
 
 } // namespace
