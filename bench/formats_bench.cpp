@@ -1,7 +1,7 @@
 // Intel HEX export and import of a 16 MiB image, and CRC-16 over 16 MiB: the
 // file formats must never be what a user waits for.
+#include "common/HexRecord.h"
 #include "tessaro/core/CRC16.h"
-#include "tessaro/core/HexRecord.h"
 
 #include <benchmark/benchmark.h>
 

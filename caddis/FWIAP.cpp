@@ -5,6 +5,7 @@
 #include "platform/winmsg.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace caddis {
@@ -40,10 +41,18 @@ constexpr int kSignatureEraseTries = 20;
 constexpr DWORD kRetryWaitMs = 500;
 constexpr DWORD kSecondEraseWaitMs = 200;
 
-void Status(HWND wnd, int index) {
+void Status(HWND wnd, int index, const char* text) {
     if (wnd)
-        SendMessage(wnd, kWmIapStatus, reinterpret_cast<WPARAM>(IapStatusText(index)), index);
+        SendMessage(wnd, kWmIapStatus, reinterpret_cast<WPARAM>(text), index);
 }
+
+void Status(HWND wnd, int index) {
+    Status(wnd, index, IapStatusText(index));
+}
+
+// A file that opened but cannot be programmed is named with its reason under the
+// status of a file that failed to load.
+constexpr const char* kHexRefused = "Hex file refused! ";
 
 void Progress(HWND wnd, DWORD value, DWORD total) {
     if (wnd)
@@ -114,9 +123,15 @@ int CFWIAP::UpdateFirmware(const std::string& hexPath, HWND wnd) {
     const ModelLayout& model = Layout();
     std::vector<BYTE> image(model.bufferSize, model.fill);
     std::vector<BYTE> readBack(model.bufferSize);
-    DWORD imageLength = 0;
-    if (!LoadHex(hexPath, image, {model.windowBase, model.windowEnd}, imageLength))
-        return Fail(wnd, kIapOpenFile);
+    const LoadOutcome loaded = LoadHex(hexPath, image, {model.windowBase, model.windowEnd});
+    if (!loaded) {
+        if (loaded.problem == quillon::fwhex::Problem::CannotOpen)
+            return Fail(wnd, kIapOpenFile);
+        const std::string text = kHexRefused + quillon::fwhex::Describe(loaded);
+        Status(wnd, kIapOpenFile, text.c_str());
+        Close();
+        return 1;
+    }
 
     Close();
     bool opened = false;

@@ -6,6 +6,7 @@
 #include "caddis/Machine.h"
 #include "caddis/Strings.h"
 #include "cfgcodec/DecodedIni.h"
+#include "common/HexDigit.h"
 #include "platform/msgbox.h"
 #include "platform/nocase.h"
 
@@ -63,23 +64,13 @@ std::string_view CutComment(std::string_view s) {
     return s.substr(0, s.find(';'));
 }
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Leading blanks, a run of hexadecimal digits, then H (hexadecimal), O (octal) or
 // nothing (decimal); a run ending in B with no H after it is binary. The run is
 // converted in its base up to the first character that is not a digit of it.
 std::uint64_t ParseNumber(std::string_view field) {
     field = TrimLeft(field);
     std::size_t n = 0;
-    while (n < field.size() && DigitValue(field[n]) >= 0)
+    while (n < field.size() && quillon::IsHexDigit(field[n]))
         ++n;
     std::string_view run = field.substr(0, n);
     const char suffix = n < field.size() ? platform::LowerAscii(field[n]) : '\0';
@@ -95,8 +86,8 @@ std::uint64_t ParseNumber(std::string_view field) {
     run = run.substr(0, kMaxDigits);
     std::uint64_t value = 0;
     for (char c : run) {
-        const int d = DigitValue(c);
-        if (d < 0 || d >= base)
+        const int d = quillon::DigitValue(c, base);
+        if (d == quillon::kNotADigit)
             break;
         value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     }

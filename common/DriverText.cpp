@@ -1,5 +1,6 @@
 #include "common/DriverText.h"
 
+#include "common/HexDigit.h"
 #include "platform/profile.h"
 
 #include <algorithm>
@@ -20,14 +21,6 @@ char Upper(char c) {
 }
 
 } // namespace
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
 
 std::string Trim(std::string_view text) {
     std::size_t b = 0, e = text.size();
@@ -67,8 +60,8 @@ std::uint32_t String2Data(std::string_view text) {
     // Too many digits read as the largest number, as the C library's conversion does.
     std::uint64_t value = 0;
     for (; i < t.size(); ++i) {
-        const int d = HexDigitValue(t[i]);
-        if (d >= static_cast<int>(base))
+        const int d = quillon::DigitValue(t[i], static_cast<int>(base));
+        if (d == quillon::kNotADigit)
             break;
         value = std::min<std::uint64_t>(value * base + static_cast<std::uint64_t>(d), 0xFFFFFFFFu);
     }

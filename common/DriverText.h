@@ -31,9 +31,6 @@ std::string GetToken(std::string& text, std::string_view delimiter);
 // 0xFFFFFFFF, never wrapped round to a small one.
 std::uint32_t String2Data(std::string_view text);
 
-// The value of an upper-case hexadecimal digit, or 99 for anything else.
-int HexDigitValue(char c);
-
 // A profile value as the original fixed-size buffers read it: at most
 // bufferChars - 1 characters, "" when missing.
 std::string ReadDriverValue(std::string_view section, std::string_view key, const std::filesystem::path& ini,

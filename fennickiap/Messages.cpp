@@ -1,6 +1,7 @@
 #include "fennickiap/Messages.h"
 
 #include "caddis/bootloader/BootProtocol.h"
+#include "common/PrintfFormat.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winmsg.h"
@@ -40,6 +41,13 @@ constexpr std::array<const char*, 14> kStatusKeys = {
     "IAPERR_CANNOTFINDDEVICEININI",
 };
 
+// "#n" in a text is a line break.
+std::string LineBreaks(std::string text) {
+    for (std::size_t at = 0; (at = text.find("#n", at)) != std::string::npos;)
+        text.replace(at, 2, "\n");
+    return text;
+}
+
 template <std::size_t N> const char* Pick(const std::array<const char*, N>& keys, int code) {
     return code >= 0 && code < static_cast<int>(N) ? keys[static_cast<std::size_t>(code)] : nullptr;
 }
@@ -51,12 +59,19 @@ void Messages::SetLanguage(int codePage) {
     m_language = codePage == 936 ? "Simplified Chinese" : codePage == 950 ? "Traditional Chinese" : "English";
 }
 
-std::string Messages::Text(const std::string& key) const {
+std::string Messages::Text(const std::string& key, const std::string& fallback) const {
     char buffer[kTextBuffer];
-    GetPrivateProfileString(m_language, key, key, buffer, kTextBuffer, m_file);
-    std::string text = buffer;
-    for (std::size_t at = 0; (at = text.find("#n", at)) != std::string::npos;)
-        text.replace(at, 2, "\n");
+    GetPrivateProfileString(m_language, key, fallback, buffer, kTextBuffer, m_file);
+    return LineBreaks(buffer);
+}
+
+std::string Messages::Format(const std::string& key, const std::string& englishFormat,
+                             const std::string& argument) const {
+    const std::string english = LineBreaks(englishFormat);
+    const std::string format = quillon::SafeFormat(Text(key, englishFormat), english);
+    const int n = std::snprintf(nullptr, 0, format.c_str(), argument.c_str());
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    std::snprintf(text.data(), text.size() + 1, format.c_str(), argument.c_str());
     return text;
 }
 
@@ -89,6 +104,14 @@ void Messages::Report(int code, int category) {
         m_pending.push_back(m_text);
 }
 
+void Messages::Report(int code, int category, std::string text) {
+    m_code = code;
+    m_category = static_cast<BYTE>(category);
+    m_text = std::move(text);
+    if (m_show)
+        m_pending.push_back(m_text);
+}
+
 void Messages::ShowPendingBox() {
     auto boxes = std::move(m_pending);
     m_pending.clear();
@@ -97,9 +120,12 @@ void Messages::ShowPendingBox() {
 }
 
 LRESULT Messages::SendStatus(HWND wnd, int index) const {
+    return wnd ? SendStatus(wnd, index, Text(StatusKey(index))) : 0;
+}
+
+LRESULT Messages::SendStatus(HWND wnd, int index, const std::string& text) const {
     if (!wnd)
         return 0;
-    const std::string text = Text(StatusKey(index));
     return SendMessage(wnd, fennick::boot::kWmIapStatus, reinterpret_cast<WPARAM>(text.c_str()), index);
 }
 

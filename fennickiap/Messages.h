@@ -36,6 +36,11 @@ enum Status : int {
     kStatusNotInIni = 13,
 };
 
+// The status and report text of a firmware file that opened but cannot be
+// programmed: its reason follows.
+inline constexpr const char* kImageRefusedKey = "IAP_ERR_IMAGE";
+inline constexpr const char* kImageRefusedText = "The firmware file cannot be programmed:#n%s";
+
 class Messages {
 public:
     void SetFile(std::filesystem::path file) { m_file = std::move(file); }
@@ -44,12 +49,20 @@ public:
     const std::string& Language() const { return m_language; }
 
     // The key's text in the current language, the key itself when missing; "#n" is a line break.
-    std::string Text(const std::string& key) const;
+    std::string Text(const std::string& key) const { return Text(key, key); }
+    // The same with `fallback` when the key is missing.
+    std::string Text(const std::string& key, const std::string& fallback) const;
+    // The key's printf format (`englishFormat` when missing, or when its translation
+    // reads other arguments) filled with `argument`.
+    std::string Format(const std::string& key, const std::string& englishFormat,
+                       const std::string& argument) const;
     // The key a code of a category stands for (empty for category 0, code 0).
     static std::string Key(int code, int category);
     static const char* StatusKey(int index);
 
     void Report(int code, int category);
+    // A report whose text says more than the code's key does.
+    void Report(int code, int category, std::string text);
     void ClearText() { m_text.clear(); }
     int Code() const { return m_code; }
     int Category() const { return m_category; }
@@ -63,6 +76,8 @@ public:
 
     // Sends the status text to the window (valid only during the call); 0 without one.
     LRESULT SendStatus(HWND wnd, int index) const;
+    // The same with a text of its own for the index.
+    LRESULT SendStatus(HWND wnd, int index, const std::string& text) const;
 
 private:
     std::filesystem::path m_file;

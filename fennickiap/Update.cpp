@@ -10,10 +10,10 @@ namespace fennickiap {
 namespace boot = fennick::boot;
 namespace fs = std::filesystem;
 
-bool LoadImage(const fs::path& file, std::span<BYTE> image, const boot::ModelLayout& model, DWORD& length) {
+boot::LoadOutcome LoadImage(const fs::path& file, std::span<BYTE> image, const boot::ModelLayout& model) {
     if (boot::IsRawImageName(file))
-        return boot::LoadRaw(file, image, model.fill, length);
-    return boot::LoadHex(file, image, {model.windowBase, model.windowEnd, kOffsetLimit}, length);
+        return boot::LoadRaw(file, image, model.fill);
+    return boot::LoadHex(file, image, {model.windowBase, model.windowEnd});
 }
 
 namespace {
@@ -57,19 +57,34 @@ bool LoadForModel(const fs::path& file, int type, LoadedImage& image) {
         return false;
     image.type = type;
     image.bytes.assign(model->bufferSize, model->fill);
-    image.length = 0;
-    bool loaded = LoadImage(file, image.bytes, *model, image.length);
-    if (!loaded) {
+    image.outcome = LoadImage(file, image.bytes, *model);
+    if (!image.outcome) {
         image.bytes.assign(model->bufferSize, model->fill);
         DecodedFile decoded(file);
-        loaded = !decoded.Path().empty() && DecodeCfg(file, decoded.Path()) == CFG_OK &&
-                 LoadImage(decoded.Path(), image.bytes, *model, image.length);
+        // Only a file that decodes has a reason of its own; the plain reading's stands otherwise.
+        if (!decoded.Path().empty() && DecodeCfg(file, decoded.Path()) == CFG_OK)
+            image.outcome = LoadImage(decoded.Path(), image.bytes, *model);
     }
-    if (!loaded || image.length == 0) {
+    image.length = image.outcome.length;
+    if (!image.outcome || image.length == 0) {
         image.type = -1;
         return false;
     }
     return true;
+}
+
+int ReportImageRefused(const LoadedImage& image, HWND wnd, Messages& messages) {
+    if (image.outcome.problem == quillon::fwhex::Problem::CannotOpen) {
+        messages.SendStatus(wnd, kStatusOpenFile);
+        messages.Report(kUpdateImage, kCategoryUpdate);
+        return kUpdateImage;
+    }
+    const std::string reason = quillon::fwhex::Describe(
+        image.outcome, [&](const quillon::fwhex::ProblemText& t) { return messages.Text(t.key, t.format); });
+    const std::string text = messages.Format(kImageRefusedKey, kImageRefusedText, reason);
+    messages.SendStatus(wnd, kStatusOpenFile, text);
+    messages.Report(kUpdateImage, kCategoryUpdate, text);
+    return kUpdateImage;
 }
 
 int RunUpdate(CFWIAP& iap, int type, const fs::path& file, LoadedImage& image, HWND wnd, Messages& messages) {
@@ -82,7 +97,7 @@ int RunUpdate(CFWIAP& iap, int type, const fs::path& file, LoadedImage& image, H
         return result;
     };
     if (image.type != type && !LoadForModel(file, type, image))
-        return finish(kUpdateImage, kStatusOpenFile);
+        return ReportImageRefused(image, wnd, messages);
     std::vector<BYTE> readBack(model->bufferSize);
 
     messages.SendStatus(wnd, kStatusErasing);

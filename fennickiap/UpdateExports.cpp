@@ -57,7 +57,7 @@ struct Update {
     bool Preload(int type) {
         if (LoadForModel(file, type, image))
             return true;
-        Fail(kUpdateImage, kStatusOpenFile, kUpdateImage);
+        ReportImageRefused(image, wnd, s.messages);
         return false;
     }
     int Run(int type) { return RunUpdate(iap, type, file, image, wnd, s.messages); }

@@ -1,5 +1,5 @@
 // Reads arbitrary text as an Intel HEX file into a small image.
-#include "tessaro/core/HexRecord.h"
+#include "common/HexRecord.h"
 
 #include "FuzzTempFile.h"
 

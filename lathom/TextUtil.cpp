@@ -1,5 +1,7 @@
 #include "lathom/TextUtil.h"
 
+#include "common/HexDigit.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -40,13 +42,13 @@ bool HexToBytes(std::string_view text, std::vector<std::uint8_t>& out, bool most
     t = Trim(t);
     std::vector<std::uint8_t> bytes; // least significant first
     for (char c : t)
-        if (drivertext::HexDigitValue(c) > 15)
+        if (!quillon::IsHexDigit(c))
             return false;
     for (std::size_t end = t.size(); end > 0;) {
         const std::size_t begin = end >= 2 ? end - 2 : 0;
         std::uint8_t b = 0;
         for (std::size_t i = begin; i < end; ++i)
-            b = static_cast<std::uint8_t>(b * 16 + drivertext::HexDigitValue(t[i]));
+            b = static_cast<std::uint8_t>(b * 16 + quillon::HexDigitValue(t[i]));
         bytes.push_back(b);
         end = begin;
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -551,13 +552,11 @@ UINT GetPrivateProfileInt(std::string_view section, std::string_view key, INT de
         v.remove_prefix(2);
     }
     std::uint32_t result = 0; // wraps on overflow, as the 32-bit original does
-    for (char c : v) {
-        std::uint32_t digit = 99;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint32_t>(c - '0');
-        else if (Lower(c) >= 'a' && Lower(c) <= 'f')
-            digit = static_cast<std::uint32_t>(Lower(c) - 'a' + 10);
-        if (digit >= base)
+    for (const char& c : v) {
+        // The platform sits below the system's own digit decoder: each digit is read
+        // through the standard library's, in the chosen base.
+        std::uint32_t digit = 0;
+        if (std::from_chars(&c, &c + 1, digit, static_cast<int>(base)).ec != std::errc())
             break;
         result = result * base + digit;
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -39,14 +40,16 @@ char HexDigit(unsigned v) {
     return "0123456789ABCDEF"[v & 0xF];
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+// The hexadecimal number that fills `digits` exactly; nothing for an empty text or
+// any character that is no digit. The platform sits below the system's own digit
+// decoder, so it reads through the standard library's.
+std::optional<DWORD> HexNumber(std::string_view digits) {
+    DWORD v = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, ec] = std::from_chars(digits.data(), end, v, 16);
+    if (digits.empty() || ec != std::errc() || stop != end)
+        return std::nullopt;
+    return v;
 }
 
 // Control characters, the escape character itself, and the characters that the
@@ -75,10 +78,8 @@ std::string Unescape(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            const int hi = HexValue(text[i + 2]);
-            const int lo = HexValue(text[i + 3]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
+            if (const auto byte = HexNumber(text.substr(i + 2, 2))) {
+                out += static_cast<char>(*byte);
                 i += 3;
                 continue;
             }
@@ -165,14 +166,7 @@ std::optional<DWORD> GetDword(std::string_view subkey, std::string_view name) {
     const std::string_view digits = std::string_view(*raw).substr(kDword.size());
     if (digits.empty() || digits.size() > 8)
         return std::nullopt;
-    DWORD v = 0;
-    for (char c : digits) {
-        const int d = HexValue(c);
-        if (d < 0)
-            return std::nullopt;
-        v = (v << 4) | static_cast<DWORD>(d);
-    }
-    return v;
+    return HexNumber(digits);
 }
 
 std::optional<std::vector<BYTE>> GetBinary(std::string_view subkey, std::string_view name) {
@@ -184,11 +178,10 @@ std::optional<std::vector<BYTE>> GetBinary(std::string_view subkey, std::string_
     while (!rest.empty()) {
         if (rest.size() < 2)
             return std::nullopt;
-        const int hi = HexValue(rest[0]);
-        const int lo = HexValue(rest[1]);
-        if (hi < 0 || lo < 0)
+        const auto byte = HexNumber(rest.substr(0, 2));
+        if (!byte)
             return std::nullopt;
-        bytes.push_back(static_cast<BYTE>(hi * 16 + lo));
+        bytes.push_back(static_cast<BYTE>(*byte));
         rest.remove_prefix(2);
         if (!rest.empty()) {
             if (rest.front() != ',')

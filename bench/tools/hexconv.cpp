@@ -2,7 +2,7 @@
 // timing against other converters.
 //   hexconv tobin IN.hex OUT.bin SIZE     the image of SIZE bytes from address 0
 //   hexconv tohex IN.bin OUT.hex          the whole file as records from address 0
-#include "tessaro/core/HexRecord.h"
+#include "common/HexRecord.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,8 @@
-// Firmware images of the adapter: Intel HEX read record by record into a window
-// of the adapter's flash, or a raw binary.
+// Firmware images of the adapter: Intel HEX read by the firmware image rule into
+// the window of the adapter's flash, or a raw binary.
 #pragma once
 
+#include "common/FirmwareHex.h"
 #include "platform/wintypes.h"
 
 #include <filesystem>
@@ -9,25 +10,21 @@
 
 namespace fennick::boot {
 
-struct HexWindow {
-    DWORD base; // the address image[0] stands for
-    DWORD end;  // first address after the window
-    // Offsets from the base above this are refused (FennickIap's record reader
-    // refuses offsets above 0x0F000000; Caddis's has no such limit).
-    DWORD offsetLimit = 0xFFFFFFFF;
-};
+// The window of a model: `base` the address image[0] stands for, `end` the first
+// address after the firmware.
+using HexWindow = quillon::fwhex::Area;
+using LoadOutcome = quillon::fwhex::Outcome;
 
-// Reads data records that lie wholly inside the window into `image` (others are
-// skipped) and follows the extended address records; reading ends at the first
-// line that is not a whole record. True when the file opened and its last address
-// or control record was the end-of-file record. An address record with fewer than
-// two data bytes fails the load. `length` is the highest end offset of a copied record.
-bool LoadHex(const std::filesystem::path& file, std::span<BYTE> image, const HexWindow& window,
-             DWORD& length);
+// Reads the file into `image` by the firmware image rule: every data record lies
+// wholly inside the window, the file ends with its end-of-file record, and any
+// line it cannot place refuses the whole file. `length` of the outcome is the
+// highest end offset of a placed record.
+LoadOutcome LoadHex(const std::filesystem::path& file, std::span<BYTE> image, const HexWindow& window);
 
-// Reads a raw image into the start of `image`; `length` its size. A file longer
-// than the image is refused unless every byte past the image is `fill`.
-bool LoadRaw(const std::filesystem::path& file, std::span<BYTE> image, BYTE fill, DWORD& length);
+// Reads a raw image into the start of `image`; the outcome's length is its size.
+// A file longer than the image is refused unless every byte past the image is
+// `fill`; an empty one holds no firmware.
+LoadOutcome LoadRaw(const std::filesystem::path& file, std::span<BYTE> image, BYTE fill);
 
 // ".bin" in any letter case is raw, anything else Intel HEX.
 bool IsRawImageName(const std::filesystem::path& file);

@@ -1,5 +1,7 @@
 #include "sim/common/Keys.h"
 
+#include "common/HexDigit.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -22,13 +24,6 @@ std::string Lower(std::string_view s) {
     for (auto& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 } // namespace
@@ -71,22 +66,22 @@ std::string Value(const KeyList& keys, std::string_view key, std::string_view de
 
 std::optional<std::vector<BYTE>> FromHex(std::string_view text) {
     std::vector<BYTE> out;
-    int high = -1;
+    int high = quillon::kNotADigit;
     for (char c : text) {
-        const int d = HexDigit(c);
-        if (d < 0) {
-            if (high >= 0 || (c != ':' && c != '-' && c != ','))
+        const int d = quillon::HexDigitValue(c);
+        if (d == quillon::kNotADigit) {
+            if (high != quillon::kNotADigit || (c != ':' && c != '-' && c != ','))
                 return std::nullopt;
             continue;
         }
-        if (high < 0) {
+        if (high == quillon::kNotADigit) {
             high = d;
         } else {
             out.push_back(static_cast<BYTE>(high << 4 | d));
-            high = -1;
+            high = quillon::kNotADigit;
         }
     }
-    if (high >= 0)
+    if (high != quillon::kNotADigit)
         return std::nullopt;
     return out;
 }

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tessaro/core/DevDbInit.h"
+#include "tessaro/core/FWManage.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -71,6 +72,11 @@ bool CTessaroApp::InitInstance(const std::filesystem::path& programFolder) {
 int CTessaroApp::Initlize(int bCloneRom, const char* mcuName) {
     GetFWInfo();
     const int built = InitDeviceDatabase(m_oBodyInfo, m_devDbHost, mcuName != nullptr ? mcuName : "");
+    // The driver decides once per start whether the firmware tables take the newest
+    // file present. The version code that asks for it is no number, so the database
+    // reports such a driver outdated and the start ends below: with the drivers this
+    // program accepts the mode stays off.
+    CFWManage::m_GetMaxVer = m_oBodyInfo.IsUnfree();
     if (!m_oBodyInfo.isOutDate()) {
         m_pBodyMap = m_oBodyInfo.GetBodyIDMap();
         // The main object works on the application's database and record from here on.

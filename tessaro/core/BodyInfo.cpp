@@ -215,7 +215,11 @@ bool CBodyInfo::ListMcuDriver(const std::string& name, const std::string& driver
     if (ISplashProgress* splash = m_host.Splash()) {
         splash->SetRange(0, 100);
     }
-    m_bDrvOutDate = String2Data(ReadValue("Version", "VersionCode", work.Path())) != SUPPORTED_DRIVER_VERSION;
+    const std::string versionCode = ReadValue("Version", "VersionCode", work.Path());
+    m_bDrvOutDate = String2Data(versionCode) != SUPPORTED_DRIVER_VERSION;
+    // The same key marks the newest-file mode of the firmware tables. "X" reads as no
+    // number, so such a driver is also an outdated one, which the start-up refuses.
+    m_bUnfree = devdb::EqualsNoCase(devdb::Trim(versionCode), UNFREE_DRIVER_VERSION) ? 1 : 0;
 
     if (name.empty()) {
         // The main window lists every IC; the cache is neither read nor written.

@@ -38,6 +38,8 @@ public:
     int StoreDriverInfo(const std::filesystem::path& ini, DWORD date, DWORD time);
     const _DRIVER_INFO* GetDriverInfo() const { return &m_stDriverInfo; }
     int isOutDate() const { return m_bDrvOutDate; }
+    // The driver marks itself as one whose writers take the newest firmware file.
+    int IsUnfree() const { return m_bUnfree; }
     int InitalMCUNameMaptoID(const std::string& name);
     _stBODYINFOBASE* GetOneBaseInfo(const std::string& name);
     void* GetBodyInfoFromNameEx(const std::string& name, int bBase, int bCur);
@@ -137,6 +139,7 @@ private:
     std::vector<std::unique_ptr<_PACK_INFO>> m_arrPackInfo;    // an empty slot is an unloaded row
     std::vector<std::unique_ptr<_PACK_INFO>> m_arrLDOPackInfo; // an empty slot is a missing row
     int m_bDrvOutDate = 0;
+    int m_bUnfree = 0;
     std::string m_strMCUName;
     std::filesystem::path m_strMapPathName;
     int m_bFindIC = 1;

@@ -25,6 +25,8 @@ inline constexpr DWORD MXIC_FLASH_ADDRESS = 0xF0000000;
 
 // The driver format version this program reads.
 inline constexpr DWORD SUPPORTED_DRIVER_VERSION = 7;
+// The version code by which a driver asks for the newest writer firmware files.
+inline constexpr const char* UNFREE_DRIVER_VERSION = "X";
 
 // Length of the LDO trim record sent to the writer (its first byte says so too).
 inline constexpr DWORD TRIM_LDO_RECORD_SIZE = 0x2F;

@@ -2,6 +2,7 @@
 // files, and the IC families the driver offers.
 #include "tessaro/core/App.h"
 
+#include "common/HexDigit.h"
 #include "platform/paths.h"
 
 #include <cctype>
@@ -22,11 +23,8 @@ DWORD VersionFromName(std::string_view name, std::size_t prefixLength) {
     digits = digits.substr(0, digits.find('.'));
     DWORD value = 0;
     for (char c : digits) {
-        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : std::isxdigit(static_cast<unsigned char>(c))
-                          ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
-                          : -1;
-        if (d < 0) {
+        const int d = quillon::HexDigitValue(c);
+        if (d == quillon::kNotADigit) {
             break;
         }
         if (value > 0x0FFFFFFFu) {

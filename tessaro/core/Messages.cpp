@@ -3,6 +3,7 @@
 // of an outside program.
 #include "tessaro/core/App.h"
 
+#include "common/PrintfFormat.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -135,50 +136,14 @@ std::string CTessaroApp::LoadLocalString(const std::string& english) const {
     return tessaro::KeyToLineFeeds(key.substr(0, begin) + found + key.substr(end));
 }
 
-namespace {
-
-// The conversion specifications of a printf format, each without its flags,
-// width and precision digits ("%-8.2f" gives "%.f"; "%*d" keeps its "*"); "%%"
-// is no conversion.
-std::vector<std::string> FormatConversions(const std::string& format) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') {
-            continue;
-        }
-        if (i + 1 < format.size() && format[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        std::string spec = "%";
-        std::size_t j = i + 1;
-        for (; j < format.size(); ++j) {
-            const char c = format[j];
-            if (std::strchr("-+ #0123456789", c) != nullptr) {
-                continue;
-            }
-            if (std::strchr("*.hlLqjzt", c) != nullptr) {
-                spec += c;
-                continue;
-            }
-            spec += c; // the conversion itself
-            break;
-        }
-        out.push_back(spec);
-        i = j;
-    }
-    return out;
-}
-
-} // namespace
-
 std::string CTessaroApp::LoadLocalFormat(const std::string& english) const {
     return LoadLocalFormat(english, tessaro::KeyToLineFeeds(english));
 }
 
 std::string CTessaroApp::LoadLocalFormat(const std::string& key, const std::string& englishFormat) const {
     const std::string translated = LoadLocalString(key);
-    if (translated == key || FormatConversions(translated) != FormatConversions(englishFormat)) {
+    if (translated == key ||
+        quillon::FormatConversions(translated) != quillon::FormatConversions(englishFormat)) {
         return englishFormat;
     }
     return translated;

@@ -3,6 +3,7 @@
 
 #include "common/ConsoleParams.h"
 #include "common/DriverText.h"
+#include "common/HexDigit.h"
 #include "platform/nocase.h"
 
 #include <algorithm>
@@ -511,8 +512,8 @@ std::string ParseWriteIC(std::string_view value, const _stBODYINFO* ic, WriteIcR
     }
     std::erase_if(digits, [](char c) { return c == 'h' || c == 'H'; });
     // Every remaining character must be a hex digit: nothing else may turn into a byte.
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return quillon::IsHexDigit(c); })) {
         return "The specified value must be hexadecimal !";
     }
     if (digits.size() > kMaxWriteDigits) {

@@ -5,6 +5,7 @@
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/OpenFile.h"
 
+#include "common/HexDigit.h"
 #include "tessaro/core/App.h"
 #include "tessaro/resources/StringIds.h"
 
@@ -33,12 +34,10 @@ std::optional<std::vector<DWORD>> ReadWords(std::istream& in) {
         DWORD word = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const char c = line[i];
-            if (!std::isxdigit(static_cast<unsigned char>(c)))
+            const int digit = quillon::HexDigitValue(c);
+            if (digit == quillon::kNotADigit)
                 return std::nullopt;
-            word = (word << 4) |
-                   static_cast<DWORD>(std::isdigit(static_cast<unsigned char>(c))
-                                          ? c - '0'
-                                          : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
+            word = (word << 4) | static_cast<DWORD>(digit);
         }
         words.push_back(word);
     }

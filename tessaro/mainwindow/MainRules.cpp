@@ -1,6 +1,7 @@
 // The main window's pure rules (see MainRules.h).
 #include "tessaro/mainwindow/MainRules.h"
 
+#include "common/HexDigit.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tessaro/core/App.h"
@@ -18,14 +19,8 @@ namespace {
 DWORD LeadingHex(std::string_view text) {
     DWORD value = 0;
     for (const char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
+        const int digit = quillon::HexDigitValue(c);
+        if (digit == quillon::kNotADigit) {
             break;
         }
         value = value * 16 + static_cast<DWORD>(digit);

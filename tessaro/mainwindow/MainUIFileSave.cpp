@@ -2,9 +2,9 @@
 // file is written beside its destination and renamed over it only when whole, so
 // a failed save leaves the old file as it was.
 #include "common/ByteSum.h"
+#include "common/HexRecord.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
-#include "tessaro/core/HexRecord.h"
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainUI.h"

@@ -52,6 +52,7 @@ constexpr CaptionRow kCaptions[] = {
     {IDC_BTN_RESET_PC, "Reset"},
     {IDC_OP_TIME, "Operation Time:"},
     {1289, "- : Lock Area"},
+    {IDC_CHK_BOOTLOADER, "Bootloader"},
     {1441, "Checksum"},
     {1442, "Verify Code"},
     {IDC_SECURITY_MODE, "Security Mode"},

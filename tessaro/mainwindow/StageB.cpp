@@ -42,14 +42,7 @@ AutoSteps StageBAutoSteps(DWORD bodyType, bool externalFlash, bool voiceChip, BY
 }
 
 std::array<BYTE, kLcdHeaderSize> LcdHeaderBlock(DWORD version) {
-    std::array<BYTE, kLcdHeaderSize> b{};
-    quillon::PutLe16(&b[0], static_cast<WORD>(kLcdHeaderSize));
-    b[2] = static_cast<BYTE>(version);
-    b[3] = static_cast<BYTE>(version >> 8);
-    b[4] = static_cast<BYTE>(version >> 16);
-    const auto check = static_cast<WORD>(bytesum::Complement(std::span<const BYTE>(b.data(), 32)));
-    quillon::PutLe16(&b[32], check);
-    return b;
+    return writer::lcd::HeaderBlock(version);
 }
 
 WORD LcdCheckWord(int mode, WORD fileChecksum) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "writer/protocol/LcdData.h"
 #include "writer/protocol/SecurityCode.h"
 
 #include <array>
@@ -24,11 +25,11 @@ struct AutoSteps {
 AutoSteps StageBAutoSteps(DWORD bodyType, bool externalFlash, bool voiceChip, BYTE mtpCheckId);
 
 // ---- the writer's display (LCD) data, data kind 33 -------------------------------------------
-inline constexpr int LCD_SUB_HEADER = 1;
-inline constexpr int LCD_SUB_CODE = 2;
-inline constexpr int LCD_SUB_OPTION = 3;
-inline constexpr int LCD_SUB_SECURITY = writer::kLcdSubSecurity;
-inline constexpr DWORD kLcdHeaderSize = 34;
+inline constexpr int LCD_SUB_HEADER = writer::lcd::kSubHeader;
+inline constexpr int LCD_SUB_CODE = writer::lcd::kSubCode;
+inline constexpr int LCD_SUB_OPTION = writer::lcd::kSubOption;
+inline constexpr int LCD_SUB_SECURITY = writer::lcd::kSubSecurity;
+inline constexpr DWORD kLcdHeaderSize = writer::lcd::kHeaderSize;
 inline constexpr DWORD kLcdSecuritySize = 64;
 // The byte of the option image whose two low bits the display program needs set
 // (the low byte of option word 8), unless the writer runs in its K770 mode.

@@ -13,6 +13,7 @@
 #include "writer/brisalt/Brisalt.h"
 
 #include "common/DriverText.h"
+#include "common/HexDigit.h"
 #include "platform/winmsg.h"
 #include "tessaro/resources/StringIds.h"
 
@@ -55,8 +56,8 @@ std::optional<std::uintptr_t> ParseHostNumber(const std::string& word) {
     }
     std::uintptr_t value = 0;
     for (char c : text) {
-        const int digit = drivertext::HexDigitValue(c);
-        if (digit >= (hex ? 16 : 10)) {
+        const int digit = quillon::DigitValue(c, hex ? 16 : 10);
+        if (digit == quillon::kNotADigit) {
             return std::nullopt;
         }
         const std::uintptr_t base = hex ? 16 : 10;

@@ -5,6 +5,8 @@
 // editor's fields do not.
 #pragma once
 
+#include "common/HexDigit.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,11 +25,8 @@ inline std::optional<std::uint64_t> ParseDigits(std::string_view text, int base,
         return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : base;
-        if (digit >= base)
+        const int digit = quillon::DigitValue(c, base);
+        if (digit == quillon::kNotADigit)
             return std::nullopt;
         value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
     }

@@ -205,7 +205,8 @@ int CFWUpdateDlg::SubFWUpdate(DWORD writerType, DWORD status, const std::string&
 
     // The whole image is read and checked before the writer loses anything: a bad
     // file must never leave the writer with only its boot loader.
-    const std::optional<std::vector<BYTE>> image = LoadFirmwareImage(file);
+    quillon::fwhex::Outcome refusal;
+    const std::optional<std::vector<BYTE>> image = LoadFirmwareImage(file, &refusal);
     std::vector<BYTE> written;
     std::vector<BYTE> readBack;
     int failedStep = image ? 0 : 4;
@@ -260,8 +261,16 @@ int CFWUpdateDlg::SubFWUpdate(DWORD writerType, DWORD status, const std::string&
         Message(IDS_UPDATE_OK);
         return 1;
     }
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, " (SID-%02d)", failedStep);
+    char step[16];
+    std::snprintf(step, sizeof step, " (SID-%02d)", failedStep);
+    std::string suffix = step;
+    // A file the update cannot program says which line and why.
+    if (!image) {
+        const auto translate = [this](const quillon::fwhex::ProblemText& t) {
+            return m_app.LoadLocalFormat(t.format);
+        };
+        suffix += " " + quillon::fwhex::Describe(refusal, translate);
+    }
     Message(IDS_UPDATE_FAILED, suffix);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "tessaro/settings/Preload.h"
 
 #include "common/ByteOrder.h"
+#include "common/HexDigit.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
 
@@ -20,15 +21,6 @@ std::string TooMany() {
     return "The preload file holds more than " + std::to_string(kMaxValues) + " values";
 }
 
-int DigitOf(char c, int base) {
-    int d = -1;
-    if (c >= '0' && c <= '9')
-        d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-    return d < base ? d : -1;
-}
-
 // One non-empty, lower-cased line: the digits of its base from the start, then the
 // base's suffix ("h", "b" or nothing) and trailing blanks only. Nothing for a line
 // without digits, with other text or with a value over 32 bits.
@@ -38,8 +30,8 @@ std::optional<DWORD> ValueOf(std::string_view line) {
                                                                 : 10;
     std::uint64_t v = 0;
     std::size_t i = 0;
-    for (; i < line.size() && DigitOf(line[i], base) >= 0; ++i) {
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(DigitOf(line[i], base));
+    for (int d; i < line.size() && (d = quillon::DigitValue(line[i], base)) != quillon::kNotADigit; ++i) {
+        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
         if (v > 0xFFFFFFFFu)
             return std::nullopt;
     }

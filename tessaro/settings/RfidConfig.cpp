@@ -2,6 +2,7 @@
 
 #include "cfgcodec/DecodedIni.h"
 #include "common/DriverText.h"
+#include "common/HexDigit.h"
 #include "platform/nocase.h"
 #include "platform/profile.h"
 #include "tessaro/resources/StringIds.h"
@@ -28,9 +29,8 @@ bool ParseHex64(std::string_view text, std::uint64_t& value) {
         s.remove_prefix(2);
     value = 0;
     for (const char c : s) {
-        const int d =
-            drivertext::HexDigitValue(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-        if (d > 15)
+        const int d = quillon::HexDigitValue(c);
+        if (d == quillon::kNotADigit)
             break;
         if (value >> 60)
             return false;

@@ -1,6 +1,7 @@
 #include "tessaro/settings/RfidController.h"
 
 #include "common/GlobalInfo.h"
+#include "common/HexDigit.h"
 #include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/RfidIdBlock.h"
 #include "tessaro/settings/RfidOptionFile.h"
@@ -32,11 +33,10 @@ std::optional<std::uint64_t> ParseIdText(const std::string& text) {
     for (const char c : text) {
         if (c == '-' || c == ' ')
             continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c)) || (v >> 60))
+        const int digit = quillon::HexDigitValue(c);
+        if (digit == quillon::kNotADigit || (v >> 60))
             return std::nullopt;
-        v = (v << 4) |
-            static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                              : std::toupper(c) - 'A' + 10);
+        v = (v << 4) | static_cast<unsigned>(digit);
     }
     return v;
 }

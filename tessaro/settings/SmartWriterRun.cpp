@@ -5,6 +5,7 @@
 #include "common/ByteOrder.h"
 #include "common/Finally.h"
 #include "common/GlobalInfo.h"
+#include "common/HexDigit.h"
 #include "common/ShowMsgScope.h"
 #include "platform/clock.h"
 #include "tessaro/core/App.h"
@@ -148,8 +149,7 @@ bool IsValidPassword(std::string_view text) {
 }
 
 bool issHexNumber(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return quillon::IsHexDigit(c); });
 }
 
 CSmartWriterRun::CSmartWriterRun(CSmartDialogRules& rules, CSmartProgramming& core, SmartDialogHost& host,

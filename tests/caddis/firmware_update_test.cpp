@@ -149,52 +149,69 @@ TEST_F(UpdateTest, RunningApplicationTakesTheFirstEraseAndComesBackAsTheBootLoad
     EXPECT_EQ(m_heard.statuses.back().first, 12);
 }
 
+// The firmware image rule in Caddis's update of the type-0 model (window
+// 0x1200-0xF9FD): a file that cannot be programmed whole is refused before
+// anything reaches the adapter, named with its line and reason; a record that
+// ends on the window's last byte is programmed there.
 struct LoaderCase {
     const char* name;
-    std::string text;
-    int result;
+    std::string text;    // the file, none when empty
+    const char* refusal; // the status text, null when the file is programmed
 };
 
 class Loader : public UpdateTest, public ::testing::WithParamInterface<LoaderCase> {};
 
-TEST_P(Loader, RefusedFilesSendNothing) {
+TEST_P(Loader, FilesAreProgrammedWholeOrRefusedBeforeAnythingIsSent) {
     const auto& c = GetParam();
-    Adapter();
-    WriteText(m_hex, c.text);
-    EXPECT_EQ(Update(m_window), c.result);
-    if (c.result == 1) {
-        EXPECT_EQ(Frames(), 0u);
-        ASSERT_EQ(m_heard.statuses.size(), 1u);
-        EXPECT_EQ(m_heard.statuses[0], std::make_pair(1, std::string("Failed to open Hex file!")));
-    } else {
+    auto& adapter = Adapter();
+    if (!c.text.empty())
+        WriteText(m_hex, c.text);
+    if (c.refusal == nullptr) {
+        ASSERT_EQ(Update(m_window), 0);
         EXPECT_EQ(m_heard.statuses.back().first, 12);
+        const std::vector<BYTE> ones(16, 0x11);
+        const auto& flash = adapter.Flash();
+        EXPECT_TRUE(std::equal(ones.begin(), ones.end(), flash.begin() + 0xF9EE));
+        return;
     }
+    EXPECT_EQ(Update(m_window), 1);
+    EXPECT_EQ(Frames(), 0u);
+    ASSERT_EQ(m_heard.statuses.size(), 1u);
+    EXPECT_EQ(m_heard.statuses[0], std::make_pair(1, std::string(c.refusal)));
 }
 
 const std::vector<unsigned char> kData = {1, 2, 3, 4};
+const std::vector<unsigned char> kOnes(16, 0x11);
+const std::string kEdge = HexLine(0, 0xF9EE, kOnes); // 0xF9EE-0xF9FD
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Loader,
     ::testing::Values(
-        LoaderCase{"NoEndRecord", HexLine(0, 0x1200, kData), 1},
-        LoaderCase{"StartRecordAfterEnd", HexLine(0, 0x1200, kData) + kEof + HexLine(3, 0, kData), 1},
+        LoaderCase{"RecordEndingOnTheWindowsLastByte", HexLine(0, 0x1200, kData) + kEdge + kEof, nullptr},
+        LoaderCase{"NoSuchFile", "", "Failed to open Hex file!"},
+        LoaderCase{"NoEndRecord", HexLine(0, 0x1200, kData),
+                   "Hex file refused! The file has no end-of-file record."},
+        LoaderCase{"StartRecordAfterEnd", HexLine(0, 0x1200, kData) + kEof + HexLine(3, 0, kData),
+                   "Hex file refused! Line 3 follows the end-of-file record."},
         LoaderCase{"BadChecksumAfterEnd", HexLine(0, 0x1200, kData) + kEof + HexLine(0, 0x1300, kData, true),
-                   0},
-        LoaderCase{"LinearAddressWithOneByte", HexLine(4, 0, {0x00}) + HexLine(0, 0x1200, kData) + kEof, 1},
-        LoaderCase{"SegmentAddressWithNoByte", HexLine(2, 0, {}) + kEof, 1}),
+                   "Hex file refused! Line 3 follows the end-of-file record."},
+        LoaderCase{"UnknownTypeMidFile", HexLine(0, 0x1200, kData) + HexLine(7, 0, {}) + kEof,
+                   "Hex file refused! Line 2: a firmware image holds no record of type 07."},
+        LoaderCase{"LinearAddressWithOneByte", HexLine(4, 0, {0x00}) + HexLine(0, 0x1200, kData) + kEof,
+                   "Hex file refused! Line 1: an address record must hold two bytes."},
+        LoaderCase{"SegmentAddressWithNoByte", HexLine(2, 0, {}) + kEof,
+                   "Hex file refused! Line 1: an address record must hold two bytes."},
+        LoaderCase{"RecordBelowTheWindow", HexLine(0, 0x11F8, kOnes) + kEof,
+                   "Hex file refused! Line 1: bytes 000011F8H-00001207H lie outside the firmware area "
+                   "00001200H-0000F9FDH."},
+        LoaderCase{"RecordReachingPastTheWindow",
+                   HexLine(0, 0x1200, kData) + HexLine(0, 0xF9F8, kOnes) + kEof,
+                   "Hex file refused! Line 2: bytes 0000F9F8H-0000FA07H lie outside the firmware area "
+                   "00001200H-0000F9FDH."},
+        LoaderCase{"BadChecksum", HexLine(0, 0x1200, kData, true) + kEof,
+                   "Hex file refused! Line 1: the checksum does not match."},
+        LoaderCase{"NoData", kEof, "Hex file refused! The file holds no byte for the firmware area."}),
     [](const auto& p) { return std::string(p.param.name); });
-
-TEST_F(UpdateTest, RecordsOutsideTheWindowAreSkippedAndZeroFilled) {
-    auto& adapter = Adapter();
-    const std::vector<unsigned char> ones(16, 0x11);
-    WriteText(m_hex, HexLine(0, 0x11F8, ones) + HexLine(0, 0xF9F8, ones) + HexLine(0, 0x2000, ones) + kEof);
-    ASSERT_EQ(Update(m_window), 0);
-    const auto& flash = adapter.Flash();
-    EXPECT_TRUE(std::all_of(flash.begin() + kBase, flash.begin() + 0x2000, [](BYTE b) { return b == 0; }));
-    EXPECT_TRUE(
-        std::all_of(flash.begin() + 0x2000, flash.begin() + 0x2010, [](BYTE b) { return b == 0x11; }));
-    EXPECT_TRUE(std::all_of(flash.begin() + 0xF9E0, flash.begin() + 0xF9FE, [](BYTE b) { return b == 0; }));
-}
 
 struct FailureCase {
     const char* name;

@@ -119,20 +119,8 @@ const ResultCase kResults[] = {
          t.Arm(1, "kind=corrupt-read call=report at=40");
      },
      Hex1, 0, 8, 10, "IAP_ERR_VERIFY"},
-    {"NeitherLoadableNorCfg", [](Update& t) { t.Add(Type1(false)); },
-     [](Update& t) {
-         const fs::path bad = t.Image("bad.hex");
-         WriteText(bad, "this is no firmware\n");
-         return bad;
-     },
-     0, 2, 1, "IAP_ERR_OPENFILE"},
-    {"EmptyImage", [](Update& t) { t.Add(Type1(true)); },
-     [](Update& t) {
-         const fs::path empty = t.Image("empty.hex");
-         WriteText(empty, kEof);
-         return empty;
-     },
-     0, 2, 1, "IAP_ERR_OPENFILE"},
+    {"NoSuchFile", [](Update& t) { t.Add(Type1(false)); }, [](Update& t) { return t.Image("absent.hex"); }, 0,
+     2, 1, "IAP_ERR_OPENFILE"},
     {"CfgCodedHex", [](Update& t) { t.Add(Type1(true)); },
      [](Update& t) {
          const fs::path plain = Hex1(t);
@@ -148,18 +136,130 @@ const ResultCase kResults[] = {
          return raw;
      },
      0, 0, 12, "IAP_OK"},
-    {"RawLongerThanTheBuffer", [](Update& t) { t.Add(Type1(true)); },
-     [](Update& t) {
-         const fs::path raw = t.Image("long.bin");
-         WriteText(raw, std::string(0x1B800 + 16, '\x5A'));
-         return raw;
-     },
-     0, 2, 1, "IAP_ERR_OPENFILE"},
     {"UpdateFW2OnTheApplication", [](Update& t) { t.Add(Type1(false)); }, Hex1, 0x8030, 0, 12, "IAP_OK"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Results, ::testing::ValuesIn(kResults),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The firmware image rule through UpdateFW on a type-1 adapter whose application
+// runs (window 0x2800-0x1DFFF): a file that cannot be programmed whole is refused
+// before the application's signature page is erased, with its line and reason in
+// the status and the report; a record that ends on the window's last byte is
+// programmed.
+const std::string kFirst = HexLine(0, 0x2800, Pattern(16, 1));
+const std::string kHigh = HexLine(4, 0, {0x00, 0x01});                    // 0x10000 on
+const std::string kLastByte = kHigh + HexLine(0, 0xDFF0, Pattern(16, 2)); // 0x1DFF0-0x1DFFF
+constexpr const char* kRefused = "The firmware file cannot be programmed:\n";
+
+std::string Refused(const std::string& reason) {
+    return kRefused + reason;
+}
+
+struct FileCase {
+    const char* name;
+    std::string file; // the name decides between raw and HEX
+    std::string text;
+    const char* refusal; // the reason the user is shown, null when the file is programmed
+};
+
+class Files : public Update, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(Files, AreProgrammedWholeOrRefusedWithTheirReason) {
+    const FileCase& c = GetParam();
+    api.showMsg(0);
+    auto& adapter = Add(Type1(false));
+    const std::vector<BYTE> before = adapter.Flash();
+    const fs::path image = Image(c.file);
+    WriteText(image, c.text);
+
+    const int result = api.updateFW(image.c_str(), Window());
+
+    if (c.refusal == nullptr) {
+        ASSERT_EQ(result, 0) << api.getErrorMsg();
+        EXPECT_FALSE(adapter.InBootLoader());
+        // The first record at the window's base, the last on its last byte.
+        const auto& flash = adapter.Flash();
+        const auto first = Pattern(16, 1);
+        const auto last = Pattern(16, 2);
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), flash.begin() + 0x2800));
+        EXPECT_TRUE(std::equal(last.begin(), last.end(), flash.begin() + 0x1DFF0));
+        const auto& log = adapter.BootLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), "download 2800 1B800 24"), log.end());
+        return;
+    }
+    EXPECT_EQ(result, 2);
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0], std::make_pair(1, Refused(c.refusal)));
+    EXPECT_EQ(Error(), std::make_pair(2, 4));
+    EXPECT_EQ(api.getErrorMsg(), Refused(c.refusal));
+    // Nothing reached the adapter: its application still runs, its flash as it was.
+    EXPECT_FALSE(adapter.InBootLoader());
+    EXPECT_TRUE(adapter.BootLog().empty());
+    EXPECT_TRUE(adapter.Flash() == before);
+    EXPECT_TRUE(NoDecodedFileLeft());
+}
+
+const FileCase kFiles[] = {
+    {"RecordEndingOnTheWindowsLastByte", "edge.hex", kFirst + kLastByte + kEof, nullptr},
+    {"UnknownTypeMidFile", "t06.hex", kFirst + HexLine(6, 0, {}) + kLastByte + kEof,
+     "Line 2: a firmware image holds no record of type 06."},
+    {"StartAddressRecord", "t05.hex", kFirst + HexLine(5, 0, {0, 0, 0x28, 0}) + kLastByte + kEof,
+     "Line 2: a firmware image holds no record of type 05."},
+    {"RecordJustPastTheWindow", "past.hex", kFirst + kHigh + HexLine(0, 0xDFF8, Pattern(16)) + kEof,
+     "Line 3: bytes 0001DFF8H-0001E007H lie outside the firmware area 00002800H-0001DFFFH."},
+    {"RecordAt0x10000000", "high.hex",
+     kFirst + HexLine(4, 0, {0x10, 0x00}) + HexLine(0, 0, Pattern(16)) + kEof,
+     "Line 3: bytes 10000000H-1000000FH lie outside the firmware area 00002800H-0001DFFFH."},
+    {"RecordBelowTheWindow", "low.hex", HexLine(0, 0x27F8, Pattern(16)) + kEof,
+     "Line 1: bytes 000027F8H-00002807H lie outside the firmware area 00002800H-0001DFFFH."},
+    {"BadChecksum", "sum.hex", kFirst + HexLine(0, 0x2810, Pattern(16), true) + kEof,
+     "Line 2: the checksum does not match."},
+    {"AddressRecordOfOneByte", "addr.hex", kFirst + HexLine(4, 0, {0x01}) + kEof,
+     "Line 2: an address record must hold two bytes."},
+    {"RecordAfterTheEnd", "after.hex", kFirst + kEof + kLastByte, "Line 3 follows the end-of-file record."},
+    {"NoEndRecord", "open.hex", kFirst + kLastByte, "The file has no end-of-file record."},
+    {"NoData", "empty.hex", kEof, "The file holds no byte for the firmware area."},
+    {"NotIntelHex", "text.hex", "this is no firmware\n", "Line 1 is not an Intel HEX record."},
+    {"RawLongerThanTheBuffer", "long.bin", std::string(0x1B800 + 16, '\x5A'),
+     "The file is longer than the firmware area."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Files, ::testing::ValuesIn(kFiles),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A refusal is shown in the caller's language, reason and all.
+TEST_F(Update, RefusalIsShownInTheCallersLanguage) {
+    api.showMsg(0);
+    Add(Type1(false));
+    const fs::path bad = Image("sum.hex");
+    WriteText(bad, kFirst + HexLine(0, 0x2810, Pattern(16), true) + kEof);
+    api.setLang(936);
+    EXPECT_EQ(api.updateFW(bad.c_str(), Window()), 2);
+    api.setLang(1252);
+    EXPECT_EQ(api.getErrorMsg(), "固件文件无法烧录：\n第 2 行：校验和不符。");
+}
+
+// A boot loader that waits for firmware is refused a bad file the same way, and a
+// CFG-coded file is refused for what its decoded content holds.
+TEST_F(Update, BootLoaderAndCodedFilesAreRefusedWithTheirReason) {
+    api.showMsg(0);
+    auto& adapter = Add(Type1(true));
+    const fs::path plain = Image("plain.hex");
+    WriteText(plain, kFirst + HexLine(6, 0, {}) + kEof);
+    const fs::path coded = Image("coded.hex");
+    ASSERT_EQ(EncodeCfg(plain, coded), CFG_OK);
+    for (const fs::path& file : {plain, coded}) {
+        statuses.clear();
+        EXPECT_EQ(api.updateFW(file.c_str(), Window()), 2) << file;
+        EXPECT_EQ(api.getErrorMsg(), Refused("Line 2: a firmware image holds no record of type 06.")) << file;
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back().first, 1);
+    }
+    EXPECT_TRUE(adapter.InBootLoader());
+    EXPECT_TRUE(adapter.BootLog().empty());
+    EXPECT_TRUE(NoDecodedFileLeft());
+}
 
 // A bad file is refused before the running application's signature page is erased.
 TEST_F(Update, BadImageLeavesTheApplicationRunning) {

@@ -83,9 +83,9 @@ struct Host {
                 return writer::WRITER_NO_ANSWER;
         return Poll(2, writer::Sum16(data));
     }
-    int Upload(BYTE kind, std::size_t n, std::vector<BYTE>& out) {
+    int Upload(BYTE kind, std::size_t n, std::vector<BYTE>& out, BYTE subType = 0) {
         out.clear();
-        if (!Cmd(writer::TransferCommand(false, kind, static_cast<DWORD>(n), 0)))
+        if (!Cmd(writer::TransferCommand(false, kind, static_cast<DWORD>(n), subType)))
             return writer::WRITER_NO_ANSWER;
         if (int r = Poll(1))
             return r;

@@ -8,6 +8,7 @@
 
 #include "sim/writer/daemon/Scenario.h"
 #include "writer/protocol/DataKinds.h"
+#include "writer/protocol/LcdData.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,9 @@ TEST_P(WriterFirmwareImages, TheRestartedWriterReportsWhatItsImageCarries) {
     // The new firmware holds no display data until the host downloads it again; the
     // writer's own ID stays.
     EXPECT_EQ(W().Stores().count(writer::DATA_TYPE_LCD_DATA), 0u);
+    std::vector<BYTE> header;
+    ASSERT_EQ(host.Upload(writer::DATA_TYPE_LCD_DATA, 32, header, writer::lcd::kSubHeader), 0);
+    EXPECT_EQ(header, std::vector<BYTE>(32, 0xFF));
     std::vector<BYTE> writerInfo;
     ASSERT_EQ(host.Upload(writer::DATA_TYPE_WRITER_INFORMATION, writer::writerinfo::kSize, writerInfo), 0);
     EXPECT_EQ(writerInfo[writer::writerinfo::kId + 3], 4);
@@ -320,6 +324,7 @@ struct UploadCase {
     BYTE kind;
     std::size_t length;
     std::vector<BYTE> head; // the first bytes expected
+    BYTE subType = 0;
 };
 
 class WriterUploads : public WriterFirmwareUpdate, public ::testing::WithParamInterface<UploadCase> {};
@@ -334,7 +339,7 @@ TEST_P(WriterUploads, AnswerFromWhatWasLoadedOrTheChip) {
         ASSERT_TRUE(Control(bus, GetParam().load));
     }
     std::vector<BYTE> out;
-    ASSERT_EQ(host.Upload(GetParam().kind, GetParam().length, out), 0);
+    ASSERT_EQ(host.Upload(GetParam().kind, GetParam().length, out, GetParam().subType), 0);
     ASSERT_EQ(out.size(), GetParam().length);
     EXPECT_TRUE(std::equal(GetParam().head.begin(), GetParam().head.end(), out.begin()));
     EXPECT_EQ(out.back(), 0xFF); // beyond what is held: erased
@@ -346,6 +351,21 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WriterUploads,
                                                       writer::DATA_TYPE_LCD_DATA,
                                                       64,
                                                       {0x08, 0x00, 0x1B, 0x00, 0xE0, 0xFF}},
+                                           // The factory's display data: the header part
+                                           // of version 0x0020.
+                                           UploadCase{"LcdHeaderFromTheFactory",
+                                                      "",
+                                                      writer::DATA_TYPE_LCD_DATA,
+                                                      64,
+                                                      {0x22, 0x00, 0x20, 0x00, 0x00},
+                                                      writer::lcd::kSubHeader},
+                                           // Each part answers for its own sub-data type.
+                                           UploadCase{"LcdPartOfTheAskedSubType",
+                                                      "load writer=1 kind=33 sub=3 hex=0300AB",
+                                                      writer::DATA_TYPE_LCD_DATA,
+                                                      64,
+                                                      {0x03, 0x00, 0xAB},
+                                                      writer::lcd::kSubOption},
                                            UploadCase{"ChecksumFromTheLockedChip",
                                                       "",
                                                       writer::DATA_TYPE_CHECKSUM_DATA,

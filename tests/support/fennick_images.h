@@ -3,7 +3,7 @@
 // files, and private XDG folders for the libraries under test.
 #pragma once
 
-#include "tessaro/core/HexRecord.h"
+#include "common/HexRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "DownloadFixture.h"
 
 #include "../support/named_case.h"
+#include "common/HexRecord.h"
 #include "tessaro/core/FWManage.h"
-#include "tessaro/core/HexRecord.h"
 
 #include "tests/support/named_case.h"
 #include <fstream>

@@ -28,7 +28,7 @@ protected:
     // read-back stays small), in security mode when asked.
     CMainUI& Kestrane(bool security) {
         CMainUI& ui = Ready();
-        Control("load writer=1 kind=33 hex=0400A1A2");
+        Control("load writer=1 kind=33 sub=1 hex=0400A1A2");
         app().m_bSecurityMode = security ? 1 : 0;
         ui.m_byFileCode = 0x44332211;
         const BYTE password[6] = {0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6};

@@ -5,6 +5,7 @@
 #include "cfgcodec/CfgCodec.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "tessaro/core/FWManage.h"
 #include "tessaro/resources/StringTable.h"
 
 #include <cstdlib>
@@ -125,6 +126,40 @@ TEST_F(InitTest, FailedStartReportsAndLeavesTheStoredValuesAlone) {
         starting.ExitInstance();
         EXPECT_EQ(StoredRegistry(), stored);
     }
+}
+
+// The firmware tables' newest-file mode follows the driver's version code "X", but
+// the same key must read 7 for the IC list: a driver marked "X" is an outdated
+// driver, and the start refuses it. With every driver the start accepts, the mode
+// stays off.
+TEST_F(InitTest, NewestFileModeIsReadFromTheDriverYetNoAcceptedDriverTurnsItOn) {
+    const struct {
+        const char* code;
+        int started;
+        int newestMode;
+    } cases[] = {{"7", 1, 0}, {"X", 0, 1}, {" x ", 0, 1}, {"7X", 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        m_boxes.clear();
+        Ship("DriverMCU_20241212_1200.DRV", std::string("[Version]\nVersionCode=") + c.code +
+                                                "\n[Body]\ncount=1\nbody1=" + Body("QZ10A", 1) + "\n");
+        Ship("DriverOtherChip_20241212_1200.DRV", "[Version]\nVersionCode=7\n[OtherChip]\ncount=0\n");
+        CTessaroApp starting;
+        _GLOBAL_INFO info{};
+        starting.InitModule(&info);
+        ASSERT_TRUE(starting.InitInstance(m_sandbox->Program()));
+        CFWManage::m_GetMaxVer = 1 - c.newestMode;
+        EXPECT_EQ(starting.Initlize(1, ""), c.started);
+        EXPECT_EQ(CFWManage::m_GetMaxVer.load(), c.newestMode);
+        if (c.started == 0) {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].text, "ERR43:Driver is outdated!");
+        } else {
+            EXPECT_TRUE(m_boxes.empty());
+        }
+        starting.ExitInstance();
+    }
+    CFWManage::m_GetMaxVer = 0;
 }
 
 std::filesystem::path ShippedProgramFolder() {

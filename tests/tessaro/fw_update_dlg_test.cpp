@@ -271,15 +271,19 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"NoRestart", 0, false, FUN_WRITE_SIGNATURE, " (SID-09)"}),
     [](const auto& i) { return std::string(i.param.name); });
 
-// A damaged image is refused before anything on the writer is erased.
+// A damaged image is refused before anything on the writer is erased, and the
+// failure says which line and why.
 TEST_F(FWUpdateDlgTest, BadImageLeavesTheWriterUntouched) {
-    const std::string kBadFiles[] = {
-        HexLine(0x1200, 0, {1, 2, 3}),                                             // no end record
-        HexLine(0x1200, 0, {1}) + HexLine(0, 3, {0, 0, 0, 0}) + HexLine(0, 1, {}), // record type 3
-        HexLine(0x11FF, 0, {1, 2}) + HexLine(0, 1, {}),                            // below the area
-        HexLine(0xF9FF, 0, {1, 2}) + HexLine(0, 1, {}),                            // past its end
+    const std::pair<std::string, std::string> kBadFiles[] = {
+        {HexLine(0x1200, 0, {1, 2, 3}), "The file has no end-of-file record."},
+        {HexLine(0x1200, 0, {1}) + HexLine(0, 3, {0, 0, 0, 0}) + HexLine(0, 1, {}),
+         "Line 2: a firmware image holds no record of type 03."},
+        {HexLine(0x11FF, 0, {1, 2}) + HexLine(0, 1, {}),
+         "Line 1: bytes 000011FFH-00001200H lie outside the firmware area 00001200H-0000F9FFH."},
+        {HexLine(0xF9FF, 0, {1, 2}) + HexLine(0, 1, {}),
+         "Line 1: bytes 0000F9FFH-0000FA00H lie outside the firmware area 00001200H-0000F9FFH."},
     };
-    for (const std::string& bad : kBadFiles) {
+    for (const auto& [bad, reason] : kBadFiles) {
         SCOPED_TRACE(bad);
         m_sandbox->Write("prog/WriterFW/Kestrane_012D.hex", bad);
         writer.flash.assign(kFwImageSize, 0xA5);
@@ -287,7 +291,7 @@ TEST_F(FWUpdateDlgTest, BadImageLeavesTheWriterUntouched) {
         Open();
         writer.ops.clear();
         StartAndWait();
-        EXPECT_EQ(dlg->m_state.message, std::string(kFailed) + " (SID-04)");
+        EXPECT_EQ(dlg->m_state.message, std::string(kFailed) + " (SID-04) " + reason);
         EXPECT_EQ(writer.ops, std::vector<unsigned>{FUN_DISCONNECT_WRITER});
         EXPECT_EQ(writer.flash, std::vector<BYTE>(kFwImageSize, 0xA5));
     }

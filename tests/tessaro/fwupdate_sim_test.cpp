@@ -14,6 +14,8 @@
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
 #include "tests/support/screenshot.h"
+
+#include "../support/fennick_images.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -230,18 +232,79 @@ INSTANTIATE_TEST_SUITE_P(
         SimFailureCase{"BootLoaderNeverBack", true, 1000, "", " (SID-09)"}),
     [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(FWUpdateSimTest, BadImageLeavesTheFirmwareAndItsSignature) {
+// A file the firmware image rule refuses never costs the writer its firmware: the
+// update stops at step 4 before anything is erased, and says which line and why.
+// The shipped image with one line added, changed or taken away.
+struct BadImageCase {
+    const char* name;
+    std::function<void(std::vector<std::string>& lines)> damage; // the lines without their ends
+    const char* reason;
+};
+
+class FWUpdateBadImage : public FWUpdateSimTest, public ::testing::WithParamInterface<BadImageCase> {};
+
+std::string Line(unsigned type, unsigned address, const std::vector<unsigned char>& data, bool bad = false) {
+    std::string line = fennicktest::HexLine(type, address, data, bad);
+    return line.substr(0, line.size() - 2);
+}
+
+TEST_P(FWUpdateBadImage, LeavesTheFirmwareAndItsSignature) {
+    const BadImageCase& c = GetParam();
+    std::ifstream shipped(ShippedImagePath(), std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(shipped, line);)
+        lines.push_back(line.substr(0, line.find('\r')));
+    ASSERT_EQ(lines.back(), ":00000001FF");
+    c.damage(lines);
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
     AddWriter(DueWriter());
     Window();
     Open();
     const std::vector<BYTE> before = Flash();
     ASSERT_TRUE(SignatureValid());
-    // No end record.
-    dlg->m_sFWFile = m_sandbox->Write("Kestrane_012D.hex", ":0412000001020304DE\n").string();
+    dlg->m_sFWFile = m_sandbox->Write("Kestrane_012D.hex", text).string();
     StartAndWait();
-    EXPECT_EQ(dlg->m_state.message, std::string(kFailed) + " (SID-04)");
+    EXPECT_EQ(dlg->m_state.message, std::string(kFailed) + " (SID-04) " + c.reason);
     EXPECT_EQ(Flash(), before);
     EXPECT_TRUE(SignatureValid());
+}
+
+const std::vector<unsigned char> kByte = {0xA5};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FWUpdateBadImage,
+    ::testing::Values(
+        BadImageCase{"NoEndRecord", [](auto& l) { l.pop_back(); }, "The file has no end-of-file record."},
+        BadImageCase{"UnknownTypeMidFile", [](auto& l) { l.insert(l.begin() + 1, Line(6, 0, {})); },
+                     "Line 2: a firmware image holds no record of type 06."},
+        BadImageCase{"RecordJustPastTheArea", [](auto& l) { l.insert(l.end() - 1, Line(0, 0xFA00, kByte)); },
+                     "Line 66: bytes 0000FA00H-0000FA00H lie outside the firmware area 00001200H-0000F9FFH."},
+        BadImageCase{"RecordAt0x10000000",
+                     [](auto& l) {
+                         l.insert(l.end() - 1, Line(4, 0, {0x10, 0x00}));
+                         l.insert(l.end() - 1, Line(0, 0, kByte));
+                     },
+                     "Line 67: bytes 10000000H-10000000H lie outside the firmware area 00001200H-0000F9FFH."},
+        BadImageCase{"BadChecksum", [](auto& l) { l[2] = Line(0, 0x1220, kByte, true); },
+                     "Line 3: the checksum does not match."},
+        BadImageCase{"RecordAfterTheEnd", [](auto& l) { l.push_back(Line(0, 0x1200, kByte)); },
+                     "Line 67 follows the end-of-file record."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Under Polski the reason is shown in Polish as well.
+TEST_F(FWUpdateSimTest, BadImageIsNamedInTheUsersLanguage) {
+    AddWriter(DueWriter());
+    Window();
+    app().m_sCurLang = "Polski.lang";
+    Open();
+    dlg->m_sFWFile = m_sandbox->Write("Kestrane_012D.hex", Line(0, 0x1200, kByte, true) + "\r\n").string();
+    StartAndWait();
+    app().m_sCurLang = "English.lang";
+    EXPECT_EQ(
+        dlg->m_state.message,
+        "ERR_0038: Aktualizacja F/W nie powiodła się ! (SID-04) Wiersz 1: suma kontrolna się nie zgadza.");
 }
 
 TEST_F(FWUpdateSimTest, NewestFirmwareDeclinedLeavesTheWriter) {

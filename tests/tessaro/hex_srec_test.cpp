@@ -1,6 +1,6 @@
 // Cross-check of the Intel HEX export and reader against an independent
 // implementation (srec_cat from the srecord package), when it is installed.
-#include "tessaro/core/HexRecord.h"
+#include "common/HexRecord.h"
 
 #include "records_test_util.h"
 

@@ -1,4 +1,4 @@
-#include "tessaro/core/HexRecord.h"
+#include "common/HexRecord.h"
 
 #include "records_test_util.h"
 

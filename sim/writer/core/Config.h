@@ -49,6 +49,9 @@ struct WriterConfig {
     // The product id the writer reports once it next restarts into an application (a
     // Kestrane variant that comes back from an update as another model); 0 keeps its own.
     WORD resetPid = 0;
+    // The display data the writer holds from the factory: the version its header part
+    // names (the newest LCD data the program ships); 0 for a writer that holds none.
+    DWORD lcdVersion = 0x0020;
 };
 
 enum class FaultKind {

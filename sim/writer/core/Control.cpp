@@ -136,7 +136,10 @@ std::string Load(ControlRequest& r) {
     auto data = common::FromHex(common::Value(r.kv, "hex"));
     if (!data)
         return "bad hex";
-    r.w->Load(*kind, std::move(*data));
+    const auto part = common::Number(common::Value(r.kv, "sub", "0"));
+    if (!part || *part < 0 || *part > 0xFF)
+        return "bad sub";
+    r.w->Load(*kind, std::move(*data), static_cast<BYTE>(*part));
     return r.Done();
 }
 
@@ -227,7 +230,7 @@ constexpr Verb kVerbs[] = {
     {"fault", "writer=N kind=... ...  arm a fault", true, ArmFault},
     {"clear", "writer=N  drop the armed faults", true, ClearFaults},
     {"romflag", "writer=N value=X|auto  force the ROM flag or derive it from the stores", true, RomFlag},
-    {"load", "writer=N kind=K hex=...  put data into a store as a download would", true, Load},
+    {"load", "writer=N kind=K [sub=S] hex=...  put data into a store as a download would", true, Load},
     {"store", "writer=N kind=K  show a store", true, Store},
     {"reply", "writer=N sub=S hex=...  the 64-byte reply of get sub-command S", true, ControlReply},
     {"chip", "writer=N area=A [offset= length=]  show chip bytes; [offset=] hex=...  put them", true,

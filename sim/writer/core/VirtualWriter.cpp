@@ -1,6 +1,8 @@
 // A writer's making and its presence on the bus: identity, plug state, resets.
 #include "sim/writer/core/VirtualWriter.h"
 
+#include "writer/protocol/LcdData.h"
+
 #include <algorithm>
 
 namespace sim {
@@ -20,6 +22,10 @@ VirtualWriter::VirtualWriter(WriterConfig config)
     m_chip.areas[kAreaProgram].assign(m_config.chipSize, 0xFF);
     if (m_config.voiceSize)
         m_chip.areas[kAreaVoice].assign(m_config.voiceSize, 0xFF);
+    if (m_config.lcdVersion != 0) {
+        const auto header = lcd::HeaderBlock(m_config.lcdVersion);
+        m_lcdParts[lcd::kSubHeader].assign(header.begin(), header.end());
+    }
 }
 
 bool VirtualWriter::Reconfigure(const common::KeyList& keys, std::vector<std::string>& errors) {

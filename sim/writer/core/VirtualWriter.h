@@ -68,7 +68,8 @@ public:
     std::map<BYTE, std::vector<BYTE>>& Stores() { return m_stores; }
     // Puts data into the store of a kind as a download would: the writer information and
     // the adapter block change with it, and a ROM kind becomes what Write programs.
-    void Load(BYTE kind, std::vector<BYTE> data) { StoreDownload(kind, std::move(data)); }
+    // Display data (kind 33) go to the part of sub-data type `sub`.
+    void Load(BYTE kind, std::vector<BYTE> data, BYTE sub = 0) { StoreDownload(kind, std::move(data), sub); }
     std::vector<BYTE>& Info() { return m_info; }
     std::vector<BYTE>& Adapter() { return m_adapter; }
     Chip& GetChip() { return m_chip; }
@@ -171,7 +172,7 @@ private:
     std::vector<BYTE> NextUserData(std::size_t length) const;
     static std::size_t UserDataRecords(std::span<const BYTE> block);
     static DWORD UserDataValue(std::span<const BYTE> block, std::size_t k, DWORD chips);
-    void StoreDownload(BYTE kind, std::vector<BYTE> data);
+    void StoreDownload(BYTE kind, std::vector<BYTE> data, BYTE sub);
     std::vector<BYTE> GetReply(const writer::Block& b) const;
     std::vector<BYTE>& Area(BYTE area);
     const std::vector<BYTE>* Source(BYTE area) const;

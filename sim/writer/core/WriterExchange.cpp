@@ -399,7 +399,8 @@ void VirtualWriter::FinishData() {
     m_ex.sum = Sum16(std::span<const BYTE>(m_ex.buffer.data(), n));
     if (code == USB_CMD_DOWNLOAD)
         StoreDownload(m_ex.kind,
-                      std::vector<BYTE>(m_ex.buffer.begin(), m_ex.buffer.begin() + static_cast<long>(n)));
+                      std::vector<BYTE>(m_ex.buffer.begin(), m_ex.buffer.begin() + static_cast<long>(n)),
+                      m_lastSubType);
     m_ex.stage = Stage::SumPoll;
     m_ex.busyLeft = m_config.sumBusy;
 }

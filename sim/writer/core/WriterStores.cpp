@@ -46,7 +46,11 @@ WORD VirtualWriter::ChipId() const {
 
 std::vector<BYTE> VirtualWriter::UploadContent(BYTE kind, std::size_t length) const {
     const std::vector<BYTE>* src = nullptr;
-    if (kind == DATA_TYPE_WRITER_INFORMATION)
+    // The display data are read back part by part, by the upload's sub-data type.
+    const auto lcd = kind == DATA_TYPE_LCD_DATA ? m_lcdParts.find(m_lastSubType) : m_lcdParts.end();
+    if (kind == DATA_TYPE_LCD_DATA)
+        src = lcd != m_lcdParts.end() ? &lcd->second : nullptr;
+    else if (kind == DATA_TYPE_WRITER_INFORMATION)
         src = &m_info;
     else if (kind == DATA_TYPE_SMART_ADAPTER_DATA)
         src = &m_adapter;
@@ -131,7 +135,7 @@ std::vector<BYTE> VirtualWriter::NextUserData(std::size_t length) const {
     return out;
 }
 
-void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data) {
+void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data, BYTE sub) {
     if (kind == DATA_TYPE_WRITER_INFORMATION) {
         data.resize(writerinfo::kSize, 0);
         m_info = data;
@@ -145,7 +149,7 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data) {
     if (kind == DATA_TYPE_DEVICE_DESCRIPTION)
         TakeDeviceDescription(data);
     if (kind == DATA_TYPE_LCD_DATA)
-        m_lcdParts[m_lastSubType] = data;
+        m_lcdParts[sub] = data;
     // New user-specified data start again from their first values.
     if (kind == DATA_TYPE_USER_SPECIFIED_DATA)
         m_userDataChips = 0;
@@ -184,6 +188,7 @@ void VirtualWriter::TakeDeviceDescription(std::span<const BYTE> area) {
 
 void VirtualWriter::ForgetStores() {
     m_stores.clear();
+    m_lcdParts.clear();
     m_romKind = -1;
 }
 

@@ -1,27 +1,12 @@
 #include "tessaro/core/controls/HexDigitRules.h"
 
+#include "common/HexDigit.h"
+
 #include <algorithm>
 
 namespace tessaro {
 
 namespace {
-
-bool IsHexDigit(char32_t ch) {
-    return (ch >= U'0' && ch <= U'9') || (ch >= U'a' && ch <= U'f') || (ch >= U'A' && ch <= U'F');
-}
-
-int DigitValue(char ch) {
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
-    }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    if (ch >= 'A' && ch <= 'F') {
-        return ch - 'A' + 10;
-    }
-    return 0;
-}
 
 char Upper(char ch) {
     return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
@@ -31,7 +16,7 @@ char Upper(char ch) {
 
 bool HexEditAcceptsChar(std::size_t textLength, std::uint32_t maxChar, bool hexOnly, char32_t ch) {
     const bool room = textLength < maxChar || ch == kCharBackspace;
-    const bool kind = !hexOnly || IsHexDigit(ch) || ch == kCharBackspace || ch == kCharCtrlV;
+    const bool kind = !hexOnly || quillon::IsHexDigit(ch) || ch == kCharBackspace || ch == kCharCtrlV;
     return room && kind;
 }
 
@@ -44,7 +29,7 @@ std::string FilterHexInput(std::string_view incoming, std::size_t textLength, st
         if (out.size() >= room) {
             break;
         }
-        if (hexOnly && !IsHexDigit(static_cast<unsigned char>(ch))) {
+        if (hexOnly && !quillon::IsHexDigit(static_cast<unsigned char>(ch))) {
             continue;
         }
         if (static_cast<unsigned char>(ch) < 0x20) {
@@ -91,7 +76,9 @@ std::optional<std::uint64_t> IdValueFromText(std::string_view text, unsigned lon
         if (*it == '-') {
             continue;
         }
-        const int digit = DigitValue(*it);
+        // The edit lets no other character in; one that got there all the same reads as 0.
+        const int read = quillon::HexDigitValue(*it);
+        const int digit = read == quillon::kNotADigit ? 0 : read;
         if (shift >= 64) {
             if (digit != 0) {
                 return std::nullopt; // more than 64 bits of value
@@ -119,7 +106,7 @@ IdTyping IdTypeChar(std::string text, std::size_t caret, char32_t ch) {
         }
         return {std::move(text), caret};
     }
-    if (IsHexDigit(ch) && caret < text.size()) {
+    if (quillon::IsHexDigit(ch) && caret < text.size()) {
         if (text[caret] == '-') {
             ++caret;
         }

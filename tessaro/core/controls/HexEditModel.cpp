@@ -1,5 +1,7 @@
 #include "tessaro/core/controls/HexEditModel.h"
 
+#include "common/HexDigit.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,19 +12,6 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int kMultilineInset = 3; // the painting rectangle's inset with the multi-line style
 constexpr int kFieldTail = 10;     // pixels after the hex text and after the character column
-
-int HexValue(char32_t ch) {
-    if (ch >= U'0' && ch <= U'9') {
-        return static_cast<int>(ch - U'0');
-    }
-    if (ch >= U'a' && ch <= U'f') {
-        return static_cast<int>(ch - U'a' + 10);
-    }
-    if (ch >= U'A' && ch <= U'F') {
-        return static_cast<int>(ch - U'A' + 10);
-    }
-    return -1;
-}
 
 bool IsPrintable(unsigned ch) {
     return ch >= 0x20 && ch < 0x7F;
@@ -440,8 +429,8 @@ HexEditResult CHexEditModel::TypeChar(char32_t ch) {
         return HexEditResult::Ignored;
     }
     if (m_nCurZone == kZoneHex) {
-        const int value = HexValue(ch);
-        if (value < 0) {
+        const int value = quillon::HexDigitValue(ch);
+        if (value == quillon::kNotADigit) {
             return HexEditResult::Ignored;
         }
         ClearSelection();

@@ -1,5 +1,7 @@
 // Intel HEX: data (00), end of file (01), extended segment (02) and extended
 // linear (04) address records. Lines are written upper case, ended by CR LF.
+// Shared by the programming-file export, the writer's firmware update and the
+// debug adapter's firmware tool.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -13,6 +15,15 @@ inline constexpr DWORD HEX_EOF = 0x01;
 inline constexpr DWORD HEX_SEGMENT = 0x02;
 inline constexpr DWORD HEX_START_SEGMENT = 0x03;
 inline constexpr DWORD HEX_LINEAR = 0x04;
+
+// What one line of a HEX file turned out to be.
+enum class HexRead {
+    Record,      // a whole record with a matching checksum, now in the object
+    Blank,       // nothing but blanks (or a trailing end-of-text mark)
+    Damaged,     // not a record: a wrong length, a character that is no hexadecimal digit
+    BadChecksum, // a whole record whose checksum does not match
+    EndOfFile,   // no line left
+};
 
 class CHexRecord {
 public:
@@ -31,6 +42,9 @@ public:
     BOOL Serialize(std::FILE* file);
     // The same for one line without its line end.
     BOOL Parse(std::string_view line);
+    // Serialize and Parse telling why a line was not taken; only Record changes the object.
+    HexRead Next(std::FILE* file);
+    HexRead Take(std::string_view line);
 
     // Copies the data to destination + offset: 1, or 0 (nothing copied) when the
     // record holds no data or they do not fit the destination.

@@ -1,4 +1,6 @@
-#include "tessaro/core/HexRecord.h"
+#include "common/HexRecord.h"
+
+#include "common/HexDigit.h"
 
 #include "platform/regular_file.h"
 
@@ -80,25 +82,25 @@ private:
     BYTE m_sum = 0;
 };
 
-// Value of each character as a hexadecimal digit, -1 for any other character.
+// Each character's digit value, read from the one decoder once, so that a line
+// costs a table look-up per character.
 constexpr auto kHexValue = [] {
     std::array<signed char, 256> t{};
-    for (auto& v : t)
-        v = -1;
-    for (int i = 0; i < 10; ++i)
-        t['0' + i] = static_cast<signed char>(i);
-    for (int i = 0; i < 6; ++i) {
-        t['A' + i] = static_cast<signed char>(10 + i);
-        t['a' + i] = static_cast<signed char>(10 + i);
-    }
+    for (std::size_t c = 0; c < t.size(); ++c)
+        t[c] = static_cast<signed char>(quillon::HexDigitValue(static_cast<char32_t>(c)));
     return t;
 }();
 
-// Two hexadecimal digits at `p`; -1 when either is not a digit.
+// Two hexadecimal digits at `p`; kNotADigit when either is not a digit.
 int HexByte(const char* p) {
     const int hi = kHexValue[static_cast<unsigned char>(p[0])];
     const int lo = kHexValue[static_cast<unsigned char>(p[1])];
-    return (hi < 0 || lo < 0) ? -1 : hi * 16 + lo;
+    return (hi == quillon::kNotADigit || lo == quillon::kNotADigit) ? quillon::kNotADigit : hi * 16 + lo;
+}
+
+// Blanks and the end-of-text mark some editors leave behind the last line.
+bool IsBlankLine(std::string_view line) {
+    return line.find_first_not_of(" \t\r\x1A") == std::string_view::npos;
 }
 
 enum class LineResult { Line, End, Damaged };
@@ -231,38 +233,55 @@ BOOL CHexRecord::WriteEndRecord(std::FILE* file) {
 }
 
 BOOL CHexRecord::Serialize(std::FILE* file) {
-    if (!file)
-        return FALSE;
-    std::array<char, kLineBuffer> line;
-    std::size_t len = 0;
-    if (ReadLine(file, line, len) != LineResult::Line)
-        return FALSE;
-    return Parse(std::string_view(line.data(), len));
+    return Next(file) == HexRead::Record ? TRUE : FALSE;
 }
 
 BOOL CHexRecord::Parse(std::string_view line) {
+    return Take(line) == HexRead::Record ? TRUE : FALSE;
+}
+
+HexRead CHexRecord::Next(std::FILE* file) {
+    if (!file)
+        return HexRead::EndOfFile;
+    std::array<char, kLineBuffer> line;
+    std::size_t len = 0;
+    switch (ReadLine(file, line, len)) {
+    case LineResult::End:
+        return HexRead::EndOfFile;
+    case LineResult::Damaged:
+        return HexRead::Damaged;
+    case LineResult::Line:
+        break;
+    }
+    return Take(std::string_view(line.data(), len));
+}
+
+HexRead CHexRecord::Take(std::string_view line) {
+    if (IsBlankLine(line))
+        return HexRead::Blank;
     if (line.size() < 11)
-        return FALSE;
+        return HexRead::Damaged;
     // The character in position 0 is the record mark; it is not examined.
     const int count = HexByte(&line[1]);
-    if (count < 0 || line.size() != 11 + 2 * static_cast<std::size_t>(count))
-        return FALSE;
+    if (count == quillon::kNotADigit || line.size() != 11 + 2 * static_cast<std::size_t>(count))
+        return HexRead::Damaged;
     std::array<BYTE, 4 + kMaxRecordData + 1> bytes; // count, address, type, data, checksum
+    bytes[1] = bytes[2] = bytes[3] = 0; // the loop fills them; set so that no reader sees them unset
     BYTE sum = 0;
     for (std::size_t i = 0; i < 5 + static_cast<std::size_t>(count); ++i) {
         const int b = HexByte(&line[1 + 2 * i]);
-        if (b < 0)
-            return FALSE;
+        if (b == quillon::kNotADigit)
+            return HexRead::Damaged;
         bytes[i] = static_cast<BYTE>(b);
         sum = static_cast<BYTE>(sum + b);
     }
     if (sum != 0)
-        return FALSE;
+        return HexRead::BadChecksum;
     m_dwDataLen = static_cast<DWORD>(count);
     m_dwAddr = static_cast<DWORD>(bytes[1] << 8 | bytes[2]);
     m_dwType = bytes[3];
     m_pbyDataBuf.assign(bytes.begin() + 4, bytes.begin() + 4 + count);
-    return TRUE;
+    return HexRead::Record;
 }
 
 BOOL CHexRecord::OutputData(DWORD offset, BYTE* destination, DWORD destinationSize) const {
