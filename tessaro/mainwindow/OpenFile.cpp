@@ -307,10 +307,20 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
         }
     }
 
+    // The file's time as opened, whoever opened it: activating the window asks to
+    // reload only a file that another program changed since.
+    const auto opened = [&] {
+        if (!bKeep) {
+            const auto t = ModifiedAt(path);
+            m_tLastModify = t ? *t : std::filesystem::file_time_type{};
+        }
+        return 1;
+    };
+
     if (v61Later) {
         if (OnCloseupCBFileType()) {
             m_pApp->AddRecentFile(m_pApp->m_strFileName);
-            return 1;
+            return opened();
         }
         return empty();
     }
@@ -363,7 +373,7 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_pApp->m_strFileName);
     m_strMonitorFile = m_pApp->m_strFileName;
     m_bVoiceHexAdd = 0;
-    return 1;
+    return opened();
 }
 
 void CMainUI::PadCodeToIC() {
