@@ -260,6 +260,9 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
             }
             m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
             m_pInfo->pBody = ic;
+            if (!RawImageFits(*ic, bytes->size())) {
+                return fail(true);
+            }
             m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
             SetDlgItemText(mainui::IDC_IC_COMBO, ic->szBody);
             if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
@@ -513,6 +516,10 @@ int CMainUI::OnCloseupCBFileType() {
         m_pApp->ShowMsgByID(IDS_INVALID_IC, "Error", 1, "", 1, m_hWnd);
         return 0;
     }
+    if (!RawImageFits(*ic, m_pbyTmpBufOfDat.size())) {
+        InitToEmptyUI();
+        return 0;
+    }
     m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
     m_pInfo->pBody = ic;
     m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
@@ -547,6 +554,16 @@ int CMainUI::OnCloseupCBFileType() {
     RefreshFileBufViews();
     UpdateUI(1, 1, 1, 0, 1, 1, 1, 1, m_strMonitorFile);
     return 1;
+}
+
+bool CMainUI::RawImageFits(const _stBODYINFO& ic, std::size_t length) {
+    // What does not fit would be cut from the chip while the checksum still counts
+    // it: a "Complete and ok" for a chip that holds less than the file.
+    if (length <= std::size_t{2} * ic.nSizeOfCode) {
+        return true;
+    }
+    m_pApp->ShowMsgByString(kVoiceTooLong, m_hWnd, "Error", 1, "", 1, 0);
+    return false;
 }
 
 // ---- removed areas and the bootloader file ----------------------------------------------------
