@@ -130,4 +130,36 @@ TEST_F(CmdModeChipResults, ProgramLocksAnIcThatMustBeLockedAfterProgramming) {
     EXPECT_EQ(chip, code);
 }
 
+// A raw image for the voice OTP (QZ64V1, 0x80000 code bytes) opened by the console:
+// one longer than the code area is refused with the oversize text, as the chip could
+// hold only part of it; one that fits reaches the chip to its last byte.
+TEST_F(CmdModeChipResults, ARawImageLongerThanTheCodeAreaIsRefused) {
+    constexpr std::size_t kCodeBytes = 0x80000;
+    const auto raw = [](const std::string& name, std::size_t length) {
+        std::vector<BYTE> bytes(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[i] = static_cast<BYTE>((i * 7 + (i >> 9) + 1) & 0xFF);
+        }
+        const fs::path file = platform::TempFolder() / name;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return std::pair{file, bytes};
+    };
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto [longer, tooMuch] = raw("longer.V61", kCodeBytes + 16);
+    m_received.clear();
+    EXPECT_EQ(Send(CMDMODE_OPEN, longer.string()), 0u);
+    EXPECT_NE(Texts().find("File length>flash rom size\n"), std::string::npos) << Texts();
+
+    const auto [fits, image] = raw("fits.V61", kCodeBytes);
+    m_received.clear();
+    ASSERT_EQ(Send(CMDMODE_OPEN, fits.string()), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_PROGRAM), 1u) << Texts();
+    const std::vector<BYTE> last = ParseHexText(
+        Control("chip writer=1 area=0 offset=" + std::to_string(kCodeBytes - 16) + " length=16"));
+    EXPECT_EQ(last, std::vector<BYTE>(image.end() - 16, image.end()));
+}
+
 } // namespace
