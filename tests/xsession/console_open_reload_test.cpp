@@ -29,12 +29,12 @@ protected:
         Type(line);
         Key("Return");
     }
-    // Whether activating the main window asks to reload the open file; answered
-    // with `answer` when it does.
-    bool ActivationAsksToReload(const std::string& answer) {
+    // Whether activating the main window asks to reload the open file within
+    // `limit`; answered with `answer` when it does.
+    bool ActivationAsksToReload(const std::string& answer, std::chrono::milliseconds limit) {
         Focus(MainWindow());
         const std::optional<XWindow> asked =
-            WaitFor([](const XWindow& w) { return w.title == "Reload"; }, 3s);
+            WaitFor([](const XWindow& w) { return w.title == "Reload"; }, limit);
         if (asked) {
             Focus(*asked);
             Key(answer);
@@ -55,7 +55,8 @@ TEST_F(ConsoleOpenReloadTest, AScriptsChangeOfAFileItOpenedReachesTheChip) {
     WaitForWindow("QZ20M8.MTP");
     Command(console, "ModifyAllROM Program=0x1234");
 
-    EXPECT_FALSE(ActivationAsksToReload("Return")) << "an untouched file was offered for reloading";
+    // A question comes at once when it comes (the window posts it on activation).
+    EXPECT_FALSE(ActivationAsksToReload("Return", 3s)) << "an untouched file was offered for reloading";
 
     Command(console, "Download");
     const XWindow package = WaitForWindow(kPackageTitle);
@@ -83,7 +84,8 @@ TEST_F(ConsoleOpenReloadTest, AScriptsChangeOfAFileItOpenedReachesTheChip) {
     // Another program changes the file: now the window asks (declined here).
     ASSERT_TRUE(WaitUntilWindowPollsWriter());
     fs::last_write_time(sample, fs::last_write_time(sample) + 1h);
-    EXPECT_TRUE(ActivationAsksToReload("alt+n")) << "a changed file was not offered for reloading";
+    EXPECT_TRUE(ActivationAsksToReload("alt+n", xsession::kPatience))
+        << "a changed file was not offered for reloading";
     ExpectQuillonAlive();
 }
 

@@ -40,6 +40,7 @@ int SrecCat(const std::vector<std::string>& args, const fs::path& log) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::freopen(log.c_str(), "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
@@ -51,7 +52,7 @@ int SrecCat(const std::vector<std::string>& args, const fs::path& log) {
 class ExportHexTest : public XSession {};
 
 TEST_F(ExportHexTest, AVoiceOtpImageExportsWithOneValueAtEveryAddress) {
-    if (::system("srec_cat -version >/dev/null 2>&1") != 0) {
+    if (SrecCat({"-version"}, CaseFolder() / "srec_cat.version") != 0) {
         GTEST_SKIP() << "srec_cat is not installed (Debian package srecord)";
     }
     // Code bytes past the option address: the file's bytes there are not zero.
