@@ -64,6 +64,12 @@ TEST_F(DolvarImage, ARawImageLongerThanTheCodeAreaIsRefusedAndOneThatFitsReaches
     EXPECT_EQ(State().find("ddf ic=QZ64V1"), std::string::npos) << "the writer was sent the refused file";
     EXPECT_TRUE(StoreLine(writer::DATA_TYPE_FILE).empty()) << State();
 
+    // A file that is not there is named, not passed over in silence.
+    const DolvarRun missing =
+        RunDolvar({"-D", "/F" + (platform::TempFolder() / "missing.V61").string(), "/MQZ64V1", "/K8DIP"});
+    EXPECT_EQ(missing.status, 1) << missing.out;
+    EXPECT_NE(missing.out.find("ERR_0003: Failed to find missing.V61\n"), std::string::npos) << missing.out;
+
     const std::vector<BYTE> image = Pattern(kCodeBytes, 11);
     const fs::path fits = WriteRaw("fits.V61", image);
     for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
