@@ -20,6 +20,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/nocase.h"
+#include "platform/regular_file.h"
 #include "platform/stop_signal.h"
 #include "tessaro/resources/StringIds.h"
 
@@ -234,18 +235,23 @@ int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName
         m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
         return 0;
     }
+    if (!m_pApp->TestFileIsExist(path, 1)) {
+        return 0;
+    }
+    const std::optional<std::vector<BYTE>> bytes = platform::ReadRegularFile(path.c_str());
+    if (!bytes) {
+        m_pApp->ShowMsgByID(IDS_INVALID_FILE, "Error", 1, "", 1, nullptr);
+        return 0;
+    }
+    if (!RawImageFits(*ic, bytes->size())) {
+        return 0;
+    }
     CMemBuffer image;
     image.AllocCode(2 * ic->nSizeOfCode, 0);
     image.AllocOption(2 * ic->nSizeOfOpt, 0);
     image.AllocData(ic->nSizeOfData, ic->byDataNULL);
     image.AllocVoice(ic->nSizeOfVoice, 0xFF);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return 0;
-    }
-    const std::size_t read = std::fread(image.m_pMemCode.data(), 1, image.m_pMemCode.size(), file);
-    std::fclose(file);
-    (void)read;
+    std::copy(bytes->begin(), bytes->end(), image.m_pMemCode.begin());
     m_oMemBuffer = std::move(image);
     RefreshFileBufViews();
     m_bV61File = 1;

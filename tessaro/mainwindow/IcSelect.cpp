@@ -233,7 +233,12 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     m_oMemBuffer.AllocVoice(body->nSizeOfVoice, 0xFF);
     RefreshFileBufViews();
 
-    // Identification code, boot loader, package and 3 V choice.
+    // Identification code, boot loader, package and 3 V choice. The window's range
+    // and numbers still belong to the previous file, and the option words take them
+    // from there: they become this IC's empty image's first.
+    if (CallerType() == CALLER_TYPE_UI || CallerType() == CALLER_TYPE_COPYDATA) {
+        UpdateChkSum();
+    }
     WriteIdentifyToOpt(0, 1, 1, 1, 1);
     if (!SupportType7()) {
         return fail();

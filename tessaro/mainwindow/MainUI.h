@@ -751,6 +751,9 @@ public:
     void ModifyForQZ27W5(std::span<BYTE> code, DWORD size);
     // Pads the code image to the current IC's code area (zero-filled) and refreshes FileBuf.
     void PadCodeToIC();
+    // Whether a raw image of `length` bytes fits the IC's code area; one that does
+    // not is refused with the text of an oversize file.
+    bool RawImageFits(const _stBODYINFO& ic, std::size_t length);
 
     std::vector<_stIGNORE> m_ignoreArray;
     int m_bSel3V = 0;

@@ -362,6 +362,24 @@ int CMainUI::OnFileSaveasEx() {
     return 1;
 }
 
+namespace {
+
+constexpr DWORD kHexSegment = 0x10000;
+
+// Where the HEX export puts the option area: at the IC's option address, unless the
+// code bytes reach past it (an IC whose code area is larger than its option address
+// in bytes); then in a segment of its own after the code, so that no address of the
+// file holds two values.
+DWORD HexOptionAddress(DWORD codeAddress, DWORD codeBytes, DWORD optionAddress) {
+    const std::uint64_t codeEnd = std::uint64_t{codeAddress} + codeBytes;
+    if (codeBytes == 0 || optionAddress >= codeEnd || optionAddress < codeAddress) {
+        return optionAddress;
+    }
+    return static_cast<DWORD>((codeEnd + kHexSegment - 1) / kHexSegment * kHexSegment);
+}
+
+} // namespace
+
 void CMainUI::OnFileExportToHex() {
     const std::string path = ReplaceExtension(m_pApp->m_strFileName, ".HEX");
     const auto write = [&](const char* newPath) -> int {
@@ -373,7 +391,8 @@ void CMainUI::OnFileExportToHex() {
         if (m_pInfo != nullptr && m_pInfo->pBody != nullptr) {
             const _stBODYINFO& ic = *m_pInfo->pBody;
             const _FILE_BUF fb = m_pInfo->FileBuf;
-            // Each area at the IC's word address, used as the HEX start address.
+            // Each area at the IC's word address, used as the HEX start address (the
+            // option area after the code where the two would overlap).
             const auto area = [&](DWORD words, DWORD address, const BYTE* p, DWORD held) {
                 if (words == 0) {
                     return true;
@@ -385,8 +404,9 @@ void CMainUI::OnFileExportToHex() {
                 return CHexRecord::WriteDataRecord(file.get(), address, bytes.data(),
                                                    static_cast<DWORD>(bytes.size())) != 0;
             };
+            const DWORD optionAddress = HexOptionAddress(ic.nAddrOfCode, 2 * ic.nSizeOfCode, ic.nAddrOfOpt);
             ok = area(ic.nSizeOfCode, ic.nAddrOfCode, fb.pBufOfCod, fb.nSizeOfCod) &&
-                 area(ic.nSizeOfOpt, ic.nAddrOfOpt, fb.pBufOfOpt, fb.nSizeOfOpt);
+                 area(ic.nSizeOfOpt, optionAddress, fb.pBufOfOpt, fb.nSizeOfOpt);
         }
         ok = ok && CHexRecord::WriteEndRecord(file.get()) && std::fflush(file.get()) == 0;
         return ok ? WRITE_OK : WRITE_FAILED;

@@ -260,6 +260,9 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
             }
             m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
             m_pInfo->pBody = ic;
+            if (!RawImageFits(*ic, bytes->size())) {
+                return fail(true);
+            }
             m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
             SetDlgItemText(mainui::IDC_IC_COMBO, ic->szBody);
             if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
@@ -307,10 +310,20 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
         }
     }
 
+    // The file's time as opened, whoever opened it: activating the window asks to
+    // reload only a file that another program changed since.
+    const auto opened = [&] {
+        if (!bKeep) {
+            const auto t = ModifiedAt(path);
+            m_tLastModify = t ? *t : std::filesystem::file_time_type{};
+        }
+        return 1;
+    };
+
     if (v61Later) {
         if (OnCloseupCBFileType()) {
             m_pApp->AddRecentFile(m_pApp->m_strFileName);
-            return 1;
+            return opened();
         }
         return empty();
     }
@@ -363,7 +376,7 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_pApp->m_strFileName);
     m_strMonitorFile = m_pApp->m_strFileName;
     m_bVoiceHexAdd = 0;
-    return 1;
+    return opened();
 }
 
 void CMainUI::PadCodeToIC() {
@@ -503,6 +516,10 @@ int CMainUI::OnCloseupCBFileType() {
         m_pApp->ShowMsgByID(IDS_INVALID_IC, "Error", 1, "", 1, m_hWnd);
         return 0;
     }
+    if (!RawImageFits(*ic, m_pbyTmpBufOfDat.size())) {
+        InitToEmptyUI();
+        return 0;
+    }
     m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
     m_pInfo->pBody = ic;
     m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
@@ -537,6 +554,16 @@ int CMainUI::OnCloseupCBFileType() {
     RefreshFileBufViews();
     UpdateUI(1, 1, 1, 0, 1, 1, 1, 1, m_strMonitorFile);
     return 1;
+}
+
+bool CMainUI::RawImageFits(const _stBODYINFO& ic, std::size_t length) {
+    // What does not fit would be cut from the chip while the checksum still counts
+    // it: a "Complete and ok" for a chip that holds less than the file.
+    if (length <= std::size_t{2} * ic.nSizeOfCode) {
+        return true;
+    }
+    m_pApp->ShowMsgByString(kVoiceTooLong, m_hWnd, "Error", 1, "", 1, 0);
+    return false;
 }
 
 // ---- removed areas and the bootloader file ----------------------------------------------------

@@ -247,6 +247,14 @@ const _OPERATION* CSmartDialogRules::EntryOf(SmartOp op) const {
     return nullptr;
 }
 
+// The writer holds the programme as it was sent: once the set differs from it, Auto
+// would run a programme other than the one shown, so it waits for the next Set Writer.
+void CSmartDialogRules::SetModified() {
+    m_bIsModified = 1;
+    m_bHasSetWriter = 0;
+    m_view.Enable(IDC_AUTO, false);
+}
+
 void CSmartDialogRules::OnInitDialog() {
     const bool security = Facts().security;
     const bool ext = m_pIc->bHasMXICFlash != 0;
@@ -282,6 +290,8 @@ void CSmartDialogRules::InitDialog() {
         s.bCheckID = 0;
     else
         s.bCheckID = body == 1 || ((body == 2 || body == 3) && (m_pIc->byMTPCheckID & 0x03) != 0) ? 1 : 0;
+    // A set loaded from a file has not been sent (its load clears the sent flag).
+    m_view.Enable(IDC_AUTO, AutoEnabled(m_host.BusyFlag().load() != 0));
     m_view.Check(IDC_PLUG_BURN, s.bCheckPlugAndBurn);
     m_view.Check(IDC_CHECK_ID, s.bCheckID);
     // Program's voice area covers only the blank ranges that the DSP information names.
@@ -358,7 +368,7 @@ void CSmartDialogRules::StoreSelectedRange(const RangeRequest& request, std::vec
     default:
         return;
     }
-    m_bIsModified = 1;
+    SetModified();
 }
 
 void CSmartDialogRules::ApplyPartialPreset() {
@@ -421,7 +431,7 @@ void CSmartDialogRules::OnBtnOpAdd() {
             m_core.InitializeOperation(SmartOp::Lock, 0);
     }
     m_selAvailable.reset();
-    m_bIsModified = 1;
+    SetModified();
     DisableRomSelection();
     PushLists();
 }
@@ -450,7 +460,7 @@ void CSmartDialogRules::OnBtnOpDel() {
     } else {
         m_core.InitializeOperation(op, 1);
     }
-    m_bIsModified = 1;
+    SetModified();
     DisableRomSelection();
     PushLists();
 }
@@ -547,20 +557,20 @@ void CSmartDialogRules::OnClickBtnInField(int id, int state) {
         return; // option never takes a range
     }
     StoreAreas();
-    m_bIsModified = 1;
+    SetModified();
     PushAreas();
 }
 
 void CSmartDialogRules::OnCheckIdOrPlug(int plugAndBurn, int checkId) {
     m_core.m_CurOperation.bCheckPlugAndBurn = plugAndBurn != 0 ? 1 : 0;
     m_core.m_CurOperation.bCheckID = checkId != 0 ? 1 : 0;
-    m_bIsModified = 1;
+    SetModified();
 }
 
 void CSmartDialogRules::OnClearAllOp() {
     m_core.InitializeOperation(std::string{}, 0);
     InitDialog();
-    m_bIsModified = 1;
+    SetModified();
 }
 
 void CSmartDialogRules::OnBtnResetPc() {

@@ -146,7 +146,9 @@ public:
     // The questions Lock is confirmed with, untranslated and in the order asked: no
     // programming operation in the set, then an empty program ROM. None: no question.
     std::vector<std::string> LockQuestions() const;
-    void SetModified() { m_bIsModified = 1; }
+    // The set differs from what was saved and from what the writer holds: Auto is
+    // disabled and the sent flag cleared until the next Set Writer.
+    void SetModified();
 
     _GLOBAL_INFO& Info() { return m_info; }
     // Check ID as the set holds it.

@@ -260,6 +260,26 @@ TEST_F(OpenFileTest, ReloadIsAskedOncePerChange) {
     EXPECT_EQ(m.m_bInActivate, 0);
 }
 
+// The console commands and the other windows open through the common entry: the
+// file's time is kept there too, so activating the window asks about no untouched file.
+TEST_F(OpenFileTest, TheCommonEntryKeepsTheFilesTimeAsOpened) {
+    const auto path = WriteFile("c.MTP", [] {
+        RecFile f;
+        f.Head(kQZ20M8.pid, kQZ20M8.oid).Bin(0, Pattern(64, 5));
+        return f.bytes;
+    }());
+    CMainUI& m = Window();
+    ASSERT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 1);
+    m_boxes.clear();
+    m.OnFileReload(0, 0);
+    EXPECT_TRUE(m_boxes.empty()) << ::testing::PrintToString(BoxTexts());
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    m_nextAnswer = IDNO;
+    m.OnFileReload(0, 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, "Reload");
+}
+
 TEST_F(OpenFileTest, ReloadArrivesAsTheWindowMessage) {
     const auto path = (platform::ProgramFolder() / "samples/QZ12S5.OTP").string();
     CMainUI& m = Window();

@@ -382,6 +382,57 @@ TEST_F(SmartDialogTest, SetWriterDownloadsTheQuickSequenceOnItsWorker) {
     ExpectRestored();
 }
 
+// The writer holds the programme as it was sent: any change of the set afterwards
+// takes Auto away (it would run the old programme) until the next Set Writer.
+enum class SetChange { AddOperation, RemoveOperation, AreaCheckBox, CheckId, ClearAll };
+
+class SmartChangeAfterSetWriter : public SmartDialogTest, public testing::WithParamInterface<SetChange> {};
+
+TEST_P(SmartChangeAfterSetWriter, TakesAutoAwayUntilTheNextSetWriter) {
+    Open("QZ20M8");
+    Add(SmartOp::Erase);
+    Add(SmartOp::Program);
+    LoadRom(64, 3);
+    ASSERT_EQ(Press(&CSmartWriterRun::OnBtnSetwriter), 1);
+    ASSERT_TRUE(dlg.enabled[IDC_AUTO]);
+    switch (GetParam()) {
+    case SetChange::AddOperation:
+        Add(SmartOp::BlankCheck);
+        break;
+    case SetChange::RemoveOperation:
+        Remove(SmartOp::Erase);
+        break;
+    case SetChange::AreaCheckBox:
+        Choose(SmartOp::Program);
+        rules->OnClickBtnInField(IDC_DATA, 0);
+        break;
+    case SetChange::CheckId:
+        rules->OnCheckIdOrPlug(0, 0);
+        break;
+    case SetChange::ClearAll:
+        rules->OnClearAllOp();
+        break;
+    }
+    EXPECT_EQ(rules->m_bIsModified, 1);
+    EXPECT_EQ(rules->m_bHasSetWriter, 0);
+    EXPECT_FALSE(dlg.enabled[IDC_AUTO]);
+    if (!rules->Chosen().empty()) {
+        ASSERT_EQ(Press(&CSmartWriterRun::OnBtnSetwriter), 1);
+        EXPECT_TRUE(dlg.enabled[IDC_AUTO]);
+    }
+}
+
+std::string SetChangeName(const testing::TestParamInfo<SetChange>& row) {
+    static constexpr const char* kNames[] = {"AddOperation", "RemoveOperation", "AreaCheckBox", "CheckId",
+                                             "ClearAll"};
+    return kNames[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SmartChangeAfterSetWriter,
+                         testing::Values(SetChange::AddOperation, SetChange::RemoveOperation,
+                                         SetChange::AreaCheckBox, SetChange::CheckId, SetChange::ClearAll),
+                         SetChangeName);
+
 struct FaultCase {
     const char* name;
     bool lockWithoutProgram;

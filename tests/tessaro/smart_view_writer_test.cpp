@@ -3,6 +3,7 @@
 // and what their worker shows reaching the dialog's controls through the GUI thread.
 #include "DownloadFixture.h"
 
+#include "tessaro/core/AppServices.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/SmartDlg.h"
 #include "tessaro/qtview/SmartRun.h"
@@ -130,6 +131,29 @@ TEST_F(SmartViewWriter, ReopenedAfterSetWriterKeepsAuto) {
 
     OpenDialog();
     EXPECT_EQ(session->Rules().m_bHasSetWriter, 1);
+    EXPECT_TRUE(Ctl(IDC_AUTO)->isEnabled());
+}
+
+// A set loaded from an operation file after Set Writer is not the programme the
+// writer holds: Auto goes until the loaded set is sent.
+TEST_F(SmartViewWriter, LoadConfigAfterSetWriterTakesAutoAway) {
+    Prepare();
+    AddProgram();
+    m_nextAnswer = IDYES; // "Intelligent burning will be saved to ..."
+    Click(IDC_SAVE_CONFIG);
+    const std::string saved = main->m_strSPCFilePath;
+    ASSERT_TRUE(std::filesystem::is_regular_file(saved)) << saved;
+    Click(IDC_SET_WRITER);
+    WaitForRun();
+    ASSERT_TRUE(Ctl(IDC_AUTO)->isEnabled());
+
+    tessaro::SetOpenFileDialogHandler([&](const tessaro::OpenFileRequest&) { return std::optional(saved); });
+    Click(IDC_LOAD_CONFIG);
+    tessaro::SetOpenFileDialogHandler(nullptr);
+    EXPECT_EQ(session->Rules().m_bHasSetWriter, 0);
+    EXPECT_FALSE(Ctl(IDC_AUTO)->isEnabled());
+    Click(IDC_SET_WRITER);
+    WaitForRun();
     EXPECT_TRUE(Ctl(IDC_AUTO)->isEnabled());
 }
 
