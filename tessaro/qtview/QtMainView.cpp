@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -429,10 +430,20 @@ void QtMainView::changeEvent(QEvent* event) {
     }
 }
 
-void QtMainView::reject() {
-    if (onClose) {
-        onClose();
+void QtMainView::keyPressEvent(QKeyEvent* event) {
+    // The main window leaves out a dialog's keyboard navigation: Escape does not
+    // end it (only Exit and the close box do), so a stray key press never quits
+    // the program or asks to save a file the user meant to keep working on.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
     }
+    QDialog::keyPressEvent(event);
+}
+
+void QtMainView::reject() {
+    // What a dialog does on Escape; the main window ends only through the logic
+    // (Exit, the close box), never by being rejected.
 }
 
 } // namespace qtview
