@@ -460,6 +460,36 @@ void XSession::Click(const XWindow& window, int x, int y) {
          "click", "1"});
 }
 
+std::string XSession::Copy(const std::string& keys) {
+    const std::string before = ClipboardText(m_display);
+    Key(keys);
+    return ClipboardChange(before, std::chrono::seconds(2)).value_or(before);
+}
+
+std::optional<std::string> XSession::ClipboardChange(const std::string& before,
+                                                     std::chrono::milliseconds limit) {
+    std::string now;
+    if (PollUntil([&] { return (now = ClipboardText(m_display)) != before; }, limit,
+                  std::chrono::milliseconds(50), true)) {
+        return now;
+    }
+    return std::nullopt;
+}
+
+std::string XSession::MessageBoxText(const XWindow& box) {
+    Focus(box);
+    const std::string before = ClipboardText(m_display);
+    // The buttons come first among the box's keyboard stops; the text follows them.
+    for (int stop = 0; stop < 4; ++stop) {
+        Key("Tab ctrl+a ctrl+c");
+        if (const auto text = ClipboardChange(before, std::chrono::seconds(1))) {
+            return *text;
+        }
+    }
+    ADD_FAILURE() << "the text of \"" << box.title << "\" could not be copied";
+    return {};
+}
+
 QImage XSession::Grab(const XWindow& window) const {
     return xclient::Grab(Dpy(m_x), window.id);
 }
@@ -648,6 +678,48 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < deadline);
     return std::nullopt;
+}
+
+std::string ClipboardText(const std::string& display, std::chrono::milliseconds limit) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        ADD_FAILURE() << "cannot connect to " << display;
+        return {};
+    }
+    // The owner answers by writing the text into a property of a window of ours.
+    const Window requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom into = XInternAtom(d, "XSESSION_CLIPBOARD", False);
+    std::string text;
+    if (XGetSelectionOwner(d, clipboard) != None) {
+        XConvertSelection(d, clipboard, utf8, into, requestor, CurrentTime);
+        XFlush(d);
+        const auto deadline = Clock::now() + limit;
+        XEvent event{};
+        bool answered = false;
+        while (!(answered = XCheckTypedWindowEvent(d, requestor, SelectionNotify, &event) != 0) &&
+               Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (answered && event.xselection.property != None) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, requestor, into, 0, 1 << 16, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data != nullptr) {
+                if (format == 8) {
+                    text.assign(reinterpret_cast<const char*>(data), count);
+                }
+                XFree(data);
+            }
+        }
+    }
+    XDestroyWindow(d, requestor);
+    XCloseDisplay(d);
+    return text;
 }
 
 void MakePrivateProgramFolder(const fs::path& bin, const fs::path& folder) {
