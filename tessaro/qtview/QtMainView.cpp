@@ -12,9 +12,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -56,6 +58,30 @@ void Shape(const tessaro::CMenuModel& model, std::string& out) {
     }
 }
 
+// The output list copies what is selected in it, every line in its order (Ctrl+A
+// takes them all), so a user can pass on what the writer and the program said.
+class CopyLines final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* list = qobject_cast<QListWidget*>(watched);
+        if (list == nullptr || event->type() != QEvent::KeyPress ||
+            !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            return false;
+        }
+        QStringList lines;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->isSelected()) {
+                lines << list->item(row)->text();
+            }
+        }
+        QGuiApplication::clipboard()->setText(lines.join('\n'));
+        return true;
+    }
+};
+
 } // namespace
 
 QtMainView::QtMainView(QWidget* parent)
@@ -96,6 +122,10 @@ QtMainView::QtMainView(QWidget* parent)
                 onIcChosen();
             }
         });
+    }
+    if (auto* list = qobject_cast<QListWidget*>(Control(kOutputList))) {
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->installEventFilter(new CopyLines(list));
     }
     if (auto* hex = qobject_cast<tessaro::CHexEdit*>(Control(kHexEdit))) {
         hex->SetReadonly(true);
@@ -262,6 +292,10 @@ void QtMainView::ShowHex(const mainui::HexViewUpdate& u) {
 }
 
 void QtMainView::SetHexBlue(bool blue) {
+    if (auto* list = qobject_cast<QListWidget*>(Control(kOutputList))) {
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->installEventFilter(new CopyLines(list));
+    }
     if (auto* hex = qobject_cast<tessaro::CHexEdit*>(Control(kHexEdit))) {
         hex->SetHexColor(blue ? QColor(0, 0, 0xFF) : QColor(0xFF, 0, 0), Qt::white);
     }

@@ -456,20 +456,32 @@ void XSession::Type(const std::string& text) {
 }
 
 void XSession::Click(const XWindow& window, int x, int y) {
-    Run({"xdotool", "mousemove", "--sync", std::to_string(window.x + x), std::to_string(window.y + y),
-         "click", "1"});
+    // xdotool's synchronous move waits for a pointer motion, which a move to where
+    // the pointer already is never makes: then the click alone.
+    const int toX = window.x + x;
+    const int toY = window.y + y;
+    Display* d = Dpy(m_x);
+    Window root = None, child = None;
+    int rootX = -1, rootY = -1, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    if (d != nullptr &&
+        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask) != 0 &&
+        rootX == toX && rootY == toY) {
+        Run({"xdotool", "click", "1"});
+        return;
+    }
+    Run({"xdotool", "mousemove", "--sync", std::to_string(toX), std::to_string(toY), "click", "1"});
 }
 
 std::string XSession::Copy(const std::string& keys) {
-    const std::string before = ClipboardText(m_display);
+    ClearClipboard(m_display);
     Key(keys);
-    return ClipboardChange(before, std::chrono::seconds(2)).value_or(before);
+    return CopiedText(xsession::kPatience).value_or("");
 }
 
-std::optional<std::string> XSession::ClipboardChange(const std::string& before,
-                                                     std::chrono::milliseconds limit) {
+std::optional<std::string> XSession::CopiedText(std::chrono::milliseconds limit) {
     std::string now;
-    if (PollUntil([&] { return (now = ClipboardText(m_display)) != before; }, limit,
+    if (PollUntil([&] { return !(now = ClipboardText(m_display)).empty(); }, limit,
                   std::chrono::milliseconds(50), true)) {
         return now;
     }
@@ -478,11 +490,11 @@ std::optional<std::string> XSession::ClipboardChange(const std::string& before,
 
 std::string XSession::MessageBoxText(const XWindow& box) {
     Focus(box);
-    const std::string before = ClipboardText(m_display);
     // The buttons come first among the box's keyboard stops; the text follows them.
     for (int stop = 0; stop < 4; ++stop) {
+        ClearClipboard(m_display);
         Key("Tab ctrl+a ctrl+c");
-        if (const auto text = ClipboardChange(before, std::chrono::seconds(1))) {
+        if (const auto text = CopiedText(std::chrono::seconds(1))) {
             return *text;
         }
     }
@@ -678,6 +690,17 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < deadline);
     return std::nullopt;
+}
+
+void ClearClipboard(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        ADD_FAILURE() << "cannot connect to " << display;
+        return;
+    }
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), None, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
 }
 
 std::string ClipboardText(const std::string& display, std::chrono::milliseconds limit) {
