@@ -3,6 +3,8 @@
 #include "qtplatform/GuiThread.h"
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 
 #include <optional>
@@ -44,6 +46,31 @@ constexpr IconRow kIcons[] = {
     {MB_ICONQUESTION, QMessageBox::Question},
     {MB_ICONEXCLAMATION, QMessageBox::Warning},
     {MB_ICONASTERISK, QMessageBox::Information},
+};
+
+constexpr Qt::TextInteractionFlags kSelectableText = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+
+// A box puts its style's text flags back whenever the style changes, which it
+// meets as it is shown: the text is made selectable again each time, and a stop
+// of the keyboard's Tab (a selectable label otherwise takes the focus from a
+// click only).
+class SelectableTextOnShow final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (event->type() == QEvent::Show && box != nullptr) {
+            box->setTextInteractionFlags(kSelectableText);
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text() == box->text()) {
+                    label->setFocusPolicy(Qt::StrongFocus);
+                }
+            }
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -90,6 +117,11 @@ void BuildMessageBox(QMessageBox& box, const std::string& text, const std::strin
     const BoxLayout layout = LayoutOf(type);
     box.setWindowTitle(QString::fromStdString(caption));
     box.setText(QString::fromStdString(text));
+    // The text can be selected and copied, by mouse or from the keyboard (Tab
+    // past the buttons, then Ctrl+A, Ctrl+C), so a user can pass an error on
+    // exactly as it reads.
+    box.setTextInteractionFlags(kSelectableText);
+    box.installEventFilter(new SelectableTextOnShow(&box));
     box.setIcon(layout.icon);
     for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
         const BoxButton& row = layout.buttons[i];

@@ -12,6 +12,7 @@
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -200,36 +201,81 @@ unsigned CMainUI::UploadDDFAndRC() {
 
 // ---- the voice ROM of a DSP IC -------------------------------------------------------------
 
+namespace {
+
+// A number as the driver writes one, and nothing else: decimal digits, "0x" and
+// hexadecimal digits, or hexadecimal digits and "H". String2Data reads the leading
+// digits of any text, so a missing separator ("0x01{0x8000") would pass unseen.
+bool IsDriverNumber(std::string_view token) {
+    const std::string t = drivertext::ToUpper(drivertext::Trim(token));
+    auto allDigits = [](std::string_view digits, int base) {
+        return !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                              [base](char c) { return drivertext::HexDigitValue(c) < base; });
+    };
+    if (t.starts_with("0X")) {
+        return allDigits(std::string_view(t).substr(2), 16);
+    }
+    if (t.ends_with('H')) {
+        return allDigits(std::string_view(t).substr(0, t.size() - 1), 16);
+    }
+    return allDigits(t, 10);
+}
+
+} // namespace
+
 int CMainUI::ParseDspInfo(std::string text, DSPINFO& info) {
     info.blankArray.clear();
+    info.bBigEndian = 0;
     if (text.empty()) {
         return 0;
     }
     for (DWORD* field : {&info.dwRomStartAddr, &info.dwRomSize, &info.dwVerAddr, &info.dwVerOptAddr,
                          &info.dwLockAddr, &info.dwLockBit}) {
-        *field = drivertext::String2Data(drivertext::GetToken(text, ","));
-    }
-    info.bBigEndian = 0;
-    drivertext::GetToken(text, "{");
-    // Every token takes text off, so the walk ends with the text; a start without
-    // its end is no range.
-    while (!text.empty()) {
-        const DWORD start = drivertext::String2Data(drivertext::GetToken(text, ","));
-        if (text.empty()) {
-            break;
+        const std::string token = drivertext::GetToken(text, ",");
+        if (!IsDriverNumber(token)) {
+            return 0;
         }
+        *field = drivertext::String2Data(token);
+    }
+    text = drivertext::Trim(text);
+    if (text.empty()) {
+        return 1; // no blank ranges
+    }
+    // The blank ranges follow in braces: pairs of start and end, the last end
+    // closing the list; anything else is not a list this reader understands.
+    if (text.front() != '{') {
+        info.blankArray.clear();
+        return 0;
+    }
+    text.erase(0, 1);
+    if (drivertext::Trim(text).starts_with('}')) {
+        if (drivertext::GetToken(text, ",") != "}") {
+            return 0;
+        }
+        info.bBigEndian = text == "1" ? 1 : 0;
+        return 1; // an empty list
+    }
+    while (!text.empty()) {
+        const std::string start = drivertext::GetToken(text, ",");
         std::string end = drivertext::GetToken(text, ",");
-        const bool last = !end.empty() && end.back() == '}';
+        const bool last = end.ends_with('}');
         if (last) {
             end.pop_back();
         }
-        info.blankArray.push_back({start, drivertext::String2Data(end)});
-        if (last) {
-            info.bBigEndian = text == "1" ? 1 : 0;
+        if (!IsDriverNumber(start) || !IsDriverNumber(end)) {
             break;
         }
+        info.blankArray.push_back({drivertext::String2Data(start), drivertext::String2Data(end)});
+        if (last) {
+            info.bBigEndian = text == "1" ? 1 : 0;
+            return 1;
+        }
     }
-    return 1;
+    // A start without its end, a list without its closing brace, or a value that
+    // is no number.
+    info.blankArray.clear();
+    info.bBigEndian = 0;
+    return 0;
 }
 
 int CMainUI::LoadDspInfo() {
@@ -245,5 +291,14 @@ int CMainUI::LoadDspInfo() {
     constexpr std::size_t kValueChars = 261; // 260 characters and the terminator
     const std::string value =
         drivertext::ReadDriverValue("DSP", m_pInfo->pBody->szBody, ini.Path(), kValueChars);
-    return ParseDspInfo(value, m_dspInfo);
+    if (ParseDspInfo(value, m_dspInfo) != 0) {
+        return 1;
+    }
+    if (!value.empty()) {
+        // An entry that cannot be read is said, by the IC's name, rather than taken
+        // for an IC without blank ranges.
+        m_pApp->ShowMsgByString("The driver file's DSP entry cannot be read:", nullptr, "Error", 1,
+                                " " + std::string(m_pInfo->pBody->szBody) + "=" + value, 1, 0);
+    }
+    return 0;
 }

@@ -12,9 +12,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -54,6 +57,30 @@ void Shape(const tessaro::CMenuModel& model, std::string& out) {
         }
     }
 }
+
+// The output list copies what is selected in it, every line in its order (Ctrl+A
+// takes them all), so a user can pass on what the writer and the program said.
+class CopyLines final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* list = qobject_cast<QListWidget*>(watched);
+        if (list == nullptr || event->type() != QEvent::KeyPress ||
+            !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            return false;
+        }
+        QStringList lines;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->isSelected()) {
+                lines << list->item(row)->text();
+            }
+        }
+        QGuiApplication::clipboard()->setText(lines.join('\n'));
+        return true;
+    }
+};
 
 } // namespace
 
@@ -95,6 +122,10 @@ QtMainView::QtMainView(QWidget* parent)
                 onIcChosen();
             }
         });
+    }
+    if (auto* list = qobject_cast<QListWidget*>(Control(kOutputList))) {
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->installEventFilter(new CopyLines(list));
     }
     if (auto* hex = qobject_cast<tessaro::CHexEdit*>(Control(kHexEdit))) {
         hex->SetReadonly(true);
@@ -261,6 +292,10 @@ void QtMainView::ShowHex(const mainui::HexViewUpdate& u) {
 }
 
 void QtMainView::SetHexBlue(bool blue) {
+    if (auto* list = qobject_cast<QListWidget*>(Control(kOutputList))) {
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->installEventFilter(new CopyLines(list));
+    }
     if (auto* hex = qobject_cast<tessaro::CHexEdit*>(Control(kHexEdit))) {
         hex->SetHexColor(blue ? QColor(0, 0, 0xFF) : QColor(0xFF, 0, 0), Qt::white);
     }
@@ -429,10 +464,20 @@ void QtMainView::changeEvent(QEvent* event) {
     }
 }
 
-void QtMainView::reject() {
-    if (onClose) {
-        onClose();
+void QtMainView::keyPressEvent(QKeyEvent* event) {
+    // The main window leaves out a dialog's keyboard navigation: Escape does not
+    // end it (only Exit and the close box do), so a stray key press never quits
+    // the program or asks to save a file the user meant to keep working on.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
     }
+    QDialog::keyPressEvent(event);
+}
+
+void QtMainView::reject() {
+    // What a dialog does on Escape; the main window ends only through the logic
+    // (Exit, the close box), never by being rejected.
 }
 
 } // namespace qtview

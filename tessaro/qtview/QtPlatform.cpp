@@ -2,8 +2,10 @@
 #include "tessaro/qtview/QtPlatform.h"
 
 #include "platform/msgbox.h"
+#include "qtplatform/GuiThread.h"
 #include "qtplatform/MessageBoxes.h"
 #include "tessaro/core/App.h"
+#include "tessaro/core/AppServices.h"
 
 #include <QApplication>
 
@@ -19,6 +21,14 @@ int ShowBox(HWND, const std::string& text, const std::string& caption, UINT type
         labels.yes = texts->yes;
         labels.no = texts->no;
     }
+    // A box during start-up (a driver the program refuses, say) waits on the user:
+    // the splash, kept above every window, would hide it and look frozen behind
+    // it, so the splash goes first.
+    qtplatform::RunOnGuiThread([] {
+        if (CSplashWnd::IsShown()) {
+            CSplashWnd::HideSplashScreen();
+        }
+    });
     return qtplatform::ShowMessageBox(QApplication::activeWindow(), text, caption, type, labels);
 }
 

@@ -31,6 +31,10 @@ std::string CRfidMainHost::Translate(const std::string& english) {
     return m_services.translate ? m_services.translate(english) : english;
 }
 
+void CRfidMainHost::SplitWriterText(const std::string& raw, std::string& message, std::string& note) {
+    m_main.GetStringAndAddressFromMessage(raw, message, note);
+}
+
 std::string CRfidMainHost::LoadString(int id) {
     return Translate(std::string(tessaro::LoadStringResource(id)));
 }

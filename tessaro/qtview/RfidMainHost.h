@@ -22,6 +22,7 @@ public:
     std::function<std::string()> m_selectIC;
 
     std::string Translate(const std::string& english) override;
+    void SplitWriterText(const std::string& raw, std::string& message, std::string& note) override;
     std::string LoadString(int id) override;
     void ShowMsgByID(int id) override;
     void ShowFileMissing(const std::string& path) override;

@@ -167,6 +167,7 @@ void CRFIDCore::OnSelchangeOptionList(int row) {
     m_nCurOpt = row;
     m_pstCurOpt = open[static_cast<std::size_t>(row)];
     m_optText = m_pstCurOpt->strOptText;
+    m_optNote.clear();
     ClearOptionUIControl();
     if (m_pstCurOpt->byValueMode == TYPE_IN) {
         m_value.kind = ValueControl::Edit;
@@ -430,9 +431,15 @@ void CRFIDCore::OnBtnResetPc() {
 bool CRFIDCore::CommMessage(WPARAM code, const std::string& text) {
     // Texts the application sends already translated are shown as well: every text
     // of an operation belongs in the window's message line.
-    if (code == FUN_MSG_TEXT || code == kMsgTextTranslated) {
-        // Kept in English and translated when shown, so a language switch reaches it.
+    if (code == FUN_MSG_TEXT) {
+        // Kept in English and translated when shown, so a language switch reaches
+        // it; the markers of an address or a code become their note, never shown raw.
+        m_host.SplitWriterText(text, m_optText, m_optNote);
+        return true;
+    }
+    if (code == kMsgTextTranslated) {
         m_optText = text;
+        m_optNote.clear();
         return true;
     }
     return code == kMsgPollDone;
@@ -453,7 +460,7 @@ RfidViewState CRFIDCore::State() const {
     s.curOpt = m_nCurOpt;
     // The texts beside the value control follow the language in force whenever the
     // window is refreshed, not only when an option or IC is chosen again.
-    s.optText = m_optText.empty() ? std::string() : m_host.Translate(m_optText);
+    s.optText = m_optText.empty() ? std::string() : m_host.Translate(m_optText) + m_optNote;
     s.value = m_value;
     if (m_pstCurOpt) {
         s.optName = m_pstCurOpt->strOptName;

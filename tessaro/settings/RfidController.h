@@ -63,6 +63,10 @@ class RfidHost {
 public:
     virtual ~RfidHost() = default;
     virtual std::string Translate(const std::string& english) = 0;
+    // A writer text as the main window lists it: the message proper (in English)
+    // and the note its markers stand for (the failing address in the IC's memory,
+    // or the error and socket codes), already in the user's language.
+    virtual void SplitWriterText(const std::string& raw, std::string& message, std::string& note) = 0;
     // String `id` of the string table, translated.
     virtual std::string LoadString(int id) = 0;
     // String `id` of the string table, translated, titled "Error".
@@ -224,6 +228,7 @@ private:
     int m_listRow = -1;
     ValueControl m_value;
     std::string m_optText; // 1003 in English: the option's text or the writer's last text
+    std::string m_optNote; // what the writer's markers said, shown after the text
     bool m_bTitleFile = false;
     bool m_bEnded = false;
     int m_valueSerial = 0;

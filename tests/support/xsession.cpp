@@ -456,8 +456,50 @@ void XSession::Type(const std::string& text) {
 }
 
 void XSession::Click(const XWindow& window, int x, int y) {
-    Run({"xdotool", "mousemove", "--sync", std::to_string(window.x + x), std::to_string(window.y + y),
-         "click", "1"});
+    // xdotool's synchronous move waits for a pointer motion, which a move to where
+    // the pointer already is never makes: then the click alone.
+    const int toX = window.x + x;
+    const int toY = window.y + y;
+    Display* d = Dpy(m_x);
+    Window root = None, child = None;
+    int rootX = -1, rootY = -1, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    if (d != nullptr &&
+        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask) != 0 &&
+        rootX == toX && rootY == toY) {
+        Run({"xdotool", "click", "1"});
+        return;
+    }
+    Run({"xdotool", "mousemove", "--sync", std::to_string(toX), std::to_string(toY), "click", "1"});
+}
+
+std::string XSession::Copy(const std::string& keys) {
+    ClearClipboard(m_display);
+    Key(keys);
+    return CopiedText(xsession::kPatience).value_or("");
+}
+
+std::optional<std::string> XSession::CopiedText(std::chrono::milliseconds limit) {
+    std::string now;
+    if (PollUntil([&] { return !(now = ClipboardText(m_display)).empty(); }, limit,
+                  std::chrono::milliseconds(50), true)) {
+        return now;
+    }
+    return std::nullopt;
+}
+
+std::string XSession::MessageBoxText(const XWindow& box) {
+    Focus(box);
+    // The buttons come first among the box's keyboard stops; the text follows them.
+    for (int stop = 0; stop < 4; ++stop) {
+        ClearClipboard(m_display);
+        Key("Tab ctrl+a ctrl+c");
+        if (const auto text = CopiedText(std::chrono::seconds(1))) {
+            return *text;
+        }
+    }
+    ADD_FAILURE() << "the text of \"" << box.title << "\" could not be copied";
+    return {};
 }
 
 QImage XSession::Grab(const XWindow& window) const {
@@ -648,6 +690,59 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < deadline);
     return std::nullopt;
+}
+
+void ClearClipboard(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        ADD_FAILURE() << "cannot connect to " << display;
+        return;
+    }
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), None, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+std::string ClipboardText(const std::string& display, std::chrono::milliseconds limit) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        ADD_FAILURE() << "cannot connect to " << display;
+        return {};
+    }
+    // The owner answers by writing the text into a property of a window of ours.
+    const Window requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom into = XInternAtom(d, "XSESSION_CLIPBOARD", False);
+    std::string text;
+    if (XGetSelectionOwner(d, clipboard) != None) {
+        XConvertSelection(d, clipboard, utf8, into, requestor, CurrentTime);
+        XFlush(d);
+        const auto deadline = Clock::now() + limit;
+        XEvent event{};
+        bool answered = false;
+        while (!(answered = XCheckTypedWindowEvent(d, requestor, SelectionNotify, &event) != 0) &&
+               Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (answered && event.xselection.property != None) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, requestor, into, 0, 1 << 16, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data != nullptr) {
+                if (format == 8) {
+                    text.assign(reinterpret_cast<const char*>(data), count);
+                }
+                XFree(data);
+            }
+        }
+    }
+    XDestroyWindow(d, requestor);
+    XCloseDisplay(d);
+    return text;
 }
 
 void MakePrivateProgramFolder(const fs::path& bin, const fs::path& folder) {

@@ -106,6 +106,12 @@ protected:
     void Type(const std::string& text);
     // A left click at (x, y) inside the window.
     void Click(const XWindow& window, int x, int y);
+    // What the program puts on the clipboard for `keys` ("ctrl+c", "ctrl+a ctrl+c"),
+    // sent as Key sends them to an emptied clipboard; "" when nothing came.
+    std::string Copy(const std::string& keys);
+    // The text of a message box as a user copies it: its text is selectable, so
+    // the keyboard moves from the box's buttons to it and copies it all.
+    std::string MessageBoxText(const XWindow& box);
 
     // What the server shows of the window now (null when it cannot be read).
     QImage Grab(const XWindow& window) const;
@@ -149,6 +155,8 @@ protected:
     std::string DisplayName() const { return m_display; }
 
 private:
+    // The clipboard's text once it has one, within `limit`.
+    std::optional<std::string> CopiedText(std::chrono::milliseconds limit);
     bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                    std::chrono::milliseconds step, bool whileQuillonRuns);
     Child Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -180,6 +188,12 @@ pid_t WindowProcess(const std::string& display, WindowId window);
 // while it still runs after `limit`. A program that ends on purpose is collected
 // here, before the fixture's own checks would take its end for a crash.
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit = kPatience);
+// The text on the display's clipboard (the CLIPBOARD selection) as its owner
+// gives it, "" when nobody owns it or the owner does not answer within `limit`.
+// Leaves the clipboard without an owner (and so without a text), as before a copy.
+void ClearClipboard(const std::string& display);
+std::string ClipboardText(const std::string& display,
+                          std::chrono::milliseconds limit = std::chrono::seconds(5));
 // A program folder of the case's own at `folder`: the files of `bin` linked
 // (copied where they cannot be), Config.ini copied, so that a program that
 // writes its settings on exit leaves the shared folder as it was. Programs

@@ -130,6 +130,20 @@ TEST_F(RfidWindowRules, CountingModeAndWriterText) {
     EXPECT_FALSE(core.CommMessage(0x111, "50"));
 }
 
+// A writer text with an address marker shows its message and the note the main
+// window makes of the marker, never the raw markers; choosing an option again
+// shows the option's own text without the old note.
+TEST_F(RfidWindowRules, WriterTextMarkersBecomeTheirNote) {
+    const std::string optionText = core.State().optText;
+    EXPECT_TRUE(core.CommMessage(0x100, "Chip is not Blank@@@10000@@@ROM"));
+    EXPECT_EQ(core.State().optText, "Chip is not Blank (note)");
+    host.lang = "pl:";
+    EXPECT_EQ(core.State().optText, "pl:Chip is not Blank (note)");
+    host.lang = "";
+    core.OnSelchangeOptionList(0);
+    EXPECT_EQ(core.State().optText, optionText);
+}
+
 TEST_F(RfidWindowRules, HandBacks) {
     host.openPath = "/x/file.OTP";
     core.OnFileOpen();

@@ -14,6 +14,12 @@ namespace rfid_test {
 class FakeHost : public rfid::RfidHost {
 public:
     std::string Translate(const std::string& s) override { return lang + s; }
+    // The main window's split of a decorated text, reduced to the address form.
+    void SplitWriterText(const std::string& raw, std::string& message, std::string& note) override {
+        const std::size_t at = raw.find("@@@");
+        message = raw.substr(0, at);
+        note = at == std::string::npos ? std::string() : " (" + lang + "note)";
+    }
     std::string LoadString(int id) override {
         switch (id) {
         case IDS_RANGE:

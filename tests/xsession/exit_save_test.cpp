@@ -1,7 +1,8 @@
 // Leaving the window with a changed file, by File > Exit and by the close box:
 // the program asks whether to save it. Yes saves (through the save chooser) and
 // ends, No ends and leaves the file as it was, and a chooser that is cancelled
-// after Yes keeps the window, and the change, open.
+// after Yes keeps the window, and the change, open. Escape leaves the window as it
+// is, changed or not.
 #include "tests/support/named_case.h"
 #include "tests/support/xsession.h"
 
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -34,7 +36,7 @@ using quillon_test::PrintTo;
 
 using xsession_cases::Contents;
 
-class ExitSaveTest : public XSession, public ::testing::WithParamInterface<ExitCase> {
+class ExitFixture : public XSession {
 protected:
     // `quillon` writes its settings into its program folder as it ends: it runs
     // from a folder of the case's own.
@@ -88,6 +90,8 @@ protected:
         return chooser;
     }
 };
+
+class ExitSaveTest : public ExitFixture, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ExitSaveTest, AChangedFileIsOfferedForSaving) {
     ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
@@ -151,6 +155,83 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitSaveTest,
                                            ExitCase{"box_dont_save", Way::CloseBox, Answer::DontSave},
                                            ExitCase{"box_cancel_chooser", Way::CloseBox,
                                                     Answer::CancelChooser}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Escape in the main window, with the file as opened and with a change: the
+// window stays, asks nothing and keeps the change; Exit still ends the program
+// afterwards (asking first when the file changed).
+struct EscapeCase {
+    const char* name;
+    bool changed;
+};
+
+class EscapeTest : public ExitFixture, public ::testing::WithParamInterface<EscapeCase> {
+protected:
+    // A window's keys are taken in the order they come: once the menu that alt+f
+    // opens is shown, the Escape before it has been handled.
+    void EscapeThenOpenTheMenu() {
+        Focus(MainWindow());
+        Key("Escape alt+f");
+        // Shown a second time, the menu comes without its window type.
+        const auto menu = WaitFor([&](const XWindow& w) { return w.id != MainWindow().id; }, 10s);
+        ASSERT_TRUE(menu.has_value()) << "the File menu never opened after Escape";
+        Key("Escape"); // closes the menu only
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        auto menuShown = [&] {
+            for (const XWindow& w : Windows()) {
+                if (w.id == menu->id) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        while (menuShown() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_FALSE(menuShown()) << "Escape did not close the menu";
+    }
+};
+
+TEST_P(EscapeTest, EscapeLeavesTheWindowOpen) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    const fs::path file = CopySample("QZ20M8.MTP");
+    const std::string original = Contents(file);
+    OpenProgrammingFile(file);
+    if (GetParam().changed) {
+        ASSERT_NO_FATAL_FAILURE(ChangeThroughCodeEdit(file));
+    }
+    const pid_t quillon = xsession::WindowProcess(DisplayName(), MainWindow().id);
+    ASSERT_GT(quillon, 0);
+
+    ASSERT_NO_FATAL_FAILURE(EscapeThenOpenTheMenu());
+    ASSERT_NO_FATAL_FAILURE(EscapeThenOpenTheMenu()); // and again, once the menu had the keys
+    ExpectQuillonAlive();
+    for (const XWindow& w : Windows()) {
+        EXPECT_EQ(w.title.find("Confirm"), std::string::npos) << "Escape asked to save the file";
+    }
+    const std::string title = file.filename().string() + (GetParam().changed ? "*" : "");
+    EXPECT_TRUE(WaitFor(
+                    [&](const XWindow& w) {
+                        return w.id == MainWindow().id && w.title.find(title) != std::string::npos;
+                    },
+                    10s)
+                    .has_value())
+        << "the window no longer names the file as it was";
+
+    // Exit still ends it; a changed file is offered for saving first.
+    ASSERT_NO_FATAL_FAILURE(Leave(Way::Menu));
+    if (GetParam().changed) {
+        Focus(WaitForWindow("Confirm"));
+        Key("alt+n");
+    }
+    const std::optional<int> status = xsession::WaitForExit(quillon, 60s);
+    ASSERT_TRUE(status.has_value()) << "Exit did not end quillon";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_EQ(Contents(file), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EscapeTest,
+                         ::testing::Values(EscapeCase{"unchanged", false}, EscapeCase{"changed", true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The RFID window of the real launcher on a real X server: opened from the main
 // window's File > New > RFID, its own File > Download sends the tag's description
-// to the writer, and the writer's texts replace what the message line showed.
+// to the writer, and the writer's texts replace what the message line showed,
+// with a failing address told as the IC's memory.
 #include "tests/support/xsession.h"
 
 #include <chrono>
@@ -16,6 +17,13 @@ protected:
     // The band of the window where the message line sits, below the IC and the
     // option lists' captions, wide enough for a menu bar above the template.
     static QImage MessageBand(const QImage& window) { return window.copy(192, 96, 460, 64); }
+    // Where the Blank Check button and the message line show (the layout file's
+    // places below the menu bar).
+    struct Place {
+        int x, y;
+    };
+    static constexpr Place kBlankCheck{262, 393};
+    static constexpr Place kMessageLine{300, 134};
 };
 
 TEST_F(RfidWindowSession, DownloadTextsReplaceTheMessageLine) {
@@ -46,6 +54,36 @@ TEST_F(RfidWindowSession, DownloadTextsReplaceTheMessageLine) {
     SaveShot(after, "xsession-rfid-after-download");
     EXPECT_NE(MessageBand(after), MessageBand(before)) << "the message line kept its text";
     EXPECT_GT(CountColours(MessageBand(after)), 1);
+    ExpectQuillonAlive();
+}
+
+// A writer error with the failing address (Blank Check of a chip that is not
+// blank) reads in the message line as the main window lists it: the text and
+// where in the IC's memory it failed, never the raw markers the writer's text
+// carries.
+TEST_F(RfidWindowSession, AWritersAddressReadsAsTheICsMemory) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace(" > ")) << Sim("trace");
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
+    Key("Right Return"); // New > RFID
+    const XWindow rfid = WaitForWindow("for RFID");
+    Focus(rfid);
+    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the RFID window's File did not open";
+    Key("Down Down Down Down Return"); // Download
+    ASSERT_TRUE(WaitForState("ddf ic=QZ5H")) << Sim("state");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+
+    Sim("chip writer=1 area=0 offset=0 hex=00"); // a chip that is not blank
+    Sim("trace-clear");
+    Click(rfid, kBlankCheck.x, kBlankCheck.y);
+    ASSERT_TRUE(WaitForTrace("< [8] 21 ")) << "Blank Check never reported the failing address:\n"
+                                           << Sim("trace last=20");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Blank Check never ended";
+    Click(rfid, kMessageLine.x, kMessageLine.y);
+    const std::string line = Copy("ctrl+a ctrl+c");
+    EXPECT_EQ(line.find("@@@"), std::string::npos) << line;
+    EXPECT_EQ(line, "Chip is not Blank (Data:Address->0H)");
     ExpectQuillonAlive();
 }
 
