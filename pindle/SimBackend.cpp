@@ -207,8 +207,7 @@ SocketChannel::~SocketChannel() = default;
 std::optional<frame::Reply> SocketChannel::FailLocked(ExchangeFailure why, ExchangeFailure& failure) {
     m_fd.Reset();
     failure = why;
-    if (why == ExchangeFailure::NoAnswer)
-        m_quietUntil = NowMs() + m_timeoutMs;
+    m_unanswered = why == ExchangeFailure::NoAnswer;
     return std::nullopt;
 }
 
@@ -247,13 +246,7 @@ ExchangeFailure SocketChannel::ConnectLocked(long long deadline) {
 std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& request, ExchangeFailure& failure) {
     std::lock_guard lock(m_mutex);
     failure = ExchangeFailure::None;
-    const int limitMs = m_timeoutMs;
-    if (NowMs() < m_quietUntil) {
-        Trace("%s: the simulator left a call unanswered within the last %d ms; call %u not sent",
-              m_path.c_str(), limitMs, static_cast<unsigned>(request.op));
-        failure = ExchangeFailure::NoAnswer;
-        return std::nullopt;
-    }
+    const int limitMs = m_unanswered ? std::min(m_timeoutMs, kUnansweredGraceMs) : m_timeoutMs;
     const long long deadline = NowMs() + limitMs;
     if (!m_fd.Valid()) {
         if (const auto why = ConnectLocked(deadline); why != ExchangeFailure::None)
@@ -302,6 +295,7 @@ std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& reques
             Trace("recv(%s): a malformed reply of %zd bytes", m_path.c_str(), n);
             return FailLocked(ExchangeFailure::Failed, failure);
         }
+        m_unanswered = false;
         return reply;
     }
 }

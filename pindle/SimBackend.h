@@ -18,6 +18,9 @@ namespace pindle {
 // time limit (a frozen or hung writer), or anything else (gone, refused, garbled).
 enum class ExchangeFailure { None, NoAnswer, Failed };
 
+// How long a call waits once the simulator has left one unanswered.
+inline constexpr int kUnansweredGraceMs = 200;
+
 // Carries one request frame to the simulator and brings its reply back.
 class SimChannel {
 public:
@@ -32,10 +35,10 @@ public:
 
 // A Unix SOCK_SEQPACKET connection, opened on first use and again after any
 // failure; every step waits at most the call time limit. Once the simulator has
-// let a call run out of time unanswered, the whole bus is taken for frozen: the
-// calls of the next time limit fail at once without asking it, so the searches a
-// connection makes (one per product id) cost that one limit together, and a call
-// after it asks again with the full limit.
+// let a call run out of time unanswered, the calls after it wait only a short
+// grace until one is answered again: the whole bus is frozen, and each of the
+// searches a connection makes (one per product id) would otherwise cost the full
+// limit again.
 class SocketChannel final : public SimChannel {
 public:
     explicit SocketChannel(std::string path, int timeoutMs);
@@ -53,7 +56,7 @@ private:
 
     std::string m_path;
     int m_timeoutMs;
-    long long m_quietUntil = 0; // until then (ms) calls fail unasked: one ran out of time
+    bool m_unanswered = false; // the last call ran out of time without a reply
     platform::UniqueFd m_fd;
     std::vector<BYTE> m_in; // reused: a reply buffer per call would cost more than the call
     std::mutex m_mutex;

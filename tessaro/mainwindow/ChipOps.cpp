@@ -23,7 +23,7 @@ using namespace mainui;
 namespace {
 
 constexpr int kChipLocked = 50;
-constexpr BYTE kProgramIndexType8 = 21;
+constexpr BYTE kProgramIndexType8 = writer::devicecheck::kTwoPartIdProgramIndex;
 constexpr WORD kNoDetectedId = 1023;
 
 } // namespace
