@@ -39,6 +39,13 @@ struct _FILE_BUF {
     BYTE* pBufOfVoc;
 };
 
+// Values of bIsShowMsg: the operation layer sends no texts, all its texts and its
+// progress, or only its error reports (an operation a caller runs quietly whose
+// failure the user must still learn of).
+inline constexpr INT SHOW_MSG_NONE = 0;
+inline constexpr INT SHOW_MSG_ALL = 1;
+inline constexpr INT SHOW_MSG_ERRORS_ONLY = 2;
+
 struct _GLOBAL_INFO {
     INT bIsDebugMode;
     DWORD dwCallerType;

@@ -71,7 +71,7 @@ int CLathomApp::ParseDataTypes(const std::array<std::uint32_t, 4>& addr,
         std::uint8_t type = 0;
         switch (area) {
         case kCode:
-            type = 1;
+            type = lathom::layout::kDataTypeCode;
             break;
         case kData:
             type = DataAreaType(bodyType, addr[area], eeDataKey);
@@ -79,10 +79,11 @@ int CLathomApp::ParseDataTypes(const std::array<std::uint32_t, 4>& addr,
                 return kBadMcuType;
             break;
         case kVoice:
-            type = addr[area] == 0xF0000000u ? 0x49 : 0x41;
+            type = addr[area] == 0xF0000000u ? lathom::layout::kDataTypeVoiceExternal
+                                             : lathom::layout::kDataTypeVoice;
             break;
         default:
-            type = 0x80;
+            type = lathom::layout::kDataTypeOption;
             break;
         }
         flash = RoundUp(flash, 256);
@@ -97,7 +98,7 @@ int CLathomApp::ParseDataTypes(const std::array<std::uint32_t, 4>& addr,
             a.SetSetting(kSetVoiceSize, size[area], chip);
         }
         if (area == kOption) {
-            a.SetDdfValue(DataTypeIndex(0), 0x80, chip);
+            a.SetDdfValue(DataTypeIndex(0), lathom::layout::kDataTypeOption, chip);
             a.SetDdfValue(SizeIndex(0), size[area], chip);
             a.SetDdfValue(FlashIndex(0), flash, chip);
             a.SetDdfValue(ChipIndex(0), addr[area], chip);

@@ -194,7 +194,8 @@ std::string CTessaroApp::ShowMsgByString(std::string text, HWND parent, const st
     case CALLER_TYPE_DOS_CMD:
         text += suffix;
         if (bShow) {
-            tessaro::WriteLineToStdout(text);
+            // A console has no box to break a line in: "#n" becomes the line end it stands for.
+            tessaro::WriteLineToStdout(tessaro::KeyToLineFeeds(text));
         }
         return text;
     case CALLER_TYPE_WIN_APP:

@@ -23,7 +23,7 @@ using namespace mainui;
 namespace {
 
 constexpr int kChipLocked = 50;
-constexpr BYTE kProgramIndexType8 = 21;
+constexpr BYTE kProgramIndexType8 = writer::devicecheck::kTwoPartIdProgramIndex;
 constexpr WORD kNoDetectedId = 1023;
 
 } // namespace
@@ -264,10 +264,7 @@ namespace {
 // The identification number of an IC (its base record or its description) as the
 // writer reports it.
 template <class Record> WORD IdOf(const Record& ic) {
-    if (CBodyInfo::IsType8(ic.byProgramIdx)) {
-        return static_cast<WORD>((ic.nPID & 0xFF) | ((ic.nOID & 0xFF) << 8));
-    }
-    return static_cast<WORD>(ic.nOID);
+    return writer::devicecheck::IdOf(ic.byProgramIdx, ic.nPID, ic.nOID);
 }
 
 } // namespace

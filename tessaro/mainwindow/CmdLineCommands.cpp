@@ -587,6 +587,8 @@ int CMainUI::CMDPackageName(ParamLine& params) {
     }
     if (m_pApp->m_pBodyMap == nullptr || m_pApp->m_pBodyMap->Lookup(name) == nullptr ||
         m_pBodyInfo == nullptr) {
+        // An IC the driver does not know has no packages to list: a script must learn why.
+        CmdPrint(std::string(tessaro::LoadStringResource(IDS_INVALID_IC)));
         return 0;
     }
     auto* ic = static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromNameEx(name, 0, 0));

@@ -2,6 +2,7 @@
 // main object, on the caller's thread, with its texts on standard output. Also the
 // connection and the writer choice that every writer command starts with.
 #include "common/ShowMsgScope.h"
+#include "platform/stop_signal.h"
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/CmdLineParams.h"
 #include "tessaro/mainwindow/MainUI.h"
@@ -81,7 +82,10 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
             result = UploadFileType();
         }
         if (result != 0) {
-            CmdPrint("Get MCU type in writer failed !");
+            // A run stopped by a signal started nothing: the stop is all there is to
+            // say, and the console says it.
+            if (platform::StopSignal() == 0)
+                CmdPrint("Get MCU type in writer failed !");
             return 0;
         }
     }

@@ -452,9 +452,11 @@ int CMainUI::OnDownload() {
         m_pApp->m_dwSWState = 0;
     }
 
-    // What the writer will do.
-    ShowProgramVDDMsg();
-    ShowIRCMsg();
+    // What the writer will do: said only when it holds what it will do it with.
+    if (result != 0) {
+        ShowProgramVDDMsg();
+        ShowIRCMsg();
+    }
     ShowExecuteTime(start);
     undo.UndoVoltages();
     return result;

@@ -233,14 +233,16 @@ unsigned CMainUI::UploadFileType() {
         ShowToOutput(*m_pApp, *this, caller, kErrInvalid, "");
         return kInvalid;
     };
-    // A probe for the length first, quietly; then the whole description.
+    // A probe for the length first, quietly but for its failure, which the user must
+    // learn of (a caller that runs all of this silently keeps it silent); then the whole
+    // description.
     {
         const RecordBuffer fresh = Renewed(g.pbyDeviceDescription, kDdfProbe);
         g.pbyDeviceDescription = fresh.data, g.dwDeviceDescriptionLen = fresh.length;
     }
     int r = 0;
     {
-        quillon::ShowMsgScope quiet(g);
+        quillon::ShowMsgScope quiet(g, g.bIsShowMsg != SHOW_MSG_NONE ? SHOW_MSG_ERRORS_ONLY : SHOW_MSG_NONE);
         r = FunOperate(FUN_UPLOAD, DATA_TYPE_DEVICE_DESCRIPTION, 0, 0, 0, 0);
     }
     if (r != 0) {

@@ -39,17 +39,52 @@ std::vector<FakeTransfer> FakeWriter::Transfers() const {
     return m_transfers;
 }
 
+// The command codes of the chip commands, by the names the table records.
+constexpr std::pair<const char*, BYTE> kChipCommands[] = {
+    {"Write", 0x04},
+    {"WriteAll", 0x05},
+    {"Verify", 0x06},
+    {"VerifyAll", 0x07},
+    {"Read", 0x08},
+    {"ReadAll", 0x09},
+    {"BlankCheck", 0x0A},
+    {"BlankCheckAll", 0x0B},
+    {"Erase", 0x0C},
+    {"EraseAll", 0x0D},
+    {"Auto", 0x0E},
+    {"LockAll", 0x0F},
+    {"RubAway", 0x10},
+    {"WriteIC", 0x14},
+    {"LDO_Calibration", 0x16},
+    {"RC_Calibration", 0x17},
+    {"Temp_Calibration", 0x18},
+};
+
 int FakeWriter::Call(const std::string& name) {
     std::lock_guard lock(m_mutex);
     m_calls.push_back(name);
     auto it = results.find(name);
-    return it == results.end() ? 0 : it->second;
+    const int result = it == results.end() ? 0 : it->second;
+    for (const auto& [command, code] : kChipCommands)
+        if (name == command && result == 0)
+            m_running = code;
+    return result;
 }
 
 int FakeWriter::Status(BYTE* out) {
     Call("GetWriterStatus");
     std::array<BYTE, 8> block{};
     const int r = status(block);
+    // The end is reported where the command got to.
+    if (r == 0 && block == std::array<BYTE, 8>{} && m_running != 0 && reportsCompletion) {
+        block = m_lastBusy[1] == m_running ? m_lastBusy : std::array<BYTE, 8>{};
+        block[0] = 0;
+        block[1] = m_running;
+    }
+    if (r == 0 && block[0] == 0xFF)
+        m_lastBusy = block;
+    if (r == 0 && block[0] != 0xFF)
+        m_running = 0, m_lastBusy = {};
     if (r == 0)
         std::memcpy(out, block.data(), 8);
     return r;

@@ -35,6 +35,10 @@ public:
     std::map<std::string, int> results;            // result per command name (default 0)
     std::map<int, std::vector<BYTE>> uploadSource; // bytes an upload of a kind delivers
     std::map<int, int> transferResult;             // result per data kind
+    // An accepted chip command is reported once by the first idle status after it, as
+    // a writer reports the end of the command it ran; false: the writer goes idle
+    // without naming it.
+    bool reportsCompletion = true;
     BYTE romFlag = 0xFF;
     int romFlagResult = 0;
     int connectResult = 98;
@@ -57,4 +61,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
     std::vector<FakeTransfer> m_transfers;
+    BYTE m_running = 0;               // the chip command accepted last, until its end is reported
+    std::array<BYTE, 8> m_lastBusy{}; // where the writer was when it last said busy
 };

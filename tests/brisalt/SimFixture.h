@@ -3,6 +3,7 @@
 // stores.
 #pragma once
 
+#include "Descriptions.h"
 #include "Fixture.h"
 
 #include "sim/writer/core/WriterBus.h"
@@ -29,6 +30,17 @@ protected:
         EXPECT_NE(Run(FUN_CONNECT_WRITER), 9);
         bus.ClearTrace();
         window.texts.clear();
+        return w;
+    }
+    // A writer holding a whole download of an IC with `code` bytes of code: its
+    // description and an image (`image`, or erased bytes).
+    sim::VirtualWriter& Downloaded(sim::WriterConfig config = {}, DWORD code = 0x1000,
+                                   std::vector<BYTE> image = {}) {
+        auto& w = Connected(config);
+        w.Load(DATA_TYPE_DEVICE_DESCRIPTION, TestDescription("QZTEST1", code));
+        if (image.empty())
+            image.assign(code, 0xFF);
+        w.Load(DATA_TYPE_FILE, std::move(image));
         return w;
     }
     void Control(const std::string& line) {

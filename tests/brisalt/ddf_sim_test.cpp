@@ -1,6 +1,7 @@
 // A device description downloaded through the operation layer reaches the
 // simulated writer intact, and the writer sizes the chip in its socket by it;
 // one whose check sum does not hold is refused and changes nothing.
+#include "Descriptions.h"
 #include "SimFixture.h"
 
 #include "writer/protocol/AreaLayout.h"
@@ -11,37 +12,6 @@
 namespace {
 
 namespace ly = lathom::layout;
-
-void PutLe(std::vector<BYTE>& area, std::size_t field, DWORD value) {
-    const std::size_t at = ly::DdfFixedOffset(field);
-    for (std::size_t i = 0; i < ly::kDdfFields[field].maxLen; ++i)
-        area[at + i] = static_cast<BYTE>(value >> (8 * i));
-}
-
-// The smallest chip area (no lock, ignore, check map or option table) with a code
-// image of `code` bytes and an option image of 64 bytes after it.
-std::vector<BYTE> Description(const char* name, DWORD code) {
-    std::vector<BYTE> area(ly::kDdfMinChipSize, 0);
-    PutLe(area, ly::kDDSize, static_cast<DWORD>(area.size()));
-    std::memcpy(&area[ly::DdfFixedOffset(ly::kDeviceName)], name, std::strlen(name));
-    const std::size_t code1 = ly::DataTypeIndex(1), option2 = ly::DataTypeIndex(2);
-    PutLe(area, code1, 1);
-    PutLe(area, code1 + 1, code);
-    PutLe(area, code1 + 2, 0x10000);
-    PutLe(area, option2, 0x80);
-    PutLe(area, option2 + 1, 64);
-    PutLe(area, option2 + 2, 0x10000 + code);
-    PutLe(area, ly::kDataSize, code + 64 + 2);
-    // With every variable field empty, CommandSize follows LockMapData at once.
-    std::size_t commandAt = 0;
-    for (std::size_t i = 0; i < ly::kCommandSize; ++i)
-        commandAt += ly::kDdfFields[i].variable ? 0 : ly::kDdfFields[i].maxLen;
-    PutLe(area, ly::kPowerOnCmdPtr, static_cast<DWORD>(commandAt));
-    const WORD sum = ly::ComplementSum(std::span<const BYTE>(area).first(area.size() - 2));
-    area[area.size() - 2] = static_cast<BYTE>(sum);
-    area[area.size() - 1] = static_cast<BYTE>(sum >> 8);
-    return area;
-}
 
 class SimDescription : public SimFixture {
 protected:
@@ -57,7 +27,7 @@ protected:
 
 TEST_F(SimDescription, WriterSizesTheChipByTheDownloadedDescription) {
     auto& w = Connected();
-    auto area = Description("QZTEST1", 0x800);
+    auto area = TestDescription("QZTEST1", 0x800);
     ASSERT_TRUE(ly::CheckSumHolds(area));
     ASSERT_EQ(Download(area), 0);
 
@@ -117,7 +87,7 @@ TEST_F(SimDescription, UnreadableDescriptionIsRefusedAndKeepsTheSizes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sim::VirtualWriter w(sim::WriterConfig{});
-        auto area = Description("QZTEST1", 0x800);
+        auto area = TestDescription("QZTEST1", 0x800);
         c.spoil(area);
         w.Load(DATA_TYPE_DEVICE_DESCRIPTION, area);
         EXPECT_FALSE(w.Ddf().has_value());
@@ -130,12 +100,12 @@ TEST_F(SimDescription, UnreadableDescriptionIsRefusedAndKeepsTheSizes) {
     // Through the operation layer: the transfer itself succeeds, the writer lists why
     // it refused the description, and a good one afterwards still sizes the chip.
     auto& w = Connected();
-    auto bad = Description("QZTEST1", 0x800);
+    auto bad = TestDescription("QZTEST1", 0x800);
     bad[ly::DdfFixedOffset(ly::kDeviceName)] ^= 0x20;
     EXPECT_EQ(Download(bad), 0);
     EXPECT_FALSE(w.Ddf().has_value());
     EXPECT_EQ(bus.Violations().size(), 1u);
-    auto good = Description("QZTEST2", 0x400);
+    auto good = TestDescription("QZTEST2", 0x400);
     EXPECT_EQ(Download(good), 0);
     ASSERT_TRUE(w.Ddf().has_value());
     EXPECT_EQ(w.GetChip().areas.at(0).size(), 0x400u);

@@ -2,7 +2,12 @@
 // the error report, and the result codes.
 #include "Fixture.h"
 
+#include "platform/stop_signal.h"
 #include "writer/brisalt/core/ErrorTexts.h"
+#include "writer/protocol/AreaLayout.h"
+
+#include <csignal>
+#include <set>
 
 namespace {
 
@@ -74,7 +79,7 @@ TEST_F(OperateTest, ProgramShowsTextRisingProgressAndCompletion) {
     EXPECT_EQ(window.texts, (std::vector<std::string>{"Programming ......", "Complete and ok"}));
     ASSERT_EQ(window.ranges.size(), 1u);
     EXPECT_EQ(window.ranges[0], std::make_pair(0, 100));
-    EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 25, 50, 75, 0}));
+    EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 25, 50, 75, 75, 0})); // the end where it got to
 
     window.texts.clear();
     info.dwWriterType = 5;
@@ -164,7 +169,7 @@ TEST_F(OperateTest, ProgressStaysWithinTheBar) {
     writer.status = Script({Busy(0x06, 0, 0x100), Busy(0x06, 0, 0x30000), Busy(0x06, 3, 0x80),
                             Busy(0x06, 3, 0x400), Busy(0x06, 1, 0x10800)});
     EXPECT_EQ(Run(FUN_VERIFY, 0, 0, 0x1000), 0);
-    EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 100, 50, 100, 0, 0}));
+    EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 100, 50, 100, 0, 0, 0}));
 }
 
 // A writer whose position moves outside the bar's range (ROM addresses below
@@ -185,14 +190,174 @@ TEST_F(OperateTest, PositionOutsideTheBarStillCountsAsProgress) {
     EXPECT_EQ(window.texts.back(), "Complete and ok");
 }
 
-TEST_F(OperateTest, OtherRunningCommandIsWaitedForOnlyWhileShowingMessages) {
-    const Block foreignError = {writer::WRITER_ERROR_PROGRAM, 0x0E, 0, 0, 0, 0, 0, 0};
-    writer.status = Script(std::vector<Block>(2000, foreignError));
-    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), writer::WRITER_NO_ANSWER);
+// Success is only the writer's word for this command: a status that names another
+// command with an error is that error (with messages on or off); another command's
+// busy answers are waited out; a writer that goes idle without ever reporting this
+// command's end has not done it.
+TEST_F(OperateTest, AStatusOfAnotherCommandIsNeverThisOnesSuccess) {
+    const Block foreignError = {writer::WRITER_ERROR_VERIFY, 0x55, 0, 0, 0, 0, 0, 0};
+    const Block foreignDone = {0, 0x55, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<Block> polls;
+        bool reportsCompletion; // the idle status after the polls names the command
+        int result;
+        const char* text; // the last text with messages on
+    };
+    const Case cases[] = {
+        {"error of another command",
+         {foreignError},
+         true,
+         writer::WRITER_ERROR_VERIFY,
+         "Verify Error@@@0@@@ROM"},
+        {"busy of another command, then this one's end",
+         {Busy(0x55, 0, 0), Busy(0x55, 0, 0), Busy(0x07, 0, 0x10000)},
+         true,
+         0,
+         "Complete and ok"},
+        {"end of another command, then idle", {foreignDone}, false, writer::WRITER_NO_ANSWER, "Timeout"},
+        {"idle at once", {}, false, writer::WRITER_NO_ANSWER, "Timeout"},
+    };
+    for (const Case& c : cases) {
+        for (const INT show : {1, 0}) {
+            info.bIsShowMsg = show;
+            window.texts.clear();
+            writer.reportsCompletion = c.reportsCompletion;
+            writer.status = Script(c.polls);
+            EXPECT_EQ(Run(FUN_VERIFY, 0xFF), c.result) << c.name << " show " << show;
+            if (show) {
+                ASSERT_FALSE(window.texts.empty()) << c.name;
+                EXPECT_EQ(window.texts.back(), c.text) << c.name;
+            } else {
+                EXPECT_TRUE(window.texts.empty()) << c.name;
+            }
+        }
+    }
+}
 
-    info.bIsShowMsg = 0;
-    writer.status = Script(std::vector<Block>(2000, foreignError));
-    EXPECT_EQ(Run(FUN_VERIFY, 0xFF), writer::WRITER_ERROR_PROGRAM);
+// Program, Verify, Blank Check and Auto act on the download the writer holds (its
+// image and description), Lock on its description: without them the operation is
+// refused, with its text, before the writer is asked to run anything. The others
+// need nothing downloaded.
+TEST_F(OperateTest, OperationsOnDataTheWriterDoesNotHoldAreRefused) {
+    constexpr BYTE kImage = ROM_FLAG_ROM_DATA, kDescription = ROM_FLAG_DEVICE_DESCRIPTION;
+    struct Case {
+        unsigned op;
+        BYTE romFlag;
+        const char* command; // the writer command it starts when it runs
+        bool refused;
+    };
+    const Case cases[] = {
+        {FUN_WRITE, kDescription, "WriteAll", true},
+        {FUN_WRITE, kImage, "WriteAll", true},
+        {FUN_WRITE, kImage | kDescription, "WriteAll", false},
+        {FUN_VERIFY, kDescription, "VerifyAll", true},
+        {FUN_VERIFY, kImage | kDescription, "VerifyAll", false},
+        {FUN_BLANK_CHECK, 0, "BlankCheckAll", true},
+        {FUN_BLANK_CHECK, kImage | kDescription, "BlankCheckAll", false},
+        {FUN_AUTO, kDescription, "Auto", true},
+        {FUN_AUTO, kImage | kDescription, "Auto", false},
+        {FUN_LOCK_ALL, kImage, "LockAll", true},
+        {FUN_LOCK_ALL, kDescription, "LockAll", false},
+        {FUN_ERASE, 0, "EraseAll", false},
+        {FUN_READ, 0, "ReadAll", false},
+    };
+    for (const Case& c : cases) {
+        for (const INT show : {1, 0}) {
+            info.bIsShowMsg = show;
+            window.texts.clear();
+            writer.romFlag = c.romFlag;
+            const int before = writer.Count(c.command);
+            const int r = Run(c.op, 0xFF);
+            EXPECT_EQ(r, c.refused ? FUN_DATA_NOT_IN_WRITER : 0) << c.command << " flag " << int{c.romFlag};
+            EXPECT_EQ(writer.Count(c.command) - before, c.refused ? 0 : 1) << c.command;
+            if (c.refused) {
+                EXPECT_EQ(window.texts,
+                          show ? std::vector<std::string>{kNoDownloadText} : std::vector<std::string>{})
+                    << c.command;
+            }
+        }
+    }
+    // A ROM flag the writer does not give is that failure's report.
+    info.bIsShowMsg = 1;
+    window.texts.clear();
+    writer.romFlagResult = writer::WRITER_NO_ANSWER;
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), writer::WRITER_NO_ANSWER);
+    EXPECT_EQ(writer.Count("WriteAll"), 2);
+    EXPECT_EQ(window.texts, std::vector<std::string>{"Timeout"});
+}
+
+// Each operation starts its own writer command and no other: the whole-chip form for
+// area 0xFF, the ranged form for an area.
+TEST_F(OperateTest, EachOperationSendsItsOwnCommand) {
+    struct Case {
+        unsigned op;
+        int area;
+        const char* command;
+    };
+    const Case cases[] = {
+        {FUN_ERASE, 0xFF, "EraseAll"},
+        {FUN_ERASE, 1, "Erase"},
+        {FUN_BLANK_CHECK, 0xFF, "BlankCheckAll"},
+        {FUN_BLANK_CHECK, 1, "BlankCheck"},
+        {FUN_WRITE, 0xFF, "WriteAll"},
+        {FUN_WRITE, 1, "Write"},
+        {FUN_VERIFY, 0xFF, "VerifyAll"},
+        {FUN_VERIFY, 1, "Verify"},
+        {FUN_LOCK_ALL, 0xFF, "LockAll"},
+        {FUN_READ, 0xFF, "ReadAll"},
+        {FUN_READ, 1, "Read"},
+        {FUN_AUTO, 0xFF, "Auto"},
+        {FUN_RC_CALIBRATION, 0xFF, "RC_Calibration"},
+        {FUN_LDO_CALIBRATION, 0xFF, "LDO_Calibration"},
+        {FUN_TEMP_CALIBRATION, 0xFF, "Temp_Calibration"},
+        {FUN_RUB_AWAY, 0xFF, "RubAway"},
+    };
+    const std::set<std::string> notChipCommands{"GetWriterStatus", "GetRomFlag"};
+    for (const Case& c : cases) {
+        const std::size_t before = writer.Calls().size();
+        EXPECT_EQ(Run(c.op, c.area, 0, 0x100), 0) << c.command;
+        std::vector<std::string> sent;
+        const auto calls = writer.Calls();
+        for (std::size_t i = before; i < calls.size(); ++i)
+            if (!notChipCommands.count(calls[i]))
+                sent.push_back(calls[i]);
+        EXPECT_EQ(sent, std::vector<std::string>{c.command}) << c.op << " area " << c.area;
+    }
+}
+
+// A console run works on what an earlier run downloaded: a voice area's progress is
+// then measured against the voice image its description names.
+TEST_F(OperateTest, VoiceProgressWithoutAFileTakesTheDescriptionsVoiceImage) {
+    namespace ly = lathom::layout;
+    info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
+    std::vector<BYTE> ddf(ly::kDdfMinChipSize, 0);
+    const std::size_t voice = ly::DataTypeIndex(2);
+    ddf[ly::DdfFixedOffset(voice)] = ly::kDataTypeVoice;
+    ddf[ly::DdfFixedOffset(voice + 1) + 1] = 0x10; // 0x1000 bytes
+    info.pbyDeviceDescription = ddf.data();
+    info.dwDeviceDescriptionLen = static_cast<DWORD>(ddf.size());
+    writer.status = Script({Busy(0x06, 3, 0x400), Busy(0x06, 3, 0x800)});
+    EXPECT_EQ(Run(FUN_VERIFY, 4, 0, 0x1000), 0);
+    EXPECT_EQ(window.positions, (std::vector<int>{0, 25, 50, 50, 0}));
+    info.pbyDeviceDescription = nullptr;
+    info.dwDeviceDescriptionLen = 0;
+}
+
+// A run asked to stop while the writer works sees the command to its end, but that
+// end is no success to announce.
+TEST_F(OperateTest, AStoppedRunAnnouncesNoSuccess) {
+    auto script = Script({Busy(0x05, 0, 0), Busy(0x05, 0, 0)});
+    writer.status = [script](Block& s) mutable {
+        const int r = script(s);
+        if (s[0] == 0xFF)
+            platform::RequestStop(SIGTERM);
+        return r;
+    };
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
+    EXPECT_EQ(window.texts, std::vector<std::string>{"Programming ......"});
+    EXPECT_EQ(Run(FUN_WRITE, 0xFF), FUN_NOT_DONE) << "nothing new starts";
+    platform::RequestStop(0);
 }
 
 TEST_F(OperateTest, VerifyErrorNamesTheFailingPlace) {
@@ -304,11 +469,15 @@ TEST_F(OperateTest, PackageMismatchNamesTheAdapterWord) {
                                 "The selected IC package is not matched to the Pellick($$$FFFF$$$0000H)"});
 }
 
+// The host's own refusal of data the writer does not hold has its text.
 TEST(ErrorTexts, CodesWithoutTextAreUnexpected) {
     const std::pair<unsigned, const char*> cases[] = {
-        {0, "Unexpected Error !! (ErrorCode:   0H)"},      {44, "Unexpected Error !! (ErrorCode:  2CH)"},
-        {300, "Unexpected Error !! (ErrorCode: 12CH)"},    {0xFFFF, "Unexpected Error !! (ErrorCode:FFFFH)"},
-        {0x7777, "Unexpected Error !! (ErrorCode:7777H)"}, {writer::WRITER_NO_ANSWER, "Timeout"},
+        {0, "Unexpected Error !! (ErrorCode:   0H)"},
+        {44, "Unexpected Error !! (ErrorCode:  2CH)"},
+        {300, "Unexpected Error !! (ErrorCode: 12CH)"},
+        {0xFFFF, "Unexpected Error !! (ErrorCode:FFFFH)"},
+        {0x7777, kNoDownloadText},
+        {writer::WRITER_NO_ANSWER, "Timeout"},
     };
     for (auto [code, text] : cases)
         EXPECT_EQ(WriterErrorText(code), text) << code;

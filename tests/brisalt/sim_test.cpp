@@ -66,7 +66,7 @@ TEST_F(SimOperate, CheckDeviceWithoutWriterLeavesTheUnknownType) {
 }
 
 TEST_F(SimOperate, ProgramShowsProgressAndCompletion) {
-    Connected();
+    Downloaded();
     info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
     info.dwROMDataLen = 0x1000;
     EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
@@ -92,7 +92,7 @@ TEST_F(SimOperate, BusyWriterIsNotStarted) {
 }
 
 TEST_F(SimOperate, StalledWriterTimesOut) {
-    Connected();
+    Downloaded();
     info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
     info.dwROMDataLen = 0x1000;
     Control("fault writer=1 kind=stall poll=run count=forever");
@@ -104,7 +104,7 @@ TEST_F(SimOperate, StalledWriterTimesOut) {
 TEST_F(SimOperate, SilentProgramThatMovesCompletes) {
     sim::WriterConfig config;
     config.step = 1; // 4096 polls for the chip, far beyond the limit without progress
-    Connected(config);
+    Downloaded(config);
     info.bIsShowMsg = 0;
     info.pBody = reinterpret_cast<_stBODYINFO*>(&body);
     info.dwROMDataLen = 0x1000;
@@ -114,7 +114,7 @@ TEST_F(SimOperate, SilentProgramThatMovesCompletes) {
 TEST_F(SimOperate, VerifyErrorTextNamesAddressAndArea) {
     sim::WriterConfig config;
     config.voiceSize = 0x20000;
-    Connected(config);
+    Downloaded(config).Load(DATA_TYPE_FLASH_DATA, std::vector<BYTE>(0x20000, 0xFF));
     Control("fault writer=1 kind=code poll=run value=0x23 addr=0x12345 area=3");
     EXPECT_EQ(Run(FUN_VERIFY, 3, 0x12000, 0x1000), 0x23);
     EXPECT_EQ(window.texts.back(), "Verify Error@@@12345@@@Voice");
@@ -124,7 +124,7 @@ TEST_F(SimOperate, VerifyErrorTextNamesAddressAndArea) {
 TEST_F(SimOperate, ConsoleCallerPrintsTheVisiblePart) {
     sim::WriterConfig config;
     config.voiceSize = 0x20000;
-    Connected(config);
+    Downloaded(config).Load(DATA_TYPE_FLASH_DATA, std::vector<BYTE>(0x20000, 0xFF));
     ConsoleCapture console;
     op.SetConsole(console.File());
     info.dwCallerType = CALLER_TYPE_DOS_CMD;
@@ -137,7 +137,7 @@ TEST_F(SimOperate, ConsoleCallerPrintsTheVisiblePart) {
 // console are those of a run without progress, and the progress line ends when
 // the operation does.
 TEST_F(SimOperate, ConsoleCallerProgressGoesToTheErrorStream) {
-    Connected();
+    Downloaded();
     ConsoleCapture console;
     ConsoleCapture progress;
     op.SetConsole(console.File());
@@ -275,7 +275,7 @@ TEST_F(SimOperate, UploadsFollowTheRomFlag) {
 }
 
 TEST_F(SimOperate, ProgramVerifyAndReadBackThroughTheChip) {
-    auto& w = Connected();
+    auto& w = Downloaded();
     auto rom = Pattern(0x1000, 5);
     info.pbyROMData = rom.data(), info.dwROMDataLen = 0x1000;
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
@@ -317,7 +317,7 @@ TEST_F(SimOperate, FirmwareUpdateSequenceWritesTheImage) {
 }
 
 TEST_F(SimOperate, LogHoldsTheCommandsWithTheirData) {
-    Connected();
+    Downloaded();
     EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
     std::vector<BYTE> stats(20, 0);
     info.pbyStatisticData = stats.data(), info.dwStatisticDataLen = 20;
@@ -339,7 +339,7 @@ TEST_F(SimOperate, LogHoldsTheCommandsWithTheirData) {
 TEST_F(SimOperate, UnwritableLogChangesNoResult) {
     std::filesystem::remove(home.LogFile());
     std::filesystem::create_directories(home.LogFile());
-    Connected();
+    Downloaded();
     auto rom = Pattern(0x1000, 8);
     info.pbyROMData = rom.data(), info.dwROMDataLen = 0x1000;
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);

@@ -132,6 +132,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, "", ""}, {13, "ON X", ""}},
                     "Command: -CON X \n"}));
 
+// Each command's letter sends its own code to Tessaro, and nothing else: a letter
+// answered by another command's code would run that command on the chip.
+TEST(OneShot, EachLetterSendsItsOwnCode) {
+    const std::pair<const char*, DWORD> rows[] = {
+        {"-T", 1}, {"-D", 2}, {"-U", 3},  {"-E", 4},  {"-B", 5},  {"-P", 6},  {"-V", 7},
+        {"-L", 8}, {"-R", 9}, {"-S", 10}, {"-A", 11}, {"-W", 12}, {"-C", 13}, {"-K", 15},
+    };
+    for (const auto& [letter, code] : rows) {
+        TessaroDouble tessaro;
+        Output out;
+        EXPECT_EQ(RunOneShot({letter}, tessaro.Calls(), out.File()), 0) << letter;
+        ASSERT_FALSE(tessaro.calls.empty()) << letter;
+        EXPECT_EQ(tessaro.calls.back().code, code) << letter;
+        for (const Call& c : tessaro.calls)
+            EXPECT_TRUE(c.code == 0 || c.code == code) << letter << " also sent " << c.code;
+    }
+}
+
 TEST(OneShot, NoWriterEndsWithFailure) {
     TessaroDouble tessaro;
     tessaro.connected = 0;

@@ -40,8 +40,10 @@ class DolvarProcess {
 public:
     // `folder` empty: this process's own current folder. `program`: another copy of
     // dolvar (a program folder of a case's own).
+    // `input`: what it reads from its standard input (a console session's lines).
     explicit DolvarProcess(std::vector<std::string> args, const std::filesystem::path& folder = {},
-                           std::filesystem::path program = platform::ProgramFolder() / "dolvar") {
+                           std::filesystem::path program = platform::ProgramFolder() / "dolvar",
+                           const std::string& input = {}) {
         const std::filesystem::path dolvar = std::move(program);
         // Tessaro's window-less object keeps the record's buffers to the end of the
         // process by design, and the record is packed: its pointers sit where a leak
@@ -53,6 +55,9 @@ public:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::string lsan = "suppressions=" + suppressions.string();
+        const std::filesystem::path in = input.empty() ? std::filesystem::path("/dev/null") : m_in;
+        if (!input.empty())
+            std::ofstream(m_in, std::ios::binary) << input;
         m_pid = ::fork();
         if (m_pid == 0) {
             ::setenv("LSAN_OPTIONS", lsan.c_str(), 1);
@@ -60,7 +65,7 @@ public:
                 ::_exit(126);
             std::freopen(m_out.c_str(), "w", stdout);
             std::freopen(m_err.c_str(), "w", stderr);
-            std::freopen("/dev/null", "r", stdin);
+            std::freopen(in.c_str(), "r", stdin);
             ::execv(dolvar.c_str(), argv.data());
             ::_exit(127);
         }
@@ -104,6 +109,7 @@ public:
 private:
     std::filesystem::path m_out = platform::TempFolder() / "dolvar.out";
     std::filesystem::path m_err = platform::TempFolder() / "dolvar.err";
+    std::filesystem::path m_in = platform::TempFolder() / "dolvar.in";
     pid_t m_pid = -1;
     bool m_reaped = false;
 };

@@ -128,6 +128,41 @@ TEST_F(CmdModeProcess, MainWindowGoesOnWhenTheSenderDies) {
     EXPECT_EQ(::waitpid(m_app, &status, WNOHANG), 0) << "the main window ended";
 }
 
+// The main window through its command mode, like every front end, refuses to run on
+// a download that did not end: the console hears why the download failed and nothing
+// of what the writer would do with the file, and Program, Verify and Blank Check are
+// refused with their text while the chip stays blank (the erase that Program starts
+// with runs, on a chip that was blank anyway).
+TEST_F(CmdModeProcess, AFailedDownloadLeavesNothingToRunOn) {
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    ASSERT_EQ(Send(CMDMODE_OPEN, sample), 1u);
+    auto said = [this](const std::string& text) {
+        return std::any_of(m_received.begin(), m_received.end(),
+                           [&](const auto& r) { return r.second.find(text) != std::string::npos; });
+    };
+    m_received.clear();
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u);
+    EXPECT_TRUE(said("Writer will use"))
+        << "a good download tells it: " << ::testing::PrintToString(m_received);
+
+    Control("fault writer=1 kind=usb-fail call=write datakind=0 block=40");
+    m_received.clear();
+    EXPECT_NE(Send(CMDMODE_DOWNLOAD), 1u);
+    Control("clear writer=1");
+    EXPECT_TRUE(said("USB communication failed")) << ::testing::PrintToString(m_received);
+    EXPECT_FALSE(said("Writer will use")) << ::testing::PrintToString(m_received);
+    for (const ULONG_PTR command : {CMDMODE_BLANK, CMDMODE_PROGRAM, CMDMODE_VERIFY}) {
+        m_received.clear();
+        EXPECT_NE(Send(command), 1u) << command;
+        EXPECT_TRUE(said("The writer holds no complete download of the file !"))
+            << command << ": " << ::testing::PrintToString(m_received);
+    }
+    const std::string state = Control("state");
+    EXPECT_NE(state.find("chip area=0 size=8192 sum=0xE000 blank=8192"), std::string::npos) << state;
+}
+
 // The console's own dispatcher (the library of the console program) against the
 // real main window: typed lines become commands, results become the console's
 // success and failure texts, and the main window's texts print in between.

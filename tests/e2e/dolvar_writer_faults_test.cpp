@@ -70,14 +70,22 @@ TEST_F(DolvarWriterFaults, AMissingMcuDriverIsNamed) {
 }
 
 // A frozen writer (its simulator stopped) costs the connection one transport time
-// limit, not one per product id searched.
+// limit, not one per product id searched: the transport's trace shows one call that
+// waited for an answer.
 TEST_F(DolvarWriterFaults, AFrozenWriterAtConnectCostsOneTimeLimit) {
     ::unsetenv("PINDLE_TIMEOUT_MS");
+    ::setenv("PINDLE_TRACE", "1", 1);
     ::kill(m_sim, SIGSTOP);
     const DolvarRun run = RunDolvar({"-T"}, seconds(6));
     ::kill(m_sim, SIGCONT);
+    ::unsetenv("PINDLE_TRACE");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("Fail to connect writer!"), std::string::npos) << run.out;
+    std::size_t waits = 0;
+    for (std::size_t at = run.err.find("no reply within"); at != std::string::npos;
+         at = run.err.find("no reply within", at + 1))
+        ++waits;
+    EXPECT_EQ(waits, 1u) << run.err;
 }
 
 // A writer that stays busy with a command of its own refuses the test, and says so.

@@ -103,7 +103,7 @@ std::vector<KillCase> KillCases() {
         {"program_running",
          [](const KilledRun&) { return std::vector<std::string>{"-P"}; },
          "running=0x05",
-         {}},
+         {"Complete and ok"}},
     };
 }
 

@@ -33,6 +33,7 @@ protected:
     void SetUp() override {
         PranvelTest::SetUp();
         AddWriter();
+        Control("load writer=1 kind=0 hex=FFFF"); // an image the chip commands act on
         ASSERT_EQ(ConnectToWriter(), 98);
         bus.ClearTrace();
     }

@@ -14,6 +14,10 @@ using quillon_test::PrintTo; // cases show by name in test listings
 
 class Poll : public ConnectedTest {
 protected:
+    void SetUp() override {
+        ConnectedTest::SetUp();
+        Control("load writer=1 kind=0 hex=FFFF"); // an image the writer programs
+    }
     int WriteCmd() { return link.RangeCommand(writer::USB_CMD_WRITE, 0, 0, 16); }
     int PollCount(BYTE mode) const {
         int n = 0;

@@ -480,4 +480,111 @@ TEST(WriterBus, MalformedFramesGetAFailureReply) {
     EXPECT_FALSE(host.Cmd(writer::StatusCommand(3)));
 }
 
+// ---- what a writer refuses -----------------------------------------------------------------
+
+// A command that programs, compares or checks against the writer's image runs only
+// on an image the writer holds whole: none downloaded, or one whose download never
+// ended, is refused with "download again" (38), and the chip is left alone. Lock and
+// Read need no image.
+TEST_F(WriterCore, CommandsOnAnImageTheWriterDoesNotHoldAreRefused) {
+    using namespace writer;
+    const auto chip = Pattern(0x1000, 5);
+    struct Case {
+        const char* name;
+        Block command;
+        int result;
+    };
+    const Case cases[] = {
+        {"write all", {USB_CMD_WRITE_ALL}, WRITER_ERROR_USER_DATA},
+        {"verify all", {USB_CMD_VERIFY_ALL}, WRITER_ERROR_USER_DATA},
+        {"blank check all", {USB_CMD_BLANK_CHECK_ALL}, WRITER_ERROR_USER_DATA},
+        {"auto", {USB_CMD_AUTO}, WRITER_ERROR_USER_DATA},
+        {"ranged write", RangeCommand(USB_CMD_WRITE, 0, 0, 0x10), WRITER_ERROR_USER_DATA},
+        {"ranged verify", RangeCommand(USB_CMD_VERIFY, 0, 0, 0x10), WRITER_ERROR_USER_DATA},
+        {"ranged blank check", RangeCommand(USB_CMD_BLANK_CHECK, 0, 0, 0x10), WRITER_ERROR_USER_DATA},
+        {"lock all", {USB_CMD_LOCK_ALL}, WRITER_OK},
+        {"read all", {USB_CMD_READ_ALL}, WRITER_OK}, // last: what it reads becomes the image
+    };
+    auto runAll = [&](const char* when) {
+        for (const Case& c : cases) {
+            W().GetChip().areas[kAreaProgram] = chip;
+            W().GetChip().locked = false;
+            EXPECT_EQ(host.Run(c.command), c.result) << when << ": " << c.name;
+            EXPECT_EQ(W().GetChip().areas[kAreaProgram], chip) << when << ": " << c.name;
+        }
+    };
+    runAll("nothing downloaded");
+
+    // A download that broke off after its first block, after one that ended well.
+    const auto rom = Pattern(0x1000);
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, rom), 0);
+    ASSERT_TRUE(host.Cmd(TransferCommand(true, DATA_TYPE_FILE, 0x1000, 0)));
+    ASSERT_EQ(host.Poll(1), 0);
+    ASSERT_TRUE(host.Write(std::span<const BYTE>(rom).first(64)));
+    EXPECT_EQ(W().RomFlag() & ROM_FLAG_ROM, 0) << "a download that never ended left an image";
+    runAll("a broken download");
+}
+
+// A new device description starts a new download: the image, the file information and
+// the rest made for the IC it replaces are gone until they come again.
+TEST_F(WriterCore, ANewDescriptionLeavesNoImageOfTheOldOne) {
+    using namespace writer;
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, Pattern(0x100)), 0);
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE_INFORMATION, std::vector<BYTE>(150, 0)), 0);
+    ASSERT_EQ(host.Download(DATA_TYPE_WRITER_INFORMATION, std::vector<BYTE>(writerinfo::kSize, 0)), 0);
+    ASSERT_EQ(host.Download(DATA_TYPE_DEVICE_DESCRIPTION, Pattern(0x40)), 0);
+    for (BYTE kind : kKindsOfDescription)
+        EXPECT_EQ(W().Stores().count(kind), 0u) << int{kind};
+    EXPECT_EQ(W().Stores().count(DATA_TYPE_WRITER_INFORMATION), 1u);
+    EXPECT_EQ(host.Run({USB_CMD_WRITE_ALL}), WRITER_ERROR_USER_DATA);
+}
+
+// The file information's upload lock keeps the programme's data in the writer; the
+// blocks a host reads to learn what the writer holds stay readable.
+TEST_F(WriterCore, TheUploadLockKeepsTheProgrammesData) {
+    using namespace writer;
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, Pattern(0x100)), 0);
+    ASSERT_EQ(host.Download(DATA_TYPE_FLASH_DATA, Pattern(0x80)), 0);
+    for (const BYTE lock : {fileinfo::kUploadLocked, fileinfo::kUploadOpen}) {
+        std::vector<BYTE> info(150, 0);
+        info[fileinfo::kUploadLock] = lock;
+        ASSERT_EQ(host.Download(DATA_TYPE_FILE_INFORMATION, info), 0);
+        const int programme = lock == fileinfo::kUploadLocked ? WRITER_ERROR_UPLOAD : WRITER_OK;
+        std::vector<BYTE> back;
+        for (const BYTE kind : {DATA_TYPE_FILE, DATA_TYPE_DATA, DATA_TYPE_FLASH_DATA})
+            EXPECT_EQ(host.Upload(kind, 0x80, back), programme) << int{kind} << " lock " << int{lock};
+        for (const BYTE kind : {DATA_TYPE_FILE_INFORMATION, DATA_TYPE_WRITER_INFORMATION})
+            EXPECT_EQ(host.Upload(kind, 0x80, back), WRITER_OK) << int{kind} << " lock " << int{lock};
+    }
+    EXPECT_TRUE(W().Violations().empty());
+}
+
+// Behaviour keys leave the chip in the socket as it is; only the size keys size it.
+TEST_F(WriterCore, OnlyTheSizeKeysSizeTheChip) {
+    W().GetChip().areas[0].assign(0x2000, 0xFF);
+    ASSERT_TRUE(Control(bus, "set writer=1 step=0x10 busy=0"));
+    EXPECT_EQ(W().GetChip().areas[0].size(), 0x2000u);
+    ASSERT_TRUE(Control(bus, "set writer=1 voice=0x800"));
+    EXPECT_EQ(W().GetChip().areas[0].size(), 0x2000u);
+    EXPECT_EQ(W().GetChip().areas[writer::kAreaVoice].size(), 0x800u);
+    ASSERT_TRUE(Control(bus, "set writer=1 chip=0x800"));
+    EXPECT_EQ(W().GetChip().areas[0].size(), 0x800u);
+}
+
+// A connection that ends takes its handles with it; a host in the bus's own process
+// (connection 0) keeps its handle.
+TEST_F(WriterCore, AConnectionThatEndsReleasesItsHandles) {
+    ASSERT_EQ(bus.OpenHandles(), 1u);
+    const auto a = bus.Handle({Op::Open, 0, 0, 1, 0, {}}, 7);
+    const auto b = bus.Handle({Op::Open, 0, 0, 1, 0, {}}, 7);
+    const auto c = bus.Handle({Op::Open, 0, 0, 1, 0, {}}, 8);
+    ASSERT_TRUE(a.ok && b.ok && c.ok);
+    EXPECT_EQ(bus.OpenHandles(), 4u);
+    bus.Disconnected(7);
+    EXPECT_EQ(bus.OpenHandles(), 2u);
+    EXPECT_FALSE(bus.Handle({Op::ConnectStatus, 0, a.value, 0, 0, {}}).ok);
+    EXPECT_TRUE(bus.Handle({Op::ConnectStatus, 0, c.value, 0, 0, {}}).ok);
+    EXPECT_TRUE(host.Status(writer::STATUS_SUB_WRITER).has_value());
+}
+
 } // namespace

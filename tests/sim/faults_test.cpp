@@ -85,6 +85,7 @@ TEST_F(WriterFaults, OperationPollCodes) {
 }
 
 TEST_F(WriterFaults, RunFaultsStopStallOrMisreport) {
+    ASSERT_TRUE(Control(bus, "load writer=1 kind=0 hex=FFFF")); // an image the blank chip matches
     Arm("kind=code poll=run cmd=0x05 value=0x22 addr=0x10800");
     std::vector<Block> seen;
     EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}, &seen), writer::WRITER_ERROR_PROGRAM);

@@ -114,6 +114,17 @@ constexpr std::size_t DataTypeIndex(unsigned slot) {
     return kDataType0 + 5 * slot;
 }
 
+// What an image record's DataType byte says the image is. Data images take other
+// values below kDataTypeOption (by the IC's body type and data area).
+inline constexpr std::uint8_t kDataTypeNone = 0;
+inline constexpr std::uint8_t kDataTypeCode = 0x01;
+inline constexpr std::uint8_t kDataTypeVoice = 0x41;
+inline constexpr std::uint8_t kDataTypeVoiceExternal = 0x49; // voice at chip address 0xF0000000
+inline constexpr std::uint8_t kDataTypeOption = 0x80;        // the bit every option type carries
+constexpr bool IsVoiceDataType(std::uint8_t type) {
+    return type == kDataTypeVoice || type == kDataTypeVoiceExternal;
+}
+
 // Index of a DDF field by its exact name, resolved at compile time so a misspelt
 // name does not build.
 consteval std::size_t DdfField(std::string_view name) {
@@ -162,6 +173,20 @@ struct DdfFieldSpans {
 
 inline std::uint32_t ReadLE(std::span<const std::uint8_t> bytes, std::size_t off, std::size_t len) {
     return off < bytes.size() ? quillon::LeN(bytes.data() + off, std::min(len, bytes.size() - off)) : 0;
+}
+
+// The size of the first chip's voice image (its first voice record), 0 when the area
+// names none or is too short to hold the records.
+inline std::uint32_t VoiceImageSize(std::span<const std::uint8_t> ddf) {
+    for (unsigned slot = 1; slot <= 4; ++slot) {
+        const std::size_t type = DdfFixedOffset(DataTypeIndex(slot));
+        const std::size_t size = DdfFixedOffset(DataTypeIndex(slot) + 1);
+        if (ddf.size() < size + 3)
+            return 0;
+        if (IsVoiceDataType(ddf[type]))
+            return ReadLE(ddf, size, 3);
+    }
+    return 0;
 }
 
 inline std::optional<DdfFieldSpans> LocateDdfFields(std::span<const std::uint8_t> chip) {

@@ -4,6 +4,8 @@
 
 #include "platform/wintypes.h"
 
+#include <cstddef>
+
 namespace writer {
 
 enum : BYTE {
@@ -37,6 +39,42 @@ enum : BYTE {
     DATA_TYPE_ROM_SEQUENCE = 254,
     DATA_TYPE_DOWNLOAD_ALL = 255,
 };
+
+// The kinds that become the image Write programs: the latest of them the writer took.
+inline constexpr bool IsRomKind(BYTE kind) {
+    return kind == DATA_TYPE_FILE || kind == DATA_TYPE_DATA || kind == DATA_TYPE_FILE_STAGE_B ||
+           kind == DATA_TYPE_CLONE_MCU_ROM;
+}
+
+// The programme's own data: what an upload lock keeps in the writer.
+inline constexpr bool IsProgrammeData(BYTE kind) {
+    return IsRomKind(kind) || kind == DATA_TYPE_FLASH_DATA;
+}
+
+// What a download sequence sends after the device description, all made for the IC it
+// describes: a new description leaves the writer holding none of them until they come
+// again (the clone copy goes before the description and stays).
+inline constexpr BYTE kKindsOfDescription[] = {
+    DATA_TYPE_RC_CALIBRATION,
+    DATA_TYPE_LDO_CALIBRATION,
+    DATA_TYPE_TEMPERATURE_CALIBRATION,
+    DATA_TYPE_PARTIAL_LOCK_MAP,
+    DATA_TYPE_FILE_INFORMATION,
+    DATA_TYPE_FILE,
+    DATA_TYPE_DATA,
+    DATA_TYPE_FILE_STAGE_B,
+    DATA_TYPE_FLASH_DATA,
+    DATA_TYPE_AUTO_COMMAND,
+    DATA_TYPE_USER_SPECIFIED_DATA,
+};
+
+// The file-information block (data kind 8) as the writer reads it.
+namespace fileinfo {
+// The byte that asks the writer to refuse uploads of the programme's data.
+inline constexpr std::size_t kUploadLock = 23;
+inline constexpr BYTE kUploadLocked = 0xFF;
+inline constexpr BYTE kUploadOpen = 0x00;
+} // namespace fileinfo
 
 // ROM flag bits (status sub-command 5).
 enum : BYTE {

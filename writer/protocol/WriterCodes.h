@@ -14,9 +14,10 @@ enum WriterCode : int {
     WRITER_ERROR_VERIFY = 0x23,        // 35: the chip differs from the writer's image
     WRITER_ERROR_LOCK = 0x24,          // 36
     WRITER_ERROR_READ = 0x25,          // 37
-    WRITER_ERROR_USER_DATA = 0x26,     // 38: the writer's user data is damaged
+    WRITER_ERROR_USER_DATA = 0x26,     // 38: the writer holds no sound data for the command: download again
     WRITER_ERROR_NO_AUTO = 0x27,       // 39: Auto with no stored sequence
     WRITER_ERROR_DOWNLOAD = 0x29,      // 41: the writer refused a download
+    WRITER_ERROR_UPLOAD = 0x2A,        // 42: the writer refused an upload (the data is upload-locked)
     WRITER_ERROR_FLASH_TIMEOUT = 0x2E, // 46: its own flash did not answer in time
     WRITER_ERROR_LOCKED = 0x32,        // 50: the chip is locked
     WRITER_ERROR_CHECKSUM = 0x35,      // 53: the sums of a transfer differ

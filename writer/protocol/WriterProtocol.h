@@ -122,6 +122,15 @@ inline constexpr std::size_t kAddress = 3; // 24 bits
 namespace devicecheck {
 inline constexpr WORD kOtpIdPresent = 0x400;
 inline constexpr BYTE kOtpProgramIndices[] = {5, 6};
+// The chips programmed with this algorithm answer an ID of two halves: the low byte of
+// the IC's product id in bits 0..7, the low byte of its option id in bits 8..15. Every
+// other chip answers its option id.
+inline constexpr BYTE kTwoPartIdProgramIndex = 21;
+inline constexpr WORD IdOf(BYTE programIndex, DWORD productId, DWORD optionId) {
+    if (programIndex == kTwoPartIdProgramIndex)
+        return static_cast<WORD>((productId & 0xFF) | ((optionId & 0xFF) << 8));
+    return static_cast<WORD>(optionId);
+}
 } // namespace devicecheck
 
 // Version record (acknowledgement of STATUS_SUB_VERSION).

@@ -12,13 +12,13 @@ namespace {
 
 // The image a DataType byte stands for, as the converter assigns them.
 DdfRom KindOf(BYTE type) {
-    if (type == 0)
+    if (type == ly::kDataTypeNone)
         return DdfRom::None;
-    if (type == 1)
+    if (type == ly::kDataTypeCode)
         return DdfRom::Code;
-    if (type == 0x41 || type == 0x49)
+    if (ly::IsVoiceDataType(type))
         return DdfRom::Voice;
-    if (type & 0x80)
+    if (type & ly::kDataTypeOption)
         return DdfRom::Option;
     return DdfRom::Data;
 }
@@ -64,6 +64,8 @@ std::optional<DeviceDescription> ReadDeviceDescription(std::span<const BYTE> are
     d.dataSize = ly::ReadLE(area, ly::DdfFixedOffset(ly::kDataSize), 3);
     constexpr std::size_t kOid = ly::DdfField("OID");
     d.oid = static_cast<WORD>(ly::ReadLE(area, ly::DdfFixedOffset(kOid), ly::kDdfFields[kOid].maxLen));
+    constexpr std::size_t kPid = ly::DdfField("PID");
+    d.pid = static_cast<BYTE>(ly::ReadLE(area, ly::DdfFixedOffset(kPid), 1));
     constexpr std::size_t kPromIndx = ly::DdfField("PromIndx");
     d.programIndex = static_cast<BYTE>(ly::ReadLE(area, first->offset[kPromIndx], 1));
     // Records 1-4 name the images; record 0 repeats the option record.

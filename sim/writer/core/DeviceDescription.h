@@ -26,7 +26,8 @@ enum class DdfRom { None, Code, Option, Data, Voice };
 
 struct DeviceDescription {
     std::string icName;
-    WORD oid = 0;          // the IC's identification number, as its chip answers the device check
+    WORD oid = 0;          // the IC's option id
+    BYTE pid = 0;          // the IC's product id
     BYTE programIndex = 0; // the programming algorithm the writer runs for the IC
     int chips = 1;         // 2 for an IC with a second die
     DWORD dataSize = 0;

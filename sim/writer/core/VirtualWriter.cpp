@@ -4,6 +4,7 @@
 #include "writer/protocol/LcdData.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace sim {
 
@@ -38,10 +39,15 @@ bool VirtualWriter::Reconfigure(const common::KeyList& keys, std::vector<std::st
     std::copy(c.id.begin(), c.id.end(), m_info.begin() + writerinfo::kId);
     PutLe16(&m_adapter[smartadapter::kPackageWord], c.adapterWord);
     m_bootloader = c.bootloader;
-    if (std::any_of(keys.begin(), keys.end(), [](const auto& kv) { return kv.first == "bootloader"; }))
+    const auto names = [&keys](std::string_view key) {
+        return std::any_of(keys.begin(), keys.end(), [key](const auto& kv) { return kv.first == key; });
+    };
+    if (names("bootloader"))
         SetSignatureFor(c.bootloader);
-    m_chip.areas[kAreaProgram].resize(c.chipSize, 0xFF);
-    if (c.voiceSize)
+    // The chip in the socket keeps the sizes its description gave it unless a key names them.
+    if (names("chip"))
+        m_chip.areas[kAreaProgram].resize(c.chipSize, 0xFF);
+    if (names("voice") && c.voiceSize)
         m_chip.areas[kAreaVoice].resize(c.voiceSize, 0xFF);
     return true;
 }

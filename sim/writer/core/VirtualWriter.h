@@ -152,6 +152,13 @@ private:
     void OperationPoll();
     void ChecksumPoll();
     void StatusBlock();
+    // The code the writer refuses a command with at its operation poll, or ACK_DONE.
+    BYTE Refusal(const writer::Block& b) const;
+    // Whether the writer holds what a chip command that programs, verifies or
+    // checks against the downloaded image needs.
+    bool HoldsDataFor(const writer::Block& b) const;
+    bool UploadLocked() const;
+    void DropStore(BYTE kind);
     void StartTransfer(const writer::Block& b);
     void StartChip(const writer::Block& b);
     void StartFirmware(const writer::Block& b);
@@ -175,6 +182,7 @@ private:
     void StoreDownload(BYTE kind, std::vector<BYTE> data, BYTE sub);
     std::vector<BYTE> GetReply(const writer::Block& b) const;
     std::vector<BYTE>& Area(BYTE area);
+    std::size_t AreaSize(BYTE area) const;
     const std::vector<BYTE>* Source(BYTE area) const;
     DWORD SourceBase(BYTE area) const; // where the area's image starts in its source
     std::optional<DdfImage> ImageOf(BYTE area) const;
@@ -191,7 +199,7 @@ private:
         DWORD base = 0; // the area's reported addresses count from here
     };
     Run PlanChip(const writer::Block& b);
-    ChipTarget TargetOf(const writer::Block& b);
+    ChipTarget TargetOf(const writer::Block& b) const;
     BYTE SourceByte(BYTE area, DWORD i) const;
     static void Fail(Run& run, const ChipTarget& t, BYTE code, DWORD at);
     void ProgramEffect(Run& run, BYTE area, DWORD offset, DWORD size);

@@ -39,20 +39,20 @@ VirtualWriter* WriterBus::Live(DWORD handle, int& writerNumber) {
     return m_handles.Live(handle, writerNumber, [this](int n) { return Writer(n); });
 }
 
-Reply WriterBus::Handle(const Request& request) {
+Reply WriterBus::Handle(const Request& request, ConnectionId connection) {
     int writer = 0;
     if (request.op == Op::Control)
-        return Dispatch(request, writer);
+        return Dispatch(request, connection, writer);
     ++m_seq;
     for (auto& w : m_writers)
         if (w)
             w->Tick();
-    Reply reply = Dispatch(request, writer);
+    Reply reply = Dispatch(request, connection, writer);
     Record(request, reply, writer);
     return reply;
 }
 
-Reply WriterBus::Dispatch(const Request& r, int& writer) {
+Reply WriterBus::Dispatch(const Request& r, ConnectionId connection, int& writer) {
     Reply reply;
     switch (r.op) {
     case Op::Enum: {
@@ -75,7 +75,7 @@ Reply WriterBus::Dispatch(const Request& r, int& writer) {
         reply.ok = true;
         if (w->FireOpenNull())
             return reply; // found, but no handle
-        reply.value = m_handles.Open(static_cast<int>(r.a), w->Epoch());
+        reply.value = m_handles.Open(static_cast<int>(r.a), w->Epoch(), connection);
         return reply;
     }
     case Op::Close: {
@@ -115,10 +115,11 @@ void WriterBus::Record(const Request& request, const Reply& reply, int writer) {
     m_trace.Push(std::move(e));
 }
 
-std::vector<BYTE> WriterBus::HandleFrame(std::span<const BYTE> frame) {
+std::vector<BYTE> WriterBus::HandleFrame(std::span<const BYTE> frame, ConnectionId connection) {
     // A writer always answers, so there is always a reply to encode.
-    return *common::AnswerFrame(frame,
-                                [this](const pindle::frame::Request& r) { return std::optional(Handle(r)); });
+    return *common::AnswerFrame(frame, [this, connection](const pindle::frame::Request& r) {
+        return std::optional(Handle(r, connection));
+    });
 }
 
 std::string WriterBus::TraceText(std::size_t last) const {

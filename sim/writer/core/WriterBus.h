@@ -36,9 +36,13 @@ public:
     // before its keys apply.
     WriterConfig& Defaults() { return m_defaults; }
 
-    pindle::frame::Reply Handle(const pindle::frame::Request& request);
+    // One request of `connection` (0: a host in this process, which never goes away).
+    pindle::frame::Reply Handle(const pindle::frame::Request& request, ConnectionId connection = 0);
     // Decodes, handles and encodes; a malformed frame gets a failure reply.
-    std::vector<BYTE> HandleFrame(std::span<const BYTE> frame);
+    std::vector<BYTE> HandleFrame(std::span<const BYTE> frame, ConnectionId connection = 0);
+    // A host whose connection ended (it exited or was killed) holds no handle any more.
+    void Disconnected(ConnectionId connection) { m_handles.CloseConnection(connection); }
+    std::size_t OpenHandles() const { return m_handles.Size(); }
 
     // A control line: a verb and key=value pairs ("help" lists them); the reply text.
     std::string Control(std::string_view line, bool& ok);
@@ -53,7 +57,8 @@ public:
     void RequestStop() { m_stop = true; }
 
 private:
-    pindle::frame::Reply Dispatch(const pindle::frame::Request& request, int& writerNumber);
+    pindle::frame::Reply Dispatch(const pindle::frame::Request& request, ConnectionId connection,
+                                  int& writerNumber);
     VirtualWriter* Live(DWORD handle, int& writerNumber);
     void Record(const pindle::frame::Request& request, const pindle::frame::Reply& reply, int writer);
 

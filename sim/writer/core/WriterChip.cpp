@@ -19,6 +19,11 @@ std::vector<BYTE>& VirtualWriter::Area(BYTE area) {
     return m_chip.areas[area];
 }
 
+std::size_t VirtualWriter::AreaSize(BYTE area) const {
+    const auto it = m_chip.areas.find(area);
+    return it == m_chip.areas.end() ? 0 : it->second.size();
+}
+
 std::optional<DdfImage> VirtualWriter::ImageOf(BYTE area) const {
     if (!m_ddf)
         return std::nullopt;
@@ -83,7 +88,8 @@ const std::vector<BYTE>* VirtualWriter::Source(BYTE area) const {
     }
     if (m_romKind < 0)
         return nullptr;
-    return &m_stores.at(static_cast<BYTE>(m_romKind));
+    const auto rom = m_stores.find(static_cast<BYTE>(m_romKind));
+    return rom == m_stores.end() ? nullptr : &rom->second;
 }
 
 // The ROM store holds the writer's flash from 0x10000 on: the code image first, the
@@ -126,7 +132,7 @@ Reach ReachOf(BYTE code) {
 } // namespace
 
 // The area, offset and size a chip command acts on.
-VirtualWriter::ChipTarget VirtualWriter::TargetOf(const Block& b) {
+VirtualWriter::ChipTarget VirtualWriter::TargetOf(const Block& b) const {
     ChipTarget t;
     switch (ReachOf(b[0])) {
     case Reach::Range: {
@@ -144,7 +150,7 @@ VirtualWriter::ChipTarget VirtualWriter::TargetOf(const Block& b) {
     }
     case Reach::Whole:
         t.whole = true;
-        t.size = static_cast<DWORD>(Area(kAreaProgram).size());
+        t.size = static_cast<DWORD>(AreaSize(kAreaProgram));
         break;
     case Reach::None:
         break;
@@ -417,6 +423,50 @@ void VirtualWriter::PlanArmedCode(Run& run, const ChipTarget& t) {
              at >= t.base ? at - t.base : at);
         return;
     }
+}
+
+namespace {
+
+// The chip commands that act on the image the writer holds: they program it, compare
+// the chip with it, or check the areas it describes.
+bool UsesHeldData(BYTE code) {
+    switch (code) {
+    case USB_CMD_WRITE:
+    case USB_CMD_WRITE_ALL:
+    case USB_CMD_VERIFY:
+    case USB_CMD_VERIFY_ALL:
+    case USB_CMD_BLANK_CHECK:
+    case USB_CMD_BLANK_CHECK_ALL:
+    case USB_CMD_AUTO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// A whole-chip command needs the ROM image and, when the description keeps the voice
+// outside it, the flash data; a ranged one the source of its own area.
+bool VirtualWriter::HoldsDataFor(const Block& b) const {
+    const ChipTarget t = TargetOf(b);
+    if (!t.whole)
+        return Source(t.area) != nullptr;
+    if (!Source(kAreaProgram))
+        return false;
+    const bool voiceDescribed = ImageOf(kAreaVoice).has_value();
+    return b[0] == USB_CMD_BLANK_CHECK_ALL || !voiceDescribed || Source(kAreaVoice) != nullptr;
+}
+
+BYTE VirtualWriter::Refusal(const Block& b) const {
+    // A writer without the image a command acts on (none came, or its download never
+    // ended) does not run the command on nothing: it asks for the file again.
+    if (UsesHeldData(b[0]) && !HoldsDataFor(b))
+        return WRITER_ERROR_USER_DATA;
+    // The file information of the download can keep the programme's data in the writer.
+    if (b[0] == USB_CMD_UPLOAD && IsProgrammeData(ReadTransfer(b).kind) && UploadLocked())
+        return WRITER_ERROR_UPLOAD;
+    return ACK_DONE;
 }
 
 VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {

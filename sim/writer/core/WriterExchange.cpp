@@ -185,12 +185,22 @@ void VirtualWriter::OperationPoll() {
     Accepted();
 }
 
-// The operation poll said done: move the exchange on.
+// The operation poll said done: move the exchange on, unless the writer refuses the
+// command (its code then answers the poll and the exchange ends).
 void VirtualWriter::Accepted() {
     const BYTE code = m_ex.cmd[0];
+    if (const BYTE refusal = Refusal(m_ex.cmd); refusal != ACK_DONE) {
+        m_ack[0] = refusal;
+        Abort();
+        return;
+    }
     switch (code) {
     case USB_CMD_DOWNLOAD:
     case USB_CMD_UPLOAD:
+        // A download rewrites its kind's store from its first block: until its data
+        // phase is complete the writer holds none of that kind.
+        if (m_ex.download)
+            DropStore(m_ex.kind);
         if (m_ex.length == 0)
             FinishData();
         else

@@ -41,7 +41,8 @@ WORD VirtualWriter::ChipId() const {
         return kDefaultDevType;
     const auto& otp = devicecheck::kOtpProgramIndices;
     const bool isOtp = std::find(std::begin(otp), std::end(otp), m_ddf->programIndex) != std::end(otp);
-    return isOtp ? static_cast<WORD>(m_ddf->oid | devicecheck::kOtpIdPresent) : m_ddf->oid;
+    const WORD id = devicecheck::IdOf(m_ddf->programIndex, m_ddf->pid, m_ddf->oid);
+    return isOtp ? static_cast<WORD>(id | devicecheck::kOtpIdPresent) : id;
 }
 
 std::vector<BYTE> VirtualWriter::UploadContent(BYTE kind, std::size_t length) const {
@@ -143,11 +144,13 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data, BYTE sub) {
         data.resize(smartadapter::kSize, 0xFF);
         m_adapter = data;
     }
-    if (kind == DATA_TYPE_FILE || kind == DATA_TYPE_DATA || kind == DATA_TYPE_FILE_STAGE_B ||
-        kind == DATA_TYPE_CLONE_MCU_ROM)
+    if (IsRomKind(kind))
         m_romKind = kind;
-    if (kind == DATA_TYPE_DEVICE_DESCRIPTION)
+    if (kind == DATA_TYPE_DEVICE_DESCRIPTION) {
+        for (BYTE described : kKindsOfDescription)
+            DropStore(described);
         TakeDeviceDescription(data);
+    }
     if (kind == DATA_TYPE_LCD_DATA)
         m_lcdParts[sub] = data;
     // New user-specified data start again from their first values.
@@ -184,6 +187,18 @@ void VirtualWriter::TakeDeviceDescription(std::span<const BYTE> area) {
     size(kSimAreaOption, m_ddf->option);
     size(kSimAreaData, m_ddf->data);
     size(kAreaVoice, m_ddf->voice);
+}
+
+void VirtualWriter::DropStore(BYTE kind) {
+    m_stores.erase(kind);
+    if (m_romKind == kind)
+        m_romKind = -1;
+}
+
+bool VirtualWriter::UploadLocked() const {
+    const auto info = m_stores.find(DATA_TYPE_FILE_INFORMATION);
+    return info != m_stores.end() && info->second.size() > fileinfo::kUploadLock &&
+           info->second[fileinfo::kUploadLock] == fileinfo::kUploadLocked;
 }
 
 void VirtualWriter::ForgetStores() {

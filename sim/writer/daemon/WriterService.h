@@ -1,6 +1,6 @@
 // The writer bus as the simulators' socket server sees it: every frame goes to
-// the bus and is answered. A writer's handles outlive the connection that
-// opened them, as the writer simulator has always kept them.
+// the bus and is answered. A host's handles end with its connection, as a process
+// that exits or is killed closes the device files it held.
 #pragma once
 
 #include "sim/common/Server.h"
@@ -11,9 +11,11 @@ namespace sim {
 class WriterService final : public FrameService {
 public:
     explicit WriterService(WriterBus& bus) : m_bus(bus) {}
-    std::optional<std::vector<BYTE>> HandleFrame(std::span<const BYTE> frame, ConnectionId) override {
-        return m_bus.HandleFrame(frame);
+    std::optional<std::vector<BYTE>> HandleFrame(std::span<const BYTE> frame,
+                                                 ConnectionId connection) override {
+        return m_bus.HandleFrame(frame, connection);
     }
+    void Disconnected(ConnectionId connection) override { m_bus.Disconnected(connection); }
     bool StopRequested() const override { return m_bus.StopRequested(); }
 
 private:

@@ -1,5 +1,6 @@
 #include "writer/brisalt/core/ErrorTexts.h"
 
+#include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <array>
@@ -38,7 +39,7 @@ constexpr Entry kTexts[] = {
     {WRITER_ERROR_NO_AUTO, "No Auto Operation is set"},
     {40, "Erase Error"},
     {WRITER_ERROR_DOWNLOAD, "Download to Writer Error"},
-    {42, "Upload to PC Error"},
+    {WRITER_ERROR_UPLOAD, "Upload to PC Error"},
     {43, "User Specified Data Exceeded"},
     {45, "Calibrate HIRC Failed (Error Code\xEF\xBC\x9A"
          "00)"},
@@ -93,6 +94,8 @@ constexpr auto kTable = BuildTable();
 } // namespace
 
 std::string WriterErrorText(unsigned code) {
+    if (code == static_cast<unsigned>(FUN_DATA_NOT_IN_WRITER))
+        return kNoDownloadText;
     if (code < kTable.size() && !kTable[code].empty())
         return std::string(kTable[code]);
     char text[64];

@@ -4,9 +4,15 @@
 
 #include <string>
 
-// The table entry for `code`, or the "Unexpected Error" text for a code above
-// 255 or without an entry. Text 56 keeps its "%04X" field for the caller to fill.
+// The table entry for `code`, the host's own text of an operation refused for data
+// the writer does not hold, or the "Unexpected Error" text for a code above 255 or
+// without an entry. Text 56 keeps its "%04X" field for the caller to fill.
 std::string WriterErrorText(unsigned code);
+
+// The text of an operation refused because the writer holds no complete download
+// (FUN_DATA_NOT_IN_WRITER).
+inline constexpr const char* kNoDownloadText =
+    "The writer holds no complete download of the file ! Please download it again.";
 
 // The text of a USB failure (254) that came at once rather than after a time limit.
 inline constexpr const char* kUsbFailedText = "USB communication failed";

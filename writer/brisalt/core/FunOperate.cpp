@@ -95,7 +95,7 @@ int CFunOperate::TestMachine(BYTE writer, BYTE start) {
     if (const int status = StatusCheck(); status != 0)
         return status;
     const int result = m_oUsbCommand.TestMachine(writer, start);
-    if (result != 0 && ShowMsg())
+    if (result != 0 && ShowErrors())
         ErrorReport(result);
     return result;
 }

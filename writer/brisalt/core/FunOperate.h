@@ -46,7 +46,11 @@ private:
     };
 
     // ---- messages
-    bool ShowMsg() const { return m_pInfo->bIsShowMsg != 0; }
+    // Texts and progress; error reports also go out when the caller asked for them alone.
+    bool ShowMsg() const {
+        return m_pInfo->bIsShowMsg != SHOW_MSG_NONE && m_pInfo->bIsShowMsg != SHOW_MSG_ERRORS_ONLY;
+    }
+    bool ShowErrors() const { return m_pInfo->bIsShowMsg != SHOW_MSG_NONE; }
     void SendText(const std::string& text);
     void SendRange(int low, int high);
     void SendPos(int pos);
@@ -59,6 +63,7 @@ private:
     // ---- runner
     int RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4);
     int StatusCheck();
+    int HeldDataCheck(BYTE needs);
     int WaitLoop(int limit, BYTE expected);
     std::int64_t Progress(BYTE area, DWORD address) const;
 

@@ -74,7 +74,7 @@ std::string CFunOperate::PellickText() {
     m_pInfo->pbySmartAdapter = block.data();
     m_pInfo->dwSmartAdapterLen = static_cast<DWORD>(block.size());
     const INT savedShowMsg = m_pInfo->bIsShowMsg;
-    m_pInfo->bIsShowMsg = 0;
+    m_pInfo->bIsShowMsg = SHOW_MSG_NONE;
 
     unsigned value = 0xFFFF;
     if (Upload(DATA_TYPE_SMART_ADAPTER_DATA, 0, 0) == 0)

@@ -2,6 +2,7 @@
 // writer with progress from the address it reports.
 #include "writer/brisalt/core/FunOperate.h"
 #include "writer/protocol/AreaLayout.h"
+#include "writer/protocol/DataKinds.h"
 
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
@@ -20,21 +21,27 @@ struct OperationEntry {
     BYTE expected;    // running command reported for a range operation
     BYTE expectedAll; // ... and for the whole-chip one
     int limit;        // status polls without progress
+    BYTE needs;       // the ROM-flag bits of the data the operation acts on
 };
 
+// Program, Verify, Blank Check and Auto act on the image of the last download, which
+// the writer holds only when that download ended; Lock locks what the description
+// names.
+constexpr BYTE kWholeDownload = writer::ROM_FLAG_ROM | writer::ROM_FLAG_DEVICE_DESCRIPTION;
+
 constexpr OperationEntry kOperations[] = {
-    {FUN_ERASE, "Erasing ......", 0x0C, 0x0D, 1600},
-    {FUN_BLANK_CHECK, "Blank Checking ......", 0x0A, 0x0B, 800},
-    {FUN_WRITE, "Programming ......", 0x04, 0x05, 1600},
-    {FUN_VERIFY, "Verifying ......", 0x06, 0x07, 800},
-    {FUN_LOCK_ALL, "Locking ......", 0x0F, 0x0F, 400},
-    {FUN_READ, "Reading Chip ......", 0x08, 0x09, 1600},
-    {FUN_AUTO, "Auto ......", 0x0E, 0x0E, 1600},
-    {FUN_WRITE_IC, "Write IC ......", 0x14, 0x14, 400},
-    {FUN_RC_CALIBRATION, "Calibrating HIRC...", 0x17, 0x17, 800},
-    {FUN_LDO_CALIBRATION, "Calibrating LDO...", 0x16, 0x16, 800},
-    {FUN_TEMP_CALIBRATION, "Calibrating Temperature...", 0x18, 0x18, 1600},
-    {FUN_RUB_AWAY, "Rubbing away ......", 0x10, 0x10, 1600},
+    {FUN_ERASE, "Erasing ......", 0x0C, 0x0D, 1600, 0},
+    {FUN_BLANK_CHECK, "Blank Checking ......", 0x0A, 0x0B, 800, kWholeDownload},
+    {FUN_WRITE, "Programming ......", 0x04, 0x05, 1600, kWholeDownload},
+    {FUN_VERIFY, "Verifying ......", 0x06, 0x07, 800, kWholeDownload},
+    {FUN_LOCK_ALL, "Locking ......", 0x0F, 0x0F, 400, writer::ROM_FLAG_DEVICE_DESCRIPTION},
+    {FUN_READ, "Reading Chip ......", 0x08, 0x09, 1600, 0},
+    {FUN_AUTO, "Auto ......", 0x0E, 0x0E, 1600, kWholeDownload},
+    {FUN_WRITE_IC, "Write IC ......", 0x14, 0x14, 400, 0},
+    {FUN_RC_CALIBRATION, "Calibrating HIRC...", 0x17, 0x17, 800, 0},
+    {FUN_LDO_CALIBRATION, "Calibrating LDO...", 0x16, 0x16, 800, 0},
+    {FUN_TEMP_CALIBRATION, "Calibrating Temperature...", 0x18, 0x18, 1600, 0},
+    {FUN_RUB_AWAY, "Rubbing away ......", 0x10, 0x10, 1600, 0},
 };
 
 const OperationEntry* FindOperation(unsigned op) {
@@ -62,9 +69,26 @@ int CFunOperate::StatusCheck() {
     int result = m_oUsbCommand.GetWriterStatus(status);
     if (result == 0)
         result = status[0];
-    if (result != 0 && ShowMsg())
+    if (result != 0 && ShowErrors())
         ErrorReport(result);
     return result;
+}
+
+// The data an operation acts on is in the writer, or the operation is refused with
+// the text that says so: a writer holding no image, or the rest of one whose download
+// broke off, must not have it programmed, compared or checked.
+int CFunOperate::HeldDataCheck(BYTE needs) {
+    BYTE flag = 0;
+    if (const int r = m_oUsbCommand.GetRomFlag(&flag); r != 0) {
+        if (ShowErrors())
+            ErrorReport(r);
+        return r;
+    }
+    if ((flag & needs) == needs)
+        return 0;
+    if (ShowErrors())
+        ErrorReport(FUN_DATA_NOT_IN_WRITER);
+    return FUN_DATA_NOT_IN_WRITER;
 }
 
 int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4) {
@@ -72,6 +96,9 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
         return status;
 
     const OperationEntry* entry = FindOperation(op);
+    if (entry && entry->needs != 0)
+        if (const int held = HeldDataCheck(entry->needs); held != 0)
+            return held;
     std::string text = entry ? entry->text : "";
     if (op == FUN_WRITE_IC && p4 != 0)
         text = "Lock IC ......";
@@ -126,10 +153,10 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     }
 
     if (result != 0) {
-        if (ShowMsg()) {
+        if (ShowMsg())
             SendText(text);
+        if (ShowErrors())
             ErrorReport(result);
-        }
         SendPos(0);
         return result;
     }
@@ -141,6 +168,10 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     return result;
 }
 
+// Success is the writer's own word: a status that names the running command and
+// reports it done. A status that names another command is that command's: its busy
+// answers are waited out, its error is reported (never taken for this command's
+// success), and an idle writer that never reported this command done has not done it.
 int CFunOperate::WaitLoop(int limit, BYTE expected) {
     SendRange(0, 100);
     SendPos(0);
@@ -156,7 +187,7 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
             polls = 0;
         }
         if (polls >= limit) {
-            if (ShowMsg())
+            if (ShowErrors())
                 ErrorReport(writer::WRITER_NO_ANSWER, &status);
             return writer::WRITER_NO_ANSWER;
         }
@@ -170,25 +201,35 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         // writer that stops answering never leaves them unserved past that limit.
         PumpMessages();
         if (result == 0)
-            result = status[0];
+            result = status[writer::status::kCode];
+        const BYTE running = status[writer::status::kCommand];
         // Progress alone shows that a long operation still moves, so it is followed
         // whether or not anyone is shown it. The bar only takes 0..100, but a
         // position outside that range still moves, so the unclipped value counts.
-        if (status[1] == expected) {
-            progress = Progress(status[2], status[3] | (status[4] << 8) | (status[5] << 16));
+        if (running == expected) {
+            progress =
+                Progress(status[writer::status::kArea], writer::Le24(&status[writer::status::kAddress]));
             if (ShowMsg())
                 SendPos(static_cast<int>(std::clamp<std::int64_t>(progress, 0, 100)));
-        } else if (status[1] != 0 && ShowMsg()) {
-            continue; // the writer still finishes another command
         }
         if (result == writer::WRITER_BUSY)
             continue;
         if (result != 0) {
-            if (ShowMsg())
+            if (ShowErrors())
                 ErrorReport(result, &status);
             return result;
         }
-        if (ShowMsg())
+        if (running != expected && running != 0)
+            continue; // another command reports its end: this one's is still to come
+        if (running != expected) {
+            // Idle, and this command's end never reported.
+            if (ShowErrors())
+                ErrorReport(writer::WRITER_NO_ANSWER, &status);
+            return writer::WRITER_NO_ANSWER;
+        }
+        // A stopped run has its command ended but not the work it belongs to: that
+        // is no success to announce.
+        if (ShowMsg() && platform::StopSignal() == 0)
             SendText(m_pInfo->dwWriterType == 5 ? "Complete" : "Complete and ok");
         return 0;
     }
@@ -213,10 +254,15 @@ std::int64_t CFunOperate::Progress(BYTE area, DWORD address) const {
         if (romLength == 0)
             return 0;
         percent = (static_cast<std::int64_t>(address) * 100 - 0x640000) / romLength;
-    } else if (area == 3) {
-        if (m_pInfo->FileBuf.nSizeOfVoc == 0)
+    } else if (area == writer::kAreaVoice) {
+        DWORD voiceLength = m_pInfo->FileBuf.nSizeOfVoc;
+        // Likewise the voice image: as long as the description's voice record says.
+        if (voiceLength == 0 && m_pInfo->pbyDeviceDescription)
+            voiceLength = lathom::layout::VoiceImageSize(
+                std::span<const BYTE>(m_pInfo->pbyDeviceDescription, m_pInfo->dwDeviceDescriptionLen));
+        if (voiceLength == 0)
             return 0;
-        percent = static_cast<std::int64_t>(address) * 100 / m_pInfo->FileBuf.nSizeOfVoc;
+        percent = static_cast<std::int64_t>(address) * 100 / voiceLength;
     }
     return percent;
 }

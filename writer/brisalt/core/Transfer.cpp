@@ -336,7 +336,7 @@ int CFunOperate::RunTransfer(const Transfer& t, bool show, int p4) {
     // The command announces the length in 24 bits; a longer transfer would reach the
     // writer cut short, so it is refused before anything is sent.
     if (!FitsTransfer(t.length)) {
-        if (ShowMsg()) {
+        if (ShowErrors()) {
             char text[128];
             std::snprintf(
                 text, sizeof text, "Data too large for the writer (%lu bytes; at most %lu at a time)",
@@ -371,7 +371,7 @@ int CFunOperate::TransferStep(const Transfer& t, bool show, int p4) {
         CopyToDebugMonitor(t);
         if (ShowMsg() && show)
             SendText("Complete and ok");
-    } else if (ShowMsg()) {
+    } else if (ShowErrors()) {
         ErrorReport(result);
     }
     worker.join();

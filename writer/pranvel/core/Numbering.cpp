@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -119,8 +120,16 @@ int Link::ConnectToWriter() {
 
     for (const Model& model : kModels) {
         Handle first = nullptr;
-        if (!m_transport.FindFirst(pindle::kVendorId, model.productId, first))
+        const auto start = std::chrono::steady_clock::now();
+        if (!m_transport.FindFirst(pindle::kVendorId, model.productId, first)) {
+            // A search the bus let run out of time is one no other search gets an answer
+            // to either: the connection costs one time limit, not one per product id.
+            if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kSlowFailureMs)) {
+                NoteFailure(UsbFailure::NoAnswer);
+                return kModelNone;
+            }
             continue;
+        }
         if (first == nullptr) {
             // Found but not opened. The 0x8023 model shares its bus with the newer
             // ones, so the search goes on for those.
