@@ -9,7 +9,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_ARGS := -G Ninja $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps build test demo asan asan-build bench fuzz format clean
+.PHONY: all deps build test demo soak asan asan-build bench fuzz format clean
 
 all: build
 
@@ -28,6 +28,12 @@ test: build
 
 demo: build
 	@scripts/demo.sh $(BUILD) $(if $(GUI),--gui)
+
+# The fault campaign at scale: SEEDS seeds, JOBS at a time, each with simulators and
+# user folders of its own (tests/campaign). The log holds every seed's steps.
+SEEDS ?= 200
+soak: build
+	$(BUILD)/tests/campaign-soak --seeds $(SEEDS) --jobs $(JOBS) --log $(BUILD)/soak.log
 
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=ON

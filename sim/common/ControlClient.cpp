@@ -33,17 +33,25 @@ int RunControlClient(const char* program, int argc, char** argv) {
     for (; i < argc; ++i)
         line += std::string(line.empty() ? "" : " ") + argv[i];
     pindle::SocketChannel channel(path, 5000);
-    pindle::frame::Request request{pindle::frame::Op::Control, 0, 0, 0, 0, pindle::frame::TextPayload(line)};
-    auto reply = channel.Exchange(request);
-    if (!reply) {
+    const auto answer = SendControl(channel, line);
+    if (!answer) {
         std::fprintf(stderr, "%s: no simulator answers on %s\n", program, path.c_str());
         return 1;
     }
-    const std::string text(reply->payload.begin(), reply->payload.end());
-    std::fputs(text.c_str(), reply->ok ? stdout : stderr);
+    const std::string& text = answer->text;
+    std::fputs(text.c_str(), answer->accepted ? stdout : stderr);
     if (!text.empty() && text.back() != '\n')
-        std::fputc('\n', reply->ok ? stdout : stderr);
-    return reply->ok ? 0 : 1;
+        std::fputc('\n', answer->accepted ? stdout : stderr);
+    return answer->accepted ? 0 : 1;
+}
+
+std::optional<ControlAnswer> SendControl(pindle::SocketChannel& channel, std::string_view line) {
+    pindle::frame::Request request{pindle::frame::Op::Control, 0, 0, 0, 0,
+                                   pindle::frame::TextPayload(line)};
+    auto reply = channel.Exchange(request);
+    if (!reply)
+        return std::nullopt;
+    return ControlAnswer{reply->ok, std::string(reply->payload.begin(), reply->payload.end())};
 }
 
 } // namespace sim::common

@@ -143,17 +143,6 @@ std::string Load(ControlRequest& r) {
     return r.Done();
 }
 
-std::string Store(ControlRequest& r) {
-    const auto kind = KindOf(r);
-    if (!kind)
-        return "bad kind";
-    auto& stores = r.w->Stores();
-    auto it = stores.find(*kind);
-    if (it == stores.end())
-        return "not stored";
-    return r.Done(common::ToHex(it->second));
-}
-
 std::string ControlReply(ControlRequest& r) {
     const auto sub = common::Number(common::Value(r.kv, "sub"));
     auto data = common::FromHex(common::Value(r.kv, "hex"));
@@ -177,6 +166,18 @@ std::string ShowBytes(ControlRequest& r, const std::vector<BYTE>& bytes, const s
     const auto from = static_cast<std::size_t>(*offset);
     const auto count = std::min(static_cast<std::size_t>(*length), bytes.size() - from);
     return r.Done(common::ToHex(std::span<const BYTE>(bytes.data() + from, count)));
+}
+
+// A store larger than one reply is read in windows (offset=, length=).
+std::string Store(ControlRequest& r) {
+    const auto kind = KindOf(r);
+    if (!kind)
+        return "bad kind";
+    auto& stores = r.w->Stores();
+    auto it = stores.find(*kind);
+    if (it == stores.end())
+        return "not stored";
+    return ShowBytes(r, it->second, "offset");
 }
 
 // With hex=, the bytes go into the area at offset= (what programming left in a chip,
@@ -231,7 +232,7 @@ constexpr Verb kVerbs[] = {
     {"clear", "writer=N  drop the armed faults", true, ClearFaults},
     {"romflag", "writer=N value=X|auto  force the ROM flag or derive it from the stores", true, RomFlag},
     {"load", "writer=N kind=K [sub=S] hex=...  put data into a store as a download would", true, Load},
-    {"store", "writer=N kind=K  show a store", true, Store},
+    {"store", "writer=N kind=K [offset= length=]  show a store", true, Store},
     {"reply", "writer=N sub=S hex=...  the 64-byte reply of get sub-command S", true, ControlReply},
     {"chip", "writer=N area=A [offset= length=]  show chip bytes; [offset=] hex=...  put them", true,
      ChipBytes},

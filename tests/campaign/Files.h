@@ -1,0 +1,32 @@
+// The programming file a seed programs, made for it with random content, and the
+// file's bytes per chip area: the oracle that every chip, store and upload of the
+// seed is held against.
+#pragma once
+
+#include "tests/campaign/Plan.h"
+#include "tests/campaign/Sim.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+
+namespace campaign {
+
+// What the file says a chip area holds, by simulator area number: bytes from
+// offset 0; an area the file does not fill is left out.
+using FileAreas = std::map<BYTE, Bytes>;
+
+struct ProgrammingFile {
+    std::filesystem::path path;
+    FileAreas areas;
+};
+
+// Record files: the sample's records with every data record but the option's drawn
+// anew (the options steer the host and stay the sample's). Raw images: a random
+// code image of random length. Nothing when the sample cannot be read or the file
+// not written.
+std::optional<ProgrammingFile> MakeProgrammingFile(const Job& job, const std::filesystem::path& folder,
+                                                   std::mt19937_64& random);
+
+} // namespace campaign

@@ -1,0 +1,23 @@
+// The golden writer data of a seed's programming file: one clean download into a
+// reference simulator, whose stores must hold the file's own bytes where the
+// simulator says each chip area's image lies.
+#pragma once
+
+#include "tests/campaign/Files.h"
+#include "tests/campaign/Oracle.h"
+#include "tests/campaign/Plan.h"
+#include "tests/campaign/Sim.h"
+
+#include <string>
+#include <variant>
+
+namespace campaign {
+
+struct GoldenFailure {
+    bool falseSuccess = false; // the download reported success without carrying the file
+    std::string why;
+};
+
+std::variant<Expectation, GoldenFailure> MakeGolden(Sim& reference, const Job& job, const ProgrammingFile& file);
+
+} // namespace campaign

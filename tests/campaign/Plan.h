@@ -1,0 +1,99 @@
+// What one seed runs: a job (an IC, its package and a programming file made for the
+// seed) and a sequence of steps, each one `dolvar` command with one fault drawn from
+// the writer simulator's fault language or from the processes around it (dolvar or
+// the simulator killed, the simulator frozen) at a random exchange. A seed always
+// makes the same plan.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace campaign {
+
+// A chip area as the simulator numbers it, and how a command names it.
+struct AreaRule {
+    const char* name;        // "Program", "Option", "Data", "Voice"
+    BYTE simArea;            // 0 code, 1 option, 2 data, 3 voice
+    DWORD elementBytes;      // 2: the command counts words; 1: bytes
+    DWORD elements;          // the area's size, in elements
+    DWORD granule = 0;       // a range's start and length, in elements; 0: whole only
+    DWORD eraseGranule = 0;  // the same for a ranged erase; 0: no ranged erase
+    bool blankChecked = true; // a whole Blank Check promises this area blank
+};
+
+enum class FileForm {
+    Record, // a record file: the shipped sample's records, code and data drawn anew
+    Raw,    // a raw code image (.V61)
+};
+
+// How many frames an operation of a job typically takes: process faults and
+// whole-run transport faults are drawn within them.
+struct Frames {
+    long transfer; // a download or an upload
+    long chip;     // a chip operation
+};
+
+struct Job {
+    const char* ic;
+    const char* package;
+    FileForm form;
+    const char* sample; // Record: the shipped sample the file is made from
+    const char* extension;
+    DWORD optionAddress; // Record: the option record's address (kept as the sample has it)
+    DWORD dataAddress;   // Record: the data record's address
+    std::vector<AreaRule> areas;
+    const char* partialLock; // a lock range the IC takes
+    std::vector<const char*> autoSettings; // "-S" lines the IC takes, after "-S"
+    bool erasable;
+    // writer-sim's keys for the job's writer: a 512 KiB area at the default step of
+    // 256 bytes a status poll takes 2048 polls; a larger step keeps a seed short.
+    std::vector<std::string> writerKeys;
+    Frames frames;
+};
+const std::vector<Job>& Jobs();
+
+enum class Op { Download, BlankCheck, Program, Verify, Read, Upload, Erase, Lock, SetAuto, Auto, NewChip };
+const char* OpName(Op op);
+
+// A stretch of a chip area that a command names, in bytes; the whole area when
+// `length` is 0.
+struct Region {
+    BYTE area;
+    DWORD offset = 0;
+    DWORD length = 0;
+};
+
+enum class FaultKind { None, Writer, KillDolvar, KillSim, FreezeSim };
+
+struct Fault {
+    FaultKind kind = FaultKind::None;
+    std::string family;  // "usb-fail", "foreign", ..., "kill-dolvar", "kill-sim", "freeze-sim"
+    std::string request; // Writer: the control request that arms it
+    int signal = 0;      // KillDolvar
+    long frame = 0;      // process faults: once the run has made this many frames
+    int holdMs = 0;      // FreezeSim: how long the simulator stays stopped
+    std::string Describe() const;
+};
+
+struct Step {
+    Op op = Op::NewChip;
+    std::vector<std::string> args; // dolvar's arguments
+    std::vector<Region> regions;   // what a ranged Blank Check, Program, Verify or Erase names
+    bool whole = true;             // no area named: the whole chip
+    bool partialLock = false;      // Lock of named ranges: the lock map, not the lock bit
+    Fault fault;
+    std::string Command() const;
+};
+
+// A fault for a run of `op`: from the writer simulator's fault language, or a
+// process fault, or none.
+Fault RandomFault(const Job& job, Op op, std::mt19937_64& random);
+
+// `file`: the job's programming file; uploads go into `folder`.
+std::vector<Step> MakePlan(const Job& job, const std::string& file, const std::string& folder,
+                           std::mt19937_64& random, int steps);
+
+} // namespace campaign

@@ -1,0 +1,63 @@
+// One seed of the fault campaign: its job and programming file, a clean download of
+// that file into a reference simulator as the golden writer data (held against the
+// file's bytes), then the seed's plan run step by step through the real `dolvar`
+// against a simulator of the seed's own, each step judged.
+#pragma once
+
+#include "tests/campaign/Plan.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace campaign {
+
+enum class Verdict {
+    OkAndRight,         // a success, and the chip, the stores or the upload agree with the file
+    FailureWithText,    // a failure that says why
+    FalseSuccess,       // a success that the chip, the stores or the upload contradict
+    FailureWithoutText, // a failure that says nothing (or only success lines)
+    Stopped,            // ended by the campaign's own SIGKILL, or by its SIGTERM/SIGINT saying so
+    Hang,               // still running at the campaign's limit
+    Crash,              // ended by a signal the campaign did not send
+    Unverifiable,       // a success while the simulator was killed: nothing left to look at
+    Skipped,            // the operator's new chip: no command
+};
+const char* VerdictName(Verdict verdict);
+// The verdicts a sound program never earns.
+bool IsFault(Verdict verdict);
+
+struct StepRecord {
+    int index = 0;
+    Op op = Op::NewChip;
+    std::string command;
+    std::string fault;  // the fault as armed
+    std::string family; // its family ("usb-fail", "kill-sim", "none", ...)
+    Verdict verdict = Verdict::Skipped;
+    std::string promise; // a false success: the promise broken
+    std::string detail;  // where it broke, or what the run said
+    int status = 0;      // dolvar's exit status (-1 a signal, -2 had to be killed)
+    double cpuSeconds = 0; // dolvar's user and system time
+};
+
+struct SeedReport {
+    std::uint64_t seed = 0;
+    std::string job;
+    std::string setupError; // the seed could not start; no steps ran
+    std::vector<StepRecord> steps;
+};
+
+struct SeedOptions {
+    int steps = 12;
+    bool verbose = false; // each step's outcome to standard error as it ends
+};
+
+// Runs in a folder of its own under `folder`, whose user folders (HOME, XDG_*) it
+// points its programs at.
+SeedReport RunSeed(std::uint64_t seed, const SeedOptions& options, const std::filesystem::path& folder);
+
+// A seed's steps, one a line, for a case's message or the soak's log.
+std::string Describe(const SeedReport& report);
+
+} // namespace campaign

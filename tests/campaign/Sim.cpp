@@ -1,0 +1,151 @@
+#include "tests/campaign/Sim.h"
+
+#include "tests/e2e/WriterChain.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace campaign {
+
+namespace {
+
+// Bytes a control reply carries comfortably: it shows each as two digits and a blank.
+constexpr std::size_t kWindow = 16384;
+
+std::string Line(const std::string& text, const std::string& head) {
+    std::size_t at = text.find(head);
+    while (at != std::string::npos && at != 0 && text[at - 1] != '\n' && text[at - 1] != ' ')
+        at = text.find(head, at + 1);
+    if (at == std::string::npos)
+        return {};
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+} // namespace
+
+std::optional<long> StateNumber(const std::string& state, const std::string& head, const std::string& key) {
+    const std::string line = Line(state, head);
+    const std::size_t at = line.find(" " + key + "=");
+    if (line.empty() || at == std::string::npos)
+        return std::nullopt;
+    try {
+        return std::stol(line.substr(at + key.size() + 2), nullptr, 0);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Sim::Sim(std::string socket, std::vector<std::string> writerKeys)
+    : m_socket(std::move(socket)), m_writerKeys(std::move(writerKeys)) {}
+
+Sim::~Sim() {
+    Thaw();
+    e2e::StopWriterSim(m_pid);
+}
+
+bool Sim::Start(std::string& banner) {
+    Kill();
+    std::vector<std::string> args;
+    if (!m_writerKeys.empty()) {
+        std::string keys;
+        for (const std::string& k : m_writerKeys)
+            keys += (keys.empty() ? "" : " ") + k;
+        args = {"--writer", keys};
+    }
+    banner.clear();
+    m_pid = e2e::StartWriterSim(m_socket, args, banner);
+    m_channel = std::make_unique<pindle::SocketChannel>(m_socket, 5000);
+    return m_pid > 0;
+}
+
+void Sim::Attach() {
+    m_channel = std::make_unique<pindle::SocketChannel>(m_socket, 5000);
+}
+
+void Sim::Kill() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    m_channel.reset();
+}
+
+void Sim::Freeze() {
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void Sim::Thaw() {
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
+}
+
+std::optional<sim::common::ControlAnswer> Sim::Control(const std::string& line) {
+    if (!m_channel)
+        return std::nullopt;
+    return sim::common::SendControl(*m_channel, line);
+}
+
+std::string Sim::Ask(const std::string& line) {
+    const auto answer = Control(line);
+    return answer && answer->accepted ? answer->text : std::string();
+}
+
+long Sim::Frames() {
+    return StateNumber(State(), "handles=", "frames").value_or(-1);
+}
+
+std::optional<Bytes> Sim::Windows(const std::string& request, std::size_t size) {
+    Bytes whole;
+    whole.reserve(size);
+    for (std::size_t offset = 0; offset < size; offset += kWindow) {
+        const std::size_t length = std::min(kWindow, size - offset);
+        const auto answer = Control(request + " offset=" + std::to_string(offset) + " length=" +
+                                    std::to_string(length));
+        if (!answer || !answer->accepted)
+            return std::nullopt;
+        const Bytes part = e2e::ParseHexText(answer->text);
+        if (part.size() != length)
+            return std::nullopt;
+        whole.insert(whole.end(), part.begin(), part.end());
+    }
+    return whole;
+}
+
+std::optional<Bytes> Sim::Chip(int area) {
+    const auto size = StateNumber(State(), "chip area=" + std::to_string(area) + " ", "size");
+    if (!size)
+        return std::nullopt;
+    return Windows("chip writer=1 area=" + std::to_string(area), static_cast<std::size_t>(*size));
+}
+
+std::optional<Bytes> Sim::Store(int kind) {
+    const auto length = StateNumber(State(), "store kind=" + std::to_string(kind) + " ", "length");
+    if (!length)
+        return std::nullopt;
+    return Windows("store writer=1 kind=" + std::to_string(kind), static_cast<std::size_t>(*length));
+}
+
+bool Sim::PutChip(int area, std::size_t offset, const Bytes& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kWindow) {
+        const std::size_t length = std::min(kWindow, bytes.size() - at);
+        std::string hex;
+        hex.reserve(2 * length);
+        char pair[3];
+        for (std::size_t i = 0; i < length; ++i) {
+            std::snprintf(pair, sizeof pair, "%02X", bytes[at + i]);
+            hex += pair;
+        }
+        const auto answer = Control("chip writer=1 area=" + std::to_string(area) + " offset=" +
+                                    std::to_string(offset + at) + " hex=" + hex);
+        if (!answer || !answer->accepted)
+            return false;
+    }
+    return true;
+}
+
+} // namespace campaign

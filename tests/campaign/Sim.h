@@ -1,0 +1,66 @@
+// A writer-sim of one seed's own, on a private socket: started, killed, frozen and
+// restarted by the campaign, and read through its control requests. Chip areas and
+// stores larger than one control reply are read in windows.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "sim/common/ControlClient.h"
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace campaign {
+
+using Bytes = std::vector<BYTE>;
+
+class Sim {
+public:
+    // `writerKeys`: the default writer's scenario keys (none: the default writer).
+    Sim(std::string socket, std::vector<std::string> writerKeys);
+    ~Sim();
+    Sim(const Sim&) = delete;
+    Sim& operator=(const Sim&) = delete;
+
+    // Starts it (again, after a kill): a fresh writer with a blank chip and no stores.
+    // False with what it said in `banner`.
+    bool Start(std::string& banner);
+    // Talks to a simulator someone else started on the socket; it is not stopped here.
+    void Attach();
+    void Kill();
+    void Freeze();
+    void Thaw();
+    bool Running() const { return m_pid > 0; }
+    const std::string& Socket() const { return m_socket; }
+
+    // One control request; nothing when the simulator does not answer.
+    std::optional<sim::common::ControlAnswer> Control(const std::string& line);
+    // The answer's text when the request was accepted, else empty.
+    std::string Ask(const std::string& line);
+
+    std::string State() { return Ask("state"); }
+    // Frames served since the start (the state's "frames="); -1 when it does not answer.
+    long Frames();
+    // A chip area or a store, whole; nothing when there is no such area or store.
+    std::optional<Bytes> Chip(int area);
+    std::optional<Bytes> Store(int kind);
+    // Writes bytes into a chip area from `offset` (what the operator's new chip holds).
+    bool PutChip(int area, std::size_t offset, const Bytes& bytes);
+
+private:
+    std::optional<Bytes> Windows(const std::string& request, std::size_t size);
+
+    std::string m_socket;
+    std::vector<std::string> m_writerKeys;
+    pid_t m_pid = -1;
+    std::unique_ptr<pindle::SocketChannel> m_channel;
+};
+
+// "key=" of a state line that begins with `head` ("chip area=1 "); nothing when absent.
+std::optional<long> StateNumber(const std::string& state, const std::string& head, const std::string& key);
+
+} // namespace campaign

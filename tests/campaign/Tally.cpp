@@ -1,0 +1,155 @@
+#include "tests/campaign/Tally.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+
+namespace campaign {
+
+namespace {
+
+// A field of a tab-separated line: tabs and line ends become blanks.
+std::string Field(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');)
+        fields.push_back(f);
+    if (!line.empty() && line.back() == '\t')
+        fields.emplace_back();
+    return fields;
+}
+
+constexpr Verdict kVerdicts[] = {Verdict::OkAndRight, Verdict::FailureWithText, Verdict::Stopped,
+                                 Verdict::Unverifiable, Verdict::FalseSuccess, Verdict::FailureWithoutText,
+                                 Verdict::Hang, Verdict::Crash};
+
+} // namespace
+
+std::string Serialise(const SeedReport& report) {
+    std::ostringstream out;
+    out << "seed\t" << report.seed << "\t" << Field(report.job) << "\t" << Field(report.setupError) << "\n";
+    for (const StepRecord& s : report.steps)
+        out << "step\t" << s.index << "\t" << static_cast<int>(s.op) << "\t" << static_cast<int>(s.verdict) << "\t"
+            << s.status << "\t" << s.cpuSeconds << "\t" << Field(s.family) << "\t" << Field(s.fault) << "\t"
+            << Field(s.command) << "\t" << Field(s.promise) << "\t" << Field(s.detail) << "\n";
+    return out.str();
+}
+
+std::optional<SeedReport> Deserialise(const std::string& text) {
+    std::istringstream in(text);
+    SeedReport report;
+    bool head = false;
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> f = Split(line);
+        try {
+            if (f.size() == 4 && f[0] == "seed") {
+                report.seed = std::stoull(f[1]);
+                report.job = f[2];
+                report.setupError = f[3];
+                head = true;
+            } else if (f.size() == 11 && f[0] == "step") {
+                report.steps.push_back({.index = std::stoi(f[1]),
+                                        .op = static_cast<Op>(std::stoi(f[2])),
+                                        .command = f[8],
+                                        .fault = f[7],
+                                        .family = f[6],
+                                        .verdict = static_cast<Verdict>(std::stoi(f[3])),
+                                        .promise = f[9],
+                                        .detail = f[10],
+                                        .status = std::stoi(f[4]),
+                                        .cpuSeconds = std::stod(f[5])});
+            } else {
+                return std::nullopt;
+            }
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (!head)
+        return std::nullopt;
+    return report;
+}
+
+void Tally::Add(const SeedReport& report) {
+    ++m_seeds;
+    ++m_jobs[report.job];
+    if (!report.setupError.empty())
+        m_setupErrors.push_back("seed " + std::to_string(report.seed) + ": " + report.setupError);
+    for (const StepRecord& s : report.steps) {
+        if (s.verdict == Verdict::Skipped)
+            continue;
+        ++m_verdicts[s.verdict];
+        if (s.index >= 0) {
+            ++m_chips;
+            m_cpu += s.cpuSeconds;
+        }
+        if (!IsFault(s.verdict))
+            continue;
+        // One pattern: what broke, on which operation, under which fault family.
+        const std::string key = std::string(VerdictName(s.verdict)) + " | " + OpName(s.op) + " | " +
+                                (s.promise.empty() ? std::string("-") : s.promise) + " | fault " + s.family;
+        Pattern& p = m_patterns[key];
+        if (p.count++ == 0) {
+            p.example = report;
+            p.step = s.index;
+        }
+        p.seeds.insert(report.seed);
+    }
+}
+
+bool Tally::AnyFault() const {
+    return !m_patterns.empty();
+}
+
+void Tally::Print(std::ostream& out, double wallSeconds) const {
+    const auto count = [&](Verdict v) {
+        const auto it = m_verdicts.find(v);
+        return it == m_verdicts.end() ? 0 : it->second;
+    };
+    out << "seeds: " << m_seeds << " (";
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it)
+        out << (it == m_jobs.begin() ? "" : ", ") << it->first << " " << it->second;
+    out << "), that could not start: " << m_setupErrors.size() << "\n";
+    for (const std::string& e : m_setupErrors)
+        out << "  " << e << "\n";
+    const int failures = count(Verdict::FailureWithText) + count(Verdict::FailureWithoutText);
+    out << "chips: " << m_chips << " (operations run against the chip in the socket)\n";
+    out << "failures: " << failures << " (with a text " << count(Verdict::FailureWithText) << ")\n";
+    out << "false successes: " << count(Verdict::FalseSuccess) << "\n";
+    out << "failures without a text: " << count(Verdict::FailureWithoutText) << "\n";
+    out << "hangs: " << count(Verdict::Hang) << ", crashes: " << count(Verdict::Crash) << "\n";
+    out << "successes the chip confirms: " << count(Verdict::OkAndRight) << ", runs stopped by the campaign: "
+        << count(Verdict::Stopped) << ", successes with the simulator killed (not judged): "
+        << count(Verdict::Unverifiable) << "\n";
+    char cpu[64];
+    std::snprintf(cpu, sizeof cpu, "%.1f ms", m_chips ? 1000.0 * m_cpu / m_chips : 0.0);
+    out << "host CPU per chip: " << cpu << " (dolvar's user and system time)\n";
+    std::snprintf(cpu, sizeof cpu, "%.0f s", wallSeconds);
+    out << "wall time: " << cpu << "\n";
+    for (Verdict v : kVerdicts)
+        out << "  " << VerdictName(v) << ": " << count(v) << "\n";
+    if (m_patterns.empty())
+        return;
+    out << "\npatterns (" << m_patterns.size() << "):\n";
+    for (const auto& [key, p] : m_patterns) {
+        out << "\n* " << key << "\n  " << p.count << " step(s) in " << p.seeds.size() << " seed(s); first: seed "
+            << p.example.seed << " (" << p.example.job << ") step " << p.step << "\n";
+        for (const StepRecord& s : p.example.steps) {
+            if (s.index > p.step)
+                break;
+            out << "    " << s.index << ". " << VerdictName(s.verdict) << "  " << s.command << "  [" << s.fault
+                << "]";
+            if (s.index == p.step || IsFault(s.verdict) || s.verdict == Verdict::FailureWithText)
+                out << "  " << s.promise << (s.promise.empty() ? "" : ": ") << s.detail;
+            out << "\n";
+        }
+    }
+}
+
+} // namespace campaign

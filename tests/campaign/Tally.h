@@ -1,0 +1,44 @@
+// The campaign's figures over many seeds: the steps by verdict, dolvar's CPU per
+// chip, and each distinct false success or failure without a text with its first
+// example. A seed's report travels from the process that ran it as text lines.
+#pragma once
+
+#include "tests/campaign/Seed.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace campaign {
+
+std::string Serialise(const SeedReport& report);
+std::optional<SeedReport> Deserialise(const std::string& text);
+
+class Tally {
+public:
+    void Add(const SeedReport& report);
+    void Print(std::ostream& out, double wallSeconds) const;
+    // A step that a sound program never produces was seen.
+    bool AnyFault() const;
+
+private:
+    struct Pattern {
+        int count = 0;
+        std::set<std::uint64_t> seeds;
+        SeedReport example; // the first seed that showed it
+        int step = 0;
+    };
+    int m_seeds = 0;
+    std::map<std::string, int> m_jobs;
+    std::vector<std::string> m_setupErrors;
+    std::map<Verdict, int> m_verdicts;
+    int m_chips = 0;
+    double m_cpu = 0;
+    std::map<std::string, Pattern> m_patterns;
+};
+
+} // namespace campaign

@@ -1,0 +1,13 @@
+// What a run of dolvar said: the lines that tell a user something beyond the
+// command's echo, its progress and its success lines. A failure must carry one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace campaign {
+
+// The telling lines of standard output and standard error, in that order.
+std::vector<std::string> TellingLines(const std::string& out, const std::string& err);
+
+} // namespace campaign

@@ -1,0 +1,142 @@
+// The fault campaign at scale: as many seeds as asked, several at a time, each in a
+// process of its own with its own simulators, programming file and user folders.
+//   campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--log FILE] [--verbose]
+// Prints the figures (chips, failures, false successes, failures without a text,
+// host CPU per chip) and every distinct false success or failure without a text with
+// the first seed that showed it (rerun it alone: --seeds S-S --verbose). The exit
+// status is 1 when any was seen.
+#include "platform/paths.h"
+#include "tests/campaign/Seed.h"
+#include "tests/campaign/Tally.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    std::uint64_t first = 1;
+    std::uint64_t last = 200;
+    int jobs = 0;
+    campaign::SeedOptions seed;
+    std::string log;
+};
+
+int Usage() {
+    std::cerr << "usage: campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--log FILE] "
+                 "[--verbose]\n";
+    return 2;
+}
+
+bool Parse(int argc, char** argv, Options& o) {
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            const bool hasValue = i + 1 < argc;
+            if (a == "--seeds" && hasValue) {
+                const std::string v = argv[++i];
+                const std::size_t dash = v.find('-');
+                if (dash == std::string::npos) {
+                    o.first = 1;
+                    o.last = std::stoull(v);
+                } else {
+                    o.first = std::stoull(v.substr(0, dash));
+                    o.last = std::stoull(v.substr(dash + 1));
+                }
+            } else if (a == "--jobs" && hasValue) {
+                o.jobs = std::stoi(argv[++i]);
+            } else if (a == "--steps" && hasValue) {
+                o.seed.steps = std::stoi(argv[++i]);
+            } else if (a == "--log" && hasValue) {
+                o.log = argv[++i];
+            } else if (a == "--verbose") {
+                o.seed.verbose = true;
+            } else {
+                return false;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return o.first >= 1 && o.first <= o.last && o.seed.steps > 0;
+}
+
+// A seed in a child process; its report in `result`.
+pid_t Spawn(std::uint64_t seed, const Options& o, const fs::path& result) {
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    const campaign::SeedReport report = campaign::RunSeed(seed, o.seed, platform::TempFolder());
+    std::ofstream(result) << campaign::Serialise(report);
+    std::exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, o))
+        return Usage();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores);
+    const fs::path results = platform::TempFolder() / "results";
+    fs::create_directories(results);
+    std::ofstream log;
+    if (!o.log.empty())
+        log.open(o.log);
+
+    const auto start = std::chrono::steady_clock::now();
+    campaign::Tally tally;
+    std::map<pid_t, std::uint64_t> running;
+    std::uint64_t next = o.first;
+    std::uint64_t done = 0;
+    const std::uint64_t total = o.last - o.first + 1;
+    while (next <= o.last || !running.empty()) {
+        while (next <= o.last && running.size() < static_cast<std::size_t>(jobs)) {
+            const pid_t pid = Spawn(next, o, results / std::to_string(next));
+            if (pid < 0) {
+                std::perror("fork");
+                break;
+            }
+            running[pid] = next++;
+        }
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, 0);
+        const auto it = running.find(pid);
+        if (it == running.end())
+            continue;
+        const std::uint64_t seed = it->second;
+        running.erase(it);
+        std::ifstream in(results / std::to_string(seed));
+        std::stringstream text;
+        text << in.rdbuf();
+        auto report = campaign::Deserialise(text.str());
+        if (!report) {
+            report = campaign::SeedReport{};
+            report->seed = seed;
+            report->job = "?";
+            report->setupError = "the seed's process ended without a report (status " + std::to_string(status) + ")";
+        }
+        tally.Add(*report);
+        if (log)
+            log << campaign::Describe(*report) << std::flush;
+        ++done;
+        std::cerr << "\r" << done << "/" << total << " seeds" << std::flush;
+    }
+    std::cerr << "\n";
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    tally.Print(std::cout, wall);
+    return tally.AnyFault() ? 1 : 0;
+}
