@@ -3,6 +3,7 @@
 #include "Fixture.h"
 
 #include "writer/brisalt/core/ErrorTexts.h"
+#include "writer/protocol/WriterModels.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(OperateTest, ProgramShowsTextRisingProgressAndCompletion) {
     EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 25, 50, 75, 0}));
 
     window.texts.clear();
-    info.dwWriterType = 5;
+    info.dwWriterType = writer::WRITER_BROLT;
     writer.status = Script({});
     EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
     EXPECT_EQ(window.texts.back(), "Complete");

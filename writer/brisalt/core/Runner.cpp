@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 #include "platform/winmsg.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -189,7 +190,7 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
             return result;
         }
         if (ShowMsg())
-            SendText(m_pInfo->dwWriterType == 5 ? "Complete" : "Complete and ok");
+            SendText(writer::ModelOf(m_pInfo->dwWriterType).completeText);
         return 0;
     }
 }
