@@ -550,7 +550,7 @@ UINT GetPrivateProfileInt(std::string_view section, std::string_view key, INT de
         base = v[1] == 'x' ? 16 : v[1] == 'o' ? 8 : 2;
         v.remove_prefix(2);
     }
-    std::uint32_t result = 0; // wraps on overflow, as the 32-bit original does
+    std::uint32_t result = 0; // wraps on overflow: a value too large reads modulo 2^32
     for (char c : v) {
         std::uint32_t digit = 99;
         if (c >= '0' && c <= '9')
