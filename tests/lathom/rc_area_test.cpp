@@ -251,9 +251,10 @@ TEST_F(RcArea, OldDriverTakesRToleranceFromConfig) {
 class ShippedRc : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The build always puts the shipped driver in the program folder.
         const char* bin = std::getenv("QUILLON_BIN_DIR");
-        if (!bin || platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty())
-            GTEST_SKIP() << "no driver in the program folder";
+        ASSERT_NE(bin, nullptr) << "QUILLON_BIN_DIR names no program folder";
+        ASSERT_FALSE(platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty()) << "no driver in the program folder";
         app.SetHostFolder(bin);
         call.writerType = writer::WRITER_OSTREL_PLUS;
     }
