@@ -8,8 +8,8 @@
 // Under the Itanium C++ ABI (g++, clang on Linux) a virtual destructor takes two
 // vtable entries (complete and deleting), so slot k >= 1 is vtable entry k + 1.
 // Arguments and results are 32-bit integers; pointers are native (64 bits here).
-// Only the order is kept from the 32-bit machines of the other platform: an object
-// of a 32-bit host or simulator library cannot be shared with this one.
+// The contract is the order, not a binary form: an object of a 32-bit host or
+// simulator library cannot be shared with this one.
 //
 // A slot that a machine's hardware lacks answers 0 (or 1 where noted) and does
 // nothing, so a host may call every slot on every machine.

@@ -1,7 +1,8 @@
 // Text rules of the driver descriptions, shared by every reader of the driver data
 // (the device database and the converter read the same files the same way): comma
-// tokens, numbers that may be decimal or hexadecimal, and profile values cut as the
-// original fixed-size buffers cut them.
+// tokens, numbers that may be decimal or hexadecimal, and profile values cut to the
+// length each reader allows, so that an over-long value in a driver file reads the
+// same wherever it is read.
 #pragma once
 
 #include "platform/nocase.h"
@@ -31,8 +32,9 @@ std::string GetToken(std::string& text, std::string_view delimiter);
 // 0xFFFFFFFF, never wrapped round to a small one.
 std::uint32_t String2Data(std::string_view text);
 
-// A profile value as the original fixed-size buffers read it: at most
-// bufferChars - 1 characters, "" when missing.
+// A profile value cut to the reader's length: at most bufferChars - 1 characters,
+// "" when missing. The readers' lengths are part of the driver files' format: a
+// longer value in a shipped file is read only up to this length.
 std::string ReadDriverValue(std::string_view section, std::string_view key, const std::filesystem::path& ini,
                             std::size_t bufferChars = 2000);
 

@@ -5,6 +5,7 @@
 #include "lathom/LathomApp.h"
 #include "lathom/PackageArea.h"
 #include "lathom/TextUtil.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cassert>
@@ -16,7 +17,6 @@ using namespace layout;
 namespace {
 
 constexpr std::uint32_t kFlashStart = 0x10000;
-constexpr std::int64_t kWriterType0FlashEnd = 0x200000;
 
 enum Area { kCode = 0, kData = 1, kVoice = 2, kOption = 3 };
 
@@ -128,7 +128,7 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
                             ULONG writerType, ULONG packIndex, unsigned chip) {
     CAreaInfo& a = m_area;
     // Callers pass the flag and the type together; the type decides.
-    assert((noWriterType != 0) == (writerType == 0));
+    assert((noWriterType != 0) == writer::ModelOf(writerType).voiceInRomImage);
     (void)noWriterType;
 
     // Fit the voice and option images into the writer's flash: find their slots, place
@@ -145,13 +145,13 @@ int CLathomApp::FinishAreas(const WORD* optionData, ULONG optionLen, int progMod
     std::int64_t voiceSize = a.GetSetting(kSetVoiceSize, chip);
     std::int64_t optionFlash = a.GetSetting(kSetOptionFlash, chip);
     std::int64_t total = a.GetSetting(kSetTotalDataSize, chip);
-    if (writerType == 0) {
+    if (writer::ModelOf(writerType).voiceInRomImage) {
         if (voiceSlot) {
             const std::int64_t optionSize = a.GetSetting(kSetOptionSize, chip);
             const std::int64_t optionPart =
                 optionSize == 0 ? 0 : RoundUp(static_cast<std::uint32_t>(2 * optionSize - 2), 256);
             // Computed signed: a voice that starts too high leaves no room at all.
-            const std::int64_t room = kWriterType0FlashEnd - voiceFlash - optionPart;
+            const std::int64_t room = std::int64_t{writer::kOstrelFlashEnd} - voiceFlash - optionPart;
             if (room < 0)
                 return kBufferNotEnough;
             const std::int64_t limit = room / 256 * 256;

@@ -6,6 +6,7 @@
 #include "lathom/RcTrimSections.h"
 #include "lathom/TextUtil.h"
 #include "writer/protocol/AreaLayout.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <optional>
 
@@ -30,7 +31,7 @@ std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) {
 }
 
 bool IsFastWriter(ULONG writerType) {
-    return writerType == 1 || writerType == 3 || writerType == 5;
+    return writer::ModelOf(writerType).countsRcAtReference;
 }
 
 // The option image as 16-bit words; its byte length is cut to 16 bits.

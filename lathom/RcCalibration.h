@@ -16,11 +16,11 @@ struct RcCount {
 };
 
 // Reference count of an oscillator of frequency x measured against reference f, for
-// the writer type; t is the description's timer value. The fast writers (types 1, 3
-// and 5) count in a fixed window and need no timer; `timed` is false for an
-// oscillator whose count goes out without a timer. Returns 1, 19 for a reference of
-// 0 Hz, or 18 when the description's values need a timer or count the writer cannot
-// hold.
+// the writer type; t is the description's timer value. The fast writers (those that
+// count against the reference clock) count in a fixed window and need no timer;
+// `timed` is false for an oscillator whose count goes out without a timer. Returns
+// 1, 19 for a reference of 0 Hz, or 18 when the description's values need a timer or
+// count the writer cannot hold.
 int ComputeReferenceCount(ULONG writerType, std::uint32_t x, std::uint32_t t, std::uint32_t f, RcCount& out,
                           bool timed = true);
 

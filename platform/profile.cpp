@@ -551,7 +551,7 @@ UINT GetPrivateProfileInt(std::string_view section, std::string_view key, INT de
         base = v[1] == 'x' ? 16 : v[1] == 'o' ? 8 : 2;
         v.remove_prefix(2);
     }
-    std::uint32_t result = 0; // wraps on overflow, as the 32-bit original does
+    std::uint32_t result = 0; // wraps on overflow: a value too large reads modulo 2^32
     for (const char& c : v) {
         // The platform sits below the system's own digit decoder: each digit is read
         // through the standard library's, in the chosen base.

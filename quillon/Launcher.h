@@ -28,8 +28,8 @@ public:
     // then ends (it has no message loop of its own).
     bool InitInstance();
 
-    // SW_NAME of section BasicSetting in the folder's Config.ini, cut as the
-    // original 260-character buffer cut it; "" when missing.
+    // SW_NAME of section BasicSetting in the folder's Config.ini, cut to its first
+    // 259 characters (MAX_PATH less the terminator); "" when missing.
     static std::string ReadWindowClassName(const std::filesystem::path& programFolder);
 
     // The process's exit status: 1 when Config.ini names no main window or the main

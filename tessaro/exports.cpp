@@ -9,8 +9,8 @@ QUILLON_EXPORT DWORD ModuleEntry() {
     return theApp.ModuleEntry();
 }
 
-// Not of the original set: 1 when the main window that ModuleEntry ran failed its
-// start-up, so the launcher can end with a failure status.
+// An addition to the launcher's two calls: 1 when the main window that ModuleEntry
+// ran failed its start-up, so the launcher can end with a failure status.
 QUILLON_EXPORT DWORD QuillonStartFailed() {
     return theApp.StartFailed() ? 1 : 0;
 }

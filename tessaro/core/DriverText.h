@@ -1,6 +1,6 @@
 // Text rules shared by every reader of the driver data: comma fields taken one at
-// a time, numbers that may be decimal or hexadecimal, profile values cut as the
-// original 2000-character buffers cut them, and the decoded working copy of a
+// a time, numbers that may be decimal or hexadecimal, profile values cut to 1999
+// characters as every driver reader takes them, and the decoded working copy of a
 // scrambled file that is removed on every way out.
 #pragma once
 

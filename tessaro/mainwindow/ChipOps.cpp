@@ -13,6 +13,7 @@
 #include "tessaro/resources/StringIds.h"
 #include "tessaro/resources/StringTable.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <cstdio>
@@ -158,7 +159,7 @@ int CMainUI::OnProgram() {
         return 0;
     }
     UpdateUIWhenAccessWriter(1);
-    if (g.dwWriterType == 1) {
+    if (writer::ModelOf(g.dwWriterType).noticesMissingLockedRead) {
         m_pApp->ShowMsgByID(IDS_PROF_FW_NOTICE, "Warning", 1, "", 1, m_hWnd);
     }
     MyKillTimer();
@@ -204,7 +205,7 @@ std::optional<int> CMainUI::RunPreProgramSteps() {
     const _stBODYINFO* body = g.pBody;
     int r = 0;
     if (g.dwRCTempDataAreaLen != 0) {
-        if (g.dwWriterType == 5) {
+        if (!writer::ModelOf(g.dwWriterType).calibratesTemperature) {
             m_pApp->ShowMsgByID(IDS_NO_TEMP_TRIM, "Error", 1, "", 1, m_hWnd);
             return std::nullopt;
         }
@@ -230,7 +231,7 @@ std::optional<int> CMainUI::RunPreProgramSteps() {
             return r;
         }
     }
-    if (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) > 0x10D) {
+    if (writer::CalibratesLdo(g.dwWriterType, g.dwFwVer)) {
         std::string entry;
         if (m_pBodyInfo != nullptr && m_pBodyInfo->HasTrimLDO(entry)) {
             r = FunOperate(FUN_LDO_CALIBRATION, 0xFF, 0, 0, 0, 0);

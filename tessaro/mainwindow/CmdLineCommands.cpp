@@ -15,6 +15,7 @@
 #include "tessaro/settings/SmartFiles.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include "platform/atomic_file.h"
@@ -146,7 +147,7 @@ int CMainUI::CMDDownload(ParamLine& params) {
     const int level = buzzer ? static_cast<int>(ParseNumber(*buzzer)) : 3;
     m_nSoundLevel = ChangeBuzzer(level >= 0 && level <= 3 ? level : 3);
     m_byLockUpload = lock && ParseNumber(*lock) == 1 ? 0xFF : 0;
-    if (!package && m_pInfo->dwWriterType == 3) {
+    if (!package && writer::ModelOf(m_pInfo->dwWriterType).takesPackageArea) {
         CmdPrint("No specify IC Package!");
         return 0;
     }
@@ -182,7 +183,7 @@ int CMainUI::CMDDownload(ParamLine& params) {
     }
     if (recordFile) {
         _stBODYINFO* ic = m_pInfo->pBody;
-        if (ic != nullptr && package && (m_pInfo->dwWriterType == 3 || m_pInfo->dwWriterType == 5)) {
+        if (ic != nullptr && package && writer::ModelOf(m_pInfo->dwWriterType).picksPackageByName) {
             _stPACKLIST* packs = PackListOf(*ic);
             bool found = false;
             for (DWORD i = 0; packs->pdwPackList != nullptr && i < packs->dwCount; ++i) {
@@ -334,7 +335,7 @@ int CMainUI::CMDProgramming(ParamLine& params, int op) {
             FunOperate(FUN_RC_CALIBRATION, 0xFF, 0, 0, 0, 0) != 0) {
             return 0;
         }
-        if ((m_pInfo->dwWriterType == 5 || (m_pInfo->dwFwVer & 0xFFF) > 0x10D) && ic.bEnableLDO &&
+        if (writer::CalibratesLdo(m_pInfo->dwWriterType, m_pInfo->dwFwVer) && ic.bEnableLDO &&
             FunOperate(FUN_LDO_CALIBRATION, 0xFF, 0, 0, 0, 0) != 0) {
             return 0;
         }
@@ -491,7 +492,7 @@ int CMainUI::SaveChecksum(std::span<const BYTE> block, const std::string& path) 
 }
 
 int CMainUI::CMDReadIC(ParamLine& params) {
-    if (m_pInfo->dwWriterType == 0 || m_pInfo->dwWriterType == 1) {
+    if (!writer::ModelOf(m_pInfo->dwWriterType).readsLockedChecksum) {
         return 0;
     }
     params.Take('I');
@@ -503,7 +504,7 @@ int CMainUI::CMDReadIC(ParamLine& params) {
     const _stBODYINFO* ic = m_pInfo->pBody;
     const std::size_t optionBytes = ic != nullptr ? 2u * ic->nSizeOfOpt : 0;
     std::vector<BYTE> block(std::max(kMinUpload, optionBytes), 0);
-    if (m_pInfo->dwWriterType == 5 || (m_pInfo->dwFwVer & 0xFFF) >= 0x10E) {
+    if (writer::UploadsLockedChecksum(m_pInfo->dwWriterType, m_pInfo->dwFwVer)) {
         // The upload is bounded by the buffer's own length, never by a truncated size.
         int result = 0;
         {

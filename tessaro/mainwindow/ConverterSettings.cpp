@@ -9,8 +9,8 @@
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/mainwindow/EncryptedApfHeader.h"
 #include "tessaro/mainwindow/MainUI.h"
-#include "tessaro/mainwindow/RomImage.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -82,7 +82,7 @@ CMainUI::Type7Plan CMainUI::PlanSupportType7(const _stISPDATA& isp, const Bootlo
     if (cls == 0) {
         return plan;
     }
-    if (writerType != 3 && writerType != 5) {
+    if (!writer::ModelOf(writerType).programsBootloaderIcs) {
         plan.nResult = 0;
         plan.strError = "Not support this IC for this F/W version. #nPlease update F/W and try later";
         return plan;
@@ -311,8 +311,7 @@ int CMainUI::JustRCount() {
     if (m_pInfo == nullptr || ModifyInfo == nullptr) {
         return 0;
     }
-    const DWORD writer = m_pInfo->dwWriterType;
-    if (writer != 3 && !(writer == 5 && mainui::BroltFirmwareClass(m_pInfo->dwFwVer) == 1)) {
+    if (!writer::DividesRcCount(m_pInfo->dwWriterType, m_pInfo->dwFwVer)) {
         return 0;
     }
     ModifyInfo(Format("RCOUNTDIVIDER=%d", 1), 0);

@@ -11,6 +11,7 @@
 #include "tessaro/settings/SmartMainUI.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -176,8 +177,9 @@ int CMainUI::LoadDDF(int bMustGetRC) {
     WORD* option = OptionWords(m_pInfo->FileBuf.pBufOfOpt, optLen);
 
     ConverterAreas a;
-    const int built = GetAreaData(&a.ddf, &a.ddfLen, &a.rc, &a.rcLen, &a.asic, &a.asicLen, packIndex, option,
-                                  optLen, progMode, writerType, showErrors, writerType == 0 ? 1 : 0, m_bDIP);
+    const int built =
+        GetAreaData(&a.ddf, &a.ddfLen, &a.rc, &a.rcLen, &a.asic, &a.asicLen, packIndex, option, optLen,
+                    progMode, writerType, showErrors, writer::VoiceInRomFlag(writerType), m_bDIP);
     if (built) {
         SET_AREA(*m_pInfo, pbyDeviceDescription, dwDeviceDescriptionLen, a.ddf, a.ddfLen);
         if (devicedata::KeepRcArea(bMustGetRC, writerType, fwVer)) {
@@ -213,6 +215,24 @@ int CMainUI::LoadDDF(int bMustGetRC) {
     return r;
 }
 
+void CMainUI::MakeTrimLdoRecord() {
+    _GLOBAL_INFO& g = *m_pInfo;
+    mainui::FreeRecordBuffer(g.pbyTrimLDO);
+    g.pbyTrimLDO = nullptr;
+    std::string entry;
+    if (!writer::HasLdoRecord(g.dwWriterType, g.dwFwVer) || m_pBodyInfo == nullptr ||
+        !m_pBodyInfo->HasTrimLDO(entry)) {
+        return;
+    }
+    BYTE* record = mainui::NewRecordBuffer(TRIM_LDO_RECORD_SIZE);
+    const std::span<const BYTE> option(
+        m_oMemBuffer.m_pMemOption.data(),
+        std::min<std::size_t>(m_oMemBuffer.m_pMemOption.size(), m_oMemBuffer.m_nLenOption));
+    m_pBodyInfo->GetTrimLDO(entry, std::span<BYTE, TRIM_LDO_RECORD_SIZE>(record, TRIM_LDO_RECORD_SIZE),
+                            static_cast<BYTE>(m_pApp->m_stHideParam.m_bTrimRCode * 2), option);
+    g.pbyTrimLDO = record;
+}
+
 int CMainUI::LoadDDFEx(_stBODYINFO*& record, CMemBuffer& images, bool bSIP) {
     if (m_pInfo == nullptr || record == nullptr || GetAreaData == nullptr || ReleaseAreaData == nullptr) {
         return 0;
@@ -224,7 +244,7 @@ int CMainUI::LoadDDFEx(_stBODYINFO*& record, CMemBuffer& images, bool bSIP) {
     const int built =
         GetAreaData(&a.ddf, &a.ddfLen, &a.rc, &a.rcLen, &a.asic, &a.asicLen, record->stPackList.dwDefault,
                     OptionWords(images.m_pMemOption.data(), optLen), optLen, record->bProgMode, writerType,
-                    m_pApp->m_stHideParam.m_nSWMode != 0 ? 1 : 0, writerType == 0 ? 1 : 0, m_bDIP);
+                    m_pApp->m_stHideParam.m_nSWMode != 0 ? 1 : 0, writer::VoiceInRomFlag(writerType), m_bDIP);
     if (!built) {
         return 0;
     }
@@ -253,7 +273,7 @@ int CMainUI::LoadDDFEx(_stBODYINFO*& record, CMemBuffer& images, bool bSIP) {
     int r = 0;
     for (const int kind : {DATA_TYPE_DEVICE_DESCRIPTION, DATA_TYPE_RC_CALIBRATION, DATA_TYPE_PARTIAL_LOCK_MAP,
                            DATA_TYPE_FILE_INFORMATION}) {
-        if ((r = FunOperate(FUN_DOWNLOAD, kind, 0, 0, writerType == 0 ? 1 : 0, 0)) != 0) {
+        if ((r = FunOperate(FUN_DOWNLOAD, kind, 0, 0, writer::VoiceInRomFlag(writerType), 0)) != 0) {
             break;
         }
     }
@@ -339,7 +359,7 @@ int CMainUI::GetDeviceInfo(const std::string& name, ULONG areaMask, const std::s
         std::string slavePath;
         bool userChosen = false;
         const int r = slave.GetSipSetting(m_hWnd, operation, name, slaveName, userChosen, slavePath);
-        if (r == 1 && m_pInfo->dwWriterType == 5) {
+        if (r == 1 && !writer::ModelOf(m_pInfo->dwWriterType).programsSlaveChips) {
             m_nSlaveErr = 2;
             return error(kSlaveWriterText);
         }

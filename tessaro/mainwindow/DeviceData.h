@@ -6,6 +6,7 @@
 
 #include "platform/wintypes.h"
 #include "tessaro/core/BodyInfoTypes.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <array>
 #include <span>
@@ -33,10 +34,10 @@ DWORD IgnoreWordCount(DWORD optionWords);
 std::vector<_stIGNORE> BuildIgnoreList(std::span<const _stIGNORE> entries, DWORD wordCount,
                                        bool inProgramClass);
 
-// Whether the RC area is kept: always when the caller insists, else for every
-// writer but type 0 with firmware below 0xA07.
+// Whether the RC area is kept: always when the caller insists, else when the
+// writer holds one.
 inline bool KeepRcArea(int bMustGetRC, DWORD writerType, DWORD fwVer) {
-    return bMustGetRC != 0 || writerType != 0 || fwVer >= 0xA07;
+    return bMustGetRC != 0 || writer::HasRcArea(writerType, fwVer);
 }
 
 // The RC area the writer takes from an IC without RC calibration when it is sent on

@@ -4,14 +4,13 @@
 // sequence that carries them. The steps it calls are in DownloadSteps.cpp.
 #include "common/Finally.h"
 #include "tessaro/mainwindow/MainUI.h"
-#include "tessaro/mainwindow/RomImage.h"
 
 #include "common/ByteOrder.h"
 #include "platform/clock.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
-#include "tessaro/core/FWManage.h"
+#include "tessaro/core/StandardFirmware.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
@@ -19,6 +18,7 @@
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartMainUI.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <array>
 #include <atomic>
@@ -43,10 +43,6 @@ std::string Format(const char* fmt, long value) {
     std::array<char, 96> text{};
     std::snprintf(text.data(), text.size(), fmt, value);
     return text.data();
-}
-
-bool IsNewerWriter(const _GLOBAL_INFO& g) {
-    return g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10D;
 }
 
 } // namespace
@@ -197,8 +193,8 @@ int CMainUI::OnDownload() {
 
     // 3 V programming and the package.
     const bool canSel3V = (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V() &&
-                          (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10F);
-    if (g.dwWriterType == 3) {
+                          writer::Selects3V(g.dwWriterType, g.dwFwVer);
+    if (writer::ModelOf(g.dwWriterType).takesPackageArea) {
         if (m_pApp->m_stHideParam.m_nNoSelPackage == 0 && m_bDlPromptToSelectPack && !m_bIgnoreSelPack) {
             PackageDialogState state{.nTrimVDD = m_nTrimVDD,
                                      .b3VSelectable = canSel3V ? 1 : 0,
@@ -226,7 +222,7 @@ int CMainUI::OnDownload() {
     if (m_bSlaveIC && !m_pApp->m_oSlaveInfo.UpdatePack(CSelectPackDlg::s_strPackage)) {
         return 0;
     }
-    if (g.dwWriterType == 1) {
+    if (writer::ModelOf(g.dwWriterType).noticesMissingLockedRead) {
         m_pApp->ShowMsgByID(IDS_PROF_FW_NOTICE, "Warning", 1, "", 1, nullptr);
     }
     if (!CheckThisWriterSupportThisIC()) {
@@ -256,12 +252,12 @@ int CMainUI::OnDownload() {
     // What the IC asks of the writer, and the description's flags.
     ULONG flag = 0;
     if (GetDDFParamValue("BodyPropertyFlag", flag) && (flag & 0x02) != 0) {
-        if (g.dwWriterType == 0 || g.dwWriterType == 1) {
+        const writer::RecentIcSupport recent = writer::RunsRecentIcs(g.dwWriterType, g.dwFwVer);
+        if (recent == writer::RecentIcSupport::No) {
             m_pApp->ShowMsgByID(IDS_DOES_NOT_SUPPORT_IC, "Error", 1, "", 1, nullptr);
             return 0;
         }
-        if ((g.dwWriterType == 3 && (g.dwFwVer & 0xFFF) <= 0x107) ||
-            (g.dwWriterType == 5 && mainui::BroltFirmwareClass(g.dwFwVer) == 0)) {
+        if (recent == writer::RecentIcSupport::FirmwareTooOld) {
             error(kFwTooOld);
             return 0;
         }
@@ -279,7 +275,8 @@ int CMainUI::OnDownload() {
     bool cloneRequest = false;
     if (GetDDFParamValue("BodyPropertyFlag", flag)) {
         flag &= ~ULONG{0x30};
-        if (m_pApp->m_bCLONEROM && IsNewerWriter(g) && m_oMemBuffer.m_nLenVoice == 0) {
+        if (m_pApp->m_bCLONEROM && writer::ClonesMcuRom(g.dwWriterType, g.dwFwVer) &&
+            m_oMemBuffer.m_nLenVoice == 0) {
             if (m_bSlaveIC) {
                 flag &= 0x8F;
             } else {
@@ -335,24 +332,15 @@ int CMainUI::OnDownload() {
         m_pApp->ShowMsgByID(IDS_DOWNLOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
         return 0;
     }
-    if (g.dwRCTempDataAreaLen != 0 && g.dwWriterType == 5) {
+    if (g.dwRCTempDataAreaLen != 0 && !writer::ModelOf(g.dwWriterType).calibratesTemperature) {
         m_pApp->ShowMsgByID(IDS_NO_TEMP_TRIM, "Error", 1, "", 1, nullptr);
         return 0;
     }
-    FreeRecordBuffer(g.pbyTrimLDO);
-    g.pbyTrimLDO = nullptr;
-    if (std::string entry; IsNewerWriter(g) && m_pBodyInfo != nullptr && m_pBodyInfo->HasTrimLDO(entry)) {
-        BYTE* record = NewRecordBuffer(TRIM_LDO_RECORD_SIZE);
-        const std::span<const BYTE> option(
-            m_oMemBuffer.m_pMemOption.data(),
-            std::min<std::size_t>(m_oMemBuffer.m_pMemOption.size(), m_oMemBuffer.m_nLenOption));
-        m_pBodyInfo->GetTrimLDO(entry, std::span<BYTE, TRIM_LDO_RECORD_SIZE>(record, TRIM_LDO_RECORD_SIZE),
-                                static_cast<BYTE>(m_pApp->m_stHideParam.m_bTrimRCode * 2), option);
-        g.pbyTrimLDO = record;
-    }
+    MakeTrimLdoRecord();
     BYTE* ddf = g.pbyDeviceDescription;
     const DWORD ddfLen = ddf != nullptr ? g.dwDeviceDescriptionLen : 0;
-    if (ddfLen > kDdfFunMap1 && (ddf[kDdfFunMap1] & 0x40) != 0 && g.dwWriterType == 0) {
+    if (ddfLen > kDdfFunMap1 && (ddf[kDdfFunMap1] & 0x40) != 0 &&
+        !writer::ModelOf(g.dwWriterType).runsFunMap1Ics) {
         m_pApp->ShowMsgByID(IDS_DOES_NOT_SUPPORT_IC, "Error", 1, "", 1, nullptr);
         return 0;
     }
@@ -419,15 +407,13 @@ int CMainUI::OnDownload() {
 
     // The transfer.
     int ok = 1;
-    if (((g.dwWriterType == 3 && (g.dwFwVer & 0xFFF) >= 0x108 &&
-          g.dwFwVer == CFWManage::GetStandardFW("Kestrane_")) ||
-         g.dwWriterType == 5) &&
+    if (writer::TakesEncryptedAreas(g.dwWriterType, g.dwFwVer, tessaro::StandardFirmwareOf(g.dwWriterType)) &&
         GetEncodeFlag(2)) {
         ok = DownloadEncryptArea(1);
     }
     Sleep(500);
     int result = 0;
-    const int p4 = g.dwWriterType == 0 ? 1 : 0;
+    const int p4 = writer::VoiceInRomFlag(g.dwWriterType);
     if (ok && DownloadASICData(packageArea.get(), packageLen, false)) {
         std::vector<BYTE> scrambled;
         std::optional<ScopedVoiceSwap> swap;

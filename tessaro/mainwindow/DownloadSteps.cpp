@@ -7,6 +7,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <array>
 #include <cstdio>
@@ -67,7 +68,7 @@ void CMainUI::ShowSpecialICWarn(const std::string& name) {
 
 int CMainUI::DownloadASICData(BYTE* block, DWORD size, bool bSIP) {
     _GLOBAL_INFO& g = *m_pInfo;
-    if (g.dwWriterType != 3) {
+    if (!writer::ModelOf(g.dwWriterType).takesPackageArea) {
         return 1; // only the Kestrane takes a package area
     }
     if (block == nullptr || size == 0) {

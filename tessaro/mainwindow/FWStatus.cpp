@@ -5,15 +5,16 @@
 #include "common/ShowMsgScope.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/StandardFirmware.h"
 #include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 #include "writer/protocol/WriterProtocol.h"
 
 using namespace mainui;
 
 namespace {
 
-constexpr DWORD kPurposeOtherUse = 0x200;
 constexpr DWORD kDeviceInfoLength = 8;
 
 } // namespace
@@ -56,15 +57,15 @@ DWORD CMainUI::CheckFWStatus(DWORD writerType) {
     if (!inApp) {
         return 3;
     }
-    if (writerType == 1) {
+    if (writerType == writer::WRITER_OSTREL_PLUS) {
         return fwId < m_pApp->m_dwPlusFWVer ? 1 : 0;
     }
-    if (writerType == 5) {
-        return fwId != CFWManage::GetStandardFW("Tallow_") ? 1 : 0;
+    if (writer::NeedsStandardFirmware(writerType)) {
+        return fwId != tessaro::StandardFirmwareOf(writerType) ? 1 : 0;
     }
     _GLOBAL_INFO& g = *m_pInfo;
     FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0);
-    if (g.dwPurpose == kPurposeOtherUse) {
+    if (g.dwPurpose == writer::WRITER_PURPOSE_OTHER_USE) {
         return 4;
     }
     const _stBODYINFO* body = m_pBodyInfo != nullptr ? m_pBodyInfo->GetCurBodyInfo() : nullptr;

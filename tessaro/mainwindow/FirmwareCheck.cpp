@@ -6,18 +6,19 @@
 
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/StandardFirmware.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/OutsideProgram.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
 #include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 using namespace mainui;
 
 namespace {
 
 constexpr int kDialogCancelled = 2;
-constexpr DWORD kGangWriter = 5;
 constexpr BYTE kPowerOnIndexNeedsKestrane = 14;
 
 } // namespace
@@ -26,8 +27,8 @@ constexpr BYTE kPowerOnIndexNeedsKestrane = 14;
 
 int CMainUI::CheckFWUpdate(int bAsk) {
     _GLOBAL_INFO& g = *m_pInfo;
-    if (g.dwWriterType == kGangWriter) {
-        if (g.dwFwVer == CFWManage::GetStandardFW("Tallow_")) {
+    if (writer::NeedsStandardFirmware(g.dwWriterType)) {
+        if (g.dwFwVer == tessaro::StandardFirmwareOf(g.dwWriterType)) {
             return 1;
         }
         m_pApp->ShowMsgByID(IDS_INVALID_FW, "Error", 1, "", 1, m_hWnd);
@@ -93,17 +94,18 @@ int CMainUI::CheckThisWriterSupportThisIC() {
         supported = false;
     };
 
-    if (g.dwWriterType == 1 && g.dwFwVer <= 9) {
+    if (g.dwWriterType == writer::WRITER_OSTREL_PLUS && g.dwFwVer <= writer::kFwIdOstrelPlusEarly) {
         if (powerOn == kPowerOnIndexNeedsKestrane) {
             refuse(kFwTooOld);
         } else {
-            supported = g.dwFwVer <= 1 && body != nullptr && body->nBodyType == 1 &&
-                        (powerOn == 0 || powerOn == 1 || powerOn == 9);
+            supported = g.dwFwVer <= writer::kFwIdOstrelPlusBasic && body != nullptr &&
+                        body->nBodyType == 1 && (powerOn == 0 || powerOn == 1 || powerOn == 9);
         }
-    } else if (g.dwWriterType == 0 && powerOn == kPowerOnIndexNeedsKestrane) {
+    } else if (!writer::ModelOf(g.dwWriterType).powersKestraneOnlyIcs &&
+               powerOn == kPowerOnIndexNeedsKestrane) {
         refuse("This writer cannot support this IC! Please use Kestrane");
     }
-    if (m_pEncryAPF && !(g.dwWriterType == 3 && g.dwFwVer >= 0x990 && g.dwFwVer <= 0x99F)) {
+    if (m_pEncryAPF && !writer::OpensEncryptedFiles(g.dwWriterType, g.dwFwVer)) {
         if (!shown) {
             refuse("Your Writer's F/W is too old to support this function !");
         }
@@ -124,7 +126,7 @@ void CMainUI::OnToolFwUpdate() {
     }
     MyKillTimer();
     const int type = FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0);
-    if (type == static_cast<int>(kGangWriter)) {
+    if (writer::ModelOf(static_cast<DWORD>(type)).updatedOutside) {
         const std::string program = m_pApp->m_sCurPath + "/" + std::string(kFirmwareUpdaterName);
         // One argument each, as the updater reads them; a path may hold blanks or quotes.
         const std::vector<std::string> args{"MFW=" + m_pApp->m_strGangMasterPathName,

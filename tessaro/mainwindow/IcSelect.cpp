@@ -16,6 +16,7 @@
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <cstdio>
 #include <system_error>
@@ -48,10 +49,6 @@ std::string Format(const char* fmt, long value) {
     char text[96];
     std::snprintf(text, sizeof text, fmt, value);
     return text;
-}
-
-bool IsNewerWriter(const _GLOBAL_INFO& g) {
-    return g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10D;
 }
 
 using quillon::Finally;
@@ -248,8 +245,8 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     }
     m_pApp->m_stHideParam.m_nNoSelPackage = 0;
     const bool canSel3V = (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V() &&
-                          (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10F);
-    if (g.dwWriterType == 3 && bRunOnThread && m_bDlPromptToSelectPack) {
+                          writer::Selects3V(g.dwWriterType, g.dwFwVer);
+    if (writer::ModelOf(g.dwWriterType).takesPackageArea && bRunOnThread && m_bDlPromptToSelectPack) {
         mainui::PackageDialogState state{.nTrimVDD = m_nTrimVDD,
                                          .b3VSelectable = canSel3V ? 1 : 0,
                                          .bPrompt = m_bDlPromptToSelectPack,
@@ -332,20 +329,10 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     if (!built) {
         return refuse(IDS_DOWNLOAD_DRIVER_FAILED);
     }
-    if (g.dwRCTempDataAreaLen != 0 && g.dwWriterType == 5) {
+    if (g.dwRCTempDataAreaLen != 0 && !writer::ModelOf(g.dwWriterType).calibratesTemperature) {
         return refuse(IDS_NO_TEMP_TRIM);
     }
-    mainui::FreeRecordBuffer(g.pbyTrimLDO);
-    g.pbyTrimLDO = nullptr;
-    if (std::string entry; IsNewerWriter(g) && m_pBodyInfo->HasTrimLDO(entry)) {
-        BYTE* record = mainui::NewRecordBuffer(TRIM_LDO_RECORD_SIZE);
-        const std::span<const BYTE> option(
-            m_oMemBuffer.m_pMemOption.data(),
-            std::min<std::size_t>(m_oMemBuffer.m_pMemOption.size(), m_oMemBuffer.m_nLenOption));
-        m_pBodyInfo->GetTrimLDO(entry, std::span<BYTE, TRIM_LDO_RECORD_SIZE>(record, TRIM_LDO_RECORD_SIZE),
-                                static_cast<BYTE>(m_pApp->m_stHideParam.m_bTrimRCode * 2), option);
-        g.pbyTrimLDO = record;
-    }
+    MakeTrimLdoRecord();
     if (speedAdded) {
         ModifyProgSpeed(clockWidth, 0);
         speedAdded = false;
@@ -386,7 +373,7 @@ void CMainUI::OnConvertDip() {
     const _GLOBAL_INFO& g = *m_pInfo;
     const _stBODYINFO* body = g.pBody;
     const bool canSel3V = body != nullptr && (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() &&
-                          TrimVDD3V() && (g.dwWriterType == 5 || (g.dwFwVer & 0xFFF) >= 0x10F);
+                          TrimVDD3V() && writer::Selects3V(g.dwWriterType, g.dwFwVer);
     mainui::PackageDialogState state{.nTrimVDD = m_nTrimVDD,
                                      .b3VSelectable = canSel3V ? 1 : 0,
                                      .bPrompt = m_bDlPromptToSelectPack,
@@ -410,11 +397,5 @@ void CMainUI::OnConvertDip() {
 
 int CMainUI::SupportModifyICProtect() const {
     const _GLOBAL_INFO& g = *m_pInfo;
-    if (g.byNoWriter == 1 || g.dwWriterType == 0) {
-        return 0;
-    }
-    if ((g.dwWriterType == 1 && g.dwFwVer < 0x0E) || (g.dwWriterType == 3 && g.dwFwVer < 0x106)) {
-        return 0;
-    }
-    return 1;
+    return g.byNoWriter != 1 && writer::ChangesIcProtection(g.dwWriterType, g.dwFwVer) ? 1 : 0;
 }

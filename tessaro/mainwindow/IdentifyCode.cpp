@@ -8,6 +8,7 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/ViewRules.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 
@@ -59,7 +60,7 @@ void CMainUI::SetIdentifyCode(std::span<BYTE> option, std::span<const BYTE> code
 }
 
 std::vector<BYTE> CMainUI::FwVerToIdentifyCode(DWORD fwVer) {
-    const DWORD v = fwVer & 0xFFF;
+    const DWORD v = writer::FirmwareNumber(fwVer);
     return {static_cast<BYTE>((v >> 8) & 0xF), static_cast<BYTE>((v >> 4) & 0xF), static_cast<BYTE>(v & 0xF)};
 }
 

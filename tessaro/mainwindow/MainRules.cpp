@@ -7,6 +7,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/mainwindow/MainIds.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -104,7 +105,8 @@ int TranslateRealFlashAddrToICROMAddr(DWORD& address, std::string& area, const _
         area = "Unknown";
         return 0;
     }
-    if (writerType != 0 && tessaro::EqualNoCase(area, "Voice")) {
+    const bool voiceInImage = writer::ModelOf(writerType).voiceInRomImage;
+    if (!voiceInImage && tessaro::EqualNoCase(area, "Voice")) {
         if (address <= Pad256(body->nSizeOfVoice)) {
             area = body->bHasMXICFlash ? "Data" : "Voice";
             return 1;
@@ -131,7 +133,7 @@ int TranslateRealFlashAddrToICROMAddr(DWORD& address, std::string& area, const _
         return 1;
     }
     offset -= data;
-    if (writerType == 0) {
+    if (voiceInImage) {
         const DWORD voice = Pad256(body->nSizeOfVoice);
         if (offset < voice) {
             address = offset;

@@ -17,6 +17,7 @@
 #include "tessaro/mainwindow/MainRules.h"
 #include "tessaro/mainwindow/ViewRules.h"
 #include "tessaro/settings/ConverterAccess.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <atomic>
 #include <cstdint>
@@ -446,14 +447,14 @@ public:
     };
     // How one image is built besides the IC and the file's areas.
     struct RomBuildOptions {
-        DWORD dwWriterType = 0;
+        DWORD dwWriterType = writer::WRITER_OSTREL;
+        DWORD dwFwVer = 0;
         int bSecurityMode = 0;
         int bWithVoice = 0;
         int bAllFixups = 0;     // the current IC's build: every option fix-up, not only the first
         int bVoiceOnlyFile = 0; // a .VOC/.DAT file: the image is the checksum word alone
         DWORD dwSWState = 0;
         int bSwitchTrimIC = 0;
-        int bFirmwareClass1 = 0;          // a type-5 writer in firmware class 1
         std::span<const BYTE> bootloader; // joined at the image's start when not empty
         DWORD dwBLSize = 0;               // 0: the IC has no bootloader
     };
@@ -743,6 +744,9 @@ public:
     // The device-data step of an IC selection or file opening: 1 or 0.
     int GetDeviceInfo(const std::string& name, ULONG areaMask, const std::string& alias);
     int LoadDDF(int bMustGetRC);
+    // Replaces `pbyTrimLDO` by the selected IC's Trim-LDO record when the writer
+    // takes one and the IC has a Trim-LDO entry; leaves it null otherwise.
+    void MakeTrimLdoRecord();
     int LoadDDFEx(_stBODYINFO*& record, CMemBuffer& images, bool bSIP);
     int MakePartialLockMap();
     int GetIgnoreArray();

@@ -11,6 +11,7 @@
 
 #include "platform/profile.h"
 #include "platform/winmsg.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 
@@ -337,7 +338,7 @@ mainui::MenuSnapshot CMainUI::MenuSnapshot() const {
         s.timeTableIndex = body->m_nTimeTableIndex;
         s.type20or21 = CBodyInfo::IsType2X(body);
     }
-    s.writerModel = m_pInfo != nullptr ? m_pInfo->dwWriterType : 9;
+    s.writerModel = m_pInfo != nullptr ? m_pInfo->dwWriterType : writer::WRITER_NONE;
     s.noSelPackage = m_pApp->m_stHideParam.m_nNoSelPackage != 0;
     s.fileType = m_byFileType;
     s.hasNewEntries = m_pApp->m_bHasRFID || m_pApp->m_bHasPTimer;

@@ -19,6 +19,7 @@
 #include "tessaro/mainwindow/MainView.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/resources/StringTable.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cctype>
@@ -337,8 +338,7 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     // 3 V programming may be offered for this IC and writer.
     bool sel3V = false;
     if ((ic->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V()) {
-        const DWORD fw = m_pInfo->dwFwVer;
-        sel3V = m_pInfo->dwWriterType == 5 || (fw & 0xFFF) >= 0x10F;
+        sel3V = writer::Selects3V(m_pInfo->dwWriterType, m_pInfo->dwFwVer);
     }
     // The package chosen before for this same IC is reused.
     if ((sel3V || CSelectPackDlg::m_bPackage3V == 0) && CSelectPackDlg::s_bSelPack &&

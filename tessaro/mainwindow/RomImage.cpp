@@ -2,12 +2,12 @@
 // out by area with the 16-bit checksum word at the end, with the option fix-ups,
 // the joined bootloader and (in security mode) the scrambled option area. Every
 // copy is bounded by both the area and the file buffer it reads.
-#include "tessaro/mainwindow/RomImage.h"
 #include "common/ByteSum.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -131,18 +131,17 @@ std::vector<BYTE> CMainUI::BuildROMImage(const _stBODYINFO& body, const _FILE_BU
         if (layout.nOpt >= 0) {
             const std::span<BYTE> opt = all.subspan(layout.nOpt, OptionLength(body, true));
             CopyBounded(opt, files.pBufOfOpt, files.nSizeOfOpt);
-            const DWORD writer = options.dwWriterType;
-            if ((writer == 0 || writer == 1) && body.nSizeOfOpt >= 32 && opt.size() >= 64 &&
-                opt[63] == 0x1A) {
+            const writer::ModelRow& model = writer::ModelOf(options.dwWriterType);
+            if (model.wipesOptionEndMark && body.nSizeOfOpt >= 32 && opt.size() >= 64 && opt[63] == 0x1A) {
                 opt[62] = 0;
                 opt[63] = 0;
             }
             if (options.bAllFixups != 0) {
-                if (writer == 1 && body.nSizeOfOpt >= 32) {
+                if (model.clearsIdentifyBlock && body.nSizeOfOpt >= 32) {
                     ClearIdentifyBlock(opt);
                 }
-                if (body.nSizeOfOpt >= 32 && body.nSizeOfOpt != 64 && writer != 3 &&
-                    !(writer == 5 && options.bFirmwareClass1 != 0)) {
+                if (body.nSizeOfOpt >= 32 && body.nSizeOfOpt != 64 &&
+                    !writer::KeepsIdentifyBlock(options.dwWriterType, options.dwFwVer)) {
                     ClearIdentifyBlock(opt);
                 }
                 if (options.dwSWState == 3 || options.bSwitchTrimIC == 1) {
@@ -170,7 +169,8 @@ std::vector<BYTE> CMainUI::BuildROMImage(const _stBODYINFO& body, const _FILE_BU
         }
     }
     DWORD sum = bytesum::Complement(all.first(image.size() - 2));
-    if (options.dwWriterType != 0 && options.bSecurityMode == 0 && files.pBufOfVoc != nullptr) {
+    if (!writer::ModelOf(options.dwWriterType).voiceInRomImage && options.bSecurityMode == 0 &&
+        files.pBufOfVoc != nullptr) {
         sum += bytesum::Complement(std::span<const BYTE>(files.pBufOfVoc, files.nSizeOfVoc));
     }
     image[image.size() - 2] = static_cast<BYTE>(sum);
@@ -294,11 +294,11 @@ int CMainUI::MakeROMData(int& truncated) {
     options.dwWriterType = writer;
     // The application's mode: the record's copy is set only after the image is built.
     options.bSecurityMode = m_pApp->m_bSecurityMode;
-    options.bWithVoice = writer == 0 ? 1 : 0;
+    options.bWithVoice = writer::VoiceInRomFlag(writer);
     options.bAllFixups = 1;
     options.bVoiceOnlyFile = IsVoiceOnlyFileName(m_pApp->m_strFileName) ? 1 : 0;
     options.dwSWState = m_pApp->m_dwSWState;
-    options.bFirmwareClass1 = writer == 5 && mainui::BroltFirmwareClass(m_pInfo->dwFwVer) == 1 ? 1 : 0;
+    options.dwFwVer = m_pInfo->dwFwVer;
     if (m_bSwitchTrimIC == -1) {
         int on = 0;
         if (GetParamInfo != nullptr) {
@@ -328,8 +328,8 @@ int CMainUI::MakeROMData(int& truncated, _FILE_BUF files, const _stBODYINFO* bod
         return 1;
     }
     RomBuildOptions options;
-    options.dwWriterType = m_pInfo != nullptr ? m_pInfo->dwWriterType : 0;
-    options.bWithVoice = options.dwWriterType == 0 ? 1 : 0;
+    options.dwWriterType = m_pInfo != nullptr ? m_pInfo->dwWriterType : writer::WRITER_OSTREL;
+    options.bWithVoice = writer::VoiceInRomFlag(options.dwWriterType);
     const std::vector<BYTE> image = BuildROMImage(*body, files, options, truncated);
     mainui::FreeRecordBuffer(buffer);
     buffer = mainui::NewRecordBuffer(static_cast<DWORD>(image.size()));
@@ -351,7 +351,7 @@ int CMainUI::CheckIfWriterROMLargeEnough() {
         total += GetDummySize(static_cast<unsigned>(total), 256) + OptionLength(body, false);
     }
     total += 2;
-    if (m_pInfo->dwWriterType == 0) {
+    if (writer::ModelOf(m_pInfo->dwWriterType).voiceInRomImage) {
         return total <= kWriterRomLimit ? 1 : 0;
     }
     return total <= kWriterRomLimit && body.nSizeOfVoice <= kVoiceLimit ? 1 : 0;

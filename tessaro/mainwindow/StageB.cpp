@@ -11,6 +11,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/StandardFirmware.h"
 #include "tessaro/mainwindow/DeviceData.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/IcSelect.h"
@@ -20,6 +21,7 @@
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartMainUI.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,7 +69,7 @@ std::array<BYTE, kLcdSecuritySize> LcdSecurityBlock(DWORD version, WORD checkWor
 }
 
 WORD LcdReadBackLength(DWORD writerType, std::span<const BYTE> head) {
-    if (writerType == 1) {
+    if (writer::ModelOf(writerType).lcd == writer::LcdData::WholeImage) {
         return head.size() >= 3 && head[0] == 0x5A ? quillon::Le16(&head[1]) : WORD{0};
     }
     return head.size() >= 2 ? quillon::Le16(&head[0]) : WORD{0};
@@ -193,7 +195,7 @@ struct BodyRelease {
 unsigned CMainUI::DownloadSelectICStageB() {
     _GLOBAL_INFO& g = *m_pInfo;
     UpdateUIWhenAccessWriter(1);
-    const int flag = g.dwWriterType == 0 ? 1 : 0;
+    const int flag = writer::VoiceInRomFlag(g.dwWriterType);
     const std::uint64_t start = GetTickCount64();
     const _stBODYINFO* body = g.pBody;
 
@@ -239,9 +241,7 @@ unsigned CMainUI::DownloadSelectICStageB() {
     g.pbyTempBuf = nullptr;
     g.dwTempBufLen = 0;
     int ok = 1;
-    if ((g.dwWriterType == 3 && (g.dwFwVer & 0xFFF) >= 0x108 &&
-         g.dwFwVer == CFWManage::GetStandardFW("Kestrane_")) ||
-        g.dwWriterType == 5) {
+    if (writer::TakesEncryptedAreas(g.dwWriterType, g.dwFwVer, tessaro::StandardFirmwareOf(g.dwWriterType))) {
         ok = DownloadEncryptArea(0);
     }
     int ret = FUN_NOT_DONE;
@@ -331,8 +331,8 @@ int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
         return 0;
     }
     _GLOBAL_INFO& g = *m_pInfo;
-    const DWORD type = g.dwWriterType;
-    if (type != 1 && type != 3) {
+    const writer::LcdData lcd = writer::ModelOf(g.dwWriterType).lcd;
+    if (lcd == writer::LcdData::None) {
         return 1;
     }
 
@@ -353,8 +353,8 @@ int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
     const int dbg = g.bIsDebugMode;
     m_lcdReadBack.clear();
     if (const auto head = ReadLcd(*this, 32, dbg, 1)) {
-        if (const WORD length = LcdReadBackLength(type, *head); length != 0) {
-            const bool older = type == 1;
+        if (const WORD length = LcdReadBackLength(g.dwWriterType, *head); length != 0) {
+            const bool older = lcd == writer::LcdData::WholeImage;
             if (auto data = ReadLcd(*this, length, older ? 0 : dbg, older ? 0 : 1)) {
                 m_lcdReadBack = std::move(*data);
             }
@@ -362,7 +362,7 @@ int CMainUI::DownloadLCDData(int mode, DWORD burnCountLimit) {
     }
 
     // The older writer takes its flash image whole.
-    if (type == 1) {
+    if (lcd == writer::LcdData::WholeImage) {
         const std::string path = m_pApp->m_strPlusLCDPathName;
         const auto bytes = ReadWholeFile(path);
         if (!bytes) {

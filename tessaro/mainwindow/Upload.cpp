@@ -21,6 +21,7 @@
 #include "tessaro/settings/SmartFiles.h"
 #include "tessaro/settings/SmartMainUI.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,7 +81,7 @@ int CMainUI::OnUpload() {
     _GLOBAL_INFO& g = *m_pInfo;
     MyKillTimer();
     UpdateUIWhenAccessWriter(1);
-    if (g.dwWriterType == 1) {
+    if (writer::ModelOf(g.dwWriterType).noticesMissingLockedRead) {
         m_pApp->ShowMsgByID(IDS_PROF_FW_NOTICE, "Warning", 1, "", 1, nullptr);
     }
     ClearGlobalInfo();
@@ -318,7 +319,7 @@ unsigned CMainUI::UploadFileType() {
         }
     }
 
-    if (g.dwWriterType == 0 && g.dwFwVer < 0xA07) {
+    if (!writer::HasRcArea(g.dwWriterType, g.dwFwVer)) {
         return 0;
     }
     {

@@ -11,6 +11,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,7 +49,7 @@ int CMainUI::CheckROMChecksum(const BYTE* block, DWORD length) {
 
 unsigned CMainUI::UploadASICData() {
     _GLOBAL_INFO& g = *m_pInfo;
-    if (g.dwWriterType != 3) {
+    if (!writer::ModelOf(g.dwWriterType).takesPackageArea) {
         return 0;
     }
     const DWORD caller = CallerType();
@@ -170,7 +171,7 @@ unsigned CMainUI::UploadSpecialData() {
 
 unsigned CMainUI::UploadDDFAndRC() {
     _GLOBAL_INFO& g = *m_pInfo;
-    const int p4 = g.dwWriterType == 0 ? 1 : 0;
+    const int p4 = writer::VoiceInRomFlag(g.dwWriterType);
     auto readDdf = [&](DWORD length) {
         const RecordBuffer fresh = Renewed(g.pbyDeviceDescription, length);
         g.pbyDeviceDescription = fresh.data, g.dwDeviceDescriptionLen = fresh.length;
@@ -191,7 +192,7 @@ unsigned CMainUI::UploadDDFAndRC() {
     if ((r = readDdf(ddSize)) != 0) {
         return static_cast<unsigned>(r);
     }
-    if (g.dwWriterType == 0 && g.dwFwVer < 0xA07) {
+    if (!writer::HasRcArea(g.dwWriterType, g.dwFwVer)) {
         return static_cast<unsigned>(r);
     }
     const RecordBuffer fresh = Renewed(g.pbyRCDataArea, kRcLength);

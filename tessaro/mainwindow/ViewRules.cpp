@@ -4,6 +4,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/mainwindow/MainIds.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cctype>
@@ -234,7 +235,8 @@ std::vector<MenuState> EnableMenuRules(const MenuSnapshot& s) {
     out.push_back(Cmd(ID_FILE_UPLOAD, !locked && s.lockUpload == 0));
     out.push_back(Pop(Popup::DownloadSetting, file));
     out.push_back(Cmd(ID_SETTING_ID_CODE, !s.type20or21 && file));
-    if (s.writerModel == 5) {
+    const writer::ModelRow& model = writer::ModelOf(s.writerModel);
+    if (!model.hasSettingMenus) {
         for (Popup p : {Popup::Buzzer, Popup::Security, Popup::Lcm}) {
             out.push_back(Pop(p, false));
         }
@@ -243,7 +245,7 @@ std::vector<MenuState> EnableMenuRules(const MenuSnapshot& s) {
         out.push_back(Pop(Popup::Buzzer, !s.ui.securityMode && file));
         out.push_back(Pop(Popup::Lcm, file && !s.ui.securityMode));
     }
-    if (s.noSelPackage || s.writerModel == 5) {
+    if (s.noSelPackage || !model.hasPackageMenu) {
         out.push_back(Cmd(ID_SETTING_PACKAGE, false));
         out.push_back(Cmd(ID_SETTING_DIP, false));
     } else {
@@ -284,14 +286,15 @@ std::vector<MenuState> AccessWriterMenuRules(const MenuSnapshot& s, bool accessi
     for (UINT id = ID_LANG_FIRST; id <= ID_LANG_LAST; ++id) {
         out.push_back(Cmd(id, free));
     }
-    if (s.writerModel == 5) {
+    const writer::ModelRow& model = writer::ModelOf(s.writerModel);
+    if (!model.hasSettingMenus) {
         for (Popup p : {Popup::Buzzer, Popup::Security, Popup::Lcm}) {
             out.push_back(Pop(p, false));
         }
     } else {
         out.push_back(Pop(Popup::Buzzer, !s.ui.securityMode && free));
     }
-    if (s.noSelPackage || s.writerModel == 5) {
+    if (s.noSelPackage || !model.hasPackageMenu) {
         out.push_back(Cmd(ID_SETTING_PACKAGE, false));
         out.push_back(Cmd(ID_SETTING_DIP, false));
     } else {

@@ -7,6 +7,7 @@
 #include "platform/wintypes.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainRules.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <cstdint>
 #include <optional>
@@ -133,7 +134,7 @@ struct MenuSnapshot {
     bool hideCode = false;
     int timeTableIndex = 0;
     bool type20or21 = false;
-    DWORD writerModel = 0;
+    DWORD writerModel = writer::WRITER_NONE;
     bool noSelPackage = false;
     BYTE fileType = 0;
     bool hasNewEntries = false; // the driver has RFID or P-Timer ICs

@@ -7,10 +7,12 @@
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/StandardFirmware.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <cstring>
@@ -34,7 +36,6 @@ enum Filter : int {
 };
 
 constexpr BYTE kStatusInitialising = 0xFD;
-constexpr DWORD kPurposeProgramming = 0x100;
 constexpr DWORD kDeviceInfoLength = 8;
 
 } // namespace
@@ -82,7 +83,7 @@ void CMainUI::DisconnectInitial() {
     m_pApp->m_dwSWState = 0;
     m_pInfo->dwFwVer = 0;
     SetDlgItemText(IDC_FW_TEXT, "");
-    m_pInfo->dwWriterType = 9;
+    m_pInfo->dwWriterType = writer::WRITER_NONE;
     m_pApp->m_bIsConnect = 0;
     m_bWriterIsUnderInitial = 0;
 }
@@ -105,55 +106,11 @@ int CMainUI::ShowWriterInitial(int status) {
 }
 
 void CMainUI::CheckWriterType(DWORD& type, WORD firmware) {
-    switch (type) {
-    case 0:
-        if (firmware < 0x0A00) {
-            type = 8;
-        } else if (firmware >= 0x9000) {
-            type = 2;
-        }
-        break;
-    case 1:
-        if (firmware >= 0xC000) {
-            type = 8;
-        }
-        break;
-    case 3:
-        // As written: a type-3 writer whose firmware equals the standard id within
-        // this range is refused (the standard id lies outside it).
-        if (firmware >= 0x0200 && firmware <= 0xBFFF && firmware == CFWManage::GetStandardFW("Kestrane_")) {
-            type = 8;
-        }
-        break;
-    case 5:
-        if (!(firmware >= 1 && firmware <= 0xCFFF && firmware == CFWManage::GetStandardFW("Tallow_"))) {
-            type = 8;
-        }
-        break;
-    default:
-        break;
-    }
+    type = writer::TypeForFirmware(type, firmware, tessaro::StandardFirmwareOf(type));
 }
 
 std::string CMainUI::GetWriterName(DWORD type, BYTE firmwareType, DWORD purpose, bool trimLdoFirmware) {
-    switch (type) {
-    case 0:
-        return "Ostrel";
-    case 1:
-        return "Ostrel plus";
-    case 3:
-        if (purpose != kPurposeProgramming) {
-            return "???";
-        }
-        if (firmwareType == 1) {
-            return "KestraneSC";
-        }
-        return trimLdoFirmware ? "KestraneTrimLDO" : "Kestrane";
-    case 5:
-        return "Brolt";
-    default:
-        return "???";
-    }
+    return writer::WriterName(type, firmwareType, purpose, trimLdoFirmware);
 }
 
 int CMainUI::WriterTimer() {
@@ -179,7 +136,7 @@ int CMainUI::WriterTimer() {
         }
 
         bool goOn = true;
-        if (u == 1 || u == 3 || u == 5) {
+        if (writer::ModelOf(u).reportsFirmwareStatus) {
             const DWORD status = CheckFWStatus(u);
             if (status == 2) {
                 showOnce(kShownCheckRefused, " (SID-02)");
@@ -197,9 +154,9 @@ int CMainUI::WriterTimer() {
         if (goOn) {
             s = FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
             if (g.byNoWriter == 1) {
-                if (u == 1 || u == 3 || u == 5) {
+                if (writer::ModelOf(u).reportsFirmwareStatus) {
                     showOnce(kShownNoLaterModel, " (SID-02)");
-                } else if (u == 0) {
+                } else if (u == writer::WRITER_OSTREL) {
                     showOnce(kShownNoFirstModel, " (SID-01)");
                 } else {
                     showOnce(kShownNoWriter, "");
@@ -236,12 +193,11 @@ int CMainUI::WriterTimer() {
                 DWORD type = u; // the record is packed: its fields are not passed by reference
                 CheckWriterType(type, static_cast<WORD>(g.dwFwVer));
                 g.dwWriterType = type;
-                if (type == 0 || type == 1 || type == 5 ||
-                    (type == 3 && g.dwPurpose == kPurposeProgramming)) {
+                if (writer::IsUsableWriter(type, g.dwPurpose)) {
                     m_pApp->m_bIsConnect = 1;
                     notify = ShowWriterInitial(s);
                     std::memset(m_byWriterID, 0, sizeof m_byWriterID);
-                    if (type == 3 || type == 5) {
+                    if (writer::ModelOf(type).reportsWriterId) {
                         namespace wi = writer::writerinfo;
                         g.dwPowerTableLen = wi::kSize;
                         g.pbyPowerTable = NewRecordBuffer(wi::kSize);

@@ -12,10 +12,10 @@
 #include "tessaro/settings/SimplyLCMDlg.h"
 #include "tessaro/settings/ToolDialogs.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 namespace {
 
-constexpr int kBuzzerOnlyOnNewerFirmware = 1; // the writer model without a buzzer setting
 constexpr BYTE kLcmDefault = 0x1F;
 constexpr BYTE kLockUploadOn = 0xFF;
 constexpr BYTE kMinPromWidthForSecurity = 13;
@@ -65,7 +65,7 @@ bool CMainUI::OnWriterSettingCommand(UINT command) {
 }
 
 void CMainUI::SetBuzzerMode(int level) {
-    if (m_pInfo != nullptr && m_pInfo->dwWriterType == kBuzzerOnlyOnNewerFirmware) {
+    if (m_pInfo != nullptr && !writer::ModelOf(m_pInfo->dwWriterType).hasBuzzerSetting) {
         m_pApp->MsgBox(
             m_hWnd,
             m_pApp->LoadLocalString("Buzzer functions are only for Kestrane Firmware V010D or later version!")

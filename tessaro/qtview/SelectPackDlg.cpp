@@ -9,6 +9,7 @@
 #include "tessaro/resources/StringTable.h"
 #include "tessaro/settings/ShellOpen.h"
 #include "ui_SelectPack.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -195,7 +196,7 @@ mainui::WriterDialogHandlers InstallPackageDialog(CMainUI& main, QWidget* parent
         selpack::SelectPackInput in;
         in.nTrim3V = state.nTrimVDD;
         in.bShow3V = state.b3VSelectable;
-        in.writerType = g != nullptr ? g->dwWriterType : 0;
+        in.writerType = g != nullptr ? g->dwWriterType : writer::WRITER_NONE;
         if (body != nullptr) {
             const int ldo = body->bEnableLDO;
             in.packList = ldo ? &body->stLDOPackList : &body->stPackList;

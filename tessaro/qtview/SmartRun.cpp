@@ -18,6 +18,7 @@
 #include "tessaro/settings/SmartMainUI.h"
 #include "tessaro/settings/SmartWriterRun.h"
 #include "tessaro/settings/SpcFile.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -170,11 +171,10 @@ void EditUserData(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDl
 }
 
 // The programme the writer holds comes back when the dialog opens again: only for
-// writers newer than type 0 with firmware 0x6805 and with data in the writer.
-// Whether it came back.
+// a writer that keeps it and with data in the writer. Whether it came back.
 bool LoadFileOnInitial(SmartOpening& o, CSmartDialogRules& rules) {
-    const bool oldWriter = o.info.dwWriterType == 0 && o.info.dwFwVer <= 0x6805;
-    if (oldWriter || o.app.m_dwSWState != 1 || o.main.m_strSPCFilePath.empty())
+    if (!writer::KeepsSmartProgramme(o.info.dwWriterType, o.info.dwFwVer) || o.app.m_dwSWState != 1 ||
+        o.main.m_strSPCFilePath.empty())
         return false;
     if (!LoadFile(o, rules, o.main.m_strSPCFilePath, 1))
         return false;

@@ -2,12 +2,13 @@
 
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <cstdio>
 
 About::About(const CTessaroApp& app) : m_app(app) {
     m_pstDriverInfo = app.m_oBodyInfo.GetDriverInfo();
-    m_dwWriterType = app.m_pInfo != nullptr ? app.m_pInfo->dwWriterType : 0;
+    m_dwWriterType = app.m_pInfo != nullptr ? app.m_pInfo->dwWriterType : writer::WRITER_NONE;
 }
 
 std::string About::Title() const {
@@ -43,7 +44,7 @@ std::string About::FirmwareText() const {
 }
 
 std::string About::WriterIdText() const {
-    if (m_dwWriterType != 3 && m_dwWriterType != 5) {
+    if (!writer::ModelOf(m_dwWriterType).reportsWriterId) {
         return "N/A";
     }
     std::string text;

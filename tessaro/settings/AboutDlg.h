@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <string>
 
@@ -28,7 +29,7 @@ public:
     DWORD m_dwHWVer = 0;
     BYTE m_byMinVer = 0;
     BYTE m_byWriterID[20] = {};
-    DWORD m_dwWriterType = 0;
+    DWORD m_dwWriterType = writer::WRITER_NONE;
     std::string m_strWriterType;
     const _DRIVER_INFO* m_pstDriverInfo = nullptr;
 

@@ -4,6 +4,7 @@
 
 #include "platform/wintypes.h"
 #include "tessaro/resources/StringIds.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +12,12 @@
 
 namespace fwupdate::detail {
 
-inline constexpr DWORD kTypeUnsupported = 0;
-inline constexpr DWORD kTypeOstrelPlus = 1;
-inline constexpr DWORD kTypeKestrane = 3;
-inline constexpr DWORD kTypeKestraneVariant = 4;
-inline constexpr DWORD kTypeNone = 9;
+// The writer whose firmware this dialog cannot update, and the ones it can.
+inline constexpr DWORD kTypeUnsupported = writer::WRITER_OSTREL;
+inline constexpr DWORD kTypeOstrelPlus = writer::WRITER_OSTREL_PLUS;
+inline constexpr DWORD kTypeKestrane = writer::WRITER_KESTRANE;
+inline constexpr DWORD kTypeKestraneVariant = writer::WRITER_KESTRANE_VARIANT;
+inline constexpr DWORD kTypeNone = writer::WRITER_NONE;
 
 inline constexpr DWORD kResetWaitMs = 3000;
 inline constexpr DWORD kBootLoaderWaitMs = 2000;
@@ -24,13 +26,13 @@ inline constexpr DWORD kDeviceDataDelayMs = 3000;
 inline constexpr int kReconnectTries = 400;
 
 // The writers whose LCD data version can be read run at least this firmware.
-inline constexpr DWORD kFirstLcdFirmware = 0x60;
+inline constexpr DWORD kFirstLcdFirmware = writer::kFwIdReadsLcdVersion;
 // LCD data of this version or older does not fit the standard firmware above 0x119.
-inline constexpr DWORD kOldestLcdData = 0x1A;
-inline constexpr DWORD kFirstFirmwareNeedingNewLcd = 0x119;
+inline constexpr DWORD kOldestLcdData = writer::kOldestLcdDataForNewFirmware;
+inline constexpr DWORD kFirstFirmwareNeedingNewLcd = writer::kFwNeedsNewLcd;
 // Flash ROM 'J' takes no firmware older than this.
 inline constexpr BYTE kFlashRomJ = 'J';
-inline constexpr DWORD kOldestFirmwareForJ = 0x10B;
+inline constexpr DWORD kOldestFirmwareForJ = writer::kFwOldestForFlashJ;
 inline constexpr DWORD kLcdHeadLength = 32;
 
 // The firmware identifier a file name carries: the hexadecimal digits after the

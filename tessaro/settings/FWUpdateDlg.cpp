@@ -205,7 +205,7 @@ int CFWUpdateDlg::UpdateGPUList(DWORD nfw, int bInApp, int bTrimLDO) {
     row.next = LcdVersionText(version);
     // Outdated LCD data refuses the update; no LCD data at all is reported by Start.
     if (!m_sLCDFWFile.empty() && version <= kOldestLcdData && nfw == CFWManage::GetStandardFW("Kestrane_") &&
-        (nfw & 0xFFF) > kFirstFirmwareNeedingNewLcd) {
+        writer::FirmwareNumber(nfw) > kFirstFirmwareNeedingNewLcd) {
         m_host.restartPoll();
         Message(IDS_LCD_OUTDATED);
         return 0;

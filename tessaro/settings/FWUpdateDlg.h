@@ -13,6 +13,7 @@
 #include "platform/wintypes.h"
 #include "tessaro/core/AppWindow.h"
 #include "tessaro/settings/FWUpdateState.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <atomic>
 #include <functional>
@@ -133,7 +134,7 @@ public:
     int m_bCustomized = 0;
     // The firmware chosen when the rows were filled; Start uses it as it is.
     WORD m_wNewFW = 0;
-    DWORD m_dwWriterType = 0;
+    DWORD m_dwWriterType = writer::WRITER_OSTREL;
 
 private:
     void UpdateFWProcess();

@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/settings/ToolDialogs.h"
+#include "writer/protocol/WriterModels.h"
 
 // The "Range Selection Mode of PROM" captions follow how the value is used: smart
 // programming codes ranges by lock definition for 0 and by page otherwise, and
@@ -30,8 +31,6 @@ namespace {
 
 // Writers whose firmware can write the IC protection area: type 1 above 13, type 3
 // above 261; the other types (but 0) always.
-constexpr DWORD kType1ProtectionFirmware = 13;
-constexpr DWORD kType3ProtectionFirmware = 261;
 constexpr ULONG kFunMap1ProtectionBit = 1u << 2;
 
 } // namespace
@@ -68,16 +67,7 @@ void CHideFunction::LoadSwitches(const _HIDE_PARAM& hide, const _stBODYINFO* bod
 }
 
 bool CHideFunction::WriterCanChangeProtection(const WriterState& writer) {
-    if (!writer.connected || writer.writerType == 0) {
-        return false;
-    }
-    if (writer.writerType == 1) {
-        return writer.firmware > kType1ProtectionFirmware;
-    }
-    if (writer.writerType == 3) {
-        return writer.firmware > kType3ProtectionFirmware;
-    }
-    return true;
+    return writer.connected && writer::ChangesIcProtection(writer.writerType, writer.firmware);
 }
 
 int CHideFunction::ICProtectionFor(const WriterState& writer, std::optional<ULONG> funMap1) {

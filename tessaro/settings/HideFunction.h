@@ -7,6 +7,7 @@
 
 #include "platform/wintypes.h"
 #include "tessaro/core/App.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <array>
 #include <cstddef>
@@ -78,7 +79,7 @@ public:
     // is the device description's "FunMap1" (nothing when it cannot be read).
     struct WriterState {
         bool connected = false;
-        DWORD writerType = 0;
+        DWORD writerType = writer::WRITER_OSTREL;
         DWORD firmware = 0;
     };
     static bool WriterCanChangeProtection(const WriterState& writer);

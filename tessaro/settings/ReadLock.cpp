@@ -7,6 +7,7 @@
 #include "common/GlobalInfo.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,8 +20,6 @@ namespace {
 // zero-filled up to it so that no field is read beyond the record.
 constexpr std::size_t kDecodeSpan = 0x80;
 constexpr std::size_t kMinBuffer = 64;
-constexpr DWORD kNewReadFw = 0x10E;
-constexpr DWORD kWriterTypeGang = 5;
 // Device-description byte whose bit 4 must be clear for a whole-chip read.
 constexpr std::size_t kDescReadByte = 92;
 constexpr BYTE kDescReadBit = 0x10;
@@ -137,8 +136,8 @@ void CReadLock::OnRead(ReadLockHost& host) {
     m_view.verify.clear();
     m_view.status.clear();
     _GLOBAL_INFO* info = host.info;
-    const DWORD writerType = info != nullptr ? info->dwWriterType : 0;
-    if (writerType == 0 || writerType == 1) {
+    const DWORD writerType = info != nullptr ? info->dwWriterType : writer::WRITER_OSTREL;
+    if (!writer::ModelOf(writerType).readsLockedChecksum) {
         if (host.showMsgByID) {
             host.showMsgByID(kMsgOldWriter, "Error");
         }
@@ -151,7 +150,7 @@ void CReadLock::OnRead(ReadLockHost& host) {
     m_bRead = 1;
     if (!host.bSkipICCheck && (!host.examineIC || host.examineIC() == 0)) {
         m_view.status = kTextNoChecksum;
-    } else if (writerType == kWriterTypeGang || (info->dwFwVer & 0xFFF) >= kNewReadFw) {
+    } else if (writer::UploadsLockedChecksum(writerType, info->dwFwVer)) {
         ReadByChecksumUpload(host);
     } else {
         ReadByImage(host);

@@ -5,6 +5,7 @@
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/settings/ShellOpen.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <cstdio>
 
@@ -194,12 +195,13 @@ SelectPackModel::SelectPackModel(SelectPackInput in)
 
 void SelectPackModel::Open() {
     const bool hasList = m_in.packList != nullptr && !m_in.packages.empty();
-    if (m_in.writerType == 3 && hasList) {
+    const bool adapters = writer::ModelOf(m_in.writerType).takesPackageArea;
+    if (adapters && hasList) {
         connections = {"Pellick", "ICP"};
         SelectConnection(CSelectPackDlg::s_bSelPack ? CSelectPackDlg::s_nConnectIndex : 0);
         return;
     }
-    if (m_in.writerType == 3) {
+    if (adapters) {
         connectionTextId = kTextNoSupportIC;
         connectionSel = 0;
     } else {

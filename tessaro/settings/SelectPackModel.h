@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <functional>
 #include <map>
@@ -27,7 +28,7 @@ struct PackEntry {
 struct SelectPackInput {
     int nTrim3V = 0; // 1 asks for the 3 V group of trim voltages
     int bShow3V = 0; // list every in-circuit adapter once per supply voltage
-    DWORD writerType = 0;
+    DWORD writerType = writer::WRITER_NONE;
     _stPACKLIST* packList = nullptr; // the list in use (its dwDefault is written)
     std::vector<PackEntry> packages; // by position
     std::string trimVolt;            // the IC's trim-voltage text

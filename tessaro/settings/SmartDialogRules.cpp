@@ -10,6 +10,7 @@
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/RangeList.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -631,7 +632,8 @@ void CSmartDialogRules::CommMessage(WPARAM code, LPARAM lParam) {
 
 bool CSmartDialogRules::AutoEnabled(bool busy) const {
     const bool security = m_setup.kind == DialogKind::Security && m_host.SecurityMode();
-    return !busy && m_info.dwWriterType != 5 && m_bHasSetWriter != 0 && (!security || m_host.K770Mode());
+    return !busy && writer::ModelOf(m_info.dwWriterType).runsSmartAuto && m_bHasSetWriter != 0 &&
+           (!security || m_host.K770Mode());
 }
 
 void CSmartDialogRules::UpdateUIWhenAccessWriter(bool busy) {

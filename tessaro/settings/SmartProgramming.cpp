@@ -6,6 +6,7 @@
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/RangeList.h"
 #include "writer/protocol/AutoCommand.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <array>
@@ -299,8 +300,9 @@ bool CSmartProgramming::MakeAutoCommandData(int /*unused*/) {
     const bool everyAreaWhole = (!a.code || (e.bCheckProgram && e.iCod == 0)) && (!a.opt || e.bCheckOption) &&
                                 (!a.data || (e.bCheckData && e.iDat == 0)) &&
                                 (!a.voice || (e.bCheckVoice && e.iVoc == 0));
-    const DWORD writerType = m_pInfo != nullptr ? m_pInfo->dwWriterType : 0;
-    const bool noWholeErase = writerType == 0 && (a.bodyType == 2 || a.bodyType == 3) && a.mxic;
+    const DWORD writerType = m_pInfo != nullptr ? m_pInfo->dwWriterType : writer::WRITER_OSTREL;
+    const bool noWholeErase =
+        writer::ModelOf(writerType).voiceInRomImage && (a.bodyType == 2 || a.bodyType == 3) && a.mxic;
     if (e.bSel && everyAreaWhole && !noWholeErase)
         config |= AUTO_CFG_ERASE_WHOLE_CHIP;
     if (ic != nullptr && ic->byPowerOnReset == 1)

@@ -16,6 +16,7 @@
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/SecurityCode.h"
 #include "writer/protocol/UserData.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,8 +32,6 @@ using namespace writer::userdata;
 constexpr BYTE kAreaEEData = 2;
 
 constexpr std::size_t kOldFirmwareBlockLimit = 4096;
-constexpr DWORD kOldFirmwareBelow = 0x6805;
-constexpr DWORD kFullSupportAbove = 0x10C;
 constexpr std::size_t kCurrentSPSize = writer::userdata::next::kSize;
 
 constexpr char kPartialNullKey[] = "IDS_PARTIAL_IS_NULL";
@@ -88,14 +87,14 @@ std::optional<Refusal> CheckIfWriterSupportTheseFunction(const GateInput& in) {
     if (in.sp == nullptr)
         return std::nullopt;
     const _SPECIAL_DATA& sp = *in.sp;
-    if (in.writerType == 0 && in.fwVer < kOldFirmwareBelow) {
+    if (writer::LimitsUserData(in.writerType, in.fwVer)) {
         if ((in.bodyType == 4 || in.bodyType == 5) && AnyRecord(sp, InUse))
             return Refusal{IDS_MEMORY_IC_USER_DATA, ""};
         if (AnyRecord(sp, [](const _SP_RECORD& r) { return r.byRecType == REC_COUNT_DOWN; }) ||
             UserDataBlockSize(sp) > kOldFirmwareBlockLimit)
             return Refusal{IDS_OLD_FW_USER_DATA, ""};
     }
-    if (in.writerType == 5 || in.fwVer > kFullSupportAbove)
+    if (writer::TakesEveryUserData(in.writerType, in.fwVer))
         return std::nullopt;
     if (AnyRecord(sp, [](const _SP_RECORD& r) { return InUse(r) && r.byDataType == kAreaEEData; }))
         return Refusal{IDS_EEDATA, "Error"};
@@ -365,7 +364,7 @@ int CSmartWriterRun::SetwriterBody() {
     const bool ok = m_host.FunOperate(FUN_DOWNLOAD, writer::DATA_TYPE_QUICK_SEQUENCE, 0, 0, 0, 0) == 0;
     if (ok) {
         m_rules.m_bHasSetWriter = 1;
-        if (info.dwWriterType == 5)
+        if (!writer::ModelOf(info.dwWriterType).runsSmartAuto)
             Ui([this] { m_view.Enable(IDC_AUTO, false); });
     }
     ShowExecuteTime(start);

@@ -7,6 +7,7 @@
 
 #include "tessaro/settings/SmartDialogRules.h"
 #include "tessaro/settings/SmartDialogView.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <array>
 #include <atomic>
@@ -27,7 +28,7 @@ struct Refusal {
 
 // What the firmware gate looks at.
 struct GateInput {
-    DWORD writerType = 0;
+    DWORD writerType = writer::WRITER_OSTREL;
     DWORD fwVer = 0;
     DWORD bodyType = 0;
     const _SPECIAL_DATA* sp = nullptr; // the user-data settings

@@ -5,6 +5,7 @@
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/protocol/UserData.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -134,7 +135,7 @@ bool CSmartProgramming::MakeSpecialData(int forWriter) {
             return Fail("the data area of entry " + std::to_string(k + 1) + " is shorter than its length");
     }
     std::vector<BYTE> block;
-    const bool gang = forWriter != 0 && m_pInfo->dwWriterType == 5;
+    const bool gang = forWriter != 0 && writer::ModelOf(m_pInfo->dwWriterType).userDataGroups > 1;
     if (!gang) {
         // Size first: the writer takes at most 16,384 bytes.
         std::size_t size = kHeaderSize + kSumSize + kExprSize * ExprCount(sp);

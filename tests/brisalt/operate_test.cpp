@@ -5,6 +5,7 @@
 #include "platform/stop_signal.h"
 #include "writer/brisalt/core/ErrorTexts.h"
 #include "writer/protocol/AreaLayout.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <csignal>
 #include <set>
@@ -82,7 +83,7 @@ TEST_F(OperateTest, ProgramShowsTextRisingProgressAndCompletion) {
     EXPECT_EQ(window.positions, (std::vector<int>{0, 0, 25, 50, 75, 75, 0})); // the end where it got to
 
     window.texts.clear();
-    info.dwWriterType = 5;
+    info.dwWriterType = writer::WRITER_BROLT;
     writer.status = Script({});
     EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
     EXPECT_EQ(window.texts.back(), "Complete");

@@ -1,5 +1,6 @@
 // The acceptance of the operation layer against the writer simulator.
 #include "SimFixture.h"
+#include "writer/protocol/WriterModels.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(SimOperate, ProgramShowsProgressAndCompletion) {
     for (int p : window.positions)
         EXPECT_TRUE(p >= 0 && p <= 100) << p;
 
-    info.dwWriterType = 5;
+    info.dwWriterType = writer::WRITER_BROLT;
     EXPECT_EQ(Run(FUN_WRITE, 0xFF), 0);
     EXPECT_EQ(window.texts.back(), "Complete");
 }

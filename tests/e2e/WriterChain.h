@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/wintypes.h"
 #include "writer/protocol/AreaLayout.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,8 @@ protected:
         std::snprintf(m_body.szBody, sizeof m_body.szBody, "%s", kIc);
         initModule(&m_info);
         m_writerType = m_funOperate(kFunConnect, 0, 0, 0, 0, 0);
-        ASSERT_NE(m_writerType, 9) << "no writer found on the simulator";
+        ASSERT_NE(static_cast<DWORD>(m_writerType), writer::WRITER_NONE)
+            << "no writer found on the simulator";
         m_info.dwWriterType = static_cast<DWORD>(m_writerType);
     }
 
@@ -175,7 +177,7 @@ protected:
         ULONG ddfLen = 0, rcLen = 0, asicLen = 0;
         ASSERT_EQ(getAreaData(&ddf, &ddfLen, &rc, &rcLen, &asic, &asicLen, 0, option.data(),
                               static_cast<ULONG>(option.size() * 2), 1, m_info.dwWriterType, 0,
-                              m_writerType == 0, 0),
+                              writer::VoiceInRomFlag(m_info.dwWriterType), 0),
                   1);
         // The main window keeps its own copies and hands the converter's buffers back.
         m_description.assign(ddf, ddf + ddfLen);
@@ -214,7 +216,7 @@ protected:
     std::vector<BYTE> m_description, m_rcArea, m_package, m_rom;
     FunOperateFn m_funOperate = nullptr;
     SetMsgWndFn m_setMsgWnd = nullptr;
-    int m_writerType = 9;
+    int m_writerType = static_cast<int>(writer::WRITER_NONE);
     std::string m_socket;
     pid_t m_sim = -1;
     HMODULE m_lathom = nullptr;

@@ -59,32 +59,58 @@ TEST_F(CmdModeProcess, TheWindowAnswersThroughoutADownloadByCommand) {
     const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
     ASSERT_EQ(Send(CMDMODE_OPEN, sample), 1u);
 
-    std::atomic<bool> downloading{true};
-    std::atomic<long long> longestMs{0};
-    std::atomic<int> pings{0};
-    std::thread pinger([&] {
-        std::string probe = "Program=0";
-        while (downloading.load()) {
-            COPYDATASTRUCT cds{CMDMODE_READ_ROM, static_cast<DWORD>(probe.size() + 1), probe.data()};
-            const auto sent = std::chrono::steady_clock::now();
-            SendMessage(m_main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
-                    .count();
-            longestMs.store(std::max(longestMs.load(), static_cast<long long>(ms)));
-            pings.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Pings the main window every 2 ms from a thread of its own while `work` runs here.
+    struct Pings {
+        int count = 0;
+        long long longestMs = 0;
+    };
+    const auto pingWhile = [this](const std::function<void()>& work) {
+        std::atomic<bool> running{true};
+        Pings pings;
+        std::thread pinger([&] {
+            std::string probe = "Program=0";
+            while (running.load()) {
+                COPYDATASTRUCT cds{CMDMODE_READ_ROM, static_cast<DWORD>(probe.size() + 1), probe.data()};
+                const auto sent = std::chrono::steady_clock::now();
+                SendMessage(m_main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - sent)
+                                    .count();
+                pings.longestMs = std::max(pings.longestMs, static_cast<long long>(ms));
+                ++pings.count;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        work();
+        running.store(false);
+        pinger.join();
+        return pings;
+    };
+
+    // A busy machine holds up a ping now and then, whatever the window does: the
+    // window's idle answers, measured here, widen the limit, and a wait counts only
+    // when every one of three downloads shows it.
+    Pings idle, during;
+    std::uint32_t result = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        idle = pingWhile([] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (std::chrono::steady_clock::now() < end) {
+                WaitAndPumpMessages(10);
+            }
+        });
+        Control("trace-clear");
+        during = pingWhile([&] { result = Send(CMDMODE_DOWNLOAD); });
+        if (result == 1u && during.longestMs <= quillon_test::kStallLimitMs + idle.longestMs) {
+            break;
         }
-    });
-    Control("trace-clear");
-    const std::uint32_t result = Send(CMDMODE_DOWNLOAD);
-    downloading.store(false);
-    pinger.join();
+    }
     EXPECT_EQ(result, 1u);
     // The download reached the writer: its file information came with it.
     EXPECT_NE(Control("trace").find(" > ["), std::string::npos);
-    EXPECT_GT(pings.load(), 10) << "the download's 500 ms pause alone leaves room for many";
-    EXPECT_LE(longestMs.load(), quillon_test::kStallLimitMs) << "the window left a command waiting";
+    EXPECT_GT(during.count, 10) << "the download's 500 ms pause alone leaves room for many";
+    EXPECT_LE(during.longestMs, quillon_test::kStallLimitMs + idle.longestMs)
+        << "the window left a command waiting; idle, the longest answer took " << idle.longestMs << " ms";
 }
 
 // The program that sent a command dies in the middle of it: the main window

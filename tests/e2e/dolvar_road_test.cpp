@@ -179,7 +179,17 @@ TEST_F(DolvarRoad, AProgrammedChipKeepsTheChecksumAndTheIdentificationCode) {
     }
 }
 
-TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {
+// The fault road sweeps every exchange of a Program run. One dolvar run per
+// exchange, each against a fresh fault: the sweep is cut into shards, each a case
+// of its own with its own simulator, so that they run side by side and none runs
+// long. Shard k takes the exchanges k + 1, k + 1 + kSweepShards, ...; together they
+// take every exchange.
+constexpr int kSweepShards = 8;
+
+class DolvarFaultSweep : public DolvarRoad, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DolvarFaultSweep, AFailedExchangeEndsTheRunWithATextAndAFailure) {
+    const int shard = GetParam();
     const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
     ASSERT_EQ(Dolvar({"-D", "/F" + sample, "/K8DIP"}).status, 0);
     Control("trace-clear");
@@ -188,8 +198,10 @@ TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {
     int exchanges = 0;
     for (std::string line; std::getline(trace, line);)
         exchanges += line.find(" > ") != std::string::npos ? 1 : 0;
-    ASSERT_GT(exchanges, 0);
-    for (int n = 1; n <= exchanges; ++n) {
+    // Every shard has exchanges of its own to fail: a run too short for that would
+    // leave a shard testing nothing.
+    ASSERT_GT(exchanges, kSweepShards);
+    for (int n = shard + 1; n <= exchanges; n += kSweepShards) {
         Control("fault writer=1 kind=usb-fail call=any at=" + std::to_string(n) + " count=1");
         const DolvarRun run = Dolvar({"-P"});
         Control("clear writer=1");
@@ -215,5 +227,11 @@ TEST_F(DolvarRoad, AFailedExchangeEndsTheRunWithATextAndAFailure) {
         EXPECT_TRUE(explained) << "exchange " << n << ": " << run.out;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, DolvarFaultSweep, ::testing::Range(0, kSweepShards),
+                         [](const ::testing::TestParamInfo<int>& shard) {
+                             return "Shard" + std::to_string(shard.param + 1) + "Of" +
+                                    std::to_string(kSweepShards);
+                         });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "lathom/LathomApp.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ struct AreaCall {
     std::vector<WORD> option = std::vector<WORD>(32, 0);
     ULONG optionBytes = 64;
     int progMode = 1;
-    ULONG writerType = 0;
+    ULONG writerType = writer::WRITER_OSTREL;
     int showErrors = 0;
     ULONG packIndex = 0;
 };
@@ -125,7 +126,7 @@ struct AreaCall {
 inline void GetAreas(CLathomApp& app, Areas& out, const AreaCall& c = {}) {
     out.result = app.GetAreaData(&out.ddf, &out.ddfLen, &out.rc, &out.rcLen, &out.asic, &out.asicLen,
                                  c.packIndex, c.option.data(), c.optionBytes, c.progMode, c.writerType,
-                                 c.showErrors, c.writerType == 0 ? 1 : 0, 0);
+                                 c.showErrors, writer::VoiceInRomFlag(c.writerType), 0);
 }
 
 // What a trimming message getter (GetIRCMessage, GetMIRCMessage, GetLIRCMessage)

@@ -4,6 +4,7 @@
 
 #include "lathom/Errors.h"
 #include "platform/profile.h"
+#include "writer/protocol/WriterModels.h"
 
 namespace lathom::test {
 namespace {
@@ -438,7 +439,7 @@ TEST_F(Parsed, WriterTypesPlaceTheVoice) {
 
     Areas type2;
     AreaCall call;
-    call.writerType = 2;
+    call.writerType = writer::WRITER_OSTREL_FIRMWARE_TOO_NEW;
     GetAreas(app, type2, call);
     ASSERT_EQ(type2.result, 1);
     EXPECT_EQ(Field("DataAddrInFlash2"), 0u);
@@ -450,7 +451,7 @@ TEST_F(Parsed, WriterTypesPlaceTheVoice) {
     app.Area().SetSetting(kSetVoiceFlash, 0x1FFFF0, 0);
     BoxRecorder rec;
     Areas tooHigh;
-    call.writerType = 0;
+    call.writerType = writer::WRITER_OSTREL;
     call.showErrors = 1;
     GetAreas(app, tooHigh, call);
     EXPECT_EQ(tooHigh.result, 0);

@@ -88,9 +88,10 @@ TEST_F(LathomLibrary, NoDriverInTheProgramFolderFailsQuietly) {
 }
 
 TEST_F(LathomLibrary, ShippedIcThroughTheExports) {
-    // The library finds the drivers beside itself, in the program folder.
-    if (platform::GlobNoCase(platform::ProgramFolder(), "DriverMCU_*.DRV").empty())
-        GTEST_SKIP() << "no driver in the program folder";
+    // The library finds the drivers beside itself, in the program folder; the build
+    // always puts one there.
+    ASSERT_FALSE(platform::GlobNoCase(platform::ProgramFolder(), "DriverMCU_*.DRV").empty())
+        << "no driver in the program folder";
     auto init = Get<decltype(&InitialAreaInfo)>("InitialAreaInfo");
     ASSERT_EQ(init("QZ20M8", 0, 0, 0, ""), 1);
     EXPECT_EQ(Get<decltype(&ModifyInfo)>("ModifyInfo")(std::string("FuncMap2=3"), 1), 1);

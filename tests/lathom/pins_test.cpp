@@ -94,8 +94,7 @@ TEST_F(Pins, SlaveOffsetsArePublishedOnlyForASlave) {
 TEST(ShippedDriver, DemoIcBuildsItsAreas) {
     CLathomApp app;
     app.SetHostFolder(platform::ProgramFolder());
-    if (app.GetNewestDriver(kDriverMcu).empty())
-        GTEST_SKIP() << "no driver in the program folder";
+    ASSERT_FALSE(app.GetNewestDriver(kDriverMcu).empty()) << "no driver in the program folder";
     ASSERT_EQ(app.InitialAreaInfo("QZ20M8", 0, 0, 0, ""), 1);
     EXPECT_EQ(app.Area().PackageCount(), 4u);
     Areas areas;

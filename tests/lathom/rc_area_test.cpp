@@ -3,6 +3,7 @@
 #include "LathomTestUtil.h"
 #include "lathom/RcArea.h"
 #include "platform/paths.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
     void SetUp() override {
         dir.AddDriver("DriverMCU_1_1.DRV", RcDriver(1));
         app.SetHostFolder(dir.Path());
-        call.writerType = 1;
+        call.writerType = writer::WRITER_OSTREL_PLUS;
         call.option[2] = 1;    // HIRC oscillator 1
         call.option[3] = 0x10; // 12 MHz
         call.option[8] = 1;    // MIRC oscillator
@@ -250,11 +251,12 @@ TEST_F(RcArea, OldDriverTakesRToleranceFromConfig) {
 class ShippedRc : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The build always puts the shipped driver in the program folder.
         const char* bin = std::getenv("QUILLON_BIN_DIR");
-        if (!bin || platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty())
-            GTEST_SKIP() << "no driver in the program folder";
+        ASSERT_NE(bin, nullptr) << "QUILLON_BIN_DIR names no program folder";
+        ASSERT_FALSE(platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty()) << "no driver in the program folder";
         app.SetHostFolder(bin);
-        call.writerType = 1;
+        call.writerType = writer::WRITER_OSTREL_PLUS;
     }
     std::uint32_t Rc(std::size_t field) const { return app.Area().GetRcValue(field, 0); }
     CLathomApp app;
@@ -274,11 +276,12 @@ TEST_F(ShippedRc, EveryRcIcThroughGetAreaData) {
         float ircMHz, lircKHz;
     };
     const Case cases[] = {
-        {"QZ12S5", 0, 1, 0x00, 1, 0, 1, 0, 0},
-        {"QZ12S6", 0, 1, 0x00, 1, 0, 3, 0, 0},
-        {"QZ12S6", 1, 1, 0x08, 1, 0, 3, 12.0f, 32.768f}, // HIRC and LIRC, divider selected
-        {"QZ30G3", 0, 6, 0x01, 1, 1, 5, 0, 0},
-        {"QZ30G3", 1, 6, 0x01, 1, 1, 5, 0, 0}, // the MIRC runs
+        {"QZ12S5", writer::WRITER_OSTREL, 1, 0x00, 1, 0, 1, 0, 0},
+        {"QZ12S6", writer::WRITER_OSTREL, 1, 0x00, 1, 0, 3, 0, 0},
+        {"QZ12S6", writer::WRITER_OSTREL_PLUS, 1, 0x08, 1, 0, 3, 12.0f,
+         32.768f}, // HIRC and LIRC, divider selected
+        {"QZ30G3", writer::WRITER_OSTREL, 6, 0x01, 1, 1, 5, 0, 0},
+        {"QZ30G3", writer::WRITER_OSTREL_PLUS, 6, 0x01, 1, 1, 5, 0, 0}, // the MIRC runs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ic << " on writer type " << c.writer);

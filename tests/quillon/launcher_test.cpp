@@ -65,7 +65,7 @@ const LauncherCase kCases[] = {
      1},
     {"RunningMainWindowEndsSilently", kConfig, Stub::Full, false, "Quillon", {}, {}},
     {"RunningMainWindowFoundWithoutCase", kConfig, Stub::Full, false, "QUILLON", {}, {}},
-    // A name longer than the original buffer is cut to its first 259 characters.
+    // A name longer than the window class name allows is cut to its first 259 characters.
     {"LongNameCutBeforeTheSearch",
      "[BasicSetting]\nSW_NAME=" + kLongName + "TAIL\n",
      Stub::Full,

@@ -6,6 +6,7 @@
 #include "../support/named_case.h"
 
 #include "tessaro/mainwindow/DeviceData.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <cstring>
 
@@ -146,7 +147,7 @@ class DeviceDataRcTest : public DeviceDataTest, public ::testing::WithParamInter
 
 TEST_P(DeviceDataRcTest, OldWriterGetsTheRcAreaOnlyWhenInsistedOn) {
     CMainUI& m = Prepared(GetParam());
-    info.dwWriterType = 0;
+    info.dwWriterType = writer::WRITER_OSTREL;
     info.dwFwVer = 0xA06;
     // (The result is the trim records'; the areas are what counts here.)
     m.LoadDDF(0);
@@ -289,7 +290,7 @@ protected:
 
 TEST_F(DeviceDataSipTest, SlaveAreasFilledAndTheRecordKeepsTheIcsOwn) {
     CMainUI& m = Window();
-    info.dwWriterType = 1; // a writer that takes the RC area
+    info.dwWriterType = writer::WRITER_OSTREL_PLUS; // a writer that takes the RC area
     ASSERT_EQ(m.OpenMainFile(MasterFile().string(), "", 1, 0, 0), 1) << ::testing::PrintToString(BoxTexts());
     const CSlaveICInfo& slave = app().m_oSlaveInfo;
     EXPECT_NE(slave.m_pbyDDF, nullptr);
@@ -327,7 +328,7 @@ TEST_F(DeviceDataSipTest, SlaveAreasFilledAndTheRecordKeepsTheIcsOwn) {
 TEST_F(DeviceDataSipTest, WriterTypeFiveCannotTakeASlave) {
     CMainUI& m = Window();
     _stBODYINFO* body = SelectIc("QZ88S1");
-    info.dwWriterType = 5;
+    info.dwWriterType = writer::WRITER_BROLT;
     m.m_bSlaveIC = 1;
     EXPECT_EQ(m.GetDeviceInfo(body->szBody, 0, ""), 0);
     EXPECT_EQ(m.m_nSlaveErr, 2);

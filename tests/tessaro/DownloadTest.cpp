@@ -7,6 +7,7 @@
 #include "platform/winmsg.h"
 
 #include "tests/support/named_case.h"
+#include "writer/protocol/WriterModels.h"
 #include <cstdio>
 
 namespace tessaro::test {
@@ -233,7 +234,7 @@ TEST_F(DownloadWorkerTest, PackageAreaGoesOnlyToAKestrane) {
         EXPECT_EQ(ui.DownloadASICData(area.data(), 34, false), 1);
     }
     EXPECT_TRUE(DownloadKinds().empty());
-    info.dwWriterType = 3;
+    info.dwWriterType = writer::WRITER_KESTRANE;
     EXPECT_EQ(ui.DownloadASICData(area.data(), 34, false), 1);
     EXPECT_EQ(ui.DownloadASICData(area.data(), 34, true), 1);
     EXPECT_EQ(DownloadKinds(), (std::vector<int>{32, 28}));

@@ -12,6 +12,7 @@
 #include "writer/protocol/AutoCommand.h"
 
 #include "tests/support/named_case.h"
+#include "writer/protocol/WriterModels.h"
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -153,7 +154,7 @@ class IcSelectRomSize : public IcSelectTest, public testing::WithParamInterface<
 TEST_P(IcSelectRomSize, VoiceAreaUpTo2MiBFits) {
     CMainUI& ui = Windowless(CALLER_TYPE_COPYDATA);
     SelectIc(GetParam().ic);
-    info.dwWriterType = 3;
+    info.dwWriterType = writer::WRITER_KESTRANE;
     EXPECT_EQ(ui.CheckIfWriterROMLargeEnough(), GetParam().large);
 }
 

@@ -11,6 +11,7 @@
 #include "tessaro/mainwindow/StageB.h"
 
 #include "tests/support/named_case.h"
+#include "writer/protocol/WriterModels.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,7 @@ class StageBLcdNone : public StageBLcdTest, public testing::WithParamInterface<N
 TEST_P(StageBLcdNone, WriterWithoutADisplayProgramGetsNothing) {
     CMainUI& ui = Ready(GetParam().gang ? GangWriter() : StandardWriter());
     if (!GetParam().gang) {
-        info.dwWriterType = 0; // no product id yields it
+        info.dwWriterType = writer::WRITER_OSTREL; // no product id yields it
     }
     EXPECT_EQ(ui.DownloadLCDData(1, 10), 1);
     EXPECT_TRUE(DownloadKinds().empty());
@@ -172,10 +173,10 @@ TEST(StageBLcdBlocks, HeaderCarriesA24BitVersionAndItsCheck) {
     EXPECT_EQ((sum + quillon::Le16(&header[32])) & 0xFFFF, 0u);
     // The read-back length: after the 0x5A mark for the older writer, first for a Kestrane.
     const BYTE head[4] = {0x5A, 0x10, 0x00, 0x00};
-    EXPECT_EQ(stageb::LcdReadBackLength(1, head), 0x10);
-    EXPECT_EQ(stageb::LcdReadBackLength(3, head), 0x105A);
+    EXPECT_EQ(stageb::LcdReadBackLength(writer::WRITER_OSTREL_PLUS, head), 0x10);
+    EXPECT_EQ(stageb::LcdReadBackLength(writer::WRITER_KESTRANE, head), 0x105A);
     const BYTE unmarked[4] = {0x00, 0x10, 0x00, 0x00};
-    EXPECT_EQ(stageb::LcdReadBackLength(1, unmarked), 0);
+    EXPECT_EQ(stageb::LcdReadBackLength(writer::WRITER_OSTREL_PLUS, unmarked), 0);
 }
 
 // ---- the shipped display programs ---------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "sim/common/Keys.h"
 
 #include "tests/support/named_case.h"
+#include "writer/protocol/WriterModels.h"
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -319,7 +320,8 @@ protected:
     }
     Bytes Image(const std::function<void(Bytes&, const CMainUI::RomLayout&)>& fill) {
         CMainUI::RomLayout layout;
-        const DWORD size = CMainUI::CountROMDataSpace(*info.pBody, info.dwWriterType == 0 ? 1 : 0, 0, layout);
+        const DWORD size =
+            CMainUI::CountROMDataSpace(*info.pBody, writer::VoiceInRomFlag(info.dwWriterType), 0, layout);
         Bytes image(size, 0xFF);
         fill(image, layout);
         const DWORD sum = bytesum::Complement(std::span<const BYTE>(image.data(), size - 2));
@@ -369,7 +371,7 @@ TEST_F(UploadRomTest, VoiceBufferLengthFollowsAVoiceOnlyFileLoadedBefore) {
     };
     for (const auto& c : cases) {
         CMainUI& ui = ReadyWithIc();
-        info.dwWriterType = 0;
+        info.dwWriterType = writer::WRITER_OSTREL;
         info.pBody->nSizeOfVoice = 0x40;
         ui.m_oMemBuffer.m_pMemCode.assign(c.codeBefore, 0);
         ui.m_oMemBuffer.m_nLenCode = c.codeBefore;

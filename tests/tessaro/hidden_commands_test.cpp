@@ -16,6 +16,7 @@
 #include "tessaro/settings/HideFunction.h"
 #include "tessaro/settings/ModifyParamDlg.h"
 #include "tessaro/settings/SimplyLCMDlg.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <gtest/gtest.h>
 
@@ -397,7 +398,7 @@ TEST_F(HiddenCommandTest, IcProtectionIsWrittenIntoTheDescriptionAndDownloaded) 
     // A writer that cannot change it: the dialog gets 2, and nothing is applied.
     app().m_dwSWState = 1;
     view.lines.clear();
-    info.dwWriterType = 0;
+    info.dwWriterType = writer::WRITER_OSTREL;
     Switches([](CHideFunction& d) { d.m_nICProtection = 0; });
     EXPECT_EQ(opened->m_nICProtection, 2);
     EXPECT_TRUE(view.lines.empty());
@@ -557,7 +558,7 @@ TEST_F(HiddenCommandTest, BuzzerLevelsDownloadAgainExceptOnTheOldModel) {
     EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_BUZZER_ALERT));
     EXPECT_EQ(w.m_nSoundLevel, 0);
     EXPECT_EQ(w.m_nPecvSound, 1);
-    info.dwWriterType = 1;
+    info.dwWriterType = writer::WRITER_OSTREL_PLUS;
     EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_BUZZER_GREAT));
     EXPECT_EQ(w.m_nSoundLevel, 0);
     EXPECT_EQ(downloads, 2);

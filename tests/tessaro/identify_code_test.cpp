@@ -3,6 +3,7 @@
 // against hand-written expected bytes.
 #include "tessaro/mainwindow/EncryptedApfHeader.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,7 @@ TEST(IdentifyCodeConverter, BootloaderSettingsPlan) {
          isp2k,
          noFile,
          true,
-         3,
+         writer::WRITER_KESTRANE,
          0x10,
          1,
          "",
@@ -176,17 +177,33 @@ TEST(IdentifyCodeConverter, BootloaderSettingsPlan) {
          none,
          file113,
          true,
-         5,
+         writer::WRITER_BROLT,
          0,
          1,
          "",
          {"BodyPropertyFlag=4", "ISPBLSize=8", "BLLockAddr=7", "BLLockMask=48", "InitialBlockValue=113",
           "InitialBlockValueH=90"}},
-        {"Class1", ispNoSize, noFile, false, 3, 0, 1, "", {"BodyPropertyFlag=4", "ISPBLSize=0"}},
-        {"Class2WithoutImage", none, file113, false, 3, 0, 0, "Lack of bootloader file!", {}},
-        {"OtherWriterFirst", none, file113, false, 1, 0, 0, firmware, {}},
-        {"NoBootloader", none, noFile, false, 1, 0, 1, "", {}},
-        {"NoBodyPropertyFlag", isp2k, noFile, true, 3, std::nullopt, 1, "", {}},
+        {"Class1",
+         ispNoSize,
+         noFile,
+         false,
+         writer::WRITER_KESTRANE,
+         0,
+         1,
+         "",
+         {"BodyPropertyFlag=4", "ISPBLSize=0"}},
+        {"Class2WithoutImage",
+         none,
+         file113,
+         false,
+         writer::WRITER_KESTRANE,
+         0,
+         0,
+         "Lack of bootloader file!",
+         {}},
+        {"OtherWriterFirst", none, file113, false, writer::WRITER_OSTREL_PLUS, 0, 0, firmware, {}},
+        {"NoBootloader", none, noFile, false, writer::WRITER_OSTREL_PLUS, 0, 1, "", {}},
+        {"NoBodyPropertyFlag", isp2k, noFile, true, writer::WRITER_KESTRANE, std::nullopt, 1, "", {}},
     };
     for (const auto& c : cases) {
         const auto plan = CMainUI::PlanSupportType7(c.isp, c.btp, c.image, c.writer, c.flag, 5, 6);

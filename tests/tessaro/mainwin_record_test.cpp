@@ -1,6 +1,7 @@
 // The shared record: what ClearGlobalInfo keeps, what ReleaseGlobalInfoResource
 // frees, FileBuf as a view of the loaded images, and the database hand-over.
 #include "mainwin_fixture.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <cstring>
 #include <fstream>
@@ -27,7 +28,7 @@ protected:
         info.wDeviceType = 0x1234;
         info.dwFwVer = 0x012D;
         info.dwPurpose = 0x100;
-        info.dwWriterType = 3;
+        info.dwWriterType = writer::WRITER_KESTRANE;
         info.bSecurityMode = 1;
         info.byFwType = 1;
         info.byFlashRomID = 0x41;
@@ -70,7 +71,7 @@ TEST_F(RecordTest, ClearKeepsWhoCallsAndWhatTheWriterIs) {
     expected.bIsShowMsg = 1;
     expected.dwFwVer = 0x012D;
     expected.dwPurpose = 0x100;
-    expected.dwWriterType = 3;
+    expected.dwWriterType = writer::WRITER_KESTRANE;
     expected.byMinVer = 7;
     EXPECT_EQ(std::memcmp(&info, &expected, sizeof(_GLOBAL_INFO)), 0);
     EXPECT_TRUE(main->m_oMemBuffer.m_pMemCode.empty());

@@ -4,6 +4,7 @@
 
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/mainwindow/MainRules.h"
+#include "writer/protocol/WriterModels.h"
 
 namespace tessaro::test {
 namespace {
@@ -63,12 +64,17 @@ TEST(MainRulesDecode, FlashAddressesMapToIcMemories) {
     body.nSizeOfData = 0x80;
     body.nSizeOfVoice = 0x300;
     body.nSizeOfOpt = 8;
+    using namespace writer;
     const AddressCase cases[] = {
-        {3, 0x10004, "ROM", 1, 2, "Code"},        {3, 0x11000, "ROM", 1, 0, "Data"},
-        {3, 0x11100, "ROM", 1, 0, "Option"},      {3, 0x11100 + 64, "ROM", 0, 0x11100 + 64, "Unknown"},
-        {0, 0x11100, "ROM", 1, 0, "Voice"},       {0, 0x11400, "ROM", 1, 0, "Option"},
-        {3, 0xFFFF, "ROM", 0, 0xFFFF, "Unknown"}, {3, 0x300, "voice", 1, 0x300, "Voice"},
-        {3, 0x301, "Voice", 0, 0x301, "Unknown"},
+        {WRITER_KESTRANE, 0x10004, "ROM", 1, 2, "Code"},
+        {WRITER_KESTRANE, 0x11000, "ROM", 1, 0, "Data"},
+        {WRITER_KESTRANE, 0x11100, "ROM", 1, 0, "Option"},
+        {WRITER_KESTRANE, 0x11100 + 64, "ROM", 0, 0x11100 + 64, "Unknown"},
+        {WRITER_OSTREL, 0x11100, "ROM", 1, 0, "Voice"},
+        {WRITER_OSTREL, 0x11400, "ROM", 1, 0, "Option"},
+        {WRITER_KESTRANE, 0xFFFF, "ROM", 0, 0xFFFF, "Unknown"},
+        {WRITER_KESTRANE, 0x300, "voice", 1, 0x300, "Voice"},
+        {WRITER_KESTRANE, 0x301, "Voice", 0, 0x301, "Unknown"},
     };
     for (const auto& c : cases) {
         DWORD address = c.address;
@@ -81,7 +87,7 @@ TEST(MainRulesDecode, FlashAddressesMapToIcMemories) {
     body.bHasMXICFlash = 1;
     DWORD address = 0x10;
     std::string area = "Voice";
-    EXPECT_EQ(TranslateRealFlashAddrToICROMAddr(address, area, &body, 3), 1);
+    EXPECT_EQ(TranslateRealFlashAddrToICROMAddr(address, area, &body, writer::WRITER_KESTRANE), 1);
     EXPECT_EQ(area, "Data");
 }
 
@@ -209,10 +215,22 @@ TEST(MainRulesWriter, TypesAfterTheFirmwareCheck) {
         WORD firmware;
         DWORD expected;
     };
+    using namespace writer;
     const Case cases[] = {
-        {0, 0x09FF, 8}, {0, 0x0A00, 0}, {0, 0x8FFF, 0}, {0, 0x9000, 2}, {1, 0xBFFF, 1},
-        {1, 0xC000, 8}, {1, 0xC100, 8}, {3, 0x012D, 3}, {3, 0x0110, 3}, {5, 0x0008, 5},
-        {5, 0x0009, 8}, {5, 0x0000, 8}, {4, 0x1234, 4}, {9, 0x0000, 9},
+        {WRITER_OSTREL, 0x09FF, WRITER_FIRMWARE_UNFIT},
+        {WRITER_OSTREL, 0x0A00, WRITER_OSTREL},
+        {WRITER_OSTREL, 0x8FFF, WRITER_OSTREL},
+        {WRITER_OSTREL, 0x9000, WRITER_OSTREL_FIRMWARE_TOO_NEW},
+        {WRITER_OSTREL_PLUS, 0xBFFF, WRITER_OSTREL_PLUS},
+        {WRITER_OSTREL_PLUS, 0xC000, WRITER_FIRMWARE_UNFIT},
+        {WRITER_OSTREL_PLUS, 0xC100, WRITER_FIRMWARE_UNFIT},
+        {WRITER_KESTRANE, 0x012D, WRITER_KESTRANE},
+        {WRITER_KESTRANE, 0x0110, WRITER_KESTRANE},
+        {WRITER_BROLT, 0x0008, WRITER_BROLT},
+        {WRITER_BROLT, 0x0009, WRITER_FIRMWARE_UNFIT},
+        {WRITER_BROLT, 0x0000, WRITER_FIRMWARE_UNFIT},
+        {WRITER_KESTRANE_VARIANT, 0x1234, WRITER_KESTRANE_VARIANT},
+        {WRITER_NONE, 0x0000, WRITER_NONE},
     };
     for (const auto& c : cases) {
         DWORD type = c.type;
@@ -222,14 +240,14 @@ TEST(MainRulesWriter, TypesAfterTheFirmwareCheck) {
 }
 
 TEST(MainRulesWriter, NamesAndFirmwareLabel) {
-    EXPECT_EQ(CMainUI::GetWriterName(0, 0, 0x100, false), "Ostrel");
-    EXPECT_EQ(CMainUI::GetWriterName(1, 0, 0x100, false), "Ostrel plus");
-    EXPECT_EQ(CMainUI::GetWriterName(3, 1, 0x100, true), "KestraneSC");
-    EXPECT_EQ(CMainUI::GetWriterName(3, 0, 0x100, true), "KestraneTrimLDO");
-    EXPECT_EQ(CMainUI::GetWriterName(3, 0, 0x100, false), "Kestrane");
-    EXPECT_EQ(CMainUI::GetWriterName(3, 0, 0x200, false), "???");
-    EXPECT_EQ(CMainUI::GetWriterName(5, 0, 0x100, false), "Brolt");
-    EXPECT_EQ(CMainUI::GetWriterName(8, 0, 0x100, false), "???");
+    EXPECT_EQ(CMainUI::GetWriterName(writer::WRITER_OSTREL, 0, 0x100, false), "Ostrel");
+    EXPECT_EQ(CMainUI::GetWriterName(writer::WRITER_OSTREL_PLUS, 0, 0x100, false), "Ostrel plus");
+    EXPECT_EQ(CMainUI::GetWriterName(writer::WRITER_KESTRANE, 1, 0x100, true), "KestraneSC");
+    EXPECT_EQ(CMainUI::GetWriterName(writer::WRITER_KESTRANE, 0, 0x100, true), "KestraneTrimLDO");
+    EXPECT_EQ(CMainUI::GetWriterName(writer::WRITER_KESTRANE, 0, 0x100, false), "Kestrane");
+    EXPECT_EQ(CMainUI::GetWriterName(writer::WRITER_KESTRANE, 0, 0x200, false), "???");
+    EXPECT_EQ(CMainUI::GetWriterName(writer::WRITER_BROLT, 0, 0x100, false), "Brolt");
+    EXPECT_EQ(CMainUI::GetWriterName(writer::WRITER_FIRMWARE_UNFIT, 0, 0x100, false), "???");
     EXPECT_EQ(FirmwareLabel("Kestrane", 0x012D, 0), "F/W: Kestrane 012D");
     EXPECT_EQ(FirmwareLabel("Kestrane", 0xE50A, 0x13), "F/W: Kestrane E50A_13");
 }
@@ -253,7 +271,7 @@ TEST_F(MainWindowTest, WriterMessagesReachTheOutputListAndProgressBar) {
     _stBODYINFO body{};
     body.nSizeOfCode = 2048;
     info.pBody = &body;
-    info.dwWriterType = 3;
+    info.dwWriterType = writer::WRITER_KESTRANE;
     struct Case {
         WPARAM code;
         const char* text;

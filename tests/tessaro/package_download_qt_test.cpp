@@ -9,6 +9,7 @@
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/SelectPackDlg.h"
 #include "writer/protocol/AreaLayout.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -37,7 +38,7 @@ protected:
         CMainUI& ui = Windowless(CALLER_TYPE_COPYDATA);
         SelectIc("QZ16P3");
         EXPECT_NE(ui.InitialAreaInfo("QZ16P3", 0, 0, 0, ""), 0);
-        info.dwWriterType = 3;
+        info.dwWriterType = writer::WRITER_KESTRANE;
         info.dwFwVer = 0x12D;
         ui.m_deviceData.loadDDF = [this](int) {
             ++deviceDataBuilds;

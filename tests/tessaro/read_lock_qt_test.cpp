@@ -4,6 +4,7 @@
 #include "tessaro/qtview/ReadLockDlg.h"
 #include "tests/support/screenshot.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,7 +53,7 @@ protected:
         return s;
     }
     ReadLockHost Host() {
-        info.dwWriterType = 3;
+        info.dwWriterType = writer::WRITER_KESTRANE;
         info.dwFwVer = 0x012D;
         ReadLockHost h;
         h.info = &info;

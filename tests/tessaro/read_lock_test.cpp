@@ -253,7 +253,7 @@ TEST_P(ReadPaths, ReachesTheWriterAsTheFirmwareAllows) {
     for (BYTE b : w.descByteDuringRead)
         EXPECT_EQ(b & 0x10, 0);
     EXPECT_EQ(w.desc[92], 0xFF);
-    if (c.writerType != 5 && (c.fwVer & 0xFFF) >= 0x10E) {
+    if (c.writerType != writer::WRITER_BROLT && (c.fwVer & 0xFFF) >= 0x10E) {
         // Packed fields: compared by value.
         EXPECT_TRUE(w.info.pbyROMData == nullptr);
         EXPECT_TRUE(w.info.dwROMDataLen == 0u);
@@ -267,14 +267,44 @@ const std::vector<C> kNewPath = {C{FUN_UPLOAD, DATA_TYPE_CHECKSUM_DATA}};
 INSTANTIATE_TEST_SUITE_P(
     Writers, ReadPaths,
     ::testing::Values(
-        PathCase{"Fw10DReadsTheWholeChip", 3, 0x010D, 32, -1, 1, kOldPath, "", "1234H", {}},
-        PathCase{"Fw10EUploadsChecksumData", 3, 0x010E, 32, -1, 1, kNewPath, "", "1234H", {64}},
-        PathCase{"GangWriterAlwaysUploads", 5, 0x0100, 32, -1, 1, kNewPath, "", "1234H", {64}},
-        PathCase{"LargeOptionAreaGetsItsSize", 3, 0x012D, 200, -1, 1, kNewPath, "", "1234H", {400}},
-        PathCase{"OldPathLargeOptionArea", 3, 0x0100, 200, -1, 1, kOldPath, "", "1234H", {}},
-        PathCase{"RefusedIcHasNoChecksum", 3, 0x012D, 32, -1, 0, {}, kTextNoChecksum, "", {}},
+        PathCase{
+            "Fw10DReadsTheWholeChip", writer::WRITER_KESTRANE, 0x010D, 32, -1, 1, kOldPath, "", "1234H", {}},
+        PathCase{"Fw10EUploadsChecksumData",
+                 writer::WRITER_KESTRANE,
+                 0x010E,
+                 32,
+                 -1,
+                 1,
+                 kNewPath,
+                 "",
+                 "1234H",
+                 {64}},
+        PathCase{
+            "GangWriterAlwaysUploads", writer::WRITER_BROLT, 0x0100, 32, -1, 1, kNewPath, "", "1234H", {64}},
+        PathCase{"LargeOptionAreaGetsItsSize",
+                 writer::WRITER_KESTRANE,
+                 0x012D,
+                 200,
+                 -1,
+                 1,
+                 kNewPath,
+                 "",
+                 "1234H",
+                 {400}},
+        PathCase{
+            "OldPathLargeOptionArea", writer::WRITER_KESTRANE, 0x0100, 200, -1, 1, kOldPath, "", "1234H", {}},
+        PathCase{"RefusedIcHasNoChecksum",
+                 writer::WRITER_KESTRANE,
+                 0x012D,
+                 32,
+                 -1,
+                 0,
+                 {},
+                 kTextNoChecksum,
+                 "",
+                 {}},
         PathCase{"OldPathFailedDownload",
-                 3,
+                 writer::WRITER_KESTRANE,
                  0x010D,
                  32,
                  FUN_DOWNLOAD,
@@ -284,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {}},
         PathCase{"OldPathFailedRead",
-                 3,
+                 writer::WRITER_KESTRANE,
                  0x010D,
                  32,
                  FUN_READ,
@@ -293,8 +323,26 @@ INSTANTIATE_TEST_SUITE_P(
                  kTextReadError,
                  "",
                  {}},
-        PathCase{"OldPathFailedUpload", 3, 0x010D, 32, FUN_UPLOAD, 1, kOldPath, kTextReadError, "", {}},
-        PathCase{"NewPathFailedUploadShowsNothing", 3, 0x010E, 32, FUN_UPLOAD, 1, kNewPath, "", "", {}}),
+        PathCase{"OldPathFailedUpload",
+                 writer::WRITER_KESTRANE,
+                 0x010D,
+                 32,
+                 FUN_UPLOAD,
+                 1,
+                 kOldPath,
+                 kTextReadError,
+                 "",
+                 {}},
+        PathCase{"NewPathFailedUploadShowsNothing",
+                 writer::WRITER_KESTRANE,
+                 0x010E,
+                 32,
+                 FUN_UPLOAD,
+                 1,
+                 kNewPath,
+                 "",
+                 "",
+                 {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ReadLockGuards, OldWritersGetMessage202AndNothingIsRead) {
@@ -314,7 +362,7 @@ TEST(ReadLockGuards, OldWritersGetMessage202AndNothingIsRead) {
 TEST(ReadLockGuards, ShortDescriptionOrImageIsAReadErrorNotAnOverrun) {
     {
         FakeWriter w;
-        w.info.dwWriterType = 3;
+        w.info.dwWriterType = writer::WRITER_KESTRANE;
         w.info.dwFwVer = 0x10D;
         w.desc.resize(92);
         CReadLock dlg;
@@ -325,7 +373,7 @@ TEST(ReadLockGuards, ShortDescriptionOrImageIsAReadErrorNotAnOverrun) {
     }
     {
         FakeWriter w;
-        w.info.dwWriterType = 3;
+        w.info.dwWriterType = writer::WRITER_KESTRANE;
         w.info.dwFwVer = 0x10D;
         w.image = Bytes(0x110, 0); // the option area would run past the image
         CReadLock dlg;

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "tessaro/mainwindow/FileIo.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <cstdio>
 #include <memory>
@@ -71,7 +72,7 @@ TEST_F(RomImageMainTest, FolderNamedLikeADataFileStillBuildsTheWholeImage) {
     body.nSizeOfCode = 32;
     body.nSizeOfOpt = 2;
     info.pBody = &body;
-    info.dwWriterType = 3;
+    info.dwWriterType = writer::WRITER_KESTRANE;
     LoadImages(m);
     const struct {
         const char* file;
@@ -349,7 +350,9 @@ TEST_F(RomImageMainTest, RcCountDividerOnlyForTheWritersThatUseIt) {
     const struct {
         DWORD writer, fw;
         int result;
-    } cases[] = {{3, 0x10F, 1}, {5, 0x1234, 1}, {5, 0xE123, 0}, {5, 0xF000, 0}, {0, 0xA07, 0}, {1, 0x20, 0}};
+    } cases[] = {{writer::WRITER_KESTRANE, 0x10F, 1}, {writer::WRITER_BROLT, 0x1234, 1},
+                 {writer::WRITER_BROLT, 0xE123, 0},   {writer::WRITER_BROLT, 0xF000, 0},
+                 {writer::WRITER_OSTREL, 0xA07, 0},   {writer::WRITER_OSTREL_PLUS, 0x20, 0}};
     using Written = std::vector<std::pair<std::string, int>>;
     for (const auto& c : cases) {
         ConverterDouble::written.clear();
@@ -435,7 +438,7 @@ TEST_F(RomImageMainTest, BootloaderJoinsTheImageAndLeavesItAfterAnUpload) {
     CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
     body.nSizeOfCode = 8;
     info.pBody = &body;
-    info.dwWriterType = 3;
+    info.dwWriterType = writer::WRITER_KESTRANE;
     app().m_strFileName = "/tmp/x/p.OTP";
     m.m_stISP.bISP = 1;
     m.m_stISP.nType = 2;
@@ -547,8 +550,11 @@ TEST_F(RomImageMainTest, OptionFixUpsFollowTheWriterAndItsFirmwareClass) {
         DWORD writer, fw;
         BYTE word20High;
     } cases[] = {
-        {"Kestrane", 3, 0x10F, 0xFF},     {"BroltClass1", 5, 0x1234, 0xFF}, {"BroltClass2", 5, 0xE123, 0xC0},
-        {"BroltClass0", 5, 0xF000, 0xC0}, {"OstrelPlus", 1, 0x20, 0xC0},
+        {"Kestrane", writer::WRITER_KESTRANE, 0x10F, 0xFF},
+        {"BroltClass1", writer::WRITER_BROLT, 0x1234, 0xFF},
+        {"BroltClass2", writer::WRITER_BROLT, 0xE123, 0xC0},
+        {"BroltClass0", writer::WRITER_BROLT, 0xF000, 0xC0},
+        {"OstrelPlus", writer::WRITER_OSTREL_PLUS, 0x20, 0xC0},
     };
     for (const auto& c : cases) {
         info.dwWriterType = c.writer;
@@ -565,7 +571,7 @@ TEST_F(RomImageMainTest, OptionFixUpsFollowTheWriterAndItsFirmwareClass) {
     body.nSizeOfCode = 0x800;
     body.nSizeOfOpt = 16;
     body.nSizeOfVoice = 0x200000;
-    info.dwWriterType = 0;
+    info.dwWriterType = writer::WRITER_OSTREL;
     int truncated = 0;
     m.MakeROMData(truncated);
     EXPECT_EQ(truncated, 0x11100);

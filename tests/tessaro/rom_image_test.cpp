@@ -1,7 +1,6 @@
 // The ROM image builders, the page scrambler and the converter settings against
 // hand-made IC records and hand-written expected bytes.
 #include "tessaro/mainwindow/MainUI.h"
-#include "tessaro/mainwindow/RomImage.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +112,7 @@ TEST(RomImageBuild, ChecksumWordNegatesTheImageAndForOtherWritersTheVoice) {
     // Security mode: no code area, and the voice buffer (then the scrambled code)
     // is not summed: 0x200 + 0x60 + 0x1FE0 = 0x2240, negated 0xDDC0.
     CMainUI::RomBuildOptions options;
-    options.dwWriterType = 3;
+    options.dwWriterType = writer::WRITER_KESTRANE;
     options.bSecurityMode = 1;
     int truncated = -1;
     const auto image = CMainUI::BuildROMImage(body, Files(&code, &data, &opt, &voice), options, truncated);
@@ -327,7 +326,7 @@ TEST(ScrambleSecurity, Type31OptionIsScrambledInTheImageOnly) {
     body.byProgramIdx = 19;
     body.byPROMWidth = 14;
     CMainUI::RomBuildOptions options;
-    options.dwWriterType = 3;
+    options.dwWriterType = writer::WRITER_KESTRANE;
     options.bSecurityMode = 1;
     options.bAllFixups = 1;
     int truncated = 0;
@@ -403,7 +402,7 @@ TEST(RomImageWriter, BroltFirmwareClassFromTheWholeNumber) {
     } cases[] = {{0, 0},      {1, 1},      {0xCFFF, 1}, {0xD000, 1},
                  {0xDFFF, 1}, {0xE000, 2}, {0xEFFF, 2}, {0xF000, 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(mainui::BroltFirmwareClass(c.fw), c.cls) << std::hex << c.fw;
+        EXPECT_EQ(writer::BroltFirmwareClass(c.fw), c.cls) << std::hex << c.fw;
     }
 }
 

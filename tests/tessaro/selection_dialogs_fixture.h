@@ -36,7 +36,7 @@ struct Qz33b4 {
 struct PackIc {
     DWORD rows[7] = {1, 2, 3, 4, 5, 6, 7};
     _stPACKLIST list{7, rows, 0};
-    selpack::SelectPackInput Input(DWORD writerType = 3) {
+    selpack::SelectPackInput Input(DWORD writerType = writer::WRITER_KESTRANE) {
         return {.nTrim3V = 2,
                 .bShow3V = 0,
                 .writerType = writerType,

@@ -480,7 +480,7 @@ struct PackFixture : ::testing::Test {
     _stPACKLIST list{8, rows, 0};
     selpack::SelectPackInput in{.nTrim3V = 2,
                                 .bShow3V = 0,
-                                .writerType = 3,
+                                .writerType = writer::WRITER_KESTRANE,
                                 .packList = &list,
                                 .packages = {{"8DIP", 0},
                                              {"16SOP-A", 1},
@@ -566,14 +566,14 @@ TEST_F(PackFixture, FileDefaultMismatchCancelsAndKeepsTheChoice) {
 }
 
 TEST_F(PackFixture, UnsupportedWriterOrEmptyList) {
-    in.writerType = 0;
+    in.writerType = writer::WRITER_OSTREL;
     selpack::SelectPackModel none(in);
     none.Open();
     EXPECT_EQ(none.listTextId, 166);
     EXPECT_FALSE(none.okEnabled);
     EXPECT_FALSE(none.promptEnabled);
     EXPECT_FALSE(none.wide);
-    in.writerType = 3;
+    in.writerType = writer::WRITER_KESTRANE;
     in.packages.clear();
     selpack::SelectPackModel empty(in);
     empty.Open();

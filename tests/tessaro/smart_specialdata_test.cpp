@@ -4,6 +4,7 @@
 #include "smart_fixture.h"
 
 #include "writer/protocol/UserData.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ public:
                                  static_cast<BYTE>(start >> 8), static_cast<BYTE>(start >> 16),
                                  static_cast<BYTE>(start >> 24), step});
     }
-    void TearDown() override { info.dwWriterType = 0; }
+    void TearDown() override { info.dwWriterType = writer::WRITER_OSTREL; }
 
     _GLOBAL_INFO info{};
     CSmartProgramming smart;
@@ -88,7 +89,7 @@ TEST_F(SpecialDataBuild, CounterOnAnOrdinaryWriterIsHeaderRecordAndSum) {
     _SPECIAL_DATA& sp = Settings();
     sp.byCheckSum = 0x18;             // 0xC5 + 0x01 + 0x22 = 0xE8
     sp.spRecord[0].byCheckSum = 0x43; // 0x04 + 0x01 + 0x10 + 0x10 + 0x01 + 0x33 + 0x64 = 0xBD
-    info.dwWriterType = 5;            // not for the writer: one group even on the gang writer
+    info.dwWriterType = writer::WRITER_BROLT; // not for the writer: one group even on the gang writer
     ASSERT_TRUE(smart.MakeSpecialData(0));
     const Bytes expect = {0xC5, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00,
                           0x00, 0x00, 0x00, 0x18, 0x04, 0x01, 0x10, 0x00, 0x00, 0x10, 0x01, 0x33,
@@ -99,7 +100,7 @@ TEST_F(SpecialDataBuild, CounterOnAnOrdinaryWriterIsHeaderRecordAndSum) {
 
 TEST_F(SpecialDataBuild, GangPreloadGivesEachSocketEveryFourthValue) {
     Preload(10);
-    info.dwWriterType = 5;
+    info.dwWriterType = writer::WRITER_BROLT;
     ASSERT_TRUE(smart.MakeSpecialData(1));
     const Bytes b = Block();
     ASSERT_EQ(b.size(), 256u);
@@ -149,7 +150,7 @@ TEST_F(SpecialDataBuild, GangCountersStartApartByTheirStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
         Counter(c.type, c.start, c.step);
-        info.dwWriterType = 5;
+        info.dwWriterType = writer::WRITER_BROLT;
         ASSERT_TRUE(smart.MakeSpecialData(1));
         const Bytes b = Block();
         ASSERT_EQ(b.size(), 256u);
@@ -195,11 +196,11 @@ TEST_F(SpecialDataBuild, RefusesWhatTheWriterCannotTake) {
     }
     // A step of 63 still fits.
     Counter(writer::userdata::REC_COUNT_UP_STEP, 1, 63);
-    info.dwWriterType = 5;
+    info.dwWriterType = writer::WRITER_BROLT;
     EXPECT_TRUE(smart.MakeSpecialData(1));
     // 16,382 bytes of data make a block of exactly 16,384... less the header: it fits.
     Preload((16384 - 16 - 16 - 2) / 2);
-    info.dwWriterType = 1;
+    info.dwWriterType = writer::WRITER_OSTREL_PLUS;
     EXPECT_TRUE(smart.MakeSpecialData(1)) << smart.LastError();
     EXPECT_EQ(+info.dwSpecialDataLen, 16384u);
 }

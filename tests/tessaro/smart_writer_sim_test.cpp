@@ -10,6 +10,7 @@
 #include "tessaro/settings/SmartMainUI.h"
 #include "tessaro/settings/SmartWriterRun.h"
 #include "writer/protocol/SecurityCode.h"
+#include "writer/protocol/WriterModels.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <fstream>
@@ -131,9 +132,9 @@ TEST_F(SmartWriterSimTest, GangWriterTellsWhatItsBlockCannotCarry) {
     for (BYTE i = 0; i < 10; ++i)
         sp.pbyDataBuf[0].insert(sp.pbyDataBuf[0].end(), {i, 0x11});
     sp.wDataLens[0] = 20;
-    info.dwWriterType = 5;
+    info.dwWriterType = writer::WRITER_BROLT;
     EXPECT_EQ(run->OnBtnSetwriter(), 1);
-    info.dwWriterType = 3;
+    info.dwWriterType = writer::WRITER_KESTRANE;
     const auto warning = std::find_if(dlg.boxes.begin(), dlg.boxes.end(),
                                       [](const auto& box) { return box.caption == "Warning"; });
     ASSERT_NE(warning, dlg.boxes.end()) << ::testing::PrintToString(dlg.BoxTexts());

@@ -15,6 +15,7 @@
 #include "tessaro/settings/SmartBurn.h"
 #include "tessaro/settings/ToolDialogs.h"
 #include "tests/support/spare_option_bits.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -324,14 +325,14 @@ TEST_F(ProductionStartTest, ReadWithAutoUploadShowsTheChipsBytes) {
 // code: its download, Program and upload each say so first, and then go on.
 TEST_F(ProductionStartTest, ATypeOneWriterIsWarnedAtDownloadProgramAndUpload) {
     m_nextAnswer = IDNO; // the upload's offer to save what it brought
-    DWORD writerType = 0;
+    DWORD writerType = writer::WRITER_NONE;
     Run({[&](CMainUI& main, qtview::QtMainView&) {
              writerType = main.m_pInfo->dwWriterType;
              return OpenSample(main);
          },
          Command(mainui::ID_FILE_DOWNLOAD), WaitIdle(), Click(mainui::IDC_BTN_PROGRAM), WaitIdle(),
          Command(mainui::ID_FILE_UPLOAD), WaitIdle(), Close()});
-    ASSERT_EQ(writerType, 1u);
+    ASSERT_EQ(writerType, writer::WRITER_OSTREL_PLUS);
     constexpr std::string_view kNotice =
         "''Read locked IC's checksum'' and ''Identification Code'' functions are only for Kestrane Firmware "
         "V0109 or later version,\n If you need these two functions";

@@ -124,7 +124,7 @@ TEST_F(ToolDialogLathomTest, SwitchesOfTheShippedIcs) {
     Open("QZ20M8");
     const auto funMap1 = Param("FunMap1");
     ASSERT_TRUE(funMap1.has_value());
-    EXPECT_EQ(CHideFunction::ICProtectionFor({true, 3, 0x012D}, funMap1), 0);
+    EXPECT_EQ(CHideFunction::ICProtectionFor({true, writer::WRITER_KESTRANE, 0x012D}, funMap1), 0);
 }
 
 } // namespace

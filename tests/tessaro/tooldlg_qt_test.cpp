@@ -181,7 +181,7 @@ TEST_F(ToolDialogQtTest, ScreenshotInternalFunctions) {
             funMap1 = value;
         }
     }
-    dlg.m_nICProtection = CHideFunction::ICProtectionFor({true, 3, 0x012D}, funMap1);
+    dlg.m_nICProtection = CHideFunction::ICProtectionFor({true, writer::WRITER_KESTRANE, 0x012D}, funMap1);
     qtview::HideFunctionView view(dlg, app());
     EXPECT_TRUE(view.Control(1424)->isEnabled());
     EXPECT_FALSE(view.Control(1271)->isEnabled());

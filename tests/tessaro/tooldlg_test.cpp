@@ -121,18 +121,19 @@ TEST_P(ICProtectionTest, FollowsTheWriterAndFunMap1) {
     EXPECT_EQ(dlg.IsInitiallyEnabled(CHideFunction::IDC_RADIO_PROTECT_YES), c.expected < 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, ICProtectionTest,
-                         ::testing::Values(ProtectionCase{"Type3Bit2Clear", {true, 3, 0x012D}, 0x0B, 0},
-                                           ProtectionCase{"Type3Bit2Set", {true, 3, 0x012D}, 0x04, 1},
-                                           ProtectionCase{"Type3At261", {true, 3, 261}, 0x04, 2},
-                                           ProtectionCase{"Type1At13", {true, 1, 13}, 0x04, 2},
-                                           ProtectionCase{"Type1At14", {true, 1, 14}, 0x04, 1},
-                                           ProtectionCase{
-                                               "FunMap1Unreadable", {true, 3, 0x012D}, std::nullopt, 3},
-                                           ProtectionCase{"NotConnected", {false, 3, 0x012D}, 0x04, 2},
-                                           ProtectionCase{"TypeZero", {true, 0, 0x500}, 0x04, 2},
-                                           ProtectionCase{"Type5", {true, 5, 1}, 0x00, 0}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ICProtectionTest,
+    ::testing::Values(ProtectionCase{"Type3Bit2Clear", {true, writer::WRITER_KESTRANE, 0x012D}, 0x0B, 0},
+                      ProtectionCase{"Type3Bit2Set", {true, writer::WRITER_KESTRANE, 0x012D}, 0x04, 1},
+                      ProtectionCase{"Type3At261", {true, writer::WRITER_KESTRANE, 261}, 0x04, 2},
+                      ProtectionCase{"Type1At13", {true, writer::WRITER_OSTREL_PLUS, 13}, 0x04, 2},
+                      ProtectionCase{"Type1At14", {true, writer::WRITER_OSTREL_PLUS, 14}, 0x04, 1},
+                      ProtectionCase{
+                          "FunMap1Unreadable", {true, writer::WRITER_KESTRANE, 0x012D}, std::nullopt, 3},
+                      ProtectionCase{"NotConnected", {false, 3, 0x012D}, 0x04, 2},
+                      ProtectionCase{"TypeZero", {true, writer::WRITER_OSTREL, 0x500}, 0x04, 2},
+                      ProtectionCase{"Type5", {true, writer::WRITER_BROLT, 1}, 0x00, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ToolDialogTest, TheAccessCodeKeepsTheBoxCheckedOnlyWhenTypedFirst) {
     CHideFunction dlg;

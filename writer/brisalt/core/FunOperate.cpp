@@ -1,6 +1,8 @@
 // FunOperate's dispatch and the operations that are a single writer request.
 #include "writer/brisalt/core/FunOperate.h"
 
+#include "writer/protocol/WriterModels.h"
+
 CFunOperate::CFunOperate(CBrisaltApp& app, const PranvelApi& api) : m_oUsbCommand(app, api) {}
 
 int CFunOperate::InitModule(_GLOBAL_INFO* pInfo) {
@@ -109,31 +111,13 @@ int CFunOperate::CheckDevice() {
     return result;
 }
 
-namespace {
-
-// The writer type that each model code of the connection stands for; any other code is 9.
-struct ModelType {
-    int model;
-    int writerType;
-};
-constexpr ModelType kModelTypes[] = {
-    {writer::WRITER_MODEL_8009, 3}, {writer::WRITER_MODEL_8007, 1}, {writer::WRITER_MODEL_TYPE0, 0},
-    {writer::WRITER_MODEL_8023, 4}, {writer::WRITER_MODEL_8043, 5},
-};
-constexpr int kUnknownWriterType = 9;
-
-} // namespace
-
 int CFunOperate::ConnectWriter() {
     if (ShowMsg())
         SendText("Connecting to Writer ......");
     int model = m_oUsbCommand.ConnectToWriter();
     if (model != writer::WRITER_MODEL_NONE)
         model = RecoverWriters(model);
-    for (const ModelType& m : kModelTypes)
-        if (m.model == model)
-            return m.writerType;
-    return kUnknownWriterType;
+    return static_cast<int>(writer::TypeOfConnectModel(model));
 }
 
 // The fields are written whatever the result; after a failure they read 0.

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 #include "platform/winmsg.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -230,7 +231,7 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         // A stopped run has its command ended but not the work it belongs to: that
         // is no success to announce.
         if (ShowMsg() && platform::StopSignal() == 0)
-            SendText(m_pInfo->dwWriterType == 5 ? "Complete" : "Complete and ok");
+            SendText(writer::ModelOf(m_pInfo->dwWriterType).completeText);
         return 0;
     }
 }

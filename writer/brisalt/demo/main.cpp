@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/winmsg.h"
 #include "writer/protocol/AreaLayout.h"
+#include "writer/protocol/WriterModels.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,8 +69,8 @@ std::optional<DeviceData> BuildDeviceData(const char* ic, DWORD writerType) {
         BYTE *ddf = nullptr, *rc = nullptr, *asic = nullptr;
         ULONG ddfLen = 0, rcLen = 0, asicLen = 0;
         if (getAreaData(&ddf, &ddfLen, &rc, &rcLen, &asic, &asicLen, 0, option.data(),
-                        static_cast<ULONG>(option.size() * sizeof(WORD)), 1, writerType, 0, writerType == 0,
-                        0) != 1 ||
+                        static_cast<ULONG>(option.size() * sizeof(WORD)), 1, writerType, 0,
+                        writer::VoiceInRomFlag(writerType), 0) != 1 ||
             !ddf) {
             std::printf("The converter could not build the device data of %s.\n", ic);
         } else {
@@ -195,7 +196,7 @@ int main() {
     SetMsgWnd(window);
 
     const int writerType = FunOperate(FUN_CONNECT_WRITER, 0, 0, 0, 0, 0);
-    if (writerType == 9) {
+    if (static_cast<DWORD>(writerType) == writer::WRITER_NONE) {
         std::printf("No writer found.\n");
         return 1;
     }
