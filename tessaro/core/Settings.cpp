@@ -1,6 +1,7 @@
 // Settings that outlive a run (registry), the recent-file list and its menu,
 // temporary files and the choice of a programming file.
 #include "tessaro/core/App.h"
+#include "tessaro/core/FileIo.h"
 
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -241,9 +242,7 @@ int CTessaroApp::UserOpenFileDlg(std::string& path, int /*fileType*/) {
     if (!TestFileIsExist(path, 1)) {
         return 0;
     }
-    if (const auto& typeOf = tessaro::GetMainObjectFactories().fileTypeFromName) {
-        m_byPrevFileType = static_cast<BYTE>(typeOf(path));
-    }
+    m_byPrevFileType = static_cast<BYTE>(fileio::FileTypeFromName(path));
     return 1;
 }
 

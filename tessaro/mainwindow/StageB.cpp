@@ -11,14 +11,14 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/DeviceData.h"
-#include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/GlobalBlocks.h"
-#include "tessaro/settings/SmartMainUI.h"
 #include "writer/brisalt/Brisalt.h"
 
 #include <algorithm>

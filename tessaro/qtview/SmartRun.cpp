@@ -6,6 +6,7 @@
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/RangDlg.h"
 #include "tessaro/qtview/SpecialDataDlg.h"
@@ -15,7 +16,6 @@
 #include "tessaro/settings/SaveConfigButton.h"
 #include "tessaro/settings/SmartBurn.h"
 #include "tessaro/settings/SmartDialogRules.h"
-#include "tessaro/settings/SmartMainUI.h"
 #include "tessaro/settings/SmartWriterRun.h"
 #include "tessaro/settings/SpcFile.h"
 

@@ -3,10 +3,10 @@
 // and what their worker shows reaching the dialog's controls through the GUI thread.
 #include "DownloadFixture.h"
 
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/SmartDlg.h"
 #include "tessaro/qtview/SmartRun.h"
-#include "tessaro/settings/SmartMainUI.h"
 
 #include <QAbstractButton>
 #include <QApplication>
