@@ -10,39 +10,51 @@
 #include "tessaro/settings/SmartBurn.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace tessaro {
 
 namespace {
 
+// The module once loaded, until the library detaches.
 struct LoadedWindowModule {
+    std::mutex mutex;
+    bool tried = false;
     HMODULE handle = nullptr;
     std::string error; // the loader's reason when the module did not load
 };
 
-const LoadedWindowModule& WindowModule() {
-    static const LoadedWindowModule module = [] {
-        LoadedWindowModule loaded;
-        const auto path =
-            platform::ModuleFolder(reinterpret_cast<const void*>(&WindowModule)) / kWindowModuleFile;
-        loaded.handle = LoadLibrary(path.string());
-        if (loaded.handle == nullptr)
-            loaded.error = platform::GetLastLoadError();
-        return loaded;
-    }();
+LoadedWindowModule& WindowModule() {
+    static LoadedWindowModule module;
     return module;
+}
+
+// The module's handle, loaded at the first call; null, with the reason in `error`.
+HMODULE LoadWindowModule(std::string& error) {
+    LoadedWindowModule& module = WindowModule();
+    std::lock_guard lock(module.mutex);
+    if (!module.tried) {
+        module.tried = true;
+        const auto path =
+            platform::ModuleFolder(reinterpret_cast<const void*>(&LoadWindowModule)) / kWindowModuleFile;
+        module.handle = LoadLibrary(path.string());
+        module.error = module.handle == nullptr ? platform::GetLastLoadError() : std::string();
+    }
+    error = module.error;
+    return module.handle;
 }
 
 // One of the module's entries; null, with the cause on standard error, when the
 // module or the entry is missing.
 template <class Entry> Entry WindowEntry(const char* name) {
-    const LoadedWindowModule& module = WindowModule();
-    if (module.handle == nullptr) {
-        std::fprintf(stderr, "tessaro: %s\n", module.error.c_str());
+    std::string error;
+    const HMODULE module = LoadWindowModule(error);
+    if (module == nullptr) {
+        std::fprintf(stderr, "tessaro: %s\n", error.c_str());
         return nullptr;
     }
-    const auto entry = platform::GetProc<Entry>(module.handle, name);
+    const auto entry = platform::GetProc<Entry>(module, name);
     if (entry == nullptr)
         std::fprintf(stderr, "tessaro: %s lacks %s\n", kWindowModuleFile, name);
     return entry;
@@ -69,6 +81,18 @@ int RunSmartBurnDialog(smartburn::DialogRequest& request) {
 void InstallWindowModule() {
     InstallMainObjects(&RunMainWindow);
     smartburn::SetDialogRunner(&RunSmartBurnDialog);
+}
+
+void UnloadWindowModule() {
+    LoadedWindowModule& module = WindowModule();
+    std::lock_guard lock(module.mutex);
+    // The module holds the library: freed with it, so that the library's last
+    // FreeLibrary unmaps both.
+    if (module.handle != nullptr)
+        FreeLibrary(module.handle);
+    module.handle = nullptr;
+    module.tried = false;
+    module.error.clear();
 }
 
 } // namespace tessaro

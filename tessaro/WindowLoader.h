@@ -8,4 +8,8 @@ namespace tessaro {
 // module: the first window wanted does. Called once while the library attaches.
 void InstallWindowModule();
 
+// Lets the window's module go, when one was loaded; the next window wanted loads it
+// again. Called while the library detaches, once no window runs.
+void UnloadWindowModule();
+
 } // namespace tessaro

@@ -84,4 +84,5 @@ QUILLON_EXPORT void QuillonModuleDetach() {
     // A host that unloads without ending its instance still gets the record back first.
     smartburn::DestroySmartBurn();
     theApp.ExitInstance();
+    tessaro::UnloadWindowModule();
 }

@@ -125,12 +125,20 @@ TEST_F(DolvarRoad, AConsoleStepMapsNoGuiLibrary) {
     DolvarProcess verify({"-V"});
     std::string maps;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (maps.find("/libbrisalt.so") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    // The operation layer in dolvar's own image: before the exec the child is a copy
+    // of this test program, which maps it too.
+    const std::string proc = "/proc/" + std::to_string(verify.Pid());
+    const auto bound = [&] {
+        std::error_code ec;
+        return std::filesystem::read_symlink(proc + "/exe", ec).filename() == "dolvar" &&
+               maps.find("/libbrisalt.so") != std::string::npos;
+    };
+    while (!bound() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        maps = SlurpFile("/proc/" + std::to_string(verify.Pid()) + "/maps");
+        maps = SlurpFile(proc + "/maps");
     }
     ::kill(m_sim, SIGCONT);
-    ASSERT_NE(maps.find("/libbrisalt.so"), std::string::npos) << "the step never bound the operation layer";
+    ASSERT_TRUE(bound()) << "the step never bound the operation layer";
     EXPECT_NE(maps.find("/libtessaro.so"), std::string::npos);
     for (const char* library : {"libQt6Widgets", "libQt6Gui", "libQt6Core", "libicu", "libtessaroview"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped by a console step";
