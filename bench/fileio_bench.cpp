@@ -2,7 +2,7 @@
 // code, on the window-less main object with a hand-made IC description (no
 // shipped IC reaches 16 MiB).
 #include "bench/LoadedImage.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 
 #include <benchmark/benchmark.h>
 

@@ -219,14 +219,13 @@ per1=$(grep '^size_mib=1 ' "$work/checksum.txt" | field ns_per_byte)
 per64=$(grep '^size_mib=64 ' "$work/checksum.txt" | field ns_per_byte)
 goal "checksum time per byte, 64 MiB / 1 MiB (linear: 1)" "$(awk -v a="$per64" -v b="$per1" 'BEGIN { print a / b }')" "<=" 1.5
 
-echo "== dolvar -D, -P, -V against the paced simulator (ratio: operation's time / (frames x 1 ms + fixed pauses))"
-# The pauses the command set and the download ask for: 30 ms before each transfer's
-# checksum poll (one per transfer in the USB command log), 500 ms after a download,
-# and 1 ms before each status poll of the wait for a chip command (the log's
-# GetWriterStatus entries after WriteAll, VerifyAll, ...).
-# A run's own start (loading the program and its driver, connecting the writer, the
-# end of the process) is timed apart, by a run that asks only for the command's help
-# just before each run, and taken off: its frames and its time.
+echo "== dolvar -D, -P, -V against the paced simulator (ratio: the whole step / (bus time + fixed pauses))"
+# The bus time is every frame the step exchanged with the writer (its connect's too) at
+# 1 ms a frame; the pauses are those the command set and the download ask for: 30 ms
+# before each transfer's checksum poll (one per transfer in the USB command log), 500 ms
+# after a download, and 1 ms before each status poll of the wait for a chip command (the
+# log's GetWriterStatus entries after WriteAll, VerifyAll, ...). The step is timed whole,
+# from exec to exit, so no run can come out below 1.
 start_sim --pace
 sample=$bin/samples/QZ20M8.MTP
 usblog=$XDG_DATA_HOME/Orvane/Quillon/UsbCmdLog.TXT
@@ -248,33 +247,66 @@ dolvar_run() {
         END { print polls + 0 }')
     echo "$wall $frames ${transfers:-0} ${polls:-0}"
 }
-swalls=()
 for step in D P V; do
     args=("-$step")
     [ "$step" = D ] && args+=("/F$sample" "/K8DIP")
-    walls=() ideals=() r=() whole=()
+    walls=() ideals=() r=()
     for ((i = 0; i < 5; i++)); do
-        read -r swall sframes _ <<<"$(dolvar_run -D '/?')"
         read -r wall frames transfers polls <<<"$(dolvar_run "${args[@]}")"
-        fixed=$(awk -v t="$transfers" -v p="$polls" -v d="$step" \
-            'BEGIN { print t * 0.030 + p * 0.001 + (d == "D" ? 0.5 : 0) }')
-        ideal=$(awk -v f="$frames" -v s="$sframes" -v x="$fixed" 'BEGIN { print (f - s) / 1000 + x }')
-        op=$(awk -v w="$wall" -v s="$swall" 'BEGIN { print w - s }')
-        swalls+=("$swall"); walls+=("$op"); ideals+=("$ideal")
-        r+=("$(awk -v w="$op" -v i="$ideal" 'BEGIN { printf "%.4f", w / i }')")
-        whole+=("$(awk -v w="$wall" -v i="$ideal" -v s="$sframes" 'BEGIN { printf "%.4f", w / (i + s / 1000) }')")
+        ideal=$(awk -v f="$frames" -v t="$transfers" -v p="$polls" -v d="$step" \
+            'BEGIN { print f / 1000 + t * 0.030 + p * 0.001 + (d == "D" ? 0.5 : 0) }')
+        walls+=("$wall"); ideals+=("$ideal")
+        r+=("$(awk -v w="$wall" -v i="$ideal" 'BEGIN { printf "%.4f", w / i }')")
     done
     ratio=$(printf '%s\n' "${r[@]}" | median)
-    printf '  %-44s operation %s s | ideal %s s (%s frames, %s transfers, %s polls) | ratio %s | whole run %s\n' \
+    printf '  %-44s step %s s | bus and pauses %s s (%s frames, %s transfers, %s polls) | ratio %s\n' \
         "dolvar -$step" "$(printf '%s\n' "${walls[@]}" | stats)" "$(printf '%s\n' "${ideals[@]}" | stats)" \
-        "$((frames - sframes))" "$transfers" "$polls" "$(printf '%s\n' "${r[@]}" | stats)" \
-        "$(printf '%s\n' "${whole[@]}" | stats)"
-    goal "dolvar -$step, paced: operation's time / (bus time + fixed pauses)" "$ratio" "<=" 1.10
+        "$frames" "$transfers" "$polls" "$(printf '%s\n' "${r[@]}" | stats)"
+    goal "dolvar -$step, paced: whole step / (bus time + fixed pauses)" "$ratio" "<=" 1.10
 done
-startup=$(printf '%s\n' "${swalls[@]}" | median)
-printf '  %-44s %s s (%s frames: the connect)\n' "start-up and end of a run, min / median / max" \
-    "$(printf '%s\n' "${swalls[@]}" | stats)" "$sframes"
-goal "dolvar's start-up and end, s (reported)" "$startup" ">=" 0
+stop_sim
+
+# cpu_wall COMMAND...: "CPU WALL" in seconds of one whole process (CPU: user + system).
+cpu_wall() {
+    local TIMEFORMAT='%3U %3S %3R' t
+    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
+    awk '{ printf "%.4f %.4f\n", $1 + $2, $3 }' <<<"$t"
+}
+
+echo "== dolvar /? and dolvar -V as whole processes beside avrdude -? (CPU: user + system)"
+start_sim
+"$bin/dolvar" -D "/F$sample" /K8DIP >/dev/null 2>&1 && "$bin/dolvar" -P >/dev/null 2>&1 ||
+    { echo "side_by_side: dolvar could not download and program the sample" >&2; exit 1; }
+"$bin/dolvar" '/?' >/dev/null 2>&1; avrdude '-?' >/dev/null 2>&1 || true # warm the page cache
+for what in help verify; do
+    oc=() ow=() ac=() aw=() r=()
+    for ((i = 0; i < runs; i++)); do
+        if [ "$what" = help ]; then read -r c w <<<"$(cpu_wall "$bin/dolvar" '/?')"
+        else read -r c w <<<"$(cpu_wall "$bin/dolvar" -V)"; fi
+        read -r ca wa <<<"$(cpu_wall avrdude '-?')"
+        oc+=("$c"); ow+=("$w"); ac+=("$ca"); aw+=("$wa")
+        r+=("$(awk -v a="$c" -v b="$ca" 'BEGIN { printf "%.4f", (b > 0 ? a / b : a / 0.001) }')")
+    done
+    label="dolvar /?"; [ "$what" = verify ] && label="dolvar -V"
+    ratio=$(printf '%s\n' "${r[@]}" | median)
+    printf '  %-44s CPU %s s, wall %s s | avrdude -? CPU %s s, wall %s s | CPU ratio %s\n' "$label" \
+        "$(printf '%s\n' "${oc[@]}" | stats)" "$(printf '%s\n' "${ow[@]}" | stats)" \
+        "$(printf '%s\n' "${ac[@]}" | stats)" "$(printf '%s\n' "${aw[@]}" | stats)" \
+        "$(printf '%s\n' "${r[@]}" | stats)"
+    goal "$label whole-process CPU / avrdude -?'s" "$ratio" "<=" 2
+    goal "$label wall, s (reported)" "$(printf '%s\n' "${ow[@]}" | median)" ">=" 0
+done
+
+echo "== Host CPU per chip: 100 chips, dolvar -P then dolvar -V on each, against the simulator"
+chips=100
+t=$( { TIMEFORMAT='%3U %3S %3R'; time (
+    for ((c = 0; c < chips; c++)); do
+        "$bin/dolvar" -P >/dev/null 2>&1 && "$bin/dolvar" -V >/dev/null 2>&1 || exit 1
+    done
+); } 2>&1 ) || { echo "side_by_side: a chip of the 100-chip loop failed" >&2; exit 1; }
+read -r per_cpu per_wall <<<"$(awk -v n="$chips" '{ printf "%.4f %.4f\n", ($1 + $2) / n, $3 / n }' <<<"$t")"
+printf '  %-44s CPU %s s, wall %s s a chip (%s chips)\n' "dolvar -P and -V" "$per_cpu" "$per_wall" "$chips"
+goal "host CPU per chip, dolvar -P and -V, s" "$per_cpu" "<=" 0.1
 stop_sim
 
 if [ -z "${SKIP_GUI:-}" ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null &&
@@ -288,7 +320,7 @@ for ((i = 0; i < 200; i++)); do
 done
 export DISPLAY=:$(head -n 1 "$work/display") QT_QPA_PLATFORM=xcb
 
-echo "== Main window start-up with a 3,000-IC driver: exec to the first ping its GUI thread answers once shown"
+echo "== Main window start-up with a 3,000-IC driver: exec to its content painted, read back from the X server"
 prog=$work/program
 cp -a "$bin" "$prog"
 rm -f "$prog"/DriverMCU_*.DRV "$prog"/DriverOtherChip_*.DRV
@@ -304,14 +336,40 @@ for ((i = 0; i < runs; i++)); do
     r+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", a / b }')")
 done
 stop_sim
-rm -rf "$prog"
 printf '  %-44s quillon %s ms | bare Qt window %s ms | ratio %s\n' "start-up, min / median / max" \
     "$(printf '%s\n' "${ours[@]}" | stats)" "$(printf '%s\n' "${bare[@]}" | stats)" \
     "$(printf '%s\n' "${r[@]}" | stats)"
 goal "quillon start-up with a 3,000-IC driver, ms" "$(printf '%s\n' "${ours[@]}" | median)" "<=" 300
 goal "the same / a bare Qt main window's (reported)" "$(printf '%s\n' "${r[@]}" | median)" ">=" 0
 
-echo "== Longest GUI-thread stall, paced simulator (window pinged every 2 ms)"
+echo "== IC selection dialog with a 3,000-IC driver: Ctrl+I to the dialog painted"
+start_sim
+"$prog/quillon" >"$work/quillon-ic.log" 2>&1 &
+app_pid=$!
+"$tools/xprobe" ping 2 >/dev/null # shown, and served
+main_window=$("$tools/xprobe" windows | awk '$2 == "NORMAL" || $2 == "DIALOG" { print $1; exit }')
+dialog_id() { "$tools/xprobe" windows | awk '/ IC Select$/ { print $1; exit }'; }
+paints=()
+for ((i = 0; i < runs; i++)); do
+    xdotool windowfocus --sync "$main_window"
+    p=$("$tools/xprobe" keypaint "IC Select" Control_L i | field paint_ms)
+    [ -n "$p" ] || { echo "side_by_side: Ctrl+I opened no IC selection dialog" >&2; exit 1; }
+    paints+=("$p")
+    for ((k = 0; k < 100; k++)); do
+        id=$(dialog_id)
+        [ -z "$id" ] && break
+        xdotool windowfocus --sync "$id" key Escape
+        sleep 0.05
+    done
+done
+kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
+app_pid=""
+stop_sim
+rm -rf "$prog"
+printf '  %-44s %s ms\n' "key press to painted, min / median / max" "$(printf '%s\n' "${paints[@]}" | stats)"
+goal "IC selection dialog, 3,000 ICs: key press to painted, ms" "$(printf '%s\n' "${paints[@]}" | median)" "<=" 33
+
+echo "== Longest GUI-thread stall, paced simulator (pings every 2 ms, kept in flight; the idle window beside)"
 # A copy of the program folder: an open or a setting may write its Config.ini.
 cp -a "$bin" "$work/shipped"
 # A type-1 writer on its standard firmware: its download asks no package question.
@@ -321,12 +379,17 @@ app_pid=$!
 # Shown, and the writer found by the window's poll.
 "$tools/xprobe" ping 3 >/dev/null
 main_window=$("$tools/xprobe" windows | awk '$2 == "NORMAL" || $2 == "DIALOG" { print $1; exit }')
+# The same window idle, in the same run: what the machine itself costs a ping.
+idle=$("$tools/xprobe" ping 1)
+printf '  %-44s %s ms (%s pings)\n' "idle window" "$(field longest_ms <<<"$idle")" "$(field pings <<<"$idle")"
+goal "longest stall of the idle window, ms (reported)" "$(field longest_ms <<<"$idle")" ">=" 0
 open=$("$tools/xprobe" command 0.1 Quillon 512 "$sample")
 [ "$(field result <<<"$open")" = 1 ] || { echo "side_by_side: the main window did not open $sample" >&2; exit 1; }
 download=$("$tools/xprobe" command 0.3 Quillon 513)
 [ "$(field result <<<"$download")" = 1 ] || { echo "side_by_side: the download by command failed" >&2; exit 1; }
-printf '  %-44s %s ms in %s ms (%s pings)\n' "download by console command" "$(field longest_ms <<<"$download")" \
-    "$(field command_ms <<<"$download")" "$(field pings <<<"$download")"
+printf '  %-44s %s ms in %s ms (%s pings; idle window %s ms)\n' "download by console command" \
+    "$(field longest_ms <<<"$download")" "$(field command_ms <<<"$download")" "$(field pings <<<"$download")" \
+    "$(field longest_ms <<<"$idle")"
 goal "longest GUI-thread stall, download by command, ms" "$(field longest_ms <<<"$download")" "<=" 16
 # The window is activated, and what that and the download leave are answered as a
 # user answers them: the question whether to reload the file opened by command
@@ -370,8 +433,8 @@ if "$bin/writer-simctl" trace | grep -q '< \[8\] 00 05' &&
 else
     echo "side_by_side: the click reached no Program run; its stall is that of an idle window" >&2
 fi
-printf '  %-44s %s ms (%s pings, programmed: %s)\n' "Program run by a click" "$(field longest_ms <"$work/click.txt")" \
-    "$(field pings <"$work/click.txt")" "$reached"
+printf '  %-44s %s ms (%s pings, programmed: %s; idle window %s ms)\n' "Program run by a click" \
+    "$(field longest_ms <"$work/click.txt")" "$(field pings <"$work/click.txt")" "$reached" "$(field longest_ms <<<"$idle")"
 goal "longest GUI-thread stall, clicked Program run, ms" "$(field longest_ms <"$work/click.txt")" "<=" 16
 goal "the clicked Program run reached the chip (1: yes)" "$reached" ">=" 1
 kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true

@@ -330,10 +330,10 @@ void PublishPackOffsets(std::span<const std::uint8_t> asicArea) {
     }
     while (!packs.empty() && packs.back() == ',')
         packs.pop_back();
-    WritePrivateProfileString("SIP_COMMON", "Pack", packs, file);
+    platform::WriteTempProfileString("SIP_COMMON", "Pack", packs, file);
     const unsigned selected = quillon::Le16(&asicArea[kPackSelectedOffsetPos]);
     std::snprintf(buf, sizeof buf, "0x%zx,0x%x,0x%x", kPackSelectedOffsetPos, 2u, selected);
-    WritePrivateProfileString("SIP_COMMON", "ASIC_PACK_OFFSET", buf, file);
+    platform::WriteTempProfileString("SIP_COMMON", "ASIC_PACK_OFFSET", buf, file);
 }
 
 } // namespace lathom

@@ -115,7 +115,8 @@ int WriteAll(const char* path, std::string_view data) {
 } // namespace
 
 int ReplaceFileAtomically(const char* destination, int cannotCreate,
-                          const std::function<int(const char* path)>& write) {
+                          const std::function<int(const char* path)>& write, Durability durability) {
+    const bool persistent = durability == Durability::Persistent;
     if (!destination || !*destination)
         return cannotCreate;
     // Only a regular file is replaced: a FIFO or a device in its place is not a file
@@ -139,7 +140,7 @@ int ReplaceFileAtomically(const char* destination, int cannotCreate,
         result = write(temp.c_str());
     if (result == 0 && exists && ::fchmod(fd, old.st_mode & 07777) != 0)
         result = cannotCreate;
-    if (result == 0 && ::fsync(fd) != 0)
+    if (result == 0 && persistent && ::fsync(fd) != 0)
         result = cannotCreate;
     if (::close(fd) != 0 && result == 0)
         result = cannotCreate;
@@ -149,13 +150,14 @@ int ReplaceFileAtomically(const char* destination, int cannotCreate,
         std::remove(temp.c_str());
         return result;
     }
-    SyncFolderOf(destination);
+    if (persistent)
+        SyncFolderOf(destination);
     return 0;
 }
 
-bool ReplaceFileAtomically(const fs::path& destination, std::string_view data) {
-    return ReplaceFileAtomically(destination.c_str(), 1,
-                                 [&](const char* path) { return WriteAll(path, data); }) == 0;
+bool ReplaceFileAtomically(const fs::path& destination, std::string_view data, Durability durability) {
+    const auto write = [&](const char* path) { return WriteAll(path, data); };
+    return ReplaceFileAtomically(destination.c_str(), 1, write, durability) == 0;
 }
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include <link.h>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 // Under the leak checker a library stays mapped after its last FreeLibrary: blocks
 // that only an unloaded library's static data still points to would otherwise be
@@ -74,9 +75,11 @@ void Detach(void* handle) {
 void DetachAllAtExit() {
     Modules& modules = Loaded();
     std::lock_guard lock(modules.mutex);
-    for (const auto& [handle, loads] : modules.loads)
+    // Taken out first: a detach function that frees a library it loaded finds it
+    // no longer counted, instead of changing the map under this loop.
+    const auto loaded = std::exchange(modules.loads, {});
+    for (const auto& [handle, loads] : loaded)
         Detach(handle);
-    modules.loads.clear();
 }
 
 std::string DlError() {

@@ -587,8 +587,21 @@ std::vector<std::string> GetPrivateProfileSectionNames(const std::filesystem::pa
 
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value, const std::filesystem::path& file) {
-    if (!Writable(section, key, value))
-        return false;
+    platform::ProfileEdit edit{.section = std::string(section)};
+    if (key)
+        edit.key.emplace(*key);
+    if (value)
+        edit.value.emplace(*value);
+    return platform::WritePrivateProfileStrings(std::span(&edit, 1), file);
+}
+
+namespace platform {
+
+bool WritePrivateProfileStrings(std::span<const ProfileEdit> edits, const fs::path& file,
+                                Durability durability) {
+    for (const ProfileEdit& e : edits)
+        if (!Writable(e.section, e.key, e.value))
+            return false;
     const std::string cacheKey = CacheKey(file);
     // A link is followed, so the file it names is replaced rather than the link.
     fs::path target = cacheKey;
@@ -605,7 +618,7 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     // FIFO or device; anything but a regular file is refused.
     std::optional<FileStamp> oldStamp;
     std::string text;
-    if (auto existing = ReadRegularFile(target.string())) {
+    if (auto existing = ::ReadRegularFile(target.string())) {
         oldStamp = existing->stamp;
         text = std::move(existing->text);
     } else if (errno != ENOENT) {
@@ -628,20 +641,37 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     lines.reserve(raw.size());
     for (const RawLine& l : raw)
         lines.push_back(std::string(l.text) + std::string(l.eol.empty() ? eol : l.eol));
-    if (!Edit(lines, section, key, value, eol))
-        return true; // nothing to delete: the file stays as it is
+    bool edited = false;
+    for (const ProfileEdit& e : edits) {
+        std::optional<std::string_view> key;
+        std::optional<std::string_view> value;
+        if (e.key)
+            key = *e.key;
+        if (e.value)
+            value = *e.value;
+        edited = Edit(lines, e.section, key, value, eol) || edited;
+    }
 
     std::string out = bom;
     for (const std::string& l : lines)
         out += l;
-    const bool ok = platform::ReplaceFileAtomically(target, out);
+    // Values set to what they already are change nothing: the file stays as it is,
+    // with no write and no flush to disk.
+    if (!edited || (oldStamp && out == text))
+        return true;
+    const bool ok = platform::ReplaceFileAtomically(target, out, durability);
     ProfileCache::Instance().Forget(cacheKey);
     if (oldStamp)
         ProfileCache::Instance().Forget(*oldStamp);
     return ok;
 }
 
-namespace platform {
+bool WriteTempProfileString(std::string_view section, std::string_view key, std::string_view value,
+                            const fs::path& file) {
+    const ProfileEdit edit{
+        .section = std::string(section), .key = std::string(key), .value = std::string(value)};
+    return WritePrivateProfileStrings(std::span(&edit, 1), file, Durability::Temporary);
+}
 
 ProfileReadBatch::ProfileReadBatch() {
     ++t_batch.depth;

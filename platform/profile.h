@@ -9,11 +9,13 @@
 // writes.
 #pragma once
 
+#include "platform/atomic_file.h"
 #include "platform/export.h"
 #include "platform/wintypes.h"
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,27 @@ PLATFORM_API bool WritePrivateProfileString(std::string_view section, std::optio
                                             const std::filesystem::path& file);
 
 namespace platform {
+
+// One edit of WritePrivateProfileStrings, with WritePrivateProfileString's meaning:
+// a null key deletes the section, a null value the key.
+struct ProfileEdit {
+    std::string section;
+    std::optional<std::string> key;
+    std::optional<std::string> value;
+};
+
+// Several edits, in order, as one change of the file: it is read once and replaced
+// once, atomically, and not written at all when the edits leave its text as it was
+// (a value set to what it already is). False, with nothing written, when the file
+// cannot be written or when any edit would change the file's structure. A temporary
+// file is not flushed to disk (see Durability).
+PLATFORM_API bool WritePrivateProfileStrings(std::span<const ProfileEdit> edits,
+                                             const std::filesystem::path& file,
+                                             Durability durability = Durability::Persistent);
+
+// WritePrivateProfileString of a temporary file: not flushed to disk.
+PLATFORM_API bool WriteTempProfileString(std::string_view section, std::string_view key,
+                                         std::string_view value, const std::filesystem::path& file);
 
 // A batch of reads made by one caller on this thread: while one lives, each file is
 // checked against the disk at its first read only, and later reads of it are

@@ -136,15 +136,6 @@ std::optional<std::string> AsString(std::optional<std::string> raw) {
     return Unescape(*raw);
 }
 
-bool Write(std::string_view subkey, std::string_view name, const std::string& value) {
-    const fs::path file = UserKeyFile();
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec)
-        return false;
-    return WritePrivateProfileString(SectionFor(subkey), KeyFor(name), value, file);
-}
-
 } // namespace
 
 fs::path UserKeyFile() {
@@ -192,18 +183,16 @@ std::optional<std::vector<BYTE>> GetBinary(std::string_view subkey, std::string_
     return bytes;
 }
 
-bool SetString(std::string_view subkey, std::string_view name, std::string_view value) {
-    return Write(subkey, name, std::string(kString) + Escape(value, ""));
-}
+namespace {
 
-bool SetDword(std::string_view subkey, std::string_view name, DWORD value) {
+std::string DwordText(DWORD value) {
     std::string text(kDword);
     for (int shift = 28; shift >= 0; shift -= 4)
         text += HexDigit(value >> shift);
-    return Write(subkey, name, text);
+    return text;
 }
 
-bool SetBinary(std::string_view subkey, std::string_view name, std::span<const BYTE> value) {
+std::string BinaryText(std::span<const BYTE> value) {
     std::string text(kBinary);
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (i != 0)
@@ -211,14 +200,64 @@ bool SetBinary(std::string_view subkey, std::string_view name, std::span<const B
         text += HexDigit(value[i] >> 4);
         text += HexDigit(value[i]);
     }
-    return Write(subkey, name, text);
+    return text;
+}
+
+} // namespace
+
+Batch& Batch::SetString(std::string_view subkey, std::string_view name, std::string_view value) {
+    m_changes.push_back({std::string(subkey), std::string(name), std::string(kString) + Escape(value, "")});
+    return *this;
+}
+
+Batch& Batch::SetDword(std::string_view subkey, std::string_view name, DWORD value) {
+    m_changes.push_back({std::string(subkey), std::string(name), DwordText(value)});
+    return *this;
+}
+
+Batch& Batch::SetBinary(std::string_view subkey, std::string_view name, std::span<const BYTE> value) {
+    m_changes.push_back({std::string(subkey), std::string(name), BinaryText(value)});
+    return *this;
+}
+
+Batch& Batch::DeleteValue(std::string_view subkey, std::string_view name) {
+    m_changes.push_back({std::string(subkey), std::string(name), std::nullopt});
+    return *this;
+}
+
+bool Batch::Commit() {
+    const fs::path file = UserKeyFile();
+    std::vector<ProfileEdit> edits;
+    edits.reserve(m_changes.size());
+    bool sets = false;
+    for (const Change& c : m_changes) {
+        edits.push_back({.section = SectionFor(c.subkey), .key = KeyFor(c.name), .value = c.value});
+        sets = sets || c.value.has_value();
+    }
+    m_changes.clear();
+    // Deleting from a key that was never written creates nothing.
+    if (!sets && !fs::exists(file))
+        return true;
+    std::error_code ec;
+    if (sets)
+        fs::create_directories(file.parent_path(), ec);
+    return !ec && WritePrivateProfileStrings(edits, file);
+}
+
+bool SetString(std::string_view subkey, std::string_view name, std::string_view value) {
+    return Batch().SetString(subkey, name, value).Commit();
+}
+
+bool SetDword(std::string_view subkey, std::string_view name, DWORD value) {
+    return Batch().SetDword(subkey, name, value).Commit();
+}
+
+bool SetBinary(std::string_view subkey, std::string_view name, std::span<const BYTE> value) {
+    return Batch().SetBinary(subkey, name, value).Commit();
 }
 
 bool DeleteValue(std::string_view subkey, std::string_view name) {
-    const fs::path file = UserKeyFile();
-    if (!fs::exists(file))
-        return true;
-    return WritePrivateProfileString(SectionFor(subkey), KeyFor(name), std::nullopt, file);
+    return Batch().DeleteValue(subkey, name).Commit();
 }
 
 bool DeleteKey(std::string_view subkey) {
@@ -228,12 +267,12 @@ bool DeleteKey(std::string_view subkey) {
     const std::string section = SectionFor(subkey);
     const bool root = section == kRootSection;
     const std::string below = section + "\\";
-    bool ok = true;
+    std::vector<ProfileEdit> edits;
     for (const std::string& name : GetPrivateProfileSectionNames(file)) {
         if (root || EqualNoCase(name, section) || StartsWithNoCase(name, below))
-            ok = WritePrivateProfileString(name, std::nullopt, std::nullopt, file) && ok;
+            edits.push_back({.section = name, .key = std::nullopt, .value = std::nullopt});
     }
-    return ok;
+    return WritePrivateProfileStrings(edits, file);
 }
 
 std::optional<std::string> GetMachineString(std::string_view subkey, std::string_view name) {

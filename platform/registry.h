@@ -31,6 +31,27 @@ PLATFORM_API bool SetDword(std::string_view subkey, std::string_view name, DWORD
 PLATFORM_API bool SetBinary(std::string_view subkey, std::string_view name, std::span<const BYTE> value);
 
 PLATFORM_API bool DeleteValue(std::string_view subkey, std::string_view name);
+
+// Values set and deleted together, as one change of the key's file: one read and one
+// atomic replace for all of them, and no write when they change nothing. Settings
+// saved together (the counters, the recent files) are saved with one.
+class PLATFORM_API Batch {
+public:
+    Batch& SetString(std::string_view subkey, std::string_view name, std::string_view value);
+    Batch& SetDword(std::string_view subkey, std::string_view name, DWORD value);
+    Batch& SetBinary(std::string_view subkey, std::string_view name, std::span<const BYTE> value);
+    Batch& DeleteValue(std::string_view subkey, std::string_view name);
+    // Writes them all; false, with nothing written, when the file cannot be written.
+    bool Commit();
+
+private:
+    struct Change {
+        std::string subkey;
+        std::string name;
+        std::optional<std::string> value; // typed ("sz:..."); none deletes
+    };
+    std::vector<Change> m_changes;
+};
 // Removes the sub-key and everything below it.
 PLATFORM_API bool DeleteKey(std::string_view subkey);
 

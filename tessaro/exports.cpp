@@ -1,8 +1,8 @@
 // The exported entry points: thin shims onto the application object.
 #include "tessaro/Tessaro.h"
 
+#include "tessaro/WindowLoader.h"
 #include "tessaro/core/App.h"
-#include "tessaro/mainwindow/Install.h"
 #include "tessaro/settings/SmartBurn.h"
 
 QUILLON_EXPORT DWORD ModuleEntry() {
@@ -74,8 +74,9 @@ QUILLON_EXPORT void DestroySmartBurn() {
 }
 
 QUILLON_EXPORT int QuillonModuleAttach() {
-    // The factories are read without a lock once exports run: they go in first.
-    tessaro::InstallMainWindow();
+    // The factories are read without a lock once exports run: they go in first. The
+    // window's module loads only when a window is wanted.
+    tessaro::InstallWindowModule();
     return theApp.InitInstance() ? 1 : 0;
 }
 
@@ -83,4 +84,5 @@ QUILLON_EXPORT void QuillonModuleDetach() {
     // A host that unloads without ending its instance still gets the record back first.
     smartburn::DestroySmartBurn();
     theApp.ExitInstance();
+    tessaro::UnloadWindowModule();
 }

@@ -3,7 +3,7 @@
 // grows with the size and no faster.
 //   checksum      prints one line per size: size_mib, ms, ns_per_byte
 #include "bench/LoadedImage.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 
 #include <algorithm>
 #include <chrono>

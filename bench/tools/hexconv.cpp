@@ -1,13 +1,16 @@
 // hexconv: the project's Intel HEX code as a whole process, for side-by-side
 // timing against other converters.
-//   hexconv tobin IN.hex OUT.bin SIZE     the image of SIZE bytes from address 0
+//   hexconv tobin IN.hex OUT.bin SIZE     the image of SIZE bytes from address 0; bytes
+//                                         no record gives are left unset, as srec_cat
+//                                         leaves them without a fill, so the time is
+//                                         that of reading the HEX, not of filling memory
 //   hexconv tohex IN.bin OUT.hex          the whole file as records from address 0
 #include "common/HexRecord.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,14 +20,14 @@
 namespace {
 
 int ToBin(const char* in, const char* out, unsigned long size) {
-    std::vector<BYTE> image(size, 0xFF);
+    const std::unique_ptr<BYTE[]> image(new BYTE[size]);
     DWORD highest = 0;
-    if (!ReadHexFile(in, image.data(), static_cast<DWORD>(size), highest, 0, 0xFFFFFFFF)) {
+    if (!ReadHexFile(in, image.get(), static_cast<DWORD>(size), highest, 0, 0xFFFFFFFF)) {
         std::fprintf(stderr, "hexconv: %s is no complete Intel HEX file for %lu bytes\n", in, size);
         return 1;
     }
     std::FILE* f = std::fopen(out, "wb");
-    if (!f || std::fwrite(image.data(), 1, highest, f) != highest || std::fclose(f) != 0) {
+    if (!f || std::fwrite(image.get(), 1, highest, f) != highest || std::fclose(f) != 0) {
         std::fprintf(stderr, "hexconv: cannot write %s\n", out);
         return 1;
     }

@@ -1,29 +1,42 @@
 // xprobe: how soon and how steadily a program's GUI thread answers, seen from the
 // X server. The answer is the window manager's ping (_NET_WM_PING): the toolkit
-// answers it from the thread that runs the window's event loop, so its round trip
-// is the time that thread leaves a user waiting.
+// answers it from the thread that runs the window's event loop. Pings go at a fixed
+// pace (every 2 ms) whether or not the earlier ones were answered, each stamped when
+// sent and when its answer is read; a stall is the time the window kept a ping
+// waiting since it last answered, so a probe that sends late never blames the window,
+// and a stall between two answers is never missed.
 //   xprobe start PROGRAM [ARGS...]   runs the program; prints startup_ms, the time from
-//                                     exec to the first ping answered after its main
-//                                     window is mapped, then kills it
-//   xprobe ping SECONDS [UNTIL_FILE]  pings the shown main window every 2 ms; with
-//                                     UNTIL_FILE until that file exists (SECONDS at
-//                                     the most), and says whether it came (ended=1)
+//                                     exec to its main window's content painted (the
+//                                     window read back from the X server shows more than
+//                                     its background), then kills it
+//   xprobe ping SECONDS [UNTIL_FILE]  pings the shown main window; with UNTIL_FILE
+//                                     until that file exists (SECONDS at the most), and
+//                                     says whether it came (ended=1)
 //   xprobe command SECONDS CLASS CODE [TEXT]
 //                                     the same while sending one command-mode command to
 //                                     the window of that class, as the console does (its
 //                                     window is there too, so the texts come here instead
 //                                     of message boxes); the pings go on for SECONDS after
 //                                     the command returned
+//   xprobe keypaint TITLE KEY...      presses the keys (X key names, "Control_L" ...)
+//                                     as one chord on the focused window; prints
+//                                     paint_ms, the time from the press to a window of
+//                                     that title shown with its content painted
 //   xprobe windows                    lists the shown top-level windows, one a line:
 //                                     id, type, width x height, title
-// The others print key=value pairs: longest_ms (the longest round trip), pings, and for
-// `command` its result, command_ms and during (the pings both sent and answered
-// while the command ran: none when it ran on the window's thread). $DISPLAY names the server.
+// The others print key=value pairs: longest_ms (the longest stall), pings, answered,
+// unanswered, and for `command` its result, command_ms and during (the pings both
+// sent and answered while the command ran: none when it ran on the window's thread).
+// $DISPLAY names the server.
 #include "common/CmdModeCodes.h"
 #include "platform/winmsg.h"
 #include "tests/support/xclient.h"
 
+#include <QImage>
+
 #include <X11/Xlib.h>
+
+#include <dlfcn.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -61,7 +74,7 @@ std::optional<Window> FindMainWindow(Display* d) {
     return std::nullopt;
 }
 
-// One connection's pings to one window.
+// One connection's pings to one window: sent without waiting, answers read as they come.
 class Pinger {
 public:
     explicit Pinger(Display* d) : m_d(d) {
@@ -71,9 +84,7 @@ public:
         XSelectInput(d, DefaultRootWindow(d), StructureNotifyMask | SubstructureNotifyMask);
         XSync(d, False);
     }
-    // Sends a ping and waits for its answer (up to `limit`); the round trip, or none.
-    std::optional<Clock::duration> Ping(Window w, Clock::duration limit) {
-        const long stamp = ++m_serial;
+    void Send(Window w, long stamp) {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = w;
@@ -82,34 +93,62 @@ public:
         e.xclient.data.l[0] = static_cast<long>(m_ping);
         e.xclient.data.l[1] = stamp;
         e.xclient.data.l[2] = static_cast<long>(w);
-        const Clock::time_point sent = Clock::now();
         XSendEvent(m_d, w, False, NoEventMask, &e);
         XFlush(m_d);
-        const Clock::time_point until = sent + limit;
-        for (;;) {
-            while (XPending(m_d) > 0) {
-                XEvent r{};
-                XNextEvent(m_d, &r);
-                if (r.type == ClientMessage && r.xclient.message_type == m_protocols &&
-                    static_cast<Atom>(r.xclient.data.l[0]) == m_ping && r.xclient.data.l[1] == stamp) {
-                    return Clock::now() - sent;
-                }
+    }
+    // Reads what has come; `answer` gets the stamp of each ping answered.
+    template <class F> void Drain(F&& answer) {
+        while (XPending(m_d) > 0) {
+            XEvent r{};
+            XNextEvent(m_d, &r);
+            if (r.type == ClientMessage && r.xclient.message_type == m_protocols &&
+                static_cast<Atom>(r.xclient.data.l[0]) == m_ping) {
+                answer(r.xclient.data.l[1]);
             }
-            const auto left = until - Clock::now();
-            if (left <= Clock::duration::zero()) {
-                return std::nullopt;
-            }
-            pollfd p{ConnectionNumber(m_d), POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(std::max<double>(1, Ms(left))));
         }
+    }
+    // Waits up to `limit` for something to read.
+    void Wait(Clock::duration limit) {
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(limit, Clock::duration::zero()));
+        const timespec t{static_cast<time_t>(ns.count() / 1000000000),
+                         static_cast<long>(ns.count() % 1000000000)};
+        pollfd p{ConnectionNumber(m_d), POLLIN, 0};
+        ::ppoll(&p, 1, &t, nullptr);
     }
 
 private:
     Display* m_d;
     Atom m_protocols = 0;
     Atom m_ping = 0;
-    long m_serial = 0;
 };
+
+// Whether a window's picture shows its content: more than one pixel in a hundred
+// differs from its background, the colour most of its corners show. A window the
+// toolkit has mapped but not yet painted shows its background alone.
+bool Painted(Display* d, Window w) {
+    const QImage image = xclient::Grab(d, w);
+    if (image.isNull() || image.width() < 2 || image.height() < 2) {
+        return false;
+    }
+    const int right = image.width() - 1;
+    const int bottom = image.height() - 1;
+    const QRgb corners[] = {image.pixel(0, 0), image.pixel(right, 0), image.pixel(0, bottom),
+                            image.pixel(right, bottom)};
+    QRgb background = corners[0];
+    for (const QRgb c : corners) {
+        if (std::count(std::begin(corners), std::end(corners), c) >
+            std::count(std::begin(corners), std::end(corners), background)) {
+            background = c;
+        }
+    }
+    long differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        differing += image.width() - std::count(line, line + image.width(), background);
+    }
+    return differing * 100 > static_cast<long>(image.width()) * image.height();
+}
 
 Display* Open() {
     Display* d = xclient::Open(nullptr);
@@ -143,7 +182,6 @@ std::optional<Window> WaitForMainWindow(Display* d, Clock::duration limit, pid_t
 
 int Start(char** argv) {
     Display* d = Open();
-    Pinger pinger(d);
     const Clock::time_point start = Clock::now();
     const pid_t child = ::fork();
     if (child < 0) {
@@ -157,13 +195,14 @@ int Start(char** argv) {
     }
     int result = 1;
     if (const auto w = WaitForMainWindow(d, std::chrono::seconds(60), child)) {
-        // The first ping answered: the window is there and its thread serves it.
-        for (int tries = 0; tries < 600; ++tries) {
-            if (pinger.Ping(*w, std::chrono::milliseconds(100))) {
+        // Mapped is not yet shown: the clock stops when the server holds its content.
+        for (const Clock::time_point until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+            if (Painted(d, *w)) {
                 std::printf("startup_ms=%.1f\n", Ms(Clock::now() - start));
                 result = 0;
                 break;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     ::kill(child, SIGKILL);
@@ -176,44 +215,87 @@ Clock::duration Seconds(double seconds) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// Pings every 2 ms until `stop` holds and `after` has passed since; the longest round trip.
+// Every ping of a run: when it was sent, and when its answer was read.
 struct PingRun {
+    std::vector<Clock::time_point> sent;
+    std::vector<std::optional<Clock::time_point>> answered;
+    Clock::time_point end{};
     double longestMs = 0;
-    Clock::time_point longestAt{}; // when the longest ping was sent
-    int pings = 0;
-    int unanswered = 0;
-    std::vector<std::pair<Clock::time_point, Clock::time_point>> answered; // sent, answered
+    Clock::time_point longestAt{}; // when the longest stall began
+
+    // The window answers pings in order. A ping's stall runs from its sending, or
+    // from the answer before it when that came later, to its own answer (or to the
+    // end of the run, unanswered).
+    void Judge() {
+        std::optional<Clock::time_point> previous;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const Clock::time_point from = previous ? std::max(sent[i], *previous) : sent[i];
+            const Clock::time_point to = answered[i] ? *answered[i] : end;
+            if (Ms(to - from) > longestMs) {
+                longestMs = Ms(to - from);
+                longestAt = from;
+            }
+            if (!answered[i]) {
+                break; // the later ones waited behind it
+            }
+            previous = answered[i];
+        }
+    }
+    int Answered() const {
+        return static_cast<int>(
+            std::count_if(answered.begin(), answered.end(), [](const auto& a) { return a.has_value(); }));
+    }
     // The pings sent after `from` and answered by `to`.
     int AnsweredWithin(Clock::time_point from, Clock::time_point to) const {
-        return static_cast<int>(std::count_if(answered.begin(), answered.end(), [&](const auto& p) {
-            return p.first >= from && p.second <= to;
-        }));
+        int n = 0;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            n += sent[i] >= from && answered[i] && *answered[i] <= to ? 1 : 0;
+        }
+        return n;
     }
 };
+
+// Pings every 2 ms until `stop` holds and `after` has passed since, then waits up to
+// a second for the answers still due.
 PingRun PingUntil(Display* d, Window w, const std::atomic<bool>& stop, Clock::duration after) {
+    constexpr auto kPace = std::chrono::milliseconds(2);
     Pinger pinger(d);
     PingRun run;
-    std::optional<Clock::time_point> end;
-    for (Clock::time_point next = Clock::now();; next += std::chrono::milliseconds(2)) {
-        if (stop.load() && !end) {
-            end = Clock::now() + after;
+    const auto answer = [&run](long stamp) {
+        if (stamp >= 1 && static_cast<std::size_t>(stamp) <= run.answered.size() &&
+            !run.answered[stamp - 1]) {
+            run.answered[stamp - 1] = Clock::now();
         }
-        if (end && Clock::now() >= *end) {
+    };
+    std::optional<Clock::time_point> end;
+    for (Clock::time_point next = Clock::now();;) {
+        const Clock::time_point now = Clock::now();
+        if (stop.load() && !end) {
+            end = now + after;
+        }
+        if (end && now >= *end) {
             break;
         }
-        const Clock::time_point sent = Clock::now();
-        const auto trip = pinger.Ping(w, std::chrono::seconds(10));
-        if (const double ms = Ms(trip ? *trip : Clock::now() - sent); ms > run.longestMs) {
-            run.longestMs = ms;
-            run.longestAt = sent;
+        if (now >= next) {
+            run.sent.push_back(now);
+            run.answered.emplace_back();
+            pinger.Send(w, static_cast<long>(run.sent.size()));
+            while (next <= now) {
+                next += kPace; // a probe that woke late sends one, not a burst
+            }
         }
-        if (trip) {
-            run.answered.emplace_back(sent, sent + *trip);
-        }
-        run.unanswered += trip ? 0 : 1;
-        ++run.pings;
-        std::this_thread::sleep_until(std::max(next, Clock::now()));
+        pinger.Drain(answer);
+        pinger.Wait(next - Clock::now());
     }
+    run.end = Clock::now();
+    for (const Clock::time_point limit = run.end + std::chrono::seconds(1);
+         Clock::now() < limit && run.Answered() < static_cast<int>(run.sent.size());) {
+        pinger.Drain(answer);
+        pinger.Wait(std::chrono::milliseconds(1));
+    }
+    // An answer read after the end still ends its stall.
+    run.end = std::max(run.end, Clock::now());
+    run.Judge();
     return run;
 }
 
@@ -240,7 +322,8 @@ int Ping(double seconds, const char* until) {
         stop.store(true);
     }
     pings.join();
-    std::printf("longest_ms=%.1f pings=%d unanswered=%d", run.longestMs, run.pings, run.unanswered);
+    std::printf("longest_ms=%.1f pings=%zu answered=%d unanswered=%zu", run.longestMs, run.sent.size(),
+                run.Answered(), run.sent.size() - static_cast<std::size_t>(run.Answered()));
     std::printf(until != nullptr ? (arrived ? " ended=1\n" : " ended=0\n") : "\n");
     XCloseDisplay(d);
     return 0;
@@ -277,12 +360,60 @@ int Command(double seconds, const char* cls, unsigned long code, const char* tex
     pings.join();
     DestroyWindow(console);
     std::printf(
-        "result=%ld command_ms=%.1f longest_ms=%.1f longest_at_ms=%.1f pings=%d unanswered=%d texts=%d "
-        "during=%d\n",
-        static_cast<long>(result), commandMs, run.longestMs, Ms(run.longestAt - sent), run.pings,
-        run.unanswered, texts, run.AnsweredWithin(sent, returned));
+        "result=%ld command_ms=%.1f longest_ms=%.1f longest_at_ms=%.1f pings=%zu answered=%d unanswered=%zu "
+        "texts=%d during=%d\n",
+        static_cast<long>(result), commandMs, run.longestMs, Ms(run.longestAt - sent), run.sent.size(),
+        run.Answered(), run.sent.size() - static_cast<std::size_t>(run.Answered()), texts,
+        run.AnsweredWithin(sent, returned));
     XCloseDisplay(d);
     return 0;
+}
+
+// The XTest extension's key press, bound at run time (the library comes with the
+// key tools the scripts use; its header need not be installed).
+using FakeKeyFn = int (*)(Display*, unsigned int keycode, int press, unsigned long delay);
+FakeKeyFn FakeKey() {
+    void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    return xtst != nullptr ? reinterpret_cast<FakeKeyFn>(::dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
+}
+
+int KeyPaint(const char* title, char** keys, int count) {
+    Display* d = Open();
+    const FakeKeyFn fake = FakeKey();
+    if (fake == nullptr) {
+        std::fprintf(stderr, "xprobe: no XTest (libXtst.so.6)\n");
+        return 1;
+    }
+    std::vector<unsigned int> codes;
+    for (int i = 0; i < count; ++i) {
+        const KeySym sym = XStringToKeysym(keys[i]);
+        const KeyCode code = sym != NoSymbol ? XKeysymToKeycode(d, sym) : 0;
+        if (code == 0) {
+            std::fprintf(stderr, "xprobe: no key %s\n", keys[i]);
+            return 1;
+        }
+        codes.push_back(code);
+    }
+    const Clock::time_point pressed = Clock::now();
+    for (unsigned int code : codes) {
+        fake(d, code, True, 0);
+    }
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        fake(d, *it, False, 0);
+    }
+    XFlush(d);
+    for (const Clock::time_point until = pressed + std::chrono::seconds(30); Clock::now() < until;) {
+        for (const xclient::XWindow& w : xclient::Windows(d)) {
+            if (w.title == title && Painted(d, w.id)) {
+                std::printf("paint_ms=%.1f\n", Ms(Clock::now() - pressed));
+                XCloseDisplay(d);
+                return 0;
+            }
+        }
+    }
+    std::fprintf(stderr, "xprobe: no window \"%s\" was painted\n", title);
+    XCloseDisplay(d);
+    return 1;
 }
 
 // The shown top-level windows, one a line: id, type and title.
@@ -305,6 +436,9 @@ int main(int argc, char** argv) {
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "ping") == 0) {
         return Ping(std::atof(argv[2]), argc == 4 ? argv[3] : nullptr);
     }
+    if (argc >= 4 && std::strcmp(argv[1], "keypaint") == 0) {
+        return KeyPaint(argv[2], argv + 3, argc - 3);
+    }
     if (argc == 2 && std::strcmp(argv[1], "windows") == 0) {
         return ListWindows();
     }
@@ -313,6 +447,7 @@ int main(int argc, char** argv) {
                        argc == 6 ? argv[5] : nullptr);
     }
     std::fprintf(stderr, "usage: xprobe start PROGRAM [ARGS...] | xprobe ping SECONDS [UNTIL_FILE] |\n"
-                         "       xprobe command SECONDS CLASS CODE [TEXT] | xprobe windows\n");
+                         "       xprobe command SECONDS CLASS CODE [TEXT] | xprobe keypaint TITLE KEY... |\n"
+                         "       xprobe windows\n");
     return 2;
 }

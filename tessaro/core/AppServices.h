@@ -38,8 +38,6 @@ struct MainObjectFactories {
     // Builds the main window and runs it modally until it ends: 1, or 0 when its
     // start-up failed.
     std::function<DWORD(CTessaroApp&)> runModal;
-    // The file type of a programming file's name (255 when unknown; 0 is .OTP).
-    std::function<int(const std::string&)> fileTypeFromName;
 };
 
 // Installs the factories (empty members: none). Returns the previous set.

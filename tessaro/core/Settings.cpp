@@ -1,6 +1,7 @@
 // Settings that outlive a run (registry), the recent-file list and its menu,
 // temporary files and the choice of a programming file.
 #include "tessaro/core/App.h"
+#include "tessaro/core/FileIo.h"
 
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -58,23 +59,26 @@ void CTessaroApp::LoadRegistryParam() {
 }
 
 void CTessaroApp::SaveRegistryParam() {
-    namespace reg = platform::registry;
-    reg::SetString(kParameterKey, "OKCount", std::to_string(m_stPC.nOK));
-    reg::SetString(kParameterKey, "FailCount", std::to_string(m_stPC.nFail));
-    reg::SetString(kParameterKey, "RecentIC", m_strRecentIC);
-    reg::SetString(kParameterKey, "PreviousFileType", std::to_string(m_byPrevFileType));
-    reg::SetString(kLangKey, "language", m_sCurLang);
+    // One change of the key's file for all of them: the end of every console step
+    // saves them, and each rewrite is flushed to disk.
+    platform::registry::Batch batch;
+    batch.SetString(kParameterKey, "OKCount", std::to_string(m_stPC.nOK))
+        .SetString(kParameterKey, "FailCount", std::to_string(m_stPC.nFail))
+        .SetString(kParameterKey, "RecentIC", m_strRecentIC)
+        .SetString(kParameterKey, "PreviousFileType", std::to_string(m_byPrevFileType))
+        .SetString(kLangKey, "language", m_sCurLang);
 
     std::size_t written = 0;
     for (const std::string& path : m_aryMRUList) {
         if (!path.empty() && written < kMaxRecentFiles) {
-            reg::SetString(kRecentFilesKey, RecentFileValueName(++written), path);
+            batch.SetString(kRecentFilesKey, RecentFileValueName(++written), path);
         }
     }
     // Entries removed in this run must not come back at the next start.
     for (std::size_t i = written + 1; i <= kMaxRecentFiles; ++i) {
-        reg::DeleteValue(kRecentFilesKey, RecentFileValueName(i));
+        batch.DeleteValue(kRecentFilesKey, RecentFileValueName(i));
     }
+    batch.Commit();
 }
 
 void CTessaroApp::AddRecentFile(const std::string& path) {
@@ -238,9 +242,7 @@ int CTessaroApp::UserOpenFileDlg(std::string& path, int /*fileType*/) {
     if (!TestFileIsExist(path, 1)) {
         return 0;
     }
-    if (const auto& typeOf = tessaro::GetMainObjectFactories().fileTypeFromName) {
-        m_byPrevFileType = static_cast<BYTE>(typeOf(path));
-    }
+    m_byPrevFileType = static_cast<BYTE>(fileio::FileTypeFromName(path));
     return 1;
 }
 

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::size_t kPathChars = 259; // the 260-character buffers of the callers
 
+// Shared with the converter in this process and removed with the private temporary
+// folder at exit: written without a flush to disk.
 std::filesystem::path ComFile() {
     return platform::GetTempIniPath("~SIP_COM");
 }
@@ -41,7 +43,7 @@ DWORD CSlaveICInfo::CalCheckSum(int bAdd, std::span<const BYTE> data) {
 }
 
 void CSlaveICInfo::ClearSIPFlag() {
-    WritePrivateProfileString("SIP_COMMON", "SLAVE", "0", ComFile());
+    platform::WriteTempProfileString("SIP_COMMON", "SLAVE", "0", ComFile());
 }
 
 void CSlaveICInfo::ReleaseDesource() {
@@ -62,7 +64,7 @@ int CSlaveICInfo::GetSipSetting(HWND /*owner*/, BYTE& byOperation, const std::st
                                 std::string& slaveName, bool& bUserChosen, std::string& slavePath) {
     const std::filesystem::path com = ComFile();
     platform::RemoveTempFile(com);
-    WritePrivateProfileString("SIP_COMMON", "SLAVE", "0", com);
+    platform::WriteTempProfileString("SIP_COMMON", "SLAVE", "0", com);
 
     const std::filesystem::path folder = m_host.GetProgramFolder();
     cfgcodec::DecodedIni sip(folder / "SIP" / "SIP.drv", "~SIPTMP");
@@ -126,7 +128,7 @@ int CSlaveICInfo::GetSipSetting(HWND /*owner*/, BYTE& byOperation, const std::st
     }
     std::string op = devdb::ReadValue("Operation", slaveName, sip.Path());
     byOperation = static_cast<BYTE>(String2Data(GetToken(op, ",")));
-    WritePrivateProfileString("SIP_COMMON", "SLAVE", "1", com);
+    platform::WriteTempProfileString("SIP_COMMON", "SLAVE", "1", com);
     return 1;
 }
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "tessaro/core/DevDbHost.h"
-#include "tessaro/settings/Operation.h"
+#include "tessaro/core/Operation.h"
 
 #include <memory>
 #include <span>

@@ -10,7 +10,7 @@
 
 #include "platform/wintypes.h"
 #include "tessaro/core/BodyInfoTypes.h"
-#include "tessaro/settings/Operation.h"
+#include "tessaro/core/Operation.h"
 
 #include <array>
 #include <optional>

@@ -325,18 +325,22 @@ int CMainUI::UpdateHideFunctionParam(const std::string& icName, int /*unused*/) 
     namespace reg = platform::registry;
     const _stBODYINFO& body = *m_pInfo->pBody;
     const _HIDE_PARAM& hide = m_pApp->m_stHideParam;
-    reg::SetString(kParameterKey, "SWMode", std::to_string(hide.m_nSWMode));
-    reg::SetString(kParameterKey, "DetectIC", std::to_string(body.byNoDetectIC));
-    reg::SetString(kParameterKey, "PowerOnReset", std::to_string(body.byPowerOnReset));
-    reg::SetString(kParameterKey, "ICProtection", std::to_string(hide.m_nICProtection));
-    // The values were stored just now, so reading them back for the same IC
+    // One change of the key's file for all of them, the last IC's name included.
+    reg::Batch batch;
+    batch.SetString(kParameterKey, "SWMode", std::to_string(hide.m_nSWMode))
+        .SetString(kParameterKey, "DetectIC", std::to_string(body.byNoDetectIC))
+        .SetString(kParameterKey, "PowerOnReset", std::to_string(body.byPowerOnReset))
+        .SetString(kParameterKey, "ICProtection", std::to_string(hide.m_nICProtection));
+    // The values are stored just now, so reading them back for the same IC
     // would change nothing: only the last IC's name is compared and kept.
     m_pApp->m_strLastMcuName = reg::GetString(kParameterKey, "LastIC").value_or(std::string{});
-    if (m_pApp->m_strLastMcuName.empty() || !platform::EqualNoCase(m_pApp->m_strLastMcuName, icName)) {
-        reg::SetString(kParameterKey, "LastIC", icName);
-        return 0;
+    const bool sameIc =
+        !m_pApp->m_strLastMcuName.empty() && platform::EqualNoCase(m_pApp->m_strLastMcuName, icName);
+    if (!sameIc) {
+        batch.SetString(kParameterKey, "LastIC", icName);
     }
-    return 1;
+    batch.Commit();
+    return sameIc ? 1 : 0;
 }
 
 int CMainUI::ProgramVDD5V() {

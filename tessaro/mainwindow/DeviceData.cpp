@@ -8,7 +8,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/mainwindow/MainUI.h"
-#include "tessaro/settings/SmartMainUI.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterModels.h"

@@ -12,11 +12,11 @@
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/StandardFirmware.h"
 #include "tessaro/core/WindowThread.h"
-#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
 #include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/GlobalBlocks.h"
-#include "tessaro/settings/SmartMainUI.h"
+#include "tessaro/settings/PackageChoice.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterModels.h"
 

@@ -325,7 +325,7 @@ void CMainUI::OnTrimICSwitch() {
         return;
     }
     ULONG converterChoice = 0;
-    if (m_bSwitchTrimIC == -1 && !query("TRIMICSWITCH", kTrimIcSwitchCode, converterChoice)) {
+    if (m_bSwitchTrimIC == -1 && !query("TRIMICSWITCH", icselect::kTrimIcSwitchCode, converterChoice)) {
         converterChoice = 0;
     }
     CExtraFunction dialog(*m_pApp);

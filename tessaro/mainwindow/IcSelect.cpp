@@ -14,8 +14,8 @@
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
-#include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
+#include "tessaro/settings/PackageChoice.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // the two-bit kind field of the families that have one.
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/ViewRules.h"

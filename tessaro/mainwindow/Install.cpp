@@ -13,7 +13,6 @@ void InstallMainObjects(std::function<DWORD(CTessaroApp&)> runModal) {
     MainObjectFactories factories;
     factories.createWindowless = &MakeWindowlessMain;
     factories.runModal = std::move(runModal);
-    factories.fileTypeFromName = &CMainUI::GetFileTypeFromName;
     SetMainObjectFactories(std::move(factories));
 }
 

@@ -6,10 +6,10 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/CRC16.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
-#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/settings/PackageChoice.h"
 #include "writer/brisalt/Brisalt.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // extra settings.
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/core/MemRecord.h"
-#include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 

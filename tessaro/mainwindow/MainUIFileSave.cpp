@@ -5,10 +5,10 @@
 #include "common/HexRecord.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/core/MemRecord.h"
-#include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainUI.h"
-#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/settings/PackageChoice.h"
 
 #include "platform/atomic_file.h"
 #include "platform/msgbox.h"

@@ -3,7 +3,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/BodyInfoTypes.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"

@@ -10,15 +10,15 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/DeviceData.h"
-#include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/MainView.h"
-#include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/resources/StringTable.h"
+#include "tessaro/settings/PackageChoice.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "common/ByteSum.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "writer/protocol/WriterModels.h"
 

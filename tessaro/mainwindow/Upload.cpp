@@ -15,11 +15,11 @@
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/IcSelect.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/mainwindow/UploadBlocks.h"
 #include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartFiles.h"
-#include "tessaro/settings/SmartMainUI.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterModels.h"
 

@@ -7,8 +7,8 @@
 // read at the full pointer width; the host guarantees that each names a buffer of
 // the size it gives. 0 is refused.
 #include "tessaro/core/App.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/CmdLineParams.h"
-#include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "writer/brisalt/Brisalt.h"
 

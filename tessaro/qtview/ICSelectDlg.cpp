@@ -5,9 +5,12 @@
 #include "tessaro/resources/StringTable.h"
 #include "ui_ICSelect.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringListModel>
 
 #include <cstring>
 
@@ -20,6 +23,25 @@ constexpr int kClearAll = 1260;
 constexpr int kFromRecent = 1261;
 constexpr int kFromAll = 1262;
 constexpr int kClear = 1263;
+
+// The every-IC box's entries: a driver lists thousands of ICs, and the list is the
+// same at every opening while the driver stays. It is built once, as a model the
+// box shows, and again only when the list changes; it lives with the application.
+QStringListModel* AllIcModel(const std::vector<std::string>& names) {
+    static QPointer<QStringListModel> model;
+    static std::vector<std::string> shown;
+    if (model.isNull() || shown != names) {
+        QStringList list;
+        list.reserve(static_cast<qsizetype>(names.size()));
+        for (const std::string& n : names)
+            list.push_back(QString::fromStdString(n));
+        if (model.isNull())
+            model = new QStringListModel(QApplication::instance());
+        model->setStringList(list);
+        shown = names;
+    }
+    return model.data();
+}
 } // namespace
 
 CICSelect::CICSelect(QWidget* parent, DialogServices services, icselect::CICSelectModel model,
@@ -31,8 +53,9 @@ CICSelect::CICSelect(QWidget* parent, DialogServices services, icselect::CICSele
     TranslateDialog();
     auto* recent = Ctl<QComboBox>(kRecentBox);
     auto* all = Ctl<QComboBox>(kAllBox);
-    for (const auto& n : m_model.m_allIC)
-        all->addItem(QString::fromStdString(n));
+    // The box's width comes from the .ui file's contents length, not from measuring
+    // every entry.
+    all->setModel(AllIcModel(m_model.m_allIC));
     connect(recent, &QComboBox::activated, this, [this](int row) { m_model.recentSel = row; });
     connect(all, &QComboBox::activated, this, [this](int row) { m_model.allSel = row; });
     connect(Ctl<QRadioButton>(kFromRecent), &QRadioButton::clicked, this, [this] {

@@ -29,6 +29,7 @@
 #include "tessaro/qtview/SmartRun.h"
 #include "tessaro/qtview/ToolDialogViews.h"
 #include "tessaro/settings/SmartBurn.h"
+#include "tessaro/settings/ToolDialogs.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -239,7 +240,15 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
         static char* argv[] = {name, nullptr};
         own = std::make_unique<QApplication>(argc, argv);
     }
-    // The tool dialogs and the splash window, for this run's main window.
+    // The tool dialogs and the splash window, for this run's main window: they go
+    // with it, since their code is the window's module's, which may be unloaded after.
+    struct ToolViewsScope {
+        tessaro::ToolDialogHandlers previous;
+        ~ToolViewsScope() {
+            tessaro::SetToolDialogHandlers(std::move(previous));
+            CSplashWnd::SetView({});
+        }
+    } toolViews{tessaro::SetToolDialogHandlers({})};
     InstallToolDialogViews(app);
     QtMainView view;
     CMainUI main(app, &view);

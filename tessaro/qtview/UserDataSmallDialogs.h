@@ -3,8 +3,8 @@
 // select (277) and the preview (276).
 #pragma once
 
+#include "tessaro/core/Operation.h"
 #include "tessaro/qtview/DialogView.h"
-#include "tessaro/settings/Operation.h"
 #include "tessaro/settings/UserDataDialogs.h"
 
 #include <QRect>

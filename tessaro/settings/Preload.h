@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
-#include "tessaro/settings/Operation.h"
+#include "tessaro/core/Operation.h"
 
 #include <cstddef>
 #include <span>

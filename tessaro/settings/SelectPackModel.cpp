@@ -3,7 +3,7 @@
 #include "common/DriverText.h"
 #include "platform/nocase.h"
 #include "tessaro/core/BodyInfoTypes.h"
-#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/settings/PackageChoice.h"
 #include "tessaro/settings/ShellOpen.h"
 #include "writer/protocol/WriterModels.h"
 

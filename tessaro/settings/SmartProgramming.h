@@ -7,7 +7,7 @@
 
 #include "common/GlobalInfo.h"
 #include "platform/wintypes.h"
-#include "tessaro/settings/Operation.h"
+#include "tessaro/core/Operation.h"
 
 #include <span>
 #include <string>

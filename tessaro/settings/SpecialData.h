@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
-#include "tessaro/settings/Operation.h"
+#include "tessaro/core/Operation.h"
 
 #include <array>
 #include <cstddef>

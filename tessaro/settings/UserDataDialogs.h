@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "tessaro/core/Operation.h"
 #include "tessaro/settings/Calculator.h"
-#include "tessaro/settings/Operation.h"
 
 #include <optional>
 #include <string>

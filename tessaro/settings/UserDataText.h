@@ -9,7 +9,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
-#include "tessaro/settings/Operation.h"
+#include "tessaro/core/Operation.h"
 
 #include <functional>
 #include <span>

@@ -8,12 +8,17 @@
 #include "DolvarProcess.h"
 #include "WriterChain.h"
 
+#include "platform/registry.h"
+
 #include "tests/support/spare_option_bits.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -99,6 +104,55 @@ TEST_F(DolvarRoad, ProgramVerifyAndReadOnTheDownloadedIc) {
     const DolvarRun notBlank = Dolvar({"-B"});
     EXPECT_EQ(notBlank.status, 1) << notBlank.out;
 
+    const Record code = RecordOf(m_description, 1);
+    const auto chip = ParseHexText(Control("chip writer=1 area=0"));
+    const auto from = m_rom.begin() + (code.flash - 0x10000);
+    EXPECT_EQ(chip, std::vector<BYTE>(from, from + code.size));
+}
+
+// A console step loads no window: while `dolvar -V` waits on a writer that has
+// stopped answering, its process has the converter, the operation layer and the
+// transport mapped, and no GUI library (nor the Qt core and its text tables, which
+// nothing without a window needs). The writer then answers again and the step
+// verifies the programmed chip; the settings it saves at its end are one
+// replacement of the registry's file.
+TEST_F(DolvarRoad, AConsoleStepMapsNoGuiLibrary) {
+    ASSERT_NO_FATAL_FAILURE(DownloadDemoIc());
+    ASSERT_EQ(Dolvar({"-P"}).status, 0);
+    const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(notify, platform::registry::UserKeyFile().parent_path().c_str(), IN_MOVED_TO), 0);
+    ASSERT_EQ(::kill(m_sim, SIGSTOP), 0);
+    DolvarProcess verify({"-V"});
+    std::string maps;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The operation layer in dolvar's own image: before the exec the child is a copy
+    // of this test program, which maps it too.
+    const std::string proc = "/proc/" + std::to_string(verify.Pid());
+    const auto bound = [&] {
+        std::error_code ec;
+        return std::filesystem::read_symlink(proc + "/exe", ec).filename() == "dolvar" &&
+               maps.find("/libbrisalt.so") != std::string::npos;
+    };
+    while (!bound() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        maps = SlurpFile(proc + "/maps");
+    }
+    ::kill(m_sim, SIGCONT);
+    ASSERT_TRUE(bound()) << "the step never bound the operation layer";
+    EXPECT_NE(maps.find("/libtessaro.so"), std::string::npos);
+    for (const char* library : {"libQt6Widgets", "libQt6Gui", "libQt6Core", "libicu", "libtessaroview"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped by a console step";
+    const DolvarRun run = verify.Finish();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Verifying ......\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Complete and ok\n"), std::string::npos) << run.out;
+    int replaced = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(notify, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            replaced += std::string(reinterpret_cast<inotify_event*>(at)->name) == "registry.ini" ? 1 : 0;
+    ::close(notify);
+    EXPECT_LE(replaced, 1) << "the step's settings were saved in pieces";
     const Record code = RecordOf(m_description, 1);
     const auto chip = ParseHexText(Control("chip writer=1 area=0"));
     const auto from = m_rom.begin() + (code.flash - 0x10000);

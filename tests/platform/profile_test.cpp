@@ -343,6 +343,26 @@ TEST_F(ProfileTest, RefusesWritesThatWouldBreakTheFile) {
     EXPECT_FALSE(std::filesystem::exists(Root() / "none.ini"));
 }
 
+// Several edits are one change of the file, in order; one edit that would break the
+// file refuses them all. A temporary file is written the same way.
+TEST_F(ProfileTest, EditsTogetherAreAllWrittenOrNone) {
+    const auto file = Ini("; kept\n[S]\nk=v\n");
+    using platform::ProfileEdit;
+    const std::vector<ProfileEdit> refused = {{.section = "S", .key = "k", .value = "w"},
+                                              {.section = "S", .key = "bad=key", .value = "x"}};
+    EXPECT_FALSE(platform::WritePrivateProfileStrings(refused, file));
+    EXPECT_EQ(ReadFile(file), "; kept\n[S]\nk=v\n");
+    const std::vector<ProfileEdit> edits = {{.section = "S", .key = "k", .value = "w"},
+                                            {.section = "T", .key = "a", .value = "1"},
+                                            {.section = "S", .key = "k", .value = std::nullopt},
+                                            {.section = "S", .key = "n", .value = "2"}};
+    EXPECT_TRUE(platform::WritePrivateProfileStrings(edits, file));
+    EXPECT_EQ(ReadFile(file), "; kept\n[S]\nn=2\n\n[T]\na=1\n");
+    const auto temporary = Root() / "tmp" / "~SIP_COM.ini";
+    EXPECT_TRUE(platform::WriteTempProfileString("SIP_COMMON", "SLAVE", "1", temporary));
+    EXPECT_EQ(GetPrivateProfileInt("SIP_COMMON", "SLAVE", 0, temporary), 1u);
+}
+
 TEST_F(ProfileTest, ReadsAndWritesFromManyThreads) {
     std::string text = "[S]\n";
     for (int k = 0; k < 100; ++k)

@@ -6,6 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <thread>
 
@@ -72,6 +76,60 @@ TEST_F(RegistryTest, DeletesValuesAndWholeKeys) {
     EXPECT_EQ(reg::GetString("Tessaro\\Recent File List", "File1"), std::nullopt);
     EXPECT_EQ(reg::GetString("Tessaro", "Top"), std::nullopt);
     EXPECT_EQ(reg::GetString("TessaroOther", "Keep"), "k"); // a sibling with a longer name stays
+}
+
+// How often the key's file is replaced while `change` runs (each save renames a new
+// file over it).
+template <class F> int ReplacementsOfTheKeyFile(F&& change) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const int watch = ::inotify_add_watch(fd, reg::UserKeyFile().parent_path().c_str(), IN_MOVED_TO);
+    EXPECT_GE(watch, 0);
+    change();
+    int replaced = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            replaced += event->len > 0 && std::string(event->name) == "registry.ini" ? 1 : 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(fd);
+    return replaced;
+}
+
+// Values saved together are one change of the file, and values set to what they
+// already are change nothing on disk.
+TEST_F(RegistryTest, ABatchIsOneReplacementOfTheFileAndNoneWhenNothingChanges) {
+    ASSERT_TRUE(reg::SetString("Tessaro\\Parameter", "OKCount", "1"));
+    ASSERT_TRUE(reg::SetString("Tessaro\\Recent File List", "File2", "/old"));
+    const auto save = [](const char* ok) {
+        reg::Batch batch;
+        batch.SetString("Tessaro\\Parameter", "OKCount", ok)
+            .SetDword("Tessaro\\Parameter", "Count", 7)
+            .SetString("Tessaro\\Lang", "language", "english.lang")
+            .SetString("Tessaro\\Recent File List", "File1", "/a")
+            .DeleteValue("Tessaro\\Recent File List", "File2");
+        EXPECT_TRUE(batch.Commit());
+    };
+    EXPECT_EQ(ReplacementsOfTheKeyFile([&] { save("2"); }), 1);
+    platform::FlushProfileCache();
+    EXPECT_EQ(reg::GetString("Tessaro\\Parameter", "OKCount"), "2");
+    EXPECT_EQ(reg::GetDword("Tessaro\\Parameter", "Count"), 7u);
+    EXPECT_EQ(reg::GetString("Tessaro\\Lang", "language"), "english.lang");
+    EXPECT_EQ(reg::GetString("Tessaro\\Recent File List", "File1"), "/a");
+    EXPECT_EQ(reg::GetString("Tessaro\\Recent File List", "File2"), std::nullopt);
+
+    EXPECT_EQ(ReplacementsOfTheKeyFile([&] { save("2"); }), 0);
+    EXPECT_EQ(ReplacementsOfTheKeyFile([] { EXPECT_TRUE(reg::SetString("Tessaro\\Parameter", "OKCount", "2")); }), 0);
+    EXPECT_EQ(ReplacementsOfTheKeyFile([] { EXPECT_TRUE(reg::SetString("Tessaro\\Parameter", "OKCount", "3")); }), 1);
+    EXPECT_EQ(reg::GetString("Tessaro\\Parameter", "OKCount"), "3");
+}
+
+// Deleting from a key that was never written creates no file and no folder.
+TEST_F(RegistryTest, DeletingFromAnUnwrittenKeyCreatesNothing) {
+    EXPECT_TRUE(reg::Batch().DeleteValue("Tessaro\\Parameter", "A").Commit());
+    EXPECT_TRUE(reg::DeleteValue("Tessaro\\Parameter", "A"));
+    EXPECT_FALSE(std::filesystem::exists(reg::UserKeyFile().parent_path()));
 }
 
 TEST_F(RegistryTest, ReadsTheMachineKeyWithoutWritingIt) {

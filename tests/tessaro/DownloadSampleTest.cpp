@@ -4,7 +4,7 @@
 
 #include "platform/winmsg.h"
 #include "tessaro/core/AppServices.h"
-#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/settings/PackageChoice.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "DownloadFixture.h"
 
 #include "tessaro/mainwindow/IcSelect.h"
-#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/settings/PackageChoice.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <cstdlib>

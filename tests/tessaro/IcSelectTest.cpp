@@ -7,8 +7,8 @@
 #include "../support/named_case.h"
 #include "common/ByteOrder.h"
 #include "platform/paths.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/mainwindow/StageB.h"
-#include "tessaro/settings/SmartMainUI.h"
 #include "writer/protocol/AutoCommand.h"
 
 #include "tests/support/named_case.h"

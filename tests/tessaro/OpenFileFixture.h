@@ -7,7 +7,7 @@
 
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/MainView.h"
-#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/settings/PackageChoice.h"
 
 #include <filesystem>
 #include <fstream>

@@ -5,7 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/OpenFile.h"
 
 #include <chrono>

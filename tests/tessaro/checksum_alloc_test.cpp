@@ -5,7 +5,7 @@
 
 #include "common/ByteSum.h"
 #include "tessaro/core/CRC16.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 
 #include <atomic>
 #include <cstdlib>

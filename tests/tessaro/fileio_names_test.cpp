@@ -1,7 +1,7 @@
 // The pure helpers of programming files: file types from names, the package in a
 // name, the export and save names, the driver field, comment lengths, byte sums.
 #include "common/ByteSum.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 
 #include <gtest/gtest.h>
 

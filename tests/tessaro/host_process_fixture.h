@@ -1,6 +1,6 @@
 // An outside host program run in a process of its own from a fixture program
-// folder: the host, the libraries it loads, the shipped drivers, Config.ini and
-// the languages, as an installation lays them out.
+// folder: the host, the libraries it loads (Tessaro with its window's module), the
+// shipped drivers, Config.ini and the languages, as an installation lays them out.
 #pragma once
 
 #include "app_fixture.h"
@@ -21,7 +21,7 @@ protected:
         const fs::path bin = fs::path(TESSARO_LIBRARY).parent_path();
         const fs::path folder = m_sandbox->Root() / "host";
         fs::create_directories(folder);
-        for (const char* file : {m_host, PLATFORM_LIBRARY, TESSARO_LIBRARY, LATHOM_LIBRARY})
+        for (const char* file : {m_host, PLATFORM_LIBRARY, TESSARO_LIBRARY, TESSARO_WINDOW_MODULE, LATHOM_LIBRARY})
             fs::copy_file(file, folder / fs::path(file).filename());
         for (const auto& entry : fs::directory_iterator(bin))
             if (entry.path().extension() == ".DRV")

@@ -26,12 +26,15 @@ constexpr bool kUnloadVisible = true;
 
 class LoaderHarnessTest : public AppTest {
 protected:
-    // Copies the harness, the platform library and Tessaro into `folder` and runs it there.
-    std::vector<std::string> Run(const std::filesystem::path& folder, const std::string& argument = "") {
+    // Copies the harness, the platform library and Tessaro (with its window's module)
+    // into `folder` and runs it there.
+    std::vector<std::string> Run(const std::filesystem::path& folder, const std::string& argument = "",
+                                 bool windowModule = true) {
         namespace fs = std::filesystem;
         fs::create_directories(folder);
-        for (const char* file : {LOAD_HARNESS, PLATFORM_LIBRARY, TESSARO_LIBRARY}) {
-            fs::copy_file(file, folder / fs::path(file).filename(), fs::copy_options::overwrite_existing);
+        for (const char* file : {LOAD_HARNESS, PLATFORM_LIBRARY, TESSARO_LIBRARY, TESSARO_WINDOW_MODULE}) {
+            if (windowModule || file != std::string_view(TESSARO_WINDOW_MODULE))
+                fs::copy_file(file, folder / fs::path(file).filename(), fs::copy_options::overwrite_existing);
         }
         // The main window runs without a display, as every GUI test does.
         const std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen ./" +
@@ -158,6 +161,22 @@ TEST_F(BindingTest, FailuresNameTheMissingLibrary) {
         EXPECT_TRUE(Has(lines, c.box)) << c.name << "\n" << ::testing::PrintToString(lines);
         EXPECT_TRUE(Has(lines, "ModuleEntry 1")) << c.name;
     }
+}
+
+// Tessaro's window is a module of its own beside the library: without it the main
+// window cannot start, which the launcher's text says, and the library still unloads.
+TEST_F(BindingTest, WithoutTheWindowsModuleTheMainWindowSaysTessaroDidNotLoad) {
+    const auto folder = Folder("no_window", {});
+    const auto window = Run(folder); // the window starts and stops at the codec it lacks
+    EXPECT_TRUE(Has(window, "BOX Error|ERR_0013: Load Orrisk.dll failed !")) << ::testing::PrintToString(window);
+    EXPECT_FALSE(Has(window, "BOX Error|ERR_0036: Find no or Load Tessaro.DLL Failed !"));
+    std::filesystem::remove(folder / std::filesystem::path(TESSARO_WINDOW_MODULE).filename());
+    const auto missing = Run(folder, "", false);
+    EXPECT_TRUE(Has(missing, "BOX Error|ERR_0036: Find no or Load Tessaro.DLL Failed !"))
+        << ::testing::PrintToString(missing);
+    EXPECT_FALSE(Has(missing, "BOX Error|ERR_0013: Load Orrisk.dll failed !"));
+    EXPECT_TRUE(Has(missing, "ModuleEntry 1"));
+    EXPECT_TRUE(Has(missing, "MAPPED 0"));
 }
 
 TEST_F(BindingTest, WindowlessFailureLeavesConfigUnchanged) {

@@ -9,6 +9,7 @@
 #include "tessaro/core/controls/CharEdit.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainRules.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/qtview/FileDialogs.h"
 #include "tessaro/qtview/ICSelectDlg.h"
 #include "tessaro/qtview/IdentifyCodeDlg.h"
@@ -19,7 +20,6 @@
 #include "tessaro/settings/PTimerWindow.h"
 #include "tessaro/settings/SimplyLCMDlg.h"
 #include "tessaro/settings/SmartDialogView.h"
-#include "tessaro/settings/SmartMainUI.h"
 #include "tessaro/settings/ToolDialogs.h"
 
 #include <QAbstractButton>

@@ -7,9 +7,9 @@
 #include "qt_shown_window_fixture.h"
 
 #include "tessaro/core/AppServices.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/core/controls/CharEdit.h"
 #include "tessaro/core/controls/HexEdit.h"
-#include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/qtview/IdentifyCodeDlg.h"
 #include "tessaro/qtview/ModifyCodeDlg.h"

@@ -5,10 +5,10 @@
 #include "common/ByteSum.h"
 #include "platform/profile.h"
 #include "tessaro/core/CRC16.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/core/MemRecord.h"
-#include "tessaro/mainwindow/FileIo.h"
 #include "tessaro/mainwindow/Install.h"
-#include "tessaro/mainwindow/PackageChoice.h"
+#include "tessaro/settings/PackageChoice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -913,18 +913,10 @@ TEST_F(FileIoTest, SavingClearsLockAndIdentificationFieldsInTheSavedCopyOnly) {
 namespace tessaro::test {
 namespace {
 
-TEST_F(FileIoTest, TheFileTypeOfANameIsRegisteredWithTheApplication) {
-    const MainObjectFactories previous = GetMainObjectFactories();
-    InstallMainObjects(nullptr);
-    const auto typeOf = GetMainObjectFactories().fileTypeFromName;
-    SetMainObjectFactories(previous);
-    ASSERT_TRUE(typeOf);
-    EXPECT_EQ(typeOf("X.DATA/x.otp"), FILE_TYPE_OTP);
-    EXPECT_EQ(typeOf("x.abc"), FILE_TYPE_UNKNOWN);
-
-    // The open dialog remembers the type of the chosen file by it.
+TEST_F(FileIoTest, TheOpenDialogRemembersTheTypeOfTheChosenFile) {
+    // The application reads the type from the name itself, with or without a main object.
+    const MainObjectFactories previous = SetMainObjectFactories({});
     const auto file = m_sandbox->Write("chosen.pnd", "x");
-    InstallMainObjects(nullptr);
     const auto dialog = SetOpenFileDialogHandler([&](const OpenFileRequest&) { return file.string(); });
     std::string path;
     EXPECT_EQ(app().UserOpenFileDlg(path, 0), 1);

@@ -5,9 +5,9 @@
 
 #include "common/ByteOrder.h"
 #include "platform/paths.h"
-#include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/SelectPackDlg.h"
+#include "tessaro/settings/PackageChoice.h"
 #include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterModels.h"
 

@@ -3,7 +3,7 @@
 #include "mainwin_fixture.h"
 
 #include "platform/registry.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterModels.h"
 

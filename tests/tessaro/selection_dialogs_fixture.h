@@ -4,11 +4,11 @@
 
 #include "settings_dialogs_fixture.h"
 #include "tessaro/core/BodyInfoTypes.h"
-#include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/qtview/ICSelectDlg.h"
 #include "tessaro/qtview/RangDlg.h"
 #include "tessaro/qtview/SelectPackDlg.h"
 #include "tessaro/qtview/WarningDlgs.h"
+#include "tessaro/settings/PackageChoice.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The rules of the package, range/lock-map, IC-select and warning dialogs, without a window.
 #include "tessaro/core/BodyInfoTypes.h"
-#include "tessaro/mainwindow/PackageChoice.h"
 #include "tessaro/settings/ICSelectModel.h"
+#include "tessaro/settings/PackageChoice.h"
 #include "tessaro/settings/RangeDlgModel.h"
 #include "tessaro/settings/RangeModel.h"
 #include "tessaro/settings/SelectPackModel.h"

@@ -121,6 +121,32 @@ TEST_F(SelectionDialogTest, IcSelectRecentAllAndClear) {
     EXPECT_TRUE(fresh.IsDlgButtonChecked(1262));
 }
 
+// The every-IC box is built once and kept while the list stays the same: each
+// dialog still shows its own list, whether the dialog before it showed the same one
+// or another, and the row chosen there is the IC taken.
+TEST_F(SelectionDialogTest, TheEveryIcBoxShowsTheListOfItsOwnOpening) {
+    const std::vector<std::vector<std::string>> openings = {
+        {"QZ12S5", "QZ20M8"}, {"QZ12S5", "QZ20M8"}, {"QZ12S5", "QZ20M8", "QZ88S1"}, {"QZ20M8"}};
+    for (const std::vector<std::string>& names : openings) {
+        SCOPED_TRACE(names.size());
+        std::string none;
+        CICSelect dlg(nullptr, Services(),
+                      icselect::CICSelectModel(names, none, [](const std::string&) { return true; }), none);
+        dlg.show();
+        auto* all = dlg.Ctl<QComboBox>(1259);
+        ASSERT_EQ(all->count(), static_cast<int>(names.size()));
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(all->itemText(static_cast<int>(i)).toStdString(), names[i]);
+        const int last = static_cast<int>(names.size()) - 1;
+        all->setCurrentIndex(last);
+        emit all->activated(last);
+        Click(dlg.Ctl<QPushButton>(IDC_OK));
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_strChooseIC, names.back());
+        EXPECT_EQ(none, names.back());
+    }
+}
+
 // ---------------------------------------------------------------- package
 
 TEST_F(SelectionDialogTest, PackageDialogWidensNarrowsAndSendsTrim) {

@@ -304,10 +304,6 @@ TEST_F(SettingsTest, OpenFileDialogTakesAnExistingFile) {
         seen = request;
         return answer;
     });
-    MainObjectFactories factories;
-    factories.fileTypeFromName = [](const std::string& name) { return name.ends_with(".pnd") ? 7 : 10; };
-    auto previousFactories = SetMainObjectFactories(factories);
-
     std::string path;
     EXPECT_EQ(app().UserOpenFileDlg(path, 0), 1);
     EXPECT_EQ(path, existing);
@@ -326,7 +322,6 @@ TEST_F(SettingsTest, OpenFileDialogTakesAnExistingFile) {
     EXPECT_EQ(app().UserOpenFileDlg(path, 0), 0);
 
     SetOpenFileDialogHandler(std::move(previousDialog));
-    SetMainObjectFactories(std::move(previousFactories));
 }
 
 } // namespace

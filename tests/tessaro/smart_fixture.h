@@ -4,7 +4,7 @@
 
 #include "mainwin_fixture.h"
 
-#include "tessaro/settings/SmartMainUI.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/settings/SmartProgramming.h"
 
 #include <memory>

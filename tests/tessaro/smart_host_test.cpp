@@ -30,5 +30,17 @@ TEST_F(SmartHostProcess, WithoutADisplayTheFileIsLoadedAndCancelAnswered) {
     EXPECT_EQ(Run(folder, "'" + job.string() + "' no-display"), expected);
 }
 
+// An installation without Tessaro's window: the dialog cannot open, so the call
+// answers as a host without a display gets it, the file loaded and Cancel answered.
+TEST_F(SmartHostProcess, WithoutTheWindowsModuleTheFileIsLoadedAndCancelAnswered) {
+    const auto folder = Folder();
+    std::filesystem::remove(folder / std::filesystem::path(TESSARO_WINDOW_MODULE).filename());
+    const auto job = m_sandbox->Root() / "job.spc";
+    const std::vector<std::string> expected = {
+        "LOAD 1", "CREATE 1", "SAVE 1", "OTHER-SET 1", "FOUND 0", "SHOW 2", "OUTPUT op=12 same=1",
+    };
+    EXPECT_EQ(Run(folder, "'" + job.string() + "'"), expected);
+}
+
 } // namespace
 } // namespace tessaro::test

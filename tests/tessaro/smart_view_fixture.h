@@ -6,8 +6,8 @@
 #include "mainwin_fixture.h"
 
 #include "tessaro/Tessaro.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/qtview/SmartRun.h"
-#include "tessaro/settings/SmartMainUI.h"
 
 #include <QAbstractButton>
 #include <QApplication>

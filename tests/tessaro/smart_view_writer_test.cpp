@@ -4,10 +4,10 @@
 #include "DownloadFixture.h"
 
 #include "tessaro/core/AppServices.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/SmartDlg.h"
 #include "tessaro/qtview/SmartRun.h"
-#include "tessaro/settings/SmartMainUI.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "smart_dialog_fakes.h"
 
 #include "platform/profile.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/settings/SmartDialogMainHost.h"
 #include "tessaro/settings/SmartDialogRules.h"
-#include "tessaro/settings/SmartMainUI.h"
 #include "tessaro/settings/SmartWriterRun.h"
 #include "writer/protocol/SecurityCode.h"
 #include "writer/protocol/WriterModels.h"

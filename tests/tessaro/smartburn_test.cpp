@@ -4,8 +4,8 @@
 #include "mainwin_fixture.h"
 
 #include "tessaro/mainwindow/Install.h"
+#include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/settings/SmartBurn.h"
-#include "tessaro/settings/SmartMainUI.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/protocol/AutoCommand.h"
 

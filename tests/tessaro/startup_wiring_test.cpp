@@ -6,7 +6,7 @@
 #include "mainwin_fixture.h"
 
 #include "tessaro/core/AppServices.h"
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/IdentifyCodeDialogs.h"
 #include "tessaro/mainwindow/Install.h"

@@ -1,5 +1,5 @@
 // The pure helpers of programming files (see FileIo.h).
-#include "tessaro/mainwindow/FileIo.h"
+#include "tessaro/core/FileIo.h"
 
 #include <algorithm>
 #include <array>
