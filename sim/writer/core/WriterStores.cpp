@@ -142,11 +142,8 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data) {
     }
     if (IsRomKind(kind))
         m_romKind = kind;
-    if (kind == DATA_TYPE_DEVICE_DESCRIPTION) {
-        for (BYTE described : kKindsOfDescription)
-            DropStore(described);
+    if (kind == DATA_TYPE_DEVICE_DESCRIPTION)
         TakeDeviceDescription(data);
-    }
     if (kind == DATA_TYPE_LCD_DATA)
         m_lcdParts[m_lastSubType] = data;
     // New user-specified data start again from their first values.
