@@ -159,7 +159,7 @@ TEST_F(DownloadSampleTest, SlaveTransferFailureFailsTheDownloadYetFinishesIt) {
     const std::vector<int> kinds = DownloadKinds();
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), 28), kinds.end()) << "the slave's package area went";
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 27), 0) << "nothing after the failed description";
-    EXPECT_EQ(view.Count("Writer will use 5.0V voltage to Programming"), 1);
+    EXPECT_EQ(view.Count("Writer will use 5.0V voltage to Programming"), 0) << "the download failed";
     EXPECT_NE(platform::NextTimerDelay(), platform::kNoTimer) << "the poll runs again";
     CSelectPackDlg::ResetPackageMemory();
 }
@@ -222,6 +222,7 @@ protected:
 
 TEST_F(UploadRoundTrip, CommandModeReadsBackTheSameFileAndSavesItWithItsOperations) {
     CMainUI& ui = OpenSample("samples/QZ20M8.MTP");
+    ui.m_byLockUpload = 0; // the user lets the writer's data be uploaded
     ASSERT_EQ(ui.OnMenuDownloadEx(), 1);
     ASSERT_EQ(app().m_dwSWState, 1u);
     const Loaded before = Snapshot(ui);
@@ -238,6 +239,7 @@ TEST_F(UploadRoundTrip, CommandModeReadsBackTheSameFileAndSavesItWithItsOperatio
 
 TEST_F(UploadRoundTrip, MainWindowAsksAndSavesOnYes) {
     CMainUI& ui = OpenSample("samples/QZ20M8.MTP", CALLER_TYPE_UI);
+    ui.m_byLockUpload = 0; // the user lets the writer's data be uploaded
     ASSERT_EQ(ui.OnMenuDownloadEx(), 1);
     WaitIdle();
     ASSERT_EQ(app().m_dwSWState, 1u);
@@ -260,6 +262,7 @@ TEST_F(UploadRoundTrip, MainWindowAsksAndSavesOnYes) {
 
 TEST_F(UploadRoundTrip, ChangedFileIsOfferedForSavingBeforeTheUploadReplacesIt) {
     CMainUI& ui = OpenSample("samples/QZ20M8.MTP", CALLER_TYPE_UI);
+    ui.m_byLockUpload = 0; // the user lets the writer's data be uploaded
     ASSERT_EQ(ui.OnMenuDownloadEx(), 1);
     WaitIdle();
     ui.m_strMonitorFile = "changed since it was opened";
@@ -273,6 +276,7 @@ TEST_F(UploadRoundTrip, ChangedFileIsOfferedForSavingBeforeTheUploadReplacesIt) 
 
 TEST_F(UploadRoundTrip, ConsoleSavesUnderItsNameWithTheFilesOwnExtension) {
     CMainUI& first = OpenSample("samples/QZ20M8.MTP");
+    first.m_byLockUpload = 0; // the user lets the writer's data be uploaded
     ASSERT_EQ(first.OnMenuDownloadEx(), 1);
     main.reset();
     CMainUI& ui = Windowless(CALLER_TYPE_DOS_CMD);

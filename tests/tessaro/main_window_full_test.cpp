@@ -204,6 +204,7 @@ TEST_F(FullWindowTest, ProgramFaultNamesTheCodeAddress) {
     qtMain->m_bHasFileOpened = 1;
     app().m_dwSWState = 1;
     qtView->CheckDlgButton(mainui::IDC_CHK_CHECK_ID, 0);
+    WriterHoldsADownload();
     Control("fault writer=1 kind=code poll=run value=0x23 addr=0x10004 area=0");
     qtMain->OnBtnProgramEx();
     ServeUntilIdle();

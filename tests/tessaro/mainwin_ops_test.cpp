@@ -58,6 +58,7 @@ protected:
         view.checks[IDC_CHK_ERASE_BEFORE] = 1;
         Tick(); // connected: the firmware version is known
         EXPECT_EQ(app().m_bIsConnect, 1);
+        WriterHoldsADownload();
         ClearTrace();
         return w;
     }

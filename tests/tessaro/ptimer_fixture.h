@@ -119,6 +119,7 @@ protected:
     ptimer::C38T6& StartOn(CMainUI& ui, int op, const std::string& param = "") {
         app().m_strAPName = "Quillon";
         app().m_bIsConnect = 1;
+        ui.m_byLockUpload = 0; // the window's uploads read back what it downloaded
         ui.m_nMultiUIOp = op;
         ui.m_strMultiUIParam = param;
         ctl = std::make_unique<ptimer::C38T6>(ui, view);

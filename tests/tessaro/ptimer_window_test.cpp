@@ -216,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, PTimerUploadOn, testing::Values(WORD{0x8009}, 
 
 TEST_F(PTimerTest, UploadOfAnotherIcHandsBackToTheMainWindow) {
     CMainUI& ui = Ready();
+    ui.m_byLockUpload = 0; // what the selection downloads may be uploaded
     ASSERT_EQ(Select(ui, "QZ20M8"), 1u);
     C38T6& w = StartOn(ui, OP_PT_NEW);
     m_nextAnswer = IDNO;

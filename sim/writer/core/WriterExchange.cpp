@@ -198,9 +198,13 @@ void VirtualWriter::Accepted() {
     case USB_CMD_DOWNLOAD:
     case USB_CMD_UPLOAD:
         // A download rewrites its kind's store from its first block: until its data
-        // phase is complete the writer holds none of that kind.
+        // phase is complete the writer holds none of that kind. A new description
+        // starts a new download: what was made for the IC it replaces goes with it.
         if (m_ex.download)
             DropStore(m_ex.kind);
+        if (m_ex.download && m_ex.kind == DATA_TYPE_DEVICE_DESCRIPTION)
+            for (BYTE described : kKindsOfDescription)
+                DropStore(described);
         if (m_ex.length == 0)
             FinishData();
         else

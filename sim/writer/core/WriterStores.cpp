@@ -146,11 +146,8 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data, BYTE sub) {
     }
     if (IsRomKind(kind))
         m_romKind = kind;
-    if (kind == DATA_TYPE_DEVICE_DESCRIPTION) {
-        for (BYTE described : kKindsOfDescription)
-            DropStore(described);
+    if (kind == DATA_TYPE_DEVICE_DESCRIPTION)
         TakeDeviceDescription(data);
-    }
     if (kind == DATA_TYPE_LCD_DATA)
         m_lcdParts[sub] = data;
     // New user-specified data start again from their first values.
