@@ -46,8 +46,7 @@ int RunControlClient(const char* program, int argc, char** argv) {
 }
 
 std::optional<ControlAnswer> SendControl(pindle::SocketChannel& channel, std::string_view line) {
-    pindle::frame::Request request{pindle::frame::Op::Control, 0, 0, 0, 0,
-                                   pindle::frame::TextPayload(line)};
+    pindle::frame::Request request{pindle::frame::Op::Control, 0, 0, 0, 0, pindle::frame::TextPayload(line)};
     auto reply = channel.Exchange(request);
     if (!reply)
         return std::nullopt;

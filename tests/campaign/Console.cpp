@@ -11,9 +11,9 @@ namespace campaign {
 
 namespace {
 
-// A run still going after this is a hang: the longest wait the host may make is a
-// few transport time limits and its status loop's limit.
-constexpr auto kRunLimit = std::chrono::seconds(40);
+// A run still going after this is a hang. The host's longest own limit is its wait
+// on a writer that answers busy to every operation poll (about 100 s).
+constexpr auto kRunLimit = std::chrono::seconds(120);
 
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -28,7 +28,8 @@ double ChildrenCpu() {
 // Whether the child has ended, without collecting it (its DolvarProcess does that).
 bool Ended(pid_t pid) {
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
 }
 
 } // namespace

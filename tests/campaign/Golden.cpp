@@ -4,10 +4,16 @@
 
 namespace campaign {
 
-std::variant<Expectation, GoldenFailure> MakeGolden(Sim& reference, const Job& job, const ProgrammingFile& file) {
+std::variant<Expectation, GoldenFailure> MakeGolden(Sim& reference, const Job& job,
+                                                    const ProgrammingFile& file) {
     const ConsoleRun run = RunDolvar(reference, DownloadArgs(job, file.path));
     if (run.result.status != 0)
-        return GoldenFailure{false, "a clean download of the file failed: " + run.result.out + run.result.err};
+        return GoldenFailure{false,
+                             "a clean download of the file failed: " + run.result.out + run.result.err};
+    return GoldenOf(reference, file);
+}
+
+std::variant<Expectation, GoldenFailure> GoldenOf(Sim& reference, const ProgrammingFile& file) {
     const std::string state = reference.State();
     const auto layout = ParseLayout(state);
     if (!layout)
@@ -19,7 +25,8 @@ std::variant<Expectation, GoldenFailure> MakeGolden(Sim& reference, const Job& j
     Expectation golden{ReadStores(reference, kinds), *layout};
     for (const auto& [area, bytes] : file.areas) {
         const Region prefix{area, 0, static_cast<DWORD>(bytes.size())};
-        if (auto broken = CompareRegion(area, golden.Area(area), bytes, prefix, "a clean download carries the file"))
+        if (auto broken =
+                CompareRegion(area, golden.Area(area), bytes, prefix, "a clean download carries the file"))
             return GoldenFailure{true, broken->promise + ": " + broken->detail};
     }
     return golden;

@@ -18,6 +18,11 @@ struct GoldenFailure {
     std::string why;
 };
 
-std::variant<Expectation, GoldenFailure> MakeGolden(Sim& reference, const Job& job, const ProgrammingFile& file);
+std::variant<Expectation, GoldenFailure> MakeGolden(Sim& reference, const Job& job,
+                                                    const ProgrammingFile& file);
+
+// The same from a writer that a front end of its own (the window, with its own
+// settings in the description) has just downloaded the file into.
+std::variant<Expectation, GoldenFailure> GoldenOf(Sim& writer, const ProgrammingFile& file);
 
 } // namespace campaign

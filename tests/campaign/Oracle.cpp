@@ -89,7 +89,8 @@ Bytes Expectation::Area(BYTE area) const {
     return Bytes(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(end));
 }
 
-std::optional<Broken> CompareStores(const Stores& actual, const Stores& expected, const std::string& promise) {
+std::optional<Broken> CompareStores(const Stores& actual, const Stores& expected,
+                                    const std::string& promise) {
     for (const auto& [kind, wanted] : expected) {
         const auto found = actual.find(kind);
         if (found == actual.end())

@@ -52,14 +52,12 @@ const std::vector<Job> kJobs = {
      .frames = {16600, 220}},
 };
 
-template <typename T>
-struct Weighted {
+template <typename T> struct Weighted {
     int weight;
     T value;
 };
 
-template <typename T>
-T Pick(std::mt19937_64& random, std::span<const Weighted<T>> table) {
+template <typename T> T Pick(std::mt19937_64& random, std::span<const Weighted<T>> table) {
     int total = 0;
     for (const auto& row : table)
         total += row.weight;
@@ -72,8 +70,7 @@ T Pick(std::mt19937_64& random, std::span<const Weighted<T>> table) {
     return table.back().value;
 }
 
-template <typename T>
-T OneOf(std::mt19937_64& random, std::span<const T> values) {
+template <typename T> T OneOf(std::mt19937_64& random, std::span<const T> values) {
     return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
 }
 
@@ -131,14 +128,15 @@ std::vector<int> CommandsOf(Op op) {
     return {USB_CMD_STATUS};
 }
 
-constexpr int kWriterCodes[] = {WRITER_ERROR_CHIP_ID, WRITER_ERROR_NOT_BLANK, WRITER_ERROR_PROGRAM,
-                                WRITER_ERROR_VERIFY,  WRITER_ERROR_LOCK,      WRITER_ERROR_READ,
-                                WRITER_ERROR_NO_AUTO, WRITER_ERROR_DOWNLOAD,  WRITER_ERROR_FLASH_TIMEOUT,
-                                WRITER_ERROR_LOCKED,  WRITER_ERROR_CHECKSUM,  WRITER_ERROR_PACKAGE,
+constexpr int kWriterCodes[] = {WRITER_ERROR_CHIP_ID,  WRITER_ERROR_NOT_BLANK, WRITER_ERROR_PROGRAM,
+                                WRITER_ERROR_VERIFY,   WRITER_ERROR_LOCK,      WRITER_ERROR_READ,
+                                WRITER_ERROR_NO_AUTO,  WRITER_ERROR_DOWNLOAD,  WRITER_ERROR_FLASH_TIMEOUT,
+                                WRITER_ERROR_LOCKED,   WRITER_ERROR_CHECKSUM,  WRITER_ERROR_PACKAGE,
                                 WRITER_ERROR_HW_POWER, WRITER_INITIALISING};
-constexpr int kDataKinds[] = {DATA_TYPE_FILE,           DATA_TYPE_FLASH_DATA,      DATA_TYPE_DEVICE_DESCRIPTION,
-                              DATA_TYPE_AUTO_COMMAND,   DATA_TYPE_FILE_INFORMATION, DATA_TYPE_PARTIAL_LOCK_MAP,
-                              DATA_TYPE_ASIC_DATA_B,    DATA_TYPE_RC_CALIBRATION,  DATA_TYPE_USER_SPECIFIED_DATA};
+constexpr int kDataKinds[] = {
+    DATA_TYPE_FILE,         DATA_TYPE_FLASH_DATA,       DATA_TYPE_DEVICE_DESCRIPTION,
+    DATA_TYPE_AUTO_COMMAND, DATA_TYPE_FILE_INFORMATION, DATA_TYPE_PARTIAL_LOCK_MAP,
+    DATA_TYPE_ASIC_DATA_B,  DATA_TYPE_RC_CALIBRATION,   DATA_TYPE_USER_SPECIFIED_DATA};
 
 int WriterCode(std::mt19937_64& random) {
     return Chance(random, 80) ? OneOf<int>(random, kWriterCodes) : static_cast<int>(Uniform(random, 1, 0xFC));
@@ -152,15 +150,28 @@ long Reach(const Job& job, Op op) {
 }
 
 enum class Family {
-    None, UsbFail, Busy, Code, WrongSum, Unplug, Stall, Foreign, OpenNull, CloseFail, ResetAbsent, Firmware,
-    KillDolvar, KillSim, FreezeSim
+    None,
+    UsbFail,
+    Busy,
+    Code,
+    WrongSum,
+    Unplug,
+    Stall,
+    Foreign,
+    OpenNull,
+    CloseFail,
+    ResetAbsent,
+    Firmware,
+    KillDolvar,
+    KillSim,
+    FreezeSim
 };
 
 constexpr Weighted<Family> kFamilies[] = {
-    {14, Family::None},       {14, Family::UsbFail},  {8, Family::Busy},       {10, Family::Code},
-    {4, Family::WrongSum},    {6, Family::Unplug},    {7, Family::Stall},      {10, Family::Foreign},
-    {2, Family::OpenNull},    {2, Family::CloseFail}, {1, Family::ResetAbsent}, {2, Family::Firmware},
-    {8, Family::KillDolvar},  {5, Family::KillSim},   {6, Family::FreezeSim},
+    {14, Family::None},      {14, Family::UsbFail},  {8, Family::Busy},        {10, Family::Code},
+    {4, Family::WrongSum},   {6, Family::Unplug},    {7, Family::Stall},       {10, Family::Foreign},
+    {2, Family::OpenNull},   {2, Family::CloseFail}, {1, Family::ResetAbsent}, {2, Family::Firmware},
+    {8, Family::KillDolvar}, {5, Family::KillSim},   {6, Family::FreezeSim},
 };
 
 Fault WriterFault(std::string family, std::string keys) {
@@ -193,7 +204,8 @@ Fault DrawFault(const Job& job, Op op, std::mt19937_64& random) {
         std::string keys = std::string(" poll=") + OneOf<const char*>(random, kPolls);
         if (Chance(random, 30))
             keys += " value=0x01";
-        static constexpr Weighted<const char*> kCounts[] = {{40, "1"}, {25, "3"}, {15, "10"}, {20, "forever"}};
+        static constexpr Weighted<const char*> kCounts[] = {
+            {40, "1"}, {25, "3"}, {15, "10"}, {20, "forever"}};
         return WriterFault("busy", keys + " at=" + std::to_string(Uniform(random, 1, 10)) +
                                        " count=" + Pick<const char*>(random, kCounts));
     }
@@ -216,26 +228,29 @@ Fault DrawFault(const Job& job, Op op, std::mt19937_64& random) {
     case Family::Unplug: {
         static constexpr const char* kCalls[] = {"any", "cmd", "write", "read"};
         const std::string call = OneOf<const char*>(random, kCalls);
-        std::string keys = " call=" + call + " at=" + std::to_string(Uniform(random, 1, std::max(2L, reach / 2)));
+        std::string keys =
+            " call=" + call + " at=" + std::to_string(Uniform(random, 1, std::max(2L, reach / 2)));
         if (Chance(random, 50))
             keys += " replug=" + std::to_string(Uniform(random, 5, 2000));
         return WriterFault("unplug", keys);
     }
     case Family::Stall: {
-        static constexpr Weighted<const char*> kCounts[] = {{35, "1"}, {25, "5"}, {20, "30"}, {20, "forever"}};
+        static constexpr Weighted<const char*> kCounts[] = {
+            {35, "1"}, {25, "5"}, {20, "30"}, {20, "forever"}};
         return WriterFault("stall", " at=" + std::to_string(Uniform(random, 1, 40)) +
                                         " count=" + Pick<const char*>(random, kCounts));
     }
     case Family::Foreign: {
         int value = static_cast<int>(Uniform(random, 0, 0xFF));
         if (Chance(random, 60)) {
-            static constexpr int kCommands[] = {USB_CMD_WRITE_ALL, USB_CMD_VERIFY_ALL, USB_CMD_BLANK_CHECK_ALL,
-                                                USB_CMD_READ_ALL,  USB_CMD_AUTO,       USB_CMD_ERASE_ALL,
-                                                USB_CMD_LOCK_ALL,  0x55};
+            static constexpr int kCommands[] = {
+                USB_CMD_WRITE_ALL, USB_CMD_VERIFY_ALL, USB_CMD_BLANK_CHECK_ALL, USB_CMD_READ_ALL,
+                USB_CMD_AUTO,      USB_CMD_ERASE_ALL,  USB_CMD_LOCK_ALL,        0x55};
             value = OneOf<int>(random, kCommands);
         }
         static constexpr Weighted<const char*> kCounts[] = {{60, "1"}, {20, "2"}, {20, "forever"}};
-        return WriterFault("foreign", " value=" + Hex(value) + " at=" + std::to_string(Uniform(random, 1, 30)) +
+        return WriterFault("foreign", " value=" + Hex(value) +
+                                          " at=" + std::to_string(Uniform(random, 1, 30)) +
                                           " count=" + Pick<const char*>(random, kCounts));
     }
     case Family::OpenNull:
@@ -250,9 +265,9 @@ Fault DrawFault(const Job& job, Op op, std::mt19937_64& random) {
         static constexpr const char* kKinds[] = {"fw-ack value=0x00", "bad-signature", "erase-fail",
                                                  "readback value=0xFF"};
         const std::string kind = OneOf<const char*>(random, kKinds);
-        Fault f = WriterFault(kind.substr(0, kind.find(' ')), kind.find(' ') == std::string::npos
-                                                                    ? std::string()
-                                                                    : kind.substr(kind.find(' ')));
+        Fault f =
+            WriterFault(kind.substr(0, kind.find(' ')),
+                        kind.find(' ') == std::string::npos ? std::string() : kind.substr(kind.find(' ')));
         return f;
     }
     case Family::KillDolvar: {
@@ -276,8 +291,9 @@ Fault DrawFault(const Job& job, Op op, std::mt19937_64& random) {
 }
 
 constexpr Weighted<Op> kOps[] = {
-    {16, Op::Download}, {9, Op::BlankCheck}, {16, Op::Program}, {14, Op::Verify}, {6, Op::Read}, {6, Op::Upload},
-    {7, Op::Erase},     {4, Op::Lock},       {5, Op::SetAuto},  {8, Op::Auto},    {6, Op::NewChip},
+    {16, Op::Download}, {9, Op::BlankCheck}, {16, Op::Program}, {14, Op::Verify},
+    {6, Op::Read},      {6, Op::Upload},     {7, Op::Erase},    {4, Op::Lock},
+    {5, Op::SetAuto},   {8, Op::Auto},       {6, Op::NewChip},
 };
 
 // A range of `rule` on granules of `granule` elements, as the command writes it,
@@ -300,7 +316,8 @@ void NameAreas(const Job& job, Step& step, const std::string& sign, bool erase, 
         rules.push_back(&rule);
     std::shuffle(rules.begin(), rules.end(), random);
     rules.resize(Chance(random, 65) ? 1 : 2);
-    std::sort(rules.begin(), rules.end(), [](const AreaRule* a, const AreaRule* b) { return a->simArea < b->simArea; });
+    std::sort(rules.begin(), rules.end(),
+              [](const AreaRule* a, const AreaRule* b) { return a->simArea < b->simArea; });
     std::string items;
     for (const AreaRule* rule : rules) {
         const DWORD granule = erase ? rule->eraseGranule : rule->granule;
@@ -341,7 +358,8 @@ Step RandomStep(const Job& job, const std::string& file, const std::string& fold
     case Op::Lock:
         step.args = {"-L"};
         if (Chance(random, 40)) {
-            step.args.push_back(Chance(random, 50) ? std::string("/LProgram") : std::string("/L") + job.partialLock);
+            step.args.push_back(Chance(random, 50) ? std::string("/LProgram")
+                                                   : std::string("/L") + job.partialLock);
             step.partialLock = true;
         }
         break;
@@ -382,8 +400,9 @@ Fault RandomFault(const Job& job, Op op, std::mt19937_64& random) {
 }
 
 const char* OpName(Op op) {
-    static constexpr const char* kNames[] = {"download", "blank-check", "program", "verify", "read",    "upload",
-                                             "erase",    "lock",        "set-auto", "auto",  "new-chip"};
+    static constexpr const char* kNames[] = {"download", "blank-check", "program", "verify",
+                                             "read",     "upload",      "erase",   "lock",
+                                             "set-auto", "auto",        "new-chip"};
     return kNames[static_cast<int>(op)];
 }
 

@@ -15,12 +15,12 @@ namespace campaign {
 
 // A chip area as the simulator numbers it, and how a command names it.
 struct AreaRule {
-    const char* name;        // "Program", "Option", "Data", "Voice"
-    BYTE simArea;            // 0 code, 1 option, 2 data, 3 voice
-    DWORD elementBytes;      // 2: the command counts words; 1: bytes
-    DWORD elements;          // the area's size, in elements
-    DWORD granule = 0;       // a range's start and length, in elements; 0: whole only
-    DWORD eraseGranule = 0;  // the same for a ranged erase; 0: no ranged erase
+    const char* name;         // "Program", "Option", "Data", "Voice"
+    BYTE simArea;             // 0 code, 1 option, 2 data, 3 voice
+    DWORD elementBytes;       // 2: the command counts words; 1: bytes
+    DWORD elements;           // the area's size, in elements
+    DWORD granule = 0;        // a range's start and length, in elements; 0: whole only
+    DWORD eraseGranule = 0;   // the same for a ranged erase; 0: no ranged erase
     bool blankChecked = true; // a whole Blank Check promises this area blank
 };
 
@@ -45,7 +45,7 @@ struct Job {
     DWORD optionAddress; // Record: the option record's address (kept as the sample has it)
     DWORD dataAddress;   // Record: the data record's address
     std::vector<AreaRule> areas;
-    const char* partialLock; // a lock range the IC takes
+    const char* partialLock;               // a lock range the IC takes
     std::vector<const char*> autoSettings; // "-S" lines the IC takes, after "-S"
     bool erasable;
     // writer-sim's keys for the job's writer: a 512 KiB area at the default step of

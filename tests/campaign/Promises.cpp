@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 using namespace writer;
 
 constexpr int kLockMapArea = 0x80;
+constexpr BYTE kOptionArea = 1;
 
 bool Locked(Sim& writer) {
     return writer.State().find("chip locked=1") != std::string::npos;
@@ -109,7 +110,8 @@ std::optional<Broken> Promises::ChipHolds(const Step& step, const std::string& p
         for (const auto& [area, slice] : m_expect.layout)
             regions.push_back({area});
     for (const Region& region : regions)
-        if (auto broken = CompareRegion(region.area, Chip(region.area), m_expect.Area(region.area), region, promise))
+        if (auto broken =
+                CompareRegion(region.area, Chip(region.area), m_expect.Area(region.area), region, promise))
             return broken;
     return std::nullopt;
 }
@@ -198,8 +200,17 @@ std::optional<Broken> Promises::Upload(int index, const fs::path& uploads) {
     auto again = m_downloadAgain(*saved, m_expect.stores);
     if (auto* broken = std::get_if<Broken>(&again))
         return *broken;
-    return CompareStores(std::get<Stores>(again), ReadStores(m_writer, m_expect.stores),
-                         "an upload's file holds the writer's data");
+    // The images of code, data and voice come back as they were; the options do
+    // not: a download sets some option words of its own (the checksum words), so
+    // options read from a chip come back with those words reset.
+    const Expectation taken{std::get<Stores>(again), m_expect.layout};
+    const Expectation held{ReadStores(m_writer, m_expect.stores), m_expect.layout};
+    for (const auto& [area, slice] : m_expect.layout)
+        if (area != kOptionArea)
+            if (auto broken = CompareRegion(area, taken.Area(area), held.Area(area), Region{area},
+                                            "an upload's file holds the writer's data"))
+                return broken;
+    return std::nullopt;
 }
 
 std::optional<Broken> Promises::SetAuto(const Step& step) {

@@ -21,7 +21,8 @@ class Promises {
 public:
     // Downloads a saved file into a clean writer and reads that writer's stores of
     // the kinds asked; a broken promise when the file does not download.
-    using DownloadAgain = std::function<std::variant<Stores, Broken>(const std::filesystem::path&, const Stores&)>;
+    using DownloadAgain =
+        std::function<std::variant<Stores, Broken>(const std::filesystem::path&, const Stores&)>;
 
     // `golden`: the writer's data after one clean download of the user's file.
     Promises(Sim& writer, const Job& job, Expectation golden, DownloadAgain downloadAgain = {});

@@ -61,11 +61,24 @@ public:
         m_report.job = m_job.ic;
     }
 
+    // The seed's draws: its programming file, then its steps.
+    std::vector<Step> Draw() {
+        fs::create_directories(m_folder);
+        auto file = MakeProgrammingFile(m_job, m_folder, m_random);
+        if (!file) {
+            Fail("cannot make the programming file from the shipped sample");
+            return {};
+        }
+        m_file = std::move(*file);
+        return MakePlan(m_job, m_file.path.string(), m_folder.string(), m_random, m_options.steps);
+    }
+
+    const SeedReport& Report() const { return m_report; }
+
     SeedReport Go() {
-        if (!Prepare())
+        const std::vector<Step> plan = Draw();
+        if (!m_report.setupError.empty() || !Prepare())
             return m_report;
-        const std::vector<Step> plan =
-            MakePlan(m_job, m_file.path.string(), m_folder.string(), m_random, m_options.steps);
         for (std::size_t i = 0; i < plan.size() && m_report.setupError.empty(); ++i) {
             StepRecord record = RunStep(plan[i], static_cast<int>(i));
             if (m_options.verbose)
@@ -88,14 +101,9 @@ private:
         return false;
     }
 
-    // The programming file, both simulators and the golden data.
+    // Both simulators and the golden data.
     bool Prepare() {
-        fs::create_directories(m_folder);
         UseUserFolders(m_folder);
-        auto file = MakeProgrammingFile(m_job, m_folder, m_random);
-        if (!file)
-            return Fail("cannot make the programming file from the shipped sample");
-        m_file = std::move(*file);
         std::string banner;
         if (!m_main.Start(banner) || !m_reference.Start(banner))
             return Fail("writer-sim did not start: " + banner);
@@ -112,8 +120,9 @@ private:
                                           .detail = failure->why});
             return Fail(failure->why);
         }
-        m_promises.emplace(m_main, m_job, std::get<Expectation>(std::move(golden)),
-                           [this](const fs::path& saved, const Stores& kinds) { return DownloadAgain(saved, kinds); });
+        m_promises.emplace(
+            m_main, m_job, std::get<Expectation>(std::move(golden)),
+            [this](const fs::path& saved, const Stores& kinds) { return DownloadAgain(saved, kinds); });
         return true;
     }
 
@@ -127,15 +136,6 @@ private:
         return ReadStores(m_reference, kinds);
     }
 
-    // The operator takes the chip out and puts a blank one in.
-    void NewChip() {
-        const std::string state = m_main.State();
-        for (int area = 0; area < 0x100; ++area)
-            if (const auto size = StateNumber(state, "chip area=" + std::to_string(area) + " ", "size"))
-                m_main.PutChip(area, 0, Bytes(static_cast<std::size_t>(*size), 0xFF));
-        m_main.Ask("lock writer=1 value=0");
-    }
-
     StepRecord RunStep(const Step& step, int index) {
         StepRecord record{.index = index,
                           .op = step.op,
@@ -143,7 +143,7 @@ private:
                           .fault = step.fault.Describe(),
                           .family = step.fault.family.empty() ? "none" : step.fault.family};
         if (step.op == Op::NewChip) {
-            NewChip();
+            InsertBlankChip(m_main);
             return record;
         }
         m_promises->Before();
@@ -191,9 +191,15 @@ private:
 } // namespace
 
 const char* VerdictName(Verdict verdict) {
-    static constexpr const char* kNames[] = {"ok-and-right", "failure-with-text", "FALSE-SUCCESS",
-                                             "FAILURE-WITHOUT-TEXT", "stopped", "HANG", "CRASH",
-                                             "unverifiable", "new-chip"};
+    static constexpr const char* kNames[] = {"ok-and-right",
+                                             "failure-with-text",
+                                             "FALSE-SUCCESS",
+                                             "FAILURE-WITHOUT-TEXT",
+                                             "stopped",
+                                             "HANG",
+                                             "CRASH",
+                                             "unverifiable",
+                                             "-"};
     return kNames[static_cast<int>(verdict)];
 }
 
@@ -206,6 +212,18 @@ SeedReport RunSeed(std::uint64_t seed, const SeedOptions& options, const fs::pat
     return SeedRun(seed, options, folder / ("seed-" + std::to_string(seed))).Go();
 }
 
+SeedReport PlanSeed(std::uint64_t seed, const SeedOptions& options, const fs::path& folder) {
+    SeedRun run(seed, options, folder / ("seed-" + std::to_string(seed)));
+    SeedReport report = run.Report();
+    for (const Step& step : run.Draw())
+        report.steps.push_back({.index = static_cast<int>(report.steps.size()),
+                                .op = step.op,
+                                .command = step.Command(),
+                                .fault = step.fault.Describe(),
+                                .family = step.fault.family.empty() ? "none" : step.fault.family});
+    return report;
+}
+
 std::string Describe(const SeedReport& report) {
     std::ostringstream out;
     out << "seed " << report.seed << " (" << report.job << ")";
@@ -213,7 +231,8 @@ std::string Describe(const SeedReport& report) {
         out << ": " << report.setupError;
     out << "\n";
     for (const StepRecord& s : report.steps) {
-        out << "  " << s.index << ". " << VerdictName(s.verdict) << "  " << s.command << "  [" << s.fault << "]";
+        out << "  " << s.index << ". " << VerdictName(s.verdict) << "  " << s.command << "  [" << s.fault
+            << "]";
         if (!s.promise.empty())
             out << "  " << s.promise << ":";
         if (!s.detail.empty())

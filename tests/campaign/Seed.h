@@ -35,9 +35,9 @@ struct StepRecord {
     std::string fault;  // the fault as armed
     std::string family; // its family ("usb-fail", "kill-sim", "none", ...)
     Verdict verdict = Verdict::Skipped;
-    std::string promise; // a false success: the promise broken
-    std::string detail;  // where it broke, or what the run said
-    int status = 0;      // dolvar's exit status (-1 a signal, -2 had to be killed)
+    std::string promise;   // a false success: the promise broken
+    std::string detail;    // where it broke, or what the run said
+    int status = 0;        // dolvar's exit status (-1 a signal, -2 had to be killed)
     double cpuSeconds = 0; // dolvar's user and system time
 };
 
@@ -56,6 +56,10 @@ struct SeedOptions {
 // Runs in a folder of its own under `folder`, whose user folders (HOME, XDG_*) it
 // points its programs at.
 SeedReport RunSeed(std::uint64_t seed, const SeedOptions& options, const std::filesystem::path& folder);
+
+// The job and steps a seed draws, without running them (its programming file is
+// made): to choose seeds and to read a seed's plan.
+SeedReport PlanSeed(std::uint64_t seed, const SeedOptions& options, const std::filesystem::path& folder);
 
 // A seed's steps, one a line, for a case's message or the soak's log.
 std::string Describe(const SeedReport& report);

@@ -104,8 +104,8 @@ std::optional<Bytes> Sim::Windows(const std::string& request, std::size_t size) 
     whole.reserve(size);
     for (std::size_t offset = 0; offset < size; offset += kWindow) {
         const std::size_t length = std::min(kWindow, size - offset);
-        const auto answer = Control(request + " offset=" + std::to_string(offset) + " length=" +
-                                    std::to_string(length));
+        const auto answer =
+            Control(request + " offset=" + std::to_string(offset) + " length=" + std::to_string(length));
         if (!answer || !answer->accepted)
             return std::nullopt;
         const Bytes part = e2e::ParseHexText(answer->text);
@@ -140,12 +140,20 @@ bool Sim::PutChip(int area, std::size_t offset, const Bytes& bytes) {
             std::snprintf(pair, sizeof pair, "%02X", bytes[at + i]);
             hex += pair;
         }
-        const auto answer = Control("chip writer=1 area=" + std::to_string(area) + " offset=" +
-                                    std::to_string(offset + at) + " hex=" + hex);
+        const auto answer = Control("chip writer=1 area=" + std::to_string(area) +
+                                    " offset=" + std::to_string(offset + at) + " hex=" + hex);
         if (!answer || !answer->accepted)
             return false;
     }
     return true;
+}
+
+void InsertBlankChip(Sim& sim) {
+    const std::string state = sim.State();
+    for (int area = 0; area < 0x100; ++area)
+        if (const auto size = StateNumber(state, "chip area=" + std::to_string(area) + " ", "size"))
+            sim.PutChip(area, 0, Bytes(static_cast<std::size_t>(*size), 0xFF));
+    sim.Ask("lock writer=1 value=0");
 }
 
 } // namespace campaign

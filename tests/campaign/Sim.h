@@ -60,6 +60,10 @@ private:
     std::unique_ptr<pindle::SocketChannel> m_channel;
 };
 
+// The operator takes the chip out of the socket and puts a blank one in: every area
+// erased, the lock off.
+void InsertBlankChip(Sim& sim);
+
 // "key=" of a state line that begins with `head` ("chip area=1 "); nothing when absent.
 std::optional<long> StateNumber(const std::string& state, const std::string& head, const std::string& key);
 

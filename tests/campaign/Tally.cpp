@@ -11,7 +11,8 @@ namespace {
 
 // A field of a tab-separated line: tabs and line ends become blanks.
 std::string Field(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return text;
 }
 
@@ -25,9 +26,24 @@ std::vector<std::string> Split(const std::string& line) {
     return fields;
 }
 
-constexpr Verdict kVerdicts[] = {Verdict::OkAndRight, Verdict::FailureWithText, Verdict::Stopped,
-                                 Verdict::Unverifiable, Verdict::FalseSuccess, Verdict::FailureWithoutText,
-                                 Verdict::Hang, Verdict::Crash};
+// What last changed the data the writer holds before step `index`: a download or
+// read (and how it ended), the simulator killed (a new writer), or nothing.
+std::string LastDataChange(const SeedReport& report, int index) {
+    for (auto it = report.steps.rbegin(); it != report.steps.rend(); ++it) {
+        if (it->index >= index || it->index < 0)
+            continue;
+        if (it->family == "kill-sim" && it->verdict != Verdict::OkAndRight)
+            return "after the simulator was killed";
+        if (it->op == Op::Download || it->op == Op::Read)
+            return std::string("after a ") + OpName(it->op) + " that " +
+                   (it->verdict == Verdict::OkAndRight ? "succeeded" : "failed");
+    }
+    return "with no download before";
+}
+
+constexpr Verdict kVerdicts[] = {
+    Verdict::OkAndRight,   Verdict::FailureWithText,    Verdict::Stopped, Verdict::Unverifiable,
+    Verdict::FalseSuccess, Verdict::FailureWithoutText, Verdict::Hang,    Verdict::Crash};
 
 } // namespace
 
@@ -35,9 +51,9 @@ std::string Serialise(const SeedReport& report) {
     std::ostringstream out;
     out << "seed\t" << report.seed << "\t" << Field(report.job) << "\t" << Field(report.setupError) << "\n";
     for (const StepRecord& s : report.steps)
-        out << "step\t" << s.index << "\t" << static_cast<int>(s.op) << "\t" << static_cast<int>(s.verdict) << "\t"
-            << s.status << "\t" << s.cpuSeconds << "\t" << Field(s.family) << "\t" << Field(s.fault) << "\t"
-            << Field(s.command) << "\t" << Field(s.promise) << "\t" << Field(s.detail) << "\n";
+        out << "step\t" << s.index << "\t" << static_cast<int>(s.op) << "\t" << static_cast<int>(s.verdict)
+            << "\t" << s.status << "\t" << s.cpuSeconds << "\t" << Field(s.family) << "\t" << Field(s.fault)
+            << "\t" << Field(s.command) << "\t" << Field(s.promise) << "\t" << Field(s.detail) << "\n";
     return out.str();
 }
 
@@ -91,15 +107,20 @@ void Tally::Add(const SeedReport& report) {
         }
         if (!IsFault(s.verdict))
             continue;
-        // One pattern: what broke, on which operation, under which fault family.
+        // One pattern: what broke, on which operation, and what last changed the
+        // writer's data before it.
         const std::string key = std::string(VerdictName(s.verdict)) + " | " + OpName(s.op) + " | " +
-                                (s.promise.empty() ? std::string("-") : s.promise) + " | fault " + s.family;
+                                (s.promise.empty() ? std::string("-") : s.promise) + " | " +
+                                LastDataChange(report, s.index);
         Pattern& p = m_patterns[key];
-        if (p.count++ == 0) {
+        // The example kept is the shortest road to it: the closest to a minimal
+        // reproduction the seeds give.
+        if (p.count++ == 0 || s.index < p.step) {
             p.example = report;
             p.step = s.index;
         }
         p.seeds.insert(report.seed);
+        p.families.insert(s.family);
     }
 }
 
@@ -124,9 +145,9 @@ void Tally::Print(std::ostream& out, double wallSeconds) const {
     out << "false successes: " << count(Verdict::FalseSuccess) << "\n";
     out << "failures without a text: " << count(Verdict::FailureWithoutText) << "\n";
     out << "hangs: " << count(Verdict::Hang) << ", crashes: " << count(Verdict::Crash) << "\n";
-    out << "successes the chip confirms: " << count(Verdict::OkAndRight) << ", runs stopped by the campaign: "
-        << count(Verdict::Stopped) << ", successes with the simulator killed (not judged): "
-        << count(Verdict::Unverifiable) << "\n";
+    out << "successes the chip confirms: " << count(Verdict::OkAndRight)
+        << ", runs stopped by the campaign: " << count(Verdict::Stopped)
+        << ", successes with the simulator killed (not judged): " << count(Verdict::Unverifiable) << "\n";
     char cpu[64];
     std::snprintf(cpu, sizeof cpu, "%.1f ms", m_chips ? 1000.0 * m_cpu / m_chips : 0.0);
     out << "host CPU per chip: " << cpu << " (dolvar's user and system time)\n";
@@ -138,13 +159,16 @@ void Tally::Print(std::ostream& out, double wallSeconds) const {
         return;
     out << "\npatterns (" << m_patterns.size() << "):\n";
     for (const auto& [key, p] : m_patterns) {
-        out << "\n* " << key << "\n  " << p.count << " step(s) in " << p.seeds.size() << " seed(s); first: seed "
-            << p.example.seed << " (" << p.example.job << ") step " << p.step << "\n";
+        out << "\n* " << key << "\n  " << p.count << " step(s) in " << p.seeds.size()
+            << " seed(s), faults of the step:";
+        for (const std::string& f : p.families)
+            out << " " << f;
+        out << "; shortest: seed " << p.example.seed << " (" << p.example.job << ") step " << p.step << "\n";
         for (const StepRecord& s : p.example.steps) {
             if (s.index > p.step)
                 break;
-            out << "    " << s.index << ". " << VerdictName(s.verdict) << "  " << s.command << "  [" << s.fault
-                << "]";
+            out << "    " << s.index << ". " << VerdictName(s.verdict) << "  " << s.command << "  ["
+                << s.fault << "]";
             if (s.index == p.step || IsFault(s.verdict) || s.verdict == Verdict::FailureWithText)
                 out << "  " << s.promise << (s.promise.empty() ? "" : ": ") << s.detail;
             out << "\n";

@@ -29,7 +29,8 @@ private:
     struct Pattern {
         int count = 0;
         std::set<std::uint64_t> seeds;
-        SeedReport example; // the first seed that showed it
+        std::set<std::string> families; // the fault families of the steps that showed it
+        SeedReport example;             // the seed that showed it soonest
         int step = 0;
     };
     int m_seeds = 0;

@@ -6,23 +6,41 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace {
 
 using namespace campaign;
 
-class CampaignSeed : public ::testing::TestWithParam<std::uint64_t> {};
+class DolvarSeed : public ::testing::TestWithParam<std::uint64_t> {};
 
-TEST_P(CampaignSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
+TEST_P(DolvarSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
     // Ten steps keep a seed well inside a case's minute on a busy two-core machine.
     const SeedReport report = RunSeed(GetParam(), {.steps = 10}, platform::TempFolder());
+    std::cout << Describe(report);
     ASSERT_TRUE(report.setupError.empty()) << Describe(report);
     for (const StepRecord& step : report.steps)
-        EXPECT_FALSE(IsFault(step.verdict)) << "step " << step.index << " " << VerdictName(step.verdict) << "\n"
-                                            << Describe(report);
+        EXPECT_FALSE(IsFault(step.verdict))
+            << "step " << step.index << " " << VerdictName(step.verdict) << "\n"
+            << Describe(report);
 }
 
-// Seeds chosen to cover both jobs and every family of fault between them.
-INSTANTIATE_TEST_SUITE_P(Seeds, CampaignSeed, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
+// The seeds: six that, between them, run every operation on both ICs under every
+// fault family and end clean on a sound program; then one seed per fault the
+// campaign found, each failing on the step named until that fault is mended.
+constexpr std::uint64_t kSeeds[] = {
+    5,   7, 18, 31, 68, 74,
+    121, // step 3: Program after a failed download says "Complete and ok" on a chip it left blank
+    72,  // step 6: a status naming another command turns Blank Check's "not blank" into success
+    38,  // step 6: a read that timed out finishes at the next connection and replaces the writer's data
+    184, // step 4: erasing the option area (smaller than a page) erases nothing and says ok
+    97,  // step 1: the upload of a QZ64V1 saves a file that cannot be downloaded again
+    104, // step 3: a partial lock on an IC without a partial-lock table locks nothing and says ok
+    117, // step 2: a writer that stays in its start-up state fails a download without a word
+    76,  // step 7: a whole Blank Check passes a chip whose data area is programmed
+};
+
+INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),
                          [](const auto& p) { return "seed_" + std::to_string(p.param); });
 
 } // namespace

@@ -1,10 +1,10 @@
 // The fault campaign at scale: as many seeds as asked, several at a time, each in a
 // process of its own with its own simulators, programming file and user folders.
-//   campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--log FILE] [--verbose]
+//   campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--log FILE] [--verbose] [--plan]
 // Prints the figures (chips, failures, false successes, failures without a text,
 // host CPU per chip) and every distinct false success or failure without a text with
 // the first seed that showed it (rerun it alone: --seeds S-S --verbose). The exit
-// status is 1 when any was seen.
+// status is 1 when any was seen. --plan prints the seeds' steps without running them.
 #include "platform/paths.h"
 #include "tests/campaign/Seed.h"
 #include "tests/campaign/Tally.h"
@@ -32,11 +32,12 @@ struct Options {
     int jobs = 0;
     campaign::SeedOptions seed;
     std::string log;
+    bool plan = false;
 };
 
 int Usage() {
     std::cerr << "usage: campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--log FILE] "
-                 "[--verbose]\n";
+                 "[--verbose] [--plan]\n";
     return 2;
 }
 
@@ -63,6 +64,8 @@ bool Parse(int argc, char** argv, Options& o) {
                 o.log = argv[++i];
             } else if (a == "--verbose") {
                 o.seed.verbose = true;
+            } else if (a == "--plan") {
+                o.plan = true;
             } else {
                 return false;
             }
@@ -89,6 +92,11 @@ int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o))
         return Usage();
+    if (o.plan) {
+        for (std::uint64_t seed = o.first; seed <= o.last; ++seed)
+            std::cout << campaign::Describe(campaign::PlanSeed(seed, o.seed, platform::TempFolder()));
+        return 0;
+    }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(cores);
     const fs::path results = platform::TempFolder() / "results";
@@ -127,7 +135,8 @@ int main(int argc, char** argv) {
             report = campaign::SeedReport{};
             report->seed = seed;
             report->job = "?";
-            report->setupError = "the seed's process ended without a report (status " + std::to_string(status) + ")";
+            report->setupError =
+                "the seed's process ended without a report (status " + std::to_string(status) + ")";
         }
         tally.Add(*report);
         if (log)

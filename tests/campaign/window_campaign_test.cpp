@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -24,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace campaign;
-using xsession::XWindow;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using xsession::XWindow;
 
 constexpr const char* kSmartTitle = "Smart Programming Setting";
 constexpr const char* kPackageTitle = "Select IC Connection Method";
@@ -37,7 +39,13 @@ struct Point {
     int x, y;
 };
 constexpr Point kBlankCheck{89, 69}, kProgram{226, 69}, kVerify{364, 69}, kSmart{226, 177};
-constexpr Point kSetWriter{505, 327}, kAuto{605, 327}, kQuit{605, 383};
+constexpr Point kSetWriter{505, 327}, kAuto{605, 327}, kQuit{605, 383}, kResetAll{505, 383};
+constexpr Point kMoveRight{237, 139};
+// The rows of the dialog's "Available" list for QZ20M8 (Erase, Blank Check, Program,
+// Verify, User Specified Data, Lock) that make the IC's sequence: Erase, Program
+// (which brings its Verify along) and Lock. Lock comes after Program: alone it asks
+// whether to lock a chip that nothing programs.
+constexpr Point kSequence[] = {{60, 96}, {60, 124}, {60, 166}};
 
 // Bounds an operation's wait: the host's own limits (transport, status loop) end
 // it well before.
@@ -97,9 +105,15 @@ protected:
         for (const XWindow& w : Windows()) {
             if (w.id == MainWindow().id || (smart && w.id == smart->id) || w.type != "DIALOG")
                 continue;
-            told.push_back("(box) " + w.title);
+            // The package question of a download is no answer to it: its default is taken.
+            const bool package = w.title.find(kPackageTitle) != std::string::npos;
+            if (!package) {
+                told.push_back("(box) " + w.title);
+                SaveShot(Grab(w), "campaign-window-box-" + std::to_string(GetParam()) + "-" +
+                                      std::to_string(told.size()));
+            }
             Focus(w);
-            Key(w.title.find(kPackageTitle) != std::string::npos ? "Return" : "Escape");
+            Key(package ? "Return" : "Escape");
             WaitForWindowGone(w.title, seconds(10));
         }
     }
@@ -116,61 +130,126 @@ protected:
         writer.Thaw();
     }
 
-    // Starts the step's operation as a user does; the smart-programming dialog for Auto.
-    std::optional<XWindow> Act(const Step& step) {
+    // A click on a button, a pixel or two beside the last click's place: the pointer
+    // must move for the click to be made (xdotool waits for the move it asks for).
+    void Press(const XWindow& window, Point p) {
+        m_nudge = m_nudge == 0 ? 2 : 0;
+        Click(window, p.x + m_nudge, p.y);
+    }
+
+    // Quit, once the dialog has enabled it again: a run frees the writer before it
+    // gives the dialog back.
+    void QuitSmartDialog(const XWindow& smart) {
+        const auto shown = [&] {
+            const auto windows = Windows();
+            return std::any_of(windows.begin(), windows.end(), [](const XWindow& w) {
+                return w.title.find(kSmartTitle) != std::string::npos;
+            });
+        };
+        const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+        while (shown() && std::chrono::steady_clock::now() < deadline) {
+            Press(smart, kQuit);
+            std::this_thread::sleep_for(milliseconds(500));
+            // Quit asks whether to keep the chosen operations: No.
+            for (const XWindow& w : Windows())
+                if (w.type == "DIALOG" && w.title.find(kSmartTitle) == std::string::npos &&
+                    w.id != MainWindow().id) {
+                    Focus(w);
+                    Key("Tab space");
+                }
+        }
+        if (shown())
+            SaveShot(GrabScreen(), "campaign-window-smart-stays");
+        EXPECT_FALSE(shown()) << "the smart-programming dialog would not quit";
+    }
+
+    // Starts the step's operation as a user does; the smart-programming dialog for
+    // Auto. `arm` runs just before the click that starts it: the fault is for the
+    // operation, not for what leads to it (Auto's Set Writer), and so are the texts.
+    std::optional<XWindow> Act(const Step& step, const std::function<void()>& arm) {
+        const auto click = [&](const XWindow& w, Point p) {
+            arm();
+            Press(w, p);
+        };
         switch (step.op) {
         case Op::Download:
             Focus(MainWindow());
+            arm();
             Key("ctrl+d");
             return std::nullopt;
         case Op::BlankCheck:
-            Click(MainWindow(), kBlankCheck.x, kBlankCheck.y);
+            click(MainWindow(), kBlankCheck);
             return std::nullopt;
         case Op::Program:
-            Click(MainWindow(), kProgram.x, kProgram.y);
+            click(MainWindow(), kProgram);
             return std::nullopt;
         case Op::Verify:
-            Click(MainWindow(), kVerify.x, kVerify.y);
+            click(MainWindow(), kVerify);
             return std::nullopt;
         default:
             break;
         }
-        // Auto: the dialog sends the IC's sequence (Set Writer), then runs it.
-        Click(MainWindow(), kSmart.x, kSmart.y);
+        // Auto: the dialog sends the IC's sequence (Set Writer), then runs it; Auto is
+        // offered once the writer has taken the sequence.
+        Press(MainWindow(), kSmart);
         const XWindow smart = WaitForWindow(kSmartTitle);
         WaitUntilPainted(smart, "campaign-window-smart");
-        Click(smart, kSetWriter.x, kSetWriter.y);
+        // The IC's sequence, chosen as a user does: every step cleared, then Erase,
+        // Program, Verify and Lock moved to the selected list.
+        Press(smart, kResetAll);
+        for (const Point& row : kSequence) {
+            Press(smart, row);
+            Press(smart, kMoveRight);
+        }
+        SaveShot(Grab(smart), "campaign-window-smart-sequence");
+        Press(smart, kSetWriter);
         WaitForTrace("> [8] 01 05", seconds(20));
-        const auto deadline = std::chrono::steady_clock::now() + seconds(20);
-        do {
-            Click(smart, kAuto.x, kAuto.y);
-        } while (!WaitForTrace("> [8] 0E", seconds(1)) && std::chrono::steady_clock::now() < deadline);
+        WaitForTrace("< [8] 00 ", seconds(5)); // its last acknowledgement
+        std::this_thread::sleep_for(milliseconds(500));
+        click(smart, kAuto);
+        for (int i = 0; i < 10 && !WaitForTrace("> [8] 0E", seconds(1)); ++i)
+            Press(smart, kAuto);
         return smart;
     }
 
-    // What the window said of one operation: its lines, once one ends it, and the
-    // window back at its idle poll of the writer.
-    std::vector<std::string> AwaitEnd(const std::optional<XWindow>& smart, bool& ended) {
+    struct Said {
+        std::vector<std::string> texts;
+        bool started = false; // the window took the click (a grey button does not)
+        bool ended = false;   // a text ended it
+    };
+
+    // What the window said of one operation: every line until the operation is over
+    // (the writer's texts end it with its success or its failure). An operation the
+    // window does not start (its button grey) says nothing at all.
+    Said AwaitEnd(const std::optional<XWindow>& smart) {
+        Said said;
         std::vector<std::string> told;
-        const auto deadline = std::chrono::steady_clock::now() + kOperationLimit;
-        ended = false;
-        while (!ended && std::chrono::steady_clock::now() < deadline && !HasFatalFailure()) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < start + kOperationLimit && !HasFatalFailure()) {
             AnswerBoxes(told, smart);
             const std::vector<std::string> texts = Texts();
-            const bool said = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            said.started = said.started || !texts.empty() || !told.empty();
+            said.ended = !told.empty() || std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
                 return t.rfind("Complete", 0) == 0 || !TellingLines(t, "").empty();
             });
-            ended = said && WaitUntilWindowPollsWriter(seconds(5));
-            if (!ended)
-                std::this_thread::sleep_for(milliseconds(100));
+            // A notice ("Writer will use 5.0V ...") may come before the end: the main
+            // window is done once it polls the writer again; the smart-programming
+            // dialog's run ends with its last text.
+            if (said.ended && !smart)
+                said.ended = WaitUntilWindowPollsWriter(seconds(5));
+            if (said.ended || (!said.started && std::chrono::steady_clock::now() > start + seconds(5)))
+                break;
+            std::this_thread::sleep_for(milliseconds(100));
         }
-        if (!ended) // nothing said: the window is idle again, or never came back
-            ended = WaitUntilWindowPollsWriter(seconds(5));
-        std::vector<std::string> texts = TakeTexts();
-        texts.insert(texts.end(), told.begin(), told.end());
-        return texts;
+        // What the window says right after the end (a second line of an error).
+        std::this_thread::sleep_for(milliseconds(1000));
+        AnswerBoxes(told, smart);
+        said.texts = TakeTexts();
+        said.texts.insert(said.texts.end(), told.begin(), told.end());
+        return said;
     }
 
+    int m_nudge = 0;
     std::thread m_console;
     std::atomic<bool> m_stop = false;
     std::mutex m_mutex;
@@ -181,14 +260,20 @@ protected:
 // simulator (the window itself is not killed here).
 std::vector<Step> WindowPlan(const Job& job, std::mt19937_64& random, int steps) {
     static constexpr Op kOps[] = {Op::Download, Op::BlankCheck, Op::Program, Op::Program,
-                                  Op::Verify,   Op::Verify,     Op::Auto};
+                                  Op::Verify,   Op::Verify,     Op::Auto,    Op::NewChip};
     std::vector<Step> plan;
     for (int i = 0; i < steps; ++i) {
-        Step step{.op = i == 0 ? Op::Download
-                               : kOps[std::uniform_int_distribution<std::size_t>(0, std::size(kOps) - 1)(random)]};
+        Step step{
+            .op = i == 0 ? Op::Download
+                         : kOps[std::uniform_int_distribution<std::size_t>(0, std::size(kOps) - 1)(random)]};
         do
             step.fault = RandomFault(job, step.op, random);
         while (step.fault.kind == FaultKind::KillDolvar || step.fault.kind == FaultKind::KillSim);
+        if (step.op == Op::NewChip)
+            step.fault = {};
+        // The first download mostly goes through, so that the chip operations run.
+        if (i == 0 && std::uniform_int_distribution<int>(0, 1)(random) == 0)
+            step.fault = {};
         plan.push_back(step);
     }
     return plan;
@@ -201,19 +286,21 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
     fs::create_directories(folder);
     const auto file = MakeProgrammingFile(job, folder, random);
     ASSERT_TRUE(file.has_value());
-    campaign::Sim reference((CaseFolder() / "ref.sock").string(), job.writerKeys);
-    std::string banner;
-    ASSERT_TRUE(reference.Start(banner)) << banner;
-    auto golden = MakeGolden(reference, job, *file);
-    ASSERT_TRUE(std::holds_alternative<Expectation>(golden)) << std::get<GoldenFailure>(golden).why;
 
     StartConsole();
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     campaign::Sim writer((CaseFolder() / "writer.sock").string(), {});
     writer.Attach();
-    Promises promises(writer, job, std::get<Expectation>(std::move(golden)));
     OpenProgrammingFile(file->path);
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    // The golden data: the window's own clean download (its settings shape the
+    // description), held against the file's bytes.
+    Act(Step{.op = Op::Download}, [] {});
+    const Said clean = AwaitEnd(std::nullopt);
+    ASSERT_TRUE(clean.ended) << ::testing::PrintToString(clean.texts);
+    auto golden = GoldenOf(writer, *file);
+    ASSERT_TRUE(std::holds_alternative<Expectation>(golden)) << std::get<GoldenFailure>(golden).why;
+    Promises promises(writer, job, std::get<Expectation>(std::move(golden)));
 
     SeedReport report{.seed = GetParam(), .job = job.ic};
     const std::vector<Step> plan = WindowPlan(job, random, 5);
@@ -224,29 +311,37 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
                           .command = OpName(step.op),
                           .fault = step.fault.Describe(),
                           .family = step.fault.family.empty() ? "none" : step.fault.family};
+        if (step.op == Op::NewChip) {
+            InsertBlankChip(writer);
+            report.steps.push_back(record);
+            continue;
+        }
         promises.Before();
-        TakeTexts();
         Sim("trace-clear");
-        if (step.fault.kind == FaultKind::Writer)
-            Sim(step.fault.request);
-        const long start = writer.Frames();
-        const std::optional<XWindow> smart = Act(step);
+        long start = 0;
+        const std::optional<XWindow> smart = Act(step, [&] {
+            TakeTexts();
+            if (step.fault.kind == FaultKind::Writer)
+                Sim(step.fault.request);
+            start = writer.Frames();
+        });
         FreezeWhenDue(writer, step.fault, start);
-        bool ended = false;
-        const std::vector<std::string> texts = AwaitEnd(smart, ended);
+        const Said said = AwaitEnd(smart);
+        const std::vector<std::string>& texts = said.texts;
         Sim("clear writer=1");
         Sim("plug writer=1");
-        if (smart) {
-            Click(*smart, kQuit.x, kQuit.y);
-            WaitForWindowGone(kSmartTitle);
-        }
+        if (smart)
+            QuitSmartDialog(*smart);
         const bool success = std::any_of(texts.begin(), texts.end(),
                                          [](const std::string& t) { return t.rfind("Complete", 0) == 0; });
         std::string told;
         for (const std::string& t : texts)
             if (!TellingLines(t, "").empty())
                 told += (told.empty() ? "" : " | ") + t;
-        if (!ended) {
+        if (!said.started) {
+            record.verdict = Verdict::Skipped; // a grey button: the window offered no such operation
+            record.detail = "not started by the window";
+        } else if (!said.ended) {
             record.verdict = Verdict::Hang;
         } else if (!success) {
             record.verdict = told.empty() ? Verdict::FailureWithoutText : Verdict::FailureWithText;
@@ -263,12 +358,17 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
         if (HasFatalFailure())
             break;
     }
+    std::cout << Describe(report);
     for (const StepRecord& s : report.steps)
         EXPECT_FALSE(IsFault(s.verdict)) << "step " << s.index << " " << VerdictName(s.verdict) << "\n"
                                          << Describe(report);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, WindowCampaign, ::testing::Values(11u, 12u, 13u),
+// Seeds 45 and 109 run every operation of the window, Auto among them, under faults
+// and end clean on a sound program. Seed 640 verifies a blank chip while the writer
+// names another command in its status: it fails at step 1 until that status is
+// reported instead of being taken for success.
+INSTANTIATE_TEST_SUITE_P(Campaign, WindowCampaign, ::testing::Values(640u, 45u, 109u),
                          [](const auto& p) { return "seed_" + std::to_string(p.param); });
 
 } // namespace

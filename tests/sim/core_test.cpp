@@ -226,6 +226,32 @@ TEST_F(WriterCore, LoadedDataActsAsDownloadedData) {
     EXPECT_EQ(W().GetChip().areas[0][1], 0xA5);
 }
 
+// A store larger than one control reply is read in windows; a window past its end
+// is refused, and one that runs over it ends with the store.
+TEST(WriterControl, StoresAreShownInWindows) {
+    sim::WriterBus bus;
+    bus.AddWriter({});
+    bool ok = false;
+    bus.Control("load writer=1 kind=3 hex=00112233445566", ok);
+    ASSERT_TRUE(ok);
+    const struct {
+        const char* request;
+        bool ok;
+        const char* shown;
+    } rows[] = {
+        {"store writer=1 kind=3", true, "00 11 22 33 44 55 66"},
+        {"store writer=1 kind=3 offset=2 length=3", true, "22 33 44"},
+        {"store writer=1 kind=3 offset=5 length=9", true, "55 66"},
+        {"store writer=1 kind=3 offset=7", true, ""},
+        {"store writer=1 kind=3 offset=8", false, "bad range"},
+        {"store writer=1 kind=4", false, "not stored"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(bus.Control(r.request, ok), r.shown) << r.request;
+        EXPECT_EQ(ok, r.ok) << r.request;
+    }
+}
+
 TEST_F(WriterCore, ReadCopiesTheChipIntoTheRomStore) {
     W().GetChip().areas[0] = Pattern(0x1000, 9);
     EXPECT_EQ(host.Run({writer::USB_CMD_READ_ALL}), 0);
