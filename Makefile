@@ -26,7 +26,10 @@ build: deps $(BUILD)/build.ninja
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-demo: build
+# The demo builds only what it runs (the group `demo_programs`: programs, libraries
+# and data, no test); `make test` builds the rest.
+demo: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target demo_programs
 	@scripts/demo.sh $(BUILD) $(if $(GUI),--gui)
 
 # The fault campaign at scale: SEEDS seeds, JOBS at a time, each with simulators and

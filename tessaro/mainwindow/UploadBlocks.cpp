@@ -6,6 +6,7 @@
 #include "common/ByteOrder.h"
 #include "common/ByteSum.h"
 #include "common/DriverText.h"
+#include "common/HexDigit.h"
 #include "common/ShowMsgScope.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
@@ -210,8 +211,9 @@ namespace {
 bool IsDriverNumber(std::string_view token) {
     const std::string t = drivertext::ToUpper(drivertext::Trim(token));
     auto allDigits = [](std::string_view digits, int base) {
-        return !digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                              [base](char c) { return drivertext::HexDigitValue(c) < base; });
+        return !digits.empty() && std::all_of(digits.begin(), digits.end(), [base](char c) {
+            return quillon::DigitValue(c, base) != quillon::kNotADigit;
+        });
     };
     if (t.starts_with("0X")) {
         return allDigits(std::string_view(t).substr(2), 16);

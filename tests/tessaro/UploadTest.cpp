@@ -547,5 +547,21 @@ TEST_F(UploadRomTest, DspEntryOfTheDriverFileSetsTheVoiceLength) {
     EXPECT_EQ(ui.m_dwTmpSizeOfDat, 0x3000u);
 }
 
+// An entry the reader cannot read is refused and said by the IC's name with the
+// entry as it stands, never taken for one without blank ranges.
+TEST_F(UploadRomTest, AnUnreadableDspEntryIsSaidByName) {
+    CMainUI& ui = ReadyWithIc();
+    const std::filesystem::path plain =
+        m_sandbox->Write("dsp/bad.ini", "[DSP]\nQZ20M8=0x40, 0x3000, 0, 0, 0, 0{0x10, 0x1F}\n");
+    const std::filesystem::path driver = m_sandbox->Root() / "dsp" / "bad.cfg";
+    ASSERT_EQ(EncodeCfg(plain, driver), 0);
+    app().m_strDriverPathName = driver.string();
+    m_boxes.clear();
+    EXPECT_EQ(ui.LoadDspInfo(), 0);
+    EXPECT_TRUE(ui.m_dspInfo.blankArray.empty());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The driver file's DSP entry cannot be read: "
+                                                   "QZ20M8=0x40, 0x3000, 0, 0, 0, 0{0x10, 0x1F}"});
+}
+
 } // namespace
 } // namespace tessaro::test

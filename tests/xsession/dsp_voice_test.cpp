@@ -1,0 +1,116 @@
+// The voice IC's blank ranges (the driver's DSP entry) in the real window: the
+// smart-programming dialog offers Program with them as its voice ranges, and
+// Set Writer hands the writer voice records whose chip address is moved as a
+// DSP ROM wants it. What the writer holds is read back from the simulator.
+#include "tests/support/xsession.h"
+
+#include "common/ByteOrder.h"
+#include "sim/common/Keys.h"
+#include "writer/protocol/AutoCommand.h"
+#include "writer/protocol/DataKinds.h"
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using xsession::XSession;
+using xsession::XWindow;
+
+constexpr const char* kSmartTitle = "Smart Programming Setting";
+// The driver's blank range of the voice IC, in the voice area's bytes.
+constexpr DWORD kBlankStart = 0x8000;
+constexpr DWORD kBlankEnd = 0x8FFF;
+
+class DspVoiceTest : public XSession {
+protected:
+    // The auto-command block the writer holds, "" when none.
+    std::vector<BYTE> StoredAutoCommand() {
+        std::string hex;
+        for (const char c : Sim("store writer=1 kind=" + std::to_string(writer::DATA_TYPE_AUTO_COMMAND))) {
+            if (std::isxdigit(static_cast<unsigned char>(c))) {
+                hex += c;
+            }
+        }
+        return sim::common::FromHex(hex).value_or(std::vector<BYTE>{});
+    }
+};
+
+TEST_F(DspVoiceTest, SetWriterSendsTheBlankRangesRemapped) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    // A voice file (its last two bytes are its checksum) long enough for the range.
+    const fs::path voice = CaseFolder() / "song.VOC";
+    {
+        std::ofstream out(voice, std::ios::binary);
+        for (DWORD i = 0; i < kBlankEnd + 1 + 2; ++i) {
+            out.put(static_cast<char>(i * 7));
+        }
+    }
+    Focus(MainWindow());
+    Key("ctrl+o");
+    const XWindow chooser = WaitForWindow("Open");
+    Type(voice.string());
+    Key("Return");
+    WaitForWindowGone(chooser.title);
+    const XWindow size = WaitForWindow("Warning"); // the file's size against the IC's
+    ASSERT_NE(size.id, 0u);
+    Focus(size);
+    Key("Return");
+    ASSERT_NE(WaitForWindow(voice.filename().string()).id, 0u);
+    // Set Writer wants the file downloaded.
+    Focus(MainWindow());
+    Key("ctrl+d");
+    const XWindow package = WaitForWindow("Select IC Connection Method");
+    ASSERT_NE(package.id, 0u);
+    Focus(package);
+    Key("Return");
+    ASSERT_TRUE(WaitForState("ddf ic=VOICE")) << Sim("state");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    const std::vector<BYTE> downloaded = StoredAutoCommand();
+
+    Click(MainWindow(), 226, 177); // Smart Programming Setting
+    const XWindow smart = WaitForWindow(kSmartTitle);
+    ASSERT_NE(smart.id, 0u);
+    WaitUntilPainted(smart, "xsession-dsp-smart");
+    Click(smart, 52, 123);  // Program in the available list
+    Click(smart, 237, 150); // ---->: Program (and Verify) chosen
+    Sim("trace-clear");
+    Click(smart, 512, 327); // Set Writer
+    ASSERT_TRUE(WaitForTrace("> [8] 01 ")) << "Set Writer sent nothing:\n" << Sim("trace last=10");
+    SaveShot(Grab(smart), "xsession-dsp-set-writer");
+    std::vector<BYTE> block;
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    while ((block = StoredAutoCommand()) == downloaded && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    namespace ac = writer::autocmd;
+    ASSERT_GE(block.size(), ac::kMinSize) << "the writer holds no programme";
+    ASSERT_NE(block, downloaded) << "Set Writer left the writer's programme as the download made it";
+    EXPECT_NE(block[ac::kOperation] & writer::AUTO_OP_PROGRAM, 0);
+    EXPECT_NE(block[ac::kProgramDataType] & writer::AUTO_AREA_VOICE, 0);
+    // The one record of the blank range: its chip address moved for the DSP ROM.
+    const std::size_t segment = quillon::Le16(&block[ac::kProgramRomAddr]);
+    int ranges = 0;
+    for (std::size_t r = 0; r < block[ac::kProgramAddrCount]; ++r) {
+        const BYTE* rec = &block[segment + r * ac::kRecordSize];
+        if (quillon::Le24(rec + ac::kRecSize) != kBlankEnd - kBlankStart + 1) {
+            continue;
+        }
+        ++ranges;
+        const DWORD flash = quillon::Le24(rec + ac::kRecFlash);
+        EXPECT_EQ(quillon::Le24(rec + ac::kRecChip), (kBlankStart + flash / 4 - flash) & 0xFFFFFF)
+            << "flash address " << flash;
+    }
+    EXPECT_EQ(ranges, 1) << "the blank range is not the programme's voice range";
+    ExpectQuillonAlive();
+}
+
+} // namespace
