@@ -120,7 +120,8 @@ TEST_F(DolvarRoad, AConsoleStepMapsNoGuiLibrary) {
     ASSERT_NO_FATAL_FAILURE(DownloadDemoIc());
     ASSERT_EQ(Dolvar({"-P"}).status, 0);
     const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(::inotify_add_watch(notify, platform::registry::UserKeyFile().parent_path().c_str(), IN_MOVED_TO), 0);
+    ASSERT_GE(
+        ::inotify_add_watch(notify, platform::registry::UserKeyFile().parent_path().c_str(), IN_MOVED_TO), 0);
     ASSERT_EQ(::kill(m_sim, SIGSTOP), 0);
     DolvarProcess verify({"-V"});
     std::string maps;
@@ -149,7 +150,8 @@ TEST_F(DolvarRoad, AConsoleStepMapsNoGuiLibrary) {
     int replaced = 0;
     alignas(inotify_event) char events[4096];
     for (ssize_t n; (n = ::read(notify, events, sizeof events)) > 0;)
-        for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        for (char* at = events; at < events + n;
+             at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
             replaced += std::string(reinterpret_cast<inotify_event*>(at)->name) == "registry.ini" ? 1 : 0;
     ::close(notify);
     EXPECT_LE(replaced, 1) << "the step's settings were saved in pieces";

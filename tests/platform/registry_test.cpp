@@ -120,8 +120,12 @@ TEST_F(RegistryTest, ABatchIsOneReplacementOfTheFileAndNoneWhenNothingChanges) {
     EXPECT_EQ(reg::GetString("Tessaro\\Recent File List", "File2"), std::nullopt);
 
     EXPECT_EQ(ReplacementsOfTheKeyFile([&] { save("2"); }), 0);
-    EXPECT_EQ(ReplacementsOfTheKeyFile([] { EXPECT_TRUE(reg::SetString("Tessaro\\Parameter", "OKCount", "2")); }), 0);
-    EXPECT_EQ(ReplacementsOfTheKeyFile([] { EXPECT_TRUE(reg::SetString("Tessaro\\Parameter", "OKCount", "3")); }), 1);
+    EXPECT_EQ(
+        ReplacementsOfTheKeyFile([] { EXPECT_TRUE(reg::SetString("Tessaro\\Parameter", "OKCount", "2")); }),
+        0);
+    EXPECT_EQ(
+        ReplacementsOfTheKeyFile([] { EXPECT_TRUE(reg::SetString("Tessaro\\Parameter", "OKCount", "3")); }),
+        1);
     EXPECT_EQ(reg::GetString("Tessaro\\Parameter", "OKCount"), "3");
 }
 

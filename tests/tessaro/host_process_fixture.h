@@ -21,7 +21,8 @@ protected:
         const fs::path bin = fs::path(TESSARO_LIBRARY).parent_path();
         const fs::path folder = m_sandbox->Root() / "host";
         fs::create_directories(folder);
-        for (const char* file : {m_host, PLATFORM_LIBRARY, TESSARO_LIBRARY, TESSARO_WINDOW_MODULE, LATHOM_LIBRARY})
+        for (const char* file :
+             {m_host, PLATFORM_LIBRARY, TESSARO_LIBRARY, TESSARO_WINDOW_MODULE, LATHOM_LIBRARY})
             fs::copy_file(file, folder / fs::path(file).filename());
         for (const auto& entry : fs::directory_iterator(bin))
             if (entry.path().extension() == ".DRV")

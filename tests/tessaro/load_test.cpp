@@ -168,7 +168,8 @@ TEST_F(BindingTest, FailuresNameTheMissingLibrary) {
 TEST_F(BindingTest, WithoutTheWindowsModuleTheMainWindowSaysTessaroDidNotLoad) {
     const auto folder = Folder("no_window", {});
     const auto window = Run(folder); // the window starts and stops at the codec it lacks
-    EXPECT_TRUE(Has(window, "BOX Error|ERR_0013: Load Orrisk.dll failed !")) << ::testing::PrintToString(window);
+    EXPECT_TRUE(Has(window, "BOX Error|ERR_0013: Load Orrisk.dll failed !"))
+        << ::testing::PrintToString(window);
     EXPECT_FALSE(Has(window, "BOX Error|ERR_0036: Find no or Load Tessaro.DLL Failed !"));
     std::filesystem::remove(folder / std::filesystem::path(TESSARO_WINDOW_MODULE).filename());
     const auto missing = Run(folder, "", false);
