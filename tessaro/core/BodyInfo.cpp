@@ -219,7 +219,7 @@ bool CBodyInfo::ListMcuDriver(const std::string& name, const std::string& driver
     m_bDrvOutDate = String2Data(versionCode) != SUPPORTED_DRIVER_VERSION;
     // The same key marks the newest-file mode of the firmware tables. "X" reads as no
     // number, so such a driver is also an outdated one, which the start-up refuses.
-    m_bUnfree = devdb::EqualsNoCase(devdb::Trim(versionCode), UNFREE_DRIVER_VERSION) ? 1 : 0;
+    m_bUnfree = devdb::EqualsNoCase(versionCode, UNFREE_DRIVER_VERSION) ? 1 : 0;
 
     if (name.empty()) {
         // The main window lists every IC; the cache is neither read nor written.

@@ -240,6 +240,26 @@ TEST_F(Update, RefusalIsShownInTheCallersLanguage) {
     EXPECT_EQ(api.getErrorMsg(), "固件文件无法烧录：\n第 2 行：校验和不符。");
 }
 
+// A translation that reads other arguments than the English words is not used:
+// the language file is data, and the reason must still reach the user whole.
+TEST_F(Update, TranslationThatDropsTheReasonIsNotUsed) {
+    api.showMsg(0);
+    Add(Type1(false));
+    const fs::path ini = PrivateFolders::Root() / "bin" / "fennick.ini";
+    const fs::path kept = Image("fennick.ini.kept");
+    fs::copy_file(ini, kept, fs::copy_options::overwrite_existing);
+    WritePrivateProfileString("Simplified Chinese", "IAP_ERR_IMAGE", "cannot be programmed", ini);
+    WritePrivateProfileString("Simplified Chinese", "HEX_ERR_CHECKSUM", "bad checksum", ini);
+    const fs::path bad = Image("sum.hex");
+    WriteText(bad, kFirst + HexLine(0, 0x2810, Pattern(16), true) + kEof);
+    api.setLang(936);
+    EXPECT_EQ(api.updateFW(bad.c_str(), Window()), 2);
+    api.setLang(1252);
+    fs::copy_file(kept, ini, fs::copy_options::overwrite_existing);
+    platform::FlushProfileCache();
+    EXPECT_EQ(api.getErrorMsg(), Refused("Line 2: the checksum does not match."));
+}
+
 // A boot loader that waits for firmware is refused a bad file the same way, and a
 // CFG-coded file is refused for what its decoded content holds.
 TEST_F(Update, BootLoaderAndCodedFilesAreRefusedWithTheirReason) {

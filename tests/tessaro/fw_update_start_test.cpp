@@ -9,6 +9,7 @@
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtRun.h"
 #include "tessaro/settings/FWUpdateState.h"
+#include "tests/support/named_case.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,6 +106,8 @@ struct RowCase {
     DWORD lcd; // the display data the writer holds, 0 none
     const char* current;
 };
+
+using quillon_test::PrintTo; // the rows show by name
 
 class FWUpdateRows : public FWUpdateStartTest, public ::testing::WithParamInterface<RowCase> {};
 

@@ -13,6 +13,7 @@
 #include "tessaro/settings/FWUpdateDlg.h"
 #include "tessaro/settings/FWUpdateImage.h"
 #include "tessaro/settings/FWUpdateTexts.h"
+#include "tests/support/named_case.h"
 #include "tests/support/screenshot.h"
 
 #include "../support/fennick_images.h"
@@ -272,6 +273,7 @@ TEST_P(FWUpdateBadImage, LeavesTheFirmwareAndItsSignature) {
 }
 
 const std::vector<unsigned char> kByte = {0xA5};
+using quillon_test::PrintTo; // the rows show by name
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FWUpdateBadImage,
