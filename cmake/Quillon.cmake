@@ -7,6 +7,10 @@ endif()
 
 if(QUILLON_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # The dynamic-type check names the type record of every class it checks, and the
+    # window's module may not name records its library keeps to itself: the module
+    # links with no undefined symbol, so the check would break its link.
+    add_compile_options(-fno-sanitize=vptr)
     add_link_options(-fsanitize=address,undefined)
     # The sanitizers' record of every check and global holds addresses, which a
     # position-independent program relocates at each start: over a million in a test
