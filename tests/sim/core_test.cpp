@@ -582,6 +582,16 @@ TEST_F(WriterCore, TheUploadLockKeepsTheProgrammesData) {
         for (const BYTE kind : {DATA_TYPE_FILE_INFORMATION, DATA_TYPE_WRITER_INFORMATION})
             EXPECT_EQ(host.Upload(kind, 0x80, back), WRITER_OK) << int{kind} << " lock " << int{lock};
     }
+    // What a Read brings in from a chip is not the downloaded programme: it comes back.
+    std::vector<BYTE> info(150, 0);
+    info[fileinfo::kUploadLock] = fileinfo::kUploadLocked;
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE_INFORMATION, info), 0);
+    ASSERT_EQ(host.Run({USB_CMD_READ_ALL}), WRITER_OK);
+    std::vector<BYTE> back;
+    EXPECT_EQ(host.Upload(DATA_TYPE_FILE, 0x80, back), WRITER_OK);
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, Pattern(0x100)), 0);
+    EXPECT_EQ(host.Upload(DATA_TYPE_FILE, 0x80, back), WRITER_ERROR_UPLOAD)
+        << "a new download is locked again";
     EXPECT_TRUE(W().Violations().empty());
 }
 

@@ -13,6 +13,7 @@
 #include "writer/protocol/WriterProtocol.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace tessaro::test {
@@ -102,6 +103,30 @@ TEST_F(ConsoleTest, UnknownCodesEndBeforeTheWriter) {
     EXPECT_EQ(Run(m, 16, "", &result), "");
     EXPECT_EQ(result, 0u);
     EXPECT_TRUE(CommandCodes().empty());
+}
+
+// Each chip command of the console reaches the writer as its own whole-chip command,
+// and as no other: a code answered by another command's operation would run that
+// command on the chip (Verify locking it, say).
+TEST_F(ConsoleTest, EachChipCommandSendsItsOwnWriterCommand) {
+    CMainUI& m = Console();
+    ASSERT_EQ(m.DosCmdLineProcessor(2, (" /F" + Sample().string() + " /K8DIP").c_str(), ""), 1u);
+    const std::pair<DWORD, BYTE> rows[] = {
+        {4, writer::USB_CMD_ERASE_ALL},  {5, writer::USB_CMD_BLANK_CHECK_ALL}, {6, writer::USB_CMD_WRITE_ALL},
+        {7, writer::USB_CMD_VERIFY_ALL}, {8, writer::USB_CMD_LOCK_ALL},
+    };
+    const std::set<BYTE> chipCommands{writer::USB_CMD_ERASE_ALL, writer::USB_CMD_BLANK_CHECK_ALL,
+                                      writer::USB_CMD_WRITE_ALL, writer::USB_CMD_VERIFY_ALL,
+                                      writer::USB_CMD_LOCK_ALL};
+    for (const auto& [code, command] : rows) {
+        ClearTrace();
+        Run(m, code, "");
+        std::vector<BYTE> sent;
+        for (const BYTE c : CommandCodes())
+            if (chipCommands.count(c))
+                sent.push_back(c);
+        EXPECT_EQ(sent, std::vector<BYTE>{command}) << "code " << code;
+    }
 }
 
 TEST_F(ConsoleTest, NoWriterIsReportedAndRefused) {

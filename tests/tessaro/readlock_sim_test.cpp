@@ -55,7 +55,6 @@ protected:
         Connect(ui);
         const std::string path = (platform::ProgramFolder() / "samples/QZ20M8.MTP").string();
         EXPECT_EQ(ui.OpenMainFile(path, "", 1, 0, 0), 1) << path;
-        ui.m_byLockUpload = 0; // older writers read the chip back through an upload
         EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
         WaitIdle();
         EXPECT_GT(DWORD{info.dwDeviceDescriptionLen}, 92u);

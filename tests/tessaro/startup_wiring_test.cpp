@@ -285,10 +285,7 @@ TEST_F(ProductionStartTest, ReadWithAutoUploadShowsTheChipsBytes) {
     std::vector<BYTE> shown;
     std::size_t boxesBeforeUpload = 0;
     m_nextAnswer = IDNO;
-    Run({[](CMainUI& main, qtview::QtMainView&) {
-             main.m_byLockUpload = 0; // Lock Upload off: the read comes back to the window
-             return OpenSample(main);
-         },
+    Run({[](CMainUI& main, qtview::QtMainView&) { return OpenSample(main); },
          Command(mainui::ID_FILE_DOWNLOAD), WaitIdle(),
          [&](CMainUI&, qtview::QtMainView& view) {
              std::string hex;

@@ -230,6 +230,7 @@ private:
     std::map<BYTE, std::vector<BYTE>> m_stores;
     std::map<BYTE, std::vector<BYTE>> m_lcdParts;
     int m_romKind = -1;
+    bool m_romFromChip = false; // the image was read from a chip, not downloaded
     DWORD m_userDataChips = 0; // chips programmed with the stored user-specified data
     int m_forcedRomFlag = -1;
     Chip m_chip;

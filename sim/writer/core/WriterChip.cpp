@@ -568,6 +568,7 @@ void VirtualWriter::ApplyRun() {
     if (m_run.userData)
         ++m_userDataChips;
     if (m_run.readBack >= 0) {
+        m_romFromChip = true;
         ReadIntoStore(static_cast<BYTE>(m_run.readBack), m_run.readOffset, m_run.readSize);
         for (BYTE a : m_run.readAlso)
             ReadIntoStore(a, 0, 0);

@@ -146,6 +146,8 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data, BYTE sub) {
     }
     if (IsRomKind(kind))
         m_romKind = kind;
+    if (IsProgrammeData(kind))
+        m_romFromChip = false;
     if (kind == DATA_TYPE_DEVICE_DESCRIPTION)
         TakeDeviceDescription(data);
     if (kind == DATA_TYPE_LCD_DATA)
@@ -190,9 +192,15 @@ void VirtualWriter::DropStore(BYTE kind) {
     m_stores.erase(kind);
     if (m_romKind == kind)
         m_romKind = -1;
+    if (IsProgrammeData(kind))
+        m_romFromChip = false;
 }
 
+// The lock keeps the downloaded programme in the writer; what a Read brought in from a
+// chip is not it.
 bool VirtualWriter::UploadLocked() const {
+    if (m_romFromChip)
+        return false;
     const auto info = m_stores.find(DATA_TYPE_FILE_INFORMATION);
     return info != m_stores.end() && info->second.size() > fileinfo::kUploadLock &&
            info->second[fileinfo::kUploadLock] == fileinfo::kUploadLocked;
