@@ -56,14 +56,13 @@ protected:
         do {
             lines = Lines();
             const auto at = std::find(lines.rbegin(), lines.rend(), first);
-            if (at != lines.rend() &&
-                (then.empty() || std::find(lines.rbegin(), at, then) != at)) {
+            if (at != lines.rend() && (then.empty() || std::find(lines.rbegin(), at, then) != at)) {
                 return lines;
             }
             std::this_thread::sleep_for(300ms);
         } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
-        ADD_FAILURE() << "the message list never said \"" << first << "\" then \"" << then
-                      << "\":\n" << Joined(lines);
+        ADD_FAILURE() << "the message list never said \"" << first << "\" then \"" << then << "\":\n"
+                      << Joined(lines);
         return lines;
     }
     static std::string Joined(const std::vector<std::string>& lines) {
@@ -113,7 +112,8 @@ protected:
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
         const std::string state = Sim("state");
         EXPECT_EQ(state.find("chip area=0 size=4096 sum=0xF000 blank=4096"), std::string::npos)
-            << "the chip is still blank:\n" << state;
+            << "the chip is still blank:\n"
+            << state;
     }
 
     void StartWithTheSample() {
@@ -155,7 +155,8 @@ TEST_F(ProcessButtonsTest, AnUploadNotSavedKeepsRead) {
         Focus(offer);
         Key("alt+n");
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the upload never ended";
-        const std::vector<std::string> lines = WaitForLines("Uploading Driver and File ......", "Complete and ok");
+        const std::vector<std::string> lines =
+            WaitForLines("Uploading Driver and File ......", "Complete and ok");
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "Complete and ok") << Joined(lines);
     }
@@ -187,7 +188,8 @@ struct RefusedDownload {
 };
 using quillon_test::PrintTo;
 
-class RefusedDownloadTest : public ProcessButtonsTest, public ::testing::WithParamInterface<RefusedDownload> {};
+class RefusedDownloadTest : public ProcessButtonsTest,
+                            public ::testing::WithParamInterface<RefusedDownload> {};
 
 TEST_P(RefusedDownloadTest, TheListSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(StartWithTheSample());
@@ -200,10 +202,11 @@ TEST_P(RefusedDownloadTest, TheListSaysWhy) {
     ExpectQuillonAlive();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, RefusedDownloadTest,
-    ::testing::Values(RefusedDownload{"wrong_sum", "kind=wrong-sum", "Data Checksum Error"},
-                      RefusedDownload{"usb_write", "kind=usb-fail call=write block=3", "USB communication failed"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, RefusedDownloadTest,
+                         ::testing::Values(RefusedDownload{"wrong_sum", "kind=wrong-sum",
+                                                           "Data Checksum Error"},
+                                           RefusedDownload{"usb_write", "kind=usb-fail call=write block=3",
+                                                           "USB communication failed"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -14,7 +14,7 @@ using xsession::XWindow;
 struct SpecialIcCase {
     const char* name;
     const char* languageKeys; // from the main window; empty keeps English
-    const char* selectTitle; // the IC selection dialog's title in that language
+    const char* selectTitle;  // the IC selection dialog's title in that language
     const char* ic;
     const char* text;
 };
@@ -47,15 +47,16 @@ TEST_P(SpecialIcTest, TheWarningSaysWhatToMind) {
 constexpr const char* kEnglish =
     "This IC needs special care: read its programming notes in the user's guide before you program it.\n"
     "Settings that are wrong for this IC cannot be undone on a programmed chip.";
-constexpr const char* kPolish = "Ten układ wymaga szczególnej uwagi: przed programowaniem przeczytaj jego uwagi w "
-                                "instrukcji użytkownika.\nBłędnych ustawień nie da się cofnąć w zaprogramowanym "
-                                "układzie.";
+constexpr const char* kPolish =
+    "Ten układ wymaga szczególnej uwagi: przed programowaniem przeczytaj jego uwagi w "
+    "instrukcji użytkownika.\nBłędnych ustawień nie da się cofnąć w zaprogramowanym "
+    "układzie.";
 
-INSTANTIATE_TEST_SUITE_P(Ics, SpecialIcTest,
-                         ::testing::Values(SpecialIcCase{"QX31D7_English", "", "IC Select", "QX31D7", kEnglish},
-                                           SpecialIcCase{"QZ83C2_English", "", "IC Select", "QZ83C2", kEnglish},
-                                           SpecialIcCase{"QX31D7_Polski", "alt+l Down Return", "Wybór układu", "QX31D7",
-                                                         kPolish}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ics, SpecialIcTest,
+    ::testing::Values(SpecialIcCase{"QX31D7_English", "", "IC Select", "QX31D7", kEnglish},
+                      SpecialIcCase{"QZ83C2_English", "", "IC Select", "QZ83C2", kEnglish},
+                      SpecialIcCase{"QX31D7_Polski", "alt+l Down Return", "Wybór układu", "QX31D7", kPolish}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
