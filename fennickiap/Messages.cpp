@@ -96,12 +96,8 @@ const char* Messages::StatusKey(int index) {
 }
 
 void Messages::Report(int code, int category) {
-    m_code = code;
-    m_category = static_cast<BYTE>(category);
     const std::string key = Key(code, category);
-    m_text = key.empty() ? std::string() : Text(key);
-    if (m_show)
-        m_pending.push_back(m_text);
+    Report(code, category, key.empty() ? std::string() : Text(key));
 }
 
 void Messages::Report(int code, int category, std::string text) {

@@ -1,4 +1,6 @@
-// Reads arbitrary text as an Intel HEX file into a small image.
+// Reads arbitrary text as an Intel HEX file into a small image, by the general
+// reader and by the firmware image rule.
+#include "common/FirmwareHex.h"
 #include "common/HexRecord.h"
 
 #include "FuzzTempFile.h"
@@ -17,5 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (highest > image.size())
         __builtin_trap();
     (void)ok;
+    // A taken firmware image ends inside its image; a refusal always has words.
+    const auto outcome = quillon::fwhex::Load(path, image, {0x100, 0x100 + static_cast<DWORD>(image.size())});
+    if (outcome ? outcome.length > image.size() : quillon::fwhex::Describe(outcome).empty())
+        __builtin_trap();
     return 0;
 }

@@ -17,7 +17,7 @@ cxx=${FUZZ_CXX:-clang++}
 
 declare -A sources=(
     [record_reader]="fuzz/record_reader_fuzz.cpp tessaro/core/MemRecord.cpp tessaro/core/MemBuffer.cpp"
-    [hex_reader]="fuzz/hex_reader_fuzz.cpp tessaro/core/HexRecord.cpp"
+    [hex_reader]="fuzz/hex_reader_fuzz.cpp common/HexRecord.cpp common/FirmwareHex.cpp"
     [cfg_decode]="fuzz/cfg_decode_fuzz.cpp cfgcodec/CfgCodec.cpp platform/atomic_file.cpp"
     [apf_decode]="fuzz/apf_decode_fuzz.cpp orrisk/ApfCodec.cpp orrisk/Orrisk.cpp platform/atomic_file.cpp"
     [smart_parse]="fuzz/smart_parse_fuzz.cpp tessaro/settings/SmartProgramming.cpp tessaro/settings/SpecialData.cpp tessaro/settings/RangeList.cpp"
