@@ -25,11 +25,13 @@ TEST_P(DolvarSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
             << Describe(report);
 }
 
-// The seeds: six that, between them, run every operation on both ICs under every
-// fault family and end clean on a sound program; then one seed per fault the
-// campaign found, each failing on the step named until that fault is mended.
+// The seeds: eight that, between them, run every operation on both ICs under every
+// fault family (with blank checks and verifies that must fail) and end clean on a
+// sound program; then one seed per fault the campaign found, each failing on the
+// step named until that fault is mended.
 constexpr std::uint64_t kSeeds[] = {
-    5,   7, 18, 31, 68, 74,
+    5,   7, 18, 68, 74, 149, 169, 192,
+    31,  // step 2: Blank Check after a download that a frozen writer cut short says ok
     121, // step 3: Program after a failed download says "Complete and ok" on a chip it left blank
     72,  // step 6: a status naming another command turns Blank Check's "not blank" into success
     38,  // step 6: a read that timed out finishes at the next connection and replaces the writer's data
