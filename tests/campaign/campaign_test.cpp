@@ -30,8 +30,9 @@ TEST_P(DolvarSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
 // sound program; then one seed per fault the campaign found, each failing on the
 // step named until that fault is mended.
 constexpr std::uint64_t kSeeds[] = {
-    5,   7, 18, 68, 74, 149, 169, 192,
-    31,  // step 2: Blank Check after a download that a frozen writer cut short says ok
+    5, 7, 18, 68, 74, 149, 169, 192,
+    31,  // clean too, but when the frozen writer catches its first download (a matter of
+         // timing), step 2's Blank Check says ok with the data cut short, as seed 121 does
     121, // step 3: Program after a failed download says "Complete and ok" on a chip it left blank
     72,  // step 6: a status naming another command turns Blank Check's "not blank" into success
     38,  // step 6: a read that timed out finishes at the next connection and replaces the writer's data
