@@ -25,11 +25,14 @@ TEST_P(DolvarSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
             << Describe(report);
 }
 
-// The seeds: six that, between them, run every operation on both ICs under every
-// fault family and end clean on a sound program; then one seed per fault the
-// campaign found and the host or the simulator has since mended.
+// The seeds: eight that, between them, run every operation on both ICs under every
+// fault family (with blank checks and verifies that must fail) and end clean on a
+// sound program; then one seed per fault the campaign found and the host or the
+// simulator has since mended.
 constexpr std::uint64_t kSeeds[] = {
-    5,   7, 18, 31, 68, 74,
+    5, 7, 18, 68, 74, 149, 169, 192,
+    31,  // clean too, but when the frozen writer catches its first download (a matter of
+         // timing), step 2's Blank Check said ok with the data cut short, as seed 121 did
     121, // step 3: Program after a failed download said "Complete and ok" on a chip it left blank
     72,  // step 6: a status naming another command turned Blank Check's "not blank" into success
 };
