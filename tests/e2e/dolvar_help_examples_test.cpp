@@ -377,7 +377,8 @@ protected:
     }
 };
 
-TEST_F(DolvarHelpExamples, EveryExampleOfTheHelpRunsAsShown) {
+// The help's examples and the rows below are the same lines.
+TEST_F(DolvarHelpExamples, EveryExampleOfTheHelpHasARow) {
     const std::vector<std::string> shown = ExamplesOf(AllHelp());
     ASSERT_GE(shown.size(), Examples().size() / 2);
     std::map<std::string, const Example*> byLine;
@@ -385,43 +386,57 @@ TEST_F(DolvarHelpExamples, EveryExampleOfTheHelpRunsAsShown) {
         byLine[e.line] = &e;
     for (const std::string& line : shown)
         EXPECT_TRUE(byLine.count(line)) << "the help shows \"" << line << "\", which no row runs";
-
-    for (std::size_t i = 0; i < Examples().size(); ++i) {
-        const Example& e = Examples()[i];
-        SCOPED_TRACE(e.line);
-        EXPECT_NE(std::find(shown.begin(), shown.end(), e.line), shown.end()) << "no longer in the help";
-        Writers sim{(platform::TempFolder() / ("example" + std::to_string(i) + ".sock")).string()};
-        std::vector<std::string> args;
-        for (const std::string& keys : e.writers) {
-            args.push_back("--writer");
-            args.push_back(keys);
-        }
-        std::string banner;
-        sim.pid = StartWriterSim(sim.socket, args, banner);
-        ASSERT_GT(sim.pid, 0) << banner;
-        ::setenv("PINDLE_SIM", sim.socket.c_str(), 1);
-        const fs::path folder = Folder(i);
-        for (const std::string& step : e.before) {
-            if (step.starts_with("-")) {
-                const DolvarRun run = RunDolvar(Words(step), folder);
-                ASSERT_EQ(run.status, 0) << step << ":\n" << run.out;
-            } else {
-                sim.Control(step);
-            }
-        }
-        if (e.makes != nullptr)
-            fs::remove(folder / e.makes);
-        sim.Control("trace-clear");
-        const ExampleRun run{sim, folder, RunDolvar(Words(e.line), folder)};
-        EXPECT_EQ(run.result.status, 0) << run.result.out;
-        EXPECT_NE(run.result.out.find(e.says), std::string::npos) << run.result.out;
-        if (e.makes != nullptr) {
-            std::error_code ec;
-            EXPECT_GT(fs::file_size(folder / e.makes, ec), 0u) << e.makes;
-        }
-        e.check(run);
-        ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
-    }
+    for (const Example& e : Examples())
+        EXPECT_NE(std::find(shown.begin(), shown.end(), e.line), shown.end())
+            << "\"" << e.line << "\" is no longer in the help";
 }
+
+// Each row runs as a case of its own, with a simulator of its own, so the rows run
+// side by side.
+class DolvarHelpExample : public DolvarHelpExamples, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(DolvarHelpExample, RunsAsShown) {
+    const std::size_t i = GetParam();
+    const Example& e = Examples()[i];
+    SCOPED_TRACE(e.line);
+    Writers sim{(platform::TempFolder() / ("example" + std::to_string(i) + ".sock")).string()};
+    std::vector<std::string> args;
+    for (const std::string& keys : e.writers) {
+        args.push_back("--writer");
+        args.push_back(keys);
+    }
+    std::string banner;
+    sim.pid = StartWriterSim(sim.socket, args, banner);
+    ASSERT_GT(sim.pid, 0) << banner;
+    ::setenv("PINDLE_SIM", sim.socket.c_str(), 1);
+    const fs::path folder = Folder(i);
+    for (const std::string& step : e.before) {
+        if (step.starts_with("-")) {
+            const DolvarRun run = RunDolvar(Words(step), folder);
+            ASSERT_EQ(run.status, 0) << step << ":\n" << run.out;
+        } else {
+            sim.Control(step);
+        }
+    }
+    if (e.makes != nullptr)
+        fs::remove(folder / e.makes);
+    sim.Control("trace-clear");
+    const ExampleRun run{sim, folder, RunDolvar(Words(e.line), folder)};
+    EXPECT_EQ(run.result.status, 0) << run.result.out;
+    EXPECT_NE(run.result.out.find(e.says), std::string::npos) << run.result.out;
+    if (e.makes != nullptr) {
+        std::error_code ec;
+        EXPECT_GT(fs::file_size(folder / e.makes, ec), 0u) << e.makes;
+    }
+    e.check(run);
+    ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DolvarHelpExample, ::testing::Range(std::size_t{0}, Examples().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& row) {
+                             const std::string number = std::to_string(row.param + 1);
+                             return "Row" + std::string(2 - std::min<std::size_t>(2, number.size()), '0') +
+                                    number;
+                         });
 
 } // namespace

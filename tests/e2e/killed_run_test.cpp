@@ -151,16 +151,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledAt,
                          });
 
 // The production line's loop in small: kills at pseudo-random moments of uploads,
-// programs and downloads (a fixed seed, so a failure repeats).
-TEST_F(KilledRun, KillsAtRandomMomentsNeverStrandTheWriter) {
+// programs and downloads (a fixed seed, so a failure repeats). The twenty kills
+// run as four cases of five, side by side, each against its own simulator; each
+// draws the whole sequence and takes its own five, so together they make the
+// same twenty kills.
+constexpr int kKills = 20;
+constexpr int kKillShards = 4;
+
+class KilledRunShard : public KilledRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledRunShard, KillsAtRandomMomentsNeverStrandTheWriter) {
+    const int shard = GetParam();
     std::mt19937 random(48);
     std::uniform_int_distribution<int> delayMs(0, 1200);
     const std::vector<std::vector<std::string>> commands{
         {"-U", "/F" + UploadTarget()}, {"-P"}, {"-D", "/F" + Sample(), "/K8DIP"}};
-    for (int i = 0; i < 20; ++i) {
+    constexpr int kPerShard = kKills / kKillShards;
+    for (int i = 0; i < kKills; ++i) {
+        const int delay = delayMs(random);
+        if (i / kPerShard != shard)
+            continue;
         const int signal = i % 2 == 0 ? SIGTERM : SIGKILL;
         const auto& command = commands[static_cast<std::size_t>(i) % commands.size()];
-        const int delay = delayMs(random);
         DolvarProcess run(command);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         run.Signal(signal);
@@ -170,5 +182,11 @@ TEST_F(KilledRun, KillsAtRandomMomentsNeverStrandTheWriter) {
                                                    std::to_string(delay) + " ms"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, KilledRunShard, ::testing::Range(0, kKillShards),
+                         [](const ::testing::TestParamInfo<int>& shard) {
+                             return "Shard" + std::to_string(shard.param + 1) + "Of" +
+                                    std::to_string(kKillShards);
+                         });
 
 } // namespace

@@ -1,7 +1,8 @@
 // Downloads from the real main window with "Prompt before Download" ticked (the
 // default): the package question comes from the download's worker thread, and
 // its dialog must be built and run on the GUI thread. Qt's two event dispatchers
-// nest event loops differently, so the run is made with each.
+// nest event loops differently, so the run is made with each. Fifty downloads a
+// dispatcher, in shards of five that run side by side, each in a session of its own.
 #include "tests/support/named_case.h"
 #include "tests/support/xsession.h"
 
@@ -20,9 +21,11 @@ using xsession::XWindow;
 using xsession_cases::kPackageTitle;
 
 struct DownloadCase {
-    const char* name;
+    std::string name;
+    std::string dispatcher;
     std::vector<std::string> env;
     int runs;
+    bool shot; // the shard whose first question is photographed
 };
 using quillon_test::PrintTo;
 
@@ -51,7 +54,8 @@ TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
     for (int run = 0; run < GetParam().runs && !HasFailure(); ++run) {
         Sim("trace-clear");
-        DownloadWithPrompt(run == 0 ? std::string("xsession-package-dialog-") + GetParam().name : "");
+        DownloadWithPrompt(run == 0 && GetParam().shot ? "xsession-package-dialog-" + GetParam().dispatcher
+                                                       : "");
         // The answer reached the writer: the program image goes out after the question.
         EXPECT_TRUE(WaitForTrace("WRITE ok")) << "download " << run << " never reached the writer";
         // The window ignores a download command while the last download runs.
@@ -61,9 +65,24 @@ TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
     ExpectQuillonAlive();
 }
 
-INSTANTIATE_TEST_SUITE_P(Dispatchers, DownloadTest,
-                         ::testing::Values(DownloadCase{"glib", xsession::WithDispatcher("glib").env, 50},
-                                           DownloadCase{"unix", xsession::WithDispatcher("unix").env, 50}),
-                         [](const auto& row) { return std::string(row.param.name); });
+std::vector<DownloadCase> DownloadCases() {
+    constexpr int kDownloads = 50;
+    constexpr int kShards = 10;
+    std::vector<DownloadCase> cases;
+    for (const char* dispatcher : {"glib", "unix"}) {
+        for (int shard = 1; shard <= kShards; ++shard) {
+            cases.push_back({.name = std::string(dispatcher) + "_" + std::to_string(shard) + "of" +
+                                     std::to_string(kShards),
+                             .dispatcher = dispatcher,
+                             .env = xsession::WithDispatcher(dispatcher).env,
+                             .runs = kDownloads / kShards,
+                             .shot = shard == 1});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatchers, DownloadTest, ::testing::ValuesIn(DownloadCases()),
+                         quillon_test::kByName);
 
 } // namespace
