@@ -148,8 +148,6 @@ void CMainUI::Create() {
                 // The result is a 32-bit value (0xF0000000 is a failed read), never sign-extended.
                 return static_cast<LRESULT>(static_cast<std::uint32_t>(OnCopyData(
                     reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam))));
-            case tessaro::WM_RUN_ON_WINDOW_THREAD:
-                return tessaro::RunCarriedStep(lParam);
             default:
                 return 0;
             }
@@ -523,7 +521,7 @@ LRESULT CMainUI::CommMessage(WPARAM wParam, LPARAM lParam) {
 // ---- the view, from any thread ---------------------------------------------------------------
 
 void CMainUI::OnUiThread(const std::function<void()>& fn) const {
-    tessaro::RunOnWindowThread(m_hWnd, fn);
+    platform::RunOnWindowThread(m_hWnd, fn);
 }
 
 int CMainUI::RunServingWindow(const std::function<int()>& work) {

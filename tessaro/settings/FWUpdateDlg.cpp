@@ -48,8 +48,6 @@ LRESULT CFWUpdateDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return r;
     }
-    case tessaro::WM_RUN_ON_WINDOW_THREAD:
-        return tessaro::RunCarriedStep(lParam);
     case WM_COMMAND:
         if (wParam == IDOK) {
             End(IDOK);
@@ -61,7 +59,7 @@ LRESULT CFWUpdateDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CFWUpdateDlg::OnUi(const std::function<void()>& fn) {
-    tessaro::RunOnWindowThread(m_hWnd, fn);
+    platform::RunOnWindowThread(m_hWnd, fn);
 }
 
 void CFWUpdateDlg::SetPos(int pos) {
