@@ -27,21 +27,27 @@ inline bool ClaimBusyToken(std::atomic<int>& token) {
     return token.compare_exchange_strong(expected, 1);
 }
 
-// Starts `work` on a window's worker thread: claims the busy token (unless the
-// caller holds it already), reclaims the previous worker's thread, and keeps
-// `alive` set while `work` runs. False, with nothing started, when another
-// operation holds the token. The work gives the token back itself.
-template <class Work>
-bool StartWindowWorker(std::atomic<int>& token, std::thread& worker, std::atomic<bool>& alive, Work work,
-                       bool taken = false) {
-    if (!taken && !ClaimBusyToken(token))
-        return false;
+// Starts `work` on a window's worker thread: reclaims the previous worker's
+// thread (serving this thread's messages until it has ended) and keeps `alive`
+// set while `work` runs. Every worker of a window starts here.
+template <class Work> void StartWorker(std::thread& worker, std::atomic<bool>& alive, Work work) {
     JoinWindowWorker(worker, alive);
     alive.store(true);
     worker = std::thread([&alive, work = std::move(work)]() mutable {
         work();
         alive.store(false);
     });
+}
+
+// StartWorker for an operation: claims the busy token first (unless the caller
+// holds it already). False, with nothing started, when another operation holds
+// the token. The work gives the token back itself.
+template <class Work>
+bool StartWindowWorker(std::atomic<int>& token, std::thread& worker, std::atomic<bool>& alive, Work work,
+                       bool taken = false) {
+    if (!taken && !ClaimBusyToken(token))
+        return false;
+    StartWorker(worker, alive, std::move(work));
     return true;
 }
 

@@ -528,13 +528,8 @@ int CMainUI::RunServingWindow(const std::function<int()>& work) {
     if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
         return work();
     }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
     std::atomic<int> result{0};
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this, &result, &work] {
-        result.store(work());
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWorker(m_opThread, m_bOpAlive, [&result, &work] { result.store(work()); });
     tessaro::WaitServing([this] { return !m_bOpAlive.load(); });
     m_opThread.join();
     return result.load();

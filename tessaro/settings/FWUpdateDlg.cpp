@@ -292,11 +292,7 @@ void CFWUpdateDlg::OnStart() {
             return;
         }
     }
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
-    m_bRunning.store(true);
-    m_worker = std::thread([this] { UpdateFWProcess(); });
+    tessaro::StartWorker(m_worker, m_bRunning, [this] { UpdateFWProcess(); });
 }
 
 void CFWUpdateDlg::OnExit() {
