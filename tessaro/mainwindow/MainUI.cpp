@@ -373,27 +373,7 @@ void CMainUI::RefreshFileBufViews() {
     if (m_pInfo == nullptr) {
         return;
     }
-    struct View {
-        DWORD size;
-        BYTE* pointer;
-    };
-    auto view = [](std::vector<BYTE>& image, DWORD length) {
-        const DWORD held = static_cast<DWORD>(std::min<std::size_t>(image.size(), length));
-        return View{held, held != 0 ? image.data() : nullptr};
-    };
-    _FILE_BUF& f = m_pInfo->FileBuf;
-    const View code = view(m_oMemBuffer.m_pMemCode, m_oMemBuffer.m_nLenCode);
-    const View option = view(m_oMemBuffer.m_pMemOption, m_oMemBuffer.m_nLenOption);
-    const View data = view(m_oMemBuffer.m_pMemData, m_oMemBuffer.m_nLenData);
-    const View voice = view(m_oMemBuffer.m_pMemVoice, m_oMemBuffer.m_nLenVoice);
-    f.nSizeOfCod = code.size;
-    f.pBufOfCod = code.pointer;
-    f.nSizeOfOpt = option.size;
-    f.pBufOfOpt = option.pointer;
-    f.nSizeOfDat = data.size;
-    f.pBufOfDat = data.pointer;
-    f.nSizeOfVoc = voice.size;
-    f.pBufOfVoc = voice.pointer;
+    m_pInfo->FileBuf = FileBufOf(m_oMemBuffer);
 }
 
 void CMainUI::ClearGlobalInfo() {
