@@ -3,6 +3,7 @@
 // package names. Each prints why it failed and answers 1 or 0.
 #include "common/DriverText.h"
 #include "common/ShowMsgScope.h"
+#include "platform/regular_file.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
@@ -240,12 +241,12 @@ int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName
     image.AllocOption(2 * ic->nSizeOfOpt, 0);
     image.AllocData(ic->nSizeOfData, ic->byDataNULL);
     image.AllocVoice(ic->nSizeOfVoice, 0xFF);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const platform::UniqueStream file(platform::OpenRegularStream(path.c_str(), "rb"));
+    if (!file) {
         return 0;
     }
-    const std::size_t read = std::fread(image.m_pMemCode.data(), 1, image.m_pMemCode.size(), file);
-    std::fclose(file);
+    // A shorter file leaves the rest of the code area as the allocation filled it.
+    const std::size_t read = std::fread(image.m_pMemCode.data(), 1, image.m_pMemCode.size(), file.get());
     (void)read;
     m_oMemBuffer = std::move(image);
     RefreshFileBufViews();

@@ -3,6 +3,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/GlobalInfo.h"
+#include "platform/regular_file.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
@@ -17,9 +18,7 @@
 #include "writer/protocol/WriterProtocol.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace fwupdate {
 
@@ -248,14 +247,12 @@ int CFWUpdateDlg::GetCurLCD(DWORD& ver) {
 }
 
 void CFWUpdateDlg::UpdateRevisedList(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto bytes = platform::ReadRegularFile(path.c_str());
+    if (!bytes) {
         m_state.revised = kTextOpenRevisedFailed;
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
+    std::string s(bytes->begin(), bytes->end());
     std::erase(s, '\r');
     m_state.revised = std::move(s);
 }

@@ -1,5 +1,6 @@
 #include "tessaro/settings/FWUpdateImage.h"
 
+#include "platform/regular_file.h"
 #include "tessaro/core/HexRecord.h"
 
 #include <cstdio>
@@ -8,7 +9,7 @@
 namespace fwupdate {
 
 std::optional<std::vector<BYTE>> LoadFirmwareImage(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    const platform::UniqueStream file(platform::OpenRegularStream(path.c_str(), "rb"));
     if (!file) {
         return std::nullopt;
     }
