@@ -12,29 +12,6 @@ namespace dolvar {
 
 namespace {
 
-struct CommandRow {
-    const char* name;
-    DWORD code;
-};
-// In table order; "-Q" never reaches Tessaro.
-constexpr std::array<CommandRow, 15> kCommands = {{
-    {"-T", 1},
-    {"-D", 2},
-    {"-U", 3},
-    {"-E", 4},
-    {"-B", 5},
-    {"-P", 6},
-    {"-V", 7},
-    {"-L", 8},
-    {"-R", 9},
-    {"-S", 10},
-    {"-A", 11},
-    {"-W", 12},
-    {"-C", 13},
-    {"-Q", kQuitCode},
-    {"-K", 15},
-}};
-constexpr DWORD kAutoCode = 11;
 constexpr const char* kLoading = "Loading....................";
 
 bool IsBlank(char c) {
@@ -60,7 +37,7 @@ void Line(std::FILE* out, const std::string& text) {
 } // namespace
 
 DWORD CommandCode(std::string_view name) {
-    for (const CommandRow& row : kCommands) {
+    for (const consolecmd::Command& row : consolecmd::Commands()) {
         if (name.size() == 2 && consoleparams::Upper(name[0]) == row.name[0] &&
             consoleparams::Upper(name[1]) == row.name[1]) {
             return row.code;
@@ -122,16 +99,16 @@ Dispatched DispatchCommand(const std::vector<std::string>& words, bool oneShot, 
         PrintCommandHelp(code, out);
         return {Outcome::Help, 0};
     }
-    if (code == kQuitCode) {
+    if (code == consolecmd::CONSOLE_QUIT) {
         return {Outcome::Quit, 0};
     }
     if (code == kUnknownCommand) {
         Line(out, "Error Command !");
         return {Outcome::Unknown, 0};
     }
-    if (code != kAutoCode) {
+    if (code != consolecmd::CONSOLE_AUTO) {
         Line(out, kLoading);
-        tessaro.command(0, "", icName.c_str());
+        tessaro.command(consolecmd::CONSOLE_INIT, "", icName.c_str());
     }
     std::fflush(out);
     const DWORD result = tessaro.command(code, parameters.c_str(), "");

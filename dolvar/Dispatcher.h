@@ -1,7 +1,9 @@
-// Dolvar's own part of a console command: the command table, the dispatcher that
-// turns a line into Tessaro calls, the help texts and the console loop. Tessaro is
+// Dolvar's own part of a console command: the dispatcher that turns a line into
+// Tessaro calls by the console-command table, the help texts and the console loop. Tessaro is
 // reached only through TessaroCalls, so tests drive all of it with a double.
 #pragma once
+
+#include "common/ConsoleCommands.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,6 @@ namespace dolvar {
 using DWORD = std::uint32_t;
 
 inline constexpr DWORD kUnknownCommand = 0xFFFF;
-inline constexpr DWORD kQuitCode = 16;
 // A console line holds at most this many characters, and this many words count.
 inline constexpr std::size_t kMaxLine = 255;
 inline constexpr std::size_t kMaxWords = 49;

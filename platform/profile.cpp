@@ -8,6 +8,7 @@
 #include "platform/profile.h"
 #include "platform/atomic_file.h"
 #include "platform/nocase.h"
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -192,45 +193,40 @@ std::shared_ptr<const ParsedFile> Parse(std::string text, const FileStamp& stamp
 }
 
 // A regular file's content with the stamp of the version read. The file is opened
-// without blocking and checked on the open descriptor: a FIFO or a device put
-// where an INI file belongs would otherwise hang the reader (and a writer holding
-// the folder lock with it). nullopt when the file cannot be read or is no regular
-// file; errno tells which (ENOENT for a missing file).
+// through OpenRegularFile, the one guard of every data-file read: a FIFO or a
+// device put where an INI file belongs would otherwise hang the reader (and a
+// writer holding the folder lock with it). nullopt when the file cannot be read
+// or is no regular file; errno tells which (ENOENT for a missing file).
 struct FileText {
     FileStamp stamp;
     std::string text;
 };
 
-std::optional<FileText> ReadRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+std::optional<FileText> ReadProfileText(const std::string& path) {
+    platform::UniqueFd fd(platform::OpenRegularFile(path.c_str(), O_RDONLY));
+    if (!fd.Valid())
         return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() {
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-        }
-    } closer{fd};
+    // Every failure below keeps the errno that explains it past the close.
+    const auto fail = [&fd] {
+        const int saved = errno;
+        fd.Reset();
+        errno = saved;
+        return std::nullopt;
+    };
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return std::nullopt;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
+    if (::fstat(fd.Get(), &st) != 0)
+        return fail();
     FileText out{FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}, {}};
     out.text.resize(static_cast<std::size_t>(st.st_size));
     std::size_t have = 0;
     for (;;) {
         if (have == out.text.size())
             out.text.resize(have + 4096); // the file grew while we read it
-        const ssize_t n = ::read(fd, out.text.data() + have, out.text.size() - have);
+        const ssize_t n = ::read(fd.Get(), out.text.data() + have, out.text.size() - have);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return std::nullopt;
+            return fail();
         if (n == 0)
             break;
         have += static_cast<std::size_t>(n);
@@ -331,7 +327,7 @@ private:
             if (it != m_files.end() && it->second.file->stamp == *stamp)
                 return it->second.file;
         }
-        auto read = ReadRegularFile(key);
+        auto read = ReadProfileText(key);
         if (!read)
             return nullptr;
         auto parsed = Parse(std::move(read->text), read->stamp);
@@ -618,7 +614,7 @@ bool WritePrivateProfileStrings(std::span<const ProfileEdit> edits, const fs::pa
     // FIFO or device; anything but a regular file is refused.
     std::optional<FileStamp> oldStamp;
     std::string text;
-    if (auto existing = ::ReadRegularFile(target.string())) {
+    if (auto existing = ReadProfileText(target.string())) {
         oldStamp = existing->stamp;
         text = std::move(existing->text);
     } else if (errno != ENOENT) {

@@ -63,6 +63,8 @@ struct SentMessage {
     // For a request of another process: answers it on the owner thread as soon as
     // the handler returned, before the owner can go on (and perhaps end the process).
     std::function<void(LRESULT)> reply;
+    // A step carried to the owner thread, run in place of the handler (result 1).
+    std::function<void()> step;
 };
 
 struct PostedMessage {
@@ -209,7 +211,12 @@ LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPAR
 void DispatchSent(const std::shared_ptr<SentMessage>& m) {
     LRESULT result = 0;
     try {
-        result = CallProc(m->window, m->msg, m->wParam, m->lParam);
+        if (m->step) {
+            m->step();
+            result = 1;
+        } else {
+            result = CallProc(m->window, m->msg, m->wParam, m->lParam);
+        }
         if (m->reply) {
             m->reply(result);
         }
@@ -421,6 +428,48 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     m->lParam = lParam;
     return SendToOwner(lock, w, std::move(m));
 }
+
+namespace platform {
+
+bool RunOnWindowThread(HWND window, const std::function<void()>& fn) {
+    if (window == nullptr) {
+        fn();
+        return true;
+    }
+    State& s = Global();
+    std::unique_lock lock(s.mutex);
+    auto w = FindLocked(s, window);
+    if (!w || w->IsRemote()) {
+        return false;
+    }
+    if (w->owner.get() == &Self()) {
+        lock.unlock();
+        fn();
+        return true;
+    }
+    auto m = std::make_shared<SentMessage>();
+    m->step = [&fn] { fn(); };
+    return SendToOwner(lock, w, std::move(m)) != 0;
+}
+
+bool PostToWindowThread(HWND window, std::function<void()> fn) {
+    State& s = Global();
+    std::unique_lock lock(s.mutex);
+    auto w = FindLocked(s, window);
+    if (!w || w->IsRemote() || !w->owner->alive) {
+        return false;
+    }
+    auto m = std::make_shared<SentMessage>();
+    m->window = w;
+    m->step = std::move(fn);
+    w->owner->sent.push_back(std::move(m));
+    WakeHook hook = Wake(*w->owner);
+    lock.unlock();
+    RunHook(hook);
+    return true;
+}
+
+} // namespace platform
 
 BOOL ShowWindow(HWND hwnd, int showCommand) {
     State& s = Global();

@@ -98,4 +98,17 @@ inline constexpr DWORD kNoTimer = 0xFFFFFFFF;
 // none), so a GUI loop knows when to pump for timers.
 PLATFORM_API DWORD NextTimerDelay();
 
+// The one way to run a step on the thread that owns a window (a view, a dialog,
+// the GUI thread's carrier): `fn` runs there in place of the window's handler, in
+// order with the messages sent to that thread. RunOnWindowThread returns once it
+// has run (at once on the owner thread itself, or when `window` is null); the
+// caller serves its own thread's messages meanwhile, so two threads stepping into
+// each other never deadlock. False when the window is gone, or its thread ended,
+// before `fn` could run.
+PLATFORM_API bool RunOnWindowThread(HWND window, const std::function<void()>& fn);
+// Queues `fn` to run there and returns at once, even on the owner thread itself.
+// False, with `fn` dropped, when there is no such window of this process; a step
+// still queued when its window goes is dropped too.
+PLATFORM_API bool PostToWindowThread(HWND window, std::function<void()> fn);
+
 } // namespace platform

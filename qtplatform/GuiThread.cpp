@@ -11,9 +11,6 @@ namespace qtplatform {
 
 namespace {
 
-// The private message: lParam points to the std::function<void()> to run.
-constexpr UINT kRunStep = WM_USER + 601;
-
 std::mutex g_mutex;
 HWND g_carrier = nullptr; // the innermost running GUI loop's
 
@@ -35,20 +32,15 @@ bool RunOnGuiThread(const std::function<void()>& fn) {
         fn();
         return true;
     }
-    return SendMessage(carrier, kRunStep, 0, reinterpret_cast<LPARAM>(&fn)) != 0;
+    return platform::RunOnWindowThread(carrier, fn);
 }
 
 GuiThreadCarrier::GuiThreadCarrier() {
     if (QCoreApplication::instance() == nullptr || !IsGuiThread()) {
         return;
     }
-    const HWND window = CreateWindowHandle([](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
-        if (msg != kRunStep) {
-            return 0;
-        }
-        (*reinterpret_cast<const std::function<void()>*>(lParam))();
-        return 1;
-    });
+    // Steps reach it through platform::RunOnWindowThread; it handles no message itself.
+    const HWND window = CreateWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
     std::lock_guard lock(g_mutex);
     m_window = window;
     m_previous = g_carrier;

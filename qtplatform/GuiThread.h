@@ -18,7 +18,7 @@ namespace qtplatform {
 bool IsGuiThread();
 
 // Runs `fn` on the GUI thread and returns once it has run: at once on the GUI
-// thread itself, else carried there by the platform's window messages, which the
+// thread itself, else carried there by platform::RunOnWindowThread, which the
 // GUI thread serves from its Qt event loop and from every wait of its own (so
 // a GUI thread that waits for this worker still answers it). Without a running
 // GUI loop in the process there is no other thread to carry it to, and it runs

@@ -4,10 +4,10 @@
 
 #include "common/HexDigit.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -62,12 +62,11 @@ bool IsNewerFirmwareVersion(std::string_view prefix, DWORD candidate, DWORD best
 }
 
 DWORD LcdFlashDataVersion(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const auto read = platform::ReadRegularFile(file.c_str());
+    if (!read) {
         return 0;
     }
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
-                                           std::istreambuf_iterator<char>()};
+    const std::vector<unsigned char>& bytes = *read;
     // The sum takes the last two bytes and the version two bytes at offset 5: a
     // shorter file holds neither.
     if (bytes.size() < 7) {

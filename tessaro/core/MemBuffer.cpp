@@ -48,3 +48,26 @@ void CMemBuffer::AllocData(DWORD length, BYTE fill) {
 void CMemBuffer::AllocVoice(DWORD length, BYTE fill) {
     Alloc(m_pMemVoice, m_nLenVoice, length, fill);
 }
+
+_FILE_BUF FileBufOf(CMemBuffer& images) {
+    struct View {
+        DWORD size;
+        BYTE* pointer;
+    };
+    auto view = [](std::vector<BYTE>& image, DWORD length) {
+        const DWORD held = static_cast<DWORD>(std::min<std::size_t>(image.size(), length));
+        return View{held, held != 0 ? image.data() : nullptr};
+    };
+    const View code = view(images.m_pMemCode, images.m_nLenCode);
+    const View option = view(images.m_pMemOption, images.m_nLenOption);
+    const View data = view(images.m_pMemData, images.m_nLenData);
+    const View voice = view(images.m_pMemVoice, images.m_nLenVoice);
+    return _FILE_BUF{.nSizeOfCod = code.size,
+                     .nSizeOfOpt = option.size,
+                     .nSizeOfDat = data.size,
+                     .nSizeOfVoc = voice.size,
+                     .pBufOfCod = code.pointer,
+                     .pBufOfOpt = option.pointer,
+                     .pBufOfDat = data.pointer,
+                     .pBufOfVoc = voice.pointer};
+}

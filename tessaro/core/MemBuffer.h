@@ -4,6 +4,7 @@
 // when set through the Alloc/Set functions; the copy functions check both.
 #pragma once
 
+#include "common/GlobalInfo.h"
 #include "platform/wintypes.h"
 
 #include <vector>
@@ -47,3 +48,8 @@ public:
     std::vector<BYTE> m_pLinkerVer;
     DWORD m_nLenLinkerVer = 0;
 };
+
+// The images as the shared record's file buffer views them: each area's pointer
+// and length, the length bounded by what the image holds and the pointer null
+// for an empty area. Every file buffer handed to the writer's builders is made here.
+_FILE_BUF FileBufOf(CMemBuffer& images);

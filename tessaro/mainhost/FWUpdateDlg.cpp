@@ -3,6 +3,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/GlobalInfo.h"
+#include "platform/regular_file.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
@@ -17,9 +18,7 @@
 #include "writer/protocol/WriterProtocol.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace fwupdate {
 
@@ -48,8 +47,6 @@ LRESULT CFWUpdateDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return r;
     }
-    case tessaro::WM_RUN_ON_WINDOW_THREAD:
-        return tessaro::RunCarriedStep(lParam);
     case WM_COMMAND:
         if (wParam == IDOK) {
             End(IDOK);
@@ -61,7 +58,7 @@ LRESULT CFWUpdateDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CFWUpdateDlg::OnUi(const std::function<void()>& fn) {
-    tessaro::RunOnWindowThread(m_hWnd, fn);
+    platform::RunOnWindowThread(m_hWnd, fn);
 }
 
 void CFWUpdateDlg::SetPos(int pos) {
@@ -250,14 +247,12 @@ int CFWUpdateDlg::GetCurLCD(DWORD& ver) {
 }
 
 void CFWUpdateDlg::UpdateRevisedList(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto bytes = platform::ReadRegularFile(path.c_str());
+    if (!bytes) {
         m_state.revised = kTextOpenRevisedFailed;
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
+    std::string s(bytes->begin(), bytes->end());
     std::erase(s, '\r');
     m_state.revised = std::move(s);
 }
@@ -294,11 +289,7 @@ void CFWUpdateDlg::OnStart() {
             return;
         }
     }
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
-    m_bRunning.store(true);
-    m_worker = std::thread([this] { UpdateFWProcess(); });
+    tessaro::StartWorker(m_worker, m_bRunning, [this] { UpdateFWProcess(); });
 }
 
 void CFWUpdateDlg::OnExit() {

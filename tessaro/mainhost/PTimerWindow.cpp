@@ -72,7 +72,7 @@ struct C38T6::Impl {
     }
 
     // ---- threads --------------------------------------------------------------------------
-    void OnGui(const std::function<void()>& fn) const { tessaro::RunOnWindowThread(w.m_hWnd, fn); }
+    void OnGui(const std::function<void()>& fn) const { platform::RunOnWindowThread(w.m_hWnd, fn); }
     void JoinWorker() { tessaro::JoinWindowWorker(worker, workerAlive); }
     void Release() { w.m_main.m_bProgCmdToken.store(0); }
     // The entry's layer: command callers run the worker on their own thread and are
@@ -373,8 +373,6 @@ C38T6::C38T6(CMainUI& main, PTimerView& view)
         case WM_COPYDATA:
             return static_cast<LRESULT>(static_cast<std::uint32_t>(
                 OnCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam))));
-        case tessaro::WM_RUN_ON_WINDOW_THREAD:
-            return tessaro::RunCarriedStep(lParam);
         default:
             return 0;
         }

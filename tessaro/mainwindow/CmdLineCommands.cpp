@@ -3,6 +3,7 @@
 // package names. Each prints why it failed and answers 1 or 0.
 #include "common/DriverText.h"
 #include "common/ShowMsgScope.h"
+#include "platform/regular_file.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"

@@ -1,6 +1,7 @@
 // The console command processor: one console command per call on the window-less
 // main object, on the caller's thread, with its texts on standard output. Also the
 // connection and the writer choice that every writer command starts with.
+#include "common/ConsoleCommands.h"
 #include "common/ShowMsgScope.h"
 #include "platform/stop_signal.h"
 #include "tessaro/core/App.h"
@@ -15,25 +16,7 @@
 
 namespace {
 
-// Command codes of DosCmdLineInterfaceEx.
-enum DosCommandCode : DWORD {
-    DOSCMD_INIT = 0,
-    DOSCMD_TEST_WRITER = 1,
-    DOSCMD_DOWNLOAD = 2,
-    DOSCMD_UPLOAD = 3,
-    DOSCMD_ERASE = 4,
-    DOSCMD_LOCK = 8,
-    DOSCMD_READ = 9,
-    DOSCMD_SET_WRITER = 10,
-    DOSCMD_AUTO = 11,
-    DOSCMD_WRITE_IC = 12,
-    DOSCMD_CHECKSUM = 13,
-    DOSCMD_CONNECT = 14,
-    DOSCMD_PACKAGE_NAME = 15,
-};
-
 constexpr BYTE kWriterInitialising = 0xFD;
-constexpr DWORD kUnsupportedPurpose = 0x200;
 constexpr DWORD kDeviceInfoLength = 8;
 
 } // namespace
@@ -46,36 +29,36 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
     if (m_pInfo == nullptr) {
         return 0;
     }
-    if (command == DOSCMD_INIT) {
+    if (command == consolecmd::CONSOLE_INIT) {
         const int result = m_pApp->Initlize(0, extra);
         return result != 0 ? 1 : 0;
     }
     // Unknown codes end before any writer access.
-    if (command > DOSCMD_PACKAGE_NAME) {
+    if (command > consolecmd::CONSOLE_PACKAGE_NAME) {
         return 0;
     }
     cmdline::ParamLine params(parameters);
-    if (command == DOSCMD_PACKAGE_NAME) {
+    if (command == consolecmd::CONSOLE_PACKAGE_NAME) {
         return static_cast<DWORD>(CMDPackageName(params));
     }
     m_pInfo->dwCallerType = CALLER_TYPE_DOS_CMD;
     if (!LoadCorrespondingDLL(1)) {
         return 0;
     }
-    if (command == DOSCMD_CHECKSUM && !params.Has('I')) {
+    if (command == consolecmd::CONSOLE_CHECKSUM && !params.Has('I')) {
         return CMDGetROMChecksum(params);
     }
     if (!CMDConnectWriter()) {
         return 0;
     }
-    if (command == DOSCMD_CONNECT) {
+    if (command == consolecmd::CONSOLE_CONNECT) {
         return 1;
     }
-    if (command != DOSCMD_TEST_WRITER && !CMDGetAndSelectWriter(params)) {
+    if (command != consolecmd::CONSOLE_TEST_WRITER && !CMDGetAndSelectWriter(params)) {
         return 0;
     }
-    if (command != DOSCMD_TEST_WRITER && command != DOSCMD_DOWNLOAD && command != DOSCMD_UPLOAD &&
-        command != DOSCMD_AUTO) {
+    if (command != consolecmd::CONSOLE_TEST_WRITER && command != consolecmd::CONSOLE_DOWNLOAD &&
+        command != consolecmd::CONSOLE_UPLOAD && command != consolecmd::CONSOLE_AUTO) {
         unsigned result = 0;
         {
             quillon::ShowMsgScope quiet(*m_pInfo);
@@ -90,24 +73,25 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
         }
     }
     switch (command) {
-    case DOSCMD_TEST_WRITER:
+    case consolecmd::CONSOLE_TEST_WRITER:
         return static_cast<DWORD>(CMDTestWriter(params));
-    case DOSCMD_DOWNLOAD:
+    case consolecmd::CONSOLE_DOWNLOAD:
         return static_cast<DWORD>(CMDDownload(params));
-    case DOSCMD_UPLOAD:
+    case consolecmd::CONSOLE_UPLOAD:
         return static_cast<DWORD>(CMDUpload(params));
-    case DOSCMD_READ:
+    case consolecmd::CONSOLE_READ:
         return static_cast<DWORD>(CMDRead(params));
-    case DOSCMD_SET_WRITER:
+    case consolecmd::CONSOLE_SET_WRITER:
         return static_cast<DWORD>(CMDSetWriter(params));
-    case DOSCMD_AUTO:
+    case consolecmd::CONSOLE_AUTO:
         return static_cast<DWORD>(CMDAuto(params));
-    case DOSCMD_WRITE_IC:
+    case consolecmd::CONSOLE_WRITE_IC:
         return static_cast<DWORD>(CMDWriteIC(params));
-    case DOSCMD_CHECKSUM:
+    case consolecmd::CONSOLE_CHECKSUM:
         return static_cast<DWORD>(CMDReadIC(params));
     default: // erase, blank check, program, verify, lock
-        return static_cast<DWORD>(CMDProgramming(params, static_cast<int>(command - DOSCMD_ERASE)));
+        return static_cast<DWORD>(
+            CMDProgramming(params, static_cast<int>(command - consolecmd::CONSOLE_ERASE)));
     }
 }
 
@@ -134,7 +118,7 @@ int CMainUI::CMDConnectWriter() {
         CmdPrint("Get Writer Data Failed !");
         return 0;
     }
-    if (m_pInfo->dwPurpose == kUnsupportedPurpose) {
+    if (m_pInfo->dwPurpose == writer::WRITER_PURPOSE_OTHER_USE) {
         CmdPrint("Not Supported Writer F/W !");
         return 0;
     }

@@ -7,10 +7,10 @@
 #include "common/CmdModeCodes.h"
 #include "common/DriverText.h"
 #include "platform/nocase.h"
+#include "platform/regular_file.h"
 #include "tessaro/core/App.h"
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -231,11 +231,15 @@ DWORD CMainUI::YelmGetFirstEmpty(std::string text) {
 }
 
 int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB) {
-    std::ifstream a(fileA, std::ios::binary);
-    std::ifstream b(fileB, std::ios::binary);
-    if (!a.is_open() || !b.is_open()) {
+    const auto a = platform::ReadRegularFile(fileA.c_str());
+    const auto b = platform::ReadRegularFile(fileB.c_str());
+    if (!a || !b) {
         return 0;
     }
+    // A file's byte at `position`, or the end-of-file mark past its end.
+    const auto byteAt = [](const std::vector<unsigned char>& file, unsigned long position) {
+        return position < file.size() ? static_cast<int>(file[position]) : std::char_traits<char>::eof();
+    };
     const auto plain = [this](const std::string& line) {
         m_pApp->ShowMsgByString(line, m_hWnd, "", 0, "", 1, 0);
     };
@@ -253,8 +257,8 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
 
     int count = 0;
     for (unsigned long position = 0;; ++position) {
-        const int ca = a.get();
-        const int cb = b.get();
+        const int ca = byteAt(*a, position);
+        const int cb = byteAt(*b, position);
         const bool endA = ca == std::char_traits<char>::eof();
         const bool endB = cb == std::char_traits<char>::eof();
         if (endA && endB) {

@@ -392,15 +392,7 @@ int CMainUI::GetDeviceInfo(const std::string& name, ULONG areaMask, const std::s
                 SET_AREA(*m_pInfo, pbyRCDataArea, dwRCDataAreaLen, nullptr, 0);
                 SET_AREA(*m_pInfo, pbyTempBuf, dwTempBufLen, nullptr, 0);
 
-                _FILE_BUF files{};
-                files.nSizeOfCod = images.m_nLenCode;
-                files.pBufOfCod = images.m_pMemCode.data();
-                files.nSizeOfOpt = images.m_nLenOption;
-                files.pBufOfOpt = images.m_pMemOption.data();
-                files.nSizeOfDat = images.m_nLenData;
-                files.pBufOfDat = images.m_pMemData.data();
-                files.nSizeOfVoc = images.m_nLenVoice;
-                files.pBufOfVoc = images.m_pMemVoice.data();
+                const _FILE_BUF files = FileBufOf(images);
                 int truncated = 0;
                 BYTE* rom = nullptr;
                 DWORD romLen = 0;

@@ -1,6 +1,7 @@
 // Importing a DSP hex file into the voice area of the current IC (an engineering
 // switch): the description's second data slot becomes the DSP ROM, the old one
 // moves to the third, and the words of the file fill the voice image.
+#include "platform/regular_file.h"
 #include "tessaro/mainwindow/DspHex.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/OpenFile.h"
@@ -11,7 +12,7 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace mainui::dsphex {
@@ -74,10 +75,11 @@ int CMainUI::LoadDSPHexFile(const std::string& path) {
     if (body == nullptr || ModifyInfo == nullptr) {
         return 0;
     }
-    std::ifstream file(path);
-    if (!file) {
+    const auto bytes = platform::ReadRegularFile(path.c_str());
+    if (!bytes) {
         return 0;
     }
+    std::istringstream file(std::string(bytes->begin(), bytes->end()));
     // The whole file is checked before anything changes: a bad file leaves the IC,
     // its description and the loaded images as they were.
     const std::optional<std::vector<DWORD>> words = mainui::dsphex::ReadWords(file);

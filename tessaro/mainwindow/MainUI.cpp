@@ -148,8 +148,6 @@ void CMainUI::Create() {
                 // The result is a 32-bit value (0xF0000000 is a failed read), never sign-extended.
                 return static_cast<LRESULT>(static_cast<std::uint32_t>(OnCopyData(
                     reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam))));
-            case tessaro::WM_RUN_ON_WINDOW_THREAD:
-                return tessaro::RunCarriedStep(lParam);
             default:
                 return 0;
             }
@@ -375,27 +373,7 @@ void CMainUI::RefreshFileBufViews() {
     if (m_pInfo == nullptr) {
         return;
     }
-    struct View {
-        DWORD size;
-        BYTE* pointer;
-    };
-    auto view = [](std::vector<BYTE>& image, DWORD length) {
-        const DWORD held = static_cast<DWORD>(std::min<std::size_t>(image.size(), length));
-        return View{held, held != 0 ? image.data() : nullptr};
-    };
-    _FILE_BUF& f = m_pInfo->FileBuf;
-    const View code = view(m_oMemBuffer.m_pMemCode, m_oMemBuffer.m_nLenCode);
-    const View option = view(m_oMemBuffer.m_pMemOption, m_oMemBuffer.m_nLenOption);
-    const View data = view(m_oMemBuffer.m_pMemData, m_oMemBuffer.m_nLenData);
-    const View voice = view(m_oMemBuffer.m_pMemVoice, m_oMemBuffer.m_nLenVoice);
-    f.nSizeOfCod = code.size;
-    f.pBufOfCod = code.pointer;
-    f.nSizeOfOpt = option.size;
-    f.pBufOfOpt = option.pointer;
-    f.nSizeOfDat = data.size;
-    f.pBufOfDat = data.pointer;
-    f.nSizeOfVoc = voice.size;
-    f.pBufOfVoc = voice.pointer;
+    m_pInfo->FileBuf = FileBufOf(m_oMemBuffer);
 }
 
 void CMainUI::ClearGlobalInfo() {
@@ -523,20 +501,15 @@ LRESULT CMainUI::CommMessage(WPARAM wParam, LPARAM lParam) {
 // ---- the view, from any thread ---------------------------------------------------------------
 
 void CMainUI::OnUiThread(const std::function<void()>& fn) const {
-    tessaro::RunOnWindowThread(m_hWnd, fn);
+    platform::RunOnWindowThread(m_hWnd, fn);
 }
 
 int CMainUI::RunServingWindow(const std::function<int()>& work) {
     if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
         return work();
     }
-    tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);
     std::atomic<int> result{0};
-    m_bOpAlive.store(true);
-    m_opThread = std::thread([this, &result, &work] {
-        result.store(work());
-        m_bOpAlive.store(false);
-    });
+    tessaro::StartWorker(m_opThread, m_bOpAlive, [&result, &work] { result.store(work()); });
     tessaro::WaitServing([this] { return !m_bOpAlive.load(); });
     m_opThread.join();
     return result.load();

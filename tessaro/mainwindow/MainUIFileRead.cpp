@@ -66,7 +66,7 @@ DWORD CMainUI::GetTimeStamp() {
 }
 
 DWORD CMainUI::ReadRecFile(const std::string& path, _stBODYINFO*& body, CMemBuffer& image, int bMainFile) {
-    platform::UniqueStream file(std::fopen(path.c_str(), "rb"));
+    platform::UniqueStream file(platform::OpenRegularStream(path.c_str(), "rb"));
     if (!file) {
         return READ_CANNOT_OPEN;
     }

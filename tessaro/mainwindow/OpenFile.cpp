@@ -635,15 +635,7 @@ DWORD CMainUI::LoadBLFile() {
         image.m_pMemCode.size() > 348) {
         image.m_pMemCode[348] |= m_stBtp.byID;
     }
-    _FILE_BUF files{};
-    files.nSizeOfCod = image.m_nLenCode;
-    files.pBufOfCod = image.m_pMemCode.data();
-    files.nSizeOfOpt = image.m_nLenOption;
-    files.pBufOfOpt = image.m_pMemOption.data();
-    files.nSizeOfDat = image.m_nLenData;
-    files.pBufOfDat = image.m_pMemData.data();
-    files.nSizeOfVoc = image.m_nLenVoice;
-    files.pBufOfVoc = image.m_pMemVoice.data();
+    const _FILE_BUF files = FileBufOf(image);
     int truncated = 0;
     BYTE* rom = nullptr;
     DWORD romLen = 0;

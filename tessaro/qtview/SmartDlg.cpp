@@ -282,8 +282,12 @@ void CSmartProgrammingDlg::RunOnGui(std::function<void()> fn, bool wait) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(this, std::move(fn),
-                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    // The dialog's window belongs to the GUI thread: steps go there in order.
+    if (wait) {
+        platform::RunOnWindowThread(m_hWnd, fn);
+    } else {
+        platform::PostToWindowThread(m_hWnd, std::move(fn));
+    }
 }
 
 } // namespace qtview

@@ -54,7 +54,7 @@ bool SaveOpnFile(const std::filesystem::path& path, std::string_view apName, std
 
 OpnContents ReadOpnFile(const std::filesystem::path& path, DWORD optionLen,
                         const std::function<bool(std::string_view icName)>& acceptIc) {
-    platform::UniqueStream file(std::fopen(path.c_str(), "rb"));
+    platform::UniqueStream file(platform::OpenRegularStream(path.c_str(), "rb"));
     if (!file)
         return {.status = OpnStatus::Unreadable, .options = {}};
     platform::CArchive ar(file.get(), platform::CArchive::load);

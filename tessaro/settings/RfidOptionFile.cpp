@@ -121,7 +121,7 @@ int ReadROP(const std::filesystem::path& path, const RfidMap& map, const std::st
             RopContent& out) {
     out = {};
     out.icName = currentIc;
-    File f(std::fopen(path.c_str(), "rb"));
+    File f(platform::OpenRegularStream(path.c_str(), "rb"));
     if (!f)
         return 0;
     platform::CArchive ar(f.get(), platform::CArchive::load);

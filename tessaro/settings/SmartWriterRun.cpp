@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/RangeList.h"
 #include "writer/brisalt/Brisalt.h"
@@ -207,12 +208,7 @@ void CSmartWriterRun::Status(const std::string& text) {
 }
 
 void CSmartWriterRun::Start(int (CSmartWriterRun::*procedure)()) {
-    Join(); // a finished worker of an earlier run
-    m_running = true;
-    m_worker = std::thread([this, procedure] {
-        (this->*procedure)();
-        m_running = false;
-    });
+    tessaro::StartWorker(m_worker, m_running, [this, procedure] { (this->*procedure)(); });
 }
 
 // ---- Set Writer ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "common/ByteOrder.h"
 #include "common/ByteSum.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/UserData.h"
@@ -11,7 +12,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -186,15 +186,15 @@ int LoadSPCFile(CSmartProgramming& smart, SpcFileHost& host, const std::string& 
             host.ShowMissing(path);
         return 0;
     }
-    std::ifstream in(path, std::ios::binary);
     std::vector<BYTE> file;
-    if (in) {
+    bool whole = false; // the read met the file's end
+    if (const platform::UniqueStream in{platform::OpenRegularStream(path.c_str(), "rb")}) {
         // Head, at most the body buffer and the sum; anything longer cannot be ours.
         file.resize(kHeadSize + kMaxBody + kSumSize + 1);
-        in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        file.resize(static_cast<std::size_t>(in.gcount()));
+        file.resize(std::fread(file.data(), 1, file.size(), in.get()));
+        whole = std::feof(in.get()) != 0;
     }
-    if (!in.eof() || file.size() < kHeadSize + kSumSize || file.size() > kHeadSize + kMaxBody + kSumSize ||
+    if (!whole || file.size() < kHeadSize + kSumSize || file.size() > kHeadSize + kMaxBody + kSumSize ||
         !ExamineFileCheckSum(file)) {
         if (!quiet)
             Show(host, kErrFormat, kTextFormat);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -213,6 +214,40 @@ TEST_F(DolvarFiles, EverySettingsExampleOfTheHelpRunsAsShown) {
     const DolvarRun bits = RunDolvar({"-S", "/U1-00H-16-1-1-0-20"});
     EXPECT_EQ(bits.status, 1) << bits.out;
     EXPECT_NE(bits.out.find("Value of \"Length\" must be between 1 ~ 4"), std::string::npos) << bits.out;
+}
+
+// A FIFO named as the file to download or to sum is no programming file: it is
+// refused at once and never waited on, and the writer keeps what it held.
+TEST_F(DolvarFiles, AFifoNamedAsTheProgrammingFileIsRefusedAtOnce) {
+    // What the writer holds, without its exchange counters.
+    const auto holds = [this] {
+        std::istringstream state(Control("state"));
+        std::string kept;
+        for (std::string line; std::getline(state, line);)
+            if (!line.starts_with("counters ") && !line.starts_with("handles="))
+                kept += line + "\n";
+        return kept;
+    };
+    const std::string held = holds();
+    const struct {
+        const char* name;
+        std::vector<std::string> extra;
+        const char* command;
+    } rows[] = {
+        {"fifo.MTP", {"/K8DIP"}, "-D"},
+        {"fifo.V61", {"/MQZ64V1", "/K8DIP"}, "-D"},
+        {"fifo.OTP", {"/R2"}, "-C"},
+    };
+    for (const auto& r : rows) {
+        const fs::path fifo = m_dir / r.name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::vector<std::string> args{r.command, "/F" + fifo.string()};
+        args.insert(args.end(), r.extra.begin(), r.extra.end());
+        const DolvarRun run = RunDolvar(args, std::chrono::seconds(20));
+        EXPECT_NE(run.status, -2) << r.name << " was waited on";
+        EXPECT_EQ(run.status, 1) << r.name << ": " << run.out;
+    }
+    EXPECT_EQ(holds(), held);
 }
 
 } // namespace

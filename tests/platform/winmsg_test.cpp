@@ -254,6 +254,65 @@ TEST_F(WinMsgTest, SendsToWindowsThatAreGoneReturnZero) {
     EXPECT_EQ(calls, 0);
 }
 
+// Steps carried to a window's thread: they run there, in the order they and the
+// window's messages were sent, whether the caller waits or not; a step for a
+// window that is gone never runs.
+TEST_F(WinMsgTest, StepsRunOnTheOwnerThreadInOrderWithItsMessages) {
+    const auto owner = std::this_thread::get_id();
+    std::vector<std::string> seen;
+    HWND hwnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        seen.push_back("message " + std::to_string(msg - WM_USER));
+        return 0;
+    });
+    // On the owner thread a waited step runs at once, a posted one at the next pump.
+    EXPECT_TRUE(platform::RunOnWindowThread(hwnd, [&] { seen.push_back("now"); }));
+    EXPECT_TRUE(platform::PostToWindowThread(hwnd, [&] { seen.push_back("later"); }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"now"}));
+    PumpMessages();
+    EXPECT_EQ(seen, (std::vector<std::string>{"now", "later"}));
+
+    // From a worker: a posted step, a message and a waited step, served in that order.
+    seen.clear();
+    std::vector<std::thread::id> ranOn;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        EXPECT_TRUE(platform::PostToWindowThread(hwnd, [&] {
+            seen.push_back("posted");
+            ranOn.push_back(std::this_thread::get_id());
+        }));
+        SendMessage(hwnd, WM_USER + 1, 0, 0);
+        EXPECT_TRUE(platform::RunOnWindowThread(hwnd, [&] {
+            seen.push_back("waited");
+            ranOn.push_back(std::this_thread::get_id());
+        }));
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    worker.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"posted", "message 1", "waited"}));
+    EXPECT_EQ(ranOn, (std::vector{owner, owner}));
+
+    // No window: a waited step runs here; a window that is gone takes none.
+    bool ran = false;
+    EXPECT_TRUE(platform::RunOnWindowThread(nullptr, [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    {
+        WakeProbe probe;
+        std::atomic<bool> queued = false;
+        EXPECT_TRUE(platform::PostToWindowThread(hwnd, [&] { queued = true; }));
+        std::atomic<int> waited = -1;
+        std::thread late([&] { waited = platform::RunOnWindowThread(hwnd, [&] { queued = true; }) ? 1 : 0; });
+        probe.WaitForWakes(2); // both steps are queued
+        DestroyWindow(hwnd);
+        late.join();
+        EXPECT_EQ(waited, 0);
+        PumpMessages();
+        EXPECT_FALSE(queued);
+    }
+    EXPECT_FALSE(platform::RunOnWindowThread(hwnd, [] {}));
+    EXPECT_FALSE(platform::PostToWindowThread(hwnd, [] {}));
+}
+
 TEST_F(WinMsgTest, WakeHookTellsTheOwnerThereIsWork) {
     WakeProbe probe;
     std::atomic<int> served = 0;

@@ -2,6 +2,7 @@
 #include "writer/brisalt/core/ErrorTexts.h"
 #include "writer/brisalt/core/FunOperate.h"
 
+#include "common/ShowMsgScope.h"
 #include "platform/winmsg.h"
 
 #include <algorithm>
@@ -73,20 +74,20 @@ std::string CFunOperate::PellickText() {
     std::vector<BYTE> block(64, 0);
     m_pInfo->pbySmartAdapter = block.data();
     m_pInfo->dwSmartAdapterLen = static_cast<DWORD>(block.size());
-    const INT savedShowMsg = m_pInfo->bIsShowMsg;
-    m_pInfo->bIsShowMsg = SHOW_MSG_NONE;
 
     unsigned value = 0xFFFF;
-    if (Upload(DATA_TYPE_SMART_ADAPTER_DATA, 0, 0) == 0)
-        value = block[46] | (block[47] << 8);
-    StatusBlock status{};
-    if (m_oUsbCommand.GetWriterStatus(status) != 0 || status[0] != 0)
-        value = 0xFFFF;
+    {
+        quillon::ShowMsgScope quiet(*m_pInfo);
+        if (Upload(DATA_TYPE_SMART_ADAPTER_DATA, 0, 0) == 0)
+            value = block[46] | (block[47] << 8);
+        StatusBlock status{};
+        if (m_oUsbCommand.GetWriterStatus(status) != 0 || status[0] != 0)
+            value = 0xFFFF;
+    }
 
     // The block lives only for this report: leave no length behind a null pointer.
     m_pInfo->pbySmartAdapter = nullptr;
     m_pInfo->dwSmartAdapterLen = 0;
-    m_pInfo->bIsShowMsg = savedShowMsg;
     m_bFormattingPellick = false;
 
     char text[128];
