@@ -109,6 +109,12 @@ function(quillon_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    # The sanitizers' checks make whole-road cases (real processes, simulators, a
+    # window) several times slower; a limit meant for the release build would turn
+    # that into false failures.
+    if(QUILLON_SANITIZE)
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
