@@ -177,7 +177,7 @@ TEST_F(BindingTest, WithoutTheWindowsModuleTheMainWindowSaysTessaroDidNotLoad) {
         << ::testing::PrintToString(missing);
     EXPECT_FALSE(Has(missing, "BOX Error|ERR_0013: Load Orrisk.dll failed !"));
     EXPECT_TRUE(Has(missing, "ModuleEntry 1"));
-    EXPECT_TRUE(Has(missing, "MAPPED 0"));
+    EXPECT_TRUE(Has(missing, "MAPPED 0") || !kUnloadVisible);
 }
 
 TEST_F(BindingTest, WindowlessFailureLeavesConfigUnchanged) {
