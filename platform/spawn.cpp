@@ -38,24 +38,28 @@ SpawnResult SpawnProgram(const std::string& program, const std::vector<std::stri
         result.error = program + ": " + std::strerror(rc);
         return result;
     }
-    // The caller does not wait for the program; a detached waiter reaps it so that it
-    // does not linger as a zombie for the life of this process.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    ReapWhenDone(pid);
     result.started = true;
     result.pid = pid;
     return result;
 }
 
+void ReapWhenDone(int pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+std::string OpenerArgument(const std::string& target) {
+    return !target.empty() && target.front() == '-' ? "./" + target : target;
+}
+
 SpawnResult ShellOpen(const std::string& target) {
     if (target.empty())
         return {.error = "nothing to open"};
-    // xdg-open takes no "--": a relative name that begins with '-' is made a path so
-    // that it cannot be read as an option.
-    return SpawnProgram("xdg-open", {target.front() == '-' ? "./" + target : target});
+    return SpawnProgram("xdg-open", {OpenerArgument(target)});
 }
 
 } // namespace platform

@@ -26,4 +26,12 @@ PLATFORM_API SpawnResult SpawnProgram(const std::string& program, const std::vec
 // counterpart of ShellExecute's "open" verb.
 PLATFORM_API SpawnResult ShellOpen(const std::string& target);
 
+// The argument that names `target` to xdg-open, which takes no "--": a relative name
+// that begins with '-' is made a path so that it cannot be read as an option.
+PLATFORM_API std::string OpenerArgument(const std::string& target);
+
+// Reaps child `pid` on a detached thread when it ends, for a caller that does not
+// wait for it, so that it does not linger as a zombie for the life of this process.
+PLATFORM_API void ReapWhenDone(int pid);
+
 } // namespace platform

@@ -82,7 +82,7 @@ int OpenDocumentForReal(const std::string& document) {
     }
     // platform::ShellOpen does not wait, and the result must say whether a handler
     // exists, so the opener's exit status is awaited here (for a bounded time).
-    const std::string target = document.front() == '-' ? "./" + document : document;
+    const std::string target = platform::OpenerArgument(document);
     char program[] = "xdg-open";
     char* argv[] = {program, const_cast<char*>(target.c_str()), nullptr};
     pid_t pid = -1;
@@ -106,11 +106,7 @@ int OpenDocumentForReal(const std::string& document) {
         std::this_thread::sleep_for(kOpenerPoll);
     }
     // Still running: it has found a viewer and runs it. Reap it when it ends.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    platform::ReapWhenDone(pid);
     return SHELL_RESULT_OK;
 }
 
