@@ -60,11 +60,12 @@ protected:
         }
         return true;
     }
-    // How many operation polls the writer has answered so far.
-    long OperationPolls() {
+    // One of the writer's counters ("oppolls", "sumpolls": the polls it answered).
+    // A held writer's trace moves too fast to find one command in it.
+    long Counter(const std::string& name) {
         const std::string state = Sim("state");
-        const auto at = state.find(" oppolls=");
-        return at == std::string::npos ? -1 : std::stol(state.substr(at + 9));
+        const auto at = state.find(" " + name + "=");
+        return at == std::string::npos ? -1 : std::stol(state.substr(at + name.size() + 2));
     }
     static std::string Joined(const std::vector<std::string>& lines) {
         std::string out;
@@ -109,20 +110,13 @@ TEST_F(LongWaitTest, TheDownloadsChecksumWaitShowsTheDownloadAndAFullBar) {
     ASSERT_NO_FATAL_FAILURE(StartWithTheSample());
     const QImage idle = Grab(MainWindow());
     Sim("fault writer=1 kind=busy poll=sum datakind=0 count=forever");
-    Sim("trace-clear");
+    const long pollsBefore = Counter("sumpolls");
     ASSERT_NO_FATAL_FAILURE(StartDownload());
-    ASSERT_TRUE(WaitForTrace("> [8] 01 00 ")) << "the ROM data never went out";
-    // Several busy answers to its checksum poll have come.
-    int polls = 0;
-    Until([&] {
-        const std::string trace = Sim("trace");
-        polls = 0;
-        for (auto at = trace.find("> [8] 00 02"); at != std::string::npos;
-             at = trace.find("> [8] 00 02", at + 1))
-            ++polls;
-        return polls >= 20;
-    });
-    ASSERT_GE(polls, 20) << Sim("trace last=20");
+    // Many busy answers to the ROM data's checksum poll have come (far more than
+    // the one poll each of the download's other kinds makes).
+    ASSERT_TRUE(Until([&] { return Counter("sumpolls") >= pollsBefore + 100; }))
+        << "the ROM data's checksum was never waited for:\n"
+        << Sim("trace last=20");
     EXPECT_EQ(LastLine(), "Downloading Driver and File ......") << Joined(Lines());
     const QImage waiting = Grab(MainWindow());
     const bool full = BarFull(idle, waiting);
@@ -152,11 +146,11 @@ TEST_F(LongWaitTest, ProgramSaysProgrammingOnceTheWriterTookIt) {
     ASSERT_FALSE(before.empty());
 
     Sim("fault writer=1 kind=busy poll=op cmd=0x05 value=1 count=forever");
-    const long pollsBefore = OperationPolls();
+    const long pollsBefore = Counter("oppolls");
     Click(MainWindow(), 226, 69); // Program
     // The command's acknowledgement has read busy many times (a trace that long
     // would have moved the command itself out of sight).
-    const bool held = Until([&] { return OperationPolls() >= pollsBefore + 200; });
+    const bool held = Until([&] { return Counter("oppolls") >= pollsBefore + 200; });
     if (!held)
         SaveShot(GrabScreen(), "xsession-long-wait-no-program");
     ASSERT_TRUE(held) << "Program never reached the writer:\n" << Sim("trace last=30");
