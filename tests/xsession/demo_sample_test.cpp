@@ -83,10 +83,9 @@ protected:
     }
 };
 
-// Disabled while open: since the simulated writer honours the upload lock of the
-// file information, the sample's Read ends in "Upload to PC Error" and the window
-// empties; whether the sample's download locks the upload is undecided.
-TEST_F(DemoSampleTest, DISABLED_TheSamplePassesEveryOperationInTheWindow) {
+// The window's downloads lock the upload (Lock Upload is on from the start), yet
+// Read's upload brings back what the chip held: that is no downloaded programme.
+TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     const XWindow main = MainWindow();
     ASSERT_EQ(main.width, 980);
@@ -96,6 +95,8 @@ TEST_F(DemoSampleTest, DISABLED_TheSamplePassesEveryOperationInTheWindow) {
     // Download is offered once the window has connected the writer (its version asked).
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
     ASSERT_NO_FATAL_FAILURE(Download());
+    // The download locked the upload of the programme (the file information's lock byte).
+    EXPECT_EQ(Sim("store writer=1 kind=8 offset=23 length=1"), "FF\n") << "the download left the upload open";
 
     const Button buttons[] = {
         {"Blank Check", 89, 69, "< [8] 00 0B", true},

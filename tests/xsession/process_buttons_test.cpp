@@ -111,9 +111,7 @@ protected:
         ASSERT_TRUE(WaitForTrace("< [8] 00 05")) << "Program did not come back:\n" << Sim("trace last=20");
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
         const std::string state = Sim("state");
-        EXPECT_EQ(state.find("chip area=0 size=4096 sum=0xF000 blank=4096"), std::string::npos)
-            << "the chip is still blank:\n"
-            << state;
+        EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), false) << "the chip is still blank:\n" << state;
     }
 
     void StartWithTheSample() {

@@ -1,0 +1,86 @@
+// A writer that no longer holds the download the window made (as one that lost
+// its store): Program is refused before it reaches the chip, and the message
+// list says why in the language the user chose, never the English key of a
+// language the program has a text for.
+#include "tests/support/named_case.h"
+#include "tests/support/xsession.h"
+
+#include "tests/xsession/cases.h"
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using xsession::XSession;
+using xsession::XWindow;
+
+using xsession_cases::kPackageTitle;
+
+struct RefusalCase {
+    const char* name;
+    const char* languageKeys; // from the main window; empty keeps English
+    const char* text;         // the refusal's line in the message list
+};
+using quillon_test::PrintTo;
+
+class WriterRefusalText : public XSession, public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    // Every line of the message list, as a user copies it (Ctrl+A, Ctrl+C).
+    std::string ListText() {
+        Click(MainWindow(), 400, 700);
+        return Copy("ctrl+a ctrl+c");
+    }
+};
+
+TEST_P(WriterRefusalText, ProgramOnALostDownloadSaysWhyInTheUsersLanguage) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    Focus(MainWindow());
+    Key("ctrl+d");
+    const XWindow package = WaitForWindow(kPackageTitle);
+    ASSERT_NE(package.id, 0u) << "the download never started";
+    Focus(package);
+    Key("Return");
+    WaitForWindowGone(kPackageTitle);
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    if (*GetParam().languageKeys != '\0') {
+        Focus(MainWindow());
+        Key(GetParam().languageKeys);
+    }
+
+    // The writer says it holds none of the file's data any more.
+    Sim("romflag writer=1 value=0");
+    Sim("trace-clear");
+    Click(MainWindow(), 226, 69); // Program
+    std::string list;
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    do {
+        list = ListText();
+        if (list.find(GetParam().text) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(300ms);
+    } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
+    EXPECT_NE(list.find(GetParam().text), std::string::npos) << list;
+    EXPECT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    // Refused before the writer was told to program: the chip stays blank.
+    EXPECT_EQ(Sim("trace").find("> [8] 05 "), std::string::npos) << Sim("trace last=20");
+    const std::string state = Sim("state");
+    EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), true) << state;
+    ExpectQuillonAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, WriterRefusalText,
+    ::testing::Values(
+        RefusalCase{"English", "",
+                    "The writer holds no complete download of the file ! Please download it again."},
+        RefusalCase{"Polski", "alt+l Down Return",
+                    "Programator nie ma w pamięci całego wysłanego pliku ! Wyślij go ponownie."}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
