@@ -123,6 +123,25 @@ TEST_F(DolvarRanges, AnEraseSaysOkOnlyWhenTheAreasAreBlank) {
     }
 }
 
+// A range inside the code erases its pages and no word around them: words
+// 300h-5FFh are bytes 600h-BFFh of the chip.
+TEST_F(DolvarRanges, ARangeInsideAnAreaErasesItsPagesOnly) {
+    Download({"-D", "/F" + Sample("QZ20M8.MTP"), "/K8DIP"});
+    Scribble(kCode);
+    ASSERT_FALSE(HasFatalFailure());
+    const DolvarRun run = RunDolvar({"-E", "/EProgram=300h-5FFh"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto bytes = [&](unsigned offset) {
+        const std::string text =
+            Control("chip writer=1 area=0 offset=" + std::to_string(offset) + " length=2");
+        return std::regex_replace(text, std::regex("\\s+$"), "");
+    };
+    EXPECT_EQ(bytes(0x5FE), "A5 5A");
+    EXPECT_EQ(bytes(0x600), "FF FF");
+    EXPECT_EQ(bytes(0xBFE), "FF FF");
+    EXPECT_EQ(bytes(0xC00), "A5 5A");
+}
+
 // A partial lock on an IC without a partial-lock table has no bit to set: it is
 // refused with a text, and the chip holds no lock map; a whole lock still locks.
 TEST_F(DolvarRanges, APartialLockWithoutALockTableIsRefused) {

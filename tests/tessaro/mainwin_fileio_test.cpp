@@ -185,8 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
                      return RecFile().Head(0x28, 0x0208).Other(REC_OPTHEAD, {1, 0});
                  },
                  READ_BAD_RECORD},
-        ReadCase{"BetweenOptionAndVoice", [] { return RecFile().Head(0x64, 0x0264).Bin(0x9000, {1}); },
+        // The voice chip: its option record at 8000h lies inside its code area (words
+        // 0-3FFFFh), so the first address that is neither is the word after the code.
+        ReadCase{"BetweenOptionAndVoice", [] { return RecFile().Head(0x64, 0x0264).Bin(0x40000, {1}); },
                  READ_BAD_ADDRESS},
+        ReadCase{"CodePastTheOptionRecord",
+                 [] {
+                     return RecFile().Head(0x64, 0x0264).Bin(0x9000, {1, 2});
+                 },
+                 READ_OK},
         ReadCase{"DataBeforeHead", [] { return RecFile().Bin(0, {1}).Head(0x28, 0x0208); }, READ_NO_IC},
         ReadCase{"UnknownIc", [] { return RecFile().Head(0x7E, 0x07E7).Bin(0, {1}); }, READ_NO_IC},
         ReadCase{"HeadOnly", [] { return RecFile().Head(0x28, 0x0208); }, READ_NO_DATA},
