@@ -37,7 +37,6 @@ namespace {
 
 constexpr int kAreaLockMap = 0x80;
 constexpr std::size_t kLockPiece = 32;
-constexpr DWORD kErasePage = writer::kErasePageElements;
 constexpr std::size_t kMinUpload = 64;
 constexpr BYTE kOptionOfDDF = 92;
 constexpr int kProgramTimeoutMs = 1000;
@@ -285,8 +284,8 @@ int CMainUI::CMDUpload(ParamLine& params) {
             quillon::ShowMsgScope quiet(*m_pInfo);
             held = UploadFileType();
         }
-        if (held == 0 && m_pInfo->pBody != nullptr) {
-            extension = GetFileExtFromBodyType(m_pInfo->pBody->nBodyType, 0);
+        if (held == 0) {
+            extension = UploadFileExt();
         }
     }
     // The upload is saved as the given name plus the extension: a device or a
@@ -368,10 +367,19 @@ int CMainUI::CMDProgramming(ParamLine& params, int op) {
             continue;
         }
         const int area = GetROMIndex != nullptr ? GetROMIndex(static_cast<BYTE>(k + 1)) : k + 1;
-        const DWORD length = kind.dwEnd - kind.dwStart + 1;
-        const int start = static_cast<int>(op == OP_ERASE ? kind.dwStart / kErasePage : kind.dwStart);
-        const int count = static_cast<int>(op == OP_ERASE ? length / kErasePage : length);
-        if (FunOperate(static_cast<unsigned>(op), area, start, count, 0, 0) != 0) {
+        DWORD start = kind.dwStart;
+        DWORD count = kind.dwEnd - kind.dwStart + 1;
+        if (op == OP_ERASE) {
+            ErasePages pages;
+            if (std::string error = ErasePagesOf(kind, KindSize(ic, k), pages); !error.empty()) {
+                CmdPrint(error);
+                return 0;
+            }
+            start = pages.first;
+            count = pages.count;
+        }
+        if (FunOperate(static_cast<unsigned>(op), area, static_cast<int>(start), static_cast<int>(count), 0,
+                       0) != 0) {
             return 0;
         }
         Sleep(kProgramTimeoutMs);

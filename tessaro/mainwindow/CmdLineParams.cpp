@@ -5,6 +5,7 @@
 #include "common/DriverText.h"
 #include "common/HexDigit.h"
 #include "platform/nocase.h"
+#include "writer/protocol/WriterProtocol.h"
 
 #include <algorithm>
 #include <cctype>
@@ -311,6 +312,12 @@ std::string AdvancedCheckRange(int op, const _stBODYINFO* ic, const _CMD_RANGE& 
             break;
         }
         }
+        if (op == OP_ERASE) {
+            ErasePages pages;
+            if (std::string error = ErasePagesOf(kind, KindSize(*ic, k), pages); !error.empty()) {
+                return error;
+            }
+        }
     }
     return {};
 }
@@ -333,6 +340,20 @@ void ConvertAllRangeTable(int op, const _stBODYINFO& ic, _CMD_RANGE& range) {
         // An added kind covers all of itself, so an erase sends its real page count.
         kind = {1, 1, 0, KindSize(ic, k) - 1};
     }
+}
+
+std::string ErasePagesOf(const _CMD_ROM_RANGE& kind, DWORD kindSize, ErasePages& pages) {
+    constexpr DWORD page = writer::kErasePageElements;
+    const DWORD end = kind.dwEnd + 1; // exclusive
+    const bool toAreaEnd = end >= kindSize;
+    if (kind.dwStart % page != 0 || (end % page != 0 && !toAreaEnd) || kind.dwEnd < kind.dwStart) {
+        return Format("Erase works in whole pages: the start address and the end of the range must be "
+                      "multiples of %Xh (or the range must reach the end of the area) !",
+                      page);
+    }
+    pages.first = kind.dwStart / page;
+    pages.count = (end + page - 1) / page - pages.first;
+    return {};
 }
 
 std::string MakeLockMap(const _CMD_RANGE& range, const _stBODYINFO& ic, std::span<BYTE, 64> map) {
@@ -369,6 +390,9 @@ std::string MakeLockMap(const _CMD_RANGE& range, const _stBODYINFO& ic, std::spa
                 break;
             }
         }
+        if (count == 0) {
+            return "This MCU can't support partial lock (it has no partial lock table) !";
+        }
         if (program.dwStart != lockStart || program.dwEnd != lockEnd) {
             char text[120];
             std::snprintf(text, sizeof text, "Valid partial lock range for specified range is %Xh-%Xh",
@@ -378,6 +402,9 @@ std::string MakeLockMap(const _CMD_RANGE& range, const _stBODYINFO& ic, std::spa
     }
     if (range.stRomRange[KIND_DATA].bHasSet) {
         orWord(ic.nLockDatAddr, ic.nLockDatMask);
+    }
+    if (std::all_of(map.begin(), map.end(), [](BYTE b) { return b == 0; })) {
+        return "The specified range has no lock bit on this MCU, nothing would be locked !";
     }
     return {};
 }

@@ -97,7 +97,19 @@ std::string AdvancedCheckRange(int op, const _stBODYINFO* ic, const _CMD_RANGE& 
 // Marks every kind that the operation may touch as selected in whole. Kinds
 // already selected keep their ranges; the added ones cover 0 ... size - 1.
 void ConvertAllRangeTable(int op, const _stBODYINFO& ic, _CMD_RANGE& range);
+// The pages of one kind that an erase sends (the writer erases whole pages of
+// writer::kErasePageElements elements). A kind smaller than a page, or a range
+// that ends at the end of its kind, rounds up to the page that holds its end; the
+// writer stops at the area's end. Any other range must start and end on a page,
+// else the refusal text: never a page count of 0.
+struct ErasePages {
+    DWORD first = 0;
+    DWORD count = 0;
+};
+std::string ErasePagesOf(const _CMD_ROM_RANGE& kind, DWORD kindSize, ErasePages& pages);
 // The 64-byte lock map of a lock range (32 little-endian words by lock-word number).
+// A range that would set no lock bit (a Program range on an IC without a
+// partial-lock table, or lock words the map cannot hold) is refused with a text.
 std::string MakeLockMap(const _CMD_RANGE& range, const _stBODYINFO& ic, std::span<BYTE, 64> map);
 // Blank check, program and verify share one range: at most one may carry explicit ranges.
 std::string GetBlankProgramVerifyRange(std::span<const _CMD_RANGE, OP_COUNT> ranges, _CMD_RANGE& merged);

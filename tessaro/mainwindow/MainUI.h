@@ -668,6 +668,10 @@ public:
     int OnMenuUploadEx();
     int OnUpload();
     unsigned UploadFileType();
+    // The extension an upload is saved with when no name gives one: the held IC's
+    // own file type (".V61" for the voice chip, whose record file the console
+    // cannot download under its usual package names).
+    std::string UploadFileExt() const;
     unsigned UploadFile();
     unsigned UploadASICData();
     unsigned UploadAutocommand();

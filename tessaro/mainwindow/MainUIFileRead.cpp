@@ -146,7 +146,10 @@ DWORD CMainUI::ReadRecFile(const std::string& path, _stBODYINFO*& body, CMemBuff
             if (ic->nAddrOfData != 0 && address == ic->nAddrOfData) {
                 CopyInto(image.m_pMemData, image.m_nLenData, data, n);
                 image.m_bHasEEData = 1;
-            } else if (address < ic->nAddrOfOpt) {
+            } else if (address != ic->nAddrOfOpt &&
+                       (address < ic->nAddrOfOpt || address < ic->nAddrOfCode + ic->nSizeOfCode)) {
+                // An IC whose option address lies inside its code area (the voice chip)
+                // has code records on both sides of the option record.
                 if (codeBudget > 0) {
                     const DWORD k = std::min(codeBudget, n);
                     image.AddRecordCode(address, data, k);

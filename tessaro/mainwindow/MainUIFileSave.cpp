@@ -64,10 +64,15 @@ bool WriteComment(platform::CArchive& ar, BYTE cls, std::span<const BYTE> text) 
 }
 
 // An area in data records of at most MAX_PIECE bytes, the word address advancing
-// by half of each piece.
-bool WritePieces(platform::CArchive& ar, DWORD address, std::span<const BYTE> bytes) {
+// by half of each piece. No piece starts at `reserved` (the option record's address,
+// which a reader takes as the option area wherever it lies).
+bool WritePieces(platform::CArchive& ar, DWORD address, std::span<const BYTE> bytes,
+                 std::optional<DWORD> reserved = std::nullopt) {
     while (!bytes.empty()) {
-        const DWORD n = std::min<DWORD>(MAX_PIECE, static_cast<DWORD>(bytes.size()));
+        DWORD n = std::min<DWORD>(MAX_PIECE, static_cast<DWORD>(bytes.size()));
+        if (reserved && n < bytes.size() && address + n / 2 == *reserved) {
+            n -= 2;
+        }
         CBinRecord bin;
         if (!bin.SetBinData(address, bytes.data(), static_cast<WORD>(n)) || !WriteRecord(ar, bin)) {
             return false;
@@ -198,7 +203,8 @@ int CMainUI::SaveToArchive(platform::CArchive& ar, int bSaveFlag, int fileType) 
         }
         source.insert(source.end(), area.begin(), area.end());
         std::copy_n(source.begin(), std::min<std::size_t>(source.size(), codeLen), code.begin());
-        ok = ok && WritePieces(ar, ic.nAddrOfCode, code);
+        ok = ok && WritePieces(ar, ic.nAddrOfCode, code,
+                               ic.nSizeOfOpt != 0 ? std::optional(ic.nAddrOfOpt) : std::nullopt);
     }
 
     if (ic.nSizeOfOpt != 0) {
@@ -294,6 +300,17 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
         type = GetFileTypeFromName(path);
     }
 
+    // A raw image holds the code only: voice data the image carries would be lost.
+    const std::vector<BYTE>& voiceImage = m_oMemBuffer.m_pMemVoice;
+    if (type == FILE_TYPE_V61 &&
+        std::any_of(voiceImage.begin(),
+                    voiceImage.begin() + std::min<std::size_t>(m_oMemBuffer.m_nLenVoice, voiceImage.size()),
+                    [](BYTE b) { return b != 0xFF; })) {
+        m_pApp->ShowMsgByString("The image holds voice data, which a .V61 file cannot hold: save it as an "
+                                ".OTP file !",
+                                m_hWnd, "Error", 1, "", 1, 0);
+        return 0;
+    }
     const auto write = [&](const char* newPath) -> int {
         platform::UniqueStream file(std::fopen(newPath, "wb"));
         if (!file) {

@@ -75,6 +75,14 @@ int CMainUI::OnMenuUploadEx() {
     return 1;
 }
 
+std::string CMainUI::UploadFileExt() const {
+    const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    if (body == nullptr) {
+        return {};
+    }
+    return m_bV61File ? std::string(".V61") : GetFileExtFromBodyType(body->nBodyType, 0);
+}
+
 // ---- the worker ------------------------------------------------------------------------------
 
 int CMainUI::OnUpload() {
@@ -126,7 +134,7 @@ int CMainUI::OnUpload() {
                 m_pApp->m_strFileName = m_strFileNameForCmd + ext;
             } else if (const std::string stored = StoredFileTitle(g); !stored.empty() && body != nullptr) {
                 // No name given: the title the writer keeps, in the current folder.
-                m_pApp->m_strFileName = stored + GetFileExtFromBodyType(body->nBodyType, 0);
+                m_pApp->m_strFileName = stored + UploadFileExt();
             }
             m_bProgCmdToken.store(0);
             return SaveToFile(m_pApp->m_strFileName, 1);

@@ -205,6 +205,9 @@ TEST(LockMap, RangeMustMatchTheLockablePages) {
     EXPECT_EQ(map[2], 0x02); // whole data: word 1
 }
 
+// Entries whose word lies past the map, or whose bit is no byte bit, are skipped and
+// never written past the map; a range left with no lock bit at all would lock
+// nothing, so it is refused rather than sent.
 TEST(LockMap, EntriesOutsideTheMapAreSkipped) {
     IcDouble d = Mtp();
     d.SetLocks({{40, 3, 0, 1}, {0, 9, 2, 3}});
@@ -212,8 +215,75 @@ TEST(LockMap, EntriesOutsideTheMapAreSkipped) {
     std::array<BYTE, 64> map{};
     _CMD_RANGE range;
     ASSERT_EQ(ParseROMRange("Program=0h-3FFh,Data", &d.ic, range), "");
-    ASSERT_EQ(MakeLockMap(range, d.ic, map), "");
+    EXPECT_EQ(MakeLockMap(range, d.ic, map),
+              "The specified range has no lock bit on this MCU, nothing would be locked !");
     EXPECT_EQ(std::count(map.begin(), map.end(), 0), 64);
+}
+
+// An IC without a partial-lock table has no lockable part of its code: any Program
+// range is refused, even the one whose lockable start and end (0, 0) it matches.
+TEST(LockMap, NoPartialLockTableRefusesAProgramRange) {
+    IcDouble d = Mtp();
+    d.ic.pPartialLockAry = nullptr;
+    std::array<BYTE, 64> map{};
+    _CMD_RANGE range;
+    for (const char* value : {"Program=0h-0h", "Program=0h-FFh", "Program=100h-1FFh,Data"}) {
+        ASSERT_EQ(ParseROMRange(value, &d.ic, range), "") << value;
+        EXPECT_EQ(MakeLockMap(range, d.ic, map),
+                  "This MCU can't support partial lock (it has no partial lock table) !")
+            << value;
+    }
+    d.SetLocks({}); // a table with no entries is no table either
+    ASSERT_EQ(ParseROMRange("Program=0h-0h", &d.ic, range), "");
+    EXPECT_NE(MakeLockMap(range, d.ic, map), "");
+    ASSERT_EQ(ParseROMRange("Program", &d.ic, range), ""); // the whole code still locks
+    EXPECT_EQ(MakeLockMap(range, d.ic, map), "");
+    EXPECT_EQ(map[0], 0x01);
+}
+
+// ---- erase pages ----------------------------------------------------------------------------
+
+// The writer erases whole pages of 256 elements: an area smaller than a page, or a
+// range that reaches its area's end, rounds up to the page that holds its end;
+// any other range must lie on pages. Never a count of 0 pages.
+TEST(ErasePages, WholePagesOrTheAreaEnd) {
+    const struct {
+        DWORD start, end, size;
+        DWORD first, count; // count 0: refused
+    } rows[] = {
+        {0, 0x1F, 0x20, 0, 1},        // an option area of 32 words
+        {0, 0xFF, 0x100, 0, 1},       // exactly one page
+        {0, 0xFFF, 0x1000, 0, 16},    // a whole code area
+        {0x100, 0x2FF, 0x1000, 1, 2}, // pages 1 and 2
+        {0, 0x17F, 0x180, 0, 2},      // to the end of an area of one and a half pages
+        {0x100, 0x17F, 0x1000, 0, 0}, // ends inside a page within the area
+        {0x80, 0xFF, 0x1000, 0, 0},   // starts inside a page
+        {0x80, 0x9F, 0xA0, 0, 0},     // starts inside a page, even at the area's end
+    };
+    for (const auto& r : rows) {
+        const _CMD_ROM_RANGE kind{1, 0, r.start, r.end};
+        ErasePages pages;
+        const std::string text = ErasePagesOf(kind, r.size, pages);
+        if (r.count == 0) {
+            EXPECT_NE(text.find("whole pages"), std::string::npos) << std::hex << r.start << "-" << r.end;
+            continue;
+        }
+        EXPECT_EQ(text, "") << std::hex << r.start << "-" << r.end;
+        EXPECT_EQ(pages.first, r.first) << std::hex << r.start << "-" << r.end;
+        EXPECT_EQ(pages.count, r.count) << std::hex << r.start << "-" << r.end;
+    }
+}
+
+// The page rule is part of an erase's range check, for every IC that erases: a
+// range the writer cannot erase in pages is refused before anything runs.
+TEST(ErasePages, AnEraseRangeCheckRefusesPartPages) {
+    IcDouble d("MTPX", BODY_TYPE_MTP, 0x1000, 0x20, 0x100, 0);
+    _CMD_RANGE range;
+    ASSERT_EQ(ParseROMRange("Program=100h-17Fh", &d.ic, range), "");
+    EXPECT_EQ(AdvancedCheckRange(OP_PROGRAM, &d.ic, range), "");
+    EXPECT_NE(AdvancedCheckRange(OP_ERASE, &d.ic, range).find("whole pages"), std::string::npos);
+    ASSERT_EQ(ParseROMRange("Program=100h-1FFh,Option,Data", &d.ic, range), "");
+    EXPECT_EQ(AdvancedCheckRange(OP_ERASE, &d.ic, range), "");
 }
 
 // ---- merging blank check, program and verify -------------------------------------------------

@@ -185,8 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
                      return RecFile().Head(0x28, 0x0208).Other(REC_OPTHEAD, {1, 0});
                  },
                  READ_BAD_RECORD},
-        ReadCase{"BetweenOptionAndVoice", [] { return RecFile().Head(0x64, 0x0264).Bin(0x9000, {1}); },
+        // The voice chip: its option record at 8000h lies inside its code area (words
+        // 0-3FFFFh), so the first address that is neither is the word after the code.
+        ReadCase{"BetweenOptionAndVoice", [] { return RecFile().Head(0x64, 0x0264).Bin(0x40000, {1}); },
                  READ_BAD_ADDRESS},
+        ReadCase{"CodePastTheOptionRecord",
+                 [] {
+                     return RecFile().Head(0x64, 0x0264).Bin(0x9000, {1, 2});
+                 },
+                 READ_OK},
         ReadCase{"DataBeforeHead", [] { return RecFile().Bin(0, {1}).Head(0x28, 0x0208); }, READ_NO_IC},
         ReadCase{"UnknownIc", [] { return RecFile().Head(0x7E, 0x07E7).Bin(0, {1}); }, READ_NO_IC},
         ReadCase{"HeadOnly", [] { return RecFile().Head(0x28, 0x0208); }, READ_NO_DATA},
@@ -379,6 +386,70 @@ TEST_F(FileIoTest, OpenThenSaveGivesTheSameBytes) {
         EXPECT_EQ(ReadBytes(first), ReadBytes(second)) << name;
         EXPECT_EQ(app().m_strFileName, second.string());
     }
+}
+
+// The voice chip's option address lies inside its code area: its code is saved in
+// records on both sides of the option record, none of them at the option's address
+// (a reader takes that address as the option area); the code's records follow one
+// another without a gap, also when the option address falls on a piece boundary
+// (the piece before it steps aside), and the voice chip's file reads back whole.
+TEST_F(FileIoTest, CodeAroundAnOptionInsideTheCodeAreaReadsBack) {
+    CMainUI& m = Console();
+    for (const DWORD option : {DWORD{0}, DWORD{0x6000}}) {
+        _stBODYINFO* body = SelectIc("QZ64V1");
+        if (option != 0) {
+            body->nAddrOfOpt = option;
+        }
+        const DWORD at = body->nAddrOfOpt;
+        ASSERT_LT(at, body->nAddrOfCode + body->nSizeOfCode);
+        Load(m, body, [](int area, DWORD n) { return area == 3 ? Bytes(n, 0xFF) : Pattern(n, area); });
+        const Bytes code = m.m_oMemBuffer.m_pMemCode;
+        const auto p = Dir() / "v.OTP";
+        ASSERT_EQ(m.SaveToFile(p.string(), 0), 1);
+        int atOption = 0;
+        Bytes optionRecord;
+        DWORD next = body->nAddrOfCode; // where the next code record must start
+        for (const SavedRecord& r : ParseRecords(p)) {
+            if (r.type != REC_BIN || r.key >= body->nAddrOfVoice) {
+                continue;
+            }
+            if (r.key == at) {
+                ++atOption;
+                optionRecord = r.data;
+                continue;
+            }
+            EXPECT_EQ(r.key, next) << std::hex << at;
+            next = r.key + static_cast<DWORD>(r.data.size() / 2);
+        }
+        EXPECT_EQ(atOption, 1) << std::hex << at;
+        EXPECT_EQ(next, body->nAddrOfCode + body->nSizeOfCode) << std::hex << at;
+        if (option != 0) {
+            continue; // a reader takes the IC's own option address from the database
+        }
+        // Read as a second file: its images only, no settings of the main file.
+        _stBODYINFO* read = nullptr;
+        CMemBuffer image;
+        ASSERT_EQ(m.ReadRecFile(p.string(), read, image, 0), READ_OK);
+        CBodyInfo::ReleaseBodyInfo(read);
+        EXPECT_TRUE(image.m_pMemCode == code);
+        ASSERT_LE(optionRecord.size(), image.m_pMemOption.size());
+        EXPECT_TRUE(std::equal(optionRecord.begin(), optionRecord.end(), image.m_pMemOption.begin()));
+    }
+}
+
+// A raw image holds the code only: an image whose voice holds data is not saved
+// as one (the voice would be lost), and the old file stays; a blank voice is.
+TEST_F(FileIoTest, ARawImageIsRefusedWhenTheVoiceWouldBeLost) {
+    CMainUI& m = Console();
+    const auto p = Dir() / "v.V61";
+    WriteBytes(p, Bytes{1, 2, 3});
+    Load(m, SelectIc("QZ64V1"), Patterned);
+    EXPECT_EQ(m.SaveToFile(p.string(), 0), 0);
+    EXPECT_EQ(ReadBytes(p), (Bytes{1, 2, 3}));
+    Load(m, SelectIc("QZ64V1"),
+         [](int area, DWORD n) { return area == 3 ? Bytes(n, 0xFF) : Pattern(n, area); });
+    ASSERT_EQ(m.SaveToFile(p.string(), 0), 1);
+    EXPECT_TRUE(ReadBytes(p) == m.m_oMemBuffer.m_pMemCode);
 }
 
 TEST_F(FileIoTest, AVoiceFileIsTheVoiceImageAndItsChecksum) {
