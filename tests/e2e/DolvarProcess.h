@@ -45,16 +45,11 @@ public:
                            std::filesystem::path program = platform::ProgramFolder() / "dolvar",
                            const std::string& input = {}) {
         const std::filesystem::path dolvar = std::move(program);
-        // Tessaro's window-less object keeps the record's buffers to the end of the
-        // process by design, and the record is packed: its pointers sit where a leak
-        // checker does not look for them. Those two allocators are not leaks here.
-        const std::filesystem::path suppressions = platform::TempFolder() / "dolvar.lsan";
-        std::ofstream(suppressions) << "leak:mainui::NewRecordBuffer\nleak:smart::NewBlockCopy\n";
         std::vector<char*> argv{const_cast<char*>(dolvar.c_str())};
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string lsan = "suppressions=" + suppressions.string();
+        const std::string lsan = std::string("suppressions=") + QUILLON_DOLVAR_LSAN;
         const std::filesystem::path in = input.empty() ? std::filesystem::path("/dev/null") : m_in;
         if (!input.empty())
             std::ofstream(m_in, std::ios::binary) << input;
