@@ -35,6 +35,10 @@ constexpr std::uint64_t kSeeds[] = {
          // timing), step 2's Blank Check said ok with the data cut short, as seed 121 did
     121, // step 3: Program after a failed download said "Complete and ok" on a chip it left blank
     72,  // step 6: a status naming another command turned Blank Check's "not blank" into success
+    38,  // step 6: a read that timed out finished at the next connection and replaced the writer's
+         // data, and Auto said ok on the chip it had read
+    117, // step 2: a writer that stayed in its start-up state failed a download without a word
+    76,  // step 7: a whole Blank Check passed a chip whose data area was programmed
 };
 
 INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),
@@ -44,12 +48,9 @@ INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),
 // until its fault is mended. They stay listed (CTest shows them as disabled) and run
 // with --gtest_also_run_disabled_tests; a mended one moves up into kSeeds.
 constexpr std::uint64_t kOpenFindings[] = {
-    38,  // step 6: a read that timed out finishes at the next connection and replaces the writer's data
     184, // step 4: erasing the option area (smaller than a page) erases nothing and says ok
     97,  // step 1: the upload of a QZ64V1 saves a file that cannot be downloaded again
     104, // step 3: a partial lock on an IC without a partial-lock table locks nothing and says ok
-    117, // step 2: a writer that stays in its start-up state fails a download without a word
-    76,  // step 7: a whole Blank Check passes a chip whose data area is programmed
 };
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings),

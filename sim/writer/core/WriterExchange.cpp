@@ -200,11 +200,15 @@ void VirtualWriter::Accepted() {
         // A download rewrites its kind's store from its first block: until its data
         // phase is complete the writer holds none of that kind. A new description
         // starts a new download: what was made for the IC it replaces goes with it.
-        if (m_ex.download)
+        if (m_ex.download) {
             DropStore(m_ex.kind);
+            m_brokenOff.insert(m_ex.kind); // until its data phase ends
+        }
         if (m_ex.download && m_ex.kind == DATA_TYPE_DEVICE_DESCRIPTION)
-            for (BYTE described : kKindsOfDescription)
+            for (BYTE described : kKindsOfDescription) {
                 DropStore(described);
+                m_brokenOff.erase(described); // the new download sends them again, or not at all
+            }
         if (m_ex.length == 0)
             FinishData();
         else
