@@ -112,8 +112,9 @@ TEST_F(DolvarHeldData, AWriterThatStaysStartingFailsWithAText) {
 }
 
 // The voice IC's download breaks off in its voice data after the code came whole:
-// the writer holds no voice, and a whole Program is refused by the writer itself
-// (the host sees the code and the description held), with the writer's text.
+// the writer holds no complete download, and a whole or ranged Program or Blank Check
+// is refused by the writer itself (the host sees the code and the description held),
+// with the writer's text.
 TEST_F(DolvarHeldData, VoiceDataThatBrokeOffIsNotProgrammed) {
     Control("fault writer=1 kind=usb-fail call=write datakind=3 block=40");
     std::string code(4096, '\x5A');
@@ -123,9 +124,23 @@ TEST_F(DolvarHeldData, VoiceDataThatBrokeOffIsNotProgrammed) {
     Control("clear writer=1");
     ASSERT_NE(download.status, 0) << download.out;
     ASSERT_NE(State().find("store kind=0 "), std::string::npos) << State();
-    ExpectRefused({"-P"}, "Writer User Data Error(please open the file and download)");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"-P"}, {"-P", "/PProgram=0h-FFh"}, {"-B", "/BOption"}})
+        ExpectRefused(command, "Writer User Data Error(please open the file and download)");
     EXPECT_TRUE(Blank(0)) << State();
     EXPECT_TRUE(Blank(3)) << State();
+}
+
+// A whole Verify of the voice IC compares the voice area with the voice data the
+// writer was given, as a whole Program writes it.
+TEST_F(DolvarHeldData, AWholeVerifyComparesTheVoiceArea) {
+    ASSERT_NO_FATAL_FAILURE(DownloadVoiceIc());
+    const DolvarRun program = RunDolvar({"-P"});
+    ASSERT_EQ(program.status, 0) << program.out;
+    EXPECT_EQ(ChipArea(0, 0, 64), Store(writer::DATA_TYPE_FILE, 0, 64));
+    EXPECT_EQ(ChipArea(3, 0x100, 16), Store(writer::DATA_TYPE_FLASH_DATA, 0x100, 16));
+    Control("chip writer=1 area=3 offset=256 hex=00");
+    ExpectRefused({"-V"}, "Verify Error");
 }
 
 // ---- a whole Blank Check ------------------------------------------------------------------

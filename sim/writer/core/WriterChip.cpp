@@ -471,8 +471,12 @@ bool VirtualWriter::AutoActsOnVoice() const {
 // The voice area is programmed from the flash data when the host sent some: a file
 // without voice sends none, and the rest of the chip is programmed all the same. But
 // voice data whose download broke off, or an Auto whose programme names the voice
-// area with none held, leaves the writer without what the command acts on.
+// area with none held, leaves the writer without what the command acts on. So does
+// any part of the programme whose download broke off, whatever the command's range:
+// the writer holds no complete download.
 bool VirtualWriter::HoldsDataFor(const Block& b) const {
+    if (std::any_of(m_brokenOff.begin(), m_brokenOff.end(), [](BYTE kind) { return IsProgrammeData(kind); }))
+        return false;
     const ChipTarget t = TargetOf(b);
     if (!t.whole)
         return Source(t.area) != nullptr;
@@ -480,8 +484,6 @@ bool VirtualWriter::HoldsDataFor(const Block& b) const {
         return false;
     if (b[0] == USB_CMD_BLANK_CHECK_ALL || !ImageOf(kAreaVoice) || Source(kAreaVoice))
         return true;
-    if (m_brokenOff.count(DATA_TYPE_FLASH_DATA))
-        return false;
     return b[0] != USB_CMD_AUTO || !AutoActsOnVoice();
 }
 
