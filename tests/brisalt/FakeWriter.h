@@ -39,7 +39,7 @@ public:
     // a writer reports the end of the command it ran; false: the writer goes idle
     // without naming it.
     bool reportsCompletion = true;
-    BYTE romFlag = 0xFF;
+    BYTE romFlag = 0x1F; // every kind held, downloaded (no image a Read brought in)
     int romFlagResult = 0;
     int connectResult = 98;
     WORD version = 0x1234, purpose = 0x100, deviceType = 0x55;

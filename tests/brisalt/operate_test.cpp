@@ -5,6 +5,7 @@
 #include "platform/stop_signal.h"
 #include "writer/brisalt/core/ErrorTexts.h"
 #include "writer/protocol/AreaLayout.h"
+#include "writer/protocol/DataKinds.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <csignal>
@@ -258,6 +259,12 @@ TEST_F(OperateTest, OperationsOnDataTheWriterDoesNotHoldAreRefused) {
         {FUN_BLANK_CHECK, kImage | kDescription, "BlankCheckAll", false},
         {FUN_AUTO, kDescription, "Auto", true},
         {FUN_AUTO, kImage | kDescription, "Auto", false},
+        // What a Read brought in (also one an earlier run gave up on) is no download.
+        {FUN_WRITE, kImage | kDescription | writer::ROM_FLAG_READ_BACK, "WriteAll", true},
+        {FUN_VERIFY, kImage | kDescription | writer::ROM_FLAG_READ_BACK, "VerifyAll", true},
+        {FUN_BLANK_CHECK, kImage | kDescription | writer::ROM_FLAG_READ_BACK, "BlankCheckAll", true},
+        {FUN_AUTO, kImage | kDescription | writer::ROM_FLAG_READ_BACK, "Auto", true},
+        {FUN_LOCK_ALL, kDescription | writer::ROM_FLAG_READ_BACK, "LockAll", false},
         {FUN_LOCK_ALL, kImage, "LockAll", true},
         {FUN_LOCK_ALL, kDescription, "LockAll", false},
         {FUN_ERASE, 0, "EraseAll", false},

@@ -37,6 +37,11 @@ constexpr std::uint64_t kSeeds[] = {
     72,  // step 6: a status naming another command turned Blank Check's "not blank" into success
     184, // step 4: erasing the option area (smaller than a page) erased nothing and said ok
     97,  // step 1: the upload of a QZ64V1 saved a file that could not be downloaded again
+    38,  // step 6: a read that timed out finished at the next connection and replaced the writer's
+         // data, and Auto said ok on the chip it had read
+    117, // step 2: a writer that stayed in its start-up state failed a download without a word
+    76,  // step 7: a whole Blank Check passed a chip whose data area was programmed
+    104, // step 3: a partial lock on an IC without a partial-lock table locked nothing and said ok
 };
 
 INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),
@@ -46,10 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),
 // until its fault is mended. They stay listed (CTest shows them as disabled) and run
 // with --gtest_also_run_disabled_tests; a mended one moves up into kSeeds.
 constexpr std::uint64_t kOpenFindings[] = {
-    38,  // step 6: a read that timed out finishes at the next connection and replaces the writer's data
-    104, // step 6: as seed 117 (step 3's partial lock that locked nothing and said ok is refused now)
-    117, // step 2: a writer that stays in its start-up state fails a download without a word
-    76,  // step 7: a whole Blank Check passes a chip whose data area is programmed
+    71,  // Auto said ok after a killed download left one of the programme's kinds unsent
+    241, // a Read after a failed download said ok while the writer's data held no voice image
 };
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings),

@@ -132,12 +132,10 @@ TEST_F(CmdModeChipResults, ProgramLocksAnIcThatMustBeLockedAfterProgramming) {
 
 // A raw image for the voice OTP (QZ64V1, 0x80000 code bytes) opened by the console:
 // one longer than the code area is refused with the oversize text, as the chip could
-// hold only part of it; one that fits reaches the chip to its last byte.
-// Disabled while open: since the simulated writer refuses a whole-chip Program of a
-// voice IC whose voice data it does not hold, the window's Program of a raw image
-// that fits is refused with "Writer User Data Error"; whether the window must send
-// the voice area for such a file, or the writer takes the image alone, is undecided.
-TEST_F(CmdModeChipResults, DISABLED_ARawImageLongerThanTheCodeAreaIsRefused) {
+// hold only part of it; one that fits reaches the chip to its last byte. The file has
+// no voice, so the window sends none: the writer programs the code it was given and
+// leaves the voice area as it was.
+TEST_F(CmdModeChipResults, ARawImageLongerThanTheCodeAreaIsRefused) {
     constexpr std::size_t kCodeBytes = 0x80000;
     const auto raw = [](const std::string& name, std::size_t length) {
         std::vector<BYTE> bytes(length);
@@ -164,6 +162,8 @@ TEST_F(CmdModeChipResults, DISABLED_ARawImageLongerThanTheCodeAreaIsRefused) {
     const std::vector<BYTE> last = ParseHexText(
         Control("chip writer=1 area=0 offset=" + std::to_string(kCodeBytes - 16) + " length=16"));
     EXPECT_EQ(last, std::vector<BYTE>(image.end() - 16, image.end()));
+    const std::vector<BYTE> first = ParseHexText(Control("chip writer=1 area=0 offset=0 length=16"));
+    EXPECT_EQ(first, std::vector<BYTE>(image.begin(), image.begin() + 16));
 }
 
 } // namespace

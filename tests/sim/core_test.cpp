@@ -260,6 +260,21 @@ TEST_F(WriterCore, ReadCopiesTheChipIntoTheRomStore) {
     EXPECT_EQ(back, Pattern(0x1000, 9));
 }
 
+// What a Read brought in is no downloaded programme, and the ROM flag says so until a
+// download of the programme replaces it: a host that gave the Read up learns it there.
+TEST_F(WriterCore, TheRomFlagTellsAReadImageFromADownloadedOne) {
+    using namespace writer;
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, Pattern(0x100)), 0);
+    EXPECT_EQ(W().RomFlag(), ROM_FLAG_ROM);
+    W().GetChip().areas[kAreaProgram] = Pattern(0x100, 3);
+    ASSERT_EQ(host.Run({USB_CMD_READ_ALL}), 0);
+    EXPECT_EQ((*host.Status(STATUS_SUB_ROM_FLAG))[0], ROM_FLAG_ROM | ROM_FLAG_READ_BACK);
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE_INFORMATION, std::vector<BYTE>(150, 0)), 0);
+    EXPECT_NE(W().RomFlag() & ROM_FLAG_READ_BACK, 0) << "the file information is no programme";
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, Pattern(0x100)), 0);
+    EXPECT_EQ(W().RomFlag() & ROM_FLAG_READ_BACK, 0);
+}
+
 TEST_F(WriterCore, WriteIcTakesOneBlockBetweenTwoPolls) {
     ASSERT_TRUE(host.Cmd(writer::WriteIcCommand(0, 0x20, 3, 0)));
     EXPECT_EQ(host.Poll(1), 0);

@@ -83,6 +83,10 @@ enum : BYTE {
     ROM_FLAG_AUTO_COMMAND = 0x04,
     ROM_FLAG_USER_SPECIFIED_DATA = 0x08,
     ROM_FLAG_FILE_INFORMATION = 0x10,
+    // The ROM store holds what a Read brought in from a chip, not a downloaded
+    // programme: it may be uploaded, but nothing is programmed or compared against it.
+    // A Read the host gave up on still ends in the writer, so only the writer can say.
+    ROM_FLAG_READ_BACK = 0x20,
 };
 
 } // namespace writer

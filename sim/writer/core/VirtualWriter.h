@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -202,6 +203,8 @@ private:
     ChipTarget TargetOf(const writer::Block& b) const;
     BYTE SourceByte(BYTE area, DWORD i) const;
     static void Fail(Run& run, const ChipTarget& t, BYTE code, DWORD at);
+    static void FailIn(Run& run, const ChipTarget& t, BYTE code, BYTE area, DWORD at);
+    bool AutoActsOnVoice() const;
     void ProgramEffect(Run& run, BYTE area, DWORD offset, DWORD size);
     void EraseEffect(Run& run, BYTE area, DWORD offset, DWORD size);
     long FirstDifference(BYTE area, DWORD offset, DWORD size);
@@ -231,7 +234,8 @@ private:
     std::map<BYTE, std::vector<BYTE>> m_lcdParts;
     int m_romKind = -1;
     bool m_romFromChip = false; // the image was read from a chip, not downloaded
-    DWORD m_userDataChips = 0; // chips programmed with the stored user-specified data
+    std::set<BYTE> m_brokenOff; // kinds whose last download was accepted and never ended
+    DWORD m_userDataChips = 0;  // chips programmed with the stored user-specified data
     int m_forcedRomFlag = -1;
     Chip m_chip;
     std::optional<DeviceDescription> m_ddf;

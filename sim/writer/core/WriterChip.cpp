@@ -225,20 +225,30 @@ void VirtualWriter::PlanWrite(Run& run, const ChipTarget& t) {
     }
 }
 
+// A failure outside the program area names its area and counts its address from 0.
+void VirtualWriter::FailIn(Run& run, const ChipTarget& t, BYTE code, BYTE area, DWORD at) {
+    Fail(run, t, code, at);
+    if (area != kAreaProgram) {
+        run.area = area;
+        run.address = 0;
+        run.stop = at;
+    }
+}
+
 void VirtualWriter::PlanVerify(Run& run, const ChipTarget& t) {
     if (long at = FirstDifference(t.area, t.offset, t.size); at >= 0)
         return Fail(run, t, WRITER_ERROR_VERIFY, static_cast<DWORD>(at));
-    for (BYTE a : DescribedAreas(t))
-        if (long at = FirstDifference(a, 0, static_cast<DWORD>(Area(a).size())); at >= 0) {
-            Fail(run, t, WRITER_ERROR_VERIFY, static_cast<DWORD>(at));
-            // Outside the program area addresses count from 0.
-            run.area = a;
-            run.address = 0;
-            run.stop = static_cast<DWORD>(at);
-            return;
-        }
+    std::vector<BYTE> areas = DescribedAreas(t);
+    // The voice area is compared when the writer holds voice data, as Write programs it then.
+    if (t.whole && Source(kAreaVoice) && m_chip.areas.count(kAreaVoice))
+        areas.push_back(kAreaVoice);
+    for (BYTE a : areas)
+        if (long at = FirstDifference(a, 0, static_cast<DWORD>(Area(a).size())); at >= 0)
+            return FailIn(run, t, WRITER_ERROR_VERIFY, a, static_cast<DWORD>(at));
 }
 
+// A whole-chip Read brings every area of the chip in: code, option and data into
+// the ROM store, the voice area as flash data.
 void VirtualWriter::PlanRead(Run& run, const ChipTarget& t) {
     if (m_chip.locked)
         return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
@@ -246,13 +256,24 @@ void VirtualWriter::PlanRead(Run& run, const ChipTarget& t) {
     run.readOffset = t.offset;
     run.readSize = t.size;
     run.readAlso = DescribedAreas(t);
+    if (t.whole && AreaSize(kAreaVoice) != 0)
+        run.readAlso.push_back(kAreaVoice);
 }
 
+// A whole-chip Blank Check checks every area the chip has but the option area, whose
+// words carry what the chip keeps of its own (trim values, the ignore list's bits).
 void VirtualWriter::PlanBlankCheck(Run& run, const ChipTarget& t) {
     const auto& image = Area(t.area);
     for (DWORD i = t.offset; i < t.offset + t.size; ++i)
         if (image[i] != 0xFF)
             return Fail(run, t, WRITER_ERROR_NOT_BLANK, i);
+    if (!t.whole)
+        return;
+    for (BYTE a : {kSimAreaData, kAreaVoice}) {
+        const auto& img = Area(a);
+        if (auto at = std::find_if(img.begin(), img.end(), [](BYTE b) { return b != 0xFF; }); at != img.end())
+            return FailIn(run, t, WRITER_ERROR_NOT_BLANK, a, static_cast<DWORD>(at - img.begin()));
+    }
 }
 
 void VirtualWriter::PlanEraseAll(Run& run) {
@@ -310,15 +331,7 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
     for (const auto& [a, img] : images)
         if (block->programAreas == 0 ? a == kAreaProgram : InSegment(block->programAreas, a))
             areas.push_back(a);
-    // A failure outside the program area counts its address from 0.
-    auto fail = [&](BYTE code, BYTE area, DWORD at) {
-        Fail(run, t, code, at);
-        if (area != kAreaProgram) {
-            run.area = area;
-            run.address = 0;
-            run.stop = at;
-        }
-    };
+    auto fail = [&](BYTE code, BYTE area, DWORD at) { FailIn(run, t, code, area, at); };
     for (BYTE a : areas) {
         std::vector<BYTE>& img = images[a];
         if (op & AUTO_OP_BLANK_CHECK)
@@ -446,16 +459,32 @@ bool UsesHeldData(BYTE code) {
 
 } // namespace
 
-// A whole-chip command needs the ROM image and, when the description keeps the voice
-// outside it, the flash data; a ranged one the source of its own area.
+// Whether the stored auto-command block programs or verifies the voice area.
+bool VirtualWriter::AutoActsOnVoice() const {
+    const auto stored = m_stores.find(DATA_TYPE_AUTO_COMMAND);
+    const auto block = stored == m_stores.end() ? std::nullopt : ReadAutoCommand(stored->second);
+    return block && (block->operation & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)) &&
+           (block->programAreas & AUTO_AREA_VOICE);
+}
+
+// A whole-chip command needs the ROM image; a ranged one the source of its own area.
+// The voice area is programmed from the flash data when the host sent some: a file
+// without voice sends none, and the rest of the chip is programmed all the same. But
+// voice data whose download broke off, or an Auto whose programme names the voice
+// area with none held, leaves the writer without what the command acts on. So does
+// any part of the programme whose download broke off, whatever the command's range:
+// the writer holds no complete download.
 bool VirtualWriter::HoldsDataFor(const Block& b) const {
+    if (std::any_of(m_brokenOff.begin(), m_brokenOff.end(), [](BYTE kind) { return IsProgrammeData(kind); }))
+        return false;
     const ChipTarget t = TargetOf(b);
     if (!t.whole)
         return Source(t.area) != nullptr;
     if (!Source(kAreaProgram))
         return false;
-    const bool voiceDescribed = ImageOf(kAreaVoice).has_value();
-    return b[0] == USB_CMD_BLANK_CHECK_ALL || !voiceDescribed || Source(kAreaVoice) != nullptr;
+    if (b[0] == USB_CMD_BLANK_CHECK_ALL || !ImageOf(kAreaVoice) || Source(kAreaVoice))
+        return true;
+    return b[0] != USB_CMD_AUTO || !AutoActsOnVoice();
 }
 
 BYTE VirtualWriter::Refusal(const Block& b) const {

@@ -197,14 +197,6 @@ void VirtualWriter::Accepted() {
     switch (code) {
     case USB_CMD_DOWNLOAD:
     case USB_CMD_UPLOAD:
-        // A download rewrites its kind's store from its first block: until its data
-        // phase is complete the writer holds none of that kind. A new description
-        // starts a new download: what was made for the IC it replaces goes with it.
-        if (m_ex.download)
-            DropStore(m_ex.kind);
-        if (m_ex.download && m_ex.kind == DATA_TYPE_DEVICE_DESCRIPTION)
-            for (BYTE described : kKindsOfDescription)
-                DropStore(described);
         if (m_ex.length == 0)
             FinishData();
         else
@@ -286,6 +278,19 @@ void VirtualWriter::StartTransfer(const Block& b) {
     m_ex.busyLeft = m_config.busy;
     m_ex.download = b[0] == USB_CMD_DOWNLOAD;
     m_ex.kind = t.kind;
+    // A download rewrites its kind's store from the command on (the busy answers of its
+    // operation poll are the writer clearing it): until its data phase is complete the
+    // writer holds none of that kind, also when the host gives up before the data. A
+    // new description starts a new download: what was made for the IC it replaces goes.
+    if (m_ex.download) {
+        DropStore(t.kind);
+        m_brokenOff.insert(t.kind); // until its data phase ends
+    }
+    if (m_ex.download && t.kind == DATA_TYPE_DEVICE_DESCRIPTION)
+        for (BYTE described : kKindsOfDescription) {
+            DropStore(described);
+            m_brokenOff.erase(described); // the new download sends them again, or not at all
+        }
     // A 24-bit length of 0 is what a host sends for 0 bytes and for 2^24 bytes alike.
     m_ex.length = t.length;
     m_lastSubType = t.subType;

@@ -28,6 +28,8 @@ BYTE VirtualWriter::RomFlag() const {
         flag |= ROM_FLAG_USER_SPECIFIED_DATA;
     if (has(DATA_TYPE_FILE_INFORMATION))
         flag |= ROM_FLAG_FILE_INFORMATION;
+    if (m_romFromChip)
+        flag |= ROM_FLAG_READ_BACK;
     return flag;
 }
 
@@ -144,6 +146,7 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data, BYTE sub) {
         data.resize(smartadapter::kSize, 0xFF);
         m_adapter = data;
     }
+    m_brokenOff.erase(kind);
     if (IsRomKind(kind))
         m_romKind = kind;
     if (IsProgrammeData(kind))
@@ -210,6 +213,8 @@ void VirtualWriter::ForgetStores() {
     m_stores.clear();
     m_lcdParts.clear();
     m_romKind = -1;
+    m_romFromChip = false;
+    m_brokenOff.clear();
 }
 
 std::vector<BYTE> VirtualWriter::GetReply(const Block& b) const {

@@ -14,6 +14,10 @@ std::string WriterErrorText(unsigned code);
 inline constexpr const char* kNoDownloadText =
     "The writer holds no complete download of the file ! Please download it again.";
 
+// The text of a command refused because the writer still reports its start-up state
+// (253): the table's "Initial Writer ......" reads as progress, not as a failure.
+inline constexpr const char* kStillStartingText = "Writer is under initialization, please try later !";
+
 // The text of a USB failure (254) that came at once rather than after a time limit.
 inline constexpr const char* kUsbFailedText = "USB communication failed";
 

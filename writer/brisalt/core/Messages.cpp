@@ -100,6 +100,10 @@ void CFunOperate::ErrorReport(int code, const StatusBlock* status) {
     std::string text;
     if (code == writer::WRITER_ERROR_PACKAGE && m_pInfo->byNoWriter == 0 && !m_bFormattingPellick) {
         text = PellickText();
+    } else if (code == writer::WRITER_INITIALISING) {
+        // A command met the start-up state: it failed, which the table's progress-like
+        // text would not say.
+        text = kStillStartingText;
     } else if (code == writer::WRITER_NO_ANSWER && m_oUsbCommand.LastUsbFailureWasImmediate()) {
         // Nothing timed out: the writer refused the exchange or left the bus.
         text = kUsbFailedText;

@@ -26,8 +26,8 @@ struct OperationEntry {
 };
 
 // Program, Verify, Blank Check and Auto act on the image of the last download, which
-// the writer holds only when that download ended; Lock locks what the description
-// names.
+// the writer holds only when that download ended and no Read has since replaced it
+// with a chip's content; Lock locks what the description names.
 constexpr BYTE kWholeDownload = writer::ROM_FLAG_ROM | writer::ROM_FLAG_DEVICE_DESCRIPTION;
 
 constexpr OperationEntry kOperations[] = {
@@ -85,7 +85,10 @@ int CFunOperate::HeldDataCheck(BYTE needs) {
             ErrorReport(r);
         return r;
     }
-    if ((flag & needs) == needs)
+    // A Read (also one an earlier run gave up on, which the writer still finished)
+    // leaves a chip's content where the downloaded programme was.
+    const bool readBack = (needs & writer::ROM_FLAG_ROM) && (flag & writer::ROM_FLAG_READ_BACK);
+    if ((flag & needs) == needs && !readBack)
         return 0;
     if (ShowErrors())
         ErrorReport(FUN_DATA_NOT_IN_WRITER);
