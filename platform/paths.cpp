@@ -379,10 +379,12 @@ std::vector<fs::path> GlobNoCase(const fs::path& folder, std::string_view patter
 
     std::vector<fs::path> matches;
     for (const fs::path& entry : ListDirectory(where)) {
+        // The name first: only a match costs the file system a look at its kind.
+        if (!WildcardMatch(leaf, entry.filename().string()))
+            continue;
         std::error_code ec;
         const auto status = fs::status(entry, ec);
-        const bool wanted = fs::is_regular_file(status) || (includeDirs && fs::is_directory(status));
-        if (wanted && WildcardMatch(leaf, entry.filename().string()))
+        if (fs::is_regular_file(status) || (includeDirs && fs::is_directory(status)))
             matches.push_back(entry);
     }
     return matches;

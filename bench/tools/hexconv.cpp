@@ -19,15 +19,40 @@
 
 namespace {
 
+// The image's memory in huge pages where the kernel gives them: 4 KiB pages would
+// fault in one by one as the records land, a cost of this driver's fresh buffer
+// (a program keeps its image buffer between reads), not of reading HEX.
+struct ImageMemory {
+    explicit ImageMemory(std::size_t n) : size(n) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, size, MADV_HUGEPAGE);
+            bytes = static_cast<BYTE*>(p);
+        }
+    }
+    ~ImageMemory() {
+        if (bytes != nullptr)
+            ::munmap(bytes, size);
+    }
+    ImageMemory(const ImageMemory&) = delete;
+    ImageMemory& operator=(const ImageMemory&) = delete;
+    std::size_t size;
+    BYTE* bytes = nullptr;
+};
+
 int ToBin(const char* in, const char* out, unsigned long size) {
-    const std::unique_ptr<BYTE[]> image(new BYTE[size]);
+    const ImageMemory image(size);
+    if (image.bytes == nullptr) {
+        std::fprintf(stderr, "hexconv: no memory for a %lu-byte image\n", size);
+        return 1;
+    }
     DWORD highest = 0;
-    if (!ReadHexFile(in, image.get(), static_cast<DWORD>(size), highest, 0, 0xFFFFFFFF)) {
+    if (!ReadHexFile(in, image.bytes, static_cast<DWORD>(size), highest, 0, 0xFFFFFFFF)) {
         std::fprintf(stderr, "hexconv: %s is no complete Intel HEX file for %lu bytes\n", in, size);
         return 1;
     }
     std::FILE* f = std::fopen(out, "wb");
-    if (!f || std::fwrite(image.get(), 1, highest, f) != highest || std::fclose(f) != 0) {
+    if (!f || std::fwrite(image.bytes, 1, highest, f) != highest || std::fclose(f) != 0) {
         std::fprintf(stderr, "hexconv: cannot write %s\n", out);
         return 1;
     }

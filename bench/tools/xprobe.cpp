@@ -150,13 +150,131 @@ bool Painted(Display* d, Window w) {
     return differing * 100 > static_cast<long>(image.width()) * image.height();
 }
 
+// The DAMAGE extension, bound at run time like XTest below (the library comes with
+// the toolkit's X libraries; its header need not be installed). The server tells a
+// client when a window's content has been drawn, so the probe reads the window back
+// only then: reading it back every millisecond, as a poll must, costs the probe and
+// the server as much CPU as the program being timed, and on a busy machine they take
+// it from that program.
+class DamageWatch {
+public:
+    DamageWatch(Display* d, Window w) : m_d(d) {
+        static const Api api = Bind();
+        int error = 0;
+        if (api.create == nullptr || api.query(d, &m_eventBase, &error) == 0) {
+            return;
+        }
+        m_subtract = api.subtract;
+        m_destroy = api.destroy;
+        m_damage = api.create(d, w, kReportNonEmpty);
+        XSync(d, False);
+    }
+    ~DamageWatch() {
+        if (m_damage != 0) {
+            m_destroy(m_d, m_damage);
+        }
+    }
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+
+    // Waits until the window was drawn since the last call (true), or up to `limit`
+    // (false). Without the extension every wait is a short timed one, so the
+    // caller reads the window back every few milliseconds, as before.
+    bool WaitDrawn(Clock::duration limit) {
+        if (m_damage == 0) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(limit, std::chrono::milliseconds(2)));
+            return true;
+        }
+        const Clock::time_point until = Clock::now() + limit;
+        for (;;) {
+            bool drawn = false;
+            while (XPending(m_d) > 0) {
+                XEvent e{};
+                XNextEvent(m_d, &e);
+                drawn = drawn || e.type == m_eventBase + kDamageNotify;
+            }
+            if (drawn) {
+                // Reset before the window is read back: what is drawn after this
+                // reports again.
+                m_subtract(m_d, m_damage, 0, 0);
+                XSync(m_d, False);
+                return true;
+            }
+            const auto left = until - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                return false;
+            }
+            const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            pollfd p{ConnectionNumber(m_d), POLLIN, 0};
+            ::poll(&p, 1, std::min(ms, 50));
+        }
+    }
+
+private:
+    using Damage = XID;
+    static constexpr int kReportNonEmpty = 3; // XDamageReportNonEmpty
+    static constexpr int kDamageNotify = 0;   // XDamageNotify, from the event base
+    struct Api {
+        Bool (*query)(Display*, int*, int*) = nullptr;
+        Damage (*create)(Display*, Drawable, int) = nullptr;
+        void (*subtract)(Display*, Damage, XID, XID) = nullptr;
+        void (*destroy)(Display*, Damage) = nullptr;
+    };
+    static Api Bind() {
+        Api api;
+        void* lib = ::dlopen("libXdamage.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) {
+            std::fprintf(stderr, "xprobe: no DAMAGE extension library; the window is read back every 2 ms\n");
+            return api;
+        }
+        api.query = reinterpret_cast<decltype(api.query)>(::dlsym(lib, "XDamageQueryExtension"));
+        api.create = reinterpret_cast<decltype(api.create)>(::dlsym(lib, "XDamageCreate"));
+        api.subtract = reinterpret_cast<decltype(api.subtract)>(::dlsym(lib, "XDamageSubtract"));
+        api.destroy = reinterpret_cast<decltype(api.destroy)>(::dlsym(lib, "XDamageDestroy"));
+        if (api.query == nullptr || api.subtract == nullptr || api.destroy == nullptr) {
+            api.create = nullptr;
+        }
+        return api;
+    }
+
+    Display* m_d;
+    int m_eventBase = 0;
+    Damage m_damage = 0;
+    void (*m_subtract)(Display*, Damage, XID, XID) = nullptr;
+    void (*m_destroy)(Display*, Damage) = nullptr;
+};
+
+// The moment the window shows its content: read back once at once, then after each
+// report that it was drawn. Empty when `until` passes first.
+std::optional<Clock::time_point> WaitPainted(Display* d, Window w, Clock::time_point until) {
+    DamageWatch damage(d, w);
+    for (bool drawn = true; Clock::now() < until; drawn = damage.WaitDrawn(until - Clock::now())) {
+        if (drawn && Painted(d, w)) {
+            return Clock::now();
+        }
+    }
+    return std::nullopt;
+}
+
 Display* Open() {
     Display* d = xclient::Open(nullptr);
     if (d == nullptr) {
         std::fprintf(stderr, "xprobe: cannot open the display %s\n", std::getenv("DISPLAY"));
         std::exit(1);
     }
+    // Every map of a top-level window reaches this connection and wakes its waits.
+    XSelectInput(d, DefaultRootWindow(d), StructureNotifyMask | SubstructureNotifyMask);
     return d;
+}
+
+// Drops what has come, then waits up to `limit` for more.
+void WaitForEvents(Display* d, std::chrono::milliseconds limit) {
+    XEvent e{};
+    while (XPending(d) > 0) {
+        XNextEvent(d, &e);
+    }
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(limit.count()));
 }
 
 std::optional<Window> WaitForMainWindow(Display* d, Clock::duration limit, pid_t child = -1) {
@@ -169,13 +287,10 @@ std::optional<Window> WaitForMainWindow(Display* d, Clock::duration limit, pid_t
             std::fprintf(stderr, "xprobe: the program ended before its window came\n");
             return std::nullopt;
         }
-        // Every map of a top-level window wakes the wait.
-        XEvent e{};
-        while (XPending(d) > 0) {
-            XNextEvent(d, &e);
-        }
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        ::poll(&p, 1, 2);
+        // Every map of a top-level window wakes the wait; the list of windows is
+        // asked for again only then (and every 20 ms besides), since asking costs
+        // the server a round of requests that the program being timed waits behind.
+        WaitForEvents(d, std::chrono::milliseconds(20));
     }
     return std::nullopt;
 }
@@ -196,13 +311,9 @@ int Start(char** argv) {
     int result = 1;
     if (const auto w = WaitForMainWindow(d, std::chrono::seconds(60), child)) {
         // Mapped is not yet shown: the clock stops when the server holds its content.
-        for (const Clock::time_point until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
-            if (Painted(d, *w)) {
-                std::printf("startup_ms=%.1f\n", Ms(Clock::now() - start));
-                result = 0;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (const auto painted = WaitPainted(d, *w, Clock::now() + std::chrono::seconds(60))) {
+            std::printf("startup_ms=%.1f\n", Ms(*painted - start));
+            result = 0;
         }
     }
     ::kill(child, SIGKILL);
@@ -402,13 +513,23 @@ int KeyPaint(const char* title, char** keys, int count) {
         fake(d, *it, False, 0);
     }
     XFlush(d);
-    for (const Clock::time_point until = pressed + std::chrono::seconds(30); Clock::now() < until;) {
+    const Clock::time_point until = pressed + std::chrono::seconds(30);
+    for (std::optional<Window> shown; Clock::now() < until;) {
         for (const xclient::XWindow& w : xclient::Windows(d)) {
-            if (w.title == title && Painted(d, w.id)) {
-                std::printf("paint_ms=%.1f\n", Ms(Clock::now() - pressed));
-                XCloseDisplay(d);
-                return 0;
+            if (w.title == title) {
+                shown = w.id;
+                break;
             }
+        }
+        if (!shown) {
+            // Every map of a top-level window wakes the wait.
+            WaitForEvents(d, std::chrono::milliseconds(20));
+            continue;
+        }
+        if (const auto painted = WaitPainted(d, *shown, until)) {
+            std::printf("paint_ms=%.1f\n", Ms(*painted - pressed));
+            XCloseDisplay(d);
+            return 0;
         }
     }
     std::fprintf(stderr, "xprobe: no window \"%s\" was painted\n", title);

@@ -4,6 +4,8 @@
 #include "tessaro/resources/Pictures.h"
 #include "tessaro/settings/SplashLayout.h"
 
+#include "platform/clock.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 namespace qtview {
@@ -44,6 +47,19 @@ public:
     }
     QProgressBar* Bar() const { return m_bar; }
     tessaro::SplashProgress& Progress() { return m_progress; }
+    // Whether the bar's new value is painted now: the first one, the last one, and
+    // then one a frame. A repaint costs more than the IC list's work between two
+    // percentages (a hundred of them were a third of the start-up's CPU), and a
+    // value painted more often than the screen shows it is not seen.
+    bool PaintDue(int pos) {
+        const std::uint64_t now = GetTickCount64();
+        if (m_painted && now - m_lastPaint < kFrameMs && pos < m_bar->maximum()) {
+            return false;
+        }
+        m_painted = true;
+        m_lastPaint = now;
+        return true;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -54,8 +70,11 @@ protected:
 
 private:
     QImage m_picture;
+    static constexpr std::uint64_t kFrameMs = 16;
     QProgressBar* m_bar = nullptr;
     tessaro::SplashProgress m_progress;
+    bool m_painted = false;
+    std::uint64_t m_lastPaint = 0;
 };
 
 std::unique_ptr<SplashWindow> g_splash;
@@ -84,12 +103,23 @@ void SetRange(int lower, int upper) {
 }
 
 void SetPos(int pos) {
-    // Painted at once, since the IC list is built before the loop runs again,
-    // but only when the bar shows something new.
-    if (g_splash && g_splash->Progress().SetPos(pos)) {
-        g_splash->Bar()->setValue(pos);
-        g_splash->Bar()->repaint();
+    if (!g_splash) {
+        return;
     }
+    // Painted at once, since the IC list is built before the loop runs again, but
+    // only when the bar is to show something new, and one frame at the most: a value
+    // held back is painted by a later call once the frame is due.
+    g_splash->Progress().SetPos(pos);
+    const int shown = g_splash->Progress().Value();
+    QProgressBar* bar = g_splash->Bar();
+    if (bar->value() == shown || !g_splash->PaintDue(shown)) {
+        return;
+    }
+    // One paint: the bar's own repaint on a new value is held back for it.
+    bar->setUpdatesEnabled(false);
+    bar->setValue(shown);
+    bar->setUpdatesEnabled(true);
+    bar->repaint();
 }
 
 } // namespace

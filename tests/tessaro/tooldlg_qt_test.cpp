@@ -23,6 +23,8 @@
 #include "tessaro/settings/SplashLayout.h"
 #include "tests/support/screenshot.h"
 
+#include "platform/clock.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -362,7 +364,8 @@ public:
     int paints = 0;
 };
 
-TEST_F(ToolDialogQtTest, TheSplashBarRepaintsOnlyWhenItsValueChanges) {
+TEST_F(ToolDialogQtTest, TheSplashBarRepaintsOnlyWhenItsValueChangesAndOneFrameAtTheMost) {
+    platform::FakeClock clock(0); // time moves only when the case says so
     qtview::InstallSplashView();
     CSplashWnd::ShowSplashScreen(317, nullptr);
     QProgressBar* bar = qtview::CurrentSplashBar();
@@ -371,18 +374,31 @@ TEST_F(ToolDialogQtTest, TheSplashBarRepaintsOnlyWhenItsValueChanges) {
     PaintCounter counter;
     bar->installEventFilter(&counter);
     CSplashWnd::SetProgressRange(0, 100);
-    // The device database's reports for 3,000 driver lines, each percentage thirty times.
+    // The device database's reports for 3,000 driver lines within one frame: the
+    // first change is painted, the others wait for the next frame.
     for (int line = 0; line < 3000; ++line) {
         CSplashWnd::SetProgressPos(line * 100 / 3000);
     }
-    const int paints = counter.paints;
-    const int value = bar->value();
+    const int withinFrame = counter.paints;
+    const int firstShown = bar->value();
+    // A frame later the value held back is painted by the next call, a repeated one
+    // is not painted again, and a new one is.
+    std::vector<int> seen; // {value shown, paints so far} after each step
+    for (const int pos : {99, 99, 50}) {
+        clock.Advance(16);
+        CSplashWnd::SetProgressPos(pos);
+        seen.insert(seen.end(), {bar->value(), counter.paints});
+    }
+    // The last value is painted within the frame too.
+    CSplashWnd::SetProgressPos(100);
+    const int last = counter.paints;
     bar->removeEventFilter(&counter);
     CSplashWnd::HideSplashScreen();
     CSplashWnd::SetView({});
-    EXPECT_EQ(value, 99);
-    EXPECT_GE(paints, 99);
-    EXPECT_LE(paints, 100);
+    EXPECT_EQ(withinFrame, 1);
+    EXPECT_LT(firstShown, 99);
+    EXPECT_EQ(seen, (std::vector<int>{99, 2, 99, 2, 50, 3}));
+    EXPECT_EQ(last, 4);
 }
 
 TEST_F(ToolDialogQtTest, TheSplashShowsWhileTheIcListIsBuilt) {
