@@ -895,6 +895,42 @@ private:
     std::optional<YelmRom> YelmElement(std::string text, DWORD& address, DWORD& value);
     void YelmError(const char* text);
 
+    // ---- the named steps of the download, the IC selection and the file opening ----
+    // How a step stops its sequence: the message that the sequence's one exit shows
+    // (none when the step showed its own or the user cancelled).
+    struct StepStop {
+        int id = 0;       // a string-table id; 0 when `text` is the message
+        std::string text; // shown when id is 0; empty: nothing is shown
+        const char* caption = "Error";
+    };
+    using StepResult = std::optional<StepStop>; // empty: the sequence goes on
+    void ShowStop(const StepStop& stop);
+    // The converter's ModifyInfo, when the converter is loaded.
+    void ModifyDescription(const std::string& text, int area);
+    // Whether 3 V programming may be offered for the IC on this writer.
+    bool Selectable3V(const _stBODYINFO& body);
+    // Security mode: the data areas move down by DataSize1 and the description
+    // carries `deviceName`.
+    void MoveDataAddressesForSecurity(const std::string& deviceName);
+    // The device description, its temperature calibration and the Trim-LDO record.
+    StepResult BuildDeviceData();
+    // m_bSwitchTrimIC from the converter's oscillator-trim switch.
+    void ReadTrimIcSwitch();
+    // The download's steps, in the order the worker runs them.
+    struct ConverterUndo; // the download's own converter settings, taken back
+    void FixUpFileForDownload();
+    StepResult AskDownloadPackage();
+    StepResult CheckWriterTakesIc();
+    void DefaultIdentifyCode();
+    StepResult CheckIcNeedsRecentWriter();
+    bool PutBodyPropertyFlags();
+    StepResult AdjustConverterForDownload(ConverterUndo& undo);
+    StepResult CheckBuiltDescription();
+    void TakeBackBuildSettings(ConverterUndo& undo);
+    void MakeDownloadAutoCommand();
+    int TransferDownload(bool cloneRequest, int p4);
+    // ---- end of the named steps ----
+
     std::string m_strSPCDefaultPath; // "spc.tmp" in the private temporary folder
     tessaro::CNullWindow m_nullView;
     tessaro::CUiWindow* m_pView; // the null view for the window-less object
