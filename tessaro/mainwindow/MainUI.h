@@ -929,6 +929,17 @@ private:
     void TakeBackBuildSettings(ConverterUndo& undo);
     void MakeDownloadAutoCommand();
     int TransferDownload(bool cloneRequest, int p4);
+    // The IC selection's steps, in the order it runs them.
+    void PrepareIcSelection(const std::string& name, int bRunOnThread);
+    StepResult MakeIcCurrent(const std::string& name, int bRunOnThread);
+    void RecallIcPackage(_stBODYINFO& ic);
+    StepResult DescribeSelectedIc(const std::string& icName);
+    void MakeEmptyImages(const _stBODYINFO& body);
+    std::optional<IcSelectOutcome> SettleSelectionPackage(_stBODYINFO& body, int bRunOnThread);
+    void AdaptSelectionDescription(const _stBODYINFO& body);
+    StepResult BuildSelectionDescription(const _stBODYINFO& body);
+    void NameSelectionFile(const _stBODYINFO& body, const std::string& icName);
+    IcSelectOutcome StartSelectionStageB(int bRunOnThread);
     // ---- end of the named steps ----
 
     std::string m_strSPCDefaultPath; // "spc.tmp" in the private temporary folder
