@@ -940,6 +940,15 @@ private:
     StepResult BuildSelectionDescription(const _stBODYINFO& body);
     void NameSelectionFile(const _stBODYINFO& body, const std::string& icName);
     IcSelectOutcome StartSelectionStageB(int bRunOnThread);
+    // The file opening's steps. How a step of it ended: done, failed after showing its reason,
+    // or failed with the open's common report (given or left out).
+    enum class OpenRead { Done, Shown, Invalid, Unreadable };
+    int ResetWindowForOpen(const std::string& path, int bKeep);
+    OpenRead ReadOpenedRecords(const std::string& path, int code);
+    OpenRead ReadOpenedVoice(const std::string& path, bool commandCaller);
+    OpenRead ReadOpenedV61(const std::string& path, const std::string& icName, bool commandCaller);
+    OpenRead FinishOpenedImages(const std::string& path, DWORD removeFlags, int bKeep, bool v61Later);
+    void SettleOpenedIc(_stBODYINFO& ic);
     // ---- end of the named steps ----
 
     std::string m_strSPCDefaultPath; // "spc.tmp" in the private temporary folder
