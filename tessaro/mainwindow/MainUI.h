@@ -32,6 +32,7 @@
 
 class CTessaroApp;
 class CBodyInfo;
+class CMemRecord;
 class CHideFunction;
 struct _stBODYINFO;
 
@@ -949,6 +950,13 @@ private:
     OpenRead ReadOpenedV61(const std::string& path, const std::string& icName, bool commandCaller);
     OpenRead FinishOpenedImages(const std::string& path, DWORD removeFlags, int bKeep, bool v61Later);
     void SettleOpenedIc(_stBODYINFO& ic);
+    // The record file's reading, a record at a time.
+    struct RecFileRead; // what the reading carries from record to record
+    bool TakeHeadRecord(const CMemRecord& record, _stBODYINFO*& body, CMemBuffer& image, int bMainFile,
+                        RecFileRead& read);
+    bool PlaceDataRecord(const CMemRecord& record, CMemBuffer& image, int bMainFile, RecFileRead& read);
+    void TakeCommentRecord(const CMemRecord& record, CMemBuffer& image, RecFileRead& read);
+    void FinishMainFileRead(CMemBuffer& image, bool ispFile);
     // ---- end of the named steps ----
 
     std::string m_strSPCDefaultPath; // "spc.tmp" in the private temporary folder
