@@ -146,7 +146,9 @@ int CMainUI::OnDownload() {
         MySetTimer();
         m_bInActivate = 0;
     });
-    if (m_pInfo->pBody == nullptr || FunOperate == nullptr) {
+    // The IC as the download began: every step works on it.
+    const _stBODYINFO* const body = m_pInfo->pBody;
+    if (body == nullptr || FunOperate == nullptr) {
         return 0;
     }
     ConverterUndo undo(*this);
@@ -155,17 +157,17 @@ int CMainUI::OnDownload() {
     // stops it here, and its message is shown once, below.
     const StepResult stop = [&]() -> StepResult {
         FixUpFileForDownload();
-        if (StepResult s = AskDownloadPackage()) {
+        if (StepResult s = AskDownloadPackage(*body)) {
             return s;
         }
         if (StepResult s = CheckWriterTakesIc()) {
             return s;
         }
-        DefaultIdentifyCode();
+        DefaultIdentifyCode(*body);
         if (StepResult s = CheckIcNeedsRecentWriter()) {
             return s;
         }
-        cloneRequest = PutBodyPropertyFlags();
+        cloneRequest = PutBodyPropertyFlags(*body);
         if (StepResult s = AdjustConverterForDownload(undo)) {
             return s;
         }
@@ -178,7 +180,7 @@ int CMainUI::OnDownload() {
         ShowStop(*stop);
         return 0;
     }
-    TakeBackBuildSettings(undo);
+    TakeBackBuildSettings(undo, *body);
 
     // The ROM image, the file information and the auto-command block.
     int truncated = 0;
@@ -190,12 +192,12 @@ int CMainUI::OnDownload() {
     accessing = true;
     m_pApp->m_dwSWState = 0;
     MakeFileInfo(1);
-    MakeDownloadAutoCommand();
+    MakeDownloadAutoCommand(*body);
     m_pInfo->bSecurityMode = m_pApp->m_bSecurityMode;
     const std::uint64_t start = GetTickCount64();
 
     const int p4 = writer::VoiceInRomFlag(m_pInfo->dwWriterType);
-    int result = TransferDownload(cloneRequest, p4);
+    int result = TransferDownload(*body, cloneRequest, p4);
     // The slave chip of a system in package; any failure fails the download.
     if (m_bSlaveIC && !DownloadSlaveIC(p4)) {
         result = 0;
@@ -259,9 +261,9 @@ void CMainUI::FixUpFileForDownload() {
 
 // The Kestrane's package and 3 V choice. A cancelled dialog stops the download
 // without a message and gives the buzzer level back to the last accepted one.
-CMainUI::StepResult CMainUI::AskDownloadPackage() {
+CMainUI::StepResult CMainUI::AskDownloadPackage(const _stBODYINFO& body) {
     _GLOBAL_INFO& g = *m_pInfo;
-    const bool canSel3V = Selectable3V(*g.pBody);
+    const bool canSel3V = Selectable3V(body);
     if (!writer::ModelOf(g.dwWriterType).takesPackageArea) {
         return std::nullopt;
     }
@@ -309,9 +311,8 @@ CMainUI::StepResult CMainUI::CheckWriterTakesIc() {
 
 // Without a code of the user's own, the identification code is the writer's
 // firmware number, placed where the IC's kind keeps it.
-void CMainUI::DefaultIdentifyCode() {
-    const _stBODYINFO* body = m_pInfo->pBody;
-    if (m_stIdentifyCode.bEnable || Type20or21() || CBodyInfo::IsType8(body->byProgramIdx)) {
+void CMainUI::DefaultIdentifyCode(const _stBODYINFO& body) {
+    if (m_stIdentifyCode.bEnable || Type20or21() || CBodyInfo::IsType8(body.byProgramIdx)) {
         return;
     }
     PutFwVerToIdentifyCode();
@@ -319,9 +320,9 @@ void CMainUI::DefaultIdentifyCode() {
         m_oMemBuffer.m_pMemOption.data(),
         std::min<std::size_t>(m_oMemBuffer.m_pMemOption.size(), m_oMemBuffer.m_nLenOption));
     const std::span<const BYTE> code(m_stIdentifyCode.pbyBuf.data(), m_stIdentifyCode.byLen);
-    if (CBodyInfo::IsType31(body)) {
+    if (CBodyInfo::IsType31(&body)) {
         SetIdentifyCodeType31(option, code);
-    } else if (CBodyInfo::IsType26(body)) {
+    } else if (CBodyInfo::IsType26(&body)) {
         SetIdentifyCodeType26(option, code);
     } else {
         SetIdentifyCode(option, code);
@@ -347,7 +348,7 @@ CMainUI::StepResult CMainUI::CheckIcNeedsRecentWriter() {
 // The description's flags for this download: the slave chip, the identification
 // code's kind, the clone request and the buzzer level. Whether the writer is to
 // clone the MCU ROM is the answer.
-bool CMainUI::PutBodyPropertyFlags() {
+bool CMainUI::PutBodyPropertyFlags(const _stBODYINFO& body) {
     const _GLOBAL_INFO& g = *m_pInfo;
     if (ULONG flag2 = 0; GetDDFParamValue("BodyPropertyFlag2", flag2)) {
         if (m_bSlaveIC) {
@@ -373,7 +374,7 @@ bool CMainUI::PutBodyPropertyFlags() {
         }
         flag |= static_cast<ULONG>((3 - m_nSoundLevel) & 0x03) << 4;
         ModifyDescription(Format("BodyPropertyFlag=%d", static_cast<long>(flag)), 1);
-        ModifyDescription(Format("PROMwidth=%d", g.pBody->byPROMWidth), 1);
+        ModifyDescription(Format("PROMwidth=%d", body.byPROMWidth), 1);
     }
     return cloneRequest;
 }
@@ -422,11 +423,11 @@ CMainUI::StepResult CMainUI::CheckBuiltDescription() {
 
 // The speed and the trim setting go back now that the description is built; the
 // user's "no ID check" goes into the converter's FuncMap.
-void CMainUI::TakeBackBuildSettings(ConverterUndo& undo) {
+void CMainUI::TakeBackBuildSettings(ConverterUndo& undo, const _stBODYINFO& body) {
     undo.UndoSpeed();
     undo.UndoHasrc();
     if (ULONG funcMap = 0; m_pApp->m_stHideParam.m_nNoCheckID && GetDDFParamValue("FuncMap", funcMap)) {
-        if ((m_pInfo->pBody->byMTPCheckID & 0x03) != 0) {
+        if ((body.byMTPCheckID & 0x03) != 0) {
             funcMap |= 4;
         }
         ModifyDescription(Format("FuncMap=%d", static_cast<long>(funcMap)), 1);
@@ -435,9 +436,9 @@ void CMainUI::TakeBackBuildSettings(ConverterUndo& undo) {
 
 // The block of operations the writer runs on its own: erase where the IC has
 // something to erase, program, verify, and lock where the IC can be locked.
-void CMainUI::MakeDownloadAutoCommand() {
+void CMainUI::MakeDownloadAutoCommand(const _stBODYINFO& ic) {
     _GLOBAL_INFO& g = *m_pInfo;
-    const _stBODYINFO* body = g.pBody;
+    const _stBODYINFO* body = &ic;
     std::vector<BYTE> userData(g.pbySpecialData,
                                g.pbySpecialData + (g.pbySpecialData ? g.dwSpecialDataLen : 0));
     std::vector<BYTE> autoCommand;
@@ -472,9 +473,8 @@ void CMainUI::MakeDownloadAutoCommand() {
 
 // The writer transfers of the main IC: the encrypted areas, the package area, the
 // clone request and everything else in one. 1 when the writer took all of it.
-int CMainUI::TransferDownload(bool cloneRequest, int p4) {
+int CMainUI::TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4) {
     _GLOBAL_INFO& g = *m_pInfo;
-    const _stBODYINFO* body = g.pBody;
     // The package area the description's build left in the record is this transfer's now.
     std::unique_ptr<BYTE[], void (*)(BYTE*)> packageArea(g.pbyTempBuf, FreeRecordBuffer);
     const DWORD packageLen = g.pbyTempBuf != nullptr ? g.dwTempBufLen : 0;
@@ -492,8 +492,8 @@ int CMainUI::TransferDownload(bool cloneRequest, int p4) {
     }
     std::vector<BYTE> scrambled;
     std::optional<ScopedVoiceSwap> swap;
-    if (m_pApp->m_bSecurityMode && body->nSizeOfCode != 0) {
-        scrambled = EncryptPROM(*body, g.FileBuf, m_pbyTmpBLBuffer, CurrentBootloaderSize());
+    if (m_pApp->m_bSecurityMode && body.nSizeOfCode != 0) {
+        scrambled = EncryptPROM(body, g.FileBuf, m_pbyTmpBLBuffer, CurrentBootloaderSize());
         swap.emplace(g, scrambled);
     }
     // A clone copy the writer refused would leave it without what the

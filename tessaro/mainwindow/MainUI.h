@@ -920,16 +920,16 @@ private:
     // The download's steps, in the order the worker runs them.
     struct ConverterUndo; // the download's own converter settings, taken back
     void FixUpFileForDownload();
-    StepResult AskDownloadPackage();
+    StepResult AskDownloadPackage(const _stBODYINFO& body);
     StepResult CheckWriterTakesIc();
-    void DefaultIdentifyCode();
+    void DefaultIdentifyCode(const _stBODYINFO& body);
     StepResult CheckIcNeedsRecentWriter();
-    bool PutBodyPropertyFlags();
+    bool PutBodyPropertyFlags(const _stBODYINFO& body);
     StepResult AdjustConverterForDownload(ConverterUndo& undo);
     StepResult CheckBuiltDescription();
-    void TakeBackBuildSettings(ConverterUndo& undo);
-    void MakeDownloadAutoCommand();
-    int TransferDownload(bool cloneRequest, int p4);
+    void TakeBackBuildSettings(ConverterUndo& undo, const _stBODYINFO& body);
+    void MakeDownloadAutoCommand(const _stBODYINFO& body);
+    int TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4);
     // The IC selection's steps, in the order it runs them.
     void PrepareIcSelection(const std::string& name, int bRunOnThread);
     StepResult MakeIcCurrent(const std::string& name, int bRunOnThread);
