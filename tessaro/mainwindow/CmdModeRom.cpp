@@ -160,17 +160,7 @@ int CMainUI::YelmModifyROM(std::string text) {
     WriteElement(rom->buffer, address, rom->bWord, element);
     m_pApp->m_dwSWState = 0;
 
-    // The IC's trim switch is read again: a failed read counts as 0.
-    ULONG trimSwitch = 0;
-    if (GetParamInfo != nullptr) {
-        char name[100] = "TRIMICSWITCH";
-        ULONG value = 21; // the switch's setting code
-        int index = 0;
-        if (GetParamInfo(name, sizeof name, &value, &index, 0) != 0) {
-            trimSwitch = value;
-        }
-    }
-    m_bSwitchTrimIC = trimSwitch == 0 ? 1 : 0;
+    ReadTrimIcSwitch(); // the IC's trim switch is read again
     UpdateUI(1, 1, 0, 0, 0, 0, 1, 1, m_pApp->m_strFileName);
     return 1;
 }

@@ -37,7 +37,7 @@ constexpr DWORD kDdfFuncMap = 92;
 
 using ModifyINIValueTyped = int (*)(BYTE, ULONG, ULONG);
 
-enum : BYTE { kIniVoiceSize = 17, kIniTotalDataSize = 19, kIniOptionFlashAddr = 16 };
+enum : BYTE { kIniVoiceSize = 17, kIniTotalDataSize = 19 };
 
 std::string Format(const char* fmt, long value) {
     std::array<char, 96> text{};
@@ -92,12 +92,9 @@ int CMainUI::OnMenuDownloadEx() {
 
 // ---- the worker ----------------------------------------------------------------------------
 
-namespace {
-
 // The converter settings a download changes for itself only: each is put back
 // once, either where the sequence takes it back or on any earlier exit.
-class ConverterUndo {
-public:
+struct CMainUI::ConverterUndo {
     explicit ConverterUndo(CMainUI& ui) : m_ui(ui) {}
     ~ConverterUndo() {
         UndoSpeed();
@@ -125,8 +122,8 @@ public:
 
 private:
     void Put(const char* fmt, std::optional<ULONG>& value, int area) {
-        if (value && m_ui.ModifyInfo != nullptr) {
-            m_ui.ModifyInfo(Format(fmt, static_cast<long>(*value)), area);
+        if (value) {
+            m_ui.ModifyDescription(Format(fmt, static_cast<long>(*value)), area);
         }
         value.reset();
     }
@@ -135,10 +132,7 @@ private:
 
 using quillon::Finally;
 
-} // namespace
-
 int CMainUI::OnDownload() {
-    _GLOBAL_INFO& g = *m_pInfo;
     // The steps below change converter settings and the shared record: the poll
     // must not run beside them, so it stops now and starts again on every exit.
     MyKillTimer();
@@ -152,20 +146,92 @@ int CMainUI::OnDownload() {
         MySetTimer();
         m_bInActivate = 0;
     });
-    const _stBODYINFO* body = g.pBody;
+    // The IC as the download began: every step works on it.
+    const _stBODYINFO* const body = m_pInfo->pBody;
     if (body == nullptr || FunOperate == nullptr) {
         return 0;
     }
-    const auto modify = [this](const std::string& text, int area) {
-        if (ModifyInfo != nullptr) {
-            ModifyInfo(text, area);
+    ConverterUndo undo(*this);
+    bool cloneRequest = false;
+    // Everything before the writer is reached: a step that refuses the download
+    // stops it here, and its message is shown once, below.
+    const StepResult stop = [&]() -> StepResult {
+        FixUpFileForDownload();
+        if (StepResult s = AskDownloadPackage(*body)) {
+            return s;
         }
-    };
-    const auto error = [this](const std::string& text, const char* caption = "Error") {
-        m_pApp->ShowMsgByString(text, nullptr, caption, 1, "", 1, 0);
-    };
+        if (StepResult s = CheckWriterTakesIc()) {
+            return s;
+        }
+        DefaultIdentifyCode(*body);
+        if (StepResult s = CheckIcNeedsRecentWriter()) {
+            return s;
+        }
+        cloneRequest = PutBodyPropertyFlags(*body);
+        if (StepResult s = AdjustConverterForDownload(undo)) {
+            return s;
+        }
+        if (StepResult s = BuildDeviceData()) {
+            return s;
+        }
+        return CheckBuiltDescription();
+    }();
+    if (stop) {
+        ShowStop(*stop);
+        return 0;
+    }
+    TakeBackBuildSettings(undo, *body);
 
-    // The file's own fix-ups.
+    // The ROM image, the file information and the auto-command block.
+    int truncated = 0;
+    MakeROMData(truncated);
+    if (truncated > 0) {
+        ShowVoiceRomTruncatedWarning(static_cast<DWORD>(truncated), nullptr);
+    }
+    UpdateUIWhenAccessWriter(1);
+    accessing = true;
+    m_pApp->m_dwSWState = 0;
+    MakeFileInfo(1);
+    MakeDownloadAutoCommand(*body);
+    m_pInfo->bSecurityMode = m_pApp->m_bSecurityMode;
+    const std::uint64_t start = GetTickCount64();
+
+    const int p4 = writer::VoiceInRomFlag(m_pInfo->dwWriterType);
+    int result = TransferDownload(*body, cloneRequest, p4);
+    // The slave chip of a system in package; any failure fails the download.
+    if (m_bSlaveIC && !DownloadSlaveIC(p4)) {
+        result = 0;
+        m_pApp->m_dwSWState = 0;
+    }
+    // What the writer will do: said only when it holds what it will do it with.
+    if (result != 0) {
+        ShowProgramVDDMsg();
+        ShowIRCMsg();
+    }
+    ShowExecuteTime(start);
+    undo.UndoVoltages();
+    return result;
+}
+
+void CMainUI::ShowStop(const StepStop& stop) {
+    if (stop.id != 0) {
+        m_pApp->ShowMsgByID(stop.id, stop.caption, 1, "", 1, nullptr);
+    } else if (!stop.text.empty()) {
+        m_pApp->ShowMsgByString(stop.text, nullptr, stop.caption, 1, "", 1, 0);
+    }
+}
+
+void CMainUI::ModifyDescription(const std::string& text, int area) {
+    if (ModifyInfo != nullptr) {
+        ModifyInfo(text, area);
+    }
+}
+
+// ---- the worker's steps, in the order it runs them ----------------------------------------------
+
+// The loaded file's own fix-ups: the 3 V option bits, the voice size of a raw voice
+// file, and the warning that a file not made by the IDE may drift the trimmed clocks.
+void CMainUI::FixUpFileForDownload() {
     std::string upperName = m_pApp->m_strFileName;
     for (char& c : upperName) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -185,83 +251,105 @@ int CMainUI::OnDownload() {
             words[i] = quillon::Le16(&opt[i * 2]);
         }
         if (m_pBodyInfo->CheckBlankOptionIgnore(words) == 0) {
-            error("This file is not the Tamberlin generated,if continue to use it may cause HIRC/LVR/ERC in "
-                  "drift,etc",
-                  "Warning");
+            m_pApp->ShowMsgByString(
+                "This file is not the Tamberlin generated,if continue to use it may cause HIRC/LVR/ERC in "
+                "drift,etc",
+                nullptr, "Warning", 1, "", 1, 0);
         }
     }
+}
 
-    // 3 V programming and the package.
-    const bool canSel3V = (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V() &&
-                          writer::Selects3V(g.dwWriterType, g.dwFwVer);
-    if (writer::ModelOf(g.dwWriterType).takesPackageArea) {
-        if (m_pApp->m_stHideParam.m_nNoSelPackage == 0 && m_bDlPromptToSelectPack && !m_bIgnoreSelPack) {
-            PackageDialogState state{.nTrimVDD = m_nTrimVDD,
-                                     .b3VSelectable = canSel3V ? 1 : 0,
-                                     .bPrompt = m_bDlPromptToSelectPack,
-                                     .strDefault = m_strDefaultPackage,
-                                     .bSel3V = m_bSel3V,
-                                     .bConvertToDIP = m_bDIP};
-            const auto& dialog = GetWriterDialogHandlers().selectPackage;
-            if ((dialog ? dialog(state) : IDOK) != IDOK) {
-                m_nSoundLevel = m_nPecvSound;
-                return 0;
-            }
-            m_nPecvSound = m_nSoundLevel;
-            m_bDIP = state.bConvertToDIP;
-            m_bSel3V = state.bSel3V;
-            m_strDefaultPackage = state.strDefault;
-            m_bDlPromptToSelectPack = state.bPrompt;
-        } else if (CallerType() == CALLER_TYPE_WIN_APP) {
-            g.pBody->stPackList.dwDefault = 0;
-        }
-        m_bIgnoreSelPack = 0;
+// The Kestrane's package and 3 V choice. A cancelled dialog stops the download
+// without a message and gives the buzzer level back to the last accepted one.
+CMainUI::StepResult CMainUI::AskDownloadPackage(const _stBODYINFO& body) {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const bool canSel3V = Selectable3V(body);
+    if (!writer::ModelOf(g.dwWriterType).takesPackageArea) {
+        return std::nullopt;
     }
+    if (m_pApp->m_stHideParam.m_nNoSelPackage == 0 && m_bDlPromptToSelectPack && !m_bIgnoreSelPack) {
+        PackageDialogState state{.nTrimVDD = m_nTrimVDD,
+                                 .b3VSelectable = canSel3V ? 1 : 0,
+                                 .bPrompt = m_bDlPromptToSelectPack,
+                                 .strDefault = m_strDefaultPackage,
+                                 .bSel3V = m_bSel3V,
+                                 .bConvertToDIP = m_bDIP};
+        const auto& dialog = GetWriterDialogHandlers().selectPackage;
+        if ((dialog ? dialog(state) : IDOK) != IDOK) {
+            m_nSoundLevel = m_nPecvSound;
+            return StepStop{};
+        }
+        m_nPecvSound = m_nSoundLevel;
+        m_bDIP = state.bConvertToDIP;
+        m_bSel3V = state.bSel3V;
+        m_strDefaultPackage = state.strDefault;
+        m_bDlPromptToSelectPack = state.bPrompt;
+    } else if (CallerType() == CALLER_TYPE_WIN_APP) {
+        g.pBody->stPackList.dwDefault = 0;
+    }
+    m_bIgnoreSelPack = 0;
+    return std::nullopt;
+}
 
-    // Refusals.
+// Whether this writer takes this IC: the slave chip's package, the writer's own
+// refusal (which shows its message) and the ROM size.
+CMainUI::StepResult CMainUI::CheckWriterTakesIc() {
     if (m_bSlaveIC && !m_pApp->m_oSlaveInfo.UpdatePack(CSelectPackDlg::s_strPackage)) {
-        return 0;
+        return StepStop{};
     }
-    if (writer::ModelOf(g.dwWriterType).noticesMissingLockedRead) {
+    if (writer::ModelOf(m_pInfo->dwWriterType).noticesMissingLockedRead) {
         m_pApp->ShowMsgByID(IDS_PROF_FW_NOTICE, "Warning", 1, "", 1, nullptr);
     }
     if (!CheckThisWriterSupportThisIC()) {
-        return 0;
+        return StepStop{};
     }
     if (!CheckIfWriterROMLargeEnough()) {
-        m_pApp->ShowMsgByID(IDS_ROM_TOO_LARGE, "Warning", 1, "", 1, nullptr);
-        return 0;
+        return StepStop{.id = IDS_ROM_TOO_LARGE, .caption = "Warning"};
     }
+    return std::nullopt;
+}
 
-    // The identification code defaults to the writer's firmware number.
-    if (!m_stIdentifyCode.bEnable && !Type20or21() && !CBodyInfo::IsType8(body->byProgramIdx)) {
-        PutFwVerToIdentifyCode();
-        const std::span<BYTE> option(
-            m_oMemBuffer.m_pMemOption.data(),
-            std::min<std::size_t>(m_oMemBuffer.m_pMemOption.size(), m_oMemBuffer.m_nLenOption));
-        const std::span<const BYTE> code(m_stIdentifyCode.pbyBuf.data(), m_stIdentifyCode.byLen);
-        if (CBodyInfo::IsType31(body)) {
-            SetIdentifyCodeType31(option, code);
-        } else if (CBodyInfo::IsType26(body)) {
-            SetIdentifyCodeType26(option, code);
-        } else {
-            SetIdentifyCode(option, code);
-        }
+// Without a code of the user's own, the identification code is the writer's
+// firmware number, placed where the IC's kind keeps it.
+void CMainUI::DefaultIdentifyCode(const _stBODYINFO& body) {
+    if (m_stIdentifyCode.bEnable || Type20or21() || CBodyInfo::IsType8(body.byProgramIdx)) {
+        return;
     }
+    PutFwVerToIdentifyCode();
+    const std::span<BYTE> option(
+        m_oMemBuffer.m_pMemOption.data(),
+        std::min<std::size_t>(m_oMemBuffer.m_pMemOption.size(), m_oMemBuffer.m_nLenOption));
+    const std::span<const BYTE> code(m_stIdentifyCode.pbyBuf.data(), m_stIdentifyCode.byLen);
+    if (CBodyInfo::IsType31(&body)) {
+        SetIdentifyCodeType31(option, code);
+    } else if (CBodyInfo::IsType26(&body)) {
+        SetIdentifyCodeType26(option, code);
+    } else {
+        SetIdentifyCode(option, code);
+    }
+}
 
-    // What the IC asks of the writer, and the description's flags.
+// An IC whose description asks for a recent writer is refused by an older one.
+CMainUI::StepResult CMainUI::CheckIcNeedsRecentWriter() {
     ULONG flag = 0;
-    if (GetDDFParamValue("BodyPropertyFlag", flag) && (flag & 0x02) != 0) {
-        const writer::RecentIcSupport recent = writer::RunsRecentIcs(g.dwWriterType, g.dwFwVer);
-        if (recent == writer::RecentIcSupport::No) {
-            m_pApp->ShowMsgByID(IDS_DOES_NOT_SUPPORT_IC, "Error", 1, "", 1, nullptr);
-            return 0;
-        }
-        if (recent == writer::RecentIcSupport::FirmwareTooOld) {
-            error(kFwTooOld);
-            return 0;
-        }
+    if (!GetDDFParamValue("BodyPropertyFlag", flag) || (flag & 0x02) == 0) {
+        return std::nullopt;
     }
+    switch (writer::RunsRecentIcs(m_pInfo->dwWriterType, m_pInfo->dwFwVer)) {
+    case writer::RecentIcSupport::No:
+        return StepStop{.id = IDS_DOES_NOT_SUPPORT_IC};
+    case writer::RecentIcSupport::FirmwareTooOld:
+        return StepStop{.text = kFwTooOld};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The description's flags for this download: the slave chip, the identification
+// code's kind, the clone request and the buzzer level. Whether the writer is to
+// clone the MCU ROM is the answer.
+bool CMainUI::PutBodyPropertyFlags(const _stBODYINFO& body) {
+    const _GLOBAL_INFO& g = *m_pInfo;
     if (ULONG flag2 = 0; GetDDFParamValue("BodyPropertyFlag2", flag2)) {
         if (m_bSlaveIC) {
             flag2 |= 0x02;
@@ -270,10 +358,10 @@ int CMainUI::OnDownload() {
         if (m_stIdentifyCode.bEnable && m_stIdentifyCode.nType != 0) {
             flag2 |= static_cast<ULONG>(m_stIdentifyCode.nType) << 5;
         }
-        modify(Format("BodyPropertyFlag2=%d", static_cast<long>(flag2)), 1);
+        ModifyDescription(Format("BodyPropertyFlag2=%d", static_cast<long>(flag2)), 1);
     }
     bool cloneRequest = false;
-    if (GetDDFParamValue("BodyPropertyFlag", flag)) {
+    if (ULONG flag = 0; GetDDFParamValue("BodyPropertyFlag", flag)) {
         flag &= ~ULONG{0x30};
         if (m_pApp->m_bCLONEROM && writer::ClonesMcuRom(g.dwWriterType, g.dwFwVer) &&
             m_oMemBuffer.m_nLenVoice == 0) {
@@ -285,36 +373,25 @@ int CMainUI::OnDownload() {
             }
         }
         flag |= static_cast<ULONG>((3 - m_nSoundLevel) & 0x03) << 4;
-        modify(Format("BodyPropertyFlag=%d", static_cast<long>(flag)), 1);
-        modify(Format("PROMwidth=%d", body->byPROMWidth), 1);
+        ModifyDescription(Format("BodyPropertyFlag=%d", static_cast<long>(flag)), 1);
+        ModifyDescription(Format("PROMwidth=%d", body.byPROMWidth), 1);
     }
+    return cloneRequest;
+}
 
-    // Settings of this download only (taken back below or on any exit).
-    ConverterUndo undo(*this);
+// The converter settings the description is built with; `undo` takes each back.
+CMainUI::StepResult CMainUI::AdjustConverterForDownload(ConverterUndo& undo) {
     if (ULONG hasrc = 0xFF; TrimICFunction(hasrc) && hasrc != 0xFF) {
         undo.hasrc = hasrc;
     }
     if (!SupportType7()) {
-        return 0;
+        return StepStop{};
     }
     if (ULONG width = 0; ModifyProgSpeed(width, 1)) {
         undo.clockWidth = width;
     }
     if (m_pApp->m_bSecurityMode) {
-        ULONG dataSize1 = 0;
-        ULONG flash0 = 0;
-        GetDDFParamValue("DataSize1", dataSize1);
-        GetDDFParamValue("DataAddrInFlash0", flash0);
-        if (ModifyINIValue != nullptr) {
-            reinterpret_cast<ModifyINIValueTyped>(ModifyINIValue)(kIniOptionFlashAddr, flash0 - dataSize1, 0);
-        }
-        modify("DataAddrInFlash1=0X10000", 1);
-        for (const char* name : {"DataAddrInFlash2", "DataAddrInFlash3", "DataAddrInFlash4"}) {
-            ULONG value = 0;
-            GetDDFParamValue(name, value);
-            modify(std::string(name) + Format("=%d", static_cast<long>(value - dataSize1)), 1);
-        }
-        modify("DeviceName=" + m_strCustomMcuName, 1);
+        MoveDataAddressesForSecurity(m_strCustomMcuName);
     }
     JustRCount();
     if (m_bSel3V) {
@@ -325,49 +402,43 @@ int CMainUI::OnDownload() {
         }
     }
     SetICP3V(m_bSel3V);
+    return std::nullopt;
+}
 
-    // The device data.
-    const int built = BuildDeviceDescription();
-    if (!built) {
-        m_pApp->ShowMsgByID(IDS_DOWNLOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
-        return 0;
-    }
-    if (g.dwRCTempDataAreaLen != 0 && !writer::ModelOf(g.dwWriterType).calibratesTemperature) {
-        m_pApp->ShowMsgByID(IDS_NO_TEMP_TRIM, "Error", 1, "", 1, nullptr);
-        return 0;
-    }
-    MakeTrimLdoRecord();
+// What the built description says of the IC that this writer cannot run, and the
+// lock detection the user left off.
+CMainUI::StepResult CMainUI::CheckBuiltDescription() {
+    _GLOBAL_INFO& g = *m_pInfo;
     BYTE* ddf = g.pbyDeviceDescription;
     const DWORD ddfLen = ddf != nullptr ? g.dwDeviceDescriptionLen : 0;
     if (ddfLen > kDdfFunMap1 && (ddf[kDdfFunMap1] & 0x40) != 0 &&
         !writer::ModelOf(g.dwWriterType).runsFunMap1Ics) {
-        m_pApp->ShowMsgByID(IDS_DOES_NOT_SUPPORT_IC, "Error", 1, "", 1, nullptr);
-        return 0;
+        return StepStop{.id = IDS_DOES_NOT_SUPPORT_IC};
     }
     if (m_pApp->m_stHideParam.m_nICLockDetect == 0 && ddfLen > kDdfFuncMap) {
         ddf[kDdfFuncMap] &= static_cast<BYTE>(~0x10);
     }
+    return std::nullopt;
+}
 
-    // The speed and the trim setting go back now that the description is built.
+// The speed and the trim setting go back now that the description is built; the
+// user's "no ID check" goes into the converter's FuncMap.
+void CMainUI::TakeBackBuildSettings(ConverterUndo& undo, const _stBODYINFO& body) {
     undo.UndoSpeed();
     undo.UndoHasrc();
     if (ULONG funcMap = 0; m_pApp->m_stHideParam.m_nNoCheckID && GetDDFParamValue("FuncMap", funcMap)) {
-        if ((body->byMTPCheckID & 0x03) != 0) {
+        if ((body.byMTPCheckID & 0x03) != 0) {
             funcMap |= 4;
         }
-        modify(Format("FuncMap=%d", static_cast<long>(funcMap)), 1);
+        ModifyDescription(Format("FuncMap=%d", static_cast<long>(funcMap)), 1);
     }
+}
 
-    // The ROM image, the file information and the auto-command block.
-    int truncated = 0;
-    MakeROMData(truncated);
-    if (truncated > 0) {
-        ShowVoiceRomTruncatedWarning(static_cast<DWORD>(truncated), nullptr);
-    }
-    UpdateUIWhenAccessWriter(1);
-    accessing = true;
-    m_pApp->m_dwSWState = 0;
-    MakeFileInfo(1);
+// The block of operations the writer runs on its own: erase where the IC has
+// something to erase, program, verify, and lock where the IC can be locked.
+void CMainUI::MakeDownloadAutoCommand(const _stBODYINFO& ic) {
+    _GLOBAL_INFO& g = *m_pInfo;
+    const _stBODYINFO* body = &ic;
     std::vector<BYTE> userData(g.pbySpecialData,
                                g.pbySpecialData + (g.pbySpecialData ? g.dwSpecialDataLen : 0));
     std::vector<BYTE> autoCommand;
@@ -398,52 +469,40 @@ int CMainUI::OnDownload() {
     // The window-less object takes its blocks with it: the record keeps copies.
     smart::ReplaceAutoCommand(g, autoCommand);
     smart::ReplaceSpecialData(g, userData);
-    g.bSecurityMode = m_pApp->m_bSecurityMode;
-    const std::uint64_t start = GetTickCount64();
+}
+
+// The writer transfers of the main IC: the encrypted areas, the package area, the
+// clone request and everything else in one. 1 when the writer took all of it.
+int CMainUI::TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4) {
+    _GLOBAL_INFO& g = *m_pInfo;
+    // The package area the description's build left in the record is this transfer's now.
     std::unique_ptr<BYTE[], void (*)(BYTE*)> packageArea(g.pbyTempBuf, FreeRecordBuffer);
     const DWORD packageLen = g.pbyTempBuf != nullptr ? g.dwTempBufLen : 0;
     g.pbyTempBuf = nullptr;
     g.dwTempBufLen = 0;
 
-    // The transfer.
     int ok = 1;
     if (writer::TakesEncryptedAreas(g.dwWriterType, g.dwFwVer, tessaro::StandardFirmwareOf(g.dwWriterType)) &&
         GetEncodeFlag(2)) {
         ok = DownloadEncryptArea(1);
     }
     Sleep(500);
-    int result = 0;
-    const int p4 = writer::VoiceInRomFlag(g.dwWriterType);
-    if (ok && DownloadASICData(packageArea.get(), packageLen, false)) {
-        std::vector<BYTE> scrambled;
-        std::optional<ScopedVoiceSwap> swap;
-        if (m_pApp->m_bSecurityMode && body->nSizeOfCode != 0) {
-            scrambled = EncryptPROM(*body, g.FileBuf, m_pbyTmpBLBuffer, CurrentBootloaderSize());
-            swap.emplace(g, scrambled);
-        }
-        // A clone copy the writer refused would leave it without what the
-        // download promised: the transfer's own text reports it, and the download fails.
-        const bool cloned =
-            m_bSlaveIC || !cloneRequest || FunOperate(FUN_DOWNLOAD, DATA_TYPE_CLONE_MCU_ROM, 0, 0, 0, 0) == 0;
-        if (cloned && FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, p4, 0) == 0) {
-            result = 1;
-            m_pApp->m_dwSWState = 1;
-        }
+    if (!ok || !DownloadASICData(packageArea.get(), packageLen, false)) {
+        return 0;
     }
-    packageArea.reset();
-
-    // The slave chip of a system in package; any failure fails the download.
-    if (m_bSlaveIC && !DownloadSlaveIC(p4)) {
-        result = 0;
-        m_pApp->m_dwSWState = 0;
+    std::vector<BYTE> scrambled;
+    std::optional<ScopedVoiceSwap> swap;
+    if (m_pApp->m_bSecurityMode && body.nSizeOfCode != 0) {
+        scrambled = EncryptPROM(body, g.FileBuf, m_pbyTmpBLBuffer, CurrentBootloaderSize());
+        swap.emplace(g, scrambled);
     }
-
-    // What the writer will do: said only when it holds what it will do it with.
-    if (result != 0) {
-        ShowProgramVDDMsg();
-        ShowIRCMsg();
+    // A clone copy the writer refused would leave it without what the
+    // download promised: the transfer's own text reports it, and the download fails.
+    const bool cloned =
+        m_bSlaveIC || !cloneRequest || FunOperate(FUN_DOWNLOAD, DATA_TYPE_CLONE_MCU_ROM, 0, 0, 0, 0) == 0;
+    if (!cloned || FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, p4, 0) != 0) {
+        return 0;
     }
-    ShowExecuteTime(start);
-    undo.UndoVoltages();
-    return result;
+    m_pApp->m_dwSWState = 1;
+    return 1;
 }

@@ -1,11 +1,14 @@
-// The steps of the download that other commands use too: the writer's firmware
-// class, the 3 V option fix-up, the special-IC note, the package area's transfer
+// The steps of the download that other commands use too: the 3 V choice and
+// option fix-up, the security mode's data addresses, the device data's build, the
+// converter's oscillator switch, the special-IC note, the package area's transfer
 // and the voltage and oscillator texts shown after a download.
 #include "tessaro/mainwindow/MainUI.h"
 
 #include "common/ByteOrder.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/mainwindow/IcSelect.h"
+#include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterModels.h"
 
@@ -19,6 +22,8 @@ using namespace mainui;
 namespace {
 
 constexpr WORD kVoltage3V = 0x0370;
+
+using ModifyINIValueTyped = int (*)(BYTE, ULONG, ULONG);
 
 using GetDdfRCDataTyped = int (*)(ULONG, void*, ULONG);
 using GetTrimTypeTyped = BYTE (*)(BYTE*);
@@ -35,6 +40,58 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kSpecialI
 int CMainUI::Type20or21() {
     const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
     return body != nullptr && CBodyInfo::IsType2X(body) ? 1 : 0;
+}
+
+bool CMainUI::Selectable3V(const _stBODYINFO& body) {
+    // ProgramVDD5V keeps the IC's voltages and runs whenever the IC has 3 V sets;
+    // TrimVDD3V only after it held.
+    return (body.byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V() &&
+           writer::Selects3V(m_pInfo->dwWriterType, m_pInfo->dwFwVer);
+}
+
+void CMainUI::MoveDataAddressesForSecurity(const std::string& deviceName) {
+    ULONG dataSize1 = 0;
+    ULONG flash0 = 0;
+    GetDDFParamValue("DataSize1", dataSize1);
+    GetDDFParamValue("DataAddrInFlash0", flash0);
+    if (ModifyINIValue != nullptr) {
+        reinterpret_cast<ModifyINIValueTyped>(ModifyINIValue)(icselect::kSettingFirstDataAddress,
+                                                              flash0 - dataSize1, 0);
+    }
+    ModifyDescription("DataAddrInFlash1=0X10000", 1);
+    for (const char* slot : {"DataAddrInFlash2", "DataAddrInFlash3", "DataAddrInFlash4"}) {
+        ULONG value = 0;
+        GetDDFParamValue(slot, value);
+        std::array<char, 64> text{};
+        // The converter reads the text as a 32-bit signed number.
+        std::snprintf(text.data(), text.size(), "%s=%d", slot, static_cast<int>(value - dataSize1));
+        ModifyDescription(text.data(), 1);
+    }
+    ModifyDescription("DeviceName=" + deviceName, 1);
+}
+
+CMainUI::StepResult CMainUI::BuildDeviceData() {
+    if (!BuildDeviceDescription()) {
+        return StepStop{.id = IDS_DOWNLOAD_DRIVER_FAILED};
+    }
+    if (m_pInfo->dwRCTempDataAreaLen != 0 && !writer::ModelOf(m_pInfo->dwWriterType).calibratesTemperature) {
+        return StepStop{.id = IDS_NO_TEMP_TRIM};
+    }
+    MakeTrimLdoRecord();
+    return std::nullopt;
+}
+
+void CMainUI::ReadTrimIcSwitch() {
+    ULONG trimSwitch = 0; // a failed query counts as 0
+    if (GetParamInfo != nullptr) {
+        char field[100] = "TRIMICSWITCH";
+        ULONG value = icselect::kTrimIcSwitchCode;
+        int index = static_cast<int>(icselect::kTrimIcSwitchCode);
+        if (GetParamInfo(field, sizeof field, &value, &index, 0) != 0) {
+            trimSwitch = value;
+        }
+    }
+    m_bSwitchTrimIC = trimSwitch == 0 ? 1 : 0;
 }
 
 void CMainUI::CheckOption3V() {

@@ -43,8 +43,6 @@ using namespace icselect;
 
 namespace {
 
-using ModifyINIValueTyped = int (*)(BYTE, ULONG, ULONG);
-
 std::string Format(const char* fmt, long value) {
     char text[96];
     std::snprintf(text, sizeof text, fmt, value);
@@ -114,24 +112,68 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     if (m_bProgCmdToken.load() != 0) {
         return IcSelectOutcome::Busy;
     }
-    _GLOBAL_INFO& g = *m_pInfo;
-    const int security = m_pApp->m_bSecurityMode;
-    const auto fail = [this] {
+    // Every failure after the previous IC is gone ends here: its message, then the
+    // empty window.
+    const auto fail = [this](const StepStop& stop) {
+        ShowStop(stop);
         InitToEmptyUI();
         return IcSelectOutcome::Failed;
     };
-    const auto refuse = [&](int id) {
-        m_pApp->ShowMsgByID(id, "Error", 1, "", 1, nullptr);
-        return fail();
-    };
-    const auto modify = [this](const std::string& text, int area) {
-        if (ModifyInfo != nullptr) {
-            ModifyInfo(text, area);
-        }
-    };
 
-    // The security writer's display, the boot-loader choice.
-    if (security) {
+    PrepareIcSelection(name, bRunOnThread);
+    if (StepResult stop = MakeIcCurrent(name, bRunOnThread)) {
+        return fail(*stop);
+    }
+    const std::string icName = m_pInfo->pBody->szBody;
+    RecallIcPackage(*m_pInfo->pBody);
+    if (StepResult stop = DescribeSelectedIc(icName)) {
+        return fail(*stop);
+    }
+    // The device-data step of a slave IC leaves a fresh description of the IC current.
+    _stBODYINFO& body = *m_pInfo->pBody;
+    if (body.nBodyType == 6 || body.nBodyType == 7) {
+        m_nMultiUIOp = 3;
+        m_strMultiUIParam = name;
+        ToOtherUI(static_cast<int>(body.nBodyType));
+        return IcSelectOutcome::OtherWindow;
+    }
+    MakeEmptyImages(body);
+
+    // The window's range and numbers still belong to the previous file, and the
+    // option words take them from there: they become this IC's empty image's first.
+    if (CallerType() == CALLER_TYPE_UI || CallerType() == CALLER_TYPE_COPYDATA) {
+        UpdateChkSum();
+    }
+    WriteIdentifyToOpt(0, 1, 1, 1, 1);
+    if (!SupportType7()) {
+        return fail({});
+    }
+    if (const std::optional<IcSelectOutcome> ended = SettleSelectionPackage(body, bRunOnThread)) {
+        return *ended;
+    }
+    SetICP3V(m_bSel3V);
+    int truncated = 0;
+    MakeROMData(truncated);
+    if (truncated != 0) {
+        ShowVoiceRomTruncatedWarning(static_cast<DWORD>(truncated), nullptr);
+    }
+
+    if (StepResult stop = BuildSelectionDescription(body)) {
+        return fail(*stop);
+    }
+    NameSelectionFile(body, icName);
+    if (beforeStageB) {
+        beforeStageB();
+    }
+    return StartSelectionStageB(bRunOnThread);
+}
+
+// ---- the selection's steps, in the order it runs them -------------------------------------------
+
+// The security writer's display, the boot-loader choice, and the previous IC and
+// its file forgotten.
+void CMainUI::PrepareIcSelection(const std::string& name, int bRunOnThread) {
+    if (m_pApp->m_bSecurityMode) {
         MyKillTimer();
         DownloadLCDData(1, 10);
         MySetTimer();
@@ -141,7 +183,6 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     m_stBtp.bEnable = 0;
     m_bRunOnThread = bRunOnThread;
 
-    // The IC replaces the previous one and its file.
     m_bV61File = tessaro::EqualNoCase(name, kVoiceChip) ? 1 : 0;
     ClearGlobalInfo();
     m_bSel3V = 0;
@@ -150,28 +191,37 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     m_stIdentifyCode.byLen = 0;
     m_stIdentifyCode.pbyBuf.clear();
     m_stIdentifyCode.nType = 0;
+}
+
+// The named IC becomes current, when the database knows it, the security mode
+// has firmware for it and the writer's firmware may be used.
+CMainUI::StepResult CMainUI::MakeIcCurrent(const std::string& name, int bRunOnThread) {
     auto* found = static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromNameEx(name, 0, 0));
     if (found == nullptr) {
-        return refuse(IDS_INVALID_IC);
+        return StepStop{.id = IDS_INVALID_IC};
     }
-    g.pBody = found;
+    m_pInfo->pBody = found;
     m_pBodyInfo->SetCurBodyInfo(found, &m_stISP);
-    if (security && CFWManage::GetSecurityFW(found->dwCustomizedFWVersion) == 0) {
-        return refuse(IDS_SECURITY_NO_IC);
+    if (m_pApp->m_bSecurityMode && CFWManage::GetSecurityFW(found->dwCustomizedFWVersion) == 0) {
+        return StepStop{.id = IDS_SECURITY_NO_IC};
     }
     if (bRunOnThread && !CheckFWUpdate(0)) {
-        return fail();
+        return StepStop{}; // the firmware check reported
     }
+    return std::nullopt;
+}
 
-    // A slave chip, and the package chosen before for this same IC.
-    m_bSlaveIC = IsSlaveOid(found->nOID) ? 1 : 0;
-    const std::string icName = found->szBody;
+// A slave chip, and the package chosen before for this same IC: choosing the same
+// IC again does not ask again.
+void CMainUI::RecallIcPackage(_stBODYINFO& ic) {
+    m_bSlaveIC = IsSlaveOid(ic.nOID) ? 1 : 0;
+    const std::string icName = ic.szBody;
     if (CSelectPackDlg::m_bPackage3V == 0 && CSelectPackDlg::s_bSelPack && m_strLastMCUName == icName) {
         m_bDlPromptToSelectPack = 0;
-        if (found->bEnableLDO) {
-            found->stLDOPackList.dwDefault = static_cast<DWORD>(CSelectPackDlg::s_PackIndex);
+        if (ic.bEnableLDO) {
+            ic.stLDOPackList.dwDefault = static_cast<DWORD>(CSelectPackDlg::s_PackIndex);
         } else {
-            found->stPackList.dwDefault = static_cast<DWORD>(CSelectPackDlg::s_PackIndex);
+            ic.stPackList.dwDefault = static_cast<DWORD>(CSelectPackDlg::s_PackIndex);
             m_bSel3V = 0;
         }
     } else {
@@ -179,46 +229,43 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         m_strLastMCUName = icName;
         m_bDlPromptToSelectPack = 1;
     }
+}
 
-    // What the writer takes, and the device data.
+// What the writer takes, and the device data. A slave chip's step that reported
+// its own failure is not reported again.
+CMainUI::StepResult CMainUI::DescribeSelectedIc(const std::string& icName) {
     if (!CheckThisWriterSupportThisIC()) {
-        return fail();
+        return StepStop{};
     }
     m_nSlaveErr = -1;
-    const int described = DeviceInfoOf(icName);
-    if (!described) {
-        if (!(m_bSlaveIC && m_nSlaveErr != -1)) {
-            m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
+    if (!DeviceInfoOf(icName)) {
+        if (m_bSlaveIC && m_nSlaveErr != -1) {
+            return StepStop{};
         }
-        return fail();
+        return StepStop{.id = IDS_LOAD_DRIVER_FAILED};
     }
-    // The device-data step of a slave IC leaves a fresh description of the IC current.
-    _stBODYINFO* body = g.pBody;
-    if (body == nullptr) {
-        return fail();
+    if (m_pInfo->pBody == nullptr) {
+        return StepStop{};
     }
     if (!CheckIfWriterROMLargeEnough()) {
-        return refuse(IDS_ROM_TOO_LARGE);
+        return StepStop{.id = IDS_ROM_TOO_LARGE};
     }
-    if (body->nBodyType == 6 || body->nBodyType == 7) {
-        m_nMultiUIOp = 3;
-        m_strMultiUIParam = name;
-        ToOtherUI(static_cast<int>(body->nBodyType));
-        return IcSelectOutcome::OtherWindow;
-    }
+    return std::nullopt;
+}
 
-    // Empty images of the IC's sizes.
-    m_oMemBuffer.AllocCode(body->nSizeOfCode != 0 ? 2 * body->nSizeOfCode : 0, 0);
-    if (body->nSizeOfOpt != 0) {
-        m_bEmulated = body->nAddrOfData == kEmulatedDataAddress ? 1 : 0;
-        m_oMemBuffer.AllocOption(EmptyOptionLength(Type20or21() != 0, body->nSizeOfOpt), 0);
-        if (body->wProgramVDD < kVoltage3V) {
+// Empty images of the IC's sizes; a 3 V IC's option image carries its voltage bits.
+void CMainUI::MakeEmptyImages(const _stBODYINFO& body) {
+    m_oMemBuffer.AllocCode(body.nSizeOfCode != 0 ? 2 * body.nSizeOfCode : 0, 0);
+    if (body.nSizeOfOpt != 0) {
+        m_bEmulated = body.nAddrOfData == kEmulatedDataAddress ? 1 : 0;
+        m_oMemBuffer.AllocOption(EmptyOptionLength(Type20or21() != 0, body.nSizeOfOpt), 0);
+        if (body.wProgramVDD < kVoltage3V) {
             if (m_nCurTrimVDD != 1) {
                 m_nTrimVDD = 1;
             }
-            const std::size_t at = std::size_t{body->wProgramVDDAddr} * 2;
+            const std::size_t at = std::size_t{body.wProgramVDDAddr} * 2;
             if (at + 2 <= m_oMemBuffer.m_pMemOption.size()) {
-                quillon::PutLe16(&m_oMemBuffer.m_pMemOption[at], body->wProgramVDDMask);
+                quillon::PutLe16(&m_oMemBuffer.m_pMemOption[at], body.wProgramVDDMask);
             }
         } else if (m_nCurTrimVDD != 2) {
             m_nTrimVDD = 2;
@@ -226,27 +273,21 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     } else {
         m_oMemBuffer.AllocOption(0, 0);
     }
-    m_oMemBuffer.AllocData(body->nSizeOfData, body->byDataNULL);
-    m_oMemBuffer.AllocVoice(body->nSizeOfVoice, 0xFF);
+    m_oMemBuffer.AllocData(body.nSizeOfData, body.byDataNULL);
+    m_oMemBuffer.AllocVoice(body.nSizeOfVoice, 0xFF);
     RefreshFileBufViews();
+}
 
-    // Identification code, boot loader, package and 3 V choice. The window's range
-    // and numbers still belong to the previous file, and the option words take them
-    // from there: they become this IC's empty image's first.
-    if (CallerType() == CALLER_TYPE_UI || CallerType() == CALLER_TYPE_COPYDATA) {
-        UpdateChkSum();
-    }
-    WriteIdentifyToOpt(0, 1, 1, 1, 1);
-    if (!SupportType7()) {
-        return fail();
-    }
+// The Kestrane's package and 3 V choice. A cancelled dialog leaves the IC selected
+// without a download; a slave chip without its package fails without emptying the
+// window, so that the package is asked again.
+std::optional<CMainUI::IcSelectOutcome> CMainUI::SettleSelectionPackage(_stBODYINFO& body, int bRunOnThread) {
     if (m_nCurTrimVDD != m_nTrimVDD) {
         m_bDlPromptToSelectPack = 1;
     }
     m_pApp->m_stHideParam.m_nNoSelPackage = 0;
-    const bool canSel3V = (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V() &&
-                          writer::Selects3V(g.dwWriterType, g.dwFwVer);
-    if (writer::ModelOf(g.dwWriterType).takesPackageArea && bRunOnThread && m_bDlPromptToSelectPack) {
+    const bool canSel3V = Selectable3V(body);
+    if (writer::ModelOf(m_pInfo->dwWriterType).takesPackageArea && bRunOnThread && m_bDlPromptToSelectPack) {
         mainui::PackageDialogState state{.nTrimVDD = m_nTrimVDD,
                                          .b3VSelectable = canSel3V ? 1 : 0,
                                          .bPrompt = m_bDlPromptToSelectPack,
@@ -255,7 +296,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
                                          .bConvertToDIP = m_bDIP};
         const auto& dialog = mainui::GetWriterDialogHandlers().selectPackage;
         if ((dialog ? dialog(state) : IDOK) != IDOK) {
-            return IcSelectOutcome::Cancelled; // the IC stays selected; nothing is downloaded
+            return IcSelectOutcome::Cancelled;
         }
         m_bSel3V = state.bSel3V;
         m_bDIP = state.bConvertToDIP;
@@ -265,90 +306,62 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
     if (m_bSlaveIC && !m_pApp->m_oSlaveInfo.UpdatePack(CSelectPackDlg::s_strPackage)) {
         m_bDlPromptToSelectPack = 1;
         CSelectPackDlg::s_bSelPack = 0;
-        return IcSelectOutcome::Failed; // the window keeps the IC: the package is asked again
+        return IcSelectOutcome::Failed;
     }
-    SetICP3V(m_bSel3V);
-    int truncated = 0;
-    MakeROMData(truncated);
-    if (truncated != 0) {
-        ShowVoiceRomTruncatedWarning(static_cast<DWORD>(truncated), nullptr);
-    }
+    return std::nullopt;
+}
 
-    // The oscillator switch and the converter's description of this IC here.
-    ULONG trimSwitch = 0;
-    if (GetParamInfo != nullptr) {
-        char field[100] = "TRIMICSWITCH";
-        ULONG value = kTrimIcSwitchCode;
-        int index = static_cast<int>(kTrimIcSwitchCode);
-        if (GetParamInfo(field, sizeof field, &value, &index, 0) != 0) {
-            trimSwitch = value;
-        }
-    }
-    m_bSwitchTrimIC = trimSwitch == 0 ? 1 : 0;
+// The converter's description of this IC here: the oscillator switch, the trim
+// setting, the flags and data addresses, then the build. The programming speed is
+// added for the build only and taken back whatever the build's outcome.
+CMainUI::StepResult CMainUI::BuildSelectionDescription(const _stBODYINFO& body) {
+    ReadTrimIcSwitch();
     ULONG savedHasrc = 0xFF;
     TrimICFunction(savedHasrc);
-    // The speed is added for the description's build only: taken back on every exit.
     ULONG clockWidth = 0;
-    bool speedAdded = ModifyProgSpeed(clockWidth, 1) != 0;
+    const bool speedAdded = ModifyProgSpeed(clockWidth, 1) != 0;
     const Finally takeSpeedBack([&] {
         if (speedAdded) {
             ModifyProgSpeed(clockWidth, 0);
         }
     });
+    AdaptSelectionDescription(body);
+    return BuildDeviceData();
+}
+
+// The description's flags (buzzer level, slave chip) and, in security mode, the
+// data addresses and the security writer's device name.
+void CMainUI::AdaptSelectionDescription(const _stBODYINFO& body) {
     if (ULONG flag = 0; GetDDFParamValue("BodyPropertyFlag", flag)) {
-        modify(Format("BodyPropertyFlag=%d", static_cast<long>(BodyPropertyFlagFor(flag, m_nSoundLevel))), 1);
-        modify(Format("PROMwidth=%d", body->byPROMWidth), 1);
+        ModifyDescription(
+            Format("BodyPropertyFlag=%d", static_cast<long>(BodyPropertyFlagFor(flag, m_nSoundLevel))), 1);
+        ModifyDescription(Format("PROMwidth=%d", body.byPROMWidth), 1);
     }
     if (ULONG flag2 = 0; GetDDFParamValue("BodyPropertyFlag2", flag2)) {
         if (m_bSlaveIC) {
             flag2 |= 0x02;
         }
-        modify(Format("BodyPropertyFlag2=%d", static_cast<long>(flag2)), 1);
+        ModifyDescription(Format("BodyPropertyFlag2=%d", static_cast<long>(flag2)), 1);
     }
-    if (security) {
-        ULONG dataSize1 = 0;
-        ULONG flash0 = 0;
-        GetDDFParamValue("DataSize1", dataSize1);
-        GetDDFParamValue("DataAddrInFlash0", flash0);
-        if (ModifyINIValue != nullptr) {
-            reinterpret_cast<ModifyINIValueTyped>(ModifyINIValue)(kSettingFirstDataAddress,
-                                                                  flash0 - dataSize1, 0);
-        }
-        modify("DataAddrInFlash1=0X10000", 1);
-        for (const char* slot : {"DataAddrInFlash2", "DataAddrInFlash3", "DataAddrInFlash4"}) {
-            ULONG value = 0;
-            GetDDFParamValue(slot, value);
-            modify(std::string(slot) + Format("=%d", static_cast<long>(value - dataSize1)), 1);
-        }
-        modify(std::string("DeviceName=") + kSecurityDeviceName, 1);
+    if (m_pApp->m_bSecurityMode) {
+        MoveDataAddressesForSecurity(kSecurityDeviceName);
     }
     JustRCount();
+}
 
-    // The device description, temperature calibration and the LDO trim record.
-    const int built = BuildDeviceDescription();
-    if (!built) {
-        return refuse(IDS_DOWNLOAD_DRIVER_FAILED);
-    }
-    if (g.dwRCTempDataAreaLen != 0 && !writer::ModelOf(g.dwWriterType).calibratesTemperature) {
-        return refuse(IDS_NO_TEMP_TRIM);
-    }
-    MakeTrimLdoRecord();
-    if (speedAdded) {
-        ModifyProgSpeed(clockWidth, 0);
-        speedAdded = false;
-    }
-
-    // The file this selection stands for.
-    m_oMemBuffer.m_bHasEEData = body->nSizeOfData != 0 ? 1 : 0;
+// The file this selection stands for: the IC's name with its kind's extension,
+// and the file information the writer keeps of it.
+void CMainUI::NameSelectionFile(const _stBODYINFO& body, const std::string& icName) {
+    m_oMemBuffer.m_bHasEEData = body.nSizeOfData != 0 ? 1 : 0;
     const std::string extension =
-        m_bV61File ? std::string(".V61") : GetFileExtFromBodyType(body->nBodyType, body->bHasMXICFlash);
+        m_bV61File ? std::string(".V61") : GetFileExtFromBodyType(body.nBodyType, body.bHasMXICFlash);
     m_pApp->m_strFileName = icName + extension;
     MakeFileInfo(0);
-    if (beforeStageB) {
-        beforeStageB();
-    }
+}
 
-    // The writer transfers.
+// The writer transfers that finish the selection, on a worker when asked; the
+// busy flag is set first, so nothing else starts meanwhile.
+CMainUI::IcSelectOutcome CMainUI::StartSelectionStageB(int bRunOnThread) {
     m_bProgCmdToken.store(1);
     if (!bRunOnThread) {
         DownloadSelectICStageB();
@@ -370,10 +383,8 @@ void CMainUI::OnSettingSelectpack() {
 }
 
 void CMainUI::OnConvertDip() {
-    const _GLOBAL_INFO& g = *m_pInfo;
-    const _stBODYINFO* body = g.pBody;
-    const bool canSel3V = body != nullptr && (body->byProgramSet & 0x0F) != 0 && ProgramVDD5V() &&
-                          TrimVDD3V() && writer::Selects3V(g.dwWriterType, g.dwFwVer);
+    const _stBODYINFO* body = m_pInfo->pBody;
+    const bool canSel3V = body != nullptr && Selectable3V(*body);
     mainui::PackageDialogState state{.nTrimVDD = m_nTrimVDD,
                                      .b3VSelectable = canSel3V ? 1 : 0,
                                      .bPrompt = m_bDlPromptToSelectPack,

@@ -32,6 +32,7 @@
 
 class CTessaroApp;
 class CBodyInfo;
+class CMemRecord;
 class CHideFunction;
 struct _stBODYINFO;
 
@@ -898,6 +899,69 @@ private:
     // hold whole, an address beyond the area or a value above 16 bits.
     std::optional<YelmRom> YelmElement(std::string text, DWORD& address, DWORD& value);
     void YelmError(const char* text);
+
+    // ---- the named steps of the download, the IC selection and the file opening ----
+    // How a step stops its sequence: the message that the sequence's one exit shows
+    // (none when the step showed its own or the user cancelled).
+    struct StepStop {
+        int id = 0;       // a string-table id; 0 when `text` is the message
+        std::string text; // shown when id is 0; empty: nothing is shown
+        const char* caption = "Error";
+    };
+    using StepResult = std::optional<StepStop>; // empty: the sequence goes on
+    void ShowStop(const StepStop& stop);
+    // The converter's ModifyInfo, when the converter is loaded.
+    void ModifyDescription(const std::string& text, int area);
+    // Whether 3 V programming may be offered for the IC on this writer.
+    bool Selectable3V(const _stBODYINFO& body);
+    // Security mode: the data areas move down by DataSize1 and the description
+    // carries `deviceName`.
+    void MoveDataAddressesForSecurity(const std::string& deviceName);
+    // The device description, its temperature calibration and the Trim-LDO record.
+    StepResult BuildDeviceData();
+    // m_bSwitchTrimIC from the converter's oscillator-trim switch.
+    void ReadTrimIcSwitch();
+    // The download's steps, in the order the worker runs them.
+    struct ConverterUndo; // the download's own converter settings, taken back
+    void FixUpFileForDownload();
+    StepResult AskDownloadPackage(const _stBODYINFO& body);
+    StepResult CheckWriterTakesIc();
+    void DefaultIdentifyCode(const _stBODYINFO& body);
+    StepResult CheckIcNeedsRecentWriter();
+    bool PutBodyPropertyFlags(const _stBODYINFO& body);
+    StepResult AdjustConverterForDownload(ConverterUndo& undo);
+    StepResult CheckBuiltDescription();
+    void TakeBackBuildSettings(ConverterUndo& undo, const _stBODYINFO& body);
+    void MakeDownloadAutoCommand(const _stBODYINFO& body);
+    int TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4);
+    // The IC selection's steps, in the order it runs them.
+    void PrepareIcSelection(const std::string& name, int bRunOnThread);
+    StepResult MakeIcCurrent(const std::string& name, int bRunOnThread);
+    void RecallIcPackage(_stBODYINFO& ic);
+    StepResult DescribeSelectedIc(const std::string& icName);
+    void MakeEmptyImages(const _stBODYINFO& body);
+    std::optional<IcSelectOutcome> SettleSelectionPackage(_stBODYINFO& body, int bRunOnThread);
+    void AdaptSelectionDescription(const _stBODYINFO& body);
+    StepResult BuildSelectionDescription(const _stBODYINFO& body);
+    void NameSelectionFile(const _stBODYINFO& body, const std::string& icName);
+    IcSelectOutcome StartSelectionStageB(int bRunOnThread);
+    // The file opening's steps. How a step of it ended: done, failed after showing its reason,
+    // or failed with the open's common report (given or left out).
+    enum class OpenRead { Done, Shown, Invalid, Unreadable };
+    int ResetWindowForOpen(const std::string& path, int bKeep);
+    OpenRead ReadOpenedRecords(const std::string& path, int code);
+    OpenRead ReadOpenedVoice(const std::string& path, bool commandCaller);
+    OpenRead ReadOpenedV61(const std::string& path, const std::string& icName, bool commandCaller);
+    OpenRead FinishOpenedImages(const std::string& path, DWORD removeFlags, int bKeep, bool v61Later);
+    void SettleOpenedIc(_stBODYINFO& ic);
+    // The record file's reading, a record at a time.
+    struct RecFileRead; // what the reading carries from record to record
+    bool TakeHeadRecord(const CMemRecord& record, _stBODYINFO*& body, CMemBuffer& image, int bMainFile,
+                        RecFileRead& read);
+    bool PlaceDataRecord(const CMemRecord& record, CMemBuffer& image, int bMainFile, RecFileRead& read);
+    void TakeCommentRecord(const CMemRecord& record, CMemBuffer& image, RecFileRead& read);
+    void FinishMainFileRead(CMemBuffer& image, bool ispFile);
+    // ---- end of the named steps ----
 
     std::string m_strSPCDefaultPath; // "spc.tmp" in the private temporary folder
     tessaro::CNullWindow m_nullView;

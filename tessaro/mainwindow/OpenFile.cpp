@@ -101,6 +101,78 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     if (m_pInfo == nullptr || m_pBodyInfo == nullptr) {
         return 0;
     }
+    const int code = ResetWindowForOpen(path, bKeep);
+    const DWORD caller = CallerType();
+    const bool commandCaller = caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP;
+    // Every failure ends here: its report, then the empty window.
+    const auto failed = [&](OpenRead how) {
+        if (how != OpenRead::Shown) {
+            if (m_byOldFmtFlag == 1) {
+                m_pApp->ShowMsgByID(IDS_PID_MISMATCH, "Error", 1, "", 1, m_hWnd);
+            } else if (how == OpenRead::Invalid) {
+                m_pApp->ShowMsgByID(IDS_INVALID_FILE, "Error", 1, "", 1, m_hWnd);
+            }
+        }
+        InitToEmptyUI();
+        return 0;
+    };
+
+    OpenRead read = OpenRead::Invalid;
+    switch (code) {
+    case FILE_TYPE_OTP:
+    case FILE_TYPE_PND:
+    case FILE_TYPE_MTP:
+    case FILE_TYPE_BTP:
+        read = ReadOpenedRecords(path, code);
+        break;
+    case FILE_TYPE_VOC:
+    case FILE_TYPE_DAT:
+        read = ReadOpenedVoice(path, commandCaller);
+        break;
+    case FILE_TYPE_V61:
+        read = ReadOpenedV61(path, icName, commandCaller);
+        break;
+    default:
+        break;
+    }
+    if (read != OpenRead::Done) {
+        return failed(read);
+    }
+    // A raw .V61 image from a command takes its IC from the IC box later.
+    const bool v61Later = code == FILE_TYPE_V61 && commandCaller;
+    if (const OpenRead images = FinishOpenedImages(path, removeFlags, bKeep, v61Later);
+        images != OpenRead::Done) {
+        return failed(images);
+    }
+
+    // The file's time as opened, whoever opened it: activating the window asks to
+    // reload only a file that another program changed since.
+    const auto opened = [&] {
+        if (!bKeep) {
+            const auto t = ModifiedAt(path);
+            m_tLastModify = t ? *t : std::filesystem::file_time_type{};
+        }
+        return 1;
+    };
+    if (v61Later) {
+        if (OnCloseupCBFileType()) {
+            m_pApp->AddRecentFile(m_pApp->m_strFileName);
+            return opened();
+        }
+        return failed(OpenRead::Shown);
+    }
+    SettleOpenedIc(*m_pInfo->pBody);
+    UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_pApp->m_strFileName);
+    m_strMonitorFile = m_pApp->m_strFileName;
+    m_bVoiceHexAdd = 0;
+    return opened();
+}
+
+// ---- the open's steps, in the order it runs them --------------------------------------------------
+
+// The previous file is forgotten (the shared record too, unless it is kept) and
+// the new file's type and package name are read from its name.
+int CMainUI::ResetWindowForOpen(const std::string& path, int bKeep) {
     MyKillTimer();
     if (!bKeep) {
         ClearGlobalInfo();
@@ -120,171 +192,152 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     ParseFileName(path);
     const int code = GetFileTypeFromName(path);
     RemoveSPC();
+    return code;
+}
 
-    const DWORD caller = CallerType();
-    const bool commandCaller = caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP;
+// A record file; a code file's data area may come from its ".MEM" companion.
+CMainUI::OpenRead CMainUI::ReadOpenedRecords(const std::string& path, int code) {
+    const bool withCompanion = code == FILE_TYPE_OTP || code == FILE_TYPE_PND;
+    if (withCompanion) {
+        m_bTamberlinFile = 0;
+    }
     const std::string errorCaption = LoadLocalString("Error");
-    const auto show = [this](const std::string& text, const std::string& caption) {
-        m_pApp->ShowMsgByString(text, m_hWnd, caption, 1, "", 1, 0);
-    };
-    // Every failure ends here: the window is emptied.
-    const auto empty = [this]() {
-        InitToEmptyUI();
-        return 0;
-    };
-    // The common failure: the reason, then the empty window.
-    const auto fail = [&](bool report) {
-        if (m_byOldFmtFlag == 1) {
-            m_pApp->ShowMsgByID(IDS_PID_MISMATCH, "Error", 1, "", 1, m_hWnd);
-        } else if (report) {
-            m_pApp->ShowMsgByID(IDS_INVALID_FILE, "Error", 1, "", 1, m_hWnd);
-        }
-        return empty();
-    };
-    const auto securityRefuses = [&]() {
-        if (!m_pApp->m_bSecurityMode) {
-            return false;
-        }
-        const _stBODYINFO* body = m_pInfo->pBody;
-        return CFWManage::GetSecurityFW(body != nullptr ? body->dwCustomizedFWVersion : 0) == 0;
-    };
-
-    switch (code) {
-    case FILE_TYPE_OTP:
-    case FILE_TYPE_PND:
-    case FILE_TYPE_MTP:
-    case FILE_TYPE_BTP: {
-        const bool withCompanion = code == FILE_TYPE_OTP || code == FILE_TYPE_PND;
-        if (withCompanion) {
-            m_bTamberlinFile = 0;
-        }
-        _stBODYINFO* body = m_pInfo->pBody;
-        const DWORD result = ReadRecFile(path, body, m_oMemBuffer, 1);
-        if (result == READ_BAD_CHECKSUM || result == READ_BAD_ADDRESS || result == READ_BAD_RECORD) {
-            show(kInvalidFormat, errorCaption);
-            return empty();
-        }
-        if (result == READ_CANNOT_OPEN) {
-            show(kUnreadablePath, withCompanion ? std::string("Open file Error") : errorCaption);
-            return fail(false);
-        }
-        if (securityRefuses()) {
-            m_pApp->ShowMsgByID(IDS_SECURITY_NO_IC, "Error", 1, "", 1, m_hWnd);
-            return empty();
-        }
-        if (result != READ_OK) {
-            return fail(true);
-        }
+    _stBODYINFO* body = m_pInfo->pBody;
+    const DWORD result = ReadRecFile(path, body, m_oMemBuffer, 1);
+    if (result == READ_BAD_CHECKSUM || result == READ_BAD_ADDRESS || result == READ_BAD_RECORD) {
+        m_pApp->ShowMsgByString(kInvalidFormat, m_hWnd, errorCaption, 1, "", 1, 0);
+        return OpenRead::Shown;
+    }
+    if (result == READ_CANNOT_OPEN) {
+        m_pApp->ShowMsgByString(kUnreadablePath, m_hWnd,
+                                withCompanion ? std::string("Open file Error") : errorCaption, 1, "", 1, 0);
+        return OpenRead::Unreadable;
+    }
+    if (m_pApp->m_bSecurityMode) {
         const _stBODYINFO* ic = m_pInfo->pBody;
-        if (withCompanion && ic != nullptr && ic->nSizeOfData != 0 && !m_oMemBuffer.m_bHasEEData) {
-            // The data area of a code file lives beside it; a missing companion is no error.
-            if (const auto mem = CompanionMemFile(path)) {
-                if (const auto bytes = ReadWholeFile(mem->string())) {
-                    const std::size_t n = std::min<std::size_t>(
-                        {bytes->size(), ic->nSizeOfData, m_oMemBuffer.m_pMemData.size()});
-                    std::copy_n(bytes->begin(), n, m_oMemBuffer.m_pMemData.begin());
-                }
-            }
+        if (CFWManage::GetSecurityFW(ic != nullptr ? ic->dwCustomizedFWVersion : 0) == 0) {
+            m_pApp->ShowMsgByID(IDS_SECURITY_NO_IC, "Error", 1, "", 1, m_hWnd);
+            return OpenRead::Shown;
         }
-        if (ic != nullptr) {
-            ModifyForQZ27W5(m_oMemBuffer.m_pMemCode, ic->nSizeOfCode);
-        }
-        break;
     }
-    case FILE_TYPE_VOC:
-    case FILE_TYPE_DAT: {
-        auto* voice =
-            static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromIDEx(kVoicePID, kVoiceOID, 0, 0, nullptr));
-        if (voice == nullptr) {
-            show(kNewerDriver, "Error");
-            return empty();
-        }
-        m_pBodyInfo->SetCurBodyInfo(voice, &m_stISP);
-        m_pInfo->pBody = voice;
-        m_strMCUAlias = kVoiceAlias;
-        if (voice->nSizeOfVoice == 0) {
-            return fail(true);
-        }
-        const auto bytes = ReadWholeFile(path);
-        if (!bytes) {
-            return fail(true);
-        }
-        // The last two bytes are the checksum written on saving; a file without
-        // them has no voice data at all.
-        if (bytes->size() < kVoiceChecksumBytes ||
-            bytes->size() - kVoiceChecksumBytes > voice->nSizeOfVoice) {
-            show(kVoiceTooLong, "Error");
-            return fail(true);
-        }
-        const DWORD length = static_cast<DWORD>(bytes->size() - kVoiceChecksumBytes);
-        m_oMemBuffer.AllocCode(0, 0);
-        m_oMemBuffer.AllocOption(0, 0);
-        m_oMemBuffer.AllocData(0, 0);
-        m_oMemBuffer.AllocVoice(length, 0xFF);
-        std::copy_n(bytes->begin(), length, m_oMemBuffer.m_pMemVoice.begin());
-        m_pbyTmpBufOfDat = m_oMemBuffer.m_pMemVoice;
-        const std::string warning = VoiceWarningText(m_pApp->LoadLocalFormat(kVoiceWarning), length);
-        if (!commandCaller && !m_pApp->GetCommandModeWnd()) {
-            m_pApp->MsgBox(m_hWnd, warning.c_str(), LoadLocalString("Warning").c_str(),
-                           MB_OK | MB_ICONWARNING);
-        } else {
-            m_pApp->ShowMsgByString(warning, m_hWnd, "Warning", 0, "", 1, 0);
-        }
-        break;
+    if (result != READ_OK) {
+        return OpenRead::Invalid;
     }
-    case FILE_TYPE_V61: {
-        m_bV61File = 1;
-        const auto bytes = ReadWholeFile(path);
-        if (!bytes) {
-            return fail(true);
+    const _stBODYINFO* ic = m_pInfo->pBody;
+    if (withCompanion && ic != nullptr && ic->nSizeOfData != 0 && !m_oMemBuffer.m_bHasEEData) {
+        // The data area of a code file lives beside it; a missing companion is no error.
+        if (const auto mem = CompanionMemFile(path)) {
+            if (const auto bytes = ReadWholeFile(mem->string())) {
+                const std::size_t n =
+                    std::min<std::size_t>({bytes->size(), ic->nSizeOfData, m_oMemBuffer.m_pMemData.size()});
+                std::copy_n(bytes->begin(), n, m_oMemBuffer.m_pMemData.begin());
+            }
         }
-        const DWORD length = static_cast<DWORD>(bytes->size());
-        m_oMemBuffer.AllocCode(length, 0);
-        std::copy(bytes->begin(), bytes->end(), m_oMemBuffer.m_pMemCode.begin());
-        m_pbyTmpBufOfDat = *bytes;
-        if (!commandCaller) {
-            std::string chosen = icName;
-            if (chosen.empty()) {
-                // The first IC of the database whose name contains the voice OTP's name.
-                for (const auto& entry : *m_pBodyInfo->GetBodyIDMap()) {
-                    if (std::strstr(entry.base->szBody, kV61IC) != nullptr) {
-                        chosen = entry.base->szBody;
-                        break;
-                    }
-                }
-            }
-            _stBODYINFO* ic =
-                chosen.empty() ? nullptr
-                               : static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromNameEx(chosen, 0, 0));
-            if (ic == nullptr) {
-                return fail(true);
-            }
-            m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
-            m_pInfo->pBody = ic;
-            if (!RawImageFits(*ic, bytes->size())) {
-                return fail(true);
-            }
-            m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
-            SetDlgItemText(mainui::IDC_IC_COMBO, ic->szBody);
-            if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
-                const std::vector<std::string> entries{ic->szBody};
-                OnUiThread([&] { view->SetIcList(entries, 0); });
-            }
-            PadCodeToIC();
-        }
-        break;
     }
-    default:
-        return fail(true);
+    if (ic != nullptr) {
+        ModifyForQZ27W5(m_oMemBuffer.m_pMemCode, ic->nSizeOfCode);
     }
+    return OpenRead::Done;
+}
 
-    // Security mode needs a program ROM wider than 13 bits.
+// A raw voice file for the voice IC, with the reminder of the IC's ROM size.
+CMainUI::OpenRead CMainUI::ReadOpenedVoice(const std::string& path, bool commandCaller) {
+    const auto show = [this](const std::string& text) {
+        m_pApp->ShowMsgByString(text, m_hWnd, "Error", 1, "", 1, 0);
+    };
+    auto* voice =
+        static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromIDEx(kVoicePID, kVoiceOID, 0, 0, nullptr));
+    if (voice == nullptr) {
+        show(kNewerDriver);
+        return OpenRead::Shown;
+    }
+    m_pBodyInfo->SetCurBodyInfo(voice, &m_stISP);
+    m_pInfo->pBody = voice;
+    m_strMCUAlias = kVoiceAlias;
+    if (voice->nSizeOfVoice == 0) {
+        return OpenRead::Invalid;
+    }
+    const auto bytes = ReadWholeFile(path);
+    if (!bytes) {
+        return OpenRead::Invalid;
+    }
+    // The last two bytes are the checksum written on saving; a file without
+    // them has no voice data at all.
+    if (bytes->size() < kVoiceChecksumBytes || bytes->size() - kVoiceChecksumBytes > voice->nSizeOfVoice) {
+        show(kVoiceTooLong);
+        return OpenRead::Invalid;
+    }
+    const DWORD length = static_cast<DWORD>(bytes->size() - kVoiceChecksumBytes);
+    m_oMemBuffer.AllocCode(0, 0);
+    m_oMemBuffer.AllocOption(0, 0);
+    m_oMemBuffer.AllocData(0, 0);
+    m_oMemBuffer.AllocVoice(length, 0xFF);
+    std::copy_n(bytes->begin(), length, m_oMemBuffer.m_pMemVoice.begin());
+    m_pbyTmpBufOfDat = m_oMemBuffer.m_pMemVoice;
+    const std::string warning = VoiceWarningText(m_pApp->LoadLocalFormat(kVoiceWarning), length);
+    if (!commandCaller && !m_pApp->GetCommandModeWnd()) {
+        m_pApp->MsgBox(m_hWnd, warning.c_str(), LoadLocalString("Warning").c_str(), MB_OK | MB_ICONWARNING);
+    } else {
+        m_pApp->ShowMsgByString(warning, m_hWnd, "Warning", 0, "", 1, 0);
+    }
+    return OpenRead::Done;
+}
+
+// A raw .V61 image as the code of the named IC, or of the first voice OTP the
+// database holds; a command's open leaves the IC to the IC box.
+CMainUI::OpenRead CMainUI::ReadOpenedV61(const std::string& path, const std::string& icName,
+                                         bool commandCaller) {
+    m_bV61File = 1;
+    const auto bytes = ReadWholeFile(path);
+    if (!bytes) {
+        return OpenRead::Invalid;
+    }
+    const DWORD length = static_cast<DWORD>(bytes->size());
+    m_oMemBuffer.AllocCode(length, 0);
+    std::copy(bytes->begin(), bytes->end(), m_oMemBuffer.m_pMemCode.begin());
+    m_pbyTmpBufOfDat = *bytes;
+    if (commandCaller) {
+        return OpenRead::Done;
+    }
+    std::string chosen = icName;
+    if (chosen.empty()) {
+        for (const auto& entry : *m_pBodyInfo->GetBodyIDMap()) {
+            if (std::strstr(entry.base->szBody, kV61IC) != nullptr) {
+                chosen = entry.base->szBody;
+                break;
+            }
+        }
+    }
+    _stBODYINFO* ic = chosen.empty()
+                          ? nullptr
+                          : static_cast<_stBODYINFO*>(m_pBodyInfo->GetBodyInfoFromNameEx(chosen, 0, 0));
+    if (ic == nullptr) {
+        return OpenRead::Invalid;
+    }
+    m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
+    m_pInfo->pBody = ic;
+    if (!RawImageFits(*ic, bytes->size())) {
+        return OpenRead::Invalid;
+    }
+    m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
+    SetDlgItemText(mainui::IDC_IC_COMBO, ic->szBody);
+    if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+        const std::vector<std::string> entries{ic->szBody};
+        OnUiThread([&] { view->SetIcList(entries, 0); });
+    }
+    PadCodeToIC();
+    return OpenRead::Done;
+}
+
+// After the read: the security mode's ROM width, the device data and the areas
+// the caller drops, the record's view of the images, the file name, the ignore
+// areas, and the bootloader room of a flash-type-7 IC, which must be empty.
+CMainUI::OpenRead CMainUI::FinishOpenedImages(const std::string& path, DWORD removeFlags, int bKeep,
+                                              bool v61Later) {
     if (m_pApp->m_bSecurityMode && m_pInfo->pBody != nullptr && m_pInfo->pBody->byPROMWidth <= 13) {
-        show(kNoSecurityMode, errorCaption);
-        return empty();
+        m_pApp->ShowMsgByString(kNoSecurityMode, m_hWnd, LoadLocalString("Error"), 1, "", 1, 0);
+        return OpenRead::Shown;
     }
-
-    const bool v61Later = code == FILE_TYPE_V61 && commandCaller;
     if (!v61Later) {
         const _stBODYINFO* ic = m_pInfo->pBody;
         m_nSlaveErr = -1;
@@ -292,91 +345,53 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
             if (m_nSlaveErr == -1) {
                 m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
             }
-            return empty();
+            return OpenRead::Shown;
         }
         RemoveRom(removeFlags);
     }
-
     RefreshFileBufViews();
     if (!bKeep) {
         m_pApp->m_strFileName = path;
     }
-
     GetIgnoreArray();
     if (CheckFlashType7() == 2) {
         const DWORD bl = std::min<DWORD>(m_stISP.wBLSize, static_cast<DWORD>(m_oMemBuffer.m_pMemCode.size()));
         const auto& codeImage = m_oMemBuffer.m_pMemCode;
         if (!std::all_of(codeImage.end() - bl, codeImage.end(), [](BYTE b) { return b == 0; })) {
-            return fail(true);
+            return OpenRead::Invalid;
         }
     }
+    return OpenRead::Done;
+}
 
-    // The file's time as opened, whoever opened it: activating the window asks to
-    // reload only a file that another program changed since.
-    const auto opened = [&] {
-        if (!bKeep) {
-            const auto t = ModifiedAt(path);
-            m_tLastModify = t ? *t : std::filesystem::file_time_type{};
-        }
-        return 1;
-    };
-
-    if (v61Later) {
-        if (OnCloseupCBFileType()) {
-            m_pApp->AddRecentFile(m_pApp->m_strFileName);
-            return opened();
-        }
-        return empty();
-    }
-
-    _stBODYINFO* ic = m_pInfo->pBody;
-    UpdateHideFunctionParam(ic->szBody, 1);
+// The opened file's IC: its hidden settings, the recent list, the package chosen
+// before for this same IC, the oscillator switch and an ISP IC's bootloader file.
+void CMainUI::SettleOpenedIc(_stBODYINFO& ic) {
+    UpdateHideFunctionParam(ic.szBody, 1);
     m_pApp->AddRecentFile(m_pApp->m_strFileName);
     m_pApp->m_dwSWState = 0;
     m_bHasFileOpened = 1;
 
-    // 3 V programming may be offered for this IC and writer.
-    bool sel3V = false;
-    if ((ic->byProgramSet & 0x0F) != 0 && ProgramVDD5V() && TrimVDD3V()) {
-        sel3V = writer::Selects3V(m_pInfo->dwWriterType, m_pInfo->dwFwVer);
-    }
-    // The package chosen before for this same IC is reused.
+    const bool sel3V = Selectable3V(ic);
     if ((sel3V || CSelectPackDlg::m_bPackage3V == 0) && CSelectPackDlg::s_bSelPack &&
-        m_strLastMCUName == ic->szBody) {
+        m_strLastMCUName == ic.szBody) {
         m_bDlPromptToSelectPack = 0;
-        ic->stPackList.dwDefault = static_cast<DWORD>(CSelectPackDlg::s_PackIndex);
+        ic.stPackList.dwDefault = static_cast<DWORD>(CSelectPackDlg::s_PackIndex);
         m_bSel3V = CSelectPackDlg::m_bPackage3V;
     } else {
         CSelectPackDlg::s_bSelPack = 0;
-        m_strLastMCUName = ic->szBody;
+        m_strLastMCUName = ic.szBody;
         m_bDlPromptToSelectPack = 1;
     }
     if (m_nCurTrimVDD != m_nTrimVDD) {
         m_bDlPromptToSelectPack = 1;
     }
     m_pApp->m_stHideParam.m_nNoSelPackage = 0;
-
-    // The converter's trim-IC switch; a failed call counts as 0.
-    ULONG trimSwitch = 0;
-    if (GetParamInfo != nullptr) {
-        char name[100] = "TRIMICSWITCH";
-        ULONG value = 21; // the switch's setting code, as the converter requires
-        int index = 0;
-        if (GetParamInfo(name, sizeof name, &value, &index, 0) != 0) {
-            trimSwitch = value;
-        }
-    }
-    m_bSwitchTrimIC = trimSwitch == 0 ? 1 : 0;
-
+    ReadTrimIcSwitch();
     if (m_stISP.bISP && m_stISP.wBLSize != 0) {
         GetBCLInfo(m_stBtp.wVersion);
         LoadBLFile();
     }
-
-    UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_pApp->m_strFileName);
-    m_strMonitorFile = m_pApp->m_strFileName;
-    m_bVoiceHexAdd = 0;
-    return opened();
 }
 
 void CMainUI::PadCodeToIC() {

@@ -300,14 +300,7 @@ int CMainUI::MakeROMData(int& truncated) {
     options.dwSWState = m_pApp->m_dwSWState;
     options.dwFwVer = m_pInfo->dwFwVer;
     if (m_bSwitchTrimIC == -1) {
-        int on = 0;
-        if (GetParamInfo != nullptr) {
-            char name[100] = "TRIMICSWITCH";
-            ULONG value = 21;
-            int index = 21;
-            on = GetParamInfo(name, sizeof(name), &value, &index, 0) != 0 && value != 0 ? 1 : 0;
-        }
-        m_bSwitchTrimIC = on != 0 ? 0 : 1;
+        ReadTrimIcSwitch();
     }
     options.bSwitchTrimIC = m_bSwitchTrimIC;
     options.dwBLSize = CurrentBootloaderSize();

@@ -8,6 +8,7 @@
 
 #include "tests/support/named_case.h"
 #include "writer/protocol/WriterModels.h"
+#include <array>
 #include <cstdio>
 
 namespace tessaro::test {
@@ -95,6 +96,43 @@ INSTANTIATE_TEST_SUITE_P(Writers, DownloadRefusals,
                                          RefusalCase{"RecentIcOnOstrel", "QZ21P2", 0, 0x0A07,
                                                      "Does not support this IC"}),
                          kByName);
+
+// The one refusal before the device data that the user sees as a warning.
+TEST_F(DownloadWorkerTest, IcLargerThanTheWriterTakesIsRefusedWithAWarning) {
+    CMainUI& ui = Prepare("QZ66V4", 3, 0x12D); // a 4 MiB voice area
+    EXPECT_EQ(ui.OnDownload(), 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes.back().text, "This writer cannot support this IC (IC ROM Size is too large)");
+    EXPECT_EQ(m_boxes.back().caption, "Warning");
+    EXPECT_EQ(deviceDataBuilds, 0);
+    EXPECT_TRUE(DownloadKinds().empty());
+    EXPECT_FALSE(ui.Busy());
+}
+
+// Security mode moves the data areas down by DataSize1 before the description is
+// built: the first data address through the converter's numeric setting, the others
+// as description texts.
+TEST_F(DownloadWorkerTest, SecurityModeMovesTheDataAreasDownByDataSize1) {
+    CMainUI& ui = Prepare("QZ20M8", 3, 0x12D);
+    const ULONG size1 = Param(ui, "DataSize1");
+    const ULONG flash0 = Param(ui, "DataAddrInFlash0");
+    const ULONG flash2 = Param(ui, "DataAddrInFlash2");
+    ASSERT_NE(size1, 0u);
+    static std::vector<std::array<ULONG, 3>> settings;
+    settings.clear();
+    ui.ModifyINIValue = reinterpret_cast<CMainUI::GenericFn>(+[](BYTE code, ULONG value, ULONG chip) -> int {
+        settings.push_back({code, value, chip});
+        return 1;
+    });
+    ui.m_strCustomMcuName = "QZ71K3";
+    app().m_bSecurityMode = 1;
+    EXPECT_EQ(ui.OnDownload(), 0); // the device data this test answers fails the download
+    app().m_bSecurityMode = 0;
+    EXPECT_EQ(deviceDataBuilds, 1);
+    EXPECT_EQ(settings, (std::vector<std::array<ULONG, 3>>{{16, flash0 - size1, 0}}));
+    EXPECT_EQ(Param(ui, "DataAddrInFlash1"), 0x10000u);
+    EXPECT_EQ(Param(ui, "DataAddrInFlash2"), flash2 - size1);
+}
 
 TEST_F(DownloadWorkerTest, FailedDeviceDataPutsEveryConverterChangeBack) {
     CMainUI& ui = Prepare("QZ12S5", 3, 0x12D);

@@ -88,6 +88,32 @@ TEST_F(IcSelectTest, WithoutAThreadTheStageRunsAtOnceAndAsksForNoPackage) {
     EXPECT_EQ(app().m_bCanCloseProgram.load(), 1);
 }
 
+// An IC with a Trim-LDO entry on a writer that takes the record: the selection
+// builds it from the entry and the option image, and the download that follows
+// hands the writer exactly that record, which the writer keeps.
+TEST_F(IcSelectTest, TrimLdoRecordIsBuiltAndTheDownloadHandsItToTheWriter) {
+    CMainUI& ui = Ready();
+    ASSERT_EQ(Select(ui, "QZ45L2", 0), 1u);
+    BYTE* const built = info.pbyTrimLDO;
+    ASSERT_NE(built, nullptr) << "QZ45L2 has a Trim-LDO entry and the writer runs firmware 0x12D";
+    const std::vector<BYTE> record(built, built + TRIM_LDO_RECORD_SIZE);
+    EXPECT_EQ(record[0], TRIM_LDO_RECORD_SIZE);
+
+    ClearTrace();
+    m_boxes.clear();
+    EXPECT_EQ(ui.OnDownload(), 1) << (m_boxes.empty() ? "" : m_boxes.back().text);
+    EXPECT_EQ(app().m_dwSWState, 1u);
+    BYTE* const sentRecord = info.pbyTrimLDO;
+    ASSERT_NE(sentRecord, nullptr);
+    EXPECT_EQ(std::vector<BYTE>(sentRecord, sentRecord + TRIM_LDO_RECORD_SIZE), record);
+    const std::vector<Sent> sent = Downloads(DATA_TYPE_LDO_CALIBRATION);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].data, record);
+    const std::string state = SimState();
+    const std::string line = StoreLine(DATA_TYPE_LDO_CALIBRATION, record.data(), TRIM_LDO_RECORD_SIZE);
+    EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
+}
+
 struct FlagCase {
     const char* name;
     ULONG value;

@@ -194,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                      return RecFile().Head(0x64, 0x0264).Bin(0x9000, {1, 2});
                  },
                  READ_OK},
+        // The first byte of the voice area is the voice's, not a gap's.
+        ReadCase{"VoiceAtTheStartOfItsArea", [] { return RecFile().Head(0x64, 0x0264).Bin(0x100000, {1}); },
+                 READ_OK},
         ReadCase{"DataBeforeHead", [] { return RecFile().Bin(0, {1}).Head(0x28, 0x0208); }, READ_NO_IC},
         ReadCase{"UnknownIc", [] { return RecFile().Head(0x7E, 0x07E7).Bin(0, {1}); }, READ_NO_IC},
         ReadCase{"HeadOnly", [] { return RecFile().Head(0x28, 0x0208); }, READ_NO_DATA},
@@ -234,6 +237,13 @@ TEST_F(FileIoTest, AHeadOnlyFilePreFillsTheImagesFromItsIc) {
             std::all_of(b.m_pMemVoice.begin(), b.m_pMemVoice.end(), [](BYTE x) { return x == 0xFF; }));
     }
     // A small option area of a main file is held as 64 bytes.
+    EXPECT_EQ(m.m_oMemBuffer.m_nLenOption, 64u);
+}
+
+TEST_F(FileIoTest, AMainFilesOptionAreaOfSixteenWordsIsStillHeldAs64Bytes) {
+    CMainUI& m = Console();
+    ASSERT_EQ(ReadMain(m, RecFile().Head(0x64, 0x0264)), READ_NO_DATA); // QZ64V1: 16 option words
+    ASSERT_NE(m.m_oMemBuffer.m_nLenOption, 0u);
     EXPECT_EQ(m.m_oMemBuffer.m_nLenOption, 64u);
 }
 
