@@ -18,12 +18,9 @@ namespace {
 
 const std::map<std::string, EmulatorFaultKind>& FaultNames() {
     static const std::map<std::string, EmulatorFaultKind> names = {
-        {"wrong-code", EmulatorFaultKind::WrongCode},
-        {"short-reply", EmulatorFaultKind::ShortReply},
-        {"open-fail", EmulatorFaultKind::OpenFail},
-        {"write-fail", EmulatorFaultKind::WriteFail},
-        {"one-byte", EmulatorFaultKind::OneByte},
-        {"control-fail", EmulatorFaultKind::ControlFail}};
+        {"wrong-code", EmulatorFaultKind::WrongCode}, {"short-reply", EmulatorFaultKind::ShortReply},
+        {"open-fail", EmulatorFaultKind::OpenFail},   {"write-fail", EmulatorFaultKind::WriteFail},
+        {"one-byte", EmulatorFaultKind::OneByte},     {"control-fail", EmulatorFaultKind::ControlFail}};
     return names;
 }
 
