@@ -40,7 +40,6 @@ struct PacketCall {
 // What a command's data must be.
 struct DataRule {
     bool (*fits)(const PacketCall& call) = nullptr; // none: any data
-
     // The violation a packet that breaks the rule records; none, refused quietly.
     const char* violation = nullptr;
 };
