@@ -49,8 +49,8 @@ QUILLON_EXPORT int SetPollingDeviceID(DWORD vendorId, DWORD productId);
 QUILLON_EXPORT int OCDI_UpdateFW(const char* hexPath, HWND wnd);
 
 // The legacy in-circuit emulators.
-#include "caddis/CaddisLegacy.h"
-#include "caddis/CaddisUsbIce.h"
-#include "caddis/CaddisOcd.h"
 #include "caddis/CaddisLcd.h"
+#include "caddis/CaddisLegacy.h"
+#include "caddis/CaddisOcd.h"
+#include "caddis/CaddisUsbIce.h"
 #include "caddis/Machine.h"

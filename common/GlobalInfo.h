@@ -102,7 +102,8 @@ static_assert(offsetof(_GLOBAL_INFO, dwPurpose) == 19);
 static_assert(offsetof(_GLOBAL_INFO, dwWriterType) == 23);
 static_assert(offsetof(_GLOBAL_INFO, pBody) == 27);
 static_assert(offsetof(_GLOBAL_INFO, FileBuf) == 27 + sizeof(void*));
-static_assert(sizeof(void*) != 8 || sizeof(_GLOBAL_INFO) == 254, "_GLOBAL_INFO is 254 bytes with 8-byte pointers");
+static_assert(sizeof(void*) != 8 || sizeof(_GLOBAL_INFO) == 254,
+              "_GLOBAL_INFO is 254 bytes with 8-byte pointers");
 static_assert(sizeof(void*) != 8 || offsetof(_GLOBAL_INFO, pbyROMData) == 83);
 static_assert(sizeof(void*) != 8 || offsetof(_GLOBAL_INFO, bSecurityMode) == 239);
 static_assert(sizeof(void*) != 8 || offsetof(_GLOBAL_INFO, byMinVer) == 253);

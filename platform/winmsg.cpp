@@ -712,7 +712,8 @@ void DeliverCopyData(std::uint64_t id, const COPYDATASTRUCT& cds, std::function<
     SendToOwner(lock, it->second, std::move(m));
 }
 
-void DeliverMessage(std::uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void(LRESULT)> reply) {
+void DeliverMessage(std::uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam,
+                    std::function<void(LRESULT)> reply) {
     if (!CarriedAcross(msg)) {
         return;
     }

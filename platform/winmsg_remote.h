@@ -65,7 +65,8 @@ std::vector<RemoteWindow> PublishedWindows();
 void DeliverCopyData(std::uint64_t id, const COPYDATASTRUCT& cds, std::function<void(LRESULT)> reply);
 
 // As DeliverCopyData, for a message that CarriedAcross accepts.
-void DeliverMessage(std::uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void(LRESULT)> reply);
+void DeliverMessage(std::uint64_t id, UINT msg, WPARAM wParam, LPARAM lParam,
+                    std::function<void(LRESULT)> reply);
 
 // An eventfd that every wake of the calling thread's queue signals, made on first
 // use; -1 if none can be made.

@@ -32,9 +32,9 @@ inline constexpr std::uint32_t kCopyDataReply = 0x82;
 inline constexpr std::uint32_t kMessage = 3;
 inline constexpr std::uint32_t kMessageReply = 0x83;
 inline constexpr std::size_t kMessageSize = 8 + 4 + 8 + 8; // window id, msg, wParam, lParam
-inline constexpr std::uint32_t kMaxCopyData = 64u << 20; // far above any text or transfer the system sends
-inline constexpr std::uint32_t kMaxListReply = 1u << 20; // window classes and titles are short
-inline constexpr std::size_t kCopyDataHead = 8 + 8 + 4;  // window id, dwData, cbData
+inline constexpr std::uint32_t kMaxCopyData = 64u << 20;   // far above any text or transfer the system sends
+inline constexpr std::uint32_t kMaxListReply = 1u << 20;   // window classes and titles are short
+inline constexpr std::size_t kCopyDataHead = 8 + 8 + 4;    // window id, dwData, cbData
 
 struct FrameHeader {
     std::uint32_t magic;

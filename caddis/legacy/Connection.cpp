@@ -1,11 +1,11 @@
 // Connecting to a legacy emulator (the port type, the driver ports' speed
 // search), its identity, the I/O boards, the resets and the resource options.
 #include "caddis/CaddisLegacy.h"
-#include "caddis/Library.h"
 #include "caddis/CaddisUsbIce.h"
+#include "caddis/Library.h"
 #include "caddis/legacy/Debug.h"
-#include "caddis/ocd/Ocd.h"
 #include "caddis/legacy/Primitives.h"
+#include "caddis/ocd/Ocd.h"
 #include "platform/profile.h"
 
 #include <algorithm>

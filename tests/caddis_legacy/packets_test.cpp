@@ -171,5 +171,83 @@ TEST_F(Packets, PortOnlyPrimitivesSayTheyAreNotForTheCable) {
     EXPECT_TRUE(TakePackets().size() == 2u);
 }
 
+// The emulator takes a packet whole or not at all: one whose data breaks its
+// command's rule changes nothing and gets no reply, and names its fault where the
+// rule has words for it. The same packet made whole is taken.
+TEST_F(Packets, TheEmulatorRefusesAPacketWhoseDataBreaksItsCommandsRule) {
+    using pindle::frame::Op;
+    using pindle::frame::Request;
+    Request open{.op = static_cast<Op>(emulator::op::kFtdiOpen)};
+    open.payload = pindle::frame::TextPayload(emulator::kCableDescription);
+    const auto opened = Bus().Handle(open);
+    ASSERT_TRUE(opened && opened->ok);
+    const DWORD cable = opened->value;
+    // Sends one packet; whether the emulator took it, and the reply it left.
+    const auto send = [&](const std::vector<BYTE>& packet, std::vector<BYTE>& reply) {
+        Bus().ClearTrace();
+        const auto written = Bus().Handle(
+            {.op = static_cast<Op>(emulator::op::kFtdiWrite), .handle = cable, .payload = packet});
+        EXPECT_TRUE(written && written->ok);
+        const auto read =
+            Bus().Handle({.op = static_cast<Op>(emulator::op::kFtdiRead), .handle = cable, .a = 64});
+        reply = read ? read->payload : std::vector<BYTE>{};
+        return Bus().Trace().Entries().size() == 1 && Bus().Trace().Entries()[0].ok;
+    };
+    // What the refused packets would have changed: the system bytes at 0x10 and
+    // 0x11, the break control and enable bits, break point 2's block, the LCD's reads.
+    const auto state = [&] {
+        std::vector<int> s;
+        for (int at : {0x10, 0x11})
+            for (int position = 0; position < 2; ++position)
+                s.push_back(Device().Read(emulator::kSystem, static_cast<WORD>(at), position));
+        for (WORD at = 352; at <= 353; ++at)
+            s.push_back(Device().Read(emulator::kSystem, at, 0));
+        for (WORD at = 0x120; at < 0x12A; ++at)
+            s.push_back(Device().Read(emulator::kSystem, at, 0));
+        s.push_back(Bus().Lcd().headerReads);
+        s.push_back(static_cast<int>(Bus().Lcd().ramReads.size() + Bus().Lcd().lastTypes.size()));
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::vector<BYTE> packet;
+        const char* violation; // nullptr: refused without one
+    };
+    const char* const kCount = "system write whose count byte does not match its data";
+    const char* const kUnits = "system block whose data is not whole units";
+    const std::vector<Case> cases = {
+        {"system bytes short of their count", {0x07, 0x00, 0x1C, 0x10, 0x00, 0x02, 0xAA}, kCount},
+        {"system bytes past their count", {0x08, 0x00, 0x1C, 0x10, 0x00, 0x01, 0xAA, 0xBB}, kCount},
+        {"system bytes without a count", {0x05, 0x00, 0x1C, 0x10, 0x00}, kCount},
+        {"system block of half a unit", {0x09, 0x00, 0x1E, 0x10, 0x00, 0x02, 0xAA, 0xBB, 0xCC}, kUnits},
+        {"system block without a unit", {0x05, 0x00, 0x1E, 0x10, 0x00}, kUnits},
+        {"break point a byte short",
+         {0x0F, 0x00, 0x30, 0x02, 0x03, 0x01, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8},
+         nullptr},
+        {"LCD read shorter than its header", {0x06, 0x00, 0x41, 0x07, 0x00, 0x01}, nullptr},
+        {"LCD read without the LCD's type", {0x05, 0x00, 0x41, 0x08, 0x00}, nullptr},
+    };
+    const auto before = state();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t violations = Bus().Violations().size();
+        std::vector<BYTE> reply;
+        EXPECT_FALSE(send(c.packet, reply));
+        EXPECT_TRUE(reply.empty()) << Hex(reply);
+        EXPECT_EQ(state(), before);
+        if (c.violation) {
+            ASSERT_EQ(Bus().Violations().size(), violations + 1);
+            EXPECT_EQ(Bus().Violations().back(), c.violation);
+        } else {
+            EXPECT_EQ(Bus().Violations().size(), violations);
+        }
+    }
+    std::vector<BYTE> reply;
+    EXPECT_TRUE(send({0x07, 0x00, 0x1C, 0x10, 0x00, 0x01, 0xAA}, reply));
+    EXPECT_EQ(Device().Read(emulator::kSystem, 0x10, 0), 0xAA);
+    EXPECT_TRUE(send({0x06, 0x00, 0x41, 0x08, 0x00, 0x01}, reply));
+    EXPECT_EQ(Bus().Lcd().headerReads, 1);
+}
+
 } // namespace
 } // namespace legacytest

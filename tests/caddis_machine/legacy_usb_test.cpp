@@ -155,6 +155,19 @@ TEST_F(LegacyMachineTest, SetBreakPointOnTheCableIsOnePacket) {
     EXPECT_EQ(enable, 1);
     EXPECT_EQ(mode, 3);
     EXPECT_EQ(Hex(back, 10), Hex(block, 10));
+    // The emulator keeps the mode and enable bits of the first four break points
+    // only; above them the packet writes the block alone.
+    CADDIS(Write_brc)(0xFF);
+    CADDIS(Write_brs)(0x0A);
+    m_machine->SetBreakPoint(3, 0, 0, block);
+    EXPECT_EQ(CADDIS(Read_brc)(), 0x3F);
+    EXPECT_EQ(CADDIS(Read_brs)(), 0x02);
+    const BYTE other[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    m_machine->SetBreakPoint(4, 1, 1, other);
+    EXPECT_EQ(CADDIS(Read_brc)(), 0x3F);
+    EXPECT_EQ(CADDIS(Read_brs)(), 0x02);
+    m_machine->GetBreakPoint(4, &enable, &mode, back);
+    EXPECT_EQ(Hex(back, 10), Hex(other, 10));
 }
 
 TEST_F(LegacyMachineTest, SetBreakPointOnTheDriverChangesOnlyItsFields) {

@@ -254,7 +254,8 @@ protected:
         // The build always puts the shipped driver in the program folder.
         const char* bin = std::getenv("QUILLON_BIN_DIR");
         ASSERT_NE(bin, nullptr) << "QUILLON_BIN_DIR names no program folder";
-        ASSERT_FALSE(platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty()) << "no driver in the program folder";
+        ASSERT_FALSE(platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty())
+            << "no driver in the program folder";
         app.SetHostFolder(bin);
         call.writerType = writer::WRITER_OSTREL_PLUS;
     }

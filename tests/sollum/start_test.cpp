@@ -72,8 +72,8 @@ TEST_F(StartTest, MessagesFollowTheMainWindowsLanguage) {
     ASSERT_TRUE(platform::registry::SetString("Tessaro\\Lang", "language", "Polski.lang"));
     CheckStart(Folder("[BasicSetting]\nSW_NAME=Nowhere\n"));
     CheckStart(Folder("[BasicSetting]\nSW_NAME=\n"));
-    EXPECT_EQ(boxes, (std::vector<Box>{{"Nie znaleziono Nowhere !", "Sollum"},
-                                       {"Błąd pliku Config.ini!", "Błąd"}}));
+    EXPECT_EQ(boxes,
+              (std::vector<Box>{{"Nie znaleziono Nowhere !", "Sollum"}, {"Błąd pliku Config.ini!", "Błąd"}}));
     platform::registry::DeleteValue("Tessaro\\Lang", "language");
 }
 

@@ -436,7 +436,8 @@ TEST_F(ModalStartTest, TheStartedWindowShowsTheDriverVersion) {
         HWND window = FindWindow(app().m_strAPName.c_str(), nullptr);
         qtview::QtMainView* view = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* shown = qobject_cast<qtview::QtMainView*>(top); shown != nullptr && shown->isVisible()) {
+            if (auto* shown = qobject_cast<qtview::QtMainView*>(top);
+                shown != nullptr && shown->isVisible()) {
                 view = shown;
             }
         }

@@ -44,7 +44,7 @@ TEST_F(MessagesTest, TranslatesThroughTheLanguageFile) {
         {"Keep#nbreak", "Keep\nbreak"}, // "#n" of an untranslated text still breaks the line
         {"ERR_0003: Failed to find ", "ERR_0003: Introuvable : "}, // the trailing blank survives
         {longText, longText},                                      // no length limit
-        {"Only \"N+1\" here", "Seulement \"N+1\" ici"},           // inner quotes of key and value kept
+        {"Only \"N+1\" here", "Seulement \"N+1\" ici"},            // inner quotes of key and value kept
         // one surrounding pair of quotes is stripped from the value, the quotes inside it kept
         {"\"Both\" ends \"quoted\"", "\"Les deux\" bouts \"entre guillemets\""},
     };

@@ -87,8 +87,8 @@ TEST_F(SpecialDataBuild, NoEntriesMakeNoBlock) {
 TEST_F(SpecialDataBuild, CounterOnAnOrdinaryWriterIsHeaderRecordAndSum) {
     Counter(writer::userdata::REC_COUNT_UP, 100, 0);
     _SPECIAL_DATA& sp = Settings();
-    sp.byCheckSum = 0x18;             // 0xC5 + 0x01 + 0x22 = 0xE8
-    sp.spRecord[0].byCheckSum = 0x43; // 0x04 + 0x01 + 0x10 + 0x10 + 0x01 + 0x33 + 0x64 = 0xBD
+    sp.byCheckSum = 0x18;                     // 0xC5 + 0x01 + 0x22 = 0xE8
+    sp.spRecord[0].byCheckSum = 0x43;         // 0x04 + 0x01 + 0x10 + 0x10 + 0x01 + 0x33 + 0x64 = 0xBD
     info.dwWriterType = writer::WRITER_BROLT; // not for the writer: one group even on the gang writer
     ASSERT_TRUE(smart.MakeSpecialData(0));
     const Bytes expect = {0xC5, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00,

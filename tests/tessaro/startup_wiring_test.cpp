@@ -585,7 +585,8 @@ TEST_F(ExportStartTest, TheOutsideProgramsWindowHearsTheWriterAndEachEnd) {
     EXPECT_EQ(ended(1), 1);
     EXPECT_EQ(ended(2), 1);
     EXPECT_FALSE(texts.empty()) << "the download's texts reach the outside window";
-    EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](const auto& m) { return m.first == FUN_MSG_POS; }), 0)
+    EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](const auto& m) { return m.first == FUN_MSG_POS; }),
+              0)
         << "the writer's own progress reaches the outside window";
     DestroyWindow(host);
 }

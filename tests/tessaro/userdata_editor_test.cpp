@@ -396,7 +396,8 @@ TEST(UserDataEditor, SumEntryIsCheckedAgainstItsArea) {
         {0, "0", "1000", "\n[First]\n- Value of \"Address of Sum\" must be between 0 ~ FFFH\n"},
         {1, "7FFF", "7FFF", ""},
         {1, "20", "10",
-         "\n[First]\n- End address must be larger than or equal to the start address in \"Address of Sum\"\n"},
+         "\n[First]\n- End address must be larger than or equal to the start address in \"Address of "
+         "Sum\"\n"},
     };
     for (const auto& c : cases) {
         CSpecialDataModel m({.ic = &ic});

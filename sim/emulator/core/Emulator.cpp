@@ -47,6 +47,12 @@ bool Emulator::ConfigMode() const {
     return it != m_system.end() && (it->second & kConfigBit);
 }
 
+void Emulator::SetConfigMode(bool on) {
+    const BYTE control = Read(emulator::kSystem, kCoreControl, 0);
+    Write(emulator::kSystem, kCoreControl, 0,
+          static_cast<BYTE>(on ? control | kConfigBit : control & ~kConfigBit));
+}
+
 int Emulator::BoardSlot(WORD address, WORD& offset) const {
     for (int slot = 0; slot < 4; ++slot) {
         const WORD base = static_cast<WORD>(emulator::kIoBase + emulator::kIoStride * slot);

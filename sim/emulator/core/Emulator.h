@@ -56,6 +56,8 @@ public:
     BYTE Read(int space, WORD address, int position);
     void Write(int space, WORD address, int position, BYTE value);
     void LongCommand(int number);
+    // Configuration mode shows the I/O boards and the resource options in the data space.
+    void SetConfigMode(bool on);
     void ProgramWord(WORD address, WORD word); // the emulator's own flash programming
     WORD Pc();
     void SetPc(WORD pc);

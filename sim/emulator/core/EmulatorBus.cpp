@@ -1,9 +1,9 @@
 #include "sim/emulator/core/EmulatorBus.h"
 
-#include "common/ByteOrder.h"
 #include "sim/common/BusFrames.h"
 #include "sim/common/BusVerbs.h"
 #include "sim/common/Keys.h"
+#include "sim/emulator/core/EmulatorPackets.h"
 
 #include <algorithm>
 #include <sstream>
@@ -12,30 +12,15 @@ namespace sim {
 
 using pindle::frame::Reply;
 using pindle::frame::Request;
-namespace cmd = emulator::cmd;
-namespace rep = emulator::reply;
 namespace ctl = emulator::ioctl;
 
 namespace {
 
-constexpr std::size_t kDataBytesReply = 16; // the per-byte data read answers this many
-constexpr int kBreakBlock = 10;
-
-WORD U16(std::span<const BYTE> d, std::size_t at) {
-    return at + 2 <= d.size() ? quillon::Le16(d.data() + at) : 0;
-}
-DWORD U32(std::span<const BYTE> d, std::size_t at) {
-    return at + 4 <= d.size() ? quillon::Le32(d.data() + at) : 0;
-}
-
 const std::map<std::string, EmulatorFaultKind>& FaultNames() {
     static const std::map<std::string, EmulatorFaultKind> names = {
-        {"wrong-code", EmulatorFaultKind::WrongCode},
-        {"short-reply", EmulatorFaultKind::ShortReply},
-        {"open-fail", EmulatorFaultKind::OpenFail},
-        {"write-fail", EmulatorFaultKind::WriteFail},
-        {"one-byte", EmulatorFaultKind::OneByte},
-        {"control-fail", EmulatorFaultKind::ControlFail}};
+        {"wrong-code", EmulatorFaultKind::WrongCode}, {"short-reply", EmulatorFaultKind::ShortReply},
+        {"open-fail", EmulatorFaultKind::OpenFail},   {"write-fail", EmulatorFaultKind::WriteFail},
+        {"one-byte", EmulatorFaultKind::OneByte},     {"control-fail", EmulatorFaultKind::ControlFail}};
     return names;
 }
 
@@ -76,241 +61,29 @@ bool EmulatorBus::Packet(Cable& cable, std::span<const BYTE> p, std::vector<BYTE
                                std::to_string(p.size()) + " bytes");
         return false;
     }
-    Emulator& e = m_emulator;
-    const BYTE c = p[2];
-    m_command = c;
-    const WORD a = U16(p, 3);
-    const std::span<const BYTE> d =
-        p.size() > emulator::kPacketHeader ? p.subspan(emulator::kPacketHeader) : std::span<const BYTE>();
-    std::vector<BYTE> out;
-    auto unitsOf = [&](int space, WORD first, DWORD count, int unit) {
-        for (DWORD i = 0; i < count; ++i)
-            for (int b = 0; b < unit; ++b)
-                out.push_back(e.Read(space, static_cast<WORD>(first + i), b));
-    };
-    auto writeUnits = [&](int space, WORD first, std::span<const BYTE> bytes, int unit) {
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            e.Write(space, static_cast<WORD>(first + i / static_cast<std::size_t>(unit)),
-                    static_cast<int>(i % static_cast<std::size_t>(unit)), bytes[i]);
-    };
-    auto writePositions = [&](int space, WORD at, std::span<const BYTE> bytes) {
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            e.Write(space, at, static_cast<int>(i), bytes[i]);
-    };
-    switch (c) {
-    case cmd::kReadCodeBytes:
-        unitsOf(emulator::kCode, a, 1, emulator::kCodeUnit);
-        Answer(cable, rep::kCodeBytes, out, reply);
-        return true;
-    case cmd::kReadCodeLane0:
-    case cmd::kReadCodeLane0 + 1:
-        out.push_back(e.Read(emulator::kCode, a, c - cmd::kReadCodeLane0));
-        Answer(cable, static_cast<BYTE>(rep::kCodeLane0 + (c - cmd::kReadCodeLane0)), out, reply);
-        return true;
-    case cmd::kReadCodeBlock:
-        unitsOf(emulator::kCode, a, U16(d, 0), emulator::kCodeUnit);
-        Answer(cable, rep::kCodeBlock, out, reply);
-        return true;
-    case cmd::kReadDataBytes:
-        for (std::size_t i = 0; i < kDataBytesReply; ++i)
-            out.push_back(e.Read(emulator::kData, a, static_cast<int>(i)));
-        Answer(cable, rep::kDataBytes, out, reply);
-        return true;
-    case cmd::kReadDataBlock:
-        unitsOf(emulator::kData, a, U16(d, 0), 1);
-        Answer(cable, rep::kDataBlock, out, reply);
-        return true;
-    case cmd::kReadTraceBytes:
-        unitsOf(emulator::kTrace, a, 1, emulator::kTraceUnit);
-        Answer(cable, rep::kTraceBytes, out, reply);
-        return true;
-    case cmd::kReadTraceBlock:
-        unitsOf(emulator::kTrace, a, U16(d, 0), emulator::kTraceUnit);
-        Answer(cable, rep::kTraceBlock, out, reply);
-        return true;
-    case cmd::kReadSystemBytes:
-        for (int i = 0; i < (d.empty() ? 0 : d[0]); ++i)
-            out.push_back(e.Read(emulator::kSystem, a, i));
-        Answer(cable, rep::kSystemBytes, out, reply);
-        return true;
-    case cmd::kReadSystemBlock:
-        unitsOf(emulator::kSystem, a, U16(d, 1), d.empty() ? 0 : d[0]);
-        Answer(cable, rep::kSystemBlock, out, reply);
-        return true;
-    case cmd::kWriteCodeBytes:
-        writePositions(emulator::kCode, a, d);
-        return true;
-    case cmd::kWriteCodeLane0:
-    case cmd::kWriteCodeLane0 + 1:
-        if (!d.empty())
-            e.Write(emulator::kCode, a, c - cmd::kWriteCodeLane0, d[0]);
-        return true;
-    case cmd::kWriteCodeBlock:
-        writeUnits(emulator::kCode, a, d, emulator::kCodeUnit);
-        return true;
-    case cmd::kWriteFlashWord:
-        e.ProgramWord(a, U16(d, 0));
-        return true;
-    case cmd::kProgramFlashBlock:
-        for (std::size_t i = 0; i + 1 < d.size(); i += 2)
-            e.ProgramWord(static_cast<WORD>(a + i / 2), U16(d, i));
-        return true;
-    case cmd::kWriteDataBytes:
-        writePositions(emulator::kData, a, d);
-        return true;
-    case cmd::kWriteDataBlock:
-        writeUnits(emulator::kData, a, d, 1);
-        return true;
-    case cmd::kWriteTraceBytes:
-        writePositions(emulator::kTrace, a, d);
-        return true;
-    case cmd::kWriteTraceBlock:
-        writeUnits(emulator::kTrace, a, d, emulator::kTraceUnit);
-        return true;
-    case cmd::kWriteSystemBytes:
-        if (d.empty() || d.size() != std::size_t{d[0]} + 1u) {
-            m_violations.push_back("system write whose count byte does not match its data");
-            return false;
-        }
-        writePositions(emulator::kSystem, a, d.subspan(1));
-        return true;
-    case cmd::kLongCommand:
-        e.LongCommand(a);
-        return true;
-    case cmd::kWriteSystemBlock:
-        if (d.empty() || d[0] == 0 || (d.size() - 1) % d[0] != 0) {
-            m_violations.push_back("system block whose data is not whole units");
-            return false;
-        }
-        writeUnits(emulator::kSystem, a, d.subspan(1), d[0]);
-        return true;
-    case cmd::kConnectStatus:
-        out = {e.Read(emulator::kSystem, 0, 0),    e.Read(emulator::kSystem, 1, 0),
-               e.Read(emulator::kSystem, 2, 0),    e.Read(emulator::kSystem, 2560, 0),
-               e.Read(emulator::kSystem, 2561, 0), e.Read(emulator::kSystem, 2562, 0),
-               e.Read(emulator::kSystem, 2581, 0)};
-        Answer(cable, rep::kConnectStatus, out, reply);
-        return true;
-    case cmd::kReadPc:
-    case cmd::kStep: {
-        if (c == cmd::kStep)
-            e.LongCommand(emulator::longcmd::kSingleStep);
-        const WORD pc = e.Pc();
-        out = {static_cast<BYTE>(pc), static_cast<BYTE>(pc >> 8)};
-        Answer(cable, c == cmd::kStep ? rep::kStep : rep::kPc, out, reply);
-        return true;
-    }
-    case cmd::kReadResource:
-        for (WORD i = 0; i < a; ++i)
-            out.push_back(i < e.ResourceOptions().size() ? e.ResourceOptions()[i] : 0);
-        Answer(cable, rep::kResource, out, reply);
-        return true;
-    case cmd::kReadIdVer: {
-        const auto& cfg = e.Config();
-        out = {cfg.coreType, cfg.coreVersion, cfg.traceType, cfg.traceVersion};
-        for (const auto& b : cfg.boards) {
-            out.push_back(b.type);
-            out.push_back(b.version);
-        }
-        Answer(cable, rep::kIdVer, out, reply);
-        return true;
-    }
-    case cmd::kReadSerial:
-        for (WORD i = 0; i < U16(d, 0); ++i)
-            out.push_back(e.Read(emulator::kData, a, 0));
-        Answer(cable, rep::kSerial, out, reply);
-        return true;
-    case cmd::kSetBreak: {
-        const int index = a & 0xFF, mode = a >> 8;
-        if (d.size() != 1 + kBreakBlock)
-            return false;
-        writeUnits(emulator::kSystem, static_cast<WORD>(0x100 + 16 * index), d.subspan(1), 1);
-        if (index < 4) {
-            const BYTE brc = e.Read(emulator::kSystem, 352, 0);
-            e.Write(emulator::kSystem, 352, 0,
-                    static_cast<BYTE>((brc & ~(3 << 2 * index)) | (mode & 3) << 2 * index));
-            const BYTE brs = e.Read(emulator::kSystem, 353, 0);
-            e.Write(emulator::kSystem, 353, 0,
-                    static_cast<BYTE>(d[0] ? brs | 1 << index : brs & ~(1 << index)));
-        }
-        return true;
-    }
-    case cmd::kBeginConfig:
-    case cmd::kEndConfig: {
-        const BYTE control = e.Read(emulator::kSystem, 3, 0);
-        e.Write(emulator::kSystem, 3, 0,
-                static_cast<BYTE>(c == cmd::kBeginConfig ? control | 4 : control & 0xFB));
-        return true;
-    }
-    case cmd::kWriteResource: {
-        auto& r = e.ResourceOptions();
-        r[0] = static_cast<BYTE>(a);
-        r[1] = static_cast<BYTE>(a >> 8);
-        std::copy_n(d.begin(), std::min(d.size(), r.size() - 2), r.begin() + 2);
-        return true;
-    }
-    case cmd::kWriteSerial:
-        for (BYTE b : d)
-            e.Write(emulator::kData, a, 0, b);
-        return true;
-    case cmd::kEepromInit: {
-        auto& rom = e.Eeprom();
-        rom[0] = static_cast<BYTE>(a);
-        rom[1] = static_cast<BYTE>(a >> 8);
-        std::copy_n(d.begin(), std::min(d.size(), rom.size() - 2), rom.begin() + 2);
-        return true;
-    }
-    case cmd::kEepromWrite: {
-        auto& rom = e.Eeprom();
-        for (std::size_t i = 1; i < d.size(); ++i)
-            rom[(a + i - 1) % rom.size()] = d[i];
-        out = {static_cast<BYTE>(d.empty() ? 0 : d.size() - 1)};
-        Answer(cable, rep::kEepromWrite, out, reply);
-        return true;
-    }
-    case cmd::kEepromRead: {
-        const auto& rom = e.Eeprom();
-        BYTE sum = 0;
-        for (WORD i = 0; i < U16(d, 0); ++i) {
-            out.push_back(rom[(a + i) % rom.size()]);
-            sum = static_cast<BYTE>(sum + out.back());
-        }
-        out.push_back(sum); // the block's checksum closes the reply
-        Answer(cable, rep::kEepromRead, out, reply);
-        return true;
-    }
-    case cmd::kCableVersion:
-        out.assign(e.Config().cableVersion.begin(), e.Config().cableVersion.end());
-        Answer(cable, rep::kCableVersion, out, reply);
-        return true;
-    case caddis::lcd::kCmdComNumber:
-        out.push_back(m_lcd.comNumber);
-        Answer(cable, caddis::lcd::kReplyComNumber, out, reply);
-        return true;
-    case caddis::lcd::kCmdReadRam: {
-        if (a < 8 || d.empty())
-            return false;
-        const auto header = m_lcd.Header();
-        out.assign(header.begin(), header.end());
-        const DWORD n = std::min<DWORD>(a - 8u, static_cast<DWORD>(m_lcd.ram.size()));
-        out.insert(out.end(), m_lcd.ram.begin(), m_lcd.ram.begin() + n);
-        out.resize(a, 0);
-        if (a == 8)
-            ++m_lcd.headerReads;
-        else
-            m_lcd.ramReads.push_back(a - 8u);
-        m_lcd.lastTypes.push_back(d[0]);
-        Answer(cable, caddis::lcd::kReplyReadRam, out, reply);
-        return true;
-    }
-    case caddis::lcd::kCmdChangeCom:
-        out.push_back(m_lcd.changeComReply);
-        Answer(cable, caddis::lcd::kReplyChangeCom, out, reply);
-        return true;
-    default:
-        m_violations.push_back("unknown packet command " + std::to_string(c));
+    m_command = p[2];
+    int lane = 0;
+    const PacketCommand* command = FindPacketCommand(p[2], lane);
+    if (!command) {
+        m_violations.push_back("unknown packet command " + std::to_string(p[2]));
         return false;
     }
+    PacketCall call{.emulator = m_emulator,
+                    .lcd = m_lcd,
+                    .command = *command,
+                    .lane = lane,
+                    .address = U16(p, 3),
+                    .data = p.size() > emulator::kPacketHeader ? p.subspan(emulator::kPacketHeader)
+                                                               : std::span<const BYTE>()};
+    if (command->data.fits && !command->data.fits(call)) {
+        if (command->data.violation)
+            m_violations.push_back(command->data.violation);
+        return false;
+    }
+    command->handle(call);
+    if (command->reply)
+        Answer(cable, static_cast<BYTE>(*command->reply + lane), call.reply, reply);
+    return true;
 }
 
 bool EmulatorBus::DriverControl(DWORD code, std::span<const BYTE> in, DWORD capacity, std::vector<BYTE>& out,

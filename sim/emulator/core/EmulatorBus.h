@@ -3,14 +3,12 @@
 // driver's I/O controls; a trace of every packet and control; faults; and the
 // control requests:
 //   state | trace [last=N] | trace-clear | stop
-//   fault kind=wrong-code|short-reply|open-fail|write-fail|one-byte|control-fail [cmd=C] [code=IOCTL] [at=N] [count=N]
-//   clear                                   (faults and stuck bits)
-//   set [flash=0|1] [erase-polls=N] [slowest=N] [core=0x80] [trace=0xA0]
-//   board slot=N type=T ver=V
-//   stuck space=S address=A [position=P] mask=M value=V
-//   dump space=code|lane0|lane1|data|window slot=N bank=B [address=A] [length=L]
-//   no-driver                               (the driver face is not there)
-//   lcd [answers=0|1] [coms=N] [segments=N] [mode=N] [com-number=N] [addr=A hex=...]   the LCD
+//   fault kind=wrong-code|short-reply|open-fail|write-fail|one-byte|control-fail [cmd=C] [code=IOCTL] [at=N]
+//   [count=N] clear                                   (faults and stuck bits) set [flash=0|1] [erase-polls=N]
+//   [slowest=N] [core=0x80] [trace=0xA0] board slot=N type=T ver=V stuck space=S address=A [position=P]
+//   mask=M value=V dump space=code|lane0|lane1|data|window slot=N bank=B [address=A] [length=L] no-driver
+//   (the driver face is not there) lcd [answers=0|1] [coms=N] [segments=N] [mode=N] [com-number=N] [addr=A
+//   hex=...]   the LCD
 #pragma once
 
 #include "pindle/SimFrame.h"
@@ -30,11 +28,11 @@
 namespace sim {
 
 enum class EmulatorFaultKind {
-    WrongCode,  // the reply carries another reply code
-    ShortReply, // the reply stops one byte short
-    OpenFail,   // the cable does not open
-    WriteFail,  // the packet does not go out
-    OneByte,    // the driver answers a control with exactly 1 byte
+    WrongCode,   // the reply carries another reply code
+    ShortReply,  // the reply stops one byte short
+    OpenFail,    // the cable does not open
+    WriteFail,   // the packet does not go out
+    OneByte,     // the driver answers a control with exactly 1 byte
     ControlFail, // the driver fails a control
 };
 

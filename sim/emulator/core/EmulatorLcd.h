@@ -20,11 +20,11 @@ struct EmulatorLcd {
     BYTE changeComReply = 0x5A;
 
     // What the host asked.
-    int headerReads = 0;             // reads of the header alone
-    std::vector<DWORD> ramReads;     // RAM bytes asked by each longer read
-    std::vector<BYTE> lastTypes;     // the LCD type of each read
-    std::vector<DWORD> driverReads;  // inputs of the driver's LCD-read control
-    std::array<BYTE, 4> initBlock{}; // the driver's LCD-initialise input
+    int headerReads = 0;                             // reads of the header alone
+    std::vector<DWORD> ramReads;                     // RAM bytes asked by each longer read
+    std::vector<BYTE> lastTypes;                     // the LCD type of each read
+    std::vector<DWORD> driverReads;                  // inputs of the driver's LCD-read control
+    std::array<BYTE, 4> initBlock{};                 // the driver's LCD-initialise input
     std::vector<std::vector<BYTE>> driverChangeComs; // inputs of the driver's COM-change control
 
     std::array<BYTE, 8> Header() const {

@@ -7,8 +7,8 @@
 #include "caddis/FennickProtocol.h"
 #include "caddis/bootloader/BootProtocol.h"
 #include "sim/common/FaultTrigger.h"
-#include "sim/fennick/core/FennickBoard.h"
 #include "sim/common/Keys.h"
+#include "sim/fennick/core/FennickBoard.h"
 
 #include <array>
 #include <optional>

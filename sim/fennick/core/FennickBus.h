@@ -8,7 +8,8 @@
 //       adapter keys: vid= pid= first= second= type=0|1|2 mode=application|bootloader
 //       blvid= blpid= (the boot loader's ids) report=65 busy=N face=hid|winusb|both
 //       ignore-signature-erase=0|1 hwid=
-//       board=1 ext=V attach-min=V attach-max=V never=1 ready-after=N version=W core-ready-after=N (the board behind it)
+//       board=1 ext=V attach-min=V attach-max=V never=1 ready-after=N version=W core-ready-after=N (the board
+//       behind it)
 //   flash adapter=N addr=A length=L      the boot loader's flash in hexadecimal
 //   fault adapter=N kind=usb-fail|no-reply|wrong-ack|busy-forever|corrupt-read|vanish|short|stall
 //         [call=any|open|close|cmd|ack|write|read|feature|report|control|bulk]
