@@ -1,5 +1,7 @@
 #include "tests/campaign/Console.h"
 
+#include "writer/pranvel/core/Link.h"
+
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -16,8 +18,12 @@ namespace campaign {
 namespace {
 
 // A run still going after this is a hang. The host's longest own limit is its wait
-// on a writer that answers busy to every operation poll (about 100 s).
-constexpr auto kRunLimit = std::chrono::seconds(120);
+// on a writer that answers busy to every operation poll, and one run may meet it
+// more than once: an upload from a writer stuck busy waits it out for the data,
+// then again as it ends (200 s, then "Timeout"), and one of a programme and its
+// voice could wait a third time. Past three of them and a margin, it is a hang.
+constexpr auto kRunLimit =
+    3 * std::chrono::milliseconds(pranvel::kAckPollTimeoutMs) + std::chrono::seconds(20);
 
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
