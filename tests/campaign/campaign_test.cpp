@@ -50,6 +50,7 @@ constexpr std::uint64_t kOpenFindings[] = {
     104, // step 3: a partial lock on an IC without a partial-lock table locks nothing and says ok
     117, // step 2: a writer that stays in its start-up state fails a download without a word
     76,  // step 7: a whole Blank Check passes a chip whose data area is programmed
+    351, // step 8: a download broken in the package's pin table leaves the last one's ROM flag: Auto says ok
 };
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings),
