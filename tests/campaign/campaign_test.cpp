@@ -3,6 +3,7 @@
 // file, and every failure must say why. `make soak SEEDS=N` runs many more.
 #include "platform/paths.h"
 #include "tests/campaign/Seed.h"
+#include "tests/campaign/Tally.h"
 
 #include <gtest/gtest.h>
 
@@ -55,5 +56,40 @@ constexpr std::uint64_t kOpenFindings[] = {
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings),
                          [](const auto& p) { return "seed_" + std::to_string(p.param); });
+
+// A seed's report crosses from the process that ran it to the soak as text: what a
+// run said (tabs and line ends in it) must not split its fields, and the times and
+// the verdict must come back, or the soak's figures and patterns are wrong.
+TEST(SoakReport, ComesBackWholeFromItsText) {
+    SeedReport sent{.seed = 351, .job = "QZ20M8", .setupError = "", .setupSeconds = 2.5};
+    sent.steps.push_back({.index = 8,
+                          .op = Op::Auto,
+                          .command = "dolvar -A",
+                          .fault = "kind=usb-fail call=any at=139 count=2",
+                          .family = "usb-fail",
+                          .verdict = Verdict::FalseSuccess,
+                          .promise = "the writer holds the user's complete data",
+                          .detail = "store kind 32\tmissing\nsecond line",
+                          .status = 0,
+                          .cpuSeconds = 0.25,
+                          .runSeconds = 0.5,
+                          .stepSeconds = 0.75});
+    const auto back = Deserialise(Serialise(sent));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->seed, 351u);
+    EXPECT_EQ(back->job, "QZ20M8");
+    EXPECT_DOUBLE_EQ(back->setupSeconds, 2.5);
+    ASSERT_EQ(back->steps.size(), 1u);
+    const StepRecord& step = back->steps[0];
+    EXPECT_EQ(step.index, 8);
+    EXPECT_EQ(step.op, Op::Auto);
+    EXPECT_EQ(step.verdict, Verdict::FalseSuccess);
+    EXPECT_EQ(step.family, "usb-fail");
+    EXPECT_EQ(step.detail, "store kind 32 missing second line");
+    EXPECT_DOUBLE_EQ(step.cpuSeconds, 0.25);
+    EXPECT_DOUBLE_EQ(step.runSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(step.stepSeconds, 0.75);
+    EXPECT_FALSE(Deserialise("step\t1\t2\n").has_value()); // no seed line: no report
+}
 
 } // namespace
