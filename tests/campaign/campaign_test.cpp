@@ -2,11 +2,15 @@
 // of dolvar is held against the simulated chip, the writer's stores or the uploaded
 // file, and every failure must say why. `make soak SEEDS=N` runs many more.
 #include "platform/paths.h"
+#include "tests/campaign/Console.h"
 #include "tests/campaign/Seed.h"
 #include "tests/campaign/Tally.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -56,6 +60,31 @@ constexpr std::uint64_t kOpenFindings[] = {
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings),
                          [](const auto& p) { return "seed_" + std::to_string(p.param); });
+
+// A process fault fires once the run has made the fault's frames, as the simulator
+// counts them: dolvar killed at frame 40 of a download (some 260 frames) ends by that
+// signal, with the simulator past the frame. A fault that never fires leaves every
+// kill, freeze and simulator kill of the campaign untried, with every seed passing.
+TEST(ProcessFault, FiresAtItsFrame) {
+    namespace fs = std::filesystem;
+    const fs::path folder = platform::TempFolder() / "process-fault";
+    for (const char* name : {"home", "config", "data", "run"})
+        fs::create_directories(folder / name);
+    fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("HOME", (folder / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    Sim sim((folder / "w.sock").string(), {});
+    std::string banner;
+    ASSERT_TRUE(sim.Start(banner)) << banner;
+    const Job& job = Jobs()[0];
+    const Fault kill{.kind = FaultKind::KillDolvar, .family = "kill-dolvar", .signal = SIGKILL, .frame = 40};
+    const ConsoleRun run =
+        RunDolvar(sim, DownloadArgs(job, platform::ProgramFolder() / "samples" / job.sample), kill);
+    EXPECT_EQ(run.result.signal, SIGKILL) << run.result.out << run.result.err;
+    EXPECT_GE(sim.Frames(), 40);
+}
 
 // A seed's report crosses from the process that ran it to the soak as text: what a
 // run said (tabs and line ends in it) must not split its fields, and the times and
