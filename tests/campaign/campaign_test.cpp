@@ -62,12 +62,22 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(
                          [](const auto& p) { return "seed_" + std::to_string(p.param); });
 
 // A process fault fires once the run has made the fault's frames, as the simulator
-// counts them: dolvar killed at frame 40 of a download (some 260 frames) ends by that
-// signal, with the simulator past the frame. A fault that never fires leaves every
-// kill, freeze and simulator kill of the campaign untried, with every seed passing.
-TEST(ProcessFault, FiresAtItsFrame) {
+// counts them, and acts while dolvar still runs: dolvar killed at frame 40 of a
+// download (some 260 frames) ends by that signal; a writer frozen there for 4 s
+// outlasts the host's wait for an answer, and the download fails. A fault that
+// never fires, or a freeze that is not held, leaves the campaign's kills and freezes
+// untried with every seed passing.
+struct ProcessFaultCase {
+    const char* name;
+    Fault fault;
+    int signal; // the run ends by this signal, or (0) fails with exit status 1
+};
+
+class ProcessFault : public ::testing::TestWithParam<ProcessFaultCase> {};
+
+TEST_P(ProcessFault, ActsAtItsFrame) {
     namespace fs = std::filesystem;
-    const fs::path folder = platform::TempFolder() / "process-fault";
+    const fs::path folder = platform::TempFolder() / GetParam().name;
     for (const char* name : {"home", "config", "data", "run"})
         fs::create_directories(folder / name);
     fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -79,12 +89,26 @@ TEST(ProcessFault, FiresAtItsFrame) {
     std::string banner;
     ASSERT_TRUE(sim.Start(banner)) << banner;
     const Job& job = Jobs()[0];
-    const Fault kill{.kind = FaultKind::KillDolvar, .family = "kill-dolvar", .signal = SIGKILL, .frame = 40};
-    const ConsoleRun run =
-        RunDolvar(sim, DownloadArgs(job, platform::ProgramFolder() / "samples" / job.sample), kill);
-    EXPECT_EQ(run.result.signal, SIGKILL) << run.result.out << run.result.err;
-    EXPECT_GE(sim.Frames(), 40);
+    const ConsoleRun run = RunDolvar(
+        sim, DownloadArgs(job, platform::ProgramFolder() / "samples" / job.sample), GetParam().fault);
+    EXPECT_EQ(run.result.signal, GetParam().signal) << run.result.out << run.result.err;
+    if (GetParam().signal == 0) {
+        EXPECT_EQ(run.result.status, 1) << run.result.out << run.result.err;
+    }
+    EXPECT_GE(sim.Frames(), GetParam().fault.frame);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Campaign, ProcessFault,
+    ::testing::Values(
+        ProcessFaultCase{
+            "kill",
+            {.kind = FaultKind::KillDolvar, .family = "kill-dolvar", .signal = SIGKILL, .frame = 40},
+            SIGKILL},
+        ProcessFaultCase{"freeze",
+                         {.kind = FaultKind::FreezeSim, .family = "freeze-sim", .frame = 40, .holdMs = 4000},
+                         0}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A seed's report crosses from the process that ran it to the soak as text: what a
 // run said (tabs and line ends in it) must not split its fields, and the times and
