@@ -93,10 +93,15 @@ ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault
     e2e::DolvarProcess process(args);
     const ChildEnd end(process.Pid());
     ConsoleRun run;
+    // dolvar is signalled once it has talked to the writer: sooner, the signal can
+    // land in the child before it is dolvar at all (still the campaign's fork, or
+    // dolvar's loader), which ends it without a word that dolvar never had the
+    // chance to say; a run it stops at "frame 0" is stopped at its first exchange.
+    const long due = fault.kind == FaultKind::KillDolvar ? std::max(fault.frame, 1L) : fault.frame;
     bool ended = false;
     while (timed && !ended) {
-        if (const long frames = sim.Frames(); frames >= 0 && frames - start < fault.frame) {
-            ended = end.Wait(FramePause(fault.frame - (frames - start)));
+        if (const long frames = sim.Frames(); frames >= 0 && frames - start < due) {
+            ended = end.Wait(FramePause(due - (frames - start)));
             continue;
         }
         if (fault.kind == FaultKind::KillDolvar) {
