@@ -3,6 +3,9 @@
 // file, and every failure must say why. `make soak SEEDS=N` runs many more.
 #include "platform/paths.h"
 #include "tests/campaign/Console.h"
+#include "tests/campaign/Files.h"
+#include "tests/campaign/Golden.h"
+#include "tests/campaign/Promises.h"
 #include "tests/campaign/Seed.h"
 #include "tests/campaign/Tally.h"
 
@@ -12,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <random>
+#include <variant>
 
 namespace {
 
@@ -73,18 +78,24 @@ struct ProcessFaultCase {
     int signal; // the run ends by this signal, or (0) fails with exit status 1
 };
 
-class ProcessFault : public ::testing::TestWithParam<ProcessFaultCase> {};
-
-TEST_P(ProcessFault, ActsAtItsFrame) {
+// A case's own folder, with HOME and the XDG folders of its programs in it.
+std::filesystem::path OwnFolder(const std::string& name) {
     namespace fs = std::filesystem;
-    const fs::path folder = platform::TempFolder() / GetParam().name;
-    for (const char* name : {"home", "config", "data", "run"})
-        fs::create_directories(folder / name);
+    const fs::path folder = platform::TempFolder() / name;
+    for (const char* sub : {"home", "config", "data", "run"})
+        fs::create_directories(folder / sub);
     fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("HOME", (folder / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    return folder;
+}
+
+class ProcessFault : public ::testing::TestWithParam<ProcessFaultCase> {};
+
+TEST_P(ProcessFault, ActsAtItsFrame) {
+    const std::filesystem::path folder = OwnFolder(GetParam().name);
     Sim sim((folder / "w.sock").string(), {});
     std::string banner;
     ASSERT_TRUE(sim.Start(banner)) << banner;
@@ -109,6 +120,34 @@ INSTANTIATE_TEST_SUITE_P(
                          {.kind = FaultKind::FreezeSim, .family = "freeze-sim", .frame = 40, .holdMs = 4000},
                          0}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A read's success promises the chip in the writer: a writer whose stores still hold
+// the downloaded file while the chip is blank breaks it; once the chip holds what
+// the stores hold, it stands. (Without this, a read that brings nothing passes.)
+TEST(ReadPromise, HoldsTheWriterAgainstTheChip) {
+    const std::filesystem::path folder = OwnFolder("read-promise");
+    Sim sim((folder / "w.sock").string(), {});
+    std::string banner;
+    ASSERT_TRUE(sim.Start(banner)) << banner;
+    const Job& job = Jobs()[0];
+    std::mt19937_64 random(1);
+    const auto file = MakeProgrammingFile(job, folder, random);
+    ASSERT_TRUE(file.has_value());
+    auto golden = MakeGolden(sim, job, *file);
+    ASSERT_TRUE(std::holds_alternative<Expectation>(golden)) << std::get<GoldenFailure>(golden).why;
+    const Expectation expected = std::get<Expectation>(golden);
+    Promises promises(sim, job, expected);
+    const Step read{.op = Op::Read, .args = {"-R"}};
+    promises.Before();
+    const auto blank = promises.After(read, 0, folder);
+    ASSERT_TRUE(blank.has_value());
+    EXPECT_EQ(blank->promise, "a read's success leaves the chip in the writer");
+    for (const auto& [area, slice] : expected.layout)
+        ASSERT_TRUE(sim.PutChip(area, 0, expected.Area(area)));
+    promises.Before();
+    const auto held = promises.After(read, 1, folder);
+    EXPECT_FALSE(held.has_value()) << held->promise << ": " << held->detail;
+}
 
 // A seed's report crosses from the process that ran it to the soak as text: what a
 // run said (tabs and line ends in it) must not split its fields, and the times and
