@@ -1,8 +1,14 @@
 #include "tests/campaign/Console.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include "writer/pranvel/core/Link.h"
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -12,8 +18,12 @@ namespace campaign {
 namespace {
 
 // A run still going after this is a hang. The host's longest own limit is its wait
-// on a writer that answers busy to every operation poll (about 100 s).
-constexpr auto kRunLimit = std::chrono::seconds(120);
+// on a writer that answers busy to every operation poll, and one run may meet it
+// more than once: an upload from a writer stuck busy waits it out for the data,
+// then again as it ends (200 s, then "Timeout"), and one of a programme and its
+// voice could wait a third time. Past three of them and a margin, it is a hang.
+constexpr auto kRunLimit =
+    3 * std::chrono::milliseconds(pranvel::kAckPollTimeoutMs) + std::chrono::seconds(20);
 
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -25,11 +35,51 @@ double ChildrenCpu() {
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-// Whether the child has ended, without collecting it (its DolvarProcess does that).
-bool Ended(pid_t pid) {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
+// Waits on a child's end without collecting it (its DolvarProcess does that) and
+// without waking up every few milliseconds to look: thousands of steps a soak, and
+// each wake-up costs the machine that the simulator and dolvar share.
+class ChildEnd {
+public:
+    explicit ChildEnd(pid_t pid) : m_pid(pid), m_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~ChildEnd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ChildEnd(const ChildEnd&) = delete;
+    ChildEnd& operator=(const ChildEnd&) = delete;
+
+    // True once the child has ended; waits at most `limit` for it.
+    bool Wait(std::chrono::microseconds limit) const {
+        limit = std::max(limit, std::chrono::microseconds(0));
+        if (m_fd < 0) { // a kernel without process handles: look, then sleep
+            if (Ended())
+                return true;
+            std::this_thread::sleep_for(std::min(limit, std::chrono::microseconds(500)));
+            return Ended();
+        }
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+        const timespec wait{.tv_sec = seconds.count(),
+                            .tv_nsec = std::chrono::nanoseconds(limit - seconds).count()};
+        pollfd end{.fd = m_fd, .events = POLLIN, .revents = 0};
+        const int ready = ::ppoll(&end, 1, &wait, nullptr);
+        return ready > 0 || (ready < 0 && Ended());
+    }
+
+private:
+    bool Ended() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == m_pid;
+    }
+
+    pid_t m_pid;
+    int m_fd;
+};
+
+// How long to wait before looking at the frame count again, `left` frames short of
+// the fault's: long while far off, half a millisecond (a frame or two) when close.
+std::chrono::microseconds FramePause(long left) {
+    return std::chrono::microseconds(std::clamp(left * 100L, 500L, 5000L));
 }
 
 } // namespace
@@ -39,11 +89,19 @@ ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault
     const bool timed = fault.kind == FaultKind::KillDolvar || fault.kind == FaultKind::KillSim ||
                        fault.kind == FaultKind::FreezeSim;
     const long start = timed ? sim.Frames() : 0;
+    const auto began = std::chrono::steady_clock::now();
     e2e::DolvarProcess process(args);
+    const ChildEnd end(process.Pid());
     ConsoleRun run;
-    while (timed && !Ended(process.Pid())) {
-        if (const long frames = sim.Frames(); frames >= 0 && frames - start < fault.frame) {
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    // dolvar is signalled once it has talked to the writer: sooner, the signal can
+    // land in the child before it is dolvar at all (still the campaign's fork, or
+    // dolvar's loader), which ends it without a word that dolvar never had the
+    // chance to say; a run it stops at "frame 0" is stopped at its first exchange.
+    const long due = fault.kind == FaultKind::KillDolvar ? std::max(fault.frame, 1L) : fault.frame;
+    bool ended = false;
+    while (timed && !ended) {
+        if (const long frames = sim.Frames(); frames >= 0 && frames - start < due) {
+            ended = end.Wait(FramePause(due - (frames - start)));
             continue;
         }
         if (fault.kind == FaultKind::KillDolvar) {
@@ -52,16 +110,24 @@ ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault
             sim.Kill();
             run.simKilled = true;
         } else {
+            // Held for the fault's time, or until dolvar has ended: a frozen writer
+            // that nobody talks to any more shows nothing, and the next step thaws
+            // it first anyway.
             sim.Freeze();
-            std::this_thread::sleep_for(std::chrono::milliseconds(fault.holdMs));
+            end.Wait(std::chrono::milliseconds(fault.holdMs));
             sim.Thaw();
         }
         break;
     }
     // Only dolvar ends between the two looks: the children's time between is its own.
     const double before = ChildrenCpu();
-    run.result = process.Finish(kRunLimit);
+    const auto limit = began + kRunLimit;
+    end.Wait(std::chrono::duration_cast<std::chrono::microseconds>(limit - std::chrono::steady_clock::now()));
+    run.result = process.Finish(std::max(
+        std::chrono::milliseconds(0),
+        std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now())));
     run.cpuSeconds = ChildrenCpu() - before;
+    run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     return run;
 }
 

@@ -16,6 +16,7 @@ namespace campaign {
 struct ConsoleRun {
     e2e::DolvarRun result;
     double cpuSeconds = 0;  // dolvar's user and system time
+    double wallSeconds = 0; // from its start to its end
     bool simKilled = false; // the simulator was killed before the run ended
 };
 

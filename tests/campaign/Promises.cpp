@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace campaign {
 
@@ -175,12 +176,20 @@ std::optional<Broken> Promises::Read() {
     if (m_lockedBefore)
         return Broken{promise, "the chip was locked"};
     const Expectation read{ReadStores(m_writer, m_expect.stores), m_expect.layout};
+    std::optional<Broken> first;
+    std::set<int> brokenKinds;
     for (const auto& [area, slice] : read.layout)
-        if (auto broken = CompareRegion(area, Chip(area), read.Area(area), Region{area}, promise))
-            return broken;
+        if (auto broken = CompareRegion(area, Chip(area), read.Area(area), Region{area}, promise)) {
+            brokenKinds.insert(slice.kind);
+            if (!first)
+                first = std::move(broken);
+        }
+    // What the read did bring in is the writer's data from here on, even when another
+    // area did not come: the later steps are judged against it, not blamed for it.
     for (const auto& [area, slice] : read.layout)
-        m_expect.stores[slice.kind] = read.stores.at(slice.kind);
-    return std::nullopt;
+        if (!brokenKinds.count(slice.kind))
+            m_expect.stores[slice.kind] = read.stores.at(slice.kind);
+    return first;
 }
 
 // The upload needs the user's data, and its file, downloaded again into a clean

@@ -7,7 +7,9 @@
 #include "tests/campaign/Sim.h"
 #include "tests/campaign/Texts.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 
@@ -27,6 +29,10 @@ void UseUserFolders(const fs::path& folder) {
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::string FirstLines(const std::vector<std::string>& lines) {
@@ -76,11 +82,16 @@ public:
     const SeedReport& Report() const { return m_report; }
 
     SeedReport Go() {
+        const auto began = std::chrono::steady_clock::now();
         const std::vector<Step> plan = Draw();
-        if (!m_report.setupError.empty() || !Prepare())
+        const bool prepared = m_report.setupError.empty() && Prepare();
+        m_report.setupSeconds = Since(began);
+        if (!prepared)
             return m_report;
         for (std::size_t i = 0; i < plan.size() && m_report.setupError.empty(); ++i) {
+            const auto stepBegan = std::chrono::steady_clock::now();
             StepRecord record = RunStep(plan[i], static_cast<int>(i));
+            record.stepSeconds = Since(stepBegan);
             if (m_options.verbose)
                 std::cerr << "seed " << m_report.seed << " step " << i << ": " << VerdictName(record.verdict)
                           << "  " << record.command << "  [" << record.fault << "]  " << record.promise << " "
@@ -152,6 +163,7 @@ private:
         const ConsoleRun run = RunDolvar(m_main, step.args, step.fault);
         record.status = run.result.status;
         record.cpuSeconds = run.cpuSeconds;
+        record.runSeconds = run.wallSeconds;
         // The writer back as the next step expects it: no fault armed, plugged in,
         // running; a killed simulator comes back as a new writer with a blank chip.
         if (!m_main.Running()) {
@@ -231,8 +243,10 @@ std::string Describe(const SeedReport& report) {
         out << ": " << report.setupError;
     out << "\n";
     for (const StepRecord& s : report.steps) {
-        out << "  " << s.index << ". " << VerdictName(s.verdict) << "  " << s.command << "  [" << s.fault
-            << "]";
+        char took[48];
+        std::snprintf(took, sizeof took, "  (%.1f/%.1f s)", s.runSeconds, s.stepSeconds);
+        out << "  " << s.index << ". " << VerdictName(s.verdict) << took << "  " << s.command << "  ["
+            << s.fault << "]";
         if (!s.promise.empty())
             out << "  " << s.promise << ":";
         if (!s.detail.empty())

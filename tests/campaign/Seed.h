@@ -35,16 +35,19 @@ struct StepRecord {
     std::string fault;  // the fault as armed
     std::string family; // its family ("usb-fail", "kill-sim", "none", ...)
     Verdict verdict = Verdict::Skipped;
-    std::string promise;   // a false success: the promise broken
-    std::string detail;    // where it broke, or what the run said
-    int status = 0;        // dolvar's exit status (-1 a signal, -2 had to be killed)
-    double cpuSeconds = 0; // dolvar's user and system time
+    std::string promise;    // a false success: the promise broken
+    std::string detail;     // where it broke, or what the run said
+    int status = 0;         // dolvar's exit status (-1 a signal, -2 had to be killed)
+    double cpuSeconds = 0;  // dolvar's user and system time
+    double runSeconds = 0;  // dolvar's run, start to end, on the wall clock
+    double stepSeconds = 0; // the whole step: the run, the writer set back, the checks
 };
 
 struct SeedReport {
     std::uint64_t seed = 0;
     std::string job;
-    std::string setupError; // the seed could not start; no steps ran
+    std::string setupError;  // the seed could not start; no steps ran
+    double setupSeconds = 0; // the simulators started and the golden data made
     std::vector<StepRecord> steps;
 };
 

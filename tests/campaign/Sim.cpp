@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
@@ -22,6 +23,37 @@ std::string Line(const std::string& text, const std::string& head) {
     if (at == std::string::npos)
         return {};
     return text.substr(at, text.find('\n', at) - at);
+}
+
+// The reply's bytes, two hex digits each, blanks or line ends between: read by hand,
+// as a whole chip area is a million of them and a stream read takes longer than the
+// command the check is about. Nothing when a word is not one byte's two digits.
+std::optional<Bytes> ParseBytes(const std::string& text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    Bytes bytes;
+    bytes.reserve(text.size() / 3 + 1);
+    for (std::size_t at = 0; at < text.size();) {
+        if (std::isspace(static_cast<unsigned char>(text[at]))) {
+            ++at;
+            continue;
+        }
+        const int high = digit(text[at]);
+        const int low = at + 1 < text.size() ? digit(text[at + 1]) : -1;
+        const bool ends = at + 2 >= text.size() || std::isspace(static_cast<unsigned char>(text[at + 2]));
+        if (high < 0 || low < 0 || !ends)
+            return std::nullopt;
+        bytes.push_back(static_cast<BYTE>(high << 4 | low));
+        at += 2;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -95,8 +127,24 @@ std::string Sim::Ask(const std::string& line) {
     return answer && answer->accepted ? answer->text : std::string();
 }
 
+// The trace's last line begins with the frame's number ("#1399 w1 ..."), which is the
+// count of frames served: asked thousands of times a run while a process fault waits
+// for its frame, it must cost the simulator nothing, and the state sums every store
+// and chip area.
 long Sim::Frames() {
-    return StateNumber(State(), "handles=", "frames").value_or(-1);
+    const auto answer = Control("trace last=1");
+    if (!answer || !answer->accepted)
+        return -1;
+    const std::string& text = answer->text;
+    if (text.find_first_not_of(" \n") == std::string::npos)
+        return 0; // no frame yet
+    if (text.empty() || text[0] != '#')
+        return -1;
+    try {
+        return std::stol(text.substr(1));
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 std::optional<Bytes> Sim::Windows(const std::string& request, std::size_t size) {
@@ -108,10 +156,10 @@ std::optional<Bytes> Sim::Windows(const std::string& request, std::size_t size) 
             Control(request + " offset=" + std::to_string(offset) + " length=" + std::to_string(length));
         if (!answer || !answer->accepted)
             return std::nullopt;
-        const Bytes part = e2e::ParseHexText(answer->text);
-        if (part.size() != length)
+        const auto part = ParseBytes(answer->text);
+        if (!part || part->size() != length)
             return std::nullopt;
-        whole.insert(whole.end(), part.begin(), part.end());
+        whole.insert(whole.end(), part->begin(), part->end());
     }
     return whole;
 }

@@ -43,7 +43,8 @@ public:
     std::string Ask(const std::string& line);
 
     std::string State() { return Ask("state"); }
-    // Frames served since the start (the state's "frames="); -1 when it does not answer.
+    // Frames served since the start (as the state's "frames=" counts them); -1 when it
+    // does not answer.
     long Frames();
     // A chip area or a store, whole; nothing when there is no such area or store.
     std::optional<Bytes> Chip(int area);

@@ -49,11 +49,13 @@ constexpr Verdict kVerdicts[] = {
 
 std::string Serialise(const SeedReport& report) {
     std::ostringstream out;
-    out << "seed\t" << report.seed << "\t" << Field(report.job) << "\t" << Field(report.setupError) << "\n";
+    out << "seed\t" << report.seed << "\t" << Field(report.job) << "\t" << Field(report.setupError) << "\t"
+        << report.setupSeconds << "\n";
     for (const StepRecord& s : report.steps)
         out << "step\t" << s.index << "\t" << static_cast<int>(s.op) << "\t" << static_cast<int>(s.verdict)
             << "\t" << s.status << "\t" << s.cpuSeconds << "\t" << Field(s.family) << "\t" << Field(s.fault)
-            << "\t" << Field(s.command) << "\t" << Field(s.promise) << "\t" << Field(s.detail) << "\n";
+            << "\t" << Field(s.command) << "\t" << Field(s.promise) << "\t" << Field(s.detail) << "\t"
+            << s.runSeconds << "\t" << s.stepSeconds << "\n";
     return out.str();
 }
 
@@ -64,12 +66,13 @@ std::optional<SeedReport> Deserialise(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         const std::vector<std::string> f = Split(line);
         try {
-            if (f.size() == 4 && f[0] == "seed") {
+            if (f.size() == 5 && f[0] == "seed") {
                 report.seed = std::stoull(f[1]);
                 report.job = f[2];
                 report.setupError = f[3];
+                report.setupSeconds = std::stod(f[4]);
                 head = true;
-            } else if (f.size() == 11 && f[0] == "step") {
+            } else if (f.size() == 13 && f[0] == "step") {
                 report.steps.push_back({.index = std::stoi(f[1]),
                                         .op = static_cast<Op>(std::stoi(f[2])),
                                         .command = f[8],
@@ -79,7 +82,9 @@ std::optional<SeedReport> Deserialise(const std::string& text) {
                                         .promise = f[9],
                                         .detail = f[10],
                                         .status = std::stoi(f[4]),
-                                        .cpuSeconds = std::stod(f[5])});
+                                        .cpuSeconds = std::stod(f[5]),
+                                        .runSeconds = std::stod(f[11]),
+                                        .stepSeconds = std::stod(f[12])});
             } else {
                 return std::nullopt;
             }
@@ -95,6 +100,7 @@ std::optional<SeedReport> Deserialise(const std::string& text) {
 void Tally::Add(const SeedReport& report) {
     ++m_seeds;
     ++m_jobs[report.job];
+    m_setupSeconds += report.setupSeconds;
     if (!report.setupError.empty())
         m_setupErrors.push_back("seed " + std::to_string(report.seed) + ": " + report.setupError);
     for (const StepRecord& s : report.steps) {
@@ -104,6 +110,12 @@ void Tally::Add(const SeedReport& report) {
         if (s.index >= 0) {
             ++m_chips;
             m_cpu += s.cpuSeconds;
+            for (Time* time : {&m_timeByFamily[s.family], &m_timeByOp[OpName(s.op)]}) {
+                ++time->steps;
+                time->run += s.runSeconds;
+                time->step += s.stepSeconds;
+                time->longest = std::max(time->longest, s.stepSeconds);
+            }
         }
         if (!IsFault(s.verdict))
             continue;
@@ -121,6 +133,25 @@ void Tally::Add(const SeedReport& report) {
         }
         p.seeds.insert(report.seed);
         p.families.insert(s.family);
+    }
+}
+
+// Where the seeds' time went: in starting the simulators and the golden download,
+// and in the steps by fault family and by operation (dolvar's run, then the whole
+// step with the writer set back and the checks), summed over the seeds run at once.
+void Tally::PrintTimes(std::ostream& out) const {
+    char line[160];
+    std::snprintf(line, sizeof line, "time (summed over seeds): set-up %.0f s (%.2f s a seed)\n",
+                  m_setupSeconds, m_seeds ? m_setupSeconds / m_seeds : 0.0);
+    out << line;
+    for (const auto* table : {&m_timeByFamily, &m_timeByOp}) {
+        out << (table == &m_timeByFamily ? "  by fault family" : "  by operation")
+            << ": steps, run s, step s, mean step s, longest step s\n";
+        for (const auto& [name, t] : *table) {
+            std::snprintf(line, sizeof line, "    %-14s %6d %9.0f %9.0f %8.2f %8.1f\n", name.c_str(), t.steps,
+                          t.run, t.step, t.steps ? t.step / t.steps : 0.0, t.longest);
+            out << line;
+        }
     }
 }
 
@@ -155,6 +186,7 @@ void Tally::Print(std::ostream& out, double wallSeconds) const {
     out << "wall time: " << cpu << "\n";
     for (Verdict v : kVerdicts)
         out << "  " << VerdictName(v) << ": " << count(v) << "\n";
+    PrintTimes(out);
     if (m_patterns.empty())
         return;
     out << "\npatterns (" << m_patterns.size() << "):\n";

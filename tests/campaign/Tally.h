@@ -26,6 +26,14 @@ public:
     bool AnyFault() const;
 
 private:
+    struct Time {
+        int steps = 0;
+        double run = 0;  // dolvar's runs
+        double step = 0; // the whole steps
+        double longest = 0;
+    };
+    void PrintTimes(std::ostream& out) const;
+
     struct Pattern {
         int count = 0;
         std::set<std::uint64_t> seeds;
@@ -39,6 +47,9 @@ private:
     std::map<Verdict, int> m_verdicts;
     int m_chips = 0;
     double m_cpu = 0;
+    double m_setupSeconds = 0;
+    std::map<std::string, Time> m_timeByFamily;
+    std::map<std::string, Time> m_timeByOp;
     std::map<std::string, Pattern> m_patterns;
 };
 

@@ -5,6 +5,8 @@
 // host CPU per chip) and every distinct false success or failure without a text with
 // the first seed that showed it (rerun it alone: --seeds S-S --verbose). The exit
 // status is 1 when any was seen. --plan prints the seeds' steps without running them.
+// SIGINT or SIGTERM to the soak alone (not its group) starts no further seed: the
+// seeds running end and the figures cover the seeds run (`timeout -s INT 40m ...`).
 #include "platform/paths.h"
 #include "tests/campaign/Seed.h"
 #include "tests/campaign/Tally.h"
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +28,21 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void Stop(int) {
+    g_stop = 1;
+}
+
+// Without SA_RESTART: the wait for a seed's end returns to look at the flag.
+void StopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = Stop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM})
+        ::sigaction(signal, &action, nullptr);
+}
 
 struct Options {
     std::uint64_t first = 1;
@@ -81,6 +99,9 @@ pid_t Spawn(std::uint64_t seed, const Options& o, const fs::path& result) {
     const pid_t pid = ::fork();
     if (pid != 0)
         return pid;
+    // The soak's own way to stop is not the seed's (nor, through it, dolvar's).
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     const campaign::SeedReport report = campaign::RunSeed(seed, o.seed, platform::TempFolder());
     std::ofstream(result) << campaign::Serialise(report);
     std::exit(0);
@@ -111,8 +132,9 @@ int main(int argc, char** argv) {
     std::uint64_t next = o.first;
     std::uint64_t done = 0;
     const std::uint64_t total = o.last - o.first + 1;
-    while (next <= o.last || !running.empty()) {
-        while (next <= o.last && running.size() < static_cast<std::size_t>(jobs)) {
+    StopOnSignals();
+    while ((next <= o.last && !g_stop) || !running.empty()) {
+        while (next <= o.last && !g_stop && running.size() < static_cast<std::size_t>(jobs)) {
             const pid_t pid = Spawn(next, o, results / std::to_string(next));
             if (pid < 0) {
                 std::perror("fork");
@@ -145,6 +167,9 @@ int main(int argc, char** argv) {
         std::cerr << "\r" << done << "/" << total << " seeds" << std::flush;
     }
     std::cerr << "\n";
+    if (g_stop)
+        std::cout << "stopped by a signal after seed " << next - 1 << " (of " << o.first << "-" << o.last
+                  << ")\n";
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tally.Print(std::cout, wall);
     return tally.AnyFault() ? 1 : 0;
