@@ -472,10 +472,11 @@ bool VirtualWriter::AutoActsOnVoice() const {
 // without voice sends none, and the rest of the chip is programmed all the same. But
 // voice data whose download broke off, or an Auto whose programme names the voice
 // area with none held, leaves the writer without what the command acts on. So does
-// any part of the programme whose download broke off, whatever the command's range:
-// the writer holds no complete download.
+// any part of the programme or of the socket's pin tables whose download broke off,
+// whatever the command's range: the writer holds no complete download.
 bool VirtualWriter::HoldsDataFor(const Block& b) const {
-    if (std::any_of(m_brokenOff.begin(), m_brokenOff.end(), [](BYTE kind) { return IsProgrammeData(kind); }))
+    if (std::any_of(m_brokenOff.begin(), m_brokenOff.end(),
+                    [](BYTE kind) { return IsNeededByChipOperations(kind); }))
         return false;
     const ChipTarget t = TargetOf(b);
     if (!t.whole)
