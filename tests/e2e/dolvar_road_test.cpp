@@ -126,21 +126,22 @@ TEST_F(DolvarRoad, AConsoleStepMapsNoGuiLibrary) {
     DolvarProcess verify({"-V"});
     std::string maps;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // The operation layer in dolvar's own image: before the exec the child is a copy
-    // of this test program, which maps it too.
+    // Tessaro bound in dolvar's own image: before the exec the child is a copy of this
+    // test program. The operation layer comes with the program itself, Tessaro only
+    // when the step loads it, which it does before it asks the stopped writer.
     const std::string proc = "/proc/" + std::to_string(verify.Pid());
     const auto bound = [&] {
         std::error_code ec;
         return std::filesystem::read_symlink(proc + "/exe", ec).filename() == "dolvar" &&
-               maps.find("/libbrisalt.so") != std::string::npos;
+               maps.find("/libbrisalt.so") != std::string::npos &&
+               maps.find("/libtessaro.so") != std::string::npos;
     };
     while (!bound() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         maps = SlurpFile(proc + "/maps");
     }
     ::kill(m_sim, SIGCONT);
-    ASSERT_TRUE(bound()) << "the step never bound the operation layer";
-    EXPECT_NE(maps.find("/libtessaro.so"), std::string::npos);
+    ASSERT_TRUE(bound()) << "the step never bound Tessaro and the operation layer";
     for (const char* library : {"libQt6Widgets", "libQt6Gui", "libQt6Core", "libicu", "libtessaroview"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped by a console step";
     const DolvarRun run = verify.Finish();
