@@ -479,6 +479,25 @@ std::string XSession::Copy(const std::string& keys) {
     return CopiedText(xsession::kPatience).value_or("");
 }
 
+std::vector<std::string> XSession::MessageLines() {
+    Click(MainWindow(), 400, 700);
+    std::istringstream text(Copy("ctrl+a ctrl+c"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void XSession::DownloadWithDefaultPackage() {
+    Focus(MainWindow());
+    Key("ctrl+d");
+    const XWindow package = WaitForWindow("Select IC Connection Method");
+    ASSERT_NE(package.id, 0u) << "the download never started";
+    Focus(package);
+    Key("Return");
+    WaitForWindowGone("Select IC Connection Method");
+}
+
 std::optional<std::string> XSession::CopiedText(std::chrono::milliseconds limit) {
     std::string now;
     if (PollUntil([&] { return !(now = ClipboardText(m_display)).empty(); }, limit,

@@ -109,6 +109,12 @@ protected:
     // What the program puts on the clipboard for `keys` ("ctrl+c", "ctrl+a ctrl+c"),
     // sent as Key sends them to an emptied clipboard; "" when nothing came.
     std::string Copy(const std::string& keys);
+    // Every line of the main window's message list, as a user copies it (a click into
+    // the list, Ctrl+A, Ctrl+C).
+    std::vector<std::string> MessageLines();
+    // File > Download from the main window, the package question answered with its
+    // default; returns once the question is gone (fails the case when none came).
+    void DownloadWithDefaultPackage();
     // The text of a message box as a user copies it: its text is selectable, so
     // the keyboard moves from the box's buttons to it and copies it all.
     std::string MessageBoxText(const XWindow& box);

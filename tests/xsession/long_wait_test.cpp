@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +23,6 @@ using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
 
-using xsession_cases::kPackageTitle;
-
 // The progress bar's place in the 980x831 main window (its layout file): a band
 // across the window between the message list and the status line, 55 to 30
 // pixels above the window's foot; its far end is filled only when the bar stands
@@ -35,16 +32,7 @@ constexpr int kBarTopFromFoot = 55, kBarBottomFromFoot = 30;
 
 class LongWaitTest : public XSession {
 protected:
-    // Every line of the message list, as a user copies it (Ctrl+A, Ctrl+C).
-    std::vector<std::string> Lines() {
-        Click(MainWindow(), 400, 700);
-        std::istringstream text(Copy("ctrl+a ctrl+c"));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() { return MessageLines(); }
     std::string LastLine() {
         const std::vector<std::string> lines = Lines();
         return lines.empty() ? std::string() : lines.back();
@@ -80,16 +68,7 @@ protected:
         ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
         OpenProgrammingFile(CopySample("QZ20M8.MTP"));
     }
-    // File > Download and the package question, answered with its default.
-    void StartDownload() {
-        Focus(MainWindow());
-        Key("ctrl+d");
-        const XWindow package = WaitForWindow(kPackageTitle);
-        ASSERT_NE(package.id, 0u) << "the download never started";
-        Focus(package);
-        Key("Return");
-        WaitForWindowGone(kPackageTitle);
-    }
+    void StartDownload() { DownloadWithDefaultPackage(); }
     // Whether a row of the bar has both its ends painted otherwise in `now` than in
     // `idle` (the bar at 0).
     static bool BarFull(const QImage& idle, const QImage& now) {

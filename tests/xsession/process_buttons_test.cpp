@@ -39,16 +39,7 @@ constexpr Button kGreyAfterAnyFailure[] = {kBlankCheck, kProgram, kRead};
 
 class ProcessButtonsTest : public XSession {
 protected:
-    // Every line of the message list, as a user copies it (Ctrl+A, Ctrl+C).
-    std::vector<std::string> Lines() {
-        Click(MainWindow(), 400, 700);
-        std::istringstream text(Copy("ctrl+a ctrl+c"));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() { return MessageLines(); }
     // Waits until the list holds `first` and, after it, `then` ("" for anything).
     std::vector<std::string> WaitForLines(const std::string& first, const std::string& then) {
         std::vector<std::string> lines;
@@ -73,16 +64,7 @@ protected:
         return out;
     }
 
-    // File > Download and the package question, answered with its default.
-    void Download() {
-        Focus(MainWindow());
-        Key("ctrl+d");
-        const XWindow package = WaitForWindow(kPackageTitle);
-        ASSERT_NE(package.id, 0u) << "the download never started: a process button still ran";
-        Focus(package);
-        Key("Return");
-        WaitForWindowGone(kPackageTitle);
-    }
+    void Download() { DownloadWithDefaultPackage(); }
     void DownloadAndWait() {
         ASSERT_NO_FATAL_FAILURE(Download());
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";

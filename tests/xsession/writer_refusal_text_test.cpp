@@ -8,7 +8,6 @@
 #include "tests/xsession/cases.h"
 
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,8 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
-
-using xsession_cases::kPackageTitle;
 
 struct RefusalCase {
     const char* name;
@@ -40,13 +37,7 @@ TEST_P(WriterRefusalText, ProgramOnALostDownloadSaysWhyInTheUsersLanguage) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
-    Focus(MainWindow());
-    Key("ctrl+d");
-    const XWindow package = WaitForWindow(kPackageTitle);
-    ASSERT_NE(package.id, 0u) << "the download never started";
-    Focus(package);
-    Key("Return");
-    WaitForWindowGone(kPackageTitle);
+    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     if (*GetParam().languageKeys != '\0') {
         Focus(MainWindow());
