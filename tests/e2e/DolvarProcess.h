@@ -120,4 +120,17 @@ inline DolvarRun RunDolvar(std::vector<std::string> args,
     return RunDolvar(std::move(args), {}, limit);
 }
 
+// The shipped QZ20M8 sample, and its download by the console with the package the
+// writer needs.
+inline std::string SamplePath() {
+    return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+}
+inline std::vector<std::string> SampleDownloadArgs() {
+    return {"-D", "/F" + SamplePath(), "/K8DIP"};
+}
+inline void DownloadSample() {
+    const DolvarRun run = RunDolvar(SampleDownloadArgs());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+}
+
 } // namespace e2e

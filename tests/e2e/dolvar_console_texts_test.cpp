@@ -17,12 +17,6 @@ using namespace e2e;
 
 class DolvarTexts : public WriterChain {
 protected:
-    std::string Sample() const { return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string(); }
-    std::vector<std::string> DownloadArgs() const { return {"-D", "/F" + Sample(), "/K8DIP"}; }
-    void Download() {
-        const DolvarRun run = RunDolvar(DownloadArgs());
-        ASSERT_EQ(run.status, 0) << run.out << run.err;
-    }
     // Frames the simulator has served so far.
     long Frames() {
         const std::string state = Control("state");
@@ -51,7 +45,7 @@ class EarlyStop : public DolvarTexts, public ::testing::WithParamInterface<Early
 // Stopped while it connects, the run starts nothing and says only that it was stopped.
 TEST_P(EarlyStop, SaysOnlyThatItWasStopped) {
     const EarlyStopCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Download());
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
     const long before = Frames();
     DolvarProcess run({c.command});
     // Its first frame shows it has begun to talk to the writer; held still while the
@@ -92,7 +86,7 @@ TEST_F(DolvarTexts, AFailedDownloadSaysWhyAndNothingOfAGoodOne) {
     };
     for (const auto& r : rows) {
         Control(std::string("fault writer=1 ") + r.fault);
-        const DolvarRun run = RunDolvar(DownloadArgs());
+        const DolvarRun run = RunDolvar(SampleDownloadArgs());
         Control("clear writer=1");
         EXPECT_EQ(run.status, 1) << r.fault << ":\n" << run.out;
         EXPECT_NE(run.out.find(r.says), std::string::npos) << r.fault << ":\n" << run.out;
@@ -104,7 +98,7 @@ TEST_F(DolvarTexts, AFailedDownloadSaysWhyAndNothingOfAGoodOne) {
 // One failed read anywhere in an upload says what failed, beside the upload's own
 // failure; the writer's data stays sound, and the next upload takes it.
 TEST_F(DolvarTexts, AFailedReadInAnUploadSaysWhatFailed) {
-    ASSERT_NO_FATAL_FAILURE(Download());
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
     const std::string target = (platform::TempFolder() / "up.MTP").string();
     for (const int kind : {4, 8, 16, 32, 5, 6, 0}) {
         Control("fault writer=1 kind=usb-fail call=read count=1 datakind=" + std::to_string(kind));
@@ -134,7 +128,7 @@ protected:
 
 // The notice breaks its line where its text says so; the commands it precedes run.
 TEST_F(TypeOneWriter, TheNoticeBreaksItsLine) {
-    const DolvarRun download = RunDolvar({"-D", "/F" + Sample()});
+    const DolvarRun download = RunDolvar({"-D", "/F" + SamplePath()});
     ASSERT_EQ(download.status, 0) << download.out;
     const DolvarRun upload = RunDolvar({"-U", "/F" + (platform::TempFolder() / "up.MTP").string()});
     ASSERT_EQ(upload.status, 0) << upload.out;

@@ -25,12 +25,10 @@ constexpr const char* kNotBlank = "Chip is not Blank";
 
 class DolvarHeldData : public WriterChain {
 protected:
-    std::string Sample() const { return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string(); }
     void Download(const std::vector<std::string>& args) {
         const DolvarRun run = RunDolvar(args);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
     }
-    void DownloadSample() { Download({"-D", "/F" + Sample(), "/K8DIP"}); }
     // A raw image of the voice IC: code of its own, no voice.
     void DownloadVoiceIc() {
         std::string code(4096, '\0');
@@ -96,7 +94,7 @@ TEST_F(DolvarHeldData, AReadGivenUpOnLeavesNothingToProgram) {
 TEST_F(DolvarHeldData, AWriterThatStaysStartingFailsWithAText) {
     constexpr const char* kStarting = "Writer is under initialization, please try later !";
     Control("fault writer=1 kind=code poll=status value=0xFD at=12 count=forever");
-    const DolvarRun download = RunDolvar({"-D", "/F" + Sample(), "/K8DIP"});
+    const DolvarRun download = RunDolvar(SampleDownloadArgs());
     Control("clear writer=1");
     EXPECT_EQ(download.status, 1) << download.out;
     EXPECT_NE(download.out.find(kStarting), std::string::npos) << download.out;

@@ -24,13 +24,6 @@ constexpr const char* kComplete = "Complete and ok";
 
 class DolvarWriterTruth : public WriterChain {
 protected:
-    std::string Sample() const { return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string(); }
-    std::vector<std::string> DownloadArgs() const { return {"-D", "/F" + Sample(), "/K8DIP"}; }
-    void Download() {
-        const DolvarRun run = RunDolvar(DownloadArgs());
-        ASSERT_EQ(run.status, 0) << run.out << run.err;
-    }
-
     // The state lines of the writer.
     std::string State() { return Control("state"); }
     // Whether chip area `area` is blank throughout.
@@ -59,7 +52,7 @@ protected:
     // A download stopped by SIGTERM once the writer holds the file information, the step
     // before the image: the stop lets the step in hand end and starts none after it.
     DolvarRun DownloadStoppedBeforeTheImage() {
-        DolvarProcess run(DownloadArgs());
+        DolvarProcess run(SampleDownloadArgs());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         // The new description takes the file information an earlier download left; the
         // new one follows it.
@@ -93,13 +86,13 @@ class BrokenDownload : public DolvarWriterTruth, public ::testing::WithParamInte
 TEST_P(BrokenDownload, CommandsOnTheWritersDataAreRefused) {
     const BrokenDownloadCase& c = GetParam();
     if (c.completeFirst) {
-        ASSERT_NO_FATAL_FAILURE(Download());
+        ASSERT_NO_FATAL_FAILURE(DownloadSample());
     }
     if (c.fault) {
         Control(std::string("fault writer=1 ") + c.fault);
     }
     const DolvarRun download =
-        c.stopBeforeImage ? DownloadStoppedBeforeTheImage() : RunDolvar(DownloadArgs());
+        c.stopBeforeImage ? DownloadStoppedBeforeTheImage() : RunDolvar(SampleDownloadArgs());
     Control("clear writer=1");
     ASSERT_NE(download.status, 0) << download.out << download.err;
     EXPECT_EQ(download.out.find("Writer will use"), std::string::npos)
@@ -133,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DolvarWriterTruth, TheConsoleRefusesToo) {
     Control("fault writer=1 kind=usb-fail call=write datakind=0 block=40 count=1");
     DolvarProcess console({"-CON"}, {}, platform::ProgramFolder() / "dolvar",
-                          "D /F" + Sample() + " /K8DIP\nB\nP\nV\nQ\n");
+                          "D /F" + SamplePath() + " /K8DIP\nB\nP\nV\nQ\n");
     const DolvarRun run = console.Finish();
     EXPECT_EQ(run.out.find(kComplete), std::string::npos) << run.out;
     std::size_t refusals = 0;
@@ -148,7 +141,7 @@ TEST_F(DolvarWriterTruth, TheConsoleRefusesToo) {
 // refuses to program nothing, and the refusal reaches the user.
 TEST_F(DolvarWriterTruth, TheWriterRefusesWhatItDoesNotHold) {
     Control("fault writer=1 kind=usb-fail call=write datakind=0 block=40 count=1");
-    ASSERT_NE(RunDolvar(DownloadArgs()).status, 0);
+    ASSERT_NE(RunDolvar(SampleDownloadArgs()).status, 0);
     Control("romflag writer=1 value=0x1F");
     for (const char* command : {"-B", "-P", "-V"}) {
         const DolvarRun run = RunDolvar({command});
@@ -164,7 +157,7 @@ TEST_F(DolvarWriterTruth, TheWriterRefusesWhatItDoesNotHold) {
 
 // A download that ends well is what the chip gets.
 TEST_F(DolvarWriterTruth, ACompleteDownloadIsProgrammedAndVerified) {
-    ASSERT_NO_FATAL_FAILURE(Download());
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
     for (const char* command : {"-B", "-P", "-V"}) {
         const DolvarRun run = RunDolvar({command});
         EXPECT_EQ(run.status, 0) << command << ":\n" << run.out;
@@ -190,7 +183,7 @@ class ForeignStatus : public DolvarWriterTruth, public ::testing::WithParamInter
 
 TEST_P(ForeignStatus, IsNeverThisCommandsSuccess) {
     const ForeignCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Download());
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
     if (c.programFirst) {
         ASSERT_EQ(RunDolvar({"-P"}).status, 0);
     }
@@ -228,7 +221,7 @@ namespace {
 // Behaviour keys change the writer, not the chip in its socket: after a key that does
 // not name a size, the whole image still goes to the whole chip.
 TEST_F(DolvarWriterTruth, ABehaviourKeyLeavesTheChipsSize) {
-    ASSERT_NO_FATAL_FAILURE(Download());
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
     const std::regex size("chip area=0 size=(\\d+)");
     std::smatch before, after;
     std::string state = State();
@@ -265,7 +258,7 @@ TEST_F(DolvarWriterTruth, TheUploadLockKeepsTheDataInTheWriter) {
         bool uploads;
     } rows[] = {{"/L1", false}, {"/L0", true}, {nullptr, true}};
     for (const auto& r : rows) {
-        std::vector<std::string> args = DownloadArgs();
+        std::vector<std::string> args = SampleDownloadArgs();
         if (r.lock)
             args.push_back(r.lock);
         const DolvarRun download = RunDolvar(args);
@@ -287,7 +280,7 @@ TEST_F(DolvarWriterTruth, TheUploadLockKeepsTheDataInTheWriter) {
             return at == std::string::npos ? std::string() : run.out.substr(at);
         };
         EXPECT_FALSE(checksum(target.string()).empty()) << which;
-        EXPECT_EQ(checksum(target.string()), checksum(Sample())) << which;
+        EXPECT_EQ(checksum(target.string()), checksum(SamplePath())) << which;
     }
 }
 
