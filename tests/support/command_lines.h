@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -36,6 +37,20 @@ inline CommandOutput RunCommand(const std::string& command) {
     }
     out.status = ::pclose(pipe);
     return out;
+}
+
+// The whole output of `command` as one text, its lines ended as they came.
+inline std::string CommandText(const std::string& command) {
+    std::string text;
+    for (const std::string& line : RunCommand(command).lines)
+        text += line + "\n";
+    return text;
+}
+
+// The number a program's report gives as "key=<number>"; -1 when the report has none.
+inline double ReportField(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key + "=");
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
 }
 
 } // namespace quillon_test

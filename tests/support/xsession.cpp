@@ -491,6 +491,10 @@ std::vector<std::string> XSession::MessageLines() {
 void XSession::DownloadWithDefaultPackage() {
     Focus(MainWindow());
     Key("ctrl+d");
+    AnswerPackageWithDefault();
+}
+
+void XSession::AnswerPackageWithDefault() {
     const XWindow package = WaitForWindow("Select IC Connection Method");
     ASSERT_NE(package.id, 0u) << "the download never started";
     Focus(package);

@@ -115,6 +115,9 @@ protected:
     // File > Download from the main window, the package question answered with its
     // default; returns once the question is gone (fails the case when none came).
     void DownloadWithDefaultPackage();
+    // The package question of a download that has been started, answered with its
+    // default; returns once it is gone (fails the case when none came).
+    void AnswerPackageWithDefault();
     // The text of a message box as a user copies it: its text is selectable, so
     // the keyboard moves from the box's buttons to it and copies it all.
     std::string MessageBoxText(const XWindow& box);

@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
 
-using xsession_cases::kPackageTitle;
 constexpr const char* kUpload = "> [8] 82"; // the host asks the writer for a stored area
 
 using xsession_cases::Contents;
@@ -33,10 +32,7 @@ protected:
         Focus(MainWindow());
         ASSERT_TRUE(OpenMenu("alt+s").has_value());
         Key("Right Down Down Return");
-        const XWindow package = WaitForWindow(kPackageTitle);
-        Focus(package);
-        Key("Return");
-        WaitForWindowGone(kPackageTitle);
+        ASSERT_NO_FATAL_FAILURE(AnswerPackageWithDefault());
         // The sequence ends with the user-specified data.
         ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
         // The process buttons ignore a click until the download has ended.

@@ -3,6 +3,7 @@
 // 100 ms for as long as each runs (the file and driver loading; the download's
 // steps and its fixed pause), the console gets each one's result, and the writer
 // holds what was downloaded.
+#include "tests/support/command_lines.h"
 #include "tests/support/stall_limit.h"
 #include "tests/support/xsession.h"
 
@@ -23,21 +24,10 @@ std::string Probe(const std::filesystem::path& folder, const std::string& argume
     const std::string env = "HOME='" + (folder / "home").string() + "' XDG_CONFIG_HOME='" +
                             (folder / "config").string() + "' XDG_DATA_HOME='" + (folder / "data").string() +
                             "' XDG_RUNTIME_DIR='" + (folder / "run").string() + "' ";
-    std::string out;
-    if (std::FILE* p = ::popen((env + XPROBE + " " + arguments + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
-            out += buffer;
-        }
-        ::pclose(p);
-    }
-    return out;
+    return quillon_test::CommandText(env + XPROBE + " " + arguments + " 2>&1");
 }
 
-double Field(const std::string& text, const std::string& key) {
-    const std::size_t at = text.find(key + "=");
-    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
-}
+using quillon_test::ReportField;
 
 class CommandDownloadTest : public XSession {};
 
@@ -65,18 +55,18 @@ TEST_F(CommandDownloadTest, TheWindowAnswersPingsThroughoutAnOpenAndADownloadByC
             out = Probe(CaseFolder(), command.arguments);
             // The figures, whether or not the case holds.
             std::printf("probe, %s: %s", command.what, out.c_str());
-            if (Field(out, "longest_ms") <= quillon_test::kStallLimitMs) {
+            if (ReportField(out, "longest_ms") <= quillon_test::kStallLimitMs) {
                 break;
             }
         }
-        EXPECT_EQ(Field(out, "result"), 1) << command.what << ": " << out;
-        EXPECT_GT(Field(out, "pings"), 10) << command.what << ": " << out;
-        EXPECT_EQ(Field(out, "unanswered"), 0) << command.what << ": " << out;
-        EXPECT_LE(Field(out, "longest_ms"), quillon_test::kStallLimitMs)
+        EXPECT_EQ(ReportField(out, "result"), 1) << command.what << ": " << out;
+        EXPECT_GT(ReportField(out, "pings"), 10) << command.what << ": " << out;
+        EXPECT_EQ(ReportField(out, "unanswered"), 0) << command.what << ": " << out;
+        EXPECT_LE(ReportField(out, "longest_ms"), quillon_test::kStallLimitMs)
             << command.what << ", a ping waited: " << out;
         // The window went on answering while the command ran, however short it was:
         // it did not run on the window's thread.
-        EXPECT_GE(Field(out, "during"), 3) << command.what << " held the window's thread: " << out;
+        EXPECT_GE(ReportField(out, "during"), 3) << command.what << " held the window's thread: " << out;
     }
     // The writer got the download: its transfers reached the simulated stores.
     EXPECT_NE(Sim("trace").find(" > ["), std::string::npos);

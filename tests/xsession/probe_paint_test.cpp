@@ -2,6 +2,7 @@
 // window's content is painted, read back from the server only when the server
 // reports a drawing: a window that maps blank and paints its content later is
 // timed to the content, and a later drawing is not missed.
+#include "tests/support/command_lines.h"
 #include "tests/support/xsession.h"
 
 #include <csignal>
@@ -16,21 +17,10 @@
 namespace {
 
 std::string ProbeOutput(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
-            out += buffer;
-        }
-        ::pclose(p);
-    }
-    return out;
+    return quillon_test::CommandText(command + " 2>&1");
 }
 
-double Field(const std::string& text, const std::string& key) {
-    const std::size_t at = text.find(key + "=");
-    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
-}
+using quillon_test::ReportField;
 
 class ProbePaintTest : public xsession::XSession {};
 
@@ -43,7 +33,7 @@ TEST_F(ProbePaintTest, StartUpIsTimedToTheContentNotToTheBlankWindow) {
         // A probe that misses the drawing waits for ever: the case ends it first.
         const std::string out = ProbeOutput("timeout 20 " + std::string(XPROBE) + " start " + SLOWPAINT +
                                             " " + std::to_string(c.delayMs));
-        const double ms = Field(out, "startup_ms");
+        const double ms = ReportField(out, "startup_ms");
         ASSERT_GE(ms, 0) << "delay " << c.delayMs << ": no start-up reported: " << out;
         EXPECT_GE(ms, c.delayMs) << "the clock stopped before the content was there: " << out;
     }
@@ -63,14 +53,14 @@ TEST_F(ProbePaintTest, AWindowAlreadyPaintedIsSeenAtOnce) {
     // A key that changes nothing stands for the press the probe times from.
     const std::string probe = "timeout 10 " + std::string(XPROBE) + " keypaint 'Slow paint' Shift_L";
     std::string out;
-    for (int i = 0; i < 3 && Field(out, "paint_ms") < 0; ++i) {
+    for (int i = 0; i < 3 && ReportField(out, "paint_ms") < 0; ++i) {
         out = ProbeOutput(probe);
     }
-    ASSERT_GE(Field(out, "paint_ms"), 0) << "the window was never seen painted: " << out;
+    ASSERT_GE(ReportField(out, "paint_ms"), 0) << "the window was never seen painted: " << out;
     out = ProbeOutput(probe);
     ::kill(window, SIGKILL);
     ::waitpid(window, nullptr, 0);
-    EXPECT_GE(Field(out, "paint_ms"), 0) << "a painted window was not seen: " << out;
+    EXPECT_GE(ReportField(out, "paint_ms"), 0) << "a painted window was not seen: " << out;
 }
 
 } // namespace

@@ -23,8 +23,6 @@ using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
 
-using xsession_cases::kPackageTitle;
-
 // The buttons' places (the layout file's, below the menu bar) and the command
 // each one's operation sends first.
 struct Button {
@@ -112,10 +110,7 @@ TEST_F(ProcessButtonsTest, AnUploadNotSavedKeepsRead) {
     Focus(MainWindow());
     ASSERT_TRUE(OpenMenu("alt+s").has_value());
     Key("Right Down Down Return");
-    const XWindow package = WaitForWindow(kPackageTitle);
-    Focus(package);
-    Key("Return");
-    WaitForWindowGone(kPackageTitle);
+    ASSERT_NO_FATAL_FAILURE(AnswerPackageWithDefault());
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
 
     for (int read = 0; read < 2 && !HasFailure(); ++read) {
