@@ -32,9 +32,11 @@ protected:
                                  bool windowModule = true) {
         namespace fs = std::filesystem;
         fs::create_directories(folder);
+        // A folder run a second time keeps its copies: the harness that just ended may
+        // still hold its program file busy for a moment, which refuses a rewrite of it.
         for (const char* file : {LOAD_HARNESS, PLATFORM_LIBRARY, TESSARO_LIBRARY, TESSARO_WINDOW_MODULE}) {
             if (windowModule || file != std::string_view(TESSARO_WINDOW_MODULE))
-                fs::copy_file(file, folder / fs::path(file).filename(), fs::copy_options::overwrite_existing);
+                fs::copy_file(file, folder / fs::path(file).filename(), fs::copy_options::skip_existing);
         }
         // The main window runs without a display, as every GUI test does.
         const std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen ./" +
