@@ -134,19 +134,23 @@ function(quillon_test_home name)
     # The cases are known only once CTest has listed them (after gtest_discover_tests'
     # own include file has run), and a list-valued ENVIRONMENT cannot pass through its
     # PROPERTIES, so the properties are set by a file CTest includes after it.
+    # Each case has a data folder of its own: the cases of one executable run side by
+    # side against simulators of their own, and what one leaves there for the next
+    # process (the command log, a writer's unfinished-download mark) is its own.
     set(env
         "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}"
         "HOME=${root}/home"
         "XDG_CONFIG_HOME=${root}/config"
-        "XDG_DATA_HOME=${root}/data"
         "XDG_RUNTIME_DIR=${root}/run")
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_home.cmake)
     file(WRITE ${include_file}
-        "if(${name}_TESTS)\n"
-        "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "set(env [==[${env};XDG_DATA_HOME=${root}/data/]==])\n"
+        "foreach(test IN LISTS ${name}_TESTS)\n"
+        "  string(MAKE_C_IDENTIFIER \"\${test}\" folder)\n"
+        "  set_tests_properties(\"\${test}\" PROPERTIES\n"
         "    FIXTURES_REQUIRED ${name}.home\n"
-        "    ENVIRONMENT [==[${env}]==])\n"
-        "endif()\n")
+        "    ENVIRONMENT \"\${env}\${folder}\")\n"
+        "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 

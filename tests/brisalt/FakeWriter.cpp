@@ -195,7 +195,8 @@ const PranvelApi& FakeWriter::Table() {
         .DisConnectWriter = [] { return Named("DisConnectWriter"); },
         .SelectWriter = [](int) { return Named("SelectWriter"); },
         .GetNumberOfWriter = [] { return Named("GetNumberOfWriter"); },
-        .GetCurrentWriter = [] { return Named("GetCurrentWriter"); },
+        // The host's own bookkeeping: nothing goes to the writer.
+        .GetCurrentWriter = [] { return 1; },
         .AdjustWriter = [] { return Named("AdjustWriter"); },
     };
     return api;

@@ -22,11 +22,20 @@ namespace {
 
 using namespace campaign;
 
-class DolvarSeed : public ::testing::TestWithParam<std::uint64_t> {};
+// A seed and the steps it runs: ten keep a seed well inside a case's minute on a busy
+// two-core machine; a finding that shows only later runs a little further.
+struct SeedCase {
+    std::uint64_t seed;
+    int steps = 10;
+};
+void PrintTo(const SeedCase& c, std::ostream* out) {
+    *out << c.seed << " (" << c.steps << " steps)";
+}
+
+class DolvarSeed : public ::testing::TestWithParam<SeedCase> {};
 
 TEST_P(DolvarSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
-    // Ten steps keep a seed well inside a case's minute on a busy two-core machine.
-    const SeedReport report = RunSeed(GetParam(), {.steps = 10}, platform::TempFolder());
+    const SeedReport report = RunSeed(GetParam().seed, {.steps = GetParam().steps}, platform::TempFolder());
     std::cout << Describe(report);
     ASSERT_TRUE(report.setupError.empty()) << Describe(report);
     for (const StepRecord& step : report.steps)
@@ -39,27 +48,36 @@ TEST_P(DolvarSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
 // fault family (with blank checks and verifies that must fail) and end clean on a
 // sound program; then one seed per fault the campaign found and the host or the
 // simulator has since mended.
-constexpr std::uint64_t kSeeds[] = {
-    5, 7, 18, 68, 74, 149, 169, 192,
-    31,  // clean too, but when the frozen writer catches its first download (a matter of
-         // timing), step 2's Blank Check said ok with the data cut short, as seed 121 did
-    121, // step 3: Program after a failed download said "Complete and ok" on a chip it left blank
-    72,  // step 6: a status naming another command turned Blank Check's "not blank" into success
-    184, // step 4: erasing the option area (smaller than a page) erased nothing and said ok
-    97,  // step 1: the upload of a QZ64V1 saved a file that could not be downloaded again
-    38,  // step 6: a read that timed out finished at the next connection and replaced the writer's
-         // data, and Auto said ok on the chip it had read
-    117, // step 2: a writer that stayed in its start-up state failed a download without a word
-    76,  // step 7: a whole Blank Check passed a chip whose data area was programmed
-    104, // step 3: a partial lock on an IC without a partial-lock table locked nothing and said ok
-    71,  // step 7: Auto said ok after a killed download left one of the programme's kinds unsent
-    241, // step 7: a Read after a failed download said ok while the writer's data held no voice image
-    351, // step 8: a download broken in the package's pin table left the last one's ROM flag, and
-         // Auto said ok
+constexpr SeedCase kSeeds[] = {
+    {5},
+    {7},
+    {18},
+    {68},
+    {74},
+    {149},
+    {169},
+    {192},
+    {31},     // clean too, but when the frozen writer catches its first download (a matter of
+              // timing), step 2's Blank Check said ok with the data cut short, as seed 121 did
+    {121},    // step 3: Program after a failed download said "Complete and ok" on a chip it left blank
+    {72},     // step 6: a status naming another command turned Blank Check's "not blank" into success
+    {184},    // step 4: erasing the option area (smaller than a page) erased nothing and said ok
+    {97},     // step 1: the upload of a QZ64V1 saved a file that could not be downloaded again
+    {38},     // step 6: a read that timed out finished at the next connection and replaced the writer's
+              // data, and Auto said ok on the chip it had read
+    {117},    // step 2: a writer that stayed in its start-up state failed a download without a word
+    {76},     // step 7: a whole Blank Check passed a chip whose data area was programmed
+    {104},    // step 3: a partial lock on an IC without a partial-lock table locked nothing and said ok
+    {71},     // step 7: Auto said ok after a killed download left one of the programme's kinds unsent
+    {241},    // step 7: a Read after a failed download said ok while the writer's data held no voice image
+    {351},    // step 8: a download broken in the package's pin table left the last one's ROM flag, and
+              // Auto said ok
+    {37, 12}, // step 11: a download killed between its code and its voice data left the writer
+              // holding every part it was sent, and a Verify said ok
 };
 
 INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),
-                         [](const auto& p) { return "seed_" + std::to_string(p.param); });
+                         [](const auto& p) { return "seed_" + std::to_string(p.param.seed); });
 
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest

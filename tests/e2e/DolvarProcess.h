@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,14 @@ inline DolvarRun RunDolvar(std::vector<std::string> args, const std::filesystem:
 inline DolvarRun RunDolvar(std::vector<std::string> args,
                            std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return RunDolvar(std::move(args), {}, limit);
+}
+
+// Later dolvar processes of the case run as a second host on the same writer would: one
+// that never saw the case's downloads, so what refuses them is the writer alone.
+inline void RunAsAnotherHost() {
+    const std::filesystem::path data = platform::TempFolder() / "another-host";
+    std::filesystem::create_directories(data);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
 }
 
 // The shipped QZ20M8 sample, and its download by the console with the package the

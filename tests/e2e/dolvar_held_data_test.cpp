@@ -110,9 +110,9 @@ TEST_F(DolvarHeldData, AWriterThatStaysStartingFailsWithAText) {
 }
 
 // The voice IC's download breaks off in its voice data after the code came whole:
-// the writer holds no complete download, and a whole or ranged Program or Blank Check
-// is refused by the writer itself (the host sees the code and the description held),
-// with the writer's text.
+// the writer holds no complete download. The host that ran it refuses a whole or
+// ranged Program or Blank Check; so does the writer itself, with its own text, when
+// another host asks (the code and the description are held).
 TEST_F(DolvarHeldData, VoiceDataThatBrokeOffIsNotProgrammed) {
     Control("fault writer=1 kind=usb-fail call=write datakind=3 block=40");
     std::string code(4096, '\x5A');
@@ -122,11 +122,39 @@ TEST_F(DolvarHeldData, VoiceDataThatBrokeOffIsNotProgrammed) {
     Control("clear writer=1");
     ASSERT_NE(download.status, 0) << download.out;
     ASSERT_NE(State().find("store kind=0 "), std::string::npos) << State();
+    ExpectRefused({"-P"}, kNoHeldDownload);
+    RunAsAnotherHost();
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"-P"}, {"-P", "/PProgram=0h-FFh"}, {"-B", "/BOption"}})
         ExpectRefused(command, "Writer User Data Error(please open the file and download)");
     EXPECT_TRUE(Blank(0)) << State();
     EXPECT_TRUE(Blank(3)) << State();
+}
+
+// The download stops between two of its parts: the code came whole, the voice data's
+// transfer never began. The writer holds every part it was sent and none broken off,
+// as after a download of a file without voice; only the host knows the sequence never
+// ended, and until one ends nothing is programmed, compared or checked.
+TEST_F(DolvarHeldData, ADownloadStoppedBetweenItsPartsIsNotProgrammed) {
+    Control("fault writer=1 kind=usb-fail call=cmd datakind=3 count=forever");
+    std::string code(4096, '\x3C');
+    const fs::path file = platform::TempFolder() / "QZ64V1.V61";
+    std::ofstream(file, std::ios::binary) << code;
+    const DolvarRun download = RunDolvar({"-D", "/F" + file.string(), "/MQZ64V1", "/K8DIP"});
+    Control("clear writer=1");
+    ASSERT_NE(download.status, 0) << download.out;
+    ASSERT_NE(State().find("store kind=0 "), std::string::npos) << State();
+    ASSERT_EQ(State().find("store kind=3 "), std::string::npos) << State();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"-P"}, {"-V", "/VProgram=0h-FFh,Option"}, {"-B"}, {"-A"}})
+        ExpectRefused(command, kNoHeldDownload);
+    EXPECT_TRUE(Blank(0)) << State();
+
+    ASSERT_NO_FATAL_FAILURE(DownloadVoiceIc());
+    const DolvarRun program = RunDolvar({"-P"});
+    ASSERT_EQ(program.status, 0) << program.out;
+    EXPECT_EQ(ChipArea(0, 0, 64), Store(writer::DATA_TYPE_FILE, 0, 64));
+    EXPECT_EQ(ChipArea(0, 0, 1), std::vector<BYTE>{1}) << "the chip holds the earlier file";
 }
 
 // A whole Verify of the voice IC compares the voice area with the voice data the

@@ -138,11 +138,13 @@ TEST_F(DolvarWriterTruth, TheConsoleRefusesToo) {
 }
 
 // A writer that says it holds the data when it does not (its ROM flag forced) still
-// refuses to program nothing, and the refusal reaches the user.
+// refuses to program nothing, and the refusal reaches the user: the host that saw the
+// download fail refuses first, so the commands come from another host.
 TEST_F(DolvarWriterTruth, TheWriterRefusesWhatItDoesNotHold) {
     Control("fault writer=1 kind=usb-fail call=write datakind=0 block=40 count=1");
     ASSERT_NE(RunDolvar(SampleDownloadArgs()).status, 0);
     Control("romflag writer=1 value=0x1F");
+    RunAsAnotherHost();
     for (const char* command : {"-B", "-P", "-V"}) {
         const DolvarRun run = RunDolvar({command});
         EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;

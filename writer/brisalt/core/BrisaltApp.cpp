@@ -47,7 +47,8 @@ int OpenForAppend(const std::filesystem::path& path) {
     if (fd < 0 && (errno == EINVAL || errno == EISDIR || errno == ENXIO)) {
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            std::fprintf(stderr, "The USB command log %s is not a regular file: writer commands are not logged\n",
+            std::fprintf(stderr,
+                         "The USB command log %s is not a regular file: writer commands are not logged\n",
                          path.c_str());
     }
     return fd;

@@ -3,7 +3,8 @@
 
 #include "writer/protocol/WriterModels.h"
 
-CFunOperate::CFunOperate(CBrisaltApp& app, const PranvelApi& api) : m_oUsbCommand(app, api) {}
+CFunOperate::CFunOperate(CBrisaltApp& app, const PranvelApi& api)
+    : m_pApp(&app), m_oUsbCommand(app, api), m_downloadMark(app.LogPath().parent_path()) {}
 
 int CFunOperate::InitModule(_GLOBAL_INFO* pInfo) {
     m_pInfo = pInfo;

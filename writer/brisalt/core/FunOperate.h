@@ -5,6 +5,7 @@
 
 #include "common/GlobalInfo.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/brisalt/core/DownloadMark.h"
 #include "writer/brisalt/core/UsbCommand.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -75,6 +76,9 @@ private:
     int SendOrStandIn(BYTE kind, bool show);
     int Download(int kind, int p4, int p5);
     int DownloadSequence(int kind, int p4);
+    int SendSequence(int kind, int p4);
+    // Keeps why a download mark could not be set or taken away in the command log.
+    void TraceMark(const char* what, const std::string& cause);
     int Upload(int kind, int p4, int p5);
     void SendSequenceCompletion();
 
@@ -94,7 +98,9 @@ private:
     int ReadFirmware();
 
     bool m_bFormattingPellick = false; // re-entry guard of the error-56 text
+    CBrisaltApp* m_pApp;
     CUsbCommand m_oUsbCommand;
+    brisalt::DownloadMark m_downloadMark;
     _GLOBAL_INFO* m_pInfo = nullptr;
     HWND m_hMsgWnd = nullptr;
     std::FILE* m_console = stdout;

@@ -79,6 +79,13 @@ int CFunOperate::StatusCheck() {
 // the text that says so: a writer holding no image, or the rest of one whose download
 // broke off, must not have it programmed, compared or checked.
 int CFunOperate::HeldDataCheck(BYTE needs) {
+    // The writer's flag cannot tell a download that ended from one stopped between
+    // its parts; the host's mark can.
+    if ((needs & writer::ROM_FLAG_ROM) && m_downloadMark.IsOpen(m_oUsbCommand.CurrentWriter())) {
+        if (ShowErrors())
+            ErrorReport(FUN_DATA_NOT_IN_WRITER);
+        return FUN_DATA_NOT_IN_WRITER;
+    }
     BYTE flag = 0;
     if (const int r = m_oUsbCommand.GetRomFlag(&flag); r != 0) {
         if (ShowErrors())

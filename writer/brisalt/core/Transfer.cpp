@@ -436,7 +436,26 @@ int CFunOperate::Download(int kind, int p4, int p5) {
     return RunTransfer(t, show, p4);
 }
 
+// Only the whole download gives the writer a new image; the quick sequence sends the
+// programme's settings alone, so its end says nothing of the image. A whole download
+// that failed, or was never seen to end, leaves its writer marked.
 int CFunOperate::DownloadSequence(int kind, int p4) {
+    if (kind != DATA_TYPE_DOWNLOAD_ALL)
+        return SendSequence(kind, p4);
+    const int writer = m_oUsbCommand.CurrentWriter();
+    TraceMark("MarkUnfinishedDownload", m_downloadMark.Begin(writer));
+    const int result = SendSequence(kind, p4);
+    if (result == 0)
+        TraceMark("EndUnfinishedDownload", m_downloadMark.End(writer));
+    return result;
+}
+
+void CFunOperate::TraceMark(const char* what, const std::string& cause) {
+    if (!cause.empty())
+        m_pApp->WriteLog(true, what, "  " + cause + "\n", 1);
+}
+
+int CFunOperate::SendSequence(int kind, int p4) {
     _GLOBAL_INFO& g = *m_pInfo;
     bool show = true;
     if (kind == DATA_TYPE_DOWNLOAD_ALL && g.bIsDebugMode == 0 && ShowMsg()) {

@@ -49,6 +49,8 @@ public:
     // Not logged.
     int AdjustWriter() { return m_api->AdjustWriter(); }
     void ResetWriter() { m_api->ResetWriter(); }
+    // The host's own choice of writer, asked of no writer.
+    int CurrentWriter() const { return m_api->GetCurrentWriter(); }
     // Whether the last USB failure came at once rather than after a time limit.
     bool LastUsbFailureWasImmediate() const {
         return m_api->GetLastUsbFailure != nullptr && m_api->GetLastUsbFailure() == 2;
