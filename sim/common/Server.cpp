@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <string>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -127,7 +127,8 @@ void SeqPacketServer::Run(const std::atomic<bool>& stop) {
             const auto reply = m_service.HandleFrame(frame, ids[i]);
             // Pacing models the full-speed bus on an absolute schedule, so the host sees
             // the time real reports take and its own time between them is not added.
-            std::this_thread::sleep_until(m_pacer.Due(m_service.IsBusTraffic(frame), FramePacer::Clock::now()));
+            std::this_thread::sleep_until(
+                m_pacer.Due(m_service.IsBusTraffic(frame), FramePacer::Clock::now()));
             if (!reply)
                 continue;
             // A client that does not take its replies is dropped rather than waited for.

@@ -42,7 +42,7 @@ public:
     DWORD m_dwROMDataSize = 0;
     std::unique_ptr<BYTE[]> m_pbyAutocommand;
     DWORD m_dwAutocommandLen = 0;
-    _LAST_OPERATION m_Operation; // the slave's operation set
+    _LAST_OPERATION m_Operation;           // the slave's operation set
     std::vector<std::string> m_aryPackAry; // packages of the slave, in SIP-file order
 
 private:

@@ -72,14 +72,12 @@ void ApplyWriterKeys(WriterConfig& c, const common::KeyList& keys, std::vector<s
             ok = SetNumber(c.minor, value, 0, 0xFF);
         else if (key == "fwid")
             ok = SetNumber(c.fwId, value, 0, 0xFFFF);
-        else if (key == "devtype")
-        {
+        else if (key == "devtype") {
             WORD devType = 0;
             ok = SetNumber(devType, value, 0, 0xFFFF);
             if (ok)
                 c.devType = devType;
-        }
-        else if (key == "adapter")
+        } else if (key == "adapter")
             ok = SetNumber(c.adapterWord, value, 0, 0xFFFF);
         else if (key == "busy")
             ok = SetNumber(c.busy, value, 0, 1000000);

@@ -27,7 +27,7 @@ struct WriterConfig {
     WORD purpose = 0x100;
     BYTE flashId = 0x41;
     BYTE minor = 0;
-    WORD fwId = 0x012D;        // device-information reply
+    WORD fwId = 0x012D; // device-information reply
     // Reply of the device check (0x83). Unset: the chip in the socket is the IC that the
     // downloaded device description names and answers that IC's ID, or kDefaultDevType
     // before any description came.

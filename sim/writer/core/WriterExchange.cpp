@@ -61,10 +61,10 @@ bool VirtualWriter::Command(std::span<const BYTE> data) {
     case USB_CMD_CHECK_DEVICE:
         m_ex.stage = Stage::Data;
         m_ex.download = false;
-    {
-        const WORD type = ChipId();
-        m_ex.buffer = {static_cast<BYTE>(type), static_cast<BYTE>(type >> 8)};
-    }
+        {
+            const WORD type = ChipId();
+            m_ex.buffer = {static_cast<BYTE>(type), static_cast<BYTE>(type >> 8)};
+        }
         m_ex.length = 2;
         return true;
     case USB_CMD_DEVICE_INFO:

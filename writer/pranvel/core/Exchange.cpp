@@ -24,7 +24,8 @@ template <typename Call> bool Link::Timed(Call&& call) {
         return true;
     }
     const auto waited = std::chrono::steady_clock::now() - start;
-    NoteFailure(waited >= std::chrono::milliseconds(kSlowFailureMs) ? UsbFailure::NoAnswer : UsbFailure::Failed);
+    NoteFailure(waited >= std::chrono::milliseconds(kSlowFailureMs) ? UsbFailure::NoAnswer
+                                                                    : UsbFailure::Failed);
     return false;
 }
 
