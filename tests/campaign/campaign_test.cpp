@@ -74,6 +74,8 @@ constexpr SeedCase kSeeds[] = {
               // Auto said ok
     {37, 12}, // step 11: a download killed between its code and its voice data left the writer
               // holding every part it was sent, and a Verify said ok
+    {1149},   // step 7: after a Read that timed out (and ended in the writer all the same), an
+              // upload saved the chip's content as the writer's data
 };
 
 INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),

@@ -22,6 +22,7 @@ constexpr const char* kNoHeldDownload =
     "The writer holds no complete download of the file ! Please download it again.";
 constexpr const char* kCompleteAndOk = "Complete and ok";
 constexpr const char* kNotBlank = "Chip is not Blank";
+constexpr const char* kNotUploaded = "ERR_0027: The data in the writer is invalid ! Please re-download file.";
 
 class DolvarHeldData : public WriterChain {
 protected:
@@ -64,8 +65,9 @@ protected:
 
 // The Read times out while the chip holds nothing (the writer stalls); the writer then
 // finishes it when the next run waits it out, and holds the blank chip where the
-// programme was. Auto, Program, Verify and Blank Check are refused with a text, the
-// chip stays blank, and a new download makes the file the programme again.
+// programme was. Auto, Program, Verify and Blank Check are refused with a text, and so
+// is an upload (the host never saw the Read end, so the image may be half of each);
+// the chip stays blank, and a new download makes the file the programme again.
 TEST_F(DolvarHeldData, AReadGivenUpOnLeavesNothingToProgram) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
     ASSERT_EQ(RunDolvar({"-S", "/P/VProgram"}).status, 0);
@@ -77,6 +79,9 @@ TEST_F(DolvarHeldData, AReadGivenUpOnLeavesNothingToProgram) {
 
     for (const std::vector<std::string>& command : {std::vector<std::string>{"-A"}, {"-P"}, {"-V"}, {"-B"}})
         ExpectRefused(command, kNoHeldDownload);
+    const fs::path upload = platform::TempFolder() / "after-read.MTP";
+    ExpectRefused({"-U", "/F" + upload.string()}, kNotUploaded);
+    EXPECT_FALSE(fs::exists(upload));
     EXPECT_NE(State().find("running=0x00"), std::string::npos) << State();
     EXPECT_TRUE(Blank(0)) << State();
     EXPECT_TRUE(Blank(2)) << State();
@@ -148,6 +153,9 @@ TEST_F(DolvarHeldData, ADownloadStoppedBetweenItsPartsIsNotProgrammed) {
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"-P"}, {"-V", "/VProgram=0h-FFh,Option"}, {"-B"}, {"-A"}})
         ExpectRefused(command, kNoHeldDownload);
+    const fs::path upload = platform::TempFolder() / "cut-short.V61";
+    ExpectRefused({"-U", "/F" + upload.string()}, kNotUploaded);
+    EXPECT_FALSE(fs::exists(upload));
     EXPECT_TRUE(Blank(0)) << State();
 
     ASSERT_NO_FATAL_FAILURE(DownloadVoiceIc());

@@ -4,7 +4,7 @@
 #include "writer/protocol/WriterModels.h"
 
 CFunOperate::CFunOperate(CBrisaltApp& app, const PranvelApi& api)
-    : m_pApp(&app), m_oUsbCommand(app, api), m_downloadMark(app.LogPath().parent_path()) {}
+    : m_pApp(&app), m_oUsbCommand(app, api), m_imageMark(app.LogPath().parent_path()) {}
 
 int CFunOperate::InitModule(_GLOBAL_INFO* pInfo) {
     m_pInfo = pInfo;

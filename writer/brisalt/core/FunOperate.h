@@ -5,7 +5,7 @@
 
 #include "common/GlobalInfo.h"
 #include "writer/brisalt/Brisalt.h"
-#include "writer/brisalt/core/DownloadMark.h"
+#include "writer/brisalt/core/ImageMark.h"
 #include "writer/brisalt/core/UsbCommand.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -77,8 +77,12 @@ private:
     int Download(int kind, int p4, int p5);
     int DownloadSequence(int kind, int p4);
     int SendSequence(int kind, int p4);
-    // Keeps why a download mark could not be set or taken away in the command log.
+    // Keeps why an image mark could not be set or taken away in the command log.
     void TraceMark(const char* what, const std::string& cause);
+    // Whether the current writer's image is being replaced and was not seen to end.
+    bool ImageInDoubt() const;
+    // Whether an upload of `kind` would hand out such an image.
+    bool UploadInDoubt(int kind) const;
     int Upload(int kind, int p4, int p5);
     void SendSequenceCompletion();
 
@@ -100,7 +104,7 @@ private:
     bool m_bFormattingPellick = false; // re-entry guard of the error-56 text
     CBrisaltApp* m_pApp;
     CUsbCommand m_oUsbCommand;
-    brisalt::DownloadMark m_downloadMark;
+    brisalt::ImageMark m_imageMark;
     _GLOBAL_INFO* m_pInfo = nullptr;
     HWND m_hMsgWnd = nullptr;
     std::FILE* m_console = stdout;

@@ -75,13 +75,25 @@ int CFunOperate::StatusCheck() {
     return result;
 }
 
+bool CFunOperate::ImageInDoubt() const {
+    return m_imageMark.IsOpen(m_oUsbCommand.CurrentWriter());
+}
+
+// The image of a writer whose download or Read was not seen to end is the rest of one
+// and the start of another: it is not handed out as either.
+bool CFunOperate::UploadInDoubt(int kind) const {
+    const bool image =
+        kind == writer::DATA_TYPE_ROM_SEQUENCE || writer::IsProgrammeData(static_cast<BYTE>(kind));
+    return image && ImageInDoubt();
+}
+
 // The data an operation acts on is in the writer, or the operation is refused with
 // the text that says so: a writer holding no image, or the rest of one whose download
 // broke off, must not have it programmed, compared or checked.
 int CFunOperate::HeldDataCheck(BYTE needs) {
     // The writer's flag cannot tell a download that ended from one stopped between
     // its parts; the host's mark can.
-    if ((needs & writer::ROM_FLAG_ROM) && m_downloadMark.IsOpen(m_oUsbCommand.CurrentWriter())) {
+    if ((needs & writer::ROM_FLAG_ROM) && ImageInDoubt()) {
         if (ShowErrors())
             ErrorReport(FUN_DATA_NOT_IN_WRITER);
         return FUN_DATA_NOT_IN_WRITER;
@@ -113,6 +125,11 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     std::string text = entry ? entry->text : "";
     if (op == FUN_WRITE_IC && p4 != 0)
         text = "Lock IC ......";
+    // A Read puts the chip's content where the download was: until it is seen to end,
+    // the writer's image is marked (a Read given up on may still end in the writer).
+    const int current = m_oUsbCommand.CurrentWriter();
+    if (op == FUN_READ)
+        TraceMark("MarkUnfinishedImage", m_imageMark.Begin(current));
     int result = 0;
     switch (op) {
     case FUN_ERASE:
@@ -176,6 +193,8 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     const bool whole = area == writer::kAreaWhole;
     result = entry ? WaitLoop(entry->limit, whole ? entry->expectedAll : entry->expected) : WaitLoop(0, 0xFF);
     SendPos(0);
+    if (op == FUN_READ && result == 0)
+        TraceMark("EndUnfinishedImage", m_imageMark.End(current));
     return result;
 }
 

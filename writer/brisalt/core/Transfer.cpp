@@ -443,10 +443,10 @@ int CFunOperate::DownloadSequence(int kind, int p4) {
     if (kind != DATA_TYPE_DOWNLOAD_ALL)
         return SendSequence(kind, p4);
     const int writer = m_oUsbCommand.CurrentWriter();
-    TraceMark("MarkUnfinishedDownload", m_downloadMark.Begin(writer));
+    TraceMark("MarkUnfinishedImage", m_imageMark.Begin(writer));
     const int result = SendSequence(kind, p4);
     if (result == 0)
-        TraceMark("EndUnfinishedDownload", m_downloadMark.End(writer));
+        TraceMark("EndUnfinishedImage", m_imageMark.End(writer));
     return result;
 }
 
@@ -541,6 +541,8 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
     const KindRow* row = FindKind(kind);
     const bool show = !(row && row->uploadQuiet && g.bIsDebugMode == 0);
 
+    if (UploadInDoubt(kind))
+        return FUN_DATA_NOT_IN_WRITER;
     if (kind == DATA_TYPE_ROM_SEQUENCE) {
         if (g.pbyROMData) {
             if (!(flag & ROM_FLAG_ROM_DATA))
