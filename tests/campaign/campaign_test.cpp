@@ -76,6 +76,8 @@ constexpr SeedCase kSeeds[] = {
               // holding every part it was sent, and a Verify said ok
     {1149},   // step 7: after a Read that timed out (and ended in the writer all the same), an
               // upload saved the chip's content as the writer's data
+    {1569},   // step 7: after a Read stopped by a signal (the host saw the writer end it, but
+              // announced nothing), an upload saved the chip's content as the writer's data
 };
 
 INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),

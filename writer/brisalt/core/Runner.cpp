@@ -193,7 +193,9 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     const bool whole = area == writer::kAreaWhole;
     result = entry ? WaitLoop(entry->limit, whole ? entry->expectedAll : entry->expected) : WaitLoop(0, 0xFF);
     SendPos(0);
-    if (op == FUN_READ && result == 0)
+    // A stopped run announces no success, so what its Read brought in is not handed
+    // out as the chip's content either, even when the writer ended the command.
+    if (op == FUN_READ && result == 0 && platform::StopSignal() == 0)
         TraceMark("EndUnfinishedImage", m_imageMark.End(current));
     return result;
 }
