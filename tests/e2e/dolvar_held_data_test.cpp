@@ -26,18 +26,19 @@ constexpr const char* kNotUploaded = "ERR_0027: The data in the writer is invali
 
 class DolvarHeldData : public WriterChain {
 protected:
-    void Download(const std::vector<std::string>& args) {
-        const DolvarRun run = RunDolvar(args);
-        ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The download of a raw image of the voice IC: 4 KiB of code, no voice.
+    DolvarRun RunVoiceIcDownload(const std::string& code) {
+        const fs::path file = platform::TempFolder() / "QZ64V1.V61";
+        std::ofstream(file, std::ios::binary) << code;
+        return RunDolvar({"-D", "/F" + file.string(), "/MQZ64V1", "/K8DIP"});
     }
-    // A raw image of the voice IC: code of its own, no voice.
+    // ... with code of its own, which must download.
     void DownloadVoiceIc() {
         std::string code(4096, '\0');
         for (std::size_t i = 0; i < code.size(); ++i)
             code[i] = static_cast<char>(i * 7 + 1);
-        const fs::path file = platform::TempFolder() / "QZ64V1.V61";
-        std::ofstream(file, std::ios::binary) << code;
-        Download({"-D", "/F" + file.string(), "/MQZ64V1", "/K8DIP"});
+        const DolvarRun run = RunVoiceIcDownload(code);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
     }
 
     std::string State() { return Control("state"); }
@@ -120,10 +121,7 @@ TEST_F(DolvarHeldData, AWriterThatStaysStartingFailsWithAText) {
 // another host asks (the code and the description are held).
 TEST_F(DolvarHeldData, VoiceDataThatBrokeOffIsNotProgrammed) {
     Control("fault writer=1 kind=usb-fail call=write datakind=3 block=40");
-    std::string code(4096, '\x5A');
-    const fs::path file = platform::TempFolder() / "QZ64V1.V61";
-    std::ofstream(file, std::ios::binary) << code;
-    const DolvarRun download = RunDolvar({"-D", "/F" + file.string(), "/MQZ64V1", "/K8DIP"});
+    const DolvarRun download = RunVoiceIcDownload(std::string(4096, '\x5A'));
     Control("clear writer=1");
     ASSERT_NE(download.status, 0) << download.out;
     ASSERT_NE(State().find("store kind=0 "), std::string::npos) << State();
@@ -142,10 +140,7 @@ TEST_F(DolvarHeldData, VoiceDataThatBrokeOffIsNotProgrammed) {
 // ended, and until one ends nothing is programmed, compared or checked.
 TEST_F(DolvarHeldData, ADownloadStoppedBetweenItsPartsIsNotProgrammed) {
     Control("fault writer=1 kind=usb-fail call=cmd datakind=3 count=forever");
-    std::string code(4096, '\x3C');
-    const fs::path file = platform::TempFolder() / "QZ64V1.V61";
-    std::ofstream(file, std::ios::binary) << code;
-    const DolvarRun download = RunDolvar({"-D", "/F" + file.string(), "/MQZ64V1", "/K8DIP"});
+    const DolvarRun download = RunVoiceIcDownload(std::string(4096, '\x3C'));
     Control("clear writer=1");
     ASSERT_NE(download.status, 0) << download.out;
     ASSERT_NE(State().find("store kind=0 "), std::string::npos) << State();
