@@ -64,10 +64,11 @@ TEST_P(DownloadTest, PackageQuestionRunsOnTheGuiThread) {
     ExpectQuillonAlive();
 }
 
-// Fifty downloads a dispatcher, in windows of five each, so that CTest spreads them
-// over the processors and no case runs long on a busy machine.
+// Fifty downloads a dispatcher, in windows of two each, so that CTest spreads them
+// over the processors and no case runs long on a busy machine: a window's start is
+// cheap beside the downloads it makes, which a loaded machine stretches most.
 std::vector<DownloadCase> Shards() {
-    constexpr int kShards = 10, kRunsEach = 5;
+    constexpr int kShards = 25, kRunsEach = 2;
     std::vector<DownloadCase> cases;
     for (const char* dispatcher : {"glib", "unix"})
         for (int shard = 0; shard < kShards; ++shard)
