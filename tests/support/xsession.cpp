@@ -488,9 +488,35 @@ std::vector<std::string> XSession::MessageLines() {
     return lines;
 }
 
+bool XSession::PressUntil(const std::string& keys, const std::function<bool()>& answered,
+                          std::chrono::milliseconds limit) {
+    // A press the window took answers within a few seconds even on a loaded machine;
+    // pressed again while its command runs, the key finds the command refused or the
+    // window blocked by the command's dialog.
+    constexpr std::chrono::seconds kAnswerWithin{5};
+    const auto deadline = Clock::now() + limit;
+    do {
+        Focus(MainWindow());
+        Key(keys);
+        if (PollUntil(answered, kAnswerWithin, std::chrono::milliseconds(100), true)) {
+            return true;
+        }
+    } while (Clock::now() < deadline && m_quillon.pid > 0 && !HasFailure());
+    return false;
+}
+
+XWindow XSession::PressForWindow(const std::string& keys, const std::string& titlePart) {
+    const auto shown = [&] {
+        const std::vector<XWindow> windows = Windows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [&](const XWindow& w) { return w.title.find(titlePart) != std::string::npos; });
+    };
+    PressUntil(keys, shown);
+    return WaitForWindow(titlePart, std::chrono::milliseconds(0));
+}
+
 void XSession::DownloadWithDefaultPackage() {
-    Focus(MainWindow());
-    Key("ctrl+d");
+    PressForWindow("ctrl+d", "Select IC Connection Method");
     AnswerPackageWithDefault();
 }
 

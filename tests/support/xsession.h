@@ -112,6 +112,15 @@ protected:
     // Every line of the main window's message list, as a user copies it (a click into
     // the list, Ctrl+A, Ctrl+C).
     std::vector<std::string> MessageLines();
+    // Presses `keys` in the main window until `answered` holds (up to `limit`). The
+    // window takes its writer commands only once it shows the writer connected, which
+    // on a busy machine may come well after the connection's frames; a key pressed
+    // before is ignored, as it is for a user, who presses it again.
+    bool PressUntil(const std::string& keys, const std::function<bool()>& answered,
+                    std::chrono::milliseconds limit = kPatience);
+    // The same until a window titled `titlePart` is shown, which it returns; fails the
+    // case when none comes.
+    XWindow PressForWindow(const std::string& keys, const std::string& titlePart);
     // File > Download from the main window, the package question answered with its
     // default; returns once the question is gone (fails the case when none came).
     void DownloadWithDefaultPackage();

@@ -24,9 +24,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartQuillon(xsession::WithDispatcher(GetParam())));
         ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
         OpenProgrammingFile(CopySample("QZ20M8.MTP"));
-        Focus(MainWindow());
-        Key("ctrl+d");
-        WaitForWindow("Select IC Connection Method");
+        PressForWindow("ctrl+d", "Select IC Connection Method");
         Key("Return");
         WaitForWindowGone("Select IC Connection Method");
         ASSERT_TRUE(WaitForTrace("WRITE ok")) << "the download never reached the writer";

@@ -10,10 +10,12 @@
 // erased, programmed, verified and locked.
 #include "tests/support/xsession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,8 +36,14 @@ protected:
     // Ctrl+D in the main window, until the writer has taken the whole download.
     void Download(const char* lastArea = "> [8] 01 06") {
         Sim("trace-clear");
-        Focus(MainWindow());
-        Key("ctrl+d");
+        const auto started = [&] {
+            const std::vector<XWindow> windows = Windows();
+            return Sim("trace").find("WRITE") != std::string::npos ||
+                   std::any_of(windows.begin(), windows.end(), [](const XWindow& w) {
+                       return w.title.find("Select IC Connection Method") != std::string::npos;
+                   });
+        };
+        ASSERT_TRUE(PressUntil("ctrl+d", started)) << "the window never took the download";
         // The default writer is a type-3 one: its download asks for the package first,
         // unless the window already knows it; the download's frames follow the answer.
         bool downloaded = false;

@@ -33,14 +33,12 @@ protected:
     // its default, OK.
     void DownloadWithPrompt(const std::string& shot) {
         const QImage before = GrabScreen();
-        Focus(MainWindow());
-        Key("ctrl+d");
-        const auto dialog = WaitFor([](const XWindow& w) { return w.title == kPackageTitle; });
-        ASSERT_TRUE(dialog.has_value()) << "the package question never came";
+        const XWindow dialog = PressForWindow("ctrl+d", kPackageTitle);
+        ASSERT_NE(dialog.id, 0u) << "the package question never came";
         if (!shot.empty()) {
-            WaitUntilPainted(*dialog, shot, before);
+            WaitUntilPainted(dialog, shot, before);
         }
-        Focus(*dialog);
+        Focus(dialog);
         Key("Return");
         WaitForWindowGone(kPackageTitle);
     }

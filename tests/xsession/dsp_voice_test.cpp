@@ -66,9 +66,7 @@ TEST_F(DspVoiceTest, SetWriterSendsTheBlankRangesRemapped) {
     Key("Return");
     ASSERT_NE(WaitForWindow(voice.filename().string()).id, 0u);
     // Set Writer wants the file downloaded.
-    Focus(MainWindow());
-    Key("ctrl+d");
-    const XWindow package = WaitForWindow("Select IC Connection Method");
+    const XWindow package = PressForWindow("ctrl+d", "Select IC Connection Method");
     ASSERT_NE(package.id, 0u);
     Focus(package);
     Key("Return");

@@ -67,9 +67,7 @@ TEST_P(FirmwareUpdateTest, DownloadToAnOutdatedWriterOpensTheUpdateDialog) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon(xsession::WithDispatcher(GetParam())));
     ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
-    Focus(MainWindow());
-    Key("ctrl+d");
-    const XWindow notice = WaitForWindow("Warning!!!");
+    const XWindow notice = PressForWindow("ctrl+d", "Warning!!!");
     const QImage withNotice = GrabScreen();
     Focus(notice);
     Key("Return");

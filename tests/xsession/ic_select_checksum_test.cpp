@@ -41,9 +41,7 @@ TEST_F(IcSelectChecksumTest, ATypeEightIcKeepsItsOwnImagesChecksum) {
     // The sample's checksum (7E80H) is what the window shows before the selection.
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
 
-    Focus(MainWindow());
-    Key("ctrl+i");
-    const XWindow dialog = WaitForWindow("IC Select");
+    const XWindow dialog = PressForWindow("ctrl+i", "IC Select");
     Click(dialog, 180, 97); // the list of all ICs
     Type("QZ20M4");
     Key("Return");

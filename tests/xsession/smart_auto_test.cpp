@@ -19,9 +19,7 @@ protected:
     // has taken the whole download and the window polls it again.
     void Download() {
         Sim("trace-clear");
-        Focus(MainWindow());
-        Key("ctrl+d");
-        const XWindow package = WaitForWindow("Select IC Connection Method");
+        const XWindow package = PressForWindow("ctrl+d", "Select IC Connection Method");
         Focus(package);
         Key("Return");
         ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";

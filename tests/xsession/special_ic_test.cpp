@@ -29,8 +29,7 @@ TEST_P(SpecialIcTest, TheWarningSaysWhatToMind) {
     if (*GetParam().languageKeys != '\0') {
         Key(GetParam().languageKeys);
     }
-    Key("ctrl+i");
-    const XWindow select = WaitForWindow(GetParam().selectTitle);
+    const XWindow select = PressForWindow("ctrl+i", GetParam().selectTitle);
     ASSERT_NE(select.id, 0u);
     Focus(select);
     Type(GetParam().ic); // the list of all ICs finds it as it is typed
