@@ -505,13 +505,14 @@ bool XSession::PressUntil(const std::string& keys, const std::function<bool()>& 
     return false;
 }
 
+bool XSession::Shown(const std::string& titlePart) const {
+    const std::vector<XWindow> windows = Windows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](const XWindow& w) { return w.title.find(titlePart) != std::string::npos; });
+}
+
 XWindow XSession::PressForWindow(const std::string& keys, const std::string& titlePart) {
-    const auto shown = [&] {
-        const std::vector<XWindow> windows = Windows();
-        return std::any_of(windows.begin(), windows.end(),
-                           [&](const XWindow& w) { return w.title.find(titlePart) != std::string::npos; });
-    };
-    PressUntil(keys, shown);
+    PressUntil(keys, [&] { return Shown(titlePart); });
     return WaitForWindow(titlePart, std::chrono::milliseconds(0));
 }
 

@@ -83,6 +83,8 @@ protected:
     // Waits (up to `limit`) for a shown window whose title holds `titlePart`
     // (case-sensitive); fails the case when none comes.
     XWindow WaitForWindow(const std::string& titlePart, std::chrono::milliseconds limit = kPatience);
+    // Whether a shown window's title holds `titlePart`, now.
+    bool Shown(const std::string& titlePart) const;
     // Waits for a shown window that `match` accepts.
     std::optional<XWindow> WaitFor(const std::function<bool(const XWindow&)>& match,
                                    std::chrono::milliseconds limit = kPatience);

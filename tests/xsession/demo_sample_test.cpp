@@ -10,12 +10,10 @@
 // erased, programmed, verified and locked.
 #include "tests/support/xsession.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -37,11 +35,7 @@ protected:
     void Download(const char* lastArea = "> [8] 01 06") {
         Sim("trace-clear");
         const auto started = [&] {
-            const std::vector<XWindow> windows = Windows();
-            return Sim("trace").find("WRITE") != std::string::npos ||
-                   std::any_of(windows.begin(), windows.end(), [](const XWindow& w) {
-                       return w.title.find("Select IC Connection Method") != std::string::npos;
-                   });
+            return Sim("trace").find("WRITE") != std::string::npos || Shown("Select IC Connection Method");
         };
         ASSERT_TRUE(PressUntil("ctrl+d", started)) << "the window never took the download";
         // The default writer is a type-3 one: its download asks for the package first,
