@@ -95,8 +95,11 @@ void SyncFolderOf(const char* destination) {
     }
 }
 
+// `path` is the file CreateBeside has just made, empty: it is not truncated, since
+// on ext4 a truncation makes the close write the file out at once, which a save
+// that is not to be durable does not want, and a durable one syncs anyway.
 int WriteAll(const char* path, std::string_view data) {
-    const int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return 1;
     bool ok = true;

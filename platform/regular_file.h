@@ -28,8 +28,11 @@ using UniqueStream = std::unique_ptr<std::FILE, StreamCloser>;
 // opened object is a regular file: the open itself never waits (it is made
 // non-blocking, O_NONBLOCK being cleared again afterwards), and the check is made
 // on the open descriptor, so the name cannot be swapped between check and use.
-// O_TRUNC is applied only after the check. -1 with errno set on failure (EISDIR
-// for a folder, EINVAL for any other kind of file).
+// O_TRUNC is applied only after the check, and only to a file that holds bytes:
+// on ext4 a truncation, even of an empty file, makes the close write the new
+// content out at once, which a temporary file removed a moment later never needs.
+// -1 with errno set on failure (EISDIR for a folder, EINVAL for any other kind of
+// file).
 inline int OpenRegularFile(const char* path, int flags, mode_t mode = 0666);
 
 // The same as a stdio stream, for the fopen modes "r", "rb", "w" and "wb" ("w"
@@ -67,7 +70,7 @@ inline int OpenRegularFile(const char* path, int flags, mode_t mode) {
         return detail::Refuse(fd, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         return detail::Refuse(fd, errno);
-    if (truncate && ::ftruncate(fd, 0) != 0)
+    if (truncate && st.st_size != 0 && ::ftruncate(fd, 0) != 0)
         return detail::Refuse(fd, errno);
     return fd;
 }
