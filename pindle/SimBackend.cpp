@@ -202,6 +202,15 @@ SocketChannel::SocketChannel(std::string path, int timeoutMs)
 
 SocketChannel::~SocketChannel() = default;
 
+bool SocketChannel::ReceiveWithin(long long ms) {
+    const timeval limit{.tv_sec = static_cast<time_t>(ms / 1000),
+                        .tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000)};
+    if (::setsockopt(m_fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) != 0)
+        return false;
+    m_receiveMs = ms;
+    return true;
+}
+
 // Drops the connection (a late reply must never be taken for the next request's)
 // and reports the failure.
 std::optional<frame::Reply> SocketChannel::FailLocked(ExchangeFailure why, ExchangeFailure& failure) {
@@ -226,7 +235,15 @@ ExchangeFailure SocketChannel::ConnectLocked(long long deadline) {
             return ExchangeFailure::Failed;
         }
         if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+            // From here on the connection blocks, and a receive waits in the
+            // kernel under its own time limit: a reply then costs one call, not
+            // a poll and a receive. Sends ask not to block each time.
+            if (::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+                Trace("fcntl(%s): %s", m_path.c_str(), ErrnoText(errno).c_str());
+                return ExchangeFailure::Failed;
+            }
             m_fd = std::move(fd);
+            m_receiveMs = 0;
             return ExchangeFailure::None;
         }
         const int err = errno;
@@ -254,7 +271,7 @@ std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& reques
     }
     const auto bytes = frame::Encode(request);
     for (;;) {
-        const ssize_t n = ::send(m_fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == static_cast<ssize_t>(bytes.size()))
             break;
         const int err = n < 0 ? errno : 0;
@@ -275,17 +292,22 @@ std::optional<frame::Reply> SocketChannel::Exchange(const frame::Request& reques
     m_in.resize(frame::kMaxFrame);
     auto& in = m_in;
     for (;;) {
-        if (const Wait wait = WaitFor(m_fd.Get(), POLLIN, deadline); wait != Wait::Ready) {
-            if (wait == Wait::TimedOut) {
-                Trace("recv(%s): no reply within %d ms", m_path.c_str(), limitMs);
-                return FailLocked(ExchangeFailure::NoAnswer, failure);
-            }
-            Trace("recv(%s): the connection broke", m_path.c_str());
+        const long long left = deadline - NowMs();
+        if (left <= 0) {
+            Trace("recv(%s): no reply within %d ms", m_path.c_str(), limitMs);
+            return FailLocked(ExchangeFailure::NoAnswer, failure);
+        }
+        // The limit counts from the request's start. The connection keeps the
+        // whole limit from one request to the next and takes the time left only
+        // when the send or a signal used more than a millisecond of it.
+        const long long want = left < limitMs - 1 ? left : limitMs;
+        if (m_receiveMs != want && !ReceiveWithin(want)) {
+            Trace("setsockopt(%s): %s", m_path.c_str(), ErrnoText(errno).c_str());
             return FailLocked(ExchangeFailure::Failed, failure);
         }
         const ssize_t n = ::recv(m_fd.Get(), in.data(), in.size(), 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue; // the limit ran out (the next round tells) or a signal came
         if (n <= 0) {
             Trace("recv(%s): %s", m_path.c_str(), n < 0 ? ErrnoText(errno).c_str() : "the simulator hung up");
             return FailLocked(ExchangeFailure::Failed, failure);

@@ -52,13 +52,15 @@ public:
 
 private:
     ExchangeFailure ConnectLocked(long long deadline);
+    bool ReceiveWithin(long long ms);
     std::optional<frame::Reply> FailLocked(ExchangeFailure why, ExchangeFailure& failure);
 
     std::string m_path;
     int m_timeoutMs;
     bool m_unanswered = false; // the last call ran out of time without a reply
     platform::UniqueFd m_fd;
-    std::vector<BYTE> m_in; // reused: a reply buffer per call would cost more than the call
+    long long m_receiveMs = 0; // the receive time limit the connection has now, 0 for none
+    std::vector<BYTE> m_in;    // reused: a reply buffer per call would cost more than the call
     std::mutex m_mutex;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -214,6 +215,39 @@ TEST(PindleSocket, SilentSimulatorMakesCallsFailNotHang) {
     ::unsetenv("PINDLE_SIM");
     ::unsetenv("PINDLE_TIMEOUT_MS");
     ::close(listener);
+    ::unlink(socket.c_str());
+}
+
+// A peer that hangs up and, once connected again, never answers: the call on the
+// new connection gives up after its limit too, never waits for ever.
+TEST(PindleSocket, ACallOnANewConnectionKeepsItsTimeLimit) {
+    const auto socket = TempPath("hangup");
+    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socket.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    std::thread hangUp([listener] { ::close(::accept(listener, nullptr, nullptr)); });
+
+    pindle::SocketChannel channel(socket, 200);
+    const pindle::frame::Request request{pindle::frame::Op::Control, 0, 0, 0, 0, {}};
+    pindle::ExchangeFailure failure = pindle::ExchangeFailure::None;
+    EXPECT_FALSE(channel.Exchange(request, failure));
+    EXPECT_EQ(failure, pindle::ExchangeFailure::Failed);
+    hangUp.join();
+
+    auto second = std::async(std::launch::async, [&] {
+        pindle::ExchangeFailure f = pindle::ExchangeFailure::None;
+        channel.Exchange(request, f);
+        return f;
+    });
+    const bool ended = second.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    ::close(listener); // ends a call still waiting, so the test can end
+    EXPECT_TRUE(ended) << "the call on the new connection waits past its limit";
+    if (ended) {
+        EXPECT_EQ(second.get(), pindle::ExchangeFailure::NoAnswer);
+    }
     ::unlink(socket.c_str());
 }
 
