@@ -3,7 +3,7 @@
 # (the anchors), in alternation on the same generated input, and prints one line
 # per performance goal with its ratio and whether it holds.
 #   bench/side_by_side.sh [BUILD]      BUILD defaults to build
-# Environment: RUNS (pairs per comparison, default 7; three times as many for the
+# Environment: RUNS (pairs per comparison, default 7; six times as many for the
 # host CPU of a transfer), SKIP_HEX (set: leave out the Intel HEX comparisons),
 # SKIP_GUI (set: leave out the main window's start-up and stalls, which need Xvfb).
 set -euo pipefail
@@ -140,44 +140,46 @@ cpu_per_report() {
     awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
         printf "%s %.4f\n", v["cpu_us_per_report"], v["system_us"] / v["reports"] }' <<<"$out"
 }
-cmd=() op=() on=() rr=() rn=() cmdsys=() opsys=()
-# A run takes a fraction of a second and the ratio of two CPU times of a busy
-# machine scatters widely, so this comparison takes three times as many pairs.
-for ((i = 0; i < 3 * runs; i++)); do
+cmd=() op=() on=() rr=() cmdsys=() opsys=()
+# One run takes a fraction of a second, and two runs of the same work on a virtual
+# machine differ by up to a third in CPU, now and then by half; the kernel's share
+# of a run is moreover counted by the scheduler's tick, so one run's split is
+# coarse. Each figure is therefore the median of many runs of its own kind (every
+# run moves the same number of reports), taken in alternation so that a slow
+# stretch of the machine falls on all three alike; a median leaves the odd slow run
+# out, where a ratio per pair would carry it into the result.
+for ((i = 0; i < 6 * runs; i++)); do
     run=$(cpu_per_report cmdset $((8 * 1024 * 1024))); read -r c cs <<<"$run"
     run=$(cpu_per_report operation $((8 * 1024 * 1024))); read -r o os <<<"$run"
     run=$(cpu_per_report operation $((8 * 1024 * 1024)) /dev/null); read -r n _ <<<"$run"
     cmd+=("$c"); op+=("$o"); on+=("$n"); cmdsys+=("$cs"); opsys+=("$os")
     rr+=("$(awk -v c="$c" -v o="$o" 'BEGIN { printf "%.4f", o / c }')")
-    rn+=("$(awk -v c="$c" -v o="$n" 'BEGIN { printf "%.4f", o / c }')")
 done
-ratio=$(printf '%s\n' "${rr[@]}" | median)
-printf '  %-44s command set %s us | operation layer %s us | ratio %s (median %.2f)\n' \
-    "CPU per report, min / median / max" "$(printf '%s\n' "${cmd[@]}" | stats)" \
-    "$(printf '%s\n' "${op[@]}" | stats)" "$(printf '%s\n' "${rr[@]}" | stats)" "$ratio"
+cmdmid=$(printf '%s\n' "${cmd[@]}" | median)
+ratio=$(awk -v o="$(printf '%s\n' "${op[@]}" | median)" -v c="$cmdmid" 'BEGIN { print o / c }')
+printf '  %-44s command set %s us | operation layer %s us (min / median / max)\n' \
+    "CPU per report, ${#cmd[@]} runs each" "$(printf '%s\n' "${cmd[@]}" | stats)" \
+    "$(printf '%s\n' "${op[@]}" | stats)"
+printf '  %-44s %s per pair; of the medians %.3f\n' "... ratio, operation layer / command set" \
+    "$(printf '%s\n' "${rr[@]}" | stats)" "$ratio"
 # Where the operation layer's extra goes: the kernel's share holds the log file's writing.
-printf '  %-44s command set %s us | operation layer %s us\n' "... of it in the kernel, median" \
+printf '  %-44s command set %.4g us | operation layer %.4g us\n' "... of it in the kernel, median" \
     "$(printf '%s\n' "${cmdsys[@]}" | median)" "$(printf '%s\n' "${opsys[@]}" | median)"
-# The same with the log formatted but written to /dev/null: what is left is the file
-# system's share of the 25 MiB of text that the log's format makes of 8 MiB.
-nullratio=$(printf '%s\n' "${rn[@]}" | median)
-printf '  %-44s operation layer %s us | ratio %s (median %.2f)\n' "... its log written to /dev/null" \
-    "$(printf '%s\n' "${on[@]}" | stats)" "$(printf '%s\n' "${rn[@]}" | stats)" "$nullratio"
-# The floor the log's fixed format sets: the command set's CPU plus the kernel's extra
-# share in the operation layer's run, which is the log file's writing, per pair.
-floors=()
-for ((i = 0; i < ${#cmd[@]}; i++)); do
-    floors+=("$(awk -v c="${cmd[$i]}" -v cs="${cmdsys[$i]}" -v os="${opsys[$i]}" \
-        'BEGIN { printf "%.4f", 1 + (os - cs) / c }')")
-done
-floor=$(printf '%s\n' "${floors[@]}" | median)
-printf '  %-44s %s (median %.2f)\n' "... the log's floor, (CPU + log's kernel share) / CPU" \
-    "$(printf '%s\n' "${floors[@]}" | stats)" "$floor"
+# The same with the log switched off (/dev/null is no file to log to): the
+# operation layer's own work beside the command set's.
+nullratio=$(awk -v o="$(printf '%s\n' "${on[@]}" | median)" -v c="$cmdmid" 'BEGIN { print o / c }')
+printf '  %-44s operation layer %s us | of the medians %.3f\n' "... with the log off" \
+    "$(printf '%s\n' "${on[@]}" | stats)" "$nullratio"
+# The floor the log's fixed format sets: the command set's CPU plus the kernel's
+# extra share in the operation layer's runs, which is the log file's writing.
+floor=$(awk -v c="$cmdmid" -v cs="$(printf '%s\n' "${cmdsys[@]}" | median)" \
+    -v os="$(printf '%s\n' "${opsys[@]}" | median)" 'BEGIN { print 1 + (os - cs) / c }')
+printf '  %-44s %.3f\n' "... the log's floor, (CPU + log's kernel share) / CPU" "$floor"
 goal "operation layer's CPU per report / command set's" "$ratio" "<=" 1.1
 goal "the same, above the log format's floor $(printf '%.2f' "$floor")" \
     "$(awk -v r="$ratio" -v f="$floor" 'BEGIN { print r - f }')" "<=" 0.03
-goal "the same, log to /dev/null (reported)" "$nullratio" ">=" 0
-goal "command set's own CPU per report, microseconds (reported)" "$(printf '%s\n' "${cmd[@]}" | median)" ">=" 0
+goal "the same, log off (reported)" "$nullratio" ">=" 0
+goal "command set's own CPU per report, microseconds (reported)" "$cmdmid" ">=" 0
 
 # start_sim [ARGS]: a writer-sim process on a private socket, PINDLE_SIM naming it.
 start_sim() {
