@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -30,17 +31,35 @@ namespace fs = std::filesystem;
 
 // Listing order: by name without case, ties by the exact bytes, so the order is
 // the same on every machine.
-bool NameLess(const fs::path& a, const fs::path& b) {
-    const std::string x = a.filename().string();
-    const std::string y = b.filename().string();
-    const auto cmp = std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                                  [](char p, char q) { return Lower(p) < Lower(q); });
-    if (cmp)
+bool NameLess(std::string_view x, std::string_view y) {
+    const auto lower = [](char p, char q) { return Lower(p) < Lower(q); };
+    if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), lower))
         return true;
-    if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(),
-                                     [](char p, char q) { return Lower(p) < Lower(q); }))
+    if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), lower))
         return false;
     return x < y;
+}
+
+// The names in `folder` that `keep` takes, unsorted, without "." and "..": none
+// when it cannot be read. Names, not paths: a folder is listed to find a few of
+// its entries, and a path made and parsed for every entry cost more than the
+// listing itself.
+template <class Keep> std::vector<std::string> ListNames(const fs::path& folder, Keep keep) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && keep(name))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::vector<std::string> ListNames(const fs::path& folder) {
+    return ListNames(folder, [](std::string_view) { return true; });
 }
 
 // Windows wildcards without case: '*' any run of characters, '?' one character.
@@ -287,12 +306,12 @@ fs::path UserWritableFile(const fs::path& programFolder, std::string_view name, 
 int RemoveStaleTempFolders() {
     const uid_t me = ::getuid();
     int removed = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(TempBase(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    // Every program's start runs this, and the shared temporary folder may hold
+    // hundreds of entries: only names of this library's make become paths.
+    const fs::path base = TempBase();
+    const auto ours = [](std::string_view name) { return name.starts_with(kTempPrefix); };
+    for (const std::string& name : ListNames(base, ours)) {
         std::string_view rest = name;
-        if (!rest.starts_with(kTempPrefix))
-            continue;
         rest.remove_prefix(kTempPrefix.size());
         unsigned long long pid = 0, start = 0;
         if (!TakeNumber(rest, '-', pid) || !TakeNumber(rest, '-', start) || rest.size() != 6 || pid == 0 ||
@@ -301,11 +320,12 @@ int RemoveStaleTempFolders() {
         if (ProcessStartTime(static_cast<pid_t>(pid)) == start)
             continue; // its maker still runs
         // Only a real folder of this user: never another user's, never through a link.
+        const fs::path folder = base / name;
         struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
             continue;
         std::error_code removeError;
-        if (fs::remove_all(it->path(), removeError) > 0 && !removeError)
+        if (fs::remove_all(folder, removeError) > 0 && !removeError)
             ++removed;
     }
     return removed;
@@ -350,11 +370,17 @@ std::optional<fs::path> FindFileNoCase(const fs::path& folder, std::string_view 
     const fs::path exact = folder / name;
     if (fs::exists(fs::symlink_status(exact, ec)))
         return exact;
-    for (const fs::path& entry : ListDirectory(folder)) {
-        if (EqualNoCase(entry.filename().string(), name))
-            return entry; // the listing is sorted, so the choice is stable
+    // Of several names that differ only in case, the first in listing order, so
+    // the choice is stable.
+    std::optional<std::string> first;
+    for (std::string& entry :
+         ListNames(folder, [name](std::string_view n) { return EqualNoCase(n, name); })) {
+        if (!first || NameLess(entry, *first))
+            first = std::move(entry);
     }
-    return std::nullopt;
+    if (!first)
+        return std::nullopt;
+    return folder / *first;
 }
 
 std::vector<fs::path> GlobNoCase(const fs::path& folder, std::string_view pattern, bool includeDirs) {
@@ -377,25 +403,28 @@ std::vector<fs::path> GlobNoCase(const fs::path& folder, std::string_view patter
     if (leaf == "*.*") // Windows matches names without a dot as well
         leaf = "*";
 
+    // The name first: only a match costs the file system a look at its kind.
+    std::vector<std::string> names =
+        ListNames(where, [leaf](std::string_view name) { return WildcardMatch(leaf, name); });
+    std::sort(names.begin(), names.end(), NameLess);
     std::vector<fs::path> matches;
-    for (const fs::path& entry : ListDirectory(where)) {
-        // The name first: only a match costs the file system a look at its kind.
-        if (!WildcardMatch(leaf, entry.filename().string()))
-            continue;
+    for (const std::string& name : names) {
+        fs::path entry = where / name;
         std::error_code ec;
         const auto status = fs::status(entry, ec);
         if (fs::is_regular_file(status) || (includeDirs && fs::is_directory(status)))
-            matches.push_back(entry);
+            matches.push_back(std::move(entry));
     }
     return matches;
 }
 
 std::vector<fs::path> ListDirectory(const fs::path& folder) {
+    std::vector<std::string> names = ListNames(folder);
+    std::sort(names.begin(), names.end(), NameLess);
     std::vector<fs::path> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(it->path());
-    std::sort(entries.begin(), entries.end(), NameLess);
+    entries.reserve(names.size());
+    for (const std::string& name : names)
+        entries.push_back(folder / name);
     return entries;
 }
 
