@@ -12,7 +12,7 @@ build=${1:-build}
 tools=$build/bench-tools
 bin=$build/bin
 runs=${RUNS:-7}
-for need in "$tools/hexconv" "$tools/iclist" "$tools/transfer" "$tools/devdb_gen" "$tools/checksum" \
+for need in "$tools/hexconv" "$tools/iclist" "$tools/transfer" "$tools/devdb_gen" "$tools/checksum" "$tools/rusage" \
     "$bin/writer-sim" "$bin/writer-simctl" "$bin/dolvar"; do
     [ -x "$need" ] || { echo "side_by_side: $need is missing; run make build first" >&2; exit 1; }
 done
@@ -284,11 +284,19 @@ for step in D P V; do
 done
 stop_sim
 
-# cpu_wall COMMAND...: "CPU WALL" in seconds of one whole process (CPU: user + system).
+# cpu_wall COMMAND...: "CPU WALL STATUS" of one whole process: in seconds its CPU (user
+# + system) and wall clock, then its exit status. Timed by a spawner, not the shell's
+# `time`, which counts the forked shell's own work before the exec as the command's.
 cpu_wall() {
-    local TIMEFORMAT='%3U %3S %3R' t
-    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
-    awk '{ printf "%.4f %.4f\n", $1 + $2, $3 }' <<<"$t"
+    "$tools/rusage" "$@" || { echo "side_by_side: could not run $*" >&2; exit 1; }
+}
+# proc_cpu COMMAND...: "CPU WALL" of one process that must succeed: one that failed
+# would be timed short of its work.
+proc_cpu() {
+    local c w status
+    read -r c w status <<<"$(cpu_wall "$@")"
+    [ "$status" = 0 ] || { echo "side_by_side: failed ($status): $*" >&2; exit 1; }
+    echo "$c $w"
 }
 
 echo "== dolvar /? and dolvar -V as whole processes beside avrdude -? (CPU: user + system)"
@@ -299,9 +307,9 @@ start_sim
 for what in help verify; do
     oc=() ow=() ac=() aw=() r=()
     for ((i = 0; i < runs; i++)); do
-        if [ "$what" = help ]; then read -r c w <<<"$(cpu_wall "$bin/dolvar" '/?')"
-        else read -r c w <<<"$(cpu_wall "$bin/dolvar" -V)"; fi
-        read -r ca wa <<<"$(cpu_wall avrdude '-?')"
+        arg='/?'; [ "$what" = verify ] && arg=-V
+        read -r c w <<<"$(proc_cpu "$bin/dolvar" "$arg")"
+        read -r ca wa _ <<<"$(cpu_wall avrdude '-?')"
         oc+=("$c"); ow+=("$w"); ac+=("$ca"); aw+=("$wa")
         r+=("$(awk -v a="$c" -v b="$ca" 'BEGIN { printf "%.4f", (b > 0 ? a / b : a / 0.001) }')")
     done
@@ -320,12 +328,6 @@ echo "== Host CPU per chip: 100 chips, dolvar -P then dolvar -V on each, against
 # machine itself asks for the start and end of the chip's two processes in this run.
 # On a busy machine that alone costs several times what it costs at rest, so it is
 # printed beside the chip's figure, and a second goal holds the chip's CPU beyond it.
-# proc_cpu COMMAND...: "CPU WALL" of one process, the run failing if it fails.
-proc_cpu() {
-    local TIMEFORMAT='%3U %3S %3R' t
-    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || { echo "side_by_side: failed: $*" >&2; exit 1; }
-    awk '{ printf "%.4f %.4f\n", $1 + $2, $3 }' <<<"$t"
-}
 chips=100
 chip_cpu=0 chip_wall=0 bare_cpu=0 beyond=()
 for ((c = 0; c < chips; c++)); do
