@@ -244,6 +244,10 @@ TEST_F(ProductionStartTest, ExitOffersToSaveAChangedFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
         const fs::path saved = m_sandbox->Root() / (std::string(c.way[0] == 'c' ? "box" : "menu") + ".MTP");
+        // Each case starts as a fresh program does. The application object the cases
+        // share still names the file the last case saved, which the new window never
+        // opened: a window activated before its first step would ask to reload it.
+        app().m_strFileName.clear();
         m_boxes.clear();
         m_nextAnswer = IDNO;
         m_onModal = [&](QWidget* modal) {
