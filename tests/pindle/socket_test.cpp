@@ -31,6 +31,21 @@ std::string TempPath(const std::string& name) {
     return (fs::temp_directory_path() / ("pindle-" + name + "-" + std::to_string(::getpid()))).string();
 }
 
+// A listening socket that accepts connections and answers nothing; -1 on failure.
+int Listen(const std::string& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(listener, 4) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // A writer-sim child process, stopped with SIGTERM when the test ends.
 class Daemon {
 public:
@@ -199,12 +214,8 @@ TEST(PindleSocket, RefusesToReplaceALiveSimulatorOrAFile) {
 // A peer that accepts and then never answers: every call gives up after its limit.
 TEST(PindleSocket, SilentSimulatorMakesCallsFailNotHang) {
     const auto socket = TempPath("silent");
-    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socket.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    const int listener = Listen(socket);
+    ASSERT_GE(listener, 0);
 
     ::setenv("PINDLE_SIM", socket.c_str(), 1);
     ::setenv("PINDLE_TIMEOUT_MS", "100", 1);
@@ -222,12 +233,8 @@ TEST(PindleSocket, SilentSimulatorMakesCallsFailNotHang) {
 // new connection gives up after its limit too, never waits for ever.
 TEST(PindleSocket, ACallOnANewConnectionKeepsItsTimeLimit) {
     const auto socket = TempPath("hangup");
-    const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socket.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    const int listener = Listen(socket);
+    ASSERT_GE(listener, 0);
     std::thread hangUp([listener] { ::close(::accept(listener, nullptr, nullptr)); });
 
     pindle::SocketChannel channel(socket, 200);
