@@ -4,8 +4,9 @@
 # per performance goal with its ratio and whether it holds.
 #   bench/side_by_side.sh [BUILD]      BUILD defaults to build
 # Environment: RUNS (pairs per comparison, default 7; six times as many for the
-# host CPU of a transfer), SKIP_HEX (set: leave out the Intel HEX comparisons),
-# SKIP_GUI (set: leave out the main window's start-up and stalls, which need Xvfb).
+# host CPU of a transfer, three times for dolvar beside avrdude), SKIP_HEX (set:
+# leave out the Intel HEX comparisons), SKIP_GUI (set: leave out the main window's
+# start-up and stalls, which need Xvfb).
 set -euo pipefail
 
 build=${1:-build}
@@ -304,9 +305,11 @@ start_sim
 "$bin/dolvar" -D "/F$sample" /K8DIP >/dev/null 2>&1 && "$bin/dolvar" -P >/dev/null 2>&1 ||
     { echo "side_by_side: dolvar could not download and program the sample" >&2; exit 1; }
 "$bin/dolvar" '/?' >/dev/null 2>&1; avrdude '-?' >/dev/null 2>&1 || true # warm the page cache
+# A process of a few milliseconds scatters by half from one run to the next (avrdude
+# -? ran from 6 to 16 ms at rest), so this comparison takes three times as many pairs.
 for what in help verify; do
     oc=() ow=() ac=() aw=() r=()
-    for ((i = 0; i < runs; i++)); do
+    for ((i = 0; i < 3 * runs; i++)); do
         arg='/?'; [ "$what" = verify ] && arg=-V
         read -r c w <<<"$(proc_cpu "$bin/dolvar" "$arg")"
         read -r ca wa _ <<<"$(cpu_wall avrdude '-?')"
