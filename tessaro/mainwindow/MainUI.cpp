@@ -301,7 +301,10 @@ int CMainUI::LoadCorrespondingDLL(int bWriter) {
 // ---- ending --------------------------------------------------------------------------
 
 void CMainUI::FileExit() {
-    if (m_pApp->m_bCanCloseProgram.load() == 0) {
+    // The writer's flag alone is not enough: a run lowers it between two of its
+    // accesses (the chip check before a Program, then the Program), and the window,
+    // which stays live during a run, could end the program in that moment.
+    if (m_pApp->m_bCanCloseProgram.load() == 0 || Busy()) {
         m_pApp->ShowMsgByID(IDS_CANNOT_EXIT, "Warning", 1, "", 1, m_hWnd);
         return;
     }

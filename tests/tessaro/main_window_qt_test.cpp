@@ -104,5 +104,23 @@ TEST_F(ModalMainWindowTest, StartsPollsAndEndsThroughItsCloseBox) {
     EXPECT_EQ(GetPrivateProfileString("Setting", "Security Mode", "", app().m_strConfigINI), "Off");
 }
 
+// A run lowers the writer's flag between two of its accesses (the chip check before
+// a Program, then the Program): the close box still meets the run there.
+TEST_F(BareQtMainWindowTest, CloseBoxBetweenTwoWriterAccessesOfARunIsRefused) {
+    AddWriter();
+    qtMain->OnTimer(1);
+    ServeUntilIdle();
+    ASSERT_NE(app().m_bCanCloseProgram.load(), 0);
+    qtMain->m_bProgCmdToken.store(1); // a run holds the window, between two writer accesses
+    qtView->close();
+    EXPECT_TRUE(qtView->isVisible());
+    EXPECT_FALSE(qtMain->QuitRequested());
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back().text, "Cannot exit program when the writer is running !");
+    qtMain->m_bProgCmdToken.store(0);
+    qtView->close(); // the run has ended: now the program may end
+    EXPECT_TRUE(qtMain->QuitRequested());
+}
+
 } // namespace
 } // namespace tessaro::test
