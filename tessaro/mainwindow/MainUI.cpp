@@ -270,19 +270,24 @@ int CMainUI::LoadCorrespondingDLL(int bWriter) {
     }
     if (m_hBrisalt == nullptr) {
         // Brisalt cannot load without the transport and the command set; a missing
-        // one is reported as Brisalt's failure.
+        // one is reported as Brisalt's failure. The probes are held until Brisalt is
+        // loaded, which then finds both already mapped instead of loading them again.
         HMODULE pindle = LoadLibrary("Pindle.dll");
         HMODULE pranvel = LoadLibrary("Pranvel.dll");
-        if (pindle != nullptr) {
-            FreeLibrary(pindle);
-        }
-        if (pranvel != nullptr) {
-            FreeLibrary(pranvel);
-        }
+        const auto releaseProbes = [&] {
+            if (pindle != nullptr) {
+                FreeLibrary(pindle);
+            }
+            if (pranvel != nullptr) {
+                FreeLibrary(pranvel);
+            }
+        };
         if (pindle == nullptr || pranvel == nullptr) {
+            releaseProbes();
             return BindFailure(IDS_LOAD_BRISALT_FAILED);
         }
         HMODULE module = LoadLibrary("Brisalt.dll");
+        releaseProbes();
         if (module == nullptr) {
             return BindFailure(IDS_FIND_NO_BRISALT);
         }

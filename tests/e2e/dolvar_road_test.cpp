@@ -162,6 +162,27 @@ TEST_F(DolvarRoad, AConsoleStepMapsNoGuiLibrary) {
     EXPECT_EQ(chip, std::vector<BYTE>(from, from + code.size));
 }
 
+// The operation layer's own libraries are mapped once in a step: the check that
+// they are present keeps them until the operation layer, which needs them, is loaded.
+TEST_F(DolvarRoad, AStepLoadsTheTransportAndTheCommandSetOnce) {
+    const fs::path trace = platform::TempFolder() / "loader";
+    ::setenv("LD_DEBUG", "files", 1);
+    ::setenv("LD_DEBUG_OUTPUT", trace.c_str(), 1);
+    DolvarProcess help({"/?"});
+    ::unsetenv("LD_DEBUG");
+    ::unsetenv("LD_DEBUG_OUTPUT");
+    const DolvarRun run = help.Finish();
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string loads = SlurpFile(trace.string() + "." + std::to_string(help.Pid()));
+    for (const char* library : {"libpindle.so", "libpranvel.so", "libbrisalt.so"}) {
+        const std::string mapped = std::string(library) + " [0];  generating link map";
+        std::size_t count = 0;
+        for (std::size_t at = loads.find(mapped); at != std::string::npos; at = loads.find(mapped, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << library;
+    }
+}
+
 // The whole road through dolvar alone: open and download the shipped sample,
 // blank check, program, verify, read back and upload; the file read back holds
 // what the sample holds.
