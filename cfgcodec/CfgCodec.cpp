@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -26,10 +27,11 @@ int CloseBoth(std::FILE* source, std::FILE* destination, int result) {
 }
 
 // The buffers are the caller's, made before any file is opened, so that running out
-// of memory never leaves a stream open.
+// of memory never leaves a stream open. They are not cleared: a driver is a few
+// kilobytes, and clearing both chunks would touch every page of them for nothing.
 struct Buffers {
-    std::vector<std::uint8_t> in = std::vector<std::uint8_t>(kChunk);
-    std::vector<std::uint8_t> out = std::vector<std::uint8_t>(kChunk);
+    std::unique_ptr<std::uint8_t[]> in = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    std::unique_ptr<std::uint8_t[]> out = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
 };
 
 int DecodeStreams(std::FILE* source, std::FILE* destination, Buffers& buffers) {
@@ -44,19 +46,19 @@ int DecodeStreams(std::FILE* source, std::FILE* destination, Buffers& buffers) {
 
     std::uint8_t sum = static_cast<std::uint8_t>(check - kSumTarget);
     unsigned k = cfgcodec::kFirstIndex;
-    std::vector<std::uint8_t>& in = buffers.in;
-    std::vector<std::uint8_t>& out = buffers.out;
+    std::uint8_t* in = buffers.in.get();
+    std::uint8_t* out = buffers.out.get();
     for (;;) {
-        const std::size_t got = std::fread(in.data(), 1, in.size(), source);
+        const std::size_t got = std::fread(in, 1, kChunk, source);
         for (std::size_t i = 0; i < got; ++i) {
             const std::uint8_t e = in[i];
             out[i] = cfgcodec::UnscrambleByte(e, k);
             sum = static_cast<std::uint8_t>(sum + e);
             k = cfgcodec::NextIndex(e);
         }
-        if (got != 0 && std::fwrite(out.data(), 1, got, destination) != got)
+        if (got != 0 && std::fwrite(out, 1, got, destination) != got)
             return CFG_ERR_WRITE;
-        if (got < in.size()) {
+        if (got < kChunk) {
             if (std::ferror(source))
                 return CFG_ERR_READ;
             break;
