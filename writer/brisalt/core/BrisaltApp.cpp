@@ -346,6 +346,7 @@ CBrisaltApp::~CBrisaltApp() = default;
 // and whether another process has started the file afresh (our file then has no
 // link left); the name itself is checked again now and then, and on any doubt.
 bool CBrisaltApp::LockCurrentLog() {
+    m_lockedEnd = -1;
     for (int round = 0; round < 4; ++round) {
         if (!m_fd.Valid()) {
             m_fd.Reset(OpenForAppend(m_strLogPath));
@@ -365,8 +366,10 @@ bool CBrisaltApp::LockCurrentLog() {
                          named.st_dev == mine.st_dev;
             m_nameCheckedAt = CoarseNow();
         }
-        if (stillNamed && static_cast<std::uint64_t>(mine.st_size) <= m_maxSize)
+        if (stillNamed && static_cast<std::uint64_t>(mine.st_size) <= m_maxSize) {
+            m_lockedEnd = mine.st_size; // every writer appends under the lock
             return true;
+        }
         if (stillNamed)
             ::unlink(m_strLogPath.c_str()); // over the limit: start a new file
         m_fd.Reset();                       // also drops the lock
@@ -391,7 +394,7 @@ void CBrisaltApp::ReserveSpace(off_t end, std::size_t bytes) {
 // the entry's end.
 bool CBrisaltApp::WriteDump(std::string_view head, const BYTE* data, DWORD dataLen) {
     constexpr std::size_t kLineText = kLineStart.size() + 3 * kLineBytes;
-    const off_t end = ::lseek(m_fd.Get(), 0, SEEK_END);
+    const off_t end = m_lockedEnd >= 0 ? m_lockedEnd : ::lseek(m_fd.Get(), 0, SEEK_END);
     ReserveSpace(end, head.size() + DumpSize(0, dataLen) + kEntryEnd.size());
     std::size_t toBoundary = kWriteAlign - (end > 0 ? static_cast<std::size_t>(end) % kWriteAlign : 0);
     if (m_buffer.size() < head.size() + kEntryEnd.size() + 1)

@@ -63,5 +63,6 @@ private:
     std::mutex m_lock;
     platform::UniqueFd m_fd;          // the log, open between entries
     std::int64_t m_nameCheckedAt = 0; // when the name was last seen to be this file
+    off_t m_lockedEnd = -1;           // the file's end as the lock found it; -1: not known
     std::vector<char> m_buffer;       // a dump's piece as it is formatted
 };
