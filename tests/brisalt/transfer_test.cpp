@@ -354,6 +354,40 @@ TEST_F(TransferTest, CallerServesItsMessagesAndProgressWhileATransferRuns) {
     DestroyWindow(other);
 }
 
+// A console caller has no window to serve: its short transfer (eight blocks at
+// most) moves on its own thread, whole. A longer one, or any transfer of a caller
+// with windows, moves on a thread of its own while the caller serves and shows
+// progress.
+TEST_F(TransferTest, OnlyAConsoleCallersShortTransferMovesOnItsThread) {
+    const struct {
+        DWORD callerType;
+        DWORD length;
+        bool onCallersThread;
+    } cases[] = {
+        {CALLER_TYPE_DOS_CMD, 512, true},
+        {CALLER_TYPE_DOS_CMD, 513, false},
+        {CALLER_TYPE_UI, 1, false},
+    };
+    ConsoleCapture console;
+    op.SetConsole(console.File());
+    op.SetProgressStream(console.File());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "caller " << c.callerType << ", " << c.length << " bytes");
+        std::thread::id mover;
+        writer.whileTransferring = [&] { mover = std::this_thread::get_id(); };
+        std::vector<BYTE> rom(c.length);
+        for (std::size_t i = 0; i < rom.size(); ++i)
+            rom[i] = static_cast<BYTE>(i * 7);
+        info.dwCallerType = c.callerType;
+        info.pbyROMData = rom.data();
+        info.dwROMDataLen = c.length;
+        EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DATA), 0);
+        EXPECT_EQ(mover == std::this_thread::get_id(), c.onCallersThread);
+        ASSERT_FALSE(writer.Transfers().empty());
+        EXPECT_EQ(writer.Transfers().back().bytes, rom);
+    }
+}
+
 static_assert(sizeof(_GLOBAL_INFO) == 254);
 static_assert(offsetof(_GLOBAL_INFO, dwCallerType) == 4);
 static_assert(offsetof(_GLOBAL_INFO, FileBuf) == 35);

@@ -71,6 +71,9 @@ private:
     // ---- transfers
     int RunTransfer(const Transfer& t, bool show, int p4);
     int TransferStep(const Transfer& t, bool show, int p4);
+    bool MovesOnCallersThread(const Transfer& t) const;
+    int MoveData(const Transfer& t);
+    int MoveDataApart(const Transfer& t);
     Transfer KindArea(bool download, int kind) const;
     int SendAreaOrZeros(BYTE kind, BYTE* area, DWORD length, DWORD zeros, bool show);
     int SendOrStandIn(BYTE kind, bool show);

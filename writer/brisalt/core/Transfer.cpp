@@ -1,6 +1,7 @@
 // Downloads and uploads of the record's data areas: single kinds, the download
 // sequences and the ROM read-back, each on a transfer thread of its own while
-// the caller's thread serves its messages and shows progress.
+// the caller's thread serves its messages and shows progress (a console caller's
+// short transfer excepted).
 #include "writer/brisalt/core/FunOperate.h"
 
 #include "platform/winmsg.h"
@@ -294,6 +295,8 @@ constexpr CompletionText kCompletionTexts[] = {
 // whole percents, and on a full-speed bus a 64 KiB transfer moves one about every
 // 10 ms, so reading it more often only adds progress requests (and their log entries).
 constexpr std::chrono::milliseconds kProgressPeriod{10};
+// Eight blocks: a full-speed bus moves them within one progress period.
+constexpr DWORD kShortTransfer = 8 * kDataBlockSize;
 
 // The transfer thread's result. Its end is posted to a window of the waiting thread,
 // so that thread sleeps in its message wait until a message of its own comes, the
@@ -354,19 +357,9 @@ int CFunOperate::TransferStep(const Transfer& t, bool show, int p4) {
     if (const char* text = TransferText(t.download, t.kind, p4); ShowMsg() && show && *text)
         SendText(text);
 
-    TransferJob job;
-    std::thread worker([this, &t, &job] {
-        const int r = t.download ? m_oUsbCommand.DownloadToFlash(t.kind, t.length, t.data, t.subType)
-                                 : m_oUsbCommand.UploadToPC(t.kind, t.length, t.data, t.subType);
-        job.Finish(r);
-    });
-
     SendRange(0, 100);
     SendPos(0);
-    int result = kRunning;
-    while ((result = job.Wait(std::chrono::steady_clock::now() + kProgressPeriod)) == kRunning)
-        if (ShowMsg())
-            SendPos(m_oUsbCommand.GetTransProgress());
+    const int result = MovesOnCallersThread(t) ? MoveData(t) : MoveDataApart(t);
     if (result == 0) {
         CopyToDebugMonitor(t);
         if (ShowMsg() && show)
@@ -374,8 +367,31 @@ int CFunOperate::TransferStep(const Transfer& t, bool show, int p4) {
     } else if (ShowErrors()) {
         ErrorReport(result);
     }
-    worker.join();
     SendPos(0);
+    return result;
+}
+
+// The console caller has no window to serve, and a transfer of a few blocks ends on
+// the bus before its first progress position is due: such a transfer gains nothing
+// from a thread of its own, which cost more than the transfer, since afterwards
+// every change of the program's memory had to reach the processor the thread ran on.
+bool CFunOperate::MovesOnCallersThread(const Transfer& t) const {
+    return m_pInfo->dwCallerType == CALLER_TYPE_DOS_CMD && t.length <= kShortTransfer;
+}
+
+int CFunOperate::MoveData(const Transfer& t) {
+    return t.download ? m_oUsbCommand.DownloadToFlash(t.kind, t.length, t.data, t.subType)
+                      : m_oUsbCommand.UploadToPC(t.kind, t.length, t.data, t.subType);
+}
+
+int CFunOperate::MoveDataApart(const Transfer& t) {
+    TransferJob job;
+    std::thread worker([this, &t, &job] { job.Finish(MoveData(t)); });
+    int result = kRunning;
+    while ((result = job.Wait(std::chrono::steady_clock::now() + kProgressPeriod)) == kRunning)
+        if (ShowMsg())
+            SendPos(m_oUsbCommand.GetTransProgress());
+    worker.join();
     return result;
 }
 
