@@ -11,7 +11,10 @@
 
 #include "platform/profile.h"
 #include "tests/support/screenshot.h"
+#include "writer/protocol/WriterProtocol.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -53,13 +56,23 @@ TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     qtMain->OnTimer(1);
     ServeUntilIdle();
     SelectIc("QZ20M8");
-    // The writer stays busy until the fault is cleared, so the close box meets the
-    // run however quickly the machine gets to it.
+    // The writer holds a download, so the run gets past its checks to the Program,
+    // which the writer then keeps busy until the fault is cleared. The window is
+    // served until the Program has reached the writer: the checks before it may end
+    // a run within one turn of the loop, whatever the machine's speed.
+    WriterHoldsADownload();
     Control("fault writer=1 kind=busy poll=op value=1 count=forever");
+    ClearTrace();
     qtMain->OnBtnProgramEx();
-    while (app().m_bCanCloseProgram.load() != 0 && qtMain->Busy()) {
+    const auto programming = [&] {
+        const std::vector<BYTE> codes = CommandCodes();
+        return std::find(codes.begin(), codes.end(), writer::USB_CMD_WRITE_ALL) != codes.end();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!programming() && qtMain->Busy() && std::chrono::steady_clock::now() < deadline) {
         QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
+    ASSERT_TRUE(programming()) << "the run never reached the Program";
     qtView->close();
     EXPECT_TRUE(qtView->isVisible());
     EXPECT_FALSE(qtMain->QuitRequested());
