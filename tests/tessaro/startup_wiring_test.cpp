@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <filesystem>
@@ -168,6 +169,25 @@ protected:
         return out;
     }
 
+    // Answers a save dialog with `file` as a user would: typed into its name field.
+    // selectFile() leaves that field alone once it has the focus, which a dialog
+    // shown before the answerer's tick already gave it, and the dialog would then
+    // save under the name it proposed. It is accepted only when it holds `file`.
+    static void ChooseFile(QWidget* modal, const fs::path& file) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) {
+            return;
+        }
+        const QString name = QString::fromStdString(file.string());
+        dialog->selectFile(name);
+        if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"); edit != nullptr) {
+            edit->setText(name);
+        }
+        if (dialog->selectedFiles() == QStringList{name}) {
+            static_cast<QDialog*>(dialog)->accept(); // the file dialog checks the name
+        }
+    }
+
     std::function<void(QWidget* modal)> m_onModal;
     WORD m_writerPid = 0x8007; // a writer whose download asks for no package
     MainObjectFactories m_factories;
@@ -250,12 +270,7 @@ TEST_F(ProductionStartTest, ExitOffersToSaveAChangedFile) {
         app().m_strFileName.clear();
         m_boxes.clear();
         m_nextAnswer = IDNO;
-        m_onModal = [&](QWidget* modal) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                dialog->selectFile(QString::fromStdString(saved.string()));
-                static_cast<QDialog*>(dialog)->accept(); // the file dialog checks the name
-            }
-        };
+        m_onModal = [&](QWidget* modal) { ChooseFile(modal, saved); };
         Run({[&](CMainUI& main, qtview::QtMainView&) {
                  OpenSample(main);
                  m_nextAnswer = IDYES; // "save the changed file?"
@@ -640,12 +655,7 @@ TEST_F(ProductionStartTest, ExitOffersToSaveOnlyAChangedFile) {
 TEST_F(ProductionStartTest, AnExitSaveKeepsTheSavedFilesTime) {
     const fs::path saved = m_sandbox->Root() / "exit.MTP";
     m_nextAnswer = IDNO;
-    m_onModal = [&](QWidget* modal) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            dialog->selectFile(QString::fromStdString(saved.string()));
-            static_cast<QDialog*>(dialog)->accept();
-        }
-    };
+    m_onModal = [&](QWidget* modal) { ChooseFile(modal, saved); };
     std::optional<fs::file_time_type> kept;
     std::string reloadBoxes;
     Run({[&](CMainUI& main, qtview::QtMainView&) {
