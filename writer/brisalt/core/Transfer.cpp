@@ -373,8 +373,9 @@ int CFunOperate::TransferStep(const Transfer& t, bool show, int p4) {
 
 // The console caller has no window to serve, and a transfer of a few blocks ends on
 // the bus before its first progress position is due: such a transfer gains nothing
-// from a thread of its own, which cost more than the transfer, since afterwards
-// every change of the program's memory had to reach the processor the thread ran on.
+// from a thread of its own, which cost more CPU than the transfer (not for its start:
+// the program then runs on a second processor, which later changes of its memory
+// reach too).
 bool CFunOperate::MovesOnCallersThread(const Transfer& t) const {
     return m_pInfo->dwCallerType == CALLER_TYPE_DOS_CMD && t.length <= kShortTransfer;
 }
