@@ -157,6 +157,9 @@ TEST_F(BindingTest, FailuresNameTheMissingLibrary) {
         {"no_command_set",
          {"liborrisk.so", "liblathom.so", "libbrisalt.so", "libpindle.so"},
          "BOX Error|ERR_0009: Load Brisalt.DLL failed !"},
+        {"no_transport",
+         {"liborrisk.so", "liblathom.so", "libbrisalt.so", "libpranvel.so"},
+         "BOX Error|ERR_0009: Load Brisalt.DLL failed !"},
     };
     for (const auto& c : cases) {
         const auto lines = Run(Folder(c.name, c.libraries));
