@@ -19,6 +19,7 @@ gui=(
     fonts-dejavu-core # a font for Qt's offscreen platform, which has no system fonts of its own
     xvfb              # a virtual display for screenshots of real windows
     xdotool           # real key presses and clicks for the tests of the real programs on that display
+    openbox           # a window manager on that display, as users have one: it frames, places and focuses windows
 )
 tests=(
     libgtest-dev libgmock-dev

@@ -25,7 +25,12 @@ using tessaro::SplashLayout;
 class SplashWindow final : public QWidget {
 public:
     explicit SplashWindow(QImage picture)
-        : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+        // Not framed by a window manager: a managed window is shown only once the
+        // manager has framed it, after the paint at its map, and the IC list is
+        // built before the event loop could paint it again. A window the manager
+        // leaves alone is shown at its map, in the order of the paint behind it.
+        : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::X11BypassWindowManagerHint),
           m_picture(std::move(picture)) {
         setObjectName("CSplashWnd");
         setAttribute(Qt::WA_OpaquePaintEvent);

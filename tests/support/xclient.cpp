@@ -62,6 +62,75 @@ std::vector<unsigned long> Items(Display* d, WindowId w, const char* name, unsig
     return out;
 }
 
+namespace {
+
+bool HasWmState(Display* d, Window w) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool has = XGetWindowProperty(d, w, XInternAtom(d, "WM_STATE", False), 0, 0, False, AnyPropertyType,
+                                        &actual, &format, &count, &after, &data) == Success &&
+                     actual != None;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return has;
+}
+
+// The program's own window inside what the root shows: a window manager puts each
+// window it manages into a frame of its own (marking the program's window with
+// WM_STATE), while menus and other override-redirect windows, and every window on a
+// display without a manager, stand at the root themselves.
+Window ClientOf(Display* d, Window top, int depth = 0) {
+    if (HasWmState(d, top)) {
+        return top;
+    }
+    if (depth == 3) {
+        return None;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = None;
+    if (XQueryTree(d, top, &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count && found == None; ++i) {
+            found = ClientOf(d, children[i], depth + 1);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+WindowId TopLevelOf(Display* d, WindowId window) {
+    if (d == nullptr) {
+        return 0;
+    }
+    const Window root = DefaultRootWindow(d);
+    for (Window w = window; w != None && w != PointerRoot && w != root;) {
+        if (HasWmState(d, w)) {
+            return w;
+        }
+        Window rootOut = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, w, &rootOut, &parent, &children, &count) == 0) {
+            return 0;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            const Window client = ClientOf(d, w);
+            return client != None ? client : w;
+        }
+        w = parent;
+    }
+    return 0;
+}
+
 std::vector<XWindow> Windows(Display* d) {
     std::vector<XWindow> out;
     if (d == nullptr) {
@@ -72,30 +141,40 @@ std::vector<XWindow> Windows(Display* d) {
     if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) {
         return out;
     }
+    // The window manager's own mapped window says that it runs; it shows nothing.
+    const std::vector<unsigned long> manager = Items(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
+        if (!manager.empty() && children[i] == manager.front()) {
+            continue;
+        }
         if (XGetWindowAttributes(d, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
             continue;
         }
+        const Window client = ClientOf(d, children[i]);
         XWindow w;
-        w.id = children[i];
-        w.title = Property(d, children[i], "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
-        if (w.title.empty()) {
-            w.title = Property(d, children[i], "WM_NAME", XA_STRING);
+        w.id = client != None ? client : children[i];
+        if (w.id != children[i] &&
+            (XGetWindowAttributes(d, w.id, &attributes) == 0 || attributes.map_state != IsViewable)) {
+            continue;
         }
-        w.type = Property(d, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM);
-        if (const auto pid = Items(d, children[i], "_NET_WM_PID", XA_CARDINAL); !pid.empty()) {
+        w.title = Property(d, w.id, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+        if (w.title.empty()) {
+            w.title = Property(d, w.id, "WM_NAME", XA_STRING);
+        }
+        w.type = Property(d, w.id, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (const auto pid = Items(d, w.id, "_NET_WM_PID", XA_CARDINAL); !pid.empty()) {
             w.pid = static_cast<long>(pid.front());
         }
         const Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
-        for (const unsigned long state : Items(d, children[i], "_NET_WM_STATE", XA_ATOM)) {
+        for (const unsigned long state : Items(d, w.id, "_NET_WM_STATE", XA_ATOM)) {
             w.modal = w.modal || state == modal;
         }
         if (const auto prefix = std::string("_NET_WM_WINDOW_TYPE_"); w.type.rfind(prefix, 0) == 0) {
             w.type.erase(0, prefix.size());
         }
         Window child = 0;
-        XTranslateCoordinates(d, children[i], root, 0, 0, &w.x, &w.y, &child);
+        XTranslateCoordinates(d, w.id, root, 0, 0, &w.x, &w.y, &child);
         w.width = attributes.width;
         w.height = attributes.height;
         out.push_back(std::move(w));

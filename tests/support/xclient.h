@@ -36,8 +36,12 @@ std::string Property(Display* d, WindowId w, const char* name, unsigned long typ
 // The 32-bit items of a window's property (atoms, cardinals); `type` is an Atom.
 std::vector<unsigned long> Items(Display* d, WindowId w, const char* name, unsigned long type);
 
-// The top-level windows the server shows (mapped and viewable), in stacking order.
+// The top-level windows the server shows (mapped and viewable), in stacking order:
+// the programs' own windows, also where a window manager has framed them.
 std::vector<XWindow> Windows(Display* d);
+
+// The program's top-level window that holds `window` (the focus, say), or 0.
+WindowId TopLevelOf(Display* d, WindowId window);
 
 // What the server shows of the window now (null when it cannot be read).
 QImage Grab(Display* d, WindowId window);

@@ -247,6 +247,7 @@ void XSession::SetUp() {
     ::setenv("DISPLAY", m_display.c_str(), 1);
     m_x = xclient::Open(m_display.c_str());
     ASSERT_NE(m_x, nullptr) << "cannot connect to " << m_display;
+    StartWindowManager();
 
     // The simulator announces itself on its standard output once it listens.
     m_socket = (m_folder / "writer.sock").string();
@@ -261,6 +262,25 @@ void XSession::SetUp() {
     ASSERT_NE(banner.find(m_socket), std::string::npos) << "writer-sim did not start: " << banner;
 }
 
+void XSession::StartWindowManager() {
+    // A user's desktop has a window manager: it frames, places and focuses the
+    // windows, and a window it maps is shown only once it has framed it. Its own
+    // settings, not the user's: the case's HOME and XDG folders hold none.
+    m_wm =
+        Spawn({"openbox", "--sm-disable"},
+              {"HOME=" + (m_folder / "home").string(), "XDG_CONFIG_HOME=" + (m_folder / "config").string()},
+              "openbox");
+    ASSERT_GT(m_wm.pid, 0);
+    // It manages the display once it names itself on the root window.
+    Display* d = Dpy(m_x);
+    const bool managing = PollUntil(
+        [&] {
+            return !xclient::Items(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+        },
+        kPatience, std::chrono::milliseconds(20), false);
+    ASSERT_TRUE(managing) << "openbox did not take the display: " << ReadFile(m_wm.log);
+}
+
 void XSession::TearDown() {
     if (m_quillon.pid > 0) {
         ExpectQuillonAlive();
@@ -271,6 +291,7 @@ void XSession::TearDown() {
     const std::string log = m_quillon.log.empty() ? std::string() : QuillonLog();
     EXPECT_EQ(log.find("QUILLON_FATAL_QT_WARNING"), std::string::npos) << log;
     Stop(m_sim, SIGTERM);
+    Stop(m_wm, SIGTERM);
     if (m_x != nullptr) {
         XCloseDisplay(Dpy(m_x));
         m_x = nullptr;
@@ -299,6 +320,9 @@ void XSession::StartQuillon(const QuillonOptions& options) {
     env.insert(env.end(), options.env.begin(), options.env.end());
     m_quillon = Spawn({(BinFolder() / "quillon").string()}, env, "quillon");
     ASSERT_GT(m_quillon.pid, 0);
+    if (!options.waitForMainWindow) {
+        return;
+    }
     // The main window is the first titled window of this display that is not the splash.
     const auto main = WaitFor(
         [](const XWindow& w) {
@@ -398,22 +422,7 @@ WindowId XSession::FocusedWindow() const {
     Window focus = None;
     int revert = 0;
     XGetInputFocus(d, &focus, &revert);
-    const Window root = DefaultRootWindow(d);
-    for (Window w = focus; w != None && w != PointerRoot && w != root;) {
-        Window rootOut = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(d, w, &rootOut, &parent, &children, &count) == 0) {
-            return 0;
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (parent == root) {
-            return w;
-        }
-        w = parent;
-    }
-    return 0;
+    return xclient::TopLevelOf(d, focus);
 }
 
 void XSession::WaitUntilKeysAreTaken() {

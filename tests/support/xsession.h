@@ -1,5 +1,5 @@
-// The real programs on a real X server: a private Xvfb display, a private
-// writer-sim, and `quillon` started as a user starts it (the launcher loading
+// The real programs on a real X server: a private Xvfb display with a window
+// manager (openbox), a private writer-sim, and `quillon` started as a user starts it (the launcher loading
 // libtessaro), driven through real input events (xdotool, which goes through the
 // server's XTest extension) and looked at through what the server holds for a
 // window (XGetImage). Qt's offscreen platform paints on demand and on one thread;
@@ -41,6 +41,9 @@ struct Child {
 struct QuillonOptions {
     // Added to (or replacing) the environment, "NAME=value"; "NAME=" removes NAME.
     std::vector<std::string> env;
+    // Whether StartQuillon returns only once the main window is shown; a case that
+    // looks at the start itself (the splash) takes it on at once.
+    bool waitForMainWindow = true;
 };
 
 // How long a wait for a window, a trace line or a picture gives the programs:
@@ -185,11 +188,13 @@ private:
     std::string Run(const std::vector<std::string>& argv);
     // Waits until keys sent now would reach a window that takes them.
     void WaitUntilKeysAreTaken();
+    // openbox on the session's display, managing it when this returns.
+    void StartWindowManager();
 
     std::filesystem::path m_folder;
     std::string m_display;
     std::string m_socket;
-    Child m_xvfb, m_sim, m_quillon;
+    Child m_xvfb, m_wm, m_sim, m_quillon;
     XWindow m_main;
     void* m_x = nullptr; // the test's own connection to the display (Display*)
 };
@@ -198,9 +203,9 @@ private:
 
 namespace xsession {
 
-// What a window manager sends when the user clicks a window's close box: the
-// WM_DELETE_WINDOW request of its WM_PROTOCOLS. No window manager runs on the
-// session's display, so a case sends it itself.
+// What the window manager sends when the user clicks a window's close box: the
+// WM_DELETE_WINDOW request of its WM_PROTOCOLS, sent here straight to the window
+// rather than by a click on a frame whose look is the manager's theme.
 void RequestClose(const std::string& display, WindowId window);
 // The process that shows `window` (its _NET_WM_PID), or -1.
 pid_t WindowProcess(const std::string& display, WindowId window);
