@@ -41,6 +41,14 @@ protected:
     bool Holds(int kind) {
         return Control("state").find("store kind=" + std::to_string(kind) + " ") != std::string::npos;
     }
+    // The chip's code area holds the code of the image the writer was given.
+    void ExpectChipHoldsTheImage() {
+        const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0"));
+        const std::vector<BYTE> image = ParseHexText(Control("store writer=1 kind=0"));
+        ASSERT_FALSE(chip.empty());
+        ASSERT_GE(image.size(), chip.size());
+        EXPECT_TRUE(std::equal(chip.begin(), chip.end(), image.begin())) << "the chip is not the image";
+    }
     void DownloadAndProgram() {
         ASSERT_NO_FATAL_FAILURE(DownloadSample());
         const DolvarRun run = RunDolvar({"-P"});
@@ -110,11 +118,7 @@ TEST_P(KeptWriterStatus, IsNoErrorOfTheNextCommand) {
     EXPECT_EQ(run.out.find("Error"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Pellick"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("$$$"), std::string::npos) << run.out;
-    const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0"));
-    const std::vector<BYTE> image = ParseHexText(Control("store writer=1 kind=0"));
-    ASSERT_FALSE(chip.empty());
-    ASSERT_GE(image.size(), chip.size());
-    EXPECT_TRUE(std::equal(chip.begin(), chip.end(), image.begin())) << "the chip is not the image";
+    ExpectChipHoldsTheImage();
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, KeptWriterStatus,
@@ -183,11 +187,7 @@ TEST_F(DolvarConsoleRoad, ProgressEndsAtItsOwnLineBeforeTheResult) {
             EXPECT_FALSE(l.find('%') != std::string::npos && l.back() != '%')
                 << command << ": progress and text share a line: " << l;
     }
-    const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0"));
-    const std::vector<BYTE> image = ParseHexText(Control("store writer=1 kind=0"));
-    ASSERT_FALSE(chip.empty());
-    ASSERT_GE(image.size(), chip.size());
-    EXPECT_TRUE(std::equal(chip.begin(), chip.end(), image.begin())) << "the chip is not the image";
+    ExpectChipHoldsTheImage();
 }
 
 // ---- absolute paths after a blank ----------------------------------------------------------

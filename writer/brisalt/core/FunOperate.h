@@ -58,6 +58,7 @@ private:
     void SendEvent(int code);
     void ConsoleProgress(int pos);
     void EndConsoleProgress();
+    void ConsoleCompletion();
     void ErrorReport(int code, const StatusBlock* status = nullptr);
     std::string PellickText();
     void CopyToDebugMonitor(const Transfer& t);

@@ -61,6 +61,13 @@ void CFunOperate::ConsoleProgress(int pos) {
     std::fflush(m_progress);
 }
 
+// The writer's word that the command is done is the end of the console's progress,
+// wherever the last position it reported lay.
+void CFunOperate::ConsoleCompletion() {
+    if (m_pInfo->dwCallerType == CALLER_TYPE_DOS_CMD)
+        ConsoleProgress(m_progressRange.second);
+}
+
 void CFunOperate::EndConsoleProgress() {
     if (m_progressShown >= 0)
         std::fputc('\n', m_progress);

@@ -261,10 +261,8 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         }
         // A stopped run has its command ended but not the work it belongs to: that
         // is no success to announce.
-        // The writer's word that the command is done is the end of its progress,
-        // wherever the last position it reported lay.
         if (ShowMsg() && platform::StopSignal() == 0) {
-            SendPos(100);
+            ConsoleCompletion();
             SendText(writer::ModelOf(m_pInfo->dwWriterType).completeText);
         }
         return 0;
