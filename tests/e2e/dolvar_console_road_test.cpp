@@ -107,11 +107,13 @@ void PrintTo(const KeptStatus& c, std::ostream* out) {
 }
 class KeptWriterStatus : public DolvarConsoleRoad, public ::testing::WithParamInterface<KeptStatus> {};
 
-// The connection's status request meets the code; the verify after it is this command's
-// own work, which succeeds on the programmed chip and says nothing of an error.
+// Both of dolvar's connections (its own, then the command's) meet the code: in each,
+// the writer's connection and the status request after it. The verify after them is
+// this command's own work, which succeeds on the programmed chip and says nothing of
+// an error.
 TEST_P(KeptWriterStatus, IsNoErrorOfTheNextCommand) {
     ASSERT_NO_FATAL_FAILURE(DownloadAndProgram());
-    Control(std::string("fault writer=1 kind=code poll=status value=") + GetParam().code + " count=1");
+    Control(std::string("fault writer=1 kind=code poll=status value=") + GetParam().code + " count=4");
     const DolvarRun run = RunDolvar({"-V"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(kComplete), std::string::npos) << run.out;
