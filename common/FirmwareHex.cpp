@@ -23,7 +23,7 @@ struct Row {
     Fill fill;
 };
 
-constexpr std::array<Row, 11> kRows = {{
+constexpr std::array<Row, 12> kRows = {{
     {{Problem::None, "", ""}, Fill::Nothing},
     {{Problem::CannotOpen, "HEX_ERR_OPEN", "The file cannot be opened."}, Fill::Nothing},
     {{Problem::NotARecord, "HEX_ERR_LINE", "Line %u is not an Intel HEX record."}, Fill::Line},
@@ -31,6 +31,8 @@ constexpr std::array<Row, 11> kRows = {{
     {{Problem::RecordType, "HEX_ERR_TYPE", "Line %u: a firmware image holds no record of type %02X."},
      Fill::LineType},
     {{Problem::AddressRecord, "HEX_ERR_ADDRESS", "Line %u: an address record must hold two bytes."},
+     Fill::Line},
+    {{Problem::StartRecord, "HEX_ERR_START", "Line %u: a start address record must hold four bytes."},
      Fill::Line},
     {{Problem::OutsideArea, "HEX_ERR_OUTSIDE",
       "Line %u: bytes %08llXH-%08llXH lie outside the firmware area %08llXH-%08llXH."},
@@ -114,6 +116,12 @@ Outcome Load(const std::filesystem::path& file, std::span<BYTE> image, Area area
             segment = record.m_dwType == HEX_SEGMENT ? value << 4 : value << 16;
             break;
         }
+        case HEX_START_SEGMENT:
+        case HEX_START_LINEAR:
+            // Where a processor would start: compilers write it, and it places no byte.
+            if (record.m_dwDataLen != 4)
+                return Refuse(o, Problem::StartRecord, line);
+            break;
         default:
             o.type = record.m_dwType;
             return Refuse(o, Problem::RecordType, line);

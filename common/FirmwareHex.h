@@ -29,8 +29,9 @@ enum class Problem {
     CannotOpen,    // no regular file that can be read
     NotARecord,    // a line that is not a whole record
     Checksum,      // a record whose checksum does not match
-    RecordType,    // a record of a type other than 00, 01, 02 and 04
+    RecordType,    // a record of a type other than 00 to 05
     AddressRecord, // an extended address record without exactly two bytes
+    StartRecord,   // a start address record without exactly four bytes
     OutsideArea,   // a data record with a byte outside the area
     AfterEnd,      // a line other than a blank one after the end-of-file record
     NoEnd,         // the file ends before its end-of-file record

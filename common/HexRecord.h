@@ -15,6 +15,7 @@ inline constexpr DWORD HEX_EOF = 0x01;
 inline constexpr DWORD HEX_SEGMENT = 0x02;
 inline constexpr DWORD HEX_START_SEGMENT = 0x03;
 inline constexpr DWORD HEX_LINEAR = 0x04;
+inline constexpr DWORD HEX_START_LINEAR = 0x05;
 
 // What one line of a HEX file turned out to be.
 enum class HexRead {

@@ -22,6 +22,9 @@ constexpr DWORD kMxicVoiceUnit = 0x10000;
 constexpr std::size_t kLockMapWords = 32;
 constexpr std::size_t kMaxWriteDigits = 64;
 constexpr std::size_t kMinWriterBlock = 64;
+// The writer writes Program ROM 8 bytes (4 words) at a time: a shorter value
+// would leave it words the user never named.
+constexpr DWORD kProgramWriteUnit = 8;
 
 char Upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -546,11 +549,11 @@ std::string ParseWriteIC(std::string_view value, const _stBODYINFO* ic, WriteIcR
     if (digits.size() > kMaxWriteDigits) {
         return "The specified value must be less than 16-words length !";
     }
+    const DWORD bytes = static_cast<DWORD>((digits.size() + 1) / 2);
     request.address = ParseNumber(address);
     if (request.address % 4 != 0) {
         return "The start address must be the multiple of 4 !";
     }
-    const DWORD bytes = static_cast<DWORD>((digits.size() + 1) / 2);
     const DWORD elements = request.kind == KIND_PROGRAM ? (bytes + 1) / 2 : bytes;
     if (request.address > size - 1) {
         return Format("The specified range is invalid (it must between 0h ~ %Xh)", size - 1);
@@ -558,7 +561,14 @@ std::string ParseWriteIC(std::string_view value, const _stBODYINFO* ic, WriteIcR
     if (request.address + elements > size) {
         return "The specified data is out of ROM range";
     }
-    request.length = request.kind == KIND_PROGRAM ? (bytes + 7) / 8 * 8 : bytes;
+    if (request.kind == KIND_PROGRAM && bytes % kProgramWriteUnit != 0) {
+        char unit[128];
+        std::snprintf(unit, sizeof unit,
+                      "The value for Program ROM must be a multiple of %u words (%u hex digits) !",
+                      kProgramWriteUnit / 2, kProgramWriteUnit * 2);
+        return unit;
+    }
+    request.length = bytes;
     request.block.assign(std::max<std::size_t>(kMinWriterBlock, request.length), 0);
     std::size_t out = 0;
     for (std::size_t end = digits.size(); end > 0; end = end >= 2 ? end - 2 : 0) {

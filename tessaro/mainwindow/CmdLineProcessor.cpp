@@ -19,6 +19,26 @@ namespace {
 constexpr BYTE kWriterInitialising = 0xFD;
 constexpr DWORD kDeviceInfoLength = 8;
 
+// The status a writer keeps is the end of its last command, which that command has
+// reported: at the connection of a console command it is no error of this one, and
+// printing it would make a good command look failed. The operation layer reports a
+// status whatever the caller asked for, so for this one request its report goes to
+// a caller without a window. A command that meets the writer's fault fails on its own.
+void AskStatusUnheard(CMainUI& ui) {
+    _GLOBAL_INFO& info = *ui.m_pInfo;
+    const DWORD caller = info.dwCallerType;
+    if (caller != CALLER_TYPE_DOS_CMD) {
+        ui.FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
+        return;
+    }
+    info.dwCallerType = CALLER_TYPE_UI;
+    ui.SetMsgWnd(nullptr);
+    ui.FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
+    const HWND host = ui.m_pApp->m_hExtWinAppHandle;
+    ui.SetMsgWnd(host != nullptr ? host : ui.GetSafeHwnd());
+    info.dwCallerType = caller;
+}
+
 } // namespace
 
 void CMainUI::CmdPrint(const std::string& text) {
@@ -104,7 +124,7 @@ int CMainUI::CMDConnectWriter() {
         FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
         m_pInfo->dwWriterType = static_cast<DWORD>(FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
         FunOperate(FUN_ADJUST_WRITER, 0xFF, 0, 0, 0, 0);
-        FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
+        AskStatusUnheard(*this);
     }
     if (m_pInfo->byNoWriter != 0) {
         m_pApp->ShowMsgByID(IDS_UNABLE_TO_CONNECT, "Error", 1, "", 1, nullptr);

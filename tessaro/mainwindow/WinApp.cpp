@@ -111,6 +111,11 @@ DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
     if (operation < WINAPP_GET_DATA_FROM_FILE || operation > WINAPP_GET_FILE_DATA) {
         return answer(0, static_cast<LPARAM>(operation));
     }
+    // An outside host has no console call to build the IC list with: the first
+    // operation builds it, or no file of any IC could be opened.
+    if (m_pApp->m_pBodyMap == nullptr && m_pApp->Initlize(0, "") == 0) {
+        return answer(0, 0);
+    }
     const bool needsWriter = operation != WINAPP_GET_DATA_FROM_FILE && operation != WINAPP_GET_FILE_DATA;
     if (!LoadCorrespondingDLL(needsWriter ? 1 : 0)) {
         return answer(0, 0);
@@ -296,6 +301,8 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
         total += area != nullptr ? length : 0;
     }
     BYTE* const rom = hostRecord->pbyROMData;
+    // Copying nothing and answering 1 would tell the host that its buffer holds an
+    // image it does not: a buffer too small is this operation's failure.
     if (rom == nullptr || hostRecord->dwROMDataLen < total) {
         CmdPrint("The buffer for the ROM data is too small !");
         return 0;

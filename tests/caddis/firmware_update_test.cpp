@@ -188,6 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Loader,
     ::testing::Values(
         LoaderCase{"RecordEndingOnTheWindowsLastByte", HexLine(0, 0x1200, kData) + kEdge + kEof, nullptr},
+        // Start address records place no byte: compilers write them first or last.
+        LoaderCase{"StartRecordsFirstAndLast",
+                   HexLine(3, 0, {0, 0, 0x12, 0}) + HexLine(0, 0x1200, kData) + kEdge +
+                       HexLine(5, 0, {0, 0, 0x12, 0}) + kEof,
+                   nullptr},
         LoaderCase{"NoSuchFile", "", "Failed to open Hex file!"},
         LoaderCase{"NoEndRecord", HexLine(0, 0x1200, kData),
                    "Hex file refused! The file has no end-of-file record."},

@@ -324,13 +324,14 @@ const std::vector<Example>& Examples() {
         // -A: after the settings
         {"-A", {}, {kKestraneQz20, "-S"}, nullptr, "Complete and ok", Programmed},
         // -W
-        {"-W  /PProgram=100h:01234567h",
+        {"-W  /PProgram=100h:0123456789ABCDEFh",
          {},
          {kKestraneQz20},
          nullptr,
          "Complete and ok",
          [](const ExampleRun& r) {
-             EXPECT_EQ(Bytes(r, 1, 0, 0x1FF, 6), "FF 67 45 23 01 00") << "words 100h and 101h, low first";
+             EXPECT_EQ(Bytes(r, 1, 0, 0x1FF, 10), "FF EF CD AB 89 67 45 23 01 FF")
+                 << "words 100h to 103h, low first, and the chip's words around them kept";
          }},
         {"-W  /PData=04h:24959h /W2",
          kTwoKestranes,

@@ -53,6 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"value_with_blanks_runs_to_next_param", " /F/tmp/my file.mtp /K8DIP", 'F',
                   "/tmp/my file.mtp", "/K8DIP"},
         ParamCase{"slash_after_text_is_value", " /Fa/b /R2", 'F', "a/b", "/R2"},
+        // An absolute path after a blank belongs to the value before it: one whose value
+        // would hold a "/" no such parameter takes, and one that names what exists.
+        ParamCase{"second_path_is_no_trim_switch", " /F/data/a.MTP /tank/b.OTP /K8DIP", 'F',
+                  "/data/a.MTP /tank/b.OTP", "/K8DIP"},
+        ParamCase{"path_after_the_package_is_its_text", " /K8DIP /tmp/none/b.OTP", 'T', std::nullopt,
+                  "/K8DIP /tmp/none/b.OTP"},
+        ParamCase{"existing_folder_is_no_parameter", " /K8DIP /tmp", 'T', std::nullopt, "/K8DIP /tmp"},
+        ParamCase{"trim_switch_itself", " /K8DIP /T1", 'T', "1", "/K8DIP"},
+        ParamCase{"package_may_hold_a_slash", " /K28SOP/B /W2", 'K', "28SOP/B", "/W2"},
         ParamCase{"user_data_keeps_chained_slashes", " /U0-100H-8-0-0-\"/P/x.bin\"", 'U',
                   "0-100H-8-0-0-\"/P/x.bin\"", ""}));
 
@@ -345,8 +354,30 @@ TEST_P(WriteIcTest, ParsesTheValue) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, WriteIcTest,
     ::testing::Values(
-        WriteCase{
-            "program_words_padded_to_8", "Program=100h:01234567h", "", 0x100, 8, {0x67, 0x45, 0x23, 0x01}},
+        // The writer takes Program ROM four words at a time: a shorter value would
+        // have it write words the user never named.
+        WriteCase{"program_short_of_the_unit", "Program=100h:01234567h",
+                  "The value for Program ROM must be a multiple of 4 words (16 hex digits) !"},
+        WriteCase{"program_five_words", "Program=100h:0102030405060708090Ah",
+                  "The value for Program ROM must be a multiple of 4 words (16 hex digits) !"},
+        WriteCase{"program_one_unit",
+                  "Program=100h:0123456789ABCDEFh",
+                  "",
+                  0x100,
+                  8,
+                  {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}},
+        WriteCase{"program_unit_with_a_leading_zero_left_out",
+                  "Program=100h:123456789ABCDEFh",
+                  "",
+                  0x100,
+                  8,
+                  {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}},
+        WriteCase{"program_last_unit",
+                  "Program=FFCh:0123456789ABCDEFh",
+                  "",
+                  0xFFC,
+                  8,
+                  {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}},
         WriteCase{"data_bytes", "data=02h:24959h", "The start address must be the multiple of 4 !"},
         WriteCase{"data_bytes_aligned", "Data=04h:24959h", "", 4, 3, {0x59, 0x49, 0x02}},
         WriteCase{"unaligned", "Program=102h:01h", "The start address must be the multiple of 4 !"},

@@ -235,7 +235,8 @@ TEST_F(ConsoleTest, WriteIcSendsTheValueLeastSignificantByteFirst) {
     ASSERT_EQ(m.CMDConnectWriter(), 1);
     ClearTrace();
     int result = 0;
-    Handler([&](cmdline::ParamLine& p) { return m.CMDWriteIC(p); }, " /PProgram=100h:01234567h", &result);
+    Handler([&](cmdline::ParamLine& p) { return m.CMDWriteIC(p); }, " /PProgram=100h:0123456789ABCDEFh",
+            &result);
     EXPECT_EQ(result, 1);
     std::vector<BYTE> command;
     std::vector<BYTE> block;
@@ -257,7 +258,7 @@ TEST_F(ConsoleTest, WriteIcSendsTheValueLeastSignificantByteFirst) {
     EXPECT_EQ(fields.offset, 0x100u);
     EXPECT_EQ(fields.size, 8u);
     ASSERT_GE(block.size(), 64u);
-    const std::vector<BYTE> value{0x67, 0x45, 0x23, 0x01, 0x00, 0x00, 0x00, 0x00};
+    const std::vector<BYTE> value{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
     EXPECT_NE(std::search(block.begin(), block.end(), value.begin(), value.end()), block.end());
 }
 

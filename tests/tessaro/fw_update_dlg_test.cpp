@@ -276,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FWUpdateDlgTest, BadImageLeavesTheWriterUntouched) {
     const std::pair<std::string, std::string> kBadFiles[] = {
         {HexLine(0x1200, 0, {1, 2, 3}), "The file has no end-of-file record."},
-        {HexLine(0x1200, 0, {1}) + HexLine(0, 3, {0, 0, 0, 0}) + HexLine(0, 1, {}),
-         "Line 2: a firmware image holds no record of type 03."},
+        {HexLine(0x1200, 0, {1}) + HexLine(0, 6, {0, 0, 0, 0}) + HexLine(0, 1, {}),
+         "Line 2: a firmware image holds no record of type 06."},
         {HexLine(0x11FF, 0, {1, 2}) + HexLine(0, 1, {}),
          "Line 1: bytes 000011FFH-00001200H lie outside the firmware area 00001200H-0000F9FFH."},
         {HexLine(0xF9FF, 0, {1, 2}) + HexLine(0, 1, {}),

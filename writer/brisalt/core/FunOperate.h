@@ -57,6 +57,8 @@ private:
     void SendPos(int pos);
     void SendEvent(int code);
     void ConsoleProgress(int pos);
+    void EndConsoleProgress();
+    void ConsoleCompletion();
     void ErrorReport(int code, const StatusBlock* status = nullptr);
     std::string PellickText();
     void CopyToDebugMonitor(const Transfer& t);

@@ -11,6 +11,8 @@
 
 void CFunOperate::SendText(const std::string& text) {
     if (m_pInfo->dwCallerType == CALLER_TYPE_DOS_CMD) {
+        // On a terminal both streams share the screen: the progress line ends first.
+        EndConsoleProgress();
         const std::string line = VisiblePart(text) + "\n";
         std::fwrite(line.data(), 1, line.size(), m_console);
         std::fflush(m_console);
@@ -47,10 +49,7 @@ void CFunOperate::SendPos(int pos) {
 void CFunOperate::ConsoleProgress(int pos) {
     const auto [low, high] = m_progressRange;
     if (pos <= low) {
-        if (m_progressShown >= 0)
-            std::fputc('\n', m_progress);
-        m_progressShown = -1;
-        std::fflush(m_progress);
+        EndConsoleProgress();
         return;
     }
     const int span = high > low ? high - low : 100;
@@ -59,6 +58,20 @@ void CFunOperate::ConsoleProgress(int pos) {
         return;
     m_progressShown = percent;
     std::fprintf(m_progress, "\r%3d%%", percent);
+    std::fflush(m_progress);
+}
+
+// The writer's word that the command is done is the end of the console's progress,
+// wherever the last position it reported lay.
+void CFunOperate::ConsoleCompletion() {
+    if (m_pInfo->dwCallerType == CALLER_TYPE_DOS_CMD)
+        ConsoleProgress(m_progressRange.second);
+}
+
+void CFunOperate::EndConsoleProgress() {
+    if (m_progressShown >= 0)
+        std::fputc('\n', m_progress);
+    m_progressShown = -1;
     std::fflush(m_progress);
 }
 

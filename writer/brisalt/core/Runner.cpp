@@ -261,8 +261,10 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         }
         // A stopped run has its command ended but not the work it belongs to: that
         // is no success to announce.
-        if (ShowMsg() && platform::StopSignal() == 0)
+        if (ShowMsg() && platform::StopSignal() == 0) {
+            ConsoleCompletion();
             SendText(writer::ModelOf(m_pInfo->dwWriterType).completeText);
+        }
         return 0;
     }
 }

@@ -1,0 +1,105 @@
+// An outside program that drives Tessaro through its host interface alone: it loads
+// the library from the folder it lies in, hands it a record and its window, and
+// calls the operations in the order a host would, without any console call. One
+// fact per line:
+//   REPLY <wParam> <lParam>   an operation's end as the window heard it
+//   TEXT <text>               a text the window heard
+//   OP<n> <result>            an operation's answer
+//   TOTAL <bytes>             the image's size by the IC's description
+//   KEPT <0|1>                a call that answered 0 left the host's buffer alone
+// Arguments: the programming file, and where to save the image op 5 handed over.
+#include "common/GlobalInfo.h"
+#include "platform/module.h"
+#include "platform/winmsg.h"
+#include "tessaro/core/BodyInfoTypes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using InitFn = DWORD (*)(_GLOBAL_INFO*);
+using SetMsgWndFn = DWORD (*)(HWND);
+using WinAppFn = DWORD (*)(DWORD, const char*);
+
+constexpr BYTE kUntouched = 0xA5;
+
+std::string Address(const void* p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s file.MTP image.bin\n", argv[0]);
+        return 2;
+    }
+    const std::string file = argv[1];
+    HMODULE tessaro = LoadLibrary("Tessaro.DLL");
+    if (tessaro == nullptr) {
+        std::printf("LOAD 0\n");
+        return 1;
+    }
+    const auto initModule = platform::GetProc<InitFn>(tessaro, "InitModule");
+    const auto setMsgWnd = platform::GetProc<SetMsgWndFn>(tessaro, "SetMsgWnd");
+    const auto winApp = platform::GetProc<WinAppFn>(tessaro, "WinAppInterface");
+    if (!initModule || !setMsgWnd || !winApp) {
+        std::printf("BIND 0\n");
+        return 1;
+    }
+    static _GLOBAL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    initModule(&info);
+    HWND window = CreateWindowHandle([](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg != WM_FUN_MESSAGE)
+            return 0;
+        if (wParam == FUN_MSG_TEXT && lParam != 0)
+            std::printf("TEXT %s\n", reinterpret_cast<const char*>(lParam));
+        else if (wParam == FUN_MSG_WINAPP_DONE || wParam == FUN_MSG_WINAPP_FAILED)
+            std::printf("REPLY %lX %ld\n", static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+        std::fflush(stdout);
+        return 0;
+    });
+    setMsgWnd(window);
+
+    auto op = [&](DWORD number, const std::string& text) {
+        const DWORD result = winApp(number, text.c_str());
+        std::printf("OP%u %u\n", number, result);
+        std::fflush(stdout);
+        return result;
+    };
+    op(1, "0 0 0 0 " + file);
+    op(2, "");
+    op(3, "4 0"); // program, no kind left out
+
+    // The whole image into a buffer that holds it, then into one a byte too small.
+    std::vector<BYTE> rom(8 << 20, kUntouched);
+    _GLOBAL_INFO record{};
+    record.pbyROMData = rom.data();
+    record.dwROMDataLen = static_cast<DWORD>(rom.size());
+    if (op(5, Address(&record) + " " + file) == 0 || record.pBody == nullptr)
+        return 0;
+    const _stBODYINFO& ic = *record.pBody;
+    const std::size_t total = 2u * ic.nSizeOfCode + 2u * ic.nSizeOfOpt + ic.nSizeOfData + ic.nSizeOfVoice;
+    std::printf("TOTAL %zu\n", total);
+    std::ofstream(argv[2], std::ios::binary)
+        .write(reinterpret_cast<const char*>(rom.data()),
+               static_cast<std::streamsize>(std::min(total, rom.size())));
+
+    std::vector<BYTE> small(total - 1, kUntouched);
+    _GLOBAL_INFO tooSmall{};
+    tooSmall.pbyROMData = small.data();
+    tooSmall.dwROMDataLen = static_cast<DWORD>(small.size());
+    op(5, Address(&tooSmall) + " " + file);
+    std::printf("KEPT %d\n", std::all_of(small.begin(), small.end(), [](BYTE b) { return b == kUntouched; }));
+    std::fflush(stdout);
+    return 0;
+}
