@@ -16,7 +16,7 @@ namespace {
 
 using namespace e2e;
 
-constexpr int kCode = 0, kOption = 1, kData = 2, kLockMap = 0x80;
+constexpr int kCode = 0, kOption = 1, kData = 2;
 
 class DolvarRanges : public WriterChain {
 protected:
@@ -29,13 +29,8 @@ protected:
             return {-1, -1};
         return {std::stol(m[1]), std::stol(m[2])};
     }
-    // The chip holds no lock map, or one without a bit set.
-    bool NoLockMap() {
-        const std::string state = Control("state");
-        const std::regex line("chip area=" + std::to_string(kLockMap) + " size=\\d+ sum=(\\S+)");
-        std::smatch m;
-        return !std::regex_search(state, m, line) || m[1] == "0x0000";
-    }
+    // The chip keeps no lock bit.
+    bool NoLockMap() { return Control("state").find("chip lockwords=none") != std::string::npos; }
     // A number of the state of the writer on `socket` (0 when it has none).
     static long StateNumber(const std::string& socket, const std::string& pattern) {
         const std::string state = SimControl(socket, "state");

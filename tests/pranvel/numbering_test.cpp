@@ -42,7 +42,7 @@ struct NumberingCase {
     const char* name;
     const char* settings;
     int result;
-    bool swapped; // writer 1 is B afterwards
+    const char* table; // the writers by number afterwards: 'a', 'b', '-' for a number refused
 };
 
 class NumberingCases : public Numbering, public ::testing::WithParamInterface<NumberingCase> {};
@@ -51,32 +51,45 @@ TEST_P(NumberingCases, TableAfterAdjust) {
     TwoWriters();
     WriteSettings(GetParam().settings);
     EXPECT_EQ(link.AdjustWriter(), GetParam().result);
-    const std::vector<Handle> expected = GetParam().swapped ? std::vector{b, a} : std::vector{a, b};
+    std::vector<Handle> expected;
+    for (const char* c = GetParam().table; *c != 0; ++c)
+        expected.push_back(*c == 'a' ? a : *c == 'b' ? b : nullptr);
     EXPECT_EQ(Table(), expected);
-    // Writer 1 stays current, and it is the writer now numbered 1.
-    EXPECT_EQ(link.GetCurrentWriter(), 1);
-    EXPECT_EQ(link.CurrentHandle(), expected[0]);
+    // The current writer is the first number a writer answers to.
+    const int first = static_cast<int>(std::string(GetParam().table).find_first_not_of('-'));
+    EXPECT_EQ(link.GetCurrentWriter(), first + 1);
+    EXPECT_EQ(link.CurrentHandle(), expected[static_cast<std::size_t>(first)]);
+    // A number refused is refused by selection too, and names the ID it waits for.
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        EXPECT_EQ(link.SelectWriter(number), expected[i] ? 0 : kUsbError) << number;
+        EXPECT_EQ(link.AbsentWriterId(number).empty(), expected[i] != nullptr) << number;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, NumberingCases,
     ::testing::Values(
-        NumberingCase{"BothListedReversed", "[Setting]\ncount=2\nWriter1=1207255\nWriter2=1234\n", 1, true},
-        NumberingCase{"BothListedInOrder", "[Setting]\ncount=2\nWriter1=1234\nWriter2=1207255\n", 1, false},
+        NumberingCase{"BothListedReversed", "[Setting]\ncount=2\nWriter1=1207255\nWriter2=1234\n", 1, "ba"},
+        NumberingCase{"BothListedInOrder", "[Setting]\ncount=2\nWriter1=1234\nWriter2=1207255\n", 1, "ab"},
         // The listed writer is found second: it takes number 1 and the other one
-        // moves to its old place, so both stay reachable.
-        NumberingCase{"OneListedFoundSecond", "[Setting]\ncount=1\nWriter1=1207255\n", 1, true},
-        NumberingCase{"OneListedFoundFirst", "[Setting]\ncount=1\nWriter1=1234\n", 1, false},
-        NumberingCase{"SecondListedOnly", "[Setting]\ncount=2\nWriter1=9999\nWriter2=1234\n", 1, true},
-        NumberingCase{"UnknownIds", "[Setting]\ncount=2\nWriter1=1\nWriter2=2\n", 1, false},
+        // the next number nobody claims, so both stay reachable.
+        NumberingCase{"OneListedFoundSecond", "[Setting]\ncount=1\nWriter1=1207255\n", 1, "ba"},
+        NumberingCase{"OneListedFoundFirst", "[Setting]\ncount=1\nWriter1=1234\n", 1, "ab"},
+        // A listed writer that is absent keeps its number: no other writer answers to it.
+        NumberingCase{"FirstListedAbsent", "[Setting]\ncount=2\nWriter1=9999\nWriter2=1234\n", 1, "-ab"},
+        NumberingCase{"SecondListedAbsent", "[Setting]\ncount=2\nWriter1=1234\nWriter2=9999\n", 1, "a-b"},
+        NumberingCase{"UnknownIds", "[Setting]\ncount=2\nWriter1=1\nWriter2=2\n", 1, "--ab"},
         NumberingCase{"IdListedTwiceMatchesFirstOnly",
-                      "[Setting]\ncount=2\nWriter1=1207255\nWriter2=1207255\n", 1, true},
-        NumberingCase{"CountZero", "[Setting]\ncount=0\nWriter1=1207255\n", 0, false},
-        NumberingCase{"CountMissing", "[Setting]\nWriter1=1207255\n", 0, false},
-        NumberingCase{"CountNotANumber", "[Setting]\ncount=two\nWriter1=1207255\n", 0, false},
-        NumberingCase{"CountNegative", "[Setting]\ncount=-3\nWriter1=1207255\n", 0, false},
-        NumberingCase{"CountBeyondTheBus", "[Setting]\ncount=40\nWriter1=1207255\nWriter2=1234\n", 1, true},
-        NumberingCase{"EmptyFile", "", 0, false}),
+                      "[Setting]\ncount=2\nWriter1=1207255\nWriter2=1207255\n", 1, "b-a"},
+        // A number the file lists no ID for is free.
+        NumberingCase{"MissingKeyIsFree", "[Setting]\ncount=2\nWriter2=1234\n", 1, "ba"},
+        NumberingCase{"CountZero", "[Setting]\ncount=0\nWriter1=1207255\n", 0, "ab"},
+        NumberingCase{"CountMissing", "[Setting]\nWriter1=1207255\n", 0, "ab"},
+        NumberingCase{"CountNotANumber", "[Setting]\ncount=two\nWriter1=1207255\n", 0, "ab"},
+        NumberingCase{"CountNegative", "[Setting]\ncount=-3\nWriter1=1207255\n", 0, "ab"},
+        NumberingCase{"CountBeyondTheBus", "[Setting]\ncount=40\nWriter1=1207255\nWriter2=1234\n", 1, "ba"},
+        NumberingCase{"EmptyFile", "", 0, "ab"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Numbering, MissingFileChangesNothing) {
@@ -118,7 +131,7 @@ TEST_F(Numbering, AWriterWhoseInformationCannotBeReadIsSkipped) {
     WriteSettings("[Setting]\ncount=2\nWriter1=9999\nWriter2=1234\n");
     Arm(2, "kind=usb-fail call=read count=1");
     ASSERT_EQ(link.AdjustWriter(), 1);
-    EXPECT_EQ(Table(), (std::vector{b, a}));
+    EXPECT_EQ(Table(), (std::vector<Handle>{nullptr, a, b}));
 }
 
 TEST_F(Numbering, EveryWriterIsAskedForItsInformation) {

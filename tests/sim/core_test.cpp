@@ -294,6 +294,39 @@ TEST_F(WriterCore, WriteIcTakesOneBlockBetweenTwoPolls) {
     EXPECT_EQ(chip[0x23], 0xFF);
 }
 
+// Lock words come by Write IC into the lock-map area, a piece at a time: each piece
+// adds its bits to those the chip keeps, and only an erase of the chip clears them.
+// Without a description's partial-lock map, a lock bit locks the whole chip.
+TEST_F(WriterCore, LockBitsAreAddedAndClearedByAnEraseOnly) {
+    auto lockPiece = [&](DWORD offset, std::vector<BYTE> piece) {
+        piece.resize(64, 0);
+        EXPECT_TRUE(host.Cmd(writer::WriteIcCommand(writer::kAreaLockMap, offset, 32, 1)));
+        EXPECT_EQ(host.Poll(1), 0);
+        EXPECT_TRUE(host.Write(piece));
+        EXPECT_EQ(host.Poll(1), 0);
+        while ((*host.Status(writer::STATUS_SUB_WRITER))[0] == 0xFF) {
+        }
+    };
+    auto words = [&] {
+        const std::string dump = W().Dump();
+        const auto at = dump.find("chip lockwords=");
+        return at == std::string::npos ? std::string("?")
+                                       : dump.substr(at + 15, dump.find('\n', at) - at - 15);
+    };
+    EXPECT_EQ(words(), "none");
+    lockPiece(0, {0x08});
+    EXPECT_EQ(words(), "0:0008");
+    lockPiece(0, {0x10, 0, 0x01});
+    EXPECT_EQ(words(), "0:0018,1:0001");
+    lockPiece(32, {0, 0x80});
+    EXPECT_EQ(words(), "0:0018,1:0001,16:8000");
+    EXPECT_TRUE(W().GetChip().locked);
+    EXPECT_EQ(W().GetChip().areas.count(writer::kAreaLockMap), 0u); // no chip area of its own
+    EXPECT_EQ(host.Run({writer::USB_CMD_ERASE_ALL}), 0);
+    EXPECT_EQ(words(), "none");
+    EXPECT_FALSE(W().GetChip().locked);
+}
+
 TEST_F(WriterCore, CheckDeviceAndGetFamilyEndInAChecksumPoll) {
     ASSERT_TRUE(host.Cmd({writer::USB_CMD_CHECK_DEVICE}));
     auto two = host.Read(2);

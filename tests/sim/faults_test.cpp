@@ -54,6 +54,16 @@ TEST_F(WriterFaults, ChecksumFaults) {
     Arm("kind=wrong-sum");
     EXPECT_EQ(host.Download(1, data), writer::WRITER_ERROR_CHECKSUM);
     EXPECT_EQ(host.Download(1, data), 0);
+    // A sum wrong in its high byte only: the low byte the writer reports is right.
+    Arm("kind=wrong-sum delta=0x100");
+    ASSERT_TRUE(host.Cmd(writer::TransferCommand(true, 1, static_cast<DWORD>(data.size()), 0)));
+    ASSERT_EQ(host.Poll(1), 0);
+    for (std::size_t done = 0; done < data.size(); done += 64)
+        ASSERT_TRUE(host.Write(
+            std::span<const BYTE>(data).subspan(done, std::min<std::size_t>(64, data.size() - done))));
+    const auto ack = host.Status(2);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(writer::Le16(&(*ack)[1]), static_cast<WORD>(writer::Sum16(data) + 0x100));
     Arm("kind=code poll=sum value=0");
     Block b = writer::TransferCommand(true, 1, 0, 0);
     ASSERT_TRUE(host.Cmd(b));
@@ -102,6 +112,23 @@ TEST_F(WriterFaults, RunFaultsStopStallOrMisreport) {
     seen.clear();
     EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}, &seen), 0);
     EXPECT_EQ(seen.front()[1], 0x44);
+    ASSERT_TRUE(Control(bus, "clear writer=1"));
+
+    // Another command reported done: the running one neither moves nor ends meanwhile.
+    Arm("kind=foreign poll=run value=0x07 status=0 count=2");
+    seen.clear();
+    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}, &seen), 0); // a host that took it for the end
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front()[1], 0x07);
+    EXPECT_EQ(writer::Le24(&seen.front()[3]), writer::kProgramAddressBase);
+    EXPECT_NE(W().Dump().find("running=0x05"), std::string::npos); // still its own to end
+    const auto second = host.Status(3);
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)[0], 0);
+    EXPECT_EQ((*second)[1], 0x07);
+    while ((*host.Status(3))[0] == 0xFF) {
+    }
+    EXPECT_NE(W().Dump().find("running=0x00"), std::string::npos);
 }
 
 TEST_F(WriterFaults, FirmwareFaults) {

@@ -5,6 +5,8 @@
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/WriterProtocol.h"
 
+#include <cstdio>
+
 using namespace pranvel;
 using namespace writer;
 
@@ -178,4 +180,11 @@ QUILLON_EXPORT int GetCurrentWriter() {
 }
 QUILLON_EXPORT int AdjustWriter() {
     return Module().AdjustWriter();
+}
+QUILLON_EXPORT int GetAbsentWriterID(int writer, char* id, int size) {
+    const std::string& absent = Module().AbsentWriterId(writer);
+    if (absent.empty() || id == nullptr || size <= 0)
+        return 0;
+    std::snprintf(id, static_cast<std::size_t>(size), "%s", absent.c_str());
+    return 1;
 }

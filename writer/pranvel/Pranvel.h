@@ -176,3 +176,7 @@ QUILLON_EXPORT int GetCurrentWriter();
 // Renumbers the writers by the IDs listed in WriterSetting.ini beside the host program.
 // Returns 0 when the file lists no writer (nothing changes), else 1.
 QUILLON_EXPORT int AdjustWriter();
+
+// 1 when WriterSetting.ini lists an ID for number `writer` that no writer found carries (that
+// number is refused): the ID is copied into `id` (`size` bytes, ended by 0). Else 0.
+QUILLON_EXPORT int GetAbsentWriterID(int writer, char* id, int size);

@@ -189,6 +189,23 @@ inline constexpr WORD kImageIdErased = 0xFFFF;
 inline constexpr BYTE kAreaProgram = 0;
 inline constexpr BYTE kAreaVoice = 3;
 inline constexpr BYTE kAreaWhole = 0xFF; // host side only: the whole-chip command
+// Write IC into this area carries the lock map (in 32-byte pieces): 32 little-endian
+// 16-bit lock words, whose bits the chip keeps. A lock bit, once set, stays set until
+// the chip is erased.
+inline constexpr BYTE kAreaLockMap = 0x80;
+inline constexpr std::size_t kLockWords = 32;
+inline constexpr std::size_t kLockMapBytes = 2 * kLockWords;
+// A partial-lock bit locks program-area pages of this many elements.
+inline constexpr DWORD kLockPageElements = 256;
+// The device description's lock map gives one byte per such page: the lock word and
+// bit that lock it, as the driver writes "word.bit" with the point left out (decimal).
+struct LockBit {
+    unsigned word;
+    unsigned bit;
+};
+inline constexpr LockBit LockBitOfPage(BYTE mapByte) {
+    return {mapByte / 10u, mapByte % 10u};
+}
 // The writer reports program-area addresses counted from this base.
 inline constexpr DWORD kProgramAddressBase = 0x10000;
 

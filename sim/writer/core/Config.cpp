@@ -144,6 +144,10 @@ std::optional<Fault> ParseFault(const common::KeyList& keys, std::vector<std::st
             ok = SetNumber(f.page, value, 0, 0xFF);
         } else if (key == "absent") {
             ok = SetNumber(f.absent, value, 0, Fault::kAbsentForever);
+        } else if (key == "delta") {
+            ok = SetNumber(f.delta, value, 1, 0xFFFF);
+        } else if (key == "status") {
+            ok = SetNumber(f.status, value, 0, 0xFF);
         } else {
             ok = false;
         }
@@ -163,8 +167,8 @@ std::string DescribeFault(const Fault& f) {
         << " call=" << common::NameOf<Call>(f.call, kCalls)
         << " poll=" << common::NameOf<Poll>(f.poll, kPolls) << " value=" << f.value << " at=" << f.at
         << " count=" << f.count << " block=" << f.block << " cmd=" << f.cmd << " datakind=" << f.dataKind
-        << " addr=" << f.addr << " page=" << f.page << " absent=" << f.absent << " seen=" << f.seen
-        << " fired=" << f.fired;
+        << " addr=" << f.addr << " page=" << f.page << " absent=" << f.absent << " delta=" << f.delta
+        << " status=" << f.status << " seen=" << f.seen << " fired=" << f.fired;
     return out.str();
 }
 

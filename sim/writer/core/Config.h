@@ -58,10 +58,10 @@ enum class FaultKind {
     UsbFail,      // a transport call fails
     Busy,         // busy answers on a poll
     Code,         // a writer code in place of the normal answer
-    WrongSum,     // the checksum poll reports sum + 1
+    WrongSum,     // the checksum poll reports sum + delta
     Unplug,       // the writer leaves the bus
     Stall,        // a running operation stops advancing
-    Foreign,      // a running operation reports another command in byte 1
+    Foreign,      // a running operation reports another command in byte 1 (and its status)
     FwAck,        // a firmware command answers a wrong code
     BadSignature, // the signature is stored wrong
     OpenNull,     // found, but opening gives a null handle
@@ -88,6 +88,11 @@ struct Fault : common::FaultTrigger {
     int replug = -1;              // Unplug: back after this many frames; -1 by control only
     int page = -1;                // EraseFail: only the erase of this firmware page
     long absent = kAbsentForever; // ResetAbsent: enumerations missed
+    // WrongSum: added to the sum the writer reports (0x100 changes its high byte only).
+    int delta = 1;
+    // Foreign: the status code the other command reports (0 done); -1 busy while the
+    // running operation goes on.
+    int status = -1;
     static constexpr long kAbsentForever = 1L << 30;
 };
 

@@ -153,7 +153,11 @@ std::string ControlReply(ControlRequest& r) {
 }
 
 std::string Lock(ControlRequest& r) {
-    r.w->GetChip().locked = common::Number(common::Value(r.kv, "value", "1")).value_or(1) != 0;
+    Chip& chip = r.w->GetChip();
+    chip.locked = common::Number(common::Value(r.kv, "value", "1")).value_or(1) != 0;
+    if (!chip.locked)
+        chip.lockMap.fill(0); // unlocked as an erased chip is: no lock bit left
+
     return r.Done();
 }
 
@@ -191,12 +195,24 @@ std::string ChipBytes(ControlRequest& r) {
         const auto offset = common::Number(common::Value(r.kv, "offset", "0"));
         if (!area || *area < 0 || *area > 0xFF || !data || !offset || *offset < 0 || *offset > 0xFFFFFF)
             return "bad area, offset or hex";
+        if (*area == writer::kAreaLockMap) {
+            auto& map = r.w->GetChip().lockMap;
+            if (static_cast<std::size_t>(*offset) + data->size() > map.size())
+                return "the lock map has 64 bytes";
+            std::copy(data->begin(), data->end(), map.begin() + static_cast<long>(*offset));
+            return r.Done();
+        }
         auto& img = areas[static_cast<BYTE>(*area)];
         const auto from = static_cast<std::size_t>(*offset);
         if (img.size() < from + data->size())
             img.resize(from + data->size(), 0xFF);
         std::copy(data->begin(), data->end(), img.begin() + static_cast<long>(from));
         return r.Done();
+    }
+    // The lock map is the lock words the chip keeps, not an area of the chip.
+    if (area && *area == writer::kAreaLockMap) {
+        const auto& map = r.w->GetChip().lockMap;
+        return ShowBytes(r, std::vector<BYTE>(map.begin(), map.end()), "offset");
     }
     auto it = area ? areas.find(static_cast<BYTE>(*area)) : areas.end();
     if (it == areas.end())
@@ -237,7 +253,7 @@ constexpr Verb kVerbs[] = {
     {"chip", "writer=N area=A [offset= length=]  show chip bytes; [offset=] hex=...  put them", true,
      ChipBytes},
     {"flash", "writer=N addr=A length=L  show firmware flash", true, FlashBytes},
-    {"lock", "writer=N value=0|1  lock or unlock the chip", true, Lock},
+    {"lock", "writer=N value=0|1  lock or unlock the chip (0 also clears its lock words)", true, Lock},
 };
 
 std::string Help(ControlRequest& r) {

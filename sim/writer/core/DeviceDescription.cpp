@@ -68,6 +68,9 @@ std::optional<DeviceDescription> ReadDeviceDescription(std::span<const BYTE> are
     d.pid = static_cast<BYTE>(ly::ReadLE(area, ly::DdfFixedOffset(kPid), 1));
     constexpr std::size_t kPromIndx = ly::DdfField("PromIndx");
     d.programIndex = static_cast<BYTE>(ly::ReadLE(area, first->offset[kPromIndx], 1));
+    const std::size_t lockAt = first->offset[ly::kLockMapData];
+    d.lockPages.assign(area.begin() + static_cast<std::ptrdiff_t>(lockAt),
+                       area.begin() + static_cast<std::ptrdiff_t>(lockAt + first->length[ly::kLockMapData]));
     // Records 1-4 name the images; record 0 repeats the option record.
     for (unsigned slot = 1; slot <= 4; ++slot) {
         const std::size_t i = ly::DataTypeIndex(slot);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -33,6 +34,9 @@ struct DeviceDescription {
     DWORD dataSize = 0;
     std::optional<DdfImage> code, option, data, voice;
     std::array<DdfRom, 5> recordKinds{}; // by record number (1-4; 0 repeats the option record)
+    // The partial-lock map: per page of program-area elements, the lock bit that locks it
+    // (writer::LockBitOfPage); empty for an IC without partial lock.
+    std::vector<BYTE> lockPages;
 };
 
 // Reads the first chip's records from a downloaded area. Empty, with the reason in

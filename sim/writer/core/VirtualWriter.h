@@ -11,6 +11,7 @@
 #include "sim/writer/core/DeviceDescription.h"
 #include "writer/protocol/WriterProtocol.h"
 
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +29,13 @@ inline constexpr BYTE kSimAreaData = 2;
 struct Chip {
     std::map<BYTE, std::vector<BYTE>> areas; // area number -> image (0xFF blank)
     bool locked = false;
+    // The lock words the chip keeps (writer::kAreaLockMap): bits are only ever added,
+    // and an erase of the chip clears them.
+    std::array<BYTE, writer::kLockMapBytes> lockMap{};
+    WORD LockWord(std::size_t word) const {
+        return word < writer::kLockWords ? static_cast<WORD>(lockMap[2 * word] | lockMap[2 * word + 1] << 8)
+                                         : 0;
+    }
 };
 
 struct WriterCounters {
@@ -124,7 +132,8 @@ private:
         std::vector<std::pair<BYTE, std::vector<BYTE>>> effect; // areas to write on success
         bool lock = false;
         bool unlock = false;
-        int readBack = -1; // area copied to the ROM store on success
+        std::array<BYTE, writer::kLockMapBytes> lockAdd{}; // lock bits set on success
+        int readBack = -1;                                 // area copied to the ROM store on success
         DWORD readOffset = 0, readSize = 0;
         std::vector<BYTE> readAlso; // a whole-chip read: the described option and data areas too
         bool userData = false;      // the chip got the next user-specified values
@@ -219,6 +228,17 @@ private:
     std::optional<BYTE> UserDataArea(BYTE dataType) const;
     void PlanWriteIc(Run& run, const ChipTarget& t);
     void PlanArmedCode(Run& run, const ChipTarget& t);
+    // Partial lock: whether a lock bit is one the description's lock map gives pages to,
+    // and the first byte of a program-area span that lies in a page the chip keeps locked.
+    bool IsPartialLockBit(unsigned word, unsigned bit) const;
+    std::optional<DWORD> FirstLockedByte(BYTE area, DWORD offset, DWORD size) const;
+    void AddLockBits(Run& run, std::span<const BYTE> bytes, std::size_t at);
+    void ApplyLockBits();
+    // The byte spans of an area that an auto-command segment names (the whole image when
+    // it names none of that area, or `whole`).
+    using Spans = std::vector<std::pair<DWORD, DWORD>>;
+    Spans AutoSpans(std::span<const BYTE> block, std::size_t segmentAt, std::size_t countAt, BYTE area,
+                    bool whole, DWORD areaSize) const;
 
     WriterConfig m_config;
     bool m_plugged = true;

@@ -172,6 +172,7 @@ void VirtualWriter::Fail(Run& run, const ChipTarget& t, BYTE code, DWORD at) {
     run.stop = t.base + at;
     run.effect.clear();
     run.lock = run.unlock = false;
+    run.lockAdd = {};
     run.readBack = -1;
     run.readAlso.clear();
 }
@@ -212,6 +213,9 @@ std::vector<BYTE> VirtualWriter::DescribedAreas(const ChipTarget& t) const {
 void VirtualWriter::PlanWrite(Run& run, const ChipTarget& t) {
     if (m_chip.locked)
         return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+    // A locked page takes no programming: the writer finds its bytes unchanged.
+    if (const auto at = FirstLockedByte(t.area, t.offset, t.size))
+        return Fail(run, t, WRITER_ERROR_PROGRAM, *at);
     ProgramEffect(run, t.area, t.offset, t.size);
     for (BYTE a : DescribedAreas(t))
         ProgramEffect(run, a, 0, static_cast<DWORD>(Area(a).size()));
@@ -252,6 +256,9 @@ void VirtualWriter::PlanVerify(Run& run, const ChipTarget& t) {
 void VirtualWriter::PlanRead(Run& run, const ChipTarget& t) {
     if (m_chip.locked)
         return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+    // A locked page gives nothing away, as a locked chip does not.
+    if (const auto at = FirstLockedByte(t.area, t.offset, t.size))
+        return Fail(run, t, WRITER_ERROR_LOCKED, *at);
     run.readBack = t.area;
     run.readOffset = t.offset;
     run.readSize = t.size;
@@ -301,29 +308,81 @@ bool InSegment(BYTE bits, BYTE area) {
     return false;
 }
 
+// Whether a step takes an area whole by the block's byROMConfig (the option area always).
+bool TakenWhole(BYTE romConfig, BYTE area, bool erase) {
+    if (area == kSimAreaOption)
+        return true;
+    if (erase)
+        return area == kAreaProgram ? (romConfig & AUTO_WHOLE_ERASE_PROGRAM) != 0
+               : area == kAreaVoice ? (romConfig & AUTO_WHOLE_ERASE_VOICE) != 0
+                                    : false;
+    return area == kAreaProgram ? (romConfig & AUTO_WHOLE_PROGRAM) != 0
+           : area == kAreaVoice ? (romConfig & AUTO_WHOLE_VOICE) != 0
+                                : (romConfig & AUTO_WHOLE_DATA) != 0;
+}
+
 } // namespace
+
+// A segment's ROM ranged records name the area by its image's data type and each range
+// by its place in the writer's flash, which is its place in the image.
+VirtualWriter::Spans VirtualWriter::AutoSpans(std::span<const BYTE> block, std::size_t segmentAt,
+                                              std::size_t countAt, BYTE area, bool whole,
+                                              DWORD areaSize) const {
+    namespace ac = autocmd;
+    const auto img = ImageOf(area);
+    Spans spans;
+    if (!whole && img) {
+        const std::size_t end = block.size() - ac::kChecksumSize;
+        std::size_t at = Le16(&block[segmentAt]);
+        for (BYTE k = 0; k < block[countAt] && at != 0 && at + ac::kRecordSize <= end;
+             ++k, at += ac::kRecordSize) {
+            const BYTE* r = &block[at];
+            const DWORD flash = Le24(r + ac::kRecFlash);
+            if (r[ac::kRecDataType] != img->dataType || flash < img->flash || flash - img->flash >= areaSize)
+                continue;
+            const DWORD offset = flash - img->flash;
+            spans.emplace_back(offset, std::min<DWORD>(Le24(r + ac::kRecSize), areaSize - offset));
+        }
+    }
+    if (spans.empty())
+        spans.emplace_back(0, areaSize);
+    return spans;
+}
 
 // The stored auto-command block decides the steps, each on the images the step
 // before left: Erase clears the areas of its segment (every area for a whole-chip
 // erase or a segment that names none) and unlocks; Blank Check, Program and Verify
 // act on the areas of the program segment (the program area alone when it names
-// none), whole; the user-specified values go in after Verify; and Lock locks the
-// chip at the end. Ranges are not modelled. Without a block that names a chip step
-// there is no sequence to run.
+// none); each step takes an area's ranges from its segment's records unless the
+// block takes that area whole. The user-specified values go in after Verify, and
+// Lock sets the block's lock words at the end (a block that names none locks the
+// whole chip). Without a block that names a chip step there is no sequence to run.
 void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
+    namespace ac = autocmd;
     const auto stored = m_stores.find(DATA_TYPE_AUTO_COMMAND);
     const auto block = stored == m_stores.end() ? std::nullopt : ReadAutoCommand(stored->second);
     if (!block || !(block->operation & kAutoChipSteps))
         return Fail(run, t, WRITER_ERROR_NO_AUTO, t.offset); // its sum was checked when it came
     const BYTE op = block->operation;
+    const std::span<const BYTE> bytes = std::span<const BYTE>(stored->second).first(block->length);
+    auto spansOf = [&](BYTE area, bool erase, const std::vector<BYTE>& img) {
+        return AutoSpans(bytes, erase ? ac::kEraseRomAddr : ac::kProgramRomAddr,
+                         erase ? ac::kEraseAddrCount : ac::kProgramAddrCount, area,
+                         TakenWhole(block->romConfig, area, erase), static_cast<DWORD>(img.size()));
+    };
 
     std::map<BYTE, std::vector<BYTE>> images = m_chip.areas;
     bool locked = m_chip.locked;
     if (op & AUTO_OP_ERASE) {
         const bool whole = (block->config & AUTO_CFG_ERASE_WHOLE_CHIP) || block->eraseAreas == 0;
-        for (auto& [a, img] : images)
-            if (whole || InSegment(block->eraseAreas, a))
+        for (auto& [a, img] : images) {
+            if (whole) {
                 std::fill(img.begin(), img.end(), BYTE{0xFF});
+            } else if (InSegment(block->eraseAreas, a)) {
+                for (const auto& [offset, size] : spansOf(a, true, img))
+                    std::fill_n(img.begin() + offset, size, BYTE{0xFF});
+            }
+        }
         run.unlock = true;
         locked = false;
     }
@@ -332,30 +391,46 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
         if (block->programAreas == 0 ? a == kAreaProgram : InSegment(block->programAreas, a))
             areas.push_back(a);
     auto fail = [&](BYTE code, BYTE area, DWORD at) { FailIn(run, t, code, area, at); };
+    std::map<BYTE, Spans> spans;
+    for (BYTE a : areas)
+        spans[a] = spansOf(a, false, images[a]);
     for (BYTE a : areas) {
-        std::vector<BYTE>& img = images[a];
+        const std::vector<BYTE>& img = images[a];
         if (op & AUTO_OP_BLANK_CHECK)
-            if (auto at = std::find_if(img.begin(), img.end(), [](BYTE b) { return b != 0xFF; });
-                at != img.end())
-                return fail(WRITER_ERROR_NOT_BLANK, a, static_cast<DWORD>(at - img.begin()));
+            for (const auto& [offset, size] : spans[a])
+                for (DWORD i = offset; i < offset + size; ++i)
+                    if (img[i] != 0xFF)
+                        return fail(WRITER_ERROR_NOT_BLANK, a, i);
     }
     for (BYTE a : areas) {
         std::vector<BYTE>& img = images[a];
-        if (op & AUTO_OP_PROGRAM) {
-            if (locked)
-                return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
-            for (DWORD i = 0; i < img.size(); ++i)
-                img[i] = SourceByte(a, i);
+        for (const auto& [offset, size] : spans[a]) {
+            if (op & AUTO_OP_PROGRAM) {
+                if (locked)
+                    return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+                // The erase step before has cleared every lock bit.
+                if (!(op & AUTO_OP_ERASE))
+                    if (const auto at = FirstLockedByte(a, offset, size))
+                        return fail(WRITER_ERROR_PROGRAM, a, *at);
+                for (DWORD i = offset; i < offset + size; ++i)
+                    img[i] = SourceByte(a, i);
+            }
+            if (op & AUTO_OP_VERIFY)
+                for (DWORD i = offset; i < offset + size; ++i)
+                    if (img[i] != SourceByte(a, i))
+                        return fail(WRITER_ERROR_VERIFY, a, i);
         }
-        if (op & AUTO_OP_VERIFY)
-            for (DWORD i = 0; i < img.size(); ++i)
-                if (img[i] != SourceByte(a, i))
-                    return fail(WRITER_ERROR_VERIFY, a, i);
     }
     if (op & AUTO_OP_USER_DATA)
         WriteUserData(run, images);
     run.effect.assign(std::make_move_iterator(images.begin()), std::make_move_iterator(images.end()));
-    run.lock = (op & AUTO_OP_LOCK) != 0;
+    if (op & AUTO_OP_LOCK) {
+        const auto map = bytes.subspan(ac::kLockMap, ac::kLockMapSize);
+        if (std::all_of(map.begin(), map.end(), [](BYTE b) { return b == 0; }))
+            run.lock = true;
+        else
+            AddLockBits(run, map, 0);
+    }
 }
 
 // The area a user-specified-data record writes: 2 is the data EEPROM, any other value
@@ -415,8 +490,15 @@ void VirtualWriter::WriteUserData(Run& run, std::map<BYTE, std::vector<BYTE>>& i
 
 // The 64-byte block that came with the command goes to the chip as it is.
 void VirtualWriter::PlanWriteIc(Run& run, const ChipTarget& t) {
+    // Lock bits are added to those the chip keeps, never taken away.
+    if (t.area == kAreaLockMap)
+        return AddLockBits(
+            run, std::span<const BYTE>(m_ex.buffer).first(std::min<std::size_t>(t.size, m_ex.buffer.size())),
+            t.offset);
     if (m_chip.locked)
         return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
+    if (const auto at = FirstLockedByte(t.area, t.offset, t.size))
+        return Fail(run, t, WRITER_ERROR_PROGRAM, *at);
     std::vector<BYTE> img = Area(t.area);
     for (DWORD i = 0; i < t.size; ++i)
         img[t.offset + i] = i < m_ex.buffer.size() ? m_ex.buffer[i] : 0;
@@ -506,8 +588,9 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
     run.area = t.area;
     run.address = t.base + t.offset;
     run.stop = t.base + t.offset + t.size;
-    if (auto& image = Area(t.area); image.size() < t.offset + t.size)
-        image.resize(t.offset + t.size, 0xFF);
+    if (t.area != kAreaLockMap)
+        if (auto& image = Area(t.area); image.size() < t.offset + t.size)
+            image.resize(t.offset + t.size, 0xFF);
     // A whole-chip Write or Verify runs through the whole image the description gives
     // (its data size: code, option and data where the records place them, and the
     // image's checksum), so its address climbs to the end of that, not only to the end
@@ -569,9 +652,17 @@ Block VirtualWriter::RunStatus() {
     Block s{};
     s[status::kCommand] = m_run.code;
     s[status::kArea] = m_run.area;
-    if (auto* f = Fire(FaultKind::Foreign, Poll::Run))
+    if (auto* f = Fire(FaultKind::Foreign, Poll::Run)) {
         s[status::kCommand] =
             static_cast<BYTE>(f->value >= 0 ? f->value : 0x55); // any command but the one running
+        // The other command's own status (its end, or its error): this poll tells
+        // nothing of the running operation, which neither moves nor ends.
+        if (f->status >= 0) {
+            PutLe24(&s[status::kAddress], m_run.address);
+            s[status::kCode] = static_cast<BYTE>(f->status);
+            return s;
+        }
+    }
     const bool stalled = Fire(FaultKind::Stall, Poll::Run) != nullptr;
     if (!stalled && m_run.address < m_run.stop)
         m_run.address = std::min(m_run.stop, m_run.address + m_config.step);
@@ -591,6 +682,7 @@ Block VirtualWriter::RunStatus() {
 void VirtualWriter::ApplyRun() {
     for (auto& [area, image] : m_run.effect)
         m_chip.areas[area] = std::move(image);
+    ApplyLockBits();
     if (m_run.unlock)
         m_chip.locked = false;
     if (m_run.lock)

@@ -46,6 +46,14 @@ std::string VirtualWriter::Dump() const {
                       Sum16(img), static_cast<long>(blank));
         out << buf;
     }
+    // The lock words read as the lock map's area (the `chip` control's area 128) once
+    // the chip keeps a bit.
+    if (std::any_of(m_chip.lockMap.begin(), m_chip.lockMap.end(), [](BYTE b) { return b != 0; })) {
+        const auto blank = std::count(m_chip.lockMap.begin(), m_chip.lockMap.end(), BYTE{0xFF});
+        std::snprintf(buf, sizeof(buf), "chip area=%d size=%zu sum=0x%04X blank=%ld\n", writer::kAreaLockMap,
+                      m_chip.lockMap.size(), Sum16(m_chip.lockMap), static_cast<long>(blank));
+        out << buf;
+    }
     out << "ddf " << (m_ddf ? DescribeDeviceDescription(*m_ddf) : std::string("none")) << "\n";
     std::snprintf(buf, sizeof(buf), "chip id=0x%04X\n", ChipId());
     out << buf;
@@ -57,6 +65,17 @@ std::string VirtualWriter::Dump() const {
     std::snprintf(buf, sizeof(buf), "chip locked=%d signature=%s\n", m_chip.locked ? 1 : 0,
                   SignatureValid() ? "valid" : "invalid");
     out << buf;
+    // The lock words the chip keeps, those with a bit set, as word:bits.
+    out << "chip lockwords=";
+    bool any = false;
+    for (std::size_t w = 0; w < writer::kLockWords; ++w) {
+        if (m_chip.LockWord(w) == 0)
+            continue;
+        std::snprintf(buf, sizeof(buf), "%s%zu:%04X", any ? "," : "", w, m_chip.LockWord(w));
+        out << buf;
+        any = true;
+    }
+    out << (any ? "\n" : "none\n");
     std::snprintf(buf, sizeof(buf),
                   "counters commands=%d acks=%d writes=%d reads=%d features=%d oppolls=%d sumpolls=%d "
                   "statuspolls=%d resets=%d\n",

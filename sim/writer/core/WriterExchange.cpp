@@ -244,8 +244,8 @@ void VirtualWriter::ChecksumPoll() {
         return;
     }
     WORD sum = m_ex.sum;
-    if (Fire(FaultKind::WrongSum, Poll::Sum))
-        sum = static_cast<WORD>(sum + 1);
+    if (const auto* f = Fire(FaultKind::WrongSum, Poll::Sum))
+        sum = static_cast<WORD>(sum + f->delta);
     m_ack[0] = ACK_SUM;
     PutLe16(&m_ack[kAckSum], sum);
     m_ex = {};

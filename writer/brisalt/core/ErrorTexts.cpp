@@ -116,3 +116,7 @@ std::string WithFailingPlace(std::string text, const unsigned char (&status)[8])
 std::string VisiblePart(const std::string& text) {
     return text.substr(0, text.find("@@@"));
 }
+
+std::string AbsentWriterText(int writer, const std::string& id) {
+    return "Writer #" + std::to_string(writer) + " (ID " + id + " in WriterSetting.ini) is not on line !";
+}

@@ -21,6 +21,10 @@ inline constexpr const char* kStillStartingText = "Writer is under initializatio
 // The text of a USB failure (254) that came at once rather than after a time limit.
 inline constexpr const char* kUsbFailedText = "USB communication failed";
 
+// The text of a writer number refused because the writer WriterSetting.ini lists for it,
+// by its ID, is not on line.
+std::string AbsentWriterText(int writer, const std::string& id);
+
 // Appends "@@@<address>@@@<area>" for the chip errors that name a place
 // (0x21, 0x22, 0x23, 0x25); other texts are returned unchanged.
 std::string WithFailingPlace(std::string text, const unsigned char (&status)[8]);

@@ -1,6 +1,8 @@
 // FunOperate's dispatch and the operations that are a single writer request.
 #include "writer/brisalt/core/FunOperate.h"
 
+#include "writer/brisalt/core/ErrorTexts.h"
+
 #include "writer/protocol/WriterModels.h"
 
 CFunOperate::CFunOperate(CBrisaltApp& app, const PranvelApi& api)
@@ -60,7 +62,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     case FUN_GET_WRITER_STATUS:
         return GetWriterStatus();
     case FUN_SELECT_WRITER:
-        return m_oUsbCommand.SelectWriter(p2);
+        return SelectWriter(p2);
     case FUN_GET_NUMBER_OF_WRITER:
         return m_oUsbCommand.GetNumberOfWriter();
     case FUN_GET_CURRENT_WRITER:
@@ -100,6 +102,16 @@ int CFunOperate::TestMachine(BYTE writer, BYTE start) {
     const int result = m_oUsbCommand.TestMachine(writer, start);
     if (result != 0 && ShowErrors())
         ErrorReport(result);
+    return result;
+}
+
+// A number that WriterSetting.ini gives a writer which is not on line is refused,
+// and the refusal names it: the production line has to find that writer.
+int CFunOperate::SelectWriter(int writer) {
+    const int result = m_oUsbCommand.SelectWriter(writer);
+    if (result != 0 && ShowErrors())
+        if (const std::string id = m_oUsbCommand.AbsentWriterId(writer); !id.empty())
+            SendText(AbsentWriterText(writer, id));
     return result;
 }
 

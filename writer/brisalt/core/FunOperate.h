@@ -93,6 +93,7 @@ private:
 
     // ---- other operations
     int CheckDevice();
+    int SelectWriter(int writer);
     int TestMachine(BYTE writer, BYTE start);
     int ConnectWriter();
     int RecoverWriters(int model);

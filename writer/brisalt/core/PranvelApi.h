@@ -48,6 +48,8 @@ struct PranvelApi {
     int (*AdjustWriter)();
     // Why the last 254 came (null: not known, reported as a time-out).
     int (*GetLastUsbFailure)() = nullptr;
+    // The ID listed for a number whose writer is absent (null: none known).
+    int (*GetAbsentWriterID)(int writer, char* id, int size) = nullptr;
 };
 
 // The table bound to the Pranvel library.

@@ -45,6 +45,7 @@ const PranvelApi& PranvelLibrary() {
         .GetCurrentWriter = ::GetCurrentWriter,
         .AdjustWriter = ::AdjustWriter,
         .GetLastUsbFailure = ::GetLastUsbFailure,
+        .GetAbsentWriterID = ::GetAbsentWriterID,
     };
     return api;
 }

@@ -6,6 +6,8 @@
 // the command set's own means before it reports the writer.
 #include "writer/brisalt/core/FunOperate.h"
 
+#include "writer/brisalt/core/ErrorTexts.h"
+
 #include "platform/clock.h"
 
 #include <cstdint>
@@ -18,6 +20,10 @@ using namespace writer;
 // A running operation is waited out while its status block keeps changing; one
 // that shows the same block this long is stuck, and left to the caller's texts.
 constexpr std::uint64_t kStillLimitMs = 2000;
+// A job of an earlier host may keep the writer busy for minutes: past this wait the
+// user is told that the writer is busy, whatever texts the connection shows otherwise,
+// rather than left in front of a connection that says nothing.
+constexpr std::uint64_t kBusyNoticeMs = 500;
 // A writer restarting after the reset request misses enumerations for a while.
 constexpr std::uint64_t kRestartLimitMs = 3000;
 constexpr DWORD kRestartPauseMs = 20;
@@ -32,10 +38,16 @@ bool CFunOperate::WaitOutOperation(StatusBlock& status) {
         return false;
     StatusBlock last;
     std::memcpy(last, status, sizeof last);
-    std::uint64_t changedAt = GetTickCount64();
+    const std::uint64_t start = GetTickCount64();
+    std::uint64_t changedAt = start;
+    bool told = false;
     while (status[status::kCode] == WRITER_BUSY || status[status::kCode] == WRITER_INITIALISING) {
         if (GetTickCount64() - changedAt >= kStillLimitMs)
             break;
+        if (!told && status[status::kCode] == WRITER_BUSY && GetTickCount64() - start >= kBusyNoticeMs) {
+            SendText(WriterErrorText(WRITER_BUSY));
+            told = true;
+        }
         Sleep(1);
         if (m_oUsbCommand.GetWriterStatus(status) != 0)
             return false;

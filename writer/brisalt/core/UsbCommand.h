@@ -47,10 +47,18 @@ public:
     DWORD WriteSignature(DWORD signature0, DWORD signature1);
 
     // Not logged.
+    static constexpr int kWriterIdSize = 100; // as WriterSetting.ini's values are read
     int AdjustWriter() { return m_api->AdjustWriter(); }
     void ResetWriter() { m_api->ResetWriter(); }
     // The host's own choice of writer, asked of no writer.
     int CurrentWriter() const { return m_api->GetCurrentWriter(); }
+    // The ID WriterSetting.ini lists for a number whose writer is absent; empty otherwise.
+    std::string AbsentWriterId(int writer) const {
+        char id[kWriterIdSize] = {};
+        if (m_api->GetAbsentWriterID == nullptr || m_api->GetAbsentWriterID(writer, id, sizeof id) == 0)
+            return {};
+        return id;
+    }
     // Whether the last USB failure came at once rather than after a time limit.
     bool LastUsbFailureWasImmediate() const {
         return m_api->GetLastUsbFailure != nullptr && m_api->GetLastUsbFailure() == 2;

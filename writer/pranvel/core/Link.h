@@ -58,6 +58,9 @@ public:
     int GetNumberOfWriter() const { return m_count; }
     int GetCurrentWriter() const { return m_count == 0 ? 0 : m_currentIndex + 1; }
     int AdjustWriter();
+    // The ID WriterSetting.ini lists for number `writer` when no writer found carries it
+    // (that number is refused); empty otherwise.
+    const std::string& AbsentWriterId(int writer) const;
     Handle CurrentHandle() const { return m_current; }
     Handle TableEntry(int index) const { return m_table.at(static_cast<std::size_t>(index)); }
 
@@ -121,6 +124,7 @@ private:
 
     Transport& m_transport;
     std::array<Handle, kMaxWriters> m_table{};
+    std::array<std::string, kMaxWriters> m_absentIds{};
     int m_count = 0;
     int m_currentIndex = 0;
     Handle m_current = nullptr;

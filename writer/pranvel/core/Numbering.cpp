@@ -114,6 +114,7 @@ int Link::ConnectToWriter() {
         m_current != nullptr)
         DisConnectWriter();
     m_table.fill(nullptr);
+    m_absentIds = {};
     m_count = 0;
     m_currentIndex = 0;
     m_current = nullptr;
@@ -161,7 +162,7 @@ int Link::DisConnectWriter() {
 }
 
 int Link::SelectWriter(int writer) {
-    if (writer < 1 || writer > m_count)
+    if (writer < 1 || writer > m_count || !AbsentWriterId(writer).empty())
         return kUsbError;
     m_currentIndex = writer - 1;
     m_current = m_table[static_cast<std::size_t>(m_currentIndex)];
@@ -174,38 +175,79 @@ int Link::AdjustWriter() {
     if (listed <= 0)
         return 0;
 
-    // Only the first `writer count` numbers can be claimed, so no more IDs are read.
-    const int matchable = static_cast<int>(std::min<long>(listed, m_count));
-    std::vector<std::string> ids;
-    for (int i = 1; i <= matchable; ++i)
-        ids.push_back(ReadSetting(file, "Writer" + std::to_string(i)));
+    // The IDs that claim numbers 1..8; a key the file lacks reads "0" and claims none.
+    const int numbers = static_cast<int>(std::min<long>(listed, kMaxWriters));
+    std::array<std::string, kMaxWriters> claims{};
+    for (int i = 0; i < numbers; ++i) {
+        std::string id = ReadSetting(file, "Writer" + std::to_string(i + 1));
+        if (id != "0")
+            claims[static_cast<std::size_t>(i)] = std::move(id);
+    }
 
-    const auto found = m_table;
+    std::array<Handle, kMaxWriters> table{};
+    std::vector<Handle> unlisted;
     std::array<BYTE, writerinfo::kSize> info{};
     for (int k = 0; k < m_count; ++k) {
-        const Handle handle = found[static_cast<std::size_t>(k)];
+        const Handle handle = m_table[static_cast<std::size_t>(k)];
         if (handle == nullptr)
             continue;
         m_current = handle;
         // A writer whose information cannot be read has no ID: it must not inherit the
         // previous writer's.
         info.fill(0);
-        if (Upload(DATA_TYPE_WRITER_INFORMATION, static_cast<DWORD>(info.size()), info.data(), 0) != kOk)
-            continue;
-        const std::string id = WriterIdText(&info[writerinfo::kId]).data();
-        for (int i = 0; i < matchable; ++i) {
-            if (strcasecmp(id.c_str(), ids[static_cast<std::size_t>(i)].c_str()) != 0)
-                continue;
-            // Swap rather than overwrite: every writer keeps exactly one number.
-            auto at = std::find(m_table.begin(), m_table.begin() + m_count, handle);
-            if (at != m_table.begin() + m_count)
-                std::swap(*at, m_table[static_cast<std::size_t>(i)]);
-            break;
+        std::string id;
+        if (Upload(DATA_TYPE_WRITER_INFORMATION, static_cast<DWORD>(info.size()), info.data(), 0) == kOk)
+            id = WriterIdText(&info[writerinfo::kId]).data();
+        // An ID listed twice is matched at its first number only.
+        const auto claim = std::find_if(claims.begin(), claims.end(), [&](const std::string& c) {
+            return !id.empty() && strcasecmp(c.c_str(), id.c_str()) == 0;
+        });
+        if (claim != claims.end() && table[static_cast<std::size_t>(claim - claims.begin())] == nullptr)
+            table[static_cast<std::size_t>(claim - claims.begin())] = handle;
+        else
+            unlisted.push_back(handle);
+    }
+
+    // A listed number whose writer is absent stays empty: a production line that
+    // addresses it must not reach another writer. Unlisted writers take the numbers
+    // nobody claims, in the order they were found.
+    m_absentIds = {};
+    int count = 0;
+    auto next = unlisted.begin();
+    for (int i = 0; i < kMaxWriters; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (!claims[at].empty()) {
+            if (table[at] == nullptr)
+                m_absentIds[at] = claims[at];
+            count = i + 1;
+        } else if (next != unlisted.end()) {
+            table[at] = *next++;
+            count = i + 1;
         }
     }
-    // Commands go to the writer the current number names, not to the last one asked.
+    // No number is left for these: they are closed rather than left open unreachable.
+    for (; next != unlisted.end(); ++next)
+        m_transport.Close(*next);
+    m_table = table;
+    m_count = count;
+
+    // Commands go to the writer the current number names, not to the last one asked;
+    // when that number has none, to the first number that has one.
+    if (m_currentIndex >= m_count || m_table[static_cast<std::size_t>(m_currentIndex)] == nullptr) {
+        const auto present =
+            std::find_if(m_table.begin(), m_table.begin() + m_count, [](Handle h) { return h != nullptr; });
+        m_currentIndex =
+            present == m_table.begin() + m_count ? 0 : static_cast<int>(present - m_table.begin());
+    }
     m_current = m_table[static_cast<std::size_t>(m_currentIndex)];
     return 1;
+}
+
+const std::string& Link::AbsentWriterId(int writer) const {
+    static const std::string none;
+    if (writer < 1 || writer > kMaxWriters)
+        return none;
+    return m_absentIds[static_cast<std::size_t>(writer - 1)];
 }
 
 } // namespace pranvel
