@@ -439,11 +439,6 @@ int CFunOperate::Download(int kind, int p4, int p5) {
     const KindRow* row = FindKind(kind);
     if (!row || row->downloadAlone == Alone::No)
         return FUN_NOT_DONE; // such kinds travel only in the sequences
-    // The parts a host sends ahead of the whole download begin the new image: a
-    // writer that refuses or never answers one of them may still hold the old image
-    // whole, and what was asked for is not it. The whole download ends the mark.
-    if (row->opensImage)
-        TraceMark("MarkUnfinishedImage", m_imageMark.Begin(m_oUsbCommand.CurrentWriter()));
     if (row->downloadAlone == Alone::StandIn)
         return SendOrStandIn(row->kind, row->downloadShow == Show::Always);
 
@@ -458,6 +453,11 @@ int CFunOperate::Download(int kind, int p4, int p5) {
     // A length with no buffer behind it would be read through a null pointer.
     if (!t.data && t.length != 0)
         return FUN_NOT_DONE;
+    // The parts a host sends ahead of the whole download begin the new image: a
+    // writer that refuses or never answers one of them may still hold the old image
+    // whole, and what was asked for is not it. The whole download ends the mark.
+    if (row->opensImage)
+        TraceMark("MarkUnfinishedImage", m_imageMark.Begin(m_oUsbCommand.CurrentWriter()));
     // Every kind reports a successful transfer as 0.
     return RunTransfer(t, show, p4);
 }
