@@ -103,10 +103,18 @@ TEST_F(WriterStateTest, AnotherWriterFoundAfterAnUnplugIsNotProgrammed) {
     ASSERT_NO_FATAL_FAILURE(DownloadAndWait());
     Sim("unplug writer=1");
     ASSERT_TRUE(WaitForLines("Connected to writer", kReconnected));
+    // A grey button takes no click: the handler, which would refuse it and say why
+    // once more, never hears of it.
+    const auto reasons = [this] {
+        const std::vector<std::string> lines = MessageLines();
+        return std::count(lines.begin(), lines.end(), std::string(kReconnected));
+    };
+    const auto before = reasons();
     Sim("trace-clear");
     Click(MainWindow(), kProgramX, kProgramY);
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the window stopped polling";
     EXPECT_EQ(Sim("trace").find(kWrite), std::string::npos) << "Program still ran:\n" << Sim("trace");
+    EXPECT_EQ(reasons(), before) << "Program was not grey";
     EXPECT_TRUE(ChipBlank(2));
     ASSERT_NO_FATAL_FAILURE(DownloadAndWait());
     ASSERT_NO_FATAL_FAILURE(ExpectProgramOn(2));
