@@ -95,7 +95,8 @@ TEST_P(DolvarDownloadBegins, TheConsoleSessionRefusesToo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DolvarDownloadBegins,
-    ::testing::Values(EarlyFailure{"first_command_lost", "kind=usb-fail call=cmd cmd=0x01 datakind=32 count=forever"},
+    ::testing::Values(EarlyFailure{"first_command_lost",
+                                   "kind=usb-fail call=cmd cmd=0x01 datakind=32 count=forever"},
                       EarlyFailure{"first_command_refused_at_once",
                                    "kind=code poll=op cmd=0x01 datakind=32 value=0xFE count=1"}),
     [](const auto& p) { return std::string(p.param.name); });
