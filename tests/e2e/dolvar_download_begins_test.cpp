@@ -25,7 +25,7 @@ constexpr const char* kComplete = "Complete and ok";
 
 // The faults that stop a download before the writer takes any of it: the first
 // download command (the package area, which goes ahead of the whole download) never
-// reaches the writer, or the writer stops answering it.
+// reaches the writer, or the writer refuses it at once.
 struct EarlyFailure {
     const char* name;
     const char* fault;
