@@ -48,11 +48,31 @@ int CMainUI::StartOperation(int (CMainUI::*procedure)()) {
 int CMainUI::OnBtnBlankEx() {
     return StartOperation(&CMainUI::OnBlank);
 }
+// Program and Verify act on the image the writer was given: while the window's image
+// is not that one, the button's click and the console's command are refused alike.
 int CMainUI::OnBtnProgramEx() {
-    return StartOperation(&CMainUI::OnProgram);
+    return RefuseChipOp(ChipOp::Program) ? 0 : StartOperation(&CMainUI::OnProgram);
 }
 int CMainUI::OnBtnVerifyEx() {
-    return StartOperation(&CMainUI::OnVerify);
+    return RefuseChipOp(ChipOp::Verify) ? 0 : StartOperation(&CMainUI::OnVerify);
+}
+
+int CMainUI::RefuseChipOp(ChipOp op) {
+    // A click while an operation runs starts nothing and says nothing.
+    if (m_bProgCmdToken.load() != 0) {
+        return 0;
+    }
+    const std::optional<std::string> why = ChipOpRefusal(Snapshot(), op);
+    if (why) {
+        SendSelf(FUN_MSG_TEXT, *why);
+    }
+    return why ? 1 : 0;
+}
+
+void CMainUI::SayWhyChipOpsWait() {
+    if (const std::optional<std::string> why = ChipOpRefusal(Snapshot(), ChipOp::Verify)) {
+        SendSelf(FUN_MSG_TEXT, *why);
+    }
 }
 int CMainUI::OnBtnLockEx() {
     return StartOperation(&CMainUI::OnLock);
@@ -139,6 +159,9 @@ int CMainUI::OnRead() {
     m_pApp->m_dwSWState = 3;
     if (!autoUpload && HasUserInterface()) {
         UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+        if (CallerType() == CALLER_TYPE_UI) {
+            SayWhyChipOpsWait();
+        }
     }
     if (autoUpload && CallerType() == CALLER_TYPE_UI) {
         // The upload runs on this worker while the busy flag stays held, so no click
@@ -444,6 +467,8 @@ mainui::UiStateSnapshot CMainUI::Snapshot() const {
     s.hasOption = m_oMemBuffer.m_nLenOption != 0;
     s.hasDataOrVoice = m_oMemBuffer.m_nLenData != 0 || m_oMemBuffer.m_nLenVoice != 0;
     s.bootloaderFunction = m_stBtp.bEnable != 0 && !m_stISP.bISP;
+    s.connected = m_pApp->m_bIsConnect != 0;
+    s.cause = m_writerDataCause.load();
     return s;
 }
 

@@ -190,6 +190,9 @@ int CMainUI::OnDownload() {
     }
     UpdateUIWhenAccessWriter(1);
     accessing = true;
+    // From here the writer's image is being replaced: until the whole download is
+    // taken, it holds neither the old file nor the new one.
+    m_writerDataCause.store(WriterDataCause::DownloadBroken);
     m_pApp->m_dwSWState = 0;
     MakeFileInfo(1);
     MakeDownloadAutoCommand(*body);
@@ -504,5 +507,6 @@ int CMainUI::TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4
         return 0;
     }
     m_pApp->m_dwSWState = 1;
+    m_writerDataCause.store(WriterDataCause::Changed);
     return 1;
 }

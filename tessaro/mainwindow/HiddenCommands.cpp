@@ -187,9 +187,7 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
                 MyKillTimer();
                 m_nTimer = 0; // stopped for manual mode
             } else if (m_nTimer == 0) {
-                m_dwFiltRepeatMsg = 0;
-                m_pApp->m_bIsConnect = 0;
-                MySetTimer();
+                ConnectAfresh();
             }
             break;
         case SwitchEffect::SWMode:

@@ -193,6 +193,40 @@ bool BuzzerMenuKept(const std::string& configIni) {
     return GetPrivateProfileInt("Setting", "Buzzer", 1, configIni) != 0;
 }
 
+std::optional<std::string> ChipOpRefusal(const UiStateSnapshot& s, ChipOp op) {
+    if (s.Locked()) {
+        return "Program and Verify are not available in security mode !";
+    }
+    if (op == ChipOp::Program && s.partialProgramming) {
+        return "Program is not available while partial programming is on !";
+    }
+    switch (s.swState) {
+    case 1:
+        return std::nullopt;
+    case 2:
+        return "The writer holds a stage-B download ! Please download the file before Program or Verify.";
+    case 3:
+        return "The window shows data read from the chip ! Please download a file before Program or Verify.";
+    default:
+        break;
+    }
+    if (!s.connected) {
+        return "Unable to connect to writer";
+    }
+    if (!s.fileOpened) {
+        return "No file is loaded ! Please open a file and download it.";
+    }
+    switch (s.cause) {
+    case WriterDataCause::DownloadBroken:
+        return "The writer holds no complete download of the file ! Please download it again.";
+    case WriterDataCause::Reconnected:
+        return "The writer was connected again and may not hold the file ! Please download it again.";
+    case WriterDataCause::Changed:
+        break;
+    }
+    return "The file shown is not the one downloaded to the writer ! Please download it.";
+}
+
 ButtonStates EnableMenuAndOpButtons(const UiStateSnapshot& s) {
     const bool free = !s.Locked();
     const DWORD st = s.swState;
@@ -201,8 +235,8 @@ ButtonStates EnableMenuAndOpButtons(const UiStateSnapshot& s) {
     const bool mtp = s.bodyType == 2 || s.bodyType == 3;
     return {
         {IDC_BTN_BLANK, free && st12 && notMemory},
-        {IDC_BTN_PROGRAM, free && !s.partialProgramming && st1},
-        {IDC_BTN_VERIFY, free && st1},
+        {IDC_BTN_PROGRAM, !ChipOpRefusal(s, ChipOp::Program)},
+        {IDC_BTN_VERIFY, !ChipOpRefusal(s, ChipOp::Verify)},
         {IDC_BTN_LOCK, free && st12 && notMemory && !s.v61File && !s.voiceIc},
         {IDC_BTN_ERASE, free && !s.partialProgramming && st12 && (mtp || s.bodyType == 4)},
         {IDC_BTN_READ, free && (st12 || st == 3) && !s.v61File},
@@ -229,8 +263,8 @@ ButtonStates AccessWriterButtons(const UiStateSnapshot& s, bool accessing) {
     const bool mtp = s.bodyType == 2 || s.bodyType == 3;
     ButtonStates out = {
         {IDC_BTN_BLANK, free && notMemory},
-        {IDC_BTN_PROGRAM, free && !s.partialProgramming && st1},
-        {IDC_BTN_VERIFY, free && st1},
+        {IDC_BTN_PROGRAM, !ChipOpRefusal(s, ChipOp::Program)},
+        {IDC_BTN_VERIFY, !ChipOpRefusal(s, ChipOp::Verify)},
         {IDC_BTN_LOCK, free && !s.voiceIc && !s.v61File && notMemory},
         {IDC_BTN_ERASE, free && !s.partialProgramming && s.hasIc && (mtp || s.bodyType == 4)},
         {IDC_BTN_READ, free && !s.v61File},

@@ -66,6 +66,11 @@ bool BuzzerMenuKept(const std::string& configIni);
 
 // ---- button rules -----------------------------------------------------------------
 
+// Why the writer no longer holds what the window shows (`m_dwSWState` 0): the image
+// or a setting changed since the download, a download began and did not end well, or
+// the writer was connected again (it may be another writer, or have restarted).
+enum class WriterDataCause { Changed, DownloadBroken, Reconnected };
+
 // What the enabling rules look at.
 struct UiStateSnapshot {
     bool securityMode = false;
@@ -83,8 +88,19 @@ struct UiStateSnapshot {
     bool hasDataOrVoice = false;
     bool specialAlgorithm = false;   // the IC's programming index is one of the special algorithm's
     bool bootloaderFunction = false; // m_stBtp.bEnable and the IC not in ISP mode
+    bool connected = true;           // m_bIsConnect: read only for the reason of a refusal
+    WriterDataCause cause = WriterDataCause::Changed;
     bool Locked() const { return securityMode && !engineeringMode; }
 };
+
+// The operations that act on the image the window downloaded.
+enum class ChipOp { Program, Verify };
+
+// Why Program or Verify cannot run on the image the window shows, as the English text
+// the list and the console show; nothing when it can. The buttons' enabling and the
+// handlers (the window's click and the console's command alike) both ask this, so a
+// command is refused exactly where the button is grey.
+std::optional<std::string> ChipOpRefusal(const UiStateSnapshot& s, ChipOp op);
 
 // Control id and whether it is enabled.
 using ButtonStates = std::vector<std::pair<int, bool>>;

@@ -91,6 +91,8 @@ public:
     void OnTimer(UINT_PTR id);
     int WriterTimer();
     void DisconnectInitial();
+    // Back to automatic connection: the next poll connects the writer afresh.
+    void ConnectAfresh();
     int ShowWriterInitial(int status);
     static void CheckWriterType(DWORD& type, WORD firmware);
     static std::string GetWriterName(DWORD type, BYTE firmwareType, DWORD purpose, bool trimLdoFirmware);
@@ -334,6 +336,9 @@ public:
         std::vector<BYTE> pbyBuf; // byLen bytes and a zero byte
     } m_stIdentifyCode;
     int m_dwFiltRepeatMsg = 0;
+    std::atomic<bool> m_bConnectAfresh{false};
+    // Why m_dwSWState fell to 0 (the poll thread writes it too).
+    std::atomic<mainui::WriterDataCause> m_writerDataCause{mainui::WriterDataCause::Changed};
     int m_bWriterIsUnderInitial = 0;
     DWORD m_dwCurrentFWVer = 0;
     BYTE m_byWriterID[20] = {};
@@ -873,6 +878,10 @@ private:
     // worker thread unless one runs.
     int StartOperation(int (CMainUI::*procedure)());
     int CommonOperation(unsigned operation);
+    // 1 after saying why `op` cannot run on what the window shows, else 0.
+    int RefuseChipOp(mainui::ChipOp op);
+    // The list says why Program and Verify wait, when they do.
+    void SayWhyChipOpsWait();
     // Program's temperature, erase, RC and LDO steps: the first failure's result,
     // 0 to program, or nothing when Program must end without counting.
     std::optional<int> RunPreProgramSteps();

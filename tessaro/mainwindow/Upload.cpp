@@ -214,6 +214,9 @@ int CMainUI::OnUpload() {
         m_bHasFileOpened = 1;
         m_bDlPromptToSelectPack = 1;
         UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_strMonitorFile);
+        if (caller == CALLER_TYPE_UI) {
+            SayWhyChipOpsWait();
+        }
         m_bProgCmdToken.store(0);
         return caller == CALLER_TYPE_COPYDATA && !fileSaved ? 0 : 1;
     }

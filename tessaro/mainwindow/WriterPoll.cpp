@@ -80,12 +80,22 @@ void CMainUI::OnTimer(UINT_PTR id) {
 }
 
 void CMainUI::DisconnectInitial() {
+    m_writerDataCause.store(WriterDataCause::Reconnected);
     m_pApp->m_dwSWState = 0;
     m_pInfo->dwFwVer = 0;
     SetDlgItemText(IDC_FW_TEXT, "");
     m_pInfo->dwWriterType = writer::WRITER_NONE;
     m_pApp->m_bIsConnect = 0;
     m_bWriterIsUnderInitial = 0;
+}
+
+void CMainUI::ConnectAfresh() {
+    m_dwFiltRepeatMsg = kShownNone;
+    m_pApp->m_bIsConnect = 0;
+    // The writer may have stayed plugged in and answering all along: a poll that only
+    // asked its status would never connect it again.
+    m_bConnectAfresh.store(true);
+    MySetTimer();
 }
 
 int CMainUI::ShowWriterInitial(int status) {
@@ -117,7 +127,10 @@ int CMainUI::WriterTimer() {
     _GLOBAL_INFO& g = *m_pInfo;
     int notify = 1;
     const int wasConnected = m_pApp->m_bIsConnect;
+    const DWORD wasState = m_pApp->m_dwSWState;
     int s = FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
+    // Asked to connect afresh, a writer that answers is connected as one just plugged in.
+    const bool afresh = m_bConnectAfresh.exchange(false) && g.byNoWriter == 0;
 
     auto showOnce = [this](int filter, const char* suffix) {
         if (m_dwFiltRepeatMsg != filter) {
@@ -126,8 +139,10 @@ int CMainUI::WriterTimer() {
         m_dwFiltRepeatMsg = filter;
     };
 
-    if (g.byNoWriter == 1) {
+    bool reconnected = false;
+    if (g.byNoWriter == 1 || afresh) {
         DisconnectInitial();
+        reconnected = true;
         FunOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
         DWORD u = 0;
         {
@@ -227,9 +242,14 @@ int CMainUI::WriterTimer() {
         }
     }
     // A writer plugged in or pulled out changes what the menus allow, even when
-    // it never reported an initialisation.
-    if (notify || m_pApp->m_bIsConnect != wasConnected) {
+    // it never reported an initialisation; so does a writer connected again within
+    // this pass (gone and back, or another one found), which lost the download.
+    const bool lostDownload = reconnected && wasState != 0;
+    if (notify || m_pApp->m_bIsConnect != wasConnected || lostDownload) {
         UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+    }
+    if (lostDownload && m_pApp->m_bIsConnect) {
+        SayWhyChipOpsWait();
     }
     return 1;
 }

@@ -129,11 +129,13 @@ protected:
         ASSERT_TRUE(ok) << line << ": " << reply;
     }
     // The writer holds a whole download (an erased image, and the ROM flag that reports
-    // it with a description): for what the window does around an operation that acts
-    // on the writer's data, where the download itself is not the case.
+    // it with a description), and the window knows it made it: for what the window does
+    // around an operation that acts on the writer's data, where the download itself is
+    // not the case.
     void WriterHoldsADownload() {
         Control("load writer=1 kind=0 hex=FFFF");
         Control("romflag writer=1 value=0x03");
+        app().m_dwSWState = 1;
     }
     std::vector<BYTE> CommandCodes() {
         auto lock = binding.Lock();

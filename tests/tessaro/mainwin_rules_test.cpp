@@ -197,6 +197,75 @@ TEST(MainRulesButtons, AccessingDisablesEverythingAndTheEndRestoresByItsOwnRules
     EXPECT_FALSE(Enabled(uploaded, IDC_BTN_PROGRAM));
 }
 
+// Program and Verify are refused, with a reason, exactly where their buttons are grey:
+// in the window's own rules and in those around a writer access alike.
+TEST(MainRulesButtons, ProgramAndVerifyAreGreyExactlyWhereTheyAreRefusedWithAReason) {
+    struct Case {
+        const char* name;
+        UiStateSnapshot state;
+        const char* program; // the reason, or null when Program runs
+        const char* verify;
+    };
+    const auto with = [](DWORD state, auto change) {
+        UiStateSnapshot s = Downloaded(state);
+        change(s);
+        return s;
+    };
+    const char* changed = "The file shown is not the one downloaded to the writer ! Please download it.";
+    const char* readBack =
+        "The window shows data read from the chip ! Please download a file before Program or Verify.";
+    const char* broken = "The writer holds no complete download of the file ! Please download it again.";
+    const char* again =
+        "The writer was connected again and may not hold the file ! Please download it again.";
+    const char* partial = "Program is not available while partial programming is on !";
+    const Case cases[] = {
+        {"downloaded", Downloaded(1), nullptr, nullptr},
+        {"image changed", Downloaded(0), changed, changed},
+        {"read back", Downloaded(3), readBack, readBack},
+        {"stage B", Downloaded(2),
+         "The writer holds a stage-B download ! Please download the file before Program or Verify.",
+         "The writer holds a stage-B download ! Please download the file before Program or Verify."},
+        {"download broke off", with(0, [](UiStateSnapshot& s) { s.cause = WriterDataCause::DownloadBroken; }),
+         broken, broken},
+        {"connected again", with(0, [](UiStateSnapshot& s) { s.cause = WriterDataCause::Reconnected; }),
+         again, again},
+        {"no writer",
+         with(0,
+              [](UiStateSnapshot& s) {
+                  s.connected = false;
+                  s.cause = WriterDataCause::Reconnected;
+              }),
+         "Unable to connect to writer", "Unable to connect to writer"},
+        {"no file", with(0, [](UiStateSnapshot& s) { s.fileOpened = false; }),
+         "No file is loaded ! Please open a file and download it.",
+         "No file is loaded ! Please open a file and download it."},
+        {"partial programming", with(1, [](UiStateSnapshot& s) { s.partialProgramming = true; }), partial,
+         nullptr},
+        {"security mode", with(1, [](UiStateSnapshot& s) { s.securityMode = true; }),
+         "Program and Verify are not available in security mode !",
+         "Program and Verify are not available in security mode !"},
+        {"engineering mode",
+         with(1,
+              [](UiStateSnapshot& s) {
+                  s.securityMode = true;
+                  s.engineeringMode = true;
+              }),
+         nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> program = ChipOpRefusal(c.state, ChipOp::Program);
+        const std::optional<std::string> verify = ChipOpRefusal(c.state, ChipOp::Verify);
+        EXPECT_EQ(program.value_or("(runs)"), c.program ? c.program : "(runs)");
+        EXPECT_EQ(verify.value_or("(runs)"), c.verify ? c.verify : "(runs)");
+        for (const ButtonStates& states :
+             {EnableMenuAndOpButtons(c.state), AccessWriterButtons(c.state, false)}) {
+            EXPECT_EQ(Enabled(states, IDC_BTN_PROGRAM), c.program == nullptr);
+            EXPECT_EQ(Enabled(states, IDC_BTN_VERIFY), c.verify == nullptr);
+        }
+    }
+}
+
 TEST_F(MainWindowTest, AccessingTheWriterForbidsClosingUntilItEnds) {
     CMainUI& w = Window();
     w.UpdateUIWhenAccessWriter(1);

@@ -34,6 +34,8 @@ constexpr Button kBlankCheck{"Blank Check", 88, 69, "> [8] 0B "};
 constexpr Button kProgram{"Program", 226, 69, "> [8] 05 "};
 constexpr Button kRead{"Read", 364, 97, "> [8] 09 "};
 constexpr Button kGreyAfterAnyFailure[] = {kBlankCheck, kProgram, kRead};
+constexpr const char* kReadBack =
+    "The window shows data read from the chip ! Please download a file before Program or Verify.";
 
 class ProcessButtonsTest : public XSession {
 protected:
@@ -103,7 +105,7 @@ protected:
 
 // Read with "Auto Upload After Read" and No to saving: the window holds what
 // the chip held, so Read stays and the operations on a downloaded file wait
-// for a download; the list ends with the upload.
+// for a download; the list ends with the upload and then says why they wait.
 TEST_F(ProcessButtonsTest, AnUploadNotSavedKeepsRead) {
     ASSERT_NO_FATAL_FAILURE(StartWithTheSample());
     // Setting > Download Setting > Lock Upload off, sent at once by a download.
@@ -130,10 +132,10 @@ TEST_F(ProcessButtonsTest, AnUploadNotSavedKeepsRead) {
         Focus(offer);
         Key("alt+n");
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the upload never ended";
-        const std::vector<std::string> lines =
-            WaitForLines("Uploading Driver and File ......", "Complete and ok");
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "Complete and ok") << Joined(lines);
+        const std::vector<std::string> lines = WaitForLines("Uploading Driver and File ......", kReadBack);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "Complete and ok") << Joined(lines);
+        EXPECT_EQ(lines.back(), kReadBack) << Joined(lines);
     }
     ExpectQuillonAlive();
 }

@@ -95,6 +95,7 @@ struct KindRow {
     BYTE romFlag = 0;             // an upload needs this ROM-flag bit
     bool uploadQuiet = false;     // an upload shows no texts outside debug mode
     DWORD standIn = 0;            // the writer expects the kind in a sequence: zero bytes sent when absent
+    bool opensImage = false;      // sent ahead of the whole download: the new image begins with it
 };
 
 constexpr KindRow kKinds[] = {
@@ -199,12 +200,14 @@ constexpr KindRow kKinds[] = {
      .downloadAlone = Alone::WithLength,
      .downloadShow = Show::IfAsked,
      .uploadAlone = true,
-     .uploadQuiet = true},
+     .uploadQuiet = true,
+     .opensImage = true},
     {.kind = DATA_TYPE_CLONE_MCU_ROM,
      .area = &RomData,
      .downloadText = "Downloading Clone MCU ROM data ......",
      .downloadAlone = Alone::WithBuffer,
-     .downloadShow = Show::Never},
+     .downloadShow = Show::Never,
+     .opensImage = true},
     {.kind = DATA_TYPE_FILE_STAGE_B,
      .area = &RomData,
      .downloadText = "Downloading File ......",
@@ -241,7 +244,8 @@ constexpr KindRow kKinds[] = {
      .downloadAlone = Alone::WithLength,
      .downloadShow = Show::IfAsked,
      .uploadAlone = true,
-     .uploadQuiet = true},
+     .uploadQuiet = true,
+     .opensImage = true},
     {.kind = DATA_TYPE_LCD_DATA,
      .area = &TempBuffer,
      .downloadText = "Downloading LCD Data ......",
@@ -449,6 +453,11 @@ int CFunOperate::Download(int kind, int p4, int p5) {
     // A length with no buffer behind it would be read through a null pointer.
     if (!t.data && t.length != 0)
         return FUN_NOT_DONE;
+    // The parts a host sends ahead of the whole download begin the new image: a
+    // writer that refuses or never answers one of them may still hold the old image
+    // whole, and what was asked for is not it. The whole download ends the mark.
+    if (row->opensImage)
+        TraceMark("MarkUnfinishedImage", m_imageMark.Begin(m_oUsbCommand.CurrentWriter()));
     // Every kind reports a successful transfer as 0.
     return RunTransfer(t, show, p4);
 }

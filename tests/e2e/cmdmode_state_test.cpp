@@ -1,0 +1,134 @@
+// "Command Success !" for Program and Verify is a promise about the chip: the
+// launcher's main window offscreen, this test as its console and the writer simulator
+// as a third process. Once the image the window holds is not the one the writer was
+// given (another file opened, the image changed by a ROM command, a download or an
+// upload that failed), Program and Verify are refused, with the text that says why,
+// and the chip is not touched; a download brings them back, and the chip then holds
+// the window's image.
+#include "CmdModeProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace cmdmode_state {
+namespace {
+
+using namespace e2e;
+
+constexpr const char* kChanged =
+    "The file shown is not the one downloaded to the writer ! Please download it.";
+constexpr const char* kNoDownload =
+    "The writer holds no complete download of the file ! Please download it again.";
+constexpr const char* kNoFile = "No file is loaded ! Please open a file and download it.";
+
+class CmdModeState : public CmdModeProcess {
+protected:
+    std::string Sample() const { return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string(); }
+    std::string Texts() const {
+        std::string all;
+        for (const auto& [code, text] : m_received) {
+            all += text + "\n";
+        }
+        return all;
+    }
+    bool Said(const std::string& text) const {
+        return std::any_of(m_received.begin(), m_received.end(),
+                           [&](const auto& r) { return r.second.find(text) != std::string::npos; });
+    }
+    bool ChipBlank() {
+        const std::vector<BYTE> code = ParseHexText(Control("chip writer=1 area=0"));
+        return !code.empty() && std::all_of(code.begin(), code.end(), [](BYTE b) { return b == 0xFF; });
+    }
+    // The chip's program words at the addresses the check reads hold what the window's
+    // image holds there.
+    void ExpectChipHoldsTheWindowsImage() {
+        const std::vector<std::uint16_t> chip = ChipWords(8);
+        ASSERT_EQ(chip.size(), 8u);
+        for (unsigned a = 0; a < chip.size(); ++a) {
+            EXPECT_EQ(chip[a], Send(CMDMODE_READ_ROM, "Program=" + std::to_string(a))) << "word " << a;
+        }
+    }
+    // Program succeeds: its success is checked on the chip, which is blank before it.
+    void ProgramAndCheck() {
+        ASSERT_EQ(Send(CMDMODE_ERASE), 1u) << Texts();
+        ASSERT_TRUE(ChipBlank());
+        ASSERT_EQ(Send(CMDMODE_PROGRAM), 1u) << Texts();
+        ASSERT_NO_FATAL_FAILURE(ExpectChipHoldsTheWindowsImage());
+        ASSERT_EQ(Send(CMDMODE_VERIFY), 1u) << Texts();
+    }
+};
+
+// What leaves the window's image other than the writer's, and the reason the console
+// must hear for it.
+struct StateCase {
+    const char* name;
+    const char* fault; // armed for the action, or null
+    ULONG_PTR command; // the action
+    const char* text;  // its argument ("B" for file B, "U" for the upload's target)
+    std::uint32_t actionResult;
+    const char* reason;
+    bool reopen; // the window holds no file afterwards: the sample is opened again
+};
+void PrintTo(const StateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CmdModeStateCase : public CmdModeState, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(CmdModeStateCase, ProgramAndVerifyWaitForADownloadOfWhatTheWindowHolds) {
+    const StateCase& c = GetParam();
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    // File B: the sample with its first code word changed, saved beside.
+    const std::string fileB = (platform::TempFolder() / "B.MTP").string();
+    ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_MODIFY_ROM, "Program=0:1234H"), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_SAVE_AS, fileB), 1u) << Texts();
+    const std::string upload = (platform::TempFolder() / "up.MTP").string();
+
+    // The writer holds the sample and the chip was programmed with it, then erased.
+    ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+    ASSERT_EQ(Send(CMDMODE_ERASE), 1u) << Texts();
+
+    if (c.fault != nullptr) {
+        Control(std::string("fault writer=1 ") + c.fault);
+    }
+    const std::string text = c.text == std::string("B")   ? fileB
+                             : c.text == std::string("U") ? upload
+                                                          : c.text;
+    EXPECT_EQ(Send(c.command, text), c.actionResult) << Texts();
+    Control("clear writer=1");
+    for (const ULONG_PTR command : {CMDMODE_PROGRAM, CMDMODE_VERIFY}) {
+        m_received.clear();
+        EXPECT_EQ(Send(command), 0u) << command << ": " << Texts();
+        EXPECT_TRUE(Said(c.reason)) << command << ": " << Texts();
+        EXPECT_FALSE(Said("Complete and ok")) << command << ": " << Texts();
+        EXPECT_TRUE(ChipBlank()) << command << ": " << Control("state");
+    }
+    // A download of what the window holds brings both back.
+    if (c.reopen) {
+        ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
+    }
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CmdModeStateCase,
+    ::testing::Values(
+        StateCase{"open_another_file", nullptr, CMDMODE_OPEN, "B", 1, kChanged, false},
+        StateCase{"modify_all_rom", nullptr, CMDMODE_MODIFY_ALL_ROM, "Program=5AH", 1, kChanged, false},
+        StateCase{"modify_rom", nullptr, CMDMODE_MODIFY_ROM, "Program=3:0A5AH", 1, kChanged, false},
+        StateCase{"failed_download", "kind=usb-fail call=write datakind=0 block=40 count=1", CMDMODE_DOWNLOAD,
+                  "", 0, kNoDownload, false},
+        StateCase{"failed_upload", "kind=usb-fail call=read datakind=0 block=2 count=1", CMDMODE_UPLOAD, "U",
+                  0, kNoFile, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+} // namespace cmdmode_state
