@@ -26,6 +26,19 @@ protected:
     };
     static constexpr Place kBlankCheck{262, 393};
     static constexpr Place kMessageLine{300, 134};
+
+    // The main window's File > New > RFID, then the RFID window's own File menu and
+    // `keys` in it.
+    XWindow RunFromRfidFileMenu(const std::string& keys) {
+        Focus(MainWindow());
+        EXPECT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
+        Key("Right Return"); // New > RFID
+        const XWindow rfid = WaitForWindow("for RFID");
+        Focus(rfid);
+        EXPECT_TRUE(OpenMenu("alt+f").has_value()) << "the RFID window's File did not open";
+        Key(keys);
+        return rfid;
+    }
 };
 
 TEST_F(RfidWindowSession, DownloadTextsReplaceTheMessageLine) {
@@ -66,13 +79,8 @@ TEST_F(RfidWindowSession, DownloadTextsReplaceTheMessageLine) {
 TEST_F(RfidWindowSession, AWritersAddressReadsAsTheICsMemory) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace(" > ")) << Sim("trace");
-    Focus(MainWindow());
-    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
-    Key("Right Return"); // New > RFID
-    const XWindow rfid = WaitForWindow("for RFID");
-    Focus(rfid);
-    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the RFID window's File did not open";
-    Key("Down Down Down Down Return"); // Download
+    // Open, Open and Download, Select IC and Process, Download
+    const XWindow rfid = RunFromRfidFileMenu("Down Down Down Down Return");
     ASSERT_TRUE(WaitForState("ddf ic=QZ5H")) << Sim("state");
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
 
@@ -97,13 +105,7 @@ TEST_F(RfidWindowSession, OpenListsTheOptionFiles) {
     const std::filesystem::path folder = CaseFolder() / "tags";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "tag.rop") << "x";
-    Focus(MainWindow());
-    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
-    Key("Right Return"); // New > RFID
-    const XWindow rfid = WaitForWindow("for RFID");
-    Focus(rfid);
-    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the RFID window's File did not open";
-    Key("Down Return"); // Open
+    const XWindow rfid = RunFromRfidFileMenu("Down Return"); // Open
     const XWindow chooser = WaitForWindow("Open File");
     Focus(chooser);
     Type((folder / "t").string());
