@@ -19,7 +19,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +39,10 @@ inline constexpr UINT WM_RELOAD_FILE = WM_USER + 508;
 inline constexpr UINT ID_FILE_MRU_FIRST = 32830;
 inline constexpr UINT ID_FILE_NEW_RFID = 32819;
 inline constexpr UINT ID_FILE_NEW_PTIMER = 32820;
+
+// A window's watch on the recent-file list: the function runs after every change of
+// the list, once the File menu's model holds it, for as long as the handle is kept.
+using RecentFilesWatch = std::shared_ptr<const std::function<void()>>;
 
 // Counter controls of the windows that show pass/fail counts.
 inline constexpr int IDC_TOTAL_COUNT = 1035;
@@ -133,13 +139,20 @@ public:
     void RemoveRecentFile(DWORD index);
     std::string GetRecentFile(DWORD index) const;
     void UpdateRecentFileList();
+    // Every window that shows the File menu watches the list, so that a change made
+    // in any window reaches each of their menus at once; a watch may run on any
+    // thread and brings the change to its own window's thread.
+    [[nodiscard]] RecentFilesWatch WatchRecentFiles(std::function<void()> changed);
     int GetLangIndex(const std::string& name) const;
     std::string GetTempFilePath(const std::string& name) const;
     void RemoveTempFile(const std::string& path) const;
-    std::string BuildOpenFileFilter() const;
+    // The programming files' rows, the previous type first. A window with files of
+    // its own (`windowFilter`, RFID or P-Timer option files) offers them before the
+    // programming files, which it hands to the main window, and any file last.
+    std::string BuildOpenFileFilter(std::string_view windowFilter = {}) const;
     // The folder of the current file, else of the last recent one; empty when neither exists.
     std::string OpenFileStartFolder() const;
-    int UserOpenFileDlg(std::string& path, int fileType);
+    int UserOpenFileDlg(std::string& path, int fileType, std::string_view windowFilter = {});
     int TestFileIsExist(const std::string& path, int bShowMsg);
     int GetFileNewestVersion(const std::string& pattern, const std::string& prefix, std::string& fileName,
                              DWORD& version) const;
@@ -224,6 +237,8 @@ private:
     bool m_bRegistryLoaded = false;
     bool m_bStartFailed = false;
     std::unique_ptr<tessaro::CMainObject> m_pWindowlessMain;
+    std::mutex m_recentWatchesMutex;
+    std::vector<std::weak_ptr<const std::function<void()>>> m_recentWatches;
 };
 
 // The process's application object.

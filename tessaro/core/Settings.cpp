@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <system_error>
 
 namespace {
@@ -140,6 +141,29 @@ void CTessaroApp::UpdateRecentFileList() {
             file->DeleteCommand(command);
         }
     }
+    // A menu that still showed the old list would run an entry's command on the file
+    // that now holds its place.
+    std::vector<RecentFilesWatch> watches;
+    {
+        std::lock_guard lock(m_recentWatchesMutex);
+        std::erase_if(m_recentWatches, [&](const std::weak_ptr<const std::function<void()>>& weak) {
+            if (RecentFilesWatch watch = weak.lock()) {
+                watches.push_back(std::move(watch));
+                return false;
+            }
+            return true;
+        });
+    }
+    for (const RecentFilesWatch& watch : watches) {
+        (*watch)();
+    }
+}
+
+RecentFilesWatch CTessaroApp::WatchRecentFiles(std::function<void()> changed) {
+    auto watch = std::make_shared<const std::function<void()>>(std::move(changed));
+    std::lock_guard lock(m_recentWatchesMutex);
+    m_recentWatches.push_back(watch);
+    return watch;
 }
 
 void CTessaroApp::UpdateMenuFileNew() {
@@ -189,7 +213,7 @@ void CTessaroApp::RemoveTempFile(const std::string& path) const {
     }
 }
 
-std::string CTessaroApp::BuildOpenFileFilter() const {
+std::string CTessaroApp::BuildOpenFileFilter(std::string_view windowFilter) const {
     struct Row {
         int type;
         std::string_view filter;
@@ -206,9 +230,12 @@ std::string CTessaroApp::BuildOpenFileFilter() const {
     }
     const int previous = (m_byPrevFileType == 0 || m_byPrevFileType == 1) ? 10 : m_byPrevFileType;
     std::stable_partition(rows.begin(), rows.end(), [&](const Row& row) { return row.type == previous; });
-    std::string filter;
+    std::string filter(windowFilter);
     for (const Row& row : rows) {
         filter += row.filter;
+    }
+    if (!windowFilter.empty()) {
+        filter += "All Files (*.*)|*.*|";
     }
     filter += "|";
     return filter;
@@ -227,11 +254,11 @@ std::string CTessaroApp::OpenFileStartFolder() const {
     return {};
 }
 
-int CTessaroApp::UserOpenFileDlg(std::string& path, int /*fileType*/) {
+int CTessaroApp::UserOpenFileDlg(std::string& path, int /*fileType*/, std::string_view windowFilter) {
     tessaro::OpenFileRequest request;
     request.owner = m_pwndControl != nullptr ? m_pwndControl->GetSafeHwnd() : nullptr;
     request.title = "Open File";
-    request.filter = BuildOpenFileFilter();
+    request.filter = BuildOpenFileFilter(windowFilter);
     request.folder = OpenFileStartFolder();
     request.hideReadOnly = true;
     const std::optional<std::string> chosen = tessaro::ShowOpenFileDialog(request);

@@ -652,7 +652,7 @@ int C38T6::FileOpen(int forDownload) {
     if (!SaveIfHasModified())
         return 0;
     std::string path;
-    if (!m_main.m_pApp->UserOpenFileDlg(path, forDownload))
+    if (!m_main.m_pApp->UserOpenFileDlg(path, forDownload, kOpnFilter))
         return 0;
     if (platform::EqualNoCase(std::filesystem::path(path).extension().string(), kOpnExt))
         return OpenOPN(path, 0);
@@ -693,7 +693,7 @@ void C38T6::OnFileExit() {
     if (!SaveIfHasModified())
         return;
     // The main window refuses while an operation runs ("cannot exit"): the window stays.
-    m_main.FileExit();
+    m_main.FileExit(false);
     if (!m_main.QuitRequested())
         return;
     m_impl->ended.store(true);

@@ -305,7 +305,7 @@ int CMainUI::LoadCorrespondingDLL(int bWriter) {
 
 // ---- ending --------------------------------------------------------------------------
 
-void CMainUI::FileExit() {
+void CMainUI::FileExit(bool offerSave) {
     // The writer's flag alone is not enough: a run lowers it between two of its
     // accesses (the chip check before a Program, then the Program), and the window,
     // which stays live during a run, could end the program in that moment.
@@ -313,7 +313,8 @@ void CMainUI::FileExit() {
         m_pApp->ShowMsgByID(IDS_CANNOT_EXIT, "Warning", 1, "", 1, m_hWnd);
         return;
     }
-    if (!m_UploadBLFile && !tessaro::EqualNoCase(m_strMonitorFile, m_pApp->m_strFileName) && !m_bWindowless) {
+    if (offerSave && !m_UploadBLFile && !tessaro::EqualNoCase(m_strMonitorFile, m_pApp->m_strFileName) &&
+        !m_bWindowless) {
         // A save the user asked for and did not get would lose the changes with the program.
         if (const auto& offer = tessaro::GetMainDialogHandlers().offerSaveOnExit;
             offer && !offer(m_pApp->m_strFileName)) {

@@ -60,7 +60,11 @@ public:
     // thread), with the SW_NAME class so that other processes find it.
     void Create();
     int LoadCorrespondingDLL(int bWriter) override;
-    void FileExit();
+    // Ends the program unless the writer runs. The main window's changed file is
+    // offered for saving first; a window shown in its place (RFID, P-Timer) passes
+    // false: it has asked about its own file, and the main window holds none then.
+    void FileExit() { FileExit(true); }
+    void FileExit(bool offerSave);
     void OnClose() { FileExit(); }
     void RemoveSPC();
     void InitToEmptyUI();
@@ -186,6 +190,8 @@ public:
     std::vector<BYTE> m_packageArea;
     mainui::MenuSwitches m_menuSwitches;
     std::unique_ptr<tessaro::CMenuModel> m_pMenu;
+    // The menu bar shows every change of the recent-file list (CTessaroApp::WatchRecentFiles).
+    std::shared_ptr<const std::function<void()>> m_recentFilesWatch;
     BYTE m_byFileType = 0;
     int m_bConfigError = 0; // Config.ini without "&File": start-up failed
 

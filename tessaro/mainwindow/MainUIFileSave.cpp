@@ -50,6 +50,18 @@ bool IsRecordFile(int type) {
     return type == FILE_TYPE_OTP || type == FILE_TYPE_MTP || type == FILE_TYPE_BTP || type == FILE_TYPE_PND;
 }
 
+// Opening pads a raw image with zeros to the IC's code area, which the chip
+// commands read whole: the file gets back the length it had (`opened`) and what
+// was written past it since. Zeros written there read the same once it is padded
+// again.
+std::span<const BYTE> RawImageToSave(std::span<const BYTE> code, std::size_t opened) {
+    std::size_t n = code.size();
+    while (n > opened && code[n - 1] == 0) {
+        --n;
+    }
+    return code.first(n);
+}
+
 std::span<const BYTE> Area(const BYTE* p, DWORD n) {
     return p != nullptr ? std::span<const BYTE>(p, n) : std::span<const BYTE>();
 }
@@ -327,9 +339,14 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
             PutLe16(sum, GetCheckSum(1, RANGE_ALL));
             ok = std::fwrite(voice.data(), 1, n, file.get()) == n && std::fwrite(sum, 1, 2, file.get()) == 2;
         } else if (type == FILE_TYPE_V61 && m_pInfo != nullptr) {
-            const std::vector<BYTE>& code = m_oMemBuffer.m_pMemCode;
-            const DWORD n = std::min<DWORD>(m_oMemBuffer.m_nLenCode, static_cast<DWORD>(code.size()));
-            ok = std::fwrite(code.data(), 1, n, file.get()) == n;
+            const std::vector<BYTE>& image = m_oMemBuffer.m_pMemCode;
+            const std::span<const BYTE> whole(image.data(),
+                                              std::min<std::size_t>(m_oMemBuffer.m_nLenCode, image.size()));
+            // The raw file as opened is kept beside the image; an image of another origin is saved whole.
+            const bool fromFile = m_bV61File != 0 && !m_pbyTmpBufOfDat.empty();
+            const std::span<const BYTE> code =
+                RawImageToSave(whole, fromFile ? m_pbyTmpBufOfDat.size() : whole.size());
+            ok = std::fwrite(code.data(), 1, code.size(), file.get()) == code.size();
         }
         ok = std::fflush(file.get()) == 0 && ok;
         return ok ? WRITE_OK : WRITE_FAILED;

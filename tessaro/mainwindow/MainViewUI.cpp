@@ -126,6 +126,11 @@ int CMainUI::SetMenuLang() {
     m_pApp->m_bSecurityMode = ReadSecurityMode(m_pApp->m_strConfigINI, m_pApp->m_bSecurityMode);
     AddLangMenu();
     if (HasUserInterface()) {
+        m_recentFilesWatch = m_pApp->WatchRecentFiles([this] {
+            if (CMainView* view = AsMainView(m_pView)) {
+                OnUiThread([view] { view->MenuChanged(); });
+            }
+        });
         m_pApp->UpdateMenuFileNew();
         m_pApp->UpdateRecentFileList();
     }

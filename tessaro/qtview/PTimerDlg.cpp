@@ -1,6 +1,7 @@
 #include "tessaro/qtview/PTimerDlg.h"
 #include "tessaro/qtview/QtText.h"
 
+#include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
 #include "tessaro/mainwindow/IcSelect.h"
@@ -58,6 +59,8 @@ CPTimerDlg::CPTimerDlg(QWidget* parent, DialogServices services, CMainUI& main)
     BindControls();
 
     m_core = std::make_unique<C38T6>(main, *this);
+    m_recentFilesWatch = main.m_pApp->WatchRecentFiles(
+        [this] { platform::RunOnWindowThread(m_core->GetSafeHwnd(), [this] { MenuChanged(); }); });
     m_otOption->Attach(m_core->Options());
     // The controller posts the table's changes to itself and drives Calibration.
     m_otOption->Bind(this, nullptr);

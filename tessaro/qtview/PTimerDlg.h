@@ -4,6 +4,7 @@
 // the main window, the writer and the device database itself.
 #pragma once
 
+#include "tessaro/core/App.h"
 #include "tessaro/core/controls/MyTooltip.h"
 #include "tessaro/qtview/DialogView.h"
 #include "tessaro/qtview/TemplateWindow.h"
@@ -89,6 +90,8 @@ private:
     bool m_ended = false;
     // Last: made once the widgets exist, gone before they go.
     std::unique_ptr<ptimer::C38T6> m_core;
+    // The menu bar shows every change of the recent-file list; gone before the controller.
+    RecentFilesWatch m_recentFilesWatch;
 };
 
 // Runs the P-Timer window modally in place of the main window with the operation

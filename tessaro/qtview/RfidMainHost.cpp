@@ -1,6 +1,7 @@
 #include "tessaro/qtview/RfidMainHost.h"
 
 #include "platform/paths.h"
+#include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/mainwindow/IcSelect.h"
@@ -172,7 +173,7 @@ void CRfidMainHost::UpdatePC(DWORD op, int ok) {
 
 std::string CRfidMainHost::OpenFileDialog(int forDownload) {
     std::string path;
-    return m_main.m_pApp->UserOpenFileDlg(path, forDownload) ? path : std::string();
+    return m_main.m_pApp->UserOpenFileDlg(path, forDownload, rfid::kRopFilter) ? path : std::string();
 }
 
 std::string CRfidMainHost::SaveFileDialog() {
@@ -192,7 +193,7 @@ void CRfidMainHost::ReturnToMainUI(int op, const std::string& param) {
 }
 
 bool CRfidMainHost::FileExit() {
-    m_main.FileExit();
+    m_main.FileExit(false);
     return m_main.QuitRequested();
 }
 
@@ -212,6 +213,8 @@ void RunRfidWindow(CMainUI& main) {
     // The window shows the main window's menu model; the main window builds and
     // translates it, also after a language command.
     dlg.menuSource = [&main] { return main.GetMenu(); };
+    const RecentFilesWatch recentFiles = main.m_pApp->WatchRecentFiles(
+        [&dlg] { platform::RunOnWindowThread(dlg.GetSafeHwnd(), [&dlg] { dlg.MenuChanged(); }); });
     dlg.onLangCommand = [&main](UINT command) {
         main.LangMenuCommand(command);
         main.SetMenuLang();

@@ -270,6 +270,8 @@ TEST_F(SettingsTest, TemporaryFilesLiveInAPrivateFolder) {
     EXPECT_EQ(platform::ListDirectory(folder).size(), before.size());
 }
 
+// A window with option files of its own (RFID, P-Timer) offers them first, the
+// programming files it hands to the main window next, and any file last.
 TEST_F(SettingsTest, OpenFileFilterPutsThePreviousTypeFirst) {
     const std::string otp = "OTP/MTP Files(*.otp;*.mtp)|*.otp;*.mtp|";
     const std::string btp = "BTP Files(*.btp)|*.btp|";
@@ -277,22 +279,27 @@ TEST_F(SettingsTest, OpenFileFilterPutsThePreviousTypeFirst) {
     const std::string v61 = "V61 Files(*.v61)|*.v61|";
     const std::string voc = "VOC Files(*.voc)|*.voc|";
     const std::string dat = "DAT Files(*.dat)|*.dat|";
+    const std::string rop = "RFID Option Files (*.rop)|*.rop|";
+    const std::string any = "All Files (*.*)|*.*|";
     const struct {
         int voice;
         BYTE previous;
+        std::string window;
         std::string expected;
     } cases[] = {
-        {0, 0, otp + btp + pnd + v61 + "|"}, // four filters without voice ICs
-        {0, 1, otp + btp + pnd + v61 + "|"},
-        {0, 7, pnd + otp + btp + v61 + "|"},
-        {0, 3, otp + btp + pnd + v61 + "|"}, // no VOC row to promote
-        {1, 0, otp + btp + pnd + v61 + voc + dat + "|"},
-        {1, 4, dat + otp + btp + pnd + v61 + voc + "|"},
+        {0, 0, "", otp + btp + pnd + v61 + "|"}, // four filters without voice ICs
+        {0, 1, "", otp + btp + pnd + v61 + "|"},
+        {0, 7, "", pnd + otp + btp + v61 + "|"},
+        {0, 3, "", otp + btp + pnd + v61 + "|"}, // no VOC row to promote
+        {1, 0, "", otp + btp + pnd + v61 + voc + dat + "|"},
+        {1, 4, "", dat + otp + btp + pnd + v61 + voc + "|"},
+        {0, 7, rop, rop + pnd + otp + btp + v61 + any + "|"},
+        {1, 0, rop, rop + otp + btp + pnd + v61 + voc + dat + any + "|"},
     };
     for (const auto& c : cases) {
         app().m_bHasVoice = c.voice;
         app().m_byPrevFileType = c.previous;
-        EXPECT_EQ(app().BuildOpenFileFilter(), c.expected) << int(c.previous);
+        EXPECT_EQ(app().BuildOpenFileFilter(c.window), c.expected) << int(c.previous) << c.window;
     }
 }
 

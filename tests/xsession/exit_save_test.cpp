@@ -157,6 +157,42 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitSaveTest,
                                                     Answer::CancelChooser}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Leaving the P-Timer window with an option file open there, left by the main
+// window's file: the option file is as opened, so the program ends without a
+// question, and the file stays as it was.
+TEST_F(ExitFixture, ThePTimerWindowEndsWithoutAskingAboutAnUnchangedFile) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    const fs::path options = CopySample("QZ38T6.opn");
+    const std::string original = Contents(options);
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+f").has_value());
+    Key("Right Down Return"); // New > P-Timer
+    const XWindow window = WaitForWindow("for P-Timer");
+    Focus(window);
+    ASSERT_TRUE(OpenMenu("alt+f").has_value());
+    Key("Down Return"); // Open
+    const XWindow chooser = WaitForWindow("Open File");
+    Type(options.string());
+    Key("Return");
+    WaitForWindowGone(chooser.title);
+    WaitForWindow("QZ38T6.opn");
+    const pid_t quillon = xsession::WindowProcess(DisplayName(), window.id);
+    ASSERT_GT(quillon, 0);
+
+    Focus(window);
+    Key("Escape"); // the window's Cancel, which is its Exit
+    std::optional<int> status;
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    while (!status && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_FALSE(Shown("Confirm")) << "Exit asked to save a file as it was opened";
+        status = xsession::WaitForExit(quillon, 200ms);
+    }
+    ASSERT_TRUE(status.has_value()) << "Exit did not end quillon";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_EQ(Contents(options), original);
+}
+
 // Escape in the main window, with the file as opened and with a change: the
 // window stays, asks nothing and keeps the change; Exit still ends the program
 // afterwards (asking first when the file changed).

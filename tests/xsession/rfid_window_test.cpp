@@ -5,6 +5,8 @@
 #include "tests/support/xsession.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -24,6 +26,19 @@ protected:
     };
     static constexpr Place kBlankCheck{262, 393};
     static constexpr Place kMessageLine{300, 134};
+
+    // The main window's File > New > RFID, then the RFID window's own File menu and
+    // `keys` in it.
+    XWindow RunFromRfidFileMenu(const std::string& keys) {
+        Focus(MainWindow());
+        EXPECT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
+        Key("Right Return"); // New > RFID
+        const XWindow rfid = WaitForWindow("for RFID");
+        Focus(rfid);
+        EXPECT_TRUE(OpenMenu("alt+f").has_value()) << "the RFID window's File did not open";
+        Key(keys);
+        return rfid;
+    }
 };
 
 TEST_F(RfidWindowSession, DownloadTextsReplaceTheMessageLine) {
@@ -64,13 +79,8 @@ TEST_F(RfidWindowSession, DownloadTextsReplaceTheMessageLine) {
 TEST_F(RfidWindowSession, AWritersAddressReadsAsTheICsMemory) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace(" > ")) << Sim("trace");
-    Focus(MainWindow());
-    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
-    Key("Right Return"); // New > RFID
-    const XWindow rfid = WaitForWindow("for RFID");
-    Focus(rfid);
-    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the RFID window's File did not open";
-    Key("Down Down Down Down Return"); // Download
+    // Open, Open and Download, Select IC and Process, Download
+    const XWindow rfid = RunFromRfidFileMenu("Down Down Down Down Return");
     ASSERT_TRUE(WaitForState("ddf ic=QZ5H")) << Sim("state");
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
 
@@ -84,6 +94,30 @@ TEST_F(RfidWindowSession, AWritersAddressReadsAsTheICsMemory) {
     const std::string line = Copy("ctrl+a ctrl+c");
     EXPECT_EQ(line.find("@@@"), std::string::npos) << line;
     EXPECT_EQ(line, "Chip is not Blank (Data:Address->0H)");
+    ExpectQuillonAlive();
+}
+
+// The RFID window's Open offers the files the window opens: an option file of
+// the folder is listed (its name completes as it is typed), as is any other file
+// under the chooser's last filter.
+TEST_F(RfidWindowSession, OpenListsTheOptionFiles) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    const std::filesystem::path folder = CaseFolder() / "tags";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tag.rop") << "x";
+    const XWindow rfid = RunFromRfidFileMenu("Down Return"); // Open
+    const XWindow chooser = WaitForWindow("Open File");
+    Focus(chooser);
+    Type((folder / "t").string());
+    // The chooser completes the names it lists, in a popup of its own.
+    const auto completion = WaitFor(
+        [&](const XWindow& w) {
+            return w.id != chooser.id && w.id != rfid.id && w.id != MainWindow().id && w.pid == chooser.pid;
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(completion.has_value()) << "the chooser does not list the option file";
+    Key("Down");
+    EXPECT_EQ(std::filesystem::path(Copy("ctrl+a ctrl+c")).filename(), "tag.rop");
     ExpectQuillonAlive();
 }
 
