@@ -90,7 +90,7 @@ TEST(ControlsScreenshot, HexEdit) {
     edit.resize(180, 28);
     edit.setText(QStringLiteral("1A2B3C"));
     test::ShowActive(edit);
-    EXPECT_EQ(edit.text(), "1A2B3C");
+    EXPECT_EQ(edit.text().toStdString(), "1A2B3C");
     SaveScreenshot(edit, "hex-edit.png");
 }
 
@@ -99,7 +99,7 @@ TEST(ControlsScreenshot, IdEdit) {
     edit.resize(180, 28);
     ASSERT_EQ(edit.SetValue(0x12345678, 32), 1);
     test::ShowActive(edit);
-    EXPECT_EQ(edit.text(), "12345678");
+    EXPECT_EQ(edit.text().toStdString(), "12-34-56-78");
     SaveScreenshot(edit, "id-edit.png");
 }
 

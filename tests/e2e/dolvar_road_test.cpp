@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -218,6 +219,11 @@ TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
     };
     const std::string want = checksum(sample);
     ASSERT_FALSE(want.empty());
+    // The sample's number is the one its bytes give, not only the same twice.
+    char line[80];
+    std::snprintf(line, sizeof line, "ROM Checksum (Program+Option+Data[or Voice]) = %XH\n",
+                  ExpectedSums(sample).checksum);
+    EXPECT_EQ(want, line);
     EXPECT_EQ(checksum(readback), want);
     // Without an extension the file type the writer holds is used; an unknown one is refused.
     const fs::path bare = platform::TempFolder() / "bare";

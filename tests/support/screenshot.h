@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,10 +35,11 @@ inline std::filesystem::path ScreenshotPath(const std::string& name) {
 
 // The texts of `window` that the user cannot read whole: a visible label, button,
 // check box, radio button or group title narrower than its text needs, or one that
-// reaches past the window's edge, or an edit box narrower than its value. Empty
-// when every text shows in full.
+// reaches past the window's edge, or an edit or drop-down box narrower than its
+// value. Empty when every text shows in full.
 inline std::vector<std::string> CutTexts(const QWidget& window) {
-    constexpr int kEditMargins = 8; // an edit box's frame and its text's margins
+    constexpr int kEditMargins = 8;  // an edit box's frame and its text's margins
+    constexpr int kComboButton = 24; // a drop-down box's frame and arrow
     std::vector<std::string> cut;
     const QRect frame = window.rect();
     const auto check = [&](const QWidget& w, const QString& text, int needed) {
@@ -80,6 +82,9 @@ inline std::vector<std::string> CutTexts(const QWidget& window) {
         if (edit->echoMode() == QLineEdit::Normal) {
             check(*edit, edit->text(), edit->fontMetrics().horizontalAdvance(edit->text()) + kEditMargins);
         }
+    }
+    for (const QComboBox* box : window.findChildren<QComboBox*>()) {
+        check(*box, box->currentText(), box->fontMetrics().horizontalAdvance(box->currentText()) + kComboButton);
     }
     for (const QGroupBox* group : window.findChildren<QGroupBox*>()) {
         check(*group, group->title(), group->fontMetrics().horizontalAdvance(group->title()));

@@ -115,6 +115,8 @@ TEST_F(ReadLockQt, Screenshot_ReadLock) {
     dlg.show();
     QApplication::processEvents();
     // read-lock.png is the read of a locked chip on the simulated writer (readlock_sim_test).
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Read locked IC's checksum");
+    EXPECT_FALSE(dlg.GetDlgItemText(IDC_STATUS).empty());
     quillon_test::SaveScreenshot(dlg, "read-lock-decoded.png");
 }
 

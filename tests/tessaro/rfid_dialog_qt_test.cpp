@@ -279,6 +279,7 @@ TEST_F(RfidDialog, Screenshot_Rfid) {
     Open();
     dlg.show();
     QApplication::processEvents();
+    EXPECT_FALSE(dlg.windowTitle().isEmpty());
     quillon_test::SaveScreenshot(dlg, "rfid.png");
 }
 

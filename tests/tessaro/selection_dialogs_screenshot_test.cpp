@@ -14,8 +14,6 @@
 namespace qtview::test {
 namespace {
 
-constexpr const char* kRangeTitle = "Range Setting";
-
 class SelectionScreenshot : public SelectionDialogTest {
 protected:
     static void Save(QWidget& w, const char* name, bool fitHint = true) {
@@ -34,8 +32,8 @@ TEST_F(SelectionScreenshot, Screenshot_Package) {
     dlg.show();
     dlg.Ctl<QListWidget>(1512)->setCurrentRow(1);
     ASSERT_EQ(dlg.Model().picture, "16SOP-A");
-    EXPECT_EQ(dlg.windowTitle(), "Select IC Connection Method");
-    EXPECT_EQ(dlg.Ctl<QListWidget>(1512)->currentItem()->text(), "16SOP-A");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Select IC Connection Method");
+    EXPECT_EQ(dlg.Ctl<QListWidget>(1512)->currentItem()->text().toStdString(), "16SOP-A");
     Save(dlg, "package.png", false);
 }
 
@@ -46,8 +44,8 @@ TEST_F(SelectionScreenshot, Screenshot_PackageNarrow) {
     dlg.show();
     dlg.Ctl<QListWidget>(1512)->setCurrentRow(0);
     ASSERT_FALSE(dlg.Model().wide);
-    EXPECT_EQ(dlg.windowTitle(), "Select IC Connection Method");
-    EXPECT_EQ(dlg.Ctl<QListWidget>(1512)->currentItem()->text(), "8DIP");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Select IC Connection Method");
+    EXPECT_EQ(dlg.Ctl<QListWidget>(1512)->currentItem()->text().toStdString(), "8DIP");
     Save(dlg, "package-narrow.png", false);
 }
 
@@ -64,7 +62,7 @@ TEST_F(SelectionScreenshot, Screenshot_RangeMap) {
                  map, {}, "PROM", "Lock");
     dlg.show();
     QApplication::processEvents();
-    EXPECT_EQ(dlg.windowTitle(), kRangeTitle);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Range Setting (PROM, Lock)");
     EXPECT_TRUE(dlg.Ctl<QRadioButton>(1279)->isChecked()); // Map
     EXPECT_TRUE(dlg.Ctl<QRadioButton>(1204)->isChecked()); // Page
     Save(dlg, "range-map.png", false);
@@ -77,7 +75,7 @@ TEST_F(SelectionScreenshot, Screenshot_RangeList) {
                  two, {}, "PROM", "Program");
     dlg.show();
     QApplication::processEvents();
-    EXPECT_EQ(dlg.windowTitle(), kRangeTitle);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Range Setting (PROM, Program)");
     EXPECT_TRUE(dlg.Ctl<QRadioButton>(1280)->isChecked()); // List
     // The two sections of the list, in words, each row whole in the table.
     auto* table = dlg.Ctl<QTableWidget>(1282);
@@ -86,7 +84,7 @@ TEST_F(SelectionScreenshot, Screenshot_RangeList) {
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 3; ++c) {
             ASSERT_NE(table->item(r, c), nullptr);
-            EXPECT_EQ(table->item(r, c)->text(), rows[r][c]);
+            EXPECT_EQ(table->item(r, c)->text().toStdString(), rows[r][c]);
         }
         EXPECT_TRUE(table->viewport()->rect().contains(table->visualItemRect(table->item(r, 2)))) << r;
     }
@@ -99,16 +97,16 @@ TEST_F(SelectionScreenshot, Screenshot_IcSelect) {
                   icselect::CICSelectModel({"QZ20M8", "QZ12S5", "QZ33B4"}, stored,
                                            [](const std::string&) { return true; }),
                   stored);
-    EXPECT_EQ(dlg.windowTitle(), "IC Select");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "IC Select");
     EXPECT_TRUE(dlg.Ctl<QRadioButton>(1261)->isChecked()); // From Recent IC
-    EXPECT_EQ(dlg.Ctl<QComboBox>(1258)->currentText(), "QZ20M8");
+    EXPECT_EQ(dlg.Ctl<QComboBox>(1258)->currentText().toStdString(), "QZ20M8");
     EXPECT_FALSE(dlg.Ctl<QComboBox>(1259)->isEnabled());
     Save(dlg, "ic-select.png");
 }
 
 TEST_F(SelectionScreenshot, Screenshot_LockWarning) {
     CLockWarningDlg dlg(nullptr, Services(), "Detected that PROM is empty, confirm lock operation?");
-    EXPECT_EQ(dlg.windowTitle(), "Lock Warning");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Lock Warning");
     EXPECT_EQ(dlg.GetDlgItemText(1451), "Detected that PROM is empty, confirm lock operation?");
     EXPECT_EQ(dlg.GetDlgItemText(1453), "please Enter \"Lock\" in the edit box below");
     EXPECT_EQ(dlg.GetDlgItemText(IDC_OK), "Lock");
@@ -117,7 +115,7 @@ TEST_F(SelectionScreenshot, Screenshot_LockWarning) {
 
 TEST_F(SelectionScreenshot, Screenshot_RangeWarning) {
     CRangeWarningDlg dlg(nullptr, LanguageServices(LangFile("English.lang")));
-    EXPECT_EQ(dlg.windowTitle(), "Warning");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Warning");
     EXPECT_NE(dlg.GetDlgItemText(1504).find("Type \"Partial\" below"), std::string::npos)
         << dlg.GetDlgItemText(1504);
     EXPECT_EQ(dlg.GetDlgItemText(1505), "");

@@ -35,13 +35,13 @@ TEST_F(DialogScreenshot, Screenshot_UserDataEditor) {
     dlg.m_pSP = &sp;
     ASSERT_TRUE(dlg.Open());
     EXPECT_TRUE(dlg.IsDlgButtonChecked(1122));
-    EXPECT_EQ(dlg.windowTitle(), "User Specified Data");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "User Specified Data");
     Save(dlg, "user-data-editor.png");
 }
 
 TEST_F(DialogScreenshot, Screenshot_Calculator) {
     SPCalculator dlg(nullptr, Services(), "(N+3)*2");
-    EXPECT_EQ(dlg.windowTitle(), "Math Expression Input Dialog");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Math Expression Input Dialog");
     EXPECT_EQ(dlg.GetDlgItemText(1174), "(N+3)*2");
     Save(dlg, "calculator.png");
 }
@@ -53,7 +53,7 @@ TEST_F(DialogScreenshot, Screenshot_CheckValue) {
     CSPCheckValue dlg(nullptr, Services(), values, 2, true);
     dlg.show();
     QApplication::processEvents();
-    EXPECT_EQ(dlg.windowTitle(), "Check Value of Preloaded File");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Check Value of Preloaded File");
     // Every value of the file, numbered from 1, each row whole in the list.
     auto* list = dlg.Ctl<QListWidget>(1220);
     ASSERT_EQ(list->count(), 10);
@@ -72,7 +72,7 @@ TEST_F(DialogScreenshot, Screenshot_CheckValue) {
 
 TEST_F(DialogScreenshot, Screenshot_ExpressionSelect) {
     CSPSetExpression dlg(nullptr, Services(), "N-5", nullptr);
-    EXPECT_EQ(dlg.windowTitle(), "Expression Select");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Expression Select");
     EXPECT_TRUE(dlg.Ctl<QRadioButton>(1307)->isChecked()); // N-
     EXPECT_EQ(dlg.GetDlgItemText(1461), "5");
     Save(dlg, "expression-select.png");
@@ -95,13 +95,13 @@ TEST_F(DialogScreenshot, Screenshot_CodeEdit) {
         image.m_pMemCode[i] = static_cast<BYTE>(i % 2 == 0 ? i * 7 : (i / 2) & 0x3F);
     CModifyCodeUI dlg(nullptr, Services(), image, Input(q.ic, 1));
     ASSERT_EQ(dlg.Editor().Model().MaskMax(), 0x3FFF);
-    EXPECT_EQ(dlg.windowTitle(), "Code Edit");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Code Edit");
     // The first row as the image holds it, and the warning that names the limit.
     EXPECT_EQ(dlg.Editor().Model().AddressText(0), "0000:");
     EXPECT_EQ(dlg.Editor().Model().WordText(1), "010E");
     bool warned = false;
     for (const QLabel* label : dlg.findChildren<QLabel*>())
-        warned = warned || (label->isVisible() && label->text().contains("3FFF"));
+        warned = warned || (label->isVisibleTo(&dlg) && label->text().contains("3FFF"));
     EXPECT_TRUE(warned) << "no warning names the largest value 3FFF";
     Save(dlg, "code-edit.png");
 }
@@ -112,7 +112,7 @@ TEST_F(DialogScreenshot, Screenshot_IdentificationCode) {
     dlg.m_model.m_nType = 0;
     dlg.m_model.m_sIdenty = "Q7~";
     dlg.Open(false);
-    EXPECT_EQ(dlg.windowTitle(), "Identification Code");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Identification Code");
     EXPECT_TRUE(dlg.Ctl<QCheckBox>(1008)->isChecked());
     EXPECT_EQ(dlg.GetDlgItemText(1443), "Q7~");
     Save(dlg, "identification-code.png");

@@ -66,6 +66,12 @@ TEST_F(SaveAndLockTest, ProgramLocksAnIcThatMustBeLockedAfterProgramming) {
     const XWindow main = MainWindow();
     OpenProgrammingFile(file);
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    // The IC is one the program warns about by name when it is opened.
+    const XWindow warning = WaitForWindow("Warning!!!");
+    EXPECT_NE(MessageBoxText(warning).find("This IC needs special care"), std::string::npos);
+    Focus(warning);
+    Key("Return");
+    WaitForWindowGone("Warning!!!");
 
     // Ctrl+D; the package is asked for unless the window knows it.
     Sim("trace-clear");
