@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -67,31 +68,55 @@ protected:
     }
 };
 
-// The uploaded file is larger than the limit, the old one smaller: a save that
-// writes in place has already cut the old file when it is stopped.
+// The voice IC's upload (its whole code area, 512 KiB) is far larger than the limit,
+// the old file and everything else dolvar writes on the way (the driver it decodes)
+// smaller: a save that writes in place has already cut the old file when it is stopped.
 TEST_P(DolvarStoppedSave, UploadLeavesTheFileItWasToReplaceWhole) {
-    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    std::string code(4096, '\0');
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<char>(i * 7 + 1);
+    const fs::path image = platform::TempFolder() / "QZ64V1.V61";
+    std::ofstream(image, std::ios::binary) << code;
+    const DolvarRun download = RunDolvar({"-D", "/F" + image.string(), "/MQZ64V1", "/K8DIP"});
+    ASSERT_EQ(download.status, 0) << download.out;
+
     const fs::path folder = platform::TempFolder() / "stopped";
     fs::create_directories(folder);
-    const fs::path target = folder / "kept.MTP";
+    const fs::path target = folder / "kept.V61";
     std::string old;
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 1000; ++i)
         old += "the programme of yesterday " + std::to_string(i) + "\n";
-    ASSERT_LT(old.size(), 6000u);
+    constexpr rlim_t kLimit = 64 * 1024;
+    ASSERT_LT(old.size(), kLimit);
     std::ofstream(target, std::ios::binary) << old;
 
-    const DolvarRun run = RunLimited({"-U", "/F" + target.string()}, 6000, GetParam().stop);
+    // The command log grows with every exchange; a folder in its place keeps the
+    // run from logging, so that the save is the one file to reach the limit.
+    const fs::path log = platform::LocalAppDataFolder() / "Orvane" / "Quillon" / "UsbCmdLog.TXT";
+    fs::remove(log);
+    fs::create_directories(log);
+    const DolvarRun run = RunLimited({"-U", "/F" + target.string()}, kLimit, GetParam().stop);
+    fs::remove(log);
     if (GetParam().stop == Stop::Killed) {
         EXPECT_EQ(run.signal, SIGXFSZ) << run.status << ":\n" << run.out;
+        // It was stopped in the save: the new file's first part lies beside the old one.
+        std::uintmax_t part = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path() != target)
+                part = std::max(part, entry.file_size());
+        EXPECT_EQ(part, kLimit) << "the run was stopped before it saved";
     } else {
         EXPECT_NE(run.status, 0) << "a save that could not be written was reported as done:\n" << run.out;
     }
-    EXPECT_EQ(SlurpFile(target), old) << "the old file is not whole";
+    const std::string after = SlurpFile(target);
+    EXPECT_TRUE(after == old) << "the old file is not whole: " << after.size() << " bytes of " << old.size();
 
     // Without the limit the same upload replaces it, with the writer's image.
     const DolvarRun again = RunDolvar({"-U", "/F" + target.string()});
     ASSERT_EQ(again.status, 0) << again.out;
-    EXPECT_GT(SlurpFile(target).size(), 6000u);
+    const std::string saved = SlurpFile(target);
+    EXPECT_GT(saved.size(), kLimit);
+    EXPECT_EQ(saved.substr(0, code.size()), code);
     if (GetParam().stop == Stop::WriteFails) {
         for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_EQ(entry.path(), target) << "a failed save left a file behind";
