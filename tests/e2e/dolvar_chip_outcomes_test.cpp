@@ -182,7 +182,7 @@ TEST_F(DolvarChipOutcomes, WhatACompletedReadBroughtInIsNotProgrammed) {
         const DolvarRun run = RunDolvar({command});
         EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;
         EXPECT_NE(run.out.find(kNoHeldDownload), std::string::npos) << command << ":\n" << run.out;
-        EXPECT_EQ(ChipArea(0), second) << command << " wrote the image a Read brought in";
+        EXPECT_EQ(ChipArea(0), second) << command << " acted on the image a Read brought in";
     }
 }
 

@@ -68,12 +68,12 @@ inline std::vector<std::string> CutTexts(const QWidget& window) {
     }
     for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
         // A push button's size hint has a floor of its own; its text needs only its
-        // width and the style's margins. A check box or radio button needs its hint.
+        // width inside the button's frame. A check box or radio button needs its hint.
         const QString shown = QString(button->text()).remove(QLatin1Char('&'));
         const int needed =
             qobject_cast<const QPushButton*>(button) != nullptr
                 ? button->fontMetrics().horizontalAdvance(shown) +
-                      2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+                      2 * button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button)
                 : button->sizeHint().width();
         check(*button, button->text(), needed);
     }

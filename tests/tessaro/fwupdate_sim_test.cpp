@@ -478,7 +478,8 @@ TEST_F(FWUpdateSimTest, Screenshot_FwUpdate) {
     ASSERT_NE(table, nullptr);
     ASSERT_GE(table->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = table->topLevelItem(0);
-    EXPECT_FALSE(row->text(0).isEmpty());
+    EXPECT_EQ(row->text(0).toStdString(), "Kestrane F/W");
+    EXPECT_EQ(row->text(2).toStdString(), "012DH"); // the shipped firmware
     EXPECT_NE(row->text(1), row->text(2)) << "an update that changes nothing is offered";
     const auto* prompt = view.findChild<QLabel*>("idc_1313");
     ASSERT_NE(prompt, nullptr);
