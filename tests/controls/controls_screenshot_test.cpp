@@ -73,7 +73,8 @@ TEST(ControlsScreenshot, BalloonTooltip) {
     // Both lines inside the balloon's shape.
     const BalloonGeometry g = tip.Geometry();
     const QSize text = tip.fontMetrics()
-                           .boundingRect(QRect(), Qt::TextExpandTabs, QStringLiteral("Check if IC is blank\nbefore programming it"))
+                           .boundingRect(QRect(), Qt::TextExpandTabs,
+                                         QStringLiteral("Check if IC is blank\nbefore programming it"))
                            .size();
     EXPECT_TRUE((QRegion(QRect(g.textPos, text)) - g.region).isEmpty()) << "text outside the balloon";
     // The balloon alone, outside its region transparent.

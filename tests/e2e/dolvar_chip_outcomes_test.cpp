@@ -32,7 +32,9 @@ class DolvarChipOutcomes : public WriterChain {
 protected:
     std::string State() { return Control("state"); }
     bool ChipLocked() { return State().find("chip locked=1") != std::string::npos; }
-    std::vector<BYTE> ChipArea(int area) { return ParseHexText(Control("chip writer=1 area=" + std::to_string(area))); }
+    std::vector<BYTE> ChipArea(int area) {
+        return ParseHexText(Control("chip writer=1 area=" + std::to_string(area)));
+    }
 };
 
 // ---- a save stopped midway -----------------------------------------------------
@@ -57,7 +59,8 @@ protected:
         ::getrlimit(RLIMIT_FSIZE, &before);
         rlimit limited = before;
         limited.rlim_cur = fileSize;
-        struct sigaction ignore {}, old {};
+        struct sigaction ignore {
+        }, old{};
         ignore.sa_handler = stop == Stop::WriteFails ? SIG_IGN : SIG_DFL;
         ::sigaction(SIGXFSZ, &ignore, &old);
         ::setrlimit(RLIMIT_FSIZE, &limited);
@@ -138,7 +141,8 @@ TEST_F(DolvarChipOutcomes, ProgramLocksAnIcThatMustBeLockedAfterProgramming) {
     std::ofstream(file, std::ios::binary) << quillon_test::SelfLockingIcFile(code);
     Control(std::string("set writer=1 devtype=") + quillon_test::kSelfLockingDevtype);
 
-    const DolvarRun download = RunDolvar({"-D", "/F" + file.string(), std::string("/K") + quillon_test::kSelfLockingPackage});
+    const DolvarRun download =
+        RunDolvar({"-D", "/F" + file.string(), std::string("/K") + quillon_test::kSelfLockingPackage});
     ASSERT_EQ(download.status, 0) << download.out;
     ASSERT_FALSE(ChipLocked()) << State();
     const DolvarRun program = RunDolvar({"-P"});

@@ -168,7 +168,8 @@ TEST(FatalQtWarningsDeathTest, OtherWarningsPassAndTheSwitchIsOffByDefault) {
             std::fprintf(stderr, "went on\n");
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "Cannot set parent, new parent is in a different thread\n(.|\n)*went on");
+        ::testing::ExitedWithCode(0),
+        "Cannot set parent, new parent is in a different thread\n(.|\n)*went on");
 }
 
 } // namespace

@@ -50,7 +50,8 @@ TEST(SollumScreenshot, Console) {
                              ">Blank\nCommand Fail !", ">Foo\nInvalid Command !"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << " not in:\n" << text;
     }
-    EXPECT_EQ(text.substr(text.rfind('\n') + 1), ">Program") << "the typed command is not on the last line:\n" << text;
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), ">Program") << "the typed command is not on the last line:\n"
+                                                             << text;
     quillon_test::SaveScreenshot(dialog, "sollum.png");
 }
 

@@ -31,7 +31,8 @@ inline void KeepMade(const std::filesystem::path& reference, std::string_view ma
 }
 
 inline void KeepMadeFile(const std::filesystem::path& reference, const std::filesystem::path& made) {
-    std::filesystem::copy_file(made, MadePathFor(reference), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(made, MadePathFor(reference),
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace quillon_test

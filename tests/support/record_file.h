@@ -38,7 +38,8 @@ inline std::string HeadRecord(std::uint16_t pid, std::uint16_t oid) {
 // A data record of `bytes` at word address `address`.
 inline std::string DataRecord(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> p{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
-                                static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)};
+                                static_cast<std::uint8_t>(address >> 16),
+                                static_cast<std::uint8_t>(address >> 24)};
     p.insert(p.end(), bytes.begin(), bytes.end());
     return Record(0x65, p);
 }

@@ -108,7 +108,8 @@ inline std::optional<SampleAreas> ReadSampleAreas(std::span<const std::uint8_t> 
 // and ignore adjustments on (the window's default).
 inline SampleSums ComputeSampleSums(const SampleAreas& areas, const _stBODYINFO& ic) {
     const auto optionWord = [&](std::size_t word) -> unsigned {
-        return 2 * word + 1 < areas.option.size() ? areas.option[2 * word] | areas.option[2 * word + 1] << 8 : 0u;
+        return 2 * word + 1 < areas.option.size() ? areas.option[2 * word] | areas.option[2 * word + 1] << 8
+                                                  : 0u;
     };
     // A set partial-lock bit hides its pages (256 words each): the chip reads them as zeros.
     std::vector<std::uint8_t> code = areas.code;
@@ -122,8 +123,8 @@ inline SampleSums ComputeSampleSums(const SampleAreas& areas, const _stBODYINFO&
             }
             const std::size_t from = std::min(code.size(), 2 * 256 * std::size_t{unit.dwFirstPage});
             const std::size_t to = std::min(code.size(), 2 * 256 * (std::size_t{unit.dwLastPage} + 1));
-            std::fill(code.begin() + static_cast<std::ptrdiff_t>(from), code.begin() + static_cast<std::ptrdiff_t>(to),
-                      std::uint8_t{0});
+            std::fill(code.begin() + static_cast<std::ptrdiff_t>(from),
+                      code.begin() + static_cast<std::ptrdiff_t>(to), std::uint8_t{0});
         }
     }
     // Ignored option bits count as clear; the identification words do not count

@@ -48,8 +48,8 @@ inline std::vector<std::string> CutTexts(const QWidget& window) {
         }
         const QRect at(w.mapTo(&window, QPoint(0, 0)), w.size());
         if (w.width() < needed) {
-            cut.push_back(text.toStdString() + ": " + std::to_string(w.width()) + " of " + std::to_string(needed) +
-                          " pixels wide");
+            cut.push_back(text.toStdString() + ": " + std::to_string(w.width()) + " of " +
+                          std::to_string(needed) + " pixels wide");
         } else if (!frame.contains(at)) {
             cut.push_back(text.toStdString() + ": past the window's edge");
         }
@@ -84,7 +84,8 @@ inline std::vector<std::string> CutTexts(const QWidget& window) {
         }
     }
     for (const QComboBox* box : window.findChildren<QComboBox*>()) {
-        check(*box, box->currentText(), box->fontMetrics().horizontalAdvance(box->currentText()) + kComboButton);
+        check(*box, box->currentText(),
+              box->fontMetrics().horizontalAdvance(box->currentText()) + kComboButton);
     }
     for (const QGroupBox* group : window.findChildren<QGroupBox*>()) {
         check(*group, group->title(), group->fontMetrics().horizontalAdvance(group->title()));

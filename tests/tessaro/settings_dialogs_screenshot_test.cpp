@@ -59,7 +59,8 @@ TEST_F(DialogScreenshot, Screenshot_CheckValue) {
     ASSERT_EQ(list->count(), 10);
     for (int row = 0; row < list->count(); ++row) {
         char value[8];
-        std::snprintf(value, sizeof value, "%04Xh", static_cast<unsigned>(values[static_cast<std::size_t>(row)]));
+        std::snprintf(value, sizeof value, "%04Xh",
+                      static_cast<unsigned>(values[static_cast<std::size_t>(row)]));
         const std::string text = list->item(row)->text().toStdString();
         EXPECT_NE(text.find(value), std::string::npos) << text;
         EXPECT_EQ(std::stoi(text), row + 1) << text;

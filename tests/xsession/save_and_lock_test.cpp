@@ -86,7 +86,8 @@ TEST_F(SaveAndLockTest, ProgramLocksAnIcThatMustBeLockedAfterProgramming) {
 
     Sim("trace-clear");
     Click(main, 226, 69); // Program (the main window's layout file)
-    EXPECT_TRUE(WaitForTrace("< [8] 00 05")) << "Program did not end well on the chip:\n" << Sim("trace last=20");
+    EXPECT_TRUE(WaitForTrace("< [8] 00 05")) << "Program did not end well on the chip:\n"
+                                             << Sim("trace last=20");
     EXPECT_TRUE(WaitForState("chip locked=1", 20s)) << "Program left the IC unlocked:\n" << Sim("state");
     // The file's code on the chip, its first bytes as the simulator prints them in hex.
     const std::string chip = Sim("chip writer=1 area=0 offset=0 length=4");
