@@ -43,7 +43,7 @@ TEST(SollumScreenshot, Console) {
     type("Foo");
     QTest::keyClicks(dialog.Console(), "Program");
 
-    // What the session shows: the main window's answer to Open, the timer's time,
+    // What the console shows: the main window's answer to Open, the timer's time,
     // the failed Blank, the unknown word refused, and the command being typed.
     const std::string text = dialog.Console()->toPlainText().toStdString();
     for (const char* line : {"Open file OK : QZ20M8.OTP", "0 Days, 1 Hours, 2 Minutes, 5.00 Seconds",
