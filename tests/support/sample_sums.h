@@ -32,7 +32,7 @@ struct SampleSums {
     unsigned verifyCode = 0; // the same bytes
 };
 
-inline unsigned Crc16Bitwise(std::span<const std::uint8_t> bytes, unsigned crc) {
+constexpr unsigned Crc16Bitwise(std::span<const std::uint8_t> bytes, unsigned crc) {
     crc &= 0xFFFF;
     for (const std::uint8_t b : bytes) {
         crc ^= static_cast<unsigned>(b) << 8;
@@ -43,6 +43,11 @@ inline unsigned Crc16Bitwise(std::span<const std::uint8_t> bytes, unsigned crc) 
     }
     return crc;
 }
+
+// The published check values of this CRC: the digits 1 to 9 from 0 and from 0xFFFF.
+inline constexpr std::uint8_t kCrcCheckDigits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+static_assert(Crc16Bitwise(kCrcCheckDigits, 0) == 0x31C3);
+static_assert(Crc16Bitwise(kCrcCheckDigits, 0xFFFF) == 0x29B1);
 
 inline std::uint32_t PlainSum(std::span<const std::uint8_t> bytes) {
     std::uint32_t sum = 0;
