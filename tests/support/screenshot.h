@@ -35,8 +35,8 @@ inline std::filesystem::path ScreenshotPath(const std::string& name) {
 
 // The texts of `window` that the user cannot read whole: a visible label, button,
 // check box, radio button or group title narrower than its text needs, or one that
-// reaches past the window's edge, or an edit or drop-down box narrower than its
-// value. Empty when every text shows in full.
+// reaches past the window's edge (outside a view the user scrolls), or an edit or drop-down box narrower than
+// its value. Empty when every text shows in full.
 inline std::vector<std::string> CutTexts(const QWidget& window) {
     constexpr int kEditMargins = 8;  // an edit box's frame and its text's margins
     constexpr int kComboButton = 24; // a drop-down box's frame and arrow
@@ -47,10 +47,18 @@ inline std::vector<std::string> CutTexts(const QWidget& window) {
             return;
         }
         const QRect at(w.mapTo(&window, QPoint(0, 0)), w.size());
+        // What lies in a scrolled view is reached by scrolling, not cut: a view's
+        // content is what its parent does not hold whole.
+        bool scrolled = false;
+        for (const QWidget* p = &w; p != nullptr && p != &window; p = p->parentWidget()) {
+            const QWidget* holder = p->parentWidget();
+            scrolled = scrolled ||
+                       (holder != nullptr && holder != &window && !holder->rect().contains(p->geometry()));
+        }
         if (w.width() < needed) {
             cut.push_back(text.toStdString() + ": " + std::to_string(w.width()) + " of " +
                           std::to_string(needed) + " pixels wide");
-        } else if (!frame.contains(at)) {
+        } else if (!scrolled && !frame.contains(at)) {
             cut.push_back(text.toStdString() + ": past the window's edge");
         }
     };
