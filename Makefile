@@ -9,7 +9,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_ARGS := -G Ninja $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps build test demo soak asan asan-build bench fuzz format clean
+.PHONY: all deps build test demo soak asan asan-build bench fuzz format clean references
 
 all: build
 
@@ -60,6 +60,16 @@ bench: build
 fuzz:
 	@scripts/install-deps.sh fuzz
 	@scripts/fuzz.sh
+
+# After a deliberate change of a shipped sample or the kept download log: the cases
+# that compare with them leave what the code makes now under $(BUILD)/made/, and
+# this copies it over the references, for review in the diff. No test writes them.
+REFERENCE_CASES := ShippedSampleTest|StageBShippedLcdFiles|SimFixture.DownloadLogKeepsItsFormat
+references: build
+	rm -rf $(BUILD)/made
+	-cd $(BUILD) && ctest -R '$(REFERENCE_CASES)' -j $(JOBS) --timeout 300 >/dev/null
+	cp -R $(BUILD)/made/. .
+	git status --short
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

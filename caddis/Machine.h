@@ -8,8 +8,8 @@
 // Under the Itanium C++ ABI (g++, clang on Linux) a virtual destructor takes two
 // vtable entries (complete and deleting), so slot k >= 1 is vtable entry k + 1.
 // Arguments and results are 32-bit integers; pointers are native (64 bits here).
-// The contract is the order, not a binary form: an object of a 32-bit host or
-// simulator library cannot be shared with this one.
+// The contract is the order: hosts and simulator libraries pass machines across
+// only when they are compiled from this header with the same compiler ABI.
 //
 // A slot that a machine's hardware lacks answers 0 (or 1 where noted) and does
 // nothing, so a host may call every slot on every machine.
@@ -166,7 +166,8 @@ struct __attribute__((packed)) OcdEraseRecord {
 static_assert(sizeof(OcdEraseRecord) == 5);
 
 // Records of slot 100 by function code, packed. Codes 8 and 135 carry a native
-// pointer (8 bytes here, where the 32-bit form has 4): the later fields move by 4.
+// pointer (8 bytes), so the fields after it start at offset 8: hosts fill these
+// records through the structures below, never by offsets of their own.
 struct __attribute__((packed)) OcdMemoryRecord { // codes 8 (write) and 135 (read)
     BYTE* buffer;
     BYTE space;

@@ -341,7 +341,18 @@ int CMainUI::CMDProgramming(ParamLine& params, int op) {
         }
     }
     if (range.bIsAllROM) {
-        return FunOperate(static_cast<unsigned>(op), 0xFF, 0, 0, 0, 0) == 0 ? 1 : 0;
+        if (FunOperate(static_cast<unsigned>(op), 0xFF, 0, 0, 0, 0) != 0) {
+            return 0;
+        }
+        // An IC that cannot be locked on its own is locked with its programming, here
+        // as in the window: a console Program must not leave it readable.
+        if (op == OP_PROGRAM && ic.bForceLockAfterProgram) {
+            CmdPrint(
+                m_pApp->LoadLocalString("This IC can not execute Lock separately, and the burning action "
+                                        "will be locked automatically."));
+            return FunOperate(FUN_LOCK_ALL, 0xFF, 0, 0, 0, 0) == 0 ? 1 : 0;
+        }
+        return 1;
     }
     if (op == OP_LOCK) {
         // The map and 32 zero bytes behind it: the writer's block after either

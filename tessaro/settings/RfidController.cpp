@@ -42,7 +42,7 @@ std::optional<std::uint64_t> ParseIdText(const std::string& text) {
 }
 
 std::string RangeText(const std::string& prefix, unsigned bits) {
-    // The largest value in full: options reach 56 bits and more, beyond a 32-bit format.
+    // The largest value in full: options reach 56 bits and more, past what 32 bits hold.
     std::string p = prefix;
     if (!p.empty() && p.back() != ' ')
         p += ' ';

@@ -2,6 +2,7 @@
 // written, and several processes appending at once.
 #include "Fixture.h"
 #include "SimFixture.h"
+#include "tests/support/made_reference.h"
 
 #include <cstdlib>
 #include <regex>
@@ -280,8 +281,8 @@ TEST_F(LogFileTest, ConcurrentProcessesWriteWholeEntries) {
 
 // The log of a whole download against the simulator is byte for byte what it has
 // always been, once the times are masked and the progress polls (their number
-// depends on thread timing) are left out: other programs read this file. Set
-// BRISALT_RECORD_LOG=1 to write the reference anew (only for a deliberate change).
+// depends on thread timing) are left out: other programs read this file. After a
+// deliberate change, `make references` puts the log made here in the reference's place.
 TEST_F(SimFixture, DownloadLogKeepsItsFormat) {
     Connected();
     std::vector<BYTE> ddf(100), rom(0x1234);
@@ -311,9 +312,6 @@ TEST_F(SimFixture, DownloadLogKeepsItsFormat) {
     }
     EXPECT_GT(masked.size(), 10000u);
     const std::filesystem::path reference = BRISALT_TEST_DATA "/download_log.txt";
-    if (const char* record = std::getenv("BRISALT_RECORD_LOG"); record && *record == '1') {
-        std::ofstream(reference, std::ios::binary) << masked;
-        GTEST_SKIP() << "reference written";
-    }
+    quillon_test::KeepMade(reference, masked);
     EXPECT_EQ(masked, ReadFile(reference));
 }

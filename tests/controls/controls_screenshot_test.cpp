@@ -1,4 +1,5 @@
-// Renders each shared control alone to build/screenshots/ for a reviewer to look at.
+// Renders each shared control alone to build/screenshots/ for a reviewer to look at,
+// once the case has checked what the user reads in it.
 #include "tessaro/core/controls/EditForID.h"
 #include "tessaro/core/controls/HexEdit.h"
 #include "tessaro/core/controls/HexadecimalEdit.h"
@@ -41,6 +42,21 @@ TEST(ControlsScreenshot, HexEditor) {
     hex->setFocus();
     hex->SetSelection(0x12, 0x15);
     hex->Model().SetCurrent({0x12, 1, kZoneHex});
+    // Every row in the window, the first word as the image holds it (low byte
+    // last), the locked words as dashes, and the selection where it was put.
+    const CHexEditModel& m = hex->Model();
+    EXPECT_EQ(m.Rows(), 12);
+    EXPECT_EQ(m.FirstDrawnRow(), 0);
+    EXPECT_EQ(m.EndDrawnRow(), m.Rows()) << "rows cut at the bottom";
+    EXPECT_EQ(m.AddressText(0), "0000:");
+    EXPECT_EQ(m.AddressText(11), "0058:");
+    EXPECT_EQ(m.WordText(0), "3730");
+    EXPECT_EQ(m.AsciiText(0), "07");
+    for (long long word = 0x0C; word <= 0x0F; ++word)
+        EXPECT_EQ(m.WordText(word), "----") << word;
+    EXPECT_NE(m.WordText(0x10), "----");
+    EXPECT_EQ(m.SelectionBegin(), 0x12);
+    EXPECT_LE(m.TotalWidth(), hex->width()) << "columns cut at the right";
     SaveScreenshot(window, "hex-editor.png");
 }
 
@@ -54,6 +70,13 @@ TEST(ControlsScreenshot, BalloonTooltip) {
     tip.Show(QStringLiteral("Check if IC is blank\nbefore programming it"),
              owner.mapToGlobal(QPoint(280, 100)));
     QTRY_VERIFY_WITH_TIMEOUT(tip.isVisible(), 5000);
+    // Both lines inside the balloon's shape.
+    const BalloonGeometry g = tip.Geometry();
+    const QSize text = tip.fontMetrics()
+                           .boundingRect(QRect(), Qt::TextExpandTabs,
+                                         QStringLiteral("Check if IC is blank\nbefore programming it"))
+                           .size();
+    EXPECT_TRUE((QRegion(QRect(g.textPos, text)) - g.region).isEmpty()) << "text outside the balloon";
     // The balloon alone, outside its region transparent.
     QImage image(tip.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -68,6 +91,7 @@ TEST(ControlsScreenshot, HexEdit) {
     edit.resize(180, 28);
     edit.setText(QStringLiteral("1A2B3C"));
     test::ShowActive(edit);
+    EXPECT_EQ(edit.text().toStdString(), "1A2B3C");
     SaveScreenshot(edit, "hex-edit.png");
 }
 
@@ -76,6 +100,7 @@ TEST(ControlsScreenshot, IdEdit) {
     edit.resize(180, 28);
     ASSERT_EQ(edit.SetValue(0x12345678, 32), 1);
     test::ShowActive(edit);
+    EXPECT_EQ(edit.text().toStdString(), "12-34-56-78");
     SaveScreenshot(edit, "id-edit.png");
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -105,6 +106,29 @@ inline void StopWriterSim(pid_t pid) {
     ::waitpid(pid, &status, 0);
 }
 
+// A simulator this test started, stopped when it goes out of scope: a case that
+// fails or returns early leaves no simulator running.
+class SimProcess {
+public:
+    SimProcess() = default;
+    explicit SimProcess(pid_t pid) : m_pid(pid) {}
+    SimProcess(SimProcess&& other) noexcept : m_pid(std::exchange(other.m_pid, -1)) {}
+    SimProcess& operator=(SimProcess&& other) noexcept {
+        if (this != &other) {
+            StopWriterSim(std::exchange(m_pid, std::exchange(other.m_pid, -1)));
+        }
+        return *this;
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+    ~SimProcess() { StopWriterSim(m_pid); }
+
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
 // A control request to the daemon on `socket`; the reply text, failing the test on refusal.
 inline std::string SimControl(const std::string& socket, const std::string& line) {
     pindle::SocketChannel channel(socket, 5000);
@@ -124,8 +148,8 @@ protected:
 
         m_socket = (platform::TempFolder() / "writer.sock").string();
         std::string banner;
-        m_sim = StartWriterSim(m_socket, SimArguments(), banner);
-        ASSERT_GT(m_sim, 0) << "writer-sim did not start: " << banner;
+        m_sim = SimProcess(StartWriterSim(m_socket, SimArguments(), banner));
+        ASSERT_GT(m_sim.Pid(), 0) << "writer-sim did not start: " << banner;
         ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
     }
 
@@ -137,7 +161,7 @@ protected:
             FreeLibrary(m_brisalt);
         if (m_lathom)
             FreeLibrary(m_lathom);
-        StopWriterSim(m_sim);
+        m_sim = SimProcess();
         ::unsetenv("PINDLE_SIM");
     }
 
@@ -218,7 +242,7 @@ protected:
     SetMsgWndFn m_setMsgWnd = nullptr;
     int m_writerType = static_cast<int>(writer::WRITER_NONE);
     std::string m_socket;
-    pid_t m_sim = -1;
+    SimProcess m_sim;
     HMODULE m_lathom = nullptr;
     HMODULE m_brisalt = nullptr;
 };

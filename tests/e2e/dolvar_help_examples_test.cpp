@@ -58,11 +58,8 @@ std::vector<std::string> ExamplesOf(const std::string& help) {
 // One writer-sim of an example's own, on its own socket.
 struct Writers {
     explicit Writers(std::string path) : socket(std::move(path)) {}
-    ~Writers() { StopWriterSim(pid); }
-    Writers(const Writers&) = delete;
-    Writers& operator=(const Writers&) = delete;
     std::string socket;
-    pid_t pid = -1;
+    SimProcess process;
     std::string Control(const std::string& line) const { return SimControl(socket, line); }
     // The state lines of one writer.
     std::string State(int writer) const {
@@ -408,8 +405,8 @@ TEST_P(DolvarHelpExample, RunsAsShown) {
         args.push_back(keys);
     }
     std::string banner;
-    sim.pid = StartWriterSim(sim.socket, args, banner);
-    ASSERT_GT(sim.pid, 0) << banner;
+    sim.process = SimProcess(StartWriterSim(sim.socket, args, banner));
+    ASSERT_GT(sim.process.Pid(), 0) << banner;
     ::setenv("PINDLE_SIM", sim.socket.c_str(), 1);
     const fs::path folder = Folder(i);
     for (const std::string& step : e.before) {

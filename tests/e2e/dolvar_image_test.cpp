@@ -131,19 +131,15 @@ TEST_F(DolvarImage, VoiceDataReachesEveryWriterType) {
     for (const auto& w : writers) {
         SCOPED_TRACE(w.name);
         // A simulator of the case's own, stopped however the case ends.
-        struct OwnSim {
-            std::string socket;
-            pid_t pid = -1;
-            ~OwnSim() { StopWriterSim(pid); }
-        } sim{(platform::TempFolder() / (std::string(w.name) + ".sock")).string()};
+        const std::string socket = (platform::TempFolder() / (std::string(w.name) + ".sock")).string();
         std::string banner;
-        sim.pid = StartWriterSim(sim.socket, {"--writer", w.writer}, banner);
-        ASSERT_GT(sim.pid, 0) << banner;
-        ::setenv("PINDLE_SIM", sim.socket.c_str(), 1);
+        const SimProcess sim(StartWriterSim(socket, {"--writer", w.writer}, banner));
+        ASSERT_GT(sim.Pid(), 0) << banner;
+        ::setenv("PINDLE_SIM", socket.c_str(), 1);
         const DolvarRun run = RunDolvar({"-D", "/F" + file.string(), "/K44QFP-A"}); // the IC's one package
         ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
         EXPECT_EQ(run.status, 0) << run.out;
-        const std::string state = SimControl(sim.socket, "state");
+        const std::string state = SimControl(socket, "state");
         EXPECT_NE(state.find(want), std::string::npos) << want << "\n" << state;
     }
 }

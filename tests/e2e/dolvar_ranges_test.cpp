@@ -173,8 +173,8 @@ TEST_F(DolvarRanges, AnUploadDownloadsAgainAsTheSameStores) {
     };
     const std::string second = (platform::TempFolder() / "second.sock").string();
     std::string banner;
-    const pid_t other = StartWriterSim(second, {}, banner);
-    ASSERT_GT(other, 0) << banner;
+    const SimProcess other(StartWriterSim(second, {}, banner));
+    ASSERT_GT(other.Pid(), 0) << banner;
     for (const auto& r : rows) {
         Download(r.download);
         const fs::path saved = platform::TempFolder() / r.saved;
@@ -197,7 +197,6 @@ TEST_F(DolvarRanges, AnUploadDownloadsAgainAsTheSameStores) {
         EXPECT_EQ(FirstDifference(second, m_socket, 0, code), -1) << r.saved << ": code";
         EXPECT_EQ(FirstDifference(second, m_socket, 3, voice), -1) << r.saved << ": voice";
     }
-    StopWriterSim(other);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include "platform/registry.h"
 
+#include "tests/support/sample_sums.h"
+#include "tests/support/shipped_ic.h"
 #include "tests/support/spare_option_bits.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -48,7 +51,21 @@ protected:
         m_info = {};
     }
     static constexpr WORD kOid = 0x0208;
-    static constexpr unsigned kSampleVerifyCode = 0xDBCE; // as the window shows it
+
+    // The checksum and verify code of a file of the demo IC, computed from its bytes
+    // and the shipped description, not by the program under test.
+    static quillon_test::SampleSums ExpectedSums(const fs::path& file) {
+        const quillon_test::IcRecord ic =
+            quillon_test::ShippedIc("QZ20M8", platform::ProgramFolder(), platform::TempFolder() / "ic-data");
+        if (!ic) {
+            return {};
+        }
+        const std::string bytes = SlurpFile(file);
+        const auto areas = quillon_test::ReadSampleAreas(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), *ic);
+        EXPECT_TRUE(areas) << file;
+        return areas ? quillon_test::ComputeSampleSums(*areas, *ic) : quillon_test::SampleSums{};
+    }
 };
 
 TEST_F(DolvarRoad, FileChecksumIsPrintedAndTheRunSucceeds) {
@@ -122,7 +139,7 @@ TEST_F(DolvarRoad, AConsoleStepMapsNoGuiLibrary) {
     const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(
         ::inotify_add_watch(notify, platform::registry::UserKeyFile().parent_path().c_str(), IN_MOVED_TO), 0);
-    ASSERT_EQ(::kill(m_sim, SIGSTOP), 0);
+    ASSERT_EQ(::kill(m_sim.Pid(), SIGSTOP), 0);
     DolvarProcess verify({"-V"});
     std::string maps;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -140,7 +157,7 @@ TEST_F(DolvarRoad, AConsoleStepMapsNoGuiLibrary) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         maps = SlurpFile(proc + "/maps");
     }
-    ::kill(m_sim, SIGCONT);
+    ::kill(m_sim.Pid(), SIGCONT);
     ASSERT_TRUE(bound()) << "the step never bound Tessaro and the operation layer";
     for (const char* library : {"libQt6Widgets", "libQt6Gui", "libQt6Core", "libicu", "libtessaroview"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped by a console step";
@@ -202,6 +219,11 @@ TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
     };
     const std::string want = checksum(sample);
     ASSERT_FALSE(want.empty());
+    // The sample's number is the one its bytes give, not only the same twice.
+    char line[80];
+    std::snprintf(line, sizeof line, "ROM Checksum (Program+Option+Data[or Voice]) = %XH\n",
+                  ExpectedSums(sample).checksum);
+    EXPECT_EQ(want, line);
     EXPECT_EQ(checksum(readback), want);
     // Without an extension the file type the writer holds is used; an unknown one is refused.
     const fs::path bare = platform::TempFolder() / "bare";
@@ -249,8 +271,9 @@ TEST_F(DolvarRoad, AProgrammedChipKeepsTheChecksumAndTheIdentificationCode) {
         }
         const quillon_test::SpareOptionBits chip =
             quillon_test::DecodeSpareBits(ParseHexText(Control("chip writer=1 area=1")));
-        EXPECT_EQ(chip.checksum, 0x7E80u);
-        EXPECT_EQ(chip.verifyCode, kSampleVerifyCode);
+        const quillon_test::SampleSums expected = ExpectedSums(c.file);
+        EXPECT_EQ(chip.checksum, expected.checksum);
+        EXPECT_EQ(chip.verifyCode, expected.verifyCode);
         EXPECT_EQ(chip.range, 3u); // code, option and data
         EXPECT_EQ(chip.codeEnabled, c.enabled);
         EXPECT_EQ(chip.code, c.code);

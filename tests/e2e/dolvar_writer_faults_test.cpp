@@ -75,9 +75,9 @@ TEST_F(DolvarWriterFaults, AMissingMcuDriverIsNamed) {
 TEST_F(DolvarWriterFaults, AFrozenWriterAtConnectCostsOneTimeLimit) {
     ::unsetenv("PINDLE_TIMEOUT_MS");
     ::setenv("PINDLE_TRACE", "1", 1);
-    ::kill(m_sim, SIGSTOP);
+    ::kill(m_sim.Pid(), SIGSTOP);
     const DolvarRun run = RunDolvar({"-T"}, seconds(6));
-    ::kill(m_sim, SIGCONT);
+    ::kill(m_sim.Pid(), SIGCONT);
     ::unsetenv("PINDLE_TRACE");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("Fail to connect writer!"), std::string::npos) << run.out;

@@ -35,7 +35,7 @@ TEST_F(FrozenWriter, OperationFailsPromptlyAndTheWindowKeepsBeingServed) {
     // that can only fire while the operation still waits.
     std::vector<std::string> texts;
     bool frozen = false, timerDuringWait = false, operating = true;
-    const pid_t sim = m_sim;
+    const pid_t sim = m_sim.Pid();
     HWND window = CreateWindowHandle([&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (msg == WM_TIMER) {
             timerDuringWait = timerDuringWait || (frozen && operating);

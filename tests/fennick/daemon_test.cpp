@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,33 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
+// The daemon started through a pipe, asked to stop and waited for when the case
+// ends, also when an assertion ends it early.
+class Daemon {
+public:
+    Daemon(const std::string& command, std::string control)
+        : m_pipe(::popen(command.c_str(), "r")), m_control(std::move(control)) {}
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+    ~Daemon() { Stop(); }
+
+    FILE* Output() const { return m_pipe; }
+
+    // Asks the daemon to end; its exit status (-1 when it was not running).
+    int Stop() {
+        if (m_pipe == nullptr)
+            return -1;
+        m_stopReply = Shell(m_control + "stop");
+        return ::pclose(std::exchange(m_pipe, nullptr));
+    }
+    const std::string& StopReply() const { return m_stopReply; }
+
+private:
+    FILE* m_pipe;
+    std::string m_control;
+    std::string m_stopReply;
+};
+
 TEST(FennickDaemon, ServesTheTransportAndItsControlTool) {
     const std::string socket =
         (std::filesystem::temp_directory_path() / ("fennick-" + std::to_string(::getpid()) + ".sock"))
@@ -40,11 +68,11 @@ TEST(FennickDaemon, ServesTheTransportAndItsControlTool) {
     std::fputs(
         "[Adapter1]\npid=0x800C\n[Adapter2]\npid=0x800E\n[Fault1]\nadapter=2 kind=usb-fail call=open\n", f);
     std::fclose(f);
-    FILE* daemon =
-        ::popen((kBin + "/fennick-sim --socket " + socket + " --scenario " + scenario).c_str(), "r");
-    ASSERT_NE(daemon, nullptr);
+    const std::string ctl = kBin + "/fennick-simctl --socket " + socket + " ";
+    Daemon daemon(kBin + "/fennick-sim --socket " + socket + " --scenario " + scenario, ctl);
+    ASSERT_NE(daemon.Output(), nullptr);
     char banner[256] = {};
-    ASSERT_NE(std::fgets(banner, sizeof banner, daemon), nullptr);
+    ASSERT_NE(std::fgets(banner, sizeof banner, daemon.Output()), nullptr);
     EXPECT_EQ(std::string(banner), "fennick-sim: 2 adapter(s) on " + socket + "\n");
 
     ::setenv("PINDLE_SIM", socket.c_str(), 1);
@@ -52,7 +80,6 @@ TEST(FennickDaemon, ServesTheTransportAndItsControlTool) {
     QZ_HANDLE b = QZ_OpenDeviceI(0x3A51, 0x800C);
     EXPECT_TRUE(a && b);
     EXPECT_EQ(QZ_OpenDeviceI(0x3A51, 0x800E), nullptr) << "the armed open fault";
-    const std::string ctl = kBin + "/fennick-simctl --socket " + socket + " ";
     EXPECT_NE(Shell(ctl + "state").find("[adapter 1] opens=2"), std::string::npos);
     EXPECT_EQ(Shell(ctl + "data adapter=1 offset=4 hex=0102"), "ok\n");
     const BYTE cmd[8] = {fennick::kReadDataArea, 4, 0, 2, 0, 0, 0, 0};
@@ -64,8 +91,8 @@ TEST(FennickDaemon, ServesTheTransportAndItsControlTool) {
     EXPECT_NE(Shell(ctl + "state").find("[adapter 1] opens=0"), std::string::npos);
     ::unsetenv("PINDLE_SIM");
 
-    EXPECT_EQ(Shell(ctl + "stop"), "stopping\n");
-    EXPECT_EQ(::pclose(daemon), 0);
+    EXPECT_EQ(daemon.Stop(), 0);
+    EXPECT_EQ(daemon.StopReply(), "stopping\n");
     EXPECT_FALSE(std::filesystem::exists(socket)) << "the socket goes with the daemon";
     std::filesystem::remove(scenario);
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -155,11 +156,20 @@ TEST(FatalQtWarningsDeathTest, ChildOfAnotherThreadsParentEndsTheProgram) {
         "QUILLON_FATAL_QT_WARNING: .*different thread");
 }
 
-TEST(FatalQtWarnings, OtherWarningsPassAndTheSwitchIsOffByDefault) {
-    ::unsetenv("QUILLON_FATAL_QT_WARNINGS");
-    qtplatform::InstallFatalQtWarnings();
-    qWarning("QObject::setParent: Cannot set parent, new parent is in a different thread");
-    SUCCEED();
+// Without the switch a thread warning is printed as Qt prints it, and the program
+// goes on to its own end.
+TEST(FatalQtWarningsDeathTest, OtherWarningsPassAndTheSwitchIsOffByDefault) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("QUILLON_FATAL_QT_WARNINGS");
+            qtplatform::InstallFatalQtWarnings();
+            qWarning("QObject::setParent: Cannot set parent, new parent is in a different thread");
+            std::fprintf(stderr, "went on\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "Cannot set parent, new parent is in a different thread\n(.|\n)*went on");
 }
 
 } // namespace

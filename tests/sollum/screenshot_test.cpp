@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace sollum::test {
 namespace {
 
@@ -41,6 +43,15 @@ TEST(SollumScreenshot, Console) {
     type("Foo");
     QTest::keyClicks(dialog.Console(), "Program");
 
+    // What the console shows: the main window's answer to Open, the timer's time,
+    // the failed Blank, the unknown word refused, and the command being typed.
+    const std::string text = dialog.Console()->toPlainText().toStdString();
+    for (const char* line : {"Open file OK : QZ20M8.OTP", "0 Days, 1 Hours, 2 Minutes, 5.00 Seconds",
+                             ">Blank\nCommand Fail !", ">Foo\nInvalid Command !"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " not in:\n" << text;
+    }
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), ">Program") << "the typed command is not on the last line:\n"
+                                                             << text;
     quillon_test::SaveScreenshot(dialog, "sollum.png");
 }
 

@@ -10,6 +10,7 @@
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/StageB.h"
 
+#include "tests/support/made_reference.h"
 #include "tests/support/named_case.h"
 #include "writer/protocol/WriterModels.h"
 #include <cstdlib>
@@ -194,8 +195,8 @@ std::vector<BYTE> ReadBytes(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The files are made by this test: with QUILLON_WRITE_SAMPLES set it writes them
-// into the source tree instead of comparing.
+// The shipped files are what the saving code writes for the display controller;
+// after a deliberate change `make references` puts the files made here in their place.
 TEST_P(StageBShippedLcdFiles, AreWhatTheSavingCodeWritesForTheDisplayController) {
     CMainUI& m = Windowless(CALLER_TYPE_DOS_CMD);
     const _stBODYINFO* body = SelectIc(stageb::kLcdController);
@@ -211,10 +212,7 @@ TEST_P(StageBShippedLcdFiles, AreWhatTheSavingCodeWritesForTheDisplayController)
     const auto made = m_sandbox->Root() / std::filesystem::path(GetParam().file).filename();
     ASSERT_EQ(m.SaveToFile(made.string(), 0), 1);
     const auto shipped = std::filesystem::path(QUILLON_SOURCE_DIR) / "data" / GetParam().file;
-    if (std::getenv("QUILLON_WRITE_SAMPLES") != nullptr) {
-        std::filesystem::create_directories(shipped.parent_path());
-        std::filesystem::copy_file(made, shipped, std::filesystem::copy_options::overwrite_existing);
-    }
+    quillon_test::KeepMadeFile(shipped, made);
     ASSERT_EQ(ReadBytes(made), ReadBytes(shipped)) << shipped;
     _stBODYINFO* read = nullptr;
     CMemBuffer image;

@@ -21,10 +21,12 @@
 #include "writer/protocol/WriterProtocol.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -470,6 +472,18 @@ TEST_F(FWUpdateSimTest, Screenshot_FwUpdate) {
     view.Open();
     view.show();
     QApplication::processEvents();
+    // The writer's firmware and the shipped one side by side, and the prompt to start.
+    EXPECT_EQ(view.windowTitle().toStdString(), "Update F/W");
+    const auto* table = view.findChild<QTreeWidget*>("idc_1409");
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = table->topLevelItem(0);
+    EXPECT_EQ(row->text(0).toStdString(), "Kestrane F/W");
+    EXPECT_EQ(row->text(2).toStdString(), "012DH"); // the shipped firmware
+    EXPECT_NE(row->text(1), row->text(2)) << "an update that changes nothing is offered";
+    const auto* prompt = view.findChild<QLabel*>("idc_1313");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text().toStdString(), "Press \"Start\" key to update F/W...");
     quillon_test::SaveScreenshot(view, "fw-update.png");
 }
 

@@ -9,6 +9,7 @@
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/Install.h"
 #include "tessaro/settings/PackageChoice.h"
+#include "tests/support/made_reference.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -793,8 +794,8 @@ struct SampleCase {
 
 class ShippedSampleTest : public FileIoTest, public ::testing::WithParamInterface<SampleCase> {};
 
-// The shipped files are made by this test: with QUILLON_WRITE_SAMPLES set it
-// writes them into the source tree instead of comparing.
+// The shipped files are what the saving code writes; after a deliberate change
+// `make references` puts the files made here in their place.
 TEST_P(ShippedSampleTest, IsWhatTheSavingCodeWritesAndReadsBackToItsImages) {
     CMainUI& m = Console();
     const _stBODYINFO* body = Load(m, GetParam().ic, SampleArea);
@@ -804,10 +805,7 @@ TEST_P(ShippedSampleTest, IsWhatTheSavingCodeWritesAndReadsBackToItsImages) {
     const auto made = Dir() / std::filesystem::path(GetParam().file).filename();
     ASSERT_EQ(m.SaveToFile(made.string(), 0), 1);
     const auto shipped = std::filesystem::path(QUILLON_SOURCE_DIR) / "data" / GetParam().file;
-    if (std::getenv("QUILLON_WRITE_SAMPLES") != nullptr) {
-        std::filesystem::create_directories(shipped.parent_path());
-        std::filesystem::copy_file(made, shipped, std::filesystem::copy_options::overwrite_existing);
-    }
+    quillon_test::KeepMadeFile(shipped, made);
     ASSERT_EQ(ReadBytes(made), ReadBytes(shipped)) << shipped;
 
     // The head record names the IC by its PID and OID.

@@ -115,6 +115,10 @@ TEST_F(ReadLockQt, Screenshot_ReadLock) {
     dlg.show();
     QApplication::processEvents();
     // read-lock.png is the read of a locked chip on the simulated writer (readlock_sim_test).
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Read locked IC's checksum");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_IDENT), "Q7~");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_CHECKSUM), "1234H");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_VERIFY), "5678H");
     quillon_test::SaveScreenshot(dlg, "read-lock-decoded.png");
 }
 

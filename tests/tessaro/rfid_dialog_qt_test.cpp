@@ -279,6 +279,11 @@ TEST_F(RfidDialog, Screenshot_Rfid) {
     Open();
     dlg.show();
     QApplication::processEvents();
+    // The first IC and its first option, with the option's description.
+    EXPECT_EQ(dlg.Ctl<QComboBox>(rfid::IDC_MCU)->currentText().toStdString(), "QZ5H1");
+    ASSERT_NE(dlg.Ctl<QListWidget>(rfid::IDC_OPTION_LIST)->currentItem(), nullptr);
+    EXPECT_EQ(dlg.Ctl<QListWidget>(rfid::IDC_OPTION_LIST)->currentItem()->text().toStdString(), "ProductID");
+    EXPECT_EQ(Text(1003), "Product ID of the tag (56 bits)");
     quillon_test::SaveScreenshot(dlg, "rfid.png");
 }
 

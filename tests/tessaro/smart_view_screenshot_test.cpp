@@ -39,6 +39,12 @@ TEST_F(SmartViewScreenshot, Security) {
     QTest::keyClicks(Ctl<QLineEdit>(IDC_PASSWORD), "123457");
     QTest::keyClicks(Ctl<QLineEdit>(IDC_CONFIRM), "1234");
     QTest::keyClicks(Ctl<QLineEdit>(IDC_FILE_CODE), "1A2B");
+    EXPECT_EQ(View().windowTitle().toStdString(), "Smart Programming Setting");
+    EXPECT_EQ(Rows(IDC_LIST_NOW), (std::vector<std::string>{"Program", "Verify"}));
+    // The passwords are typed unseen; the file code shows as typed.
+    EXPECT_NE(Ctl<QLineEdit>(IDC_PASSWORD)->echoMode(), QLineEdit::Normal);
+    EXPECT_NE(Ctl<QLineEdit>(IDC_CONFIRM)->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(Ctl<QLineEdit>(IDC_FILE_CODE)->text().toStdString(), "1A2B");
     Save("smart-programming-security.png");
 }
 
@@ -47,6 +53,8 @@ TEST_F(SmartViewScreenshot, Host) {
     Add("Erase");
     Add("Program");
     ClickRow(IDC_LIST_NOW, "Erase");
+    EXPECT_EQ(View().windowTitle().toStdString(), "Smart Programming Setting");
+    EXPECT_EQ(Rows(IDC_LIST_NOW), (std::vector<std::string>{"Erase", "Program", "Verify"}));
     Save("smart-programming-host.png");
 }
 

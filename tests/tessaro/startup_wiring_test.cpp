@@ -14,6 +14,7 @@
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/settings/SmartBurn.h"
 #include "tessaro/settings/ToolDialogs.h"
+#include "tests/support/sample_sums.h"
 #include "tests/support/spare_option_bits.h"
 #include "writer/protocol/WriterModels.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -379,23 +381,34 @@ TEST_F(KestraneStartTest, TheChipKeepsTheChecksumTheWindowShows) {
     quillon_test::SpareOptionBits loaded;
     std::string checksum;
     std::string verifyCode;
+    quillon_test::SampleSums expected;
     Run({[&](CMainUI& main, qtview::QtMainView& view) {
              OpenSample(main);
              checksum = view.GetDlgItemText(fileio::IDC_CHECKSUM);
              verifyCode = view.GetDlgItemText(fileio::IDC_VERIFY_CODE);
              loaded = quillon_test::DecodeSpareBits(main.m_oMemBuffer.m_pMemOption);
+             // What the numbers must be, from the file's bytes and the IC the window chose.
+             const std::vector<BYTE> bytes = ReadBytes(platform::ProgramFolder() / "samples" / "QZ20M8.MTP");
+             const auto areas = quillon_test::ReadSampleAreas(bytes, *main.m_pInfo->pBody);
+             EXPECT_TRUE(areas);
+             if (areas) {
+                 expected = quillon_test::ComputeSampleSums(*areas, *main.m_pInfo->pBody);
+             }
              main.m_bDlPromptToSelectPack = 0; // the package as the file names it
              return true;
          },
          Command(mainui::ID_FILE_DOWNLOAD), WaitIdle(), Click(mainui::IDC_BTN_PROGRAM), WaitIdle(), Close()});
-    EXPECT_EQ(checksum, "7E80H");
-    EXPECT_EQ(verifyCode, "DBCEH");
-    EXPECT_EQ(loaded.checksum, 0x7E80u);
-    EXPECT_EQ(loaded.verifyCode, 0xDBCEu);
+    char shown[2][8];
+    std::snprintf(shown[0], sizeof shown[0], "%04XH", expected.checksum);
+    std::snprintf(shown[1], sizeof shown[1], "%04XH", expected.verifyCode);
+    EXPECT_EQ(checksum, shown[0]);
+    EXPECT_EQ(verifyCode, shown[1]);
+    EXPECT_EQ(loaded.checksum, expected.checksum);
+    EXPECT_EQ(loaded.verifyCode, expected.verifyCode);
     EXPECT_EQ(loaded.range, 3u);
     const quillon_test::SpareOptionBits chip = quillon_test::DecodeSpareBits(Chip(1));
-    EXPECT_EQ(chip.checksum, 0x7E80u) << Boxes();
-    EXPECT_EQ(chip.verifyCode, 0xDBCEu);
+    EXPECT_EQ(chip.checksum, expected.checksum) << Boxes();
+    EXPECT_EQ(chip.verifyCode, expected.verifyCode);
     EXPECT_EQ(chip.range, 3u);
     EXPECT_EQ(chip.code, 0x01020Du) << "firmware 0x12D as the code";
 }
