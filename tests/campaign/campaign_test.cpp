@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -27,15 +28,17 @@ using namespace campaign;
 struct SeedCase {
     std::uint64_t seed;
     int steps = 10;
+    Road road = Road::Dolvar;
 };
 void PrintTo(const SeedCase& c, std::ostream* out) {
-    *out << c.seed << " (" << c.steps << " steps)";
+    *out << c.seed << " (" << RoadName(c.road) << ", " << c.steps << " steps)";
 }
 
 class DolvarSeed : public ::testing::TestWithParam<SeedCase> {};
 
 TEST_P(DolvarSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
-    const SeedReport report = RunSeed(GetParam().seed, {.steps = GetParam().steps}, platform::TempFolder());
+    const SeedReport report = RunSeed(GetParam().seed, {.steps = GetParam().steps, .road = GetParam().road},
+                                      platform::TempFolder());
     std::cout << Describe(report);
     ASSERT_TRUE(report.setupError.empty()) << Describe(report);
     for (const StepRecord& step : report.steps)
@@ -78,10 +81,27 @@ constexpr SeedCase kSeeds[] = {
               // upload saved the chip's content as the writer's data
     {1569},   // step 7: after a Read stopped by a signal (the host saw the writer end it, but
               // announced nothing), an upload saved the chip's content as the writer's data
+
+    // The other roads, a few seeds each (their cases named by the road). A session
+    // of dolvar -CON, its commands typed one after another on one connection:
+    {1, 10, Road::Session},
+    // Two writers, named by /W numbers that WriterSetting.ini gives to their IDs,
+    // unplugged and plugged in again between the commands:
+    {1, 10, Road::Writers},
+    // Command-mode lines (Open, ModifyROM, ModifyAllROM, Download, Upload between
+    // the chip operations) to the real main window, its writer unplugged or
+    // replaced between them:
+    {1, 10, Road::CommandMode},
 };
 
-INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),
-                         [](const auto& p) { return "seed_" + std::to_string(p.param.seed); });
+std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
+    std::string road =
+        p.param.road == Road::Dolvar ? std::string() : std::string(RoadName(p.param.road)) + "_";
+    std::replace(road.begin(), road.end(), '-', '_');
+    return road + "seed_" + std::to_string(p.param.seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds), CaseName);
 
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest
