@@ -137,6 +137,10 @@ std::vector<Step> MakeCommandPlan(const Job& job, const std::array<fs::path, 2>&
         case Op::Erase:
             step.line = "Erase";
             break;
+        case Op::Unplug:
+        case Op::Plug:
+            step.simWriter = 1;
+            break;
         case Op::Lock:
             step.line = "Lock";
             break;
@@ -178,6 +182,12 @@ public:
         std::vector<std::string> all = m_lines;
         if (!m_current.empty())
             all.push_back(m_current);
+        return all;
+    }
+    // What was printed since the last call, the unfinished line too.
+    std::vector<std::string> Take() {
+        std::vector<std::string> all = Lines();
+        Clear();
         return all;
     }
     void SetWaiting(bool waiting) override { m_waiting = waiting; }
@@ -370,7 +380,7 @@ private:
                 ::kill(app, SIGKILL);
             }
         });
-        const std::size_t before = m_console.Lines().size();
+        m_console.Take();
         const auto began = Clock::now();
         m_core->OnCommand(sollum::CONSOLE_FROM_KEYBOARD, step.line);
         seconds = std::chrono::duration<double>(Clock::now() - began).count();
@@ -380,9 +390,7 @@ private:
         }
         done.notify_all();
         watch.join();
-        const std::vector<std::string> lines = m_console.Lines();
-        return std::vector<std::string>(lines.begin() + static_cast<long>(std::min(before, lines.size())),
-                                        lines.end());
+        return m_console.Take();
     }
 
     // The writer's data, the golden download's layout read from its stores.
@@ -518,6 +526,9 @@ private:
             m_main.Ask("clear writer=" + std::to_string(w));
             Plug(w, m_plugged[w]);
         }
+        if (m_options.verbose)
+            for (const std::string& line : lines)
+                std::cerr << "    | " << line << "\n";
         const std::vector<std::string> said = Reasons(lines);
         const bool success = std::find(lines.begin(), lines.end(), "Command Success !") != lines.end();
         const bool alive = WindowAlive();
