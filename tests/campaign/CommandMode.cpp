@@ -108,6 +108,7 @@ void Modify(const Job& job, Step& step, std::mt19937_64& random) {
 std::vector<Step> MakeCommandPlan(const Job& job, const std::array<fs::path, 2>& files,
                                   const fs::path& folder, std::mt19937_64& random, int steps) {
     std::vector<Step> plan{Step{.op = Op::Open, .file = 0, .line = "Open " + files[0].string()}};
+    bool plugged = true; // the window's writer
     for (int i = 1; i < steps; ++i) {
         Step step{.op = i == 1 && Chance(random, 90) ? Op::Download : PickOp(random)};
         switch (step.op) {
@@ -139,7 +140,13 @@ std::vector<Step> MakeCommandPlan(const Job& job, const std::array<fs::path, 2>&
             break;
         case Op::Unplug:
         case Op::Plug:
+            // Out of the bus only what is on it, back only what is out.
+            step.op = plugged ? Op::Unplug : Op::Plug;
+            plugged = !plugged;
             step.simWriter = 1;
+            break;
+        case Op::Swap:
+            plugged = false;
             break;
         case Op::Lock:
             step.line = "Lock";
@@ -200,12 +207,32 @@ private:
     bool m_waiting = false;
 };
 
-// What a command's lines tell beyond its result: "Command Fail !" alone is no reason.
+// Lines the window prints whatever the outcome: its result, the time taken, the
+// voltage and firmware notices of a download. None of them says why a line failed.
+bool IsNotice(const std::string& line) {
+    static constexpr const char* kNotices[] = {"Command Success !",
+                                               "Command Fail !",
+                                               "Execution Time:",
+                                               "Writer will use ",
+                                               "''Read locked IC's checksum''",
+                                               " If you need these two functions",
+                                               ">"};
+    return std::any_of(std::begin(kNotices), std::end(kNotices),
+                       [&](const char* notice) { return line.rfind(notice, 0) == 0; });
+}
+
+// What a command's lines tell beyond its result and the notices: "Command Fail !"
+// alone is no reason.
 std::vector<std::string> Reasons(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
-        if (line != "Command Success !" && line != "Command Fail !" && line.rfind('>', 0) != 0)
-            text += line + "\n";
+        for (std::size_t at = 0; at <= line.size();) { // a text may hold several lines
+            const std::size_t end = std::min(line.find('\n', at), line.size());
+            const std::string part = line.substr(at, end - at);
+            if (!IsNotice(part))
+                text += part + "\n";
+            at = end + 1;
+        }
     return TellingLines(text, "");
 }
 

@@ -6,7 +6,7 @@ namespace campaign {
 
 namespace {
 
-constexpr const char* kNames[] = {"dolvar", "dolvar-con", "writers", "command-mode"};
+constexpr const char* kNames[] = {"dolvar", "dolvar-con", "writers", "command-mode", "window"};
 
 // Out of 20 seeds: 11 plain dolvar, 3 sessions, 3 with two writers, 3 in command mode.
 constexpr int kWeights[] = {11, 3, 3, 3};

@@ -10,7 +10,9 @@
 
 namespace campaign {
 
-enum class Road { Dolvar, Session, Writers, CommandMode };
+// Window: the smaller campaign in the real window under X, a test of its own; the
+// soak draws the others.
+enum class Road { Dolvar, Session, Writers, CommandMode, Window };
 inline constexpr Road kRoads[] = {Road::Dolvar, Road::Session, Road::Writers, Road::CommandMode};
 
 const char* RoadName(Road road);

@@ -256,6 +256,7 @@ private:
 
         std::vector<std::string> said;
         if (m_road == Road::Session) {
+            record.command = "(console) " + ConsoleLine(step.args);
             const SessionAnswer answer = m_session.Type(m_main, ConsoleLine(step.args), step.fault, arm);
             record.status = answer.prompt ? 0 : answer.signal != 0 ? -1 : answer.hang ? -2 : answer.status;
             record.cpuSeconds = answer.cpuSeconds;

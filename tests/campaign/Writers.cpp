@@ -66,6 +66,11 @@ std::vector<Step> NameWriters(std::vector<Step> plan, std::mt19937_64& random) {
             step.writerNumber = std::uniform_int_distribution<int>(1, 2)(random);
             step.args.push_back("/W" + std::to_string(step.writerNumber));
         }
+        // An upload's file is named by its step: the steps put in between move it.
+        if (step.op == Op::Upload) {
+            std::string& file = step.args[1];
+            file = file.substr(0, file.rfind("up-")) + "up-" + std::to_string(named.size());
+        }
         named.push_back(std::move(step));
     }
     return named;

@@ -320,16 +320,19 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
     writer.Attach();
     OpenProgrammingFile(file->path);
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    // The button reader held against the window: Program waits for a download.
+    EXPECT_FALSE(ButtonEnabled(kProgram)) << "Program reads enabled before any download";
     // The golden data: the window's own clean download (its settings shape the
     // description), held against the file's bytes.
     Act(Step{.op = Op::Download}, [] {});
     const Said clean = AwaitEnd(std::nullopt);
     ASSERT_TRUE(clean.ended) << ::testing::PrintToString(clean.texts);
+    EXPECT_TRUE(ButtonEnabled(kProgram)) << "Program reads grey after a download";
     auto golden = GoldenOf(writer, *file);
     ASSERT_TRUE(std::holds_alternative<Expectation>(golden)) << std::get<GoldenFailure>(golden).why;
     Promises promises(writer, job, std::get<Expectation>(std::move(golden)));
 
-    SeedReport report{.seed = GetParam(), .job = job.ic};
+    SeedReport report{.seed = GetParam(), .road = Road::Window, .job = job.ic};
     const std::vector<Step> plan = WindowPlan(job, random, 5);
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const Step& step = plan[i];
