@@ -84,14 +84,20 @@ constexpr SeedCase kSeeds[] = {
 
     // The other roads, a few seeds each (their cases named by the road). A session
     // of dolvar -CON, its commands typed one after another on one connection:
-    {1, 10, Road::Session},
+    {3, 10, Road::Session}, // downloads, a read, an upload and a program on one connection
+    {5, 10, Road::Session},
     // Two writers, named by /W numbers that WriterSetting.ini gives to their IDs,
     // unplugged and plugged in again between the commands:
-    {1, 10, Road::Writers},
+    {9, 10, Road::Writers},
+    {3, 10, Road::Writers},
+    {5, 10, Road::Writers}, // steps 7 and 10: with the writer that number 1 is listed for unplugged,
+                            // a Read and an Erase said ok on the other writer
     // Command-mode lines (Open, ModifyROM, ModifyAllROM, Download, Upload between
     // the chip operations) to the real main window, its writer unplugged or
     // replaced between them:
-    {1, 10, Road::CommandMode},
+    {12, 10, Road::CommandMode}, // Blank, Program and Verify after the same file opened again
+    {23, 10, Road::CommandMode}, // ModifyAllROM, then its download and an erase
+    {2, 10, Road::CommandMode},  // step 7: Program after a ModifyROM refused with "Command Fail !" alone
 };
 
 std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
