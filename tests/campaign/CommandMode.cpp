@@ -331,8 +331,10 @@ private:
             envp.push_back(e.data());
         envp.push_back(nullptr);
         char* argv[] = {const_cast<char*>(quillon.c_str()), nullptr};
+        const std::string log = (m_folder / "quillon.err").string();
         m_app = ::fork();
         if (m_app == 0) {
+            std::freopen(log.c_str(), "w", stderr); // its own notices stay with the seed
             ::execve(quillon.c_str(), argv, envp.data());
             ::_exit(127);
         }
