@@ -86,6 +86,11 @@ Op PickOp(std::mt19937_64& random) {
     return Op::Program;
 }
 
+// The lines that are the command's keyword alone.
+constexpr std::pair<Op, const char*> kCommands[] = {{Op::Download, "Download"}, {Op::BlankCheck, "Blank"},
+                                                    {Op::Program, "Program"},   {Op::Verify, "Verify"},
+                                                    {Op::Erase, "Erase"},       {Op::Lock, "Lock"}};
+
 // One ModifyROM or ModifyAllROM line: a code word or a data byte (a data value above
 // 0xFF keeps its low byte).
 void Modify(const Job& job, Step& step, std::mt19937_64& random) {
@@ -120,23 +125,8 @@ std::vector<Step> MakeCommandPlan(const Job& job, const std::array<fs::path, 2>&
         case Op::ModifyAllROM:
             Modify(job, step, random);
             break;
-        case Op::Download:
-            step.line = "Download";
-            break;
         case Op::Upload:
             step.line = "Upload " + (folder / ("cm-up-" + std::to_string(i) + job.extension)).string();
-            break;
-        case Op::BlankCheck:
-            step.line = "Blank";
-            break;
-        case Op::Program:
-            step.line = "Program";
-            break;
-        case Op::Verify:
-            step.line = "Verify";
-            break;
-        case Op::Erase:
-            step.line = "Erase";
             break;
         case Op::Unplug:
         case Op::Plug:
@@ -148,10 +138,10 @@ std::vector<Step> MakeCommandPlan(const Job& job, const std::array<fs::path, 2>&
         case Op::Swap:
             plugged = false;
             break;
-        case Op::Lock:
-            step.line = "Lock";
-            break;
         default:
+            for (const auto& [op, line] : kCommands)
+                if (op == step.op)
+                    step.line = line;
             break;
         }
         if (!step.line.empty() && step.op != Op::Open && step.op != Op::ModifyROM &&
@@ -265,24 +255,10 @@ public:
     const SeedReport& Report() const { return m_report; }
 
     SeedReport Go() {
-        const auto began = Clock::now();
-        const std::vector<Step> plan = Draw();
-        const bool prepared = m_report.setupError.empty() && Prepare();
-        m_report.setupSeconds = Since(began);
-        if (!prepared)
-            return m_report;
-        for (std::size_t i = 0; i < plan.size() && m_report.setupError.empty(); ++i) {
-            const auto stepBegan = Clock::now();
-            StepRecord record = RunStep(plan[i], static_cast<int>(i));
-            record.stepSeconds = Since(stepBegan);
-            if (m_options.verbose)
-                std::cerr << "seed " << m_report.seed << " step " << i << ": " << VerdictName(record.verdict)
-                          << "  " << record.command << "  [" << record.fault << "]  " << record.promise << " "
-                          << record.detail << "\n";
-            m_report.steps.push_back(std::move(record));
-            if (m_app <= 0)
-                break; // the window is gone: nothing further to drive
-        }
+        RunPlan(
+            m_report, m_options, [this] { return Draw(); }, [this] { return Prepare(); },
+            [this](const Step& step, int index) { return RunStep(step, index); },
+            [this] { return m_app > 0; }); // the window gone: nothing further to drive
         StopWindow();
         return m_report;
     }
@@ -294,10 +270,8 @@ private:
     }
 
     bool Prepare() {
-        UseUserFolders(m_folder);
-        std::string banner;
-        if (!m_main.Start(banner) || !m_reference.Start(banner))
-            return Fail("writer-sim did not start: " + banner);
+        if (auto failed = StartSimulators(m_folder, m_main, m_reference))
+            return Fail(*failed);
         m_second.Attach();
         for (int f = 0; f < 2; ++f) {
             auto golden = MakeGolden(m_reference, m_job, m_files[f]);

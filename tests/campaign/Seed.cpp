@@ -47,6 +47,37 @@ std::string FirstLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+std::optional<std::string> StartSimulators(const fs::path& folder, Sim& writer, Sim& reference) {
+    UseUserFolders(folder);
+    std::string banner;
+    if (!writer.Start(banner) || !reference.Start(banner))
+        return "writer-sim did not start: " + banner;
+    return std::nullopt;
+}
+
+SeedReport RunPlan(SeedReport& report, const SeedOptions& options,
+                   const std::function<std::vector<Step>()>& draw, const std::function<bool()>& prepare,
+                   const std::function<StepRecord(const Step&, int)>& runStep,
+                   const std::function<bool()>& goOn) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::vector<Step> plan = draw();
+    const bool prepared = report.setupError.empty() && prepare();
+    report.setupSeconds = Since(began);
+    if (!prepared)
+        return report;
+    for (std::size_t i = 0; i < plan.size() && report.setupError.empty() && goOn(); ++i) {
+        const auto stepBegan = std::chrono::steady_clock::now();
+        StepRecord record = runStep(plan[i], static_cast<int>(i));
+        record.stepSeconds = Since(stepBegan);
+        if (options.verbose)
+            std::cerr << "seed " << report.seed << " step " << i << ": " << VerdictName(record.verdict)
+                      << "  " << record.command << "  [" << record.fault << "]  " << record.promise << " "
+                      << record.detail << "\n";
+        report.steps.push_back(std::move(record));
+    }
+    return report;
+}
+
 StepRecord RecordOf(const Step& step, int index) {
     return {.index = index,
             .op = step.op,
@@ -129,22 +160,9 @@ public:
     const SeedReport& Report() const { return m_report; }
 
     SeedReport Go() {
-        const auto began = std::chrono::steady_clock::now();
-        const std::vector<Step> plan = Draw();
-        const bool prepared = m_report.setupError.empty() && Prepare();
-        m_report.setupSeconds = Since(began);
-        if (!prepared)
-            return m_report;
-        for (std::size_t i = 0; i < plan.size() && m_report.setupError.empty(); ++i) {
-            const auto stepBegan = std::chrono::steady_clock::now();
-            StepRecord record = RunStep(plan[i], static_cast<int>(i));
-            record.stepSeconds = Since(stepBegan);
-            if (m_options.verbose)
-                std::cerr << "seed " << m_report.seed << " step " << i << ": " << VerdictName(record.verdict)
-                          << "  " << record.command << "  [" << record.fault << "]  " << record.promise << " "
-                          << record.detail << "\n";
-            m_report.steps.push_back(std::move(record));
-        }
+        RunPlan(
+            m_report, m_options, [this] { return Draw(); }, [this] { return Prepare(); },
+            [this](const Step& step, int index) { return RunStep(step, index); });
         m_session.Quit();
         return m_report;
     }
@@ -162,10 +180,8 @@ private:
 
     // Both simulators and the golden data.
     bool Prepare() {
-        UseUserFolders(m_folder);
-        std::string banner;
-        if (!m_main.Start(banner) || !m_reference.Start(banner))
-            return Fail("writer-sim did not start: " + banner);
+        if (auto failed = StartSimulators(m_folder, m_main, m_reference))
+            return Fail(*failed);
         m_second.Attach();
         if (m_road == Road::Writers) {
             // The copy finds the libraries and data where the built dolvar does; its
