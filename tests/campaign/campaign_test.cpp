@@ -95,9 +95,12 @@ constexpr SeedCase kSeeds[] = {
     // Command-mode lines (Open, ModifyROM, ModifyAllROM, Download, Upload between
     // the chip operations) to the real main window, its writer unplugged or
     // replaced between them:
-    {12, 10, Road::CommandMode}, // Blank, Program and Verify after the same file opened again
-    {23, 10, Road::CommandMode}, // ModifyAllROM, then its download and an erase
-    {2, 10, Road::CommandMode},  // step 7: Program after a ModifyROM refused with "Command Fail !" alone
+    {12, 10, Road::CommandMode},  // Blank, Program and Verify after the same file opened again
+    {23, 10, Road::CommandMode},  // ModifyAllROM, then its download and an erase
+    {2, 10, Road::CommandMode},   // step 7: Program after a ModifyROM refused with "Command Fail !" alone
+    {102, 10, Road::CommandMode}, // step 3: Program after another file was opened said "Command Success !"
+                                  // and left the first file's code in the chip
+    {93, 10, Road::CommandMode},  // step 3: the same after a ModifyROM, the data byte unchanged
 };
 
 std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
