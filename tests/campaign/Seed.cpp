@@ -278,6 +278,8 @@ private:
             record.cpuSeconds = answer.cpuSeconds;
             record.runSeconds = answer.wallSeconds;
             said = TellingLines(answer.out, answer.err);
+            if (m_options.verbose)
+                std::cerr << answer.banner << answer.out << "\n";
             record.verdict = JudgeAnswer(answer, step.fault, said);
             if (record.verdict == Verdict::FailureWithoutText || record.verdict == Verdict::Crash)
                 record.detail = answer.banner + answer.out + answer.err;

@@ -29,11 +29,15 @@ bool IsProgress(const std::string& line) {
 } // namespace
 
 bool SaysSuccess(const std::string& out) {
+    // The last word counts: "Complete and ok", then "<file> save failed !", is a failure.
+    bool success = false;
     std::istringstream o(out);
     for (std::string line; std::getline(o, line);)
         if (IsSuccessLine(line))
-            return true;
-    return false;
+            success = true;
+        else if (!SaysNothing(line))
+            success = false;
+    return success;
 }
 
 std::vector<std::string> TellingLines(const std::string& out, const std::string& err) {
