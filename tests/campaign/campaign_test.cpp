@@ -115,5 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds), Case
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest
 // shows as disabled and --gtest_also_run_disabled_tests runs.
+constexpr SeedCase kOpenFindings[] = {
+    {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
+                                  // every later command of the session printed "Loading...." alone
+    {113, 10, Road::CommandMode}, // step 3: with the window's writer unplugged, Program answered
+                                  // "Command Fail !" alone
+};
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings), CaseName);
 
 } // namespace
