@@ -84,41 +84,55 @@ std::chrono::microseconds FramePause(long left) {
 
 } // namespace
 
-ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault& fault) {
-    ::setenv("PINDLE_SIM", sim.Socket().c_str(), 1);
-    const bool timed = fault.kind == FaultKind::KillDolvar || fault.kind == FaultKind::KillSim ||
-                       fault.kind == FaultKind::FreezeSim;
-    const long start = timed ? sim.Frames() : 0;
-    const auto began = std::chrono::steady_clock::now();
-    e2e::DolvarProcess process(args);
-    const ChildEnd end(process.Pid());
-    ConsoleRun run;
+bool IsProcessFault(const Fault& fault) {
+    return fault.kind == FaultKind::KillDolvar || fault.kind == FaultKind::KillSim ||
+           fault.kind == FaultKind::FreezeSim;
+}
+
+bool FireWhenDue(Sim& sim, const Fault& fault, long start,
+                 const std::function<bool(std::chrono::microseconds)>& waitEnd,
+                 const std::function<void(int)>& signal) {
+    if (!IsProcessFault(fault))
+        return false;
     // dolvar is signalled once it has talked to the writer: sooner, the signal can
     // land in the child before it is dolvar at all (still the campaign's fork, or
     // dolvar's loader), which ends it without a word that dolvar never had the
     // chance to say; a run it stops at "frame 0" is stopped at its first exchange.
     const long due = fault.kind == FaultKind::KillDolvar ? std::max(fault.frame, 1L) : fault.frame;
-    bool ended = false;
-    while (timed && !ended) {
+    for (;;) {
         if (const long frames = sim.Frames(); frames >= 0 && frames - start < due) {
-            ended = end.Wait(FramePause(due - (frames - start)));
+            if (waitEnd(FramePause(due - (frames - start))))
+                return false;
             continue;
         }
         if (fault.kind == FaultKind::KillDolvar) {
-            process.Signal(fault.signal);
+            signal(fault.signal);
         } else if (fault.kind == FaultKind::KillSim) {
             sim.Kill();
-            run.simKilled = true;
+            return true;
         } else {
             // Held for the fault's time, or until dolvar has ended: a frozen writer
             // that nobody talks to any more shows nothing, and the next step thaws
             // it first anyway.
             sim.Freeze();
-            end.Wait(std::chrono::milliseconds(fault.holdMs));
+            waitEnd(std::chrono::milliseconds(fault.holdMs));
             sim.Thaw();
         }
-        break;
+        return false;
     }
+}
+
+ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault& fault,
+                     const std::filesystem::path& program) {
+    ::setenv("PINDLE_SIM", sim.Socket().c_str(), 1);
+    const long start = IsProcessFault(fault) ? sim.Frames() : 0;
+    const auto began = std::chrono::steady_clock::now();
+    e2e::DolvarProcess process(args, {}, program.empty() ? platform::ProgramFolder() / "dolvar" : program);
+    const ChildEnd end(process.Pid());
+    ConsoleRun run;
+    run.simKilled = FireWhenDue(
+        sim, fault, start, [&](std::chrono::microseconds limit) { return end.Wait(limit); },
+        [&](int signal) { process.Signal(signal); });
     // Only dolvar ends between the two looks: the children's time between is its own.
     const double before = ChildrenCpu();
     const auto limit = began + kRunLimit;

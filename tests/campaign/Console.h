@@ -7,7 +7,9 @@
 #include "tests/campaign/Sim.h"
 #include "tests/e2e/DolvarProcess.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,19 @@ struct ConsoleRun {
     bool simKilled = false; // the simulator was killed before the run ended
 };
 
-ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault& fault = {});
+// `program`: another copy of dolvar (a program folder of the seed's own); empty: the
+// built one.
+ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault& fault = {},
+                     const std::filesystem::path& program = {});
+
+// A process fault (dolvar signalled, the simulator killed or frozen) once the writer
+// has served the fault's frames since `start`, unless the run is over first.
+// `waitEnd` waits at most its argument for the run's end and says whether it came;
+// `signal` signals dolvar. True when the simulator was killed.
+bool IsProcessFault(const Fault& fault);
+bool FireWhenDue(Sim& sim, const Fault& fault, long start,
+                 const std::function<bool(std::chrono::microseconds)>& waitEnd,
+                 const std::function<void(int)>& signal);
 
 // The download of `file` for the job's IC and package.
 std::vector<std::string> DownloadArgs(const Job& job, const std::filesystem::path& file);

@@ -101,8 +101,8 @@ std::optional<ProgrammingFile> MakeRawFile(const fs::path& path, std::mt19937_64
 } // namespace
 
 std::optional<ProgrammingFile> MakeProgrammingFile(const Job& job, const fs::path& folder,
-                                                   std::mt19937_64& random) {
-    const fs::path path = folder / (std::string(job.ic) + job.extension);
+                                                   std::mt19937_64& random, const std::string& stem) {
+    const fs::path path = folder / ((stem.empty() ? std::string(job.ic) : stem) + job.extension);
     return job.form == FileForm::Record ? MakeRecordFile(job, path, random) : MakeRawFile(path, random);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <string>
 
 namespace campaign {
 
@@ -26,7 +27,8 @@ struct ProgrammingFile {
 // anew (the options steer the host and stay the sample's). Raw images: a random
 // code image of random length. Nothing when the sample cannot be read or the file
 // not written.
+// `stem`: the file's name without its extension; empty: the IC's name.
 std::optional<ProgrammingFile> MakeProgrammingFile(const Job& job, const std::filesystem::path& folder,
-                                                   std::mt19937_64& random);
+                                                   std::mt19937_64& random, const std::string& stem = {});
 
 } // namespace campaign

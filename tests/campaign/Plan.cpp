@@ -122,7 +122,7 @@ std::vector<int> CommandsOf(Op op) {
         return {USB_CMD_DOWNLOAD};
     case Op::Upload:
         return {USB_CMD_UPLOAD};
-    case Op::NewChip:
+    default:
         break;
     }
     return {USB_CMD_STATUS};
@@ -382,7 +382,7 @@ Step RandomStep(const Job& job, const std::string& file, const std::string& fold
     case Op::Auto:
         step.args = {"-A"};
         break;
-    case Op::NewChip:
+    default:
         return step; // the operator puts a blank chip into the socket: no command, no fault
     }
     step.fault = DrawFault(job, op, random);
@@ -400,9 +400,10 @@ Fault RandomFault(const Job& job, Op op, std::mt19937_64& random) {
 }
 
 const char* OpName(Op op) {
-    static constexpr const char* kNames[] = {"download", "blank-check", "program", "verify",
-                                             "read",     "upload",      "erase",   "lock",
-                                             "set-auto", "auto",        "new-chip"};
+    static constexpr const char* kNames[] = {"download",   "blank-check",   "program", "verify",   "read",
+                                             "upload",     "erase",         "lock",    "set-auto", "auto",
+                                             "new-chip",   "unplug",        "plug",    "swap",     "open",
+                                             "modify-rom", "modify-all-rom"};
     return kNames[static_cast<int>(op)];
 }
 
@@ -423,8 +424,15 @@ std::string Fault::Describe() const {
 }
 
 std::string Step::Command() const {
+    if (!line.empty())
+        return line;
     if (op == Op::NewChip)
         return "(a blank chip in the socket)";
+    if (op == Op::Unplug || op == Op::Plug)
+        return std::string("(writer ") + std::to_string(simWriter) +
+               (op == Op::Unplug ? " unplugged)" : " plugged in)");
+    if (op == Op::Swap)
+        return "(writer 1 unplugged, another writer plugged in)";
     std::string line = "dolvar";
     for (const std::string& a : args)
         line += " " + a;

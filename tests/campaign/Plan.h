@@ -55,7 +55,28 @@ struct Job {
 };
 const std::vector<Job>& Jobs();
 
-enum class Op { Download, BlankCheck, Program, Verify, Read, Upload, Erase, Lock, SetAuto, Auto, NewChip };
+// The last ones are no dolvar commands: a writer unplugged or plugged in again, a
+// second writer put in the first one's place, and the command-mode lines that work
+// on the main window's file.
+enum class Op {
+    Download,
+    BlankCheck,
+    Program,
+    Verify,
+    Read,
+    Upload,
+    Erase,
+    Lock,
+    SetAuto,
+    Auto,
+    NewChip,
+    Unplug,
+    Plug,
+    Swap,
+    Open,
+    ModifyROM,
+    ModifyAllROM
+};
 const char* OpName(Op op);
 
 // A stretch of a chip area that a command names, in bytes; the whole area when
@@ -84,6 +105,11 @@ struct Step {
     std::vector<Region> regions;   // what a ranged Blank Check, Program, Verify or Erase names
     bool whole = true;             // no area named: the whole chip
     bool partialLock = false;      // Lock of named ranges: the lock map, not the lock bit
+    int writerNumber = 0;          // the "/W" number the command names; 0: none (writer 1)
+    int simWriter = 0;             // Unplug, Plug: the simulator's writer
+    int file = 0;                  // Open: which of the seed's files
+    DWORD value = 0;               // ModifyROM, ModifyAllROM: the value written
+    std::string line;              // a command-mode line
     Fault fault;
     std::string Command() const;
 };

@@ -93,7 +93,7 @@ std::optional<Broken> Promises::After(const Step& step, int index, const fs::pat
         return SetAuto(step);
     case Op::Auto:
         return Auto();
-    case Op::NewChip:
+    default:
         break;
     }
     return std::nullopt;

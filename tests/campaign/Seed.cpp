@@ -1,12 +1,19 @@
 #include "tests/campaign/Seed.h"
 
+#include "tests/campaign/CommandMode.h"
 #include "tests/campaign/Console.h"
 #include "tests/campaign/Files.h"
 #include "tests/campaign/Golden.h"
 #include "tests/campaign/Promises.h"
+#include "tests/campaign/SeedParts.h"
+#include "tests/campaign/Session.h"
 #include "tests/campaign/Sim.h"
 #include "tests/campaign/Texts.h"
+#include "tests/campaign/Writers.h"
 
+#include "platform/paths.h"
+
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,8 +21,6 @@
 #include <sstream>
 
 namespace campaign {
-
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -42,6 +47,47 @@ std::string FirstLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+std::optional<std::string> StartSimulators(const fs::path& folder, Sim& writer, Sim& reference) {
+    UseUserFolders(folder);
+    std::string banner;
+    if (!writer.Start(banner) || !reference.Start(banner))
+        return "writer-sim did not start: " + banner;
+    return std::nullopt;
+}
+
+SeedReport RunPlan(SeedReport& report, const SeedOptions& options,
+                   const std::function<std::vector<Step>()>& draw, const std::function<bool()>& prepare,
+                   const std::function<StepRecord(const Step&, int)>& runStep,
+                   const std::function<bool()>& goOn) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::vector<Step> plan = draw();
+    const bool prepared = report.setupError.empty() && prepare();
+    report.setupSeconds = Since(began);
+    if (!prepared)
+        return report;
+    for (std::size_t i = 0; i < plan.size() && report.setupError.empty() && goOn(); ++i) {
+        const auto stepBegan = std::chrono::steady_clock::now();
+        StepRecord record = runStep(plan[i], static_cast<int>(i));
+        record.stepSeconds = Since(stepBegan);
+        if (options.verbose)
+            std::cerr << "seed " << report.seed << " step " << i << ": " << VerdictName(record.verdict)
+                      << "  " << record.command << "  [" << record.fault << "]  " << record.promise << " "
+                      << record.detail << "\n";
+        report.steps.push_back(std::move(record));
+    }
+    return report;
+}
+
+StepRecord RecordOf(const Step& step, int index) {
+    return {.index = index,
+            .op = step.op,
+            .command = step.Command(),
+            .fault = step.fault.Describe(),
+            .family = step.fault.family.empty() ? "none" : step.fault.family};
+}
+
+namespace {
+
 // The verdict on a run by how it ended and what it said; a success is still to be
 // held against its promise.
 Verdict Judge(const ConsoleRun& run, const Fault& fault, const std::vector<std::string>& said) {
@@ -57,13 +103,39 @@ Verdict Judge(const ConsoleRun& run, const Fault& fault, const std::vector<std::
     return run.simKilled ? Verdict::Unverifiable : Verdict::OkAndRight;
 }
 
+// A session's answer: the session's end or the prompt, then its lines.
+Verdict JudgeAnswer(const SessionAnswer& answer, const Fault& fault, const std::vector<std::string>& said) {
+    if (answer.hang)
+        return Verdict::Hang;
+    if (answer.signal != 0 && answer.signal != fault.signal)
+        return Verdict::Crash;
+    if (answer.signal != 0)
+        return answer.signal == SIGKILL || !said.empty() ? Verdict::Stopped : Verdict::FailureWithoutText;
+    if (!answer.prompt) // ended by itself: only a connection it could not make may end it
+        return answer.banner.find("Fail to connect writer!") != std::string::npos ? Verdict::FailureWithText
+                                                                                  : Verdict::Crash;
+    if (!SaysSuccess(answer.out))
+        return said.empty() ? Verdict::FailureWithoutText : Verdict::FailureWithText;
+    return answer.simKilled ? Verdict::Unverifiable : Verdict::OkAndRight;
+}
+
+// The writers of a seed's simulator: one, or two on the writers' road.
+std::vector<std::string> MoreWriters(Road road, const Job& job) {
+    return road == Road::Writers ? std::vector<std::string>{WriterKeys(job, 2)} : std::vector<std::string>{};
+}
+std::vector<std::string> FirstWriter(Road road, const Job& job) {
+    return road == Road::Writers ? std::vector<std::string>{WriterKeys(job, 1)} : job.writerKeys;
+}
+
 class SeedRun {
 public:
-    SeedRun(std::uint64_t seed, const SeedOptions& options, const fs::path& folder)
-        : m_options(options), m_folder(folder), m_random(seed), m_job(PickJob()),
-          m_main((folder / "w.sock").string(), m_job.writerKeys),
-          m_reference((folder / "ref.sock").string(), m_job.writerKeys) {
+    SeedRun(std::uint64_t seed, Road road, const SeedOptions& options, const fs::path& folder)
+        : m_options(options), m_folder(folder), m_random(seed), m_road(road), m_job(PickJob()),
+          m_main((folder / "w.sock").string(), FirstWriter(road, m_job), 1, MoreWriters(road, m_job)),
+          m_second((folder / "w.sock").string(), {}, 2),
+          m_reference((folder / "ref.sock").string(), m_job.writerKeys), m_session(folder) {
         m_report.seed = seed;
+        m_report.road = road;
         m_report.job = m_job.ic;
     }
 
@@ -76,28 +148,22 @@ public:
             return {};
         }
         m_file = std::move(*file);
-        return MakePlan(m_job, m_file.path.string(), m_folder.string(), m_random, m_options.steps);
+        std::vector<Step> plan =
+            MakePlan(m_job, m_file.path.string(), m_folder.string(), m_random, m_options.steps);
+        if (m_road == Road::Writers) {
+            m_listing = DrawListing(m_random);
+            plan = NameWriters(std::move(plan), m_random);
+        }
+        return plan;
     }
 
     const SeedReport& Report() const { return m_report; }
 
     SeedReport Go() {
-        const auto began = std::chrono::steady_clock::now();
-        const std::vector<Step> plan = Draw();
-        const bool prepared = m_report.setupError.empty() && Prepare();
-        m_report.setupSeconds = Since(began);
-        if (!prepared)
-            return m_report;
-        for (std::size_t i = 0; i < plan.size() && m_report.setupError.empty(); ++i) {
-            const auto stepBegan = std::chrono::steady_clock::now();
-            StepRecord record = RunStep(plan[i], static_cast<int>(i));
-            record.stepSeconds = Since(stepBegan);
-            if (m_options.verbose)
-                std::cerr << "seed " << m_report.seed << " step " << i << ": " << VerdictName(record.verdict)
-                          << "  " << record.command << "  [" << record.fault << "]  " << record.promise << " "
-                          << record.detail << "\n";
-            m_report.steps.push_back(std::move(record));
-        }
+        RunPlan(
+            m_report, m_options, [this] { return Draw(); }, [this] { return Prepare(); },
+            [this](const Step& step, int index) { return RunStep(step, index); });
+        m_session.Quit();
         return m_report;
     }
 
@@ -114,10 +180,18 @@ private:
 
     // Both simulators and the golden data.
     bool Prepare() {
-        UseUserFolders(m_folder);
-        std::string banner;
-        if (!m_main.Start(banner) || !m_reference.Start(banner))
-            return Fail("writer-sim did not start: " + banner);
+        if (auto failed = StartSimulators(m_folder, m_main, m_reference))
+            return Fail(*failed);
+        m_second.Attach();
+        if (m_road == Road::Writers) {
+            // The copy finds the libraries and data where the built dolvar does; its
+            // own folder holds the listing.
+            ::setenv("LD_LIBRARY_PATH", platform::ProgramFolder().c_str(), 1);
+            m_program = MakeProgramFolder(m_folder, m_listing);
+            if (m_program.empty())
+                return Fail("cannot make the program folder with its WriterSetting.ini");
+            m_program /= "dolvar";
+        }
         auto golden = MakeGolden(m_reference, m_job, m_file);
         if (auto* failure = std::get_if<GoldenFailure>(&golden)) {
             if (failure->falseSuccess)
@@ -131,9 +205,12 @@ private:
                                           .detail = failure->why});
             return Fail(failure->why);
         }
-        m_promises.emplace(
-            m_main, m_job, std::get<Expectation>(std::move(golden)),
-            [this](const fs::path& saved, const Stores& kinds) { return DownloadAgain(saved, kinds); });
+        const Expectation& expectation = std::get<Expectation>(golden);
+        const auto again = [this](const fs::path& saved, const Stores& kinds) {
+            return DownloadAgain(saved, kinds);
+        };
+        m_promises.emplace(m_main, m_job, expectation, again);
+        m_secondPromises.emplace(m_second, m_job, expectation, again);
         return true;
     }
 
@@ -147,56 +224,111 @@ private:
         return ReadStores(m_reference, kinds);
     }
 
-    StepRecord RunStep(const Step& step, int index) {
-        StepRecord record{.index = index,
-                          .op = step.op,
-                          .command = step.Command(),
-                          .fault = step.fault.Describe(),
-                          .family = step.fault.family.empty() ? "none" : step.fault.family};
-        if (step.op == Op::NewChip) {
-            InsertBlankChip(m_main);
-            return record;
-        }
-        m_promises->Before();
-        if (step.fault.kind == FaultKind::Writer)
-            m_main.Ask(step.fault.request);
-        const ConsoleRun run = RunDolvar(m_main, step.args, step.fault);
-        record.status = run.result.status;
-        record.cpuSeconds = run.cpuSeconds;
-        record.runSeconds = run.wallSeconds;
-        // The writer back as the next step expects it: no fault armed, plugged in,
-        // running; a killed simulator comes back as a new writer with a blank chip.
+    Sim& SimWriter(int writer) { return writer == 2 ? m_second : m_main; }
+    Promises& PromisesOf(int writer) { return writer == 2 ? *m_secondPromises : *m_promises; }
+
+    // The writers back as the next step expects them: no fault armed, plugged in
+    // where the plan left them plugged in, running; a killed simulator comes back
+    // with new writers with blank chips.
+    void SetBack() {
         if (!m_main.Running()) {
             std::string banner;
             if (!m_main.Start(banner))
                 m_report.setupError = "writer-sim did not start again: " + banner;
+            m_second.Attach();
+            m_plugged = {false, true, true};
         }
         m_main.Thaw();
-        m_main.Ask("clear writer=1");
-        m_main.Ask("plug writer=1");
+        const int writers = m_road == Road::Writers ? 2 : 1;
+        for (int w = 1; w <= writers; ++w) {
+            m_main.Ask("clear writer=" + std::to_string(w));
+            m_main.Ask((m_plugged[w] ? "plug writer=" : "unplug writer=") + std::to_string(w));
+        }
+    }
 
-        const std::vector<std::string> said = TellingLines(run.result.out, run.result.err);
-        record.verdict = Judge(run, step.fault, said);
-        record.detail = FirstLines(said);
-        if (record.verdict == Verdict::FailureWithoutText)
-            record.detail = run.result.out + run.result.err;
-        if (record.verdict == Verdict::OkAndRight)
-            if (auto broken = m_promises->After(step, index, m_folder)) {
-                record.verdict = Verdict::FalseSuccess;
-                record.promise = broken->promise;
-                record.detail = broken->detail;
-            }
+    StepRecord RunStep(const Step& step, int index) {
+        StepRecord record = RecordOf(step, index);
+        if (step.op == Op::NewChip) {
+            InsertBlankChip(SimWriter(step.simWriter));
+            return record;
+        }
+        if (step.op == Op::Unplug || step.op == Op::Plug) {
+            m_plugged[step.simWriter] = step.op == Op::Plug;
+            m_main.Ask((m_plugged[step.simWriter] ? "plug writer=" : "unplug writer=") +
+                       std::to_string(step.simWriter));
+            return record;
+        }
+        // The writer the command names, as the listing numbers them.
+        const int writer = m_road == Road::Writers ? m_listing.simWriter[std::max(1, step.writerNumber)] : 1;
+        Promises& promises = PromisesOf(writer);
+        promises.Before();
+        std::string request = step.fault.request;
+        if (const std::size_t at = request.find("writer=1 "); at != std::string::npos)
+            request.replace(at, 9, "writer=" + std::to_string(writer) + " ");
+        const auto arm = [&] {
+            if (step.fault.kind == FaultKind::Writer)
+                m_main.Ask(request);
+        };
+
+        std::vector<std::string> said;
+        if (m_road == Road::Session) {
+            record.command = "(console) " + ConsoleLine(step.args);
+            const SessionAnswer answer = m_session.Type(m_main, ConsoleLine(step.args), step.fault, arm);
+            record.status = answer.prompt ? 0 : answer.signal != 0 ? -1 : answer.hang ? -2 : answer.status;
+            record.cpuSeconds = answer.cpuSeconds;
+            record.runSeconds = answer.wallSeconds;
+            said = TellingLines(answer.out, answer.err);
+            if (m_options.verbose)
+                std::cerr << answer.banner << answer.out << "\n";
+            record.verdict = JudgeAnswer(answer, step.fault, said);
+            if (record.verdict == Verdict::FailureWithoutText || record.verdict == Verdict::Crash)
+                record.detail = answer.banner + answer.out + answer.err;
+        } else {
+            arm();
+            const ConsoleRun run = RunDolvar(m_main, step.args, step.fault, m_program);
+            record.status = run.result.status;
+            record.cpuSeconds = run.cpuSeconds;
+            record.runSeconds = run.wallSeconds;
+            said = TellingLines(run.result.out, run.result.err);
+            record.verdict = Judge(run, step.fault, said);
+            if (record.verdict == Verdict::FailureWithoutText)
+                record.detail = run.result.out + run.result.err;
+        }
+        SetBack();
+        if (record.detail.empty())
+            record.detail = FirstLines(said);
+        if (record.verdict != Verdict::OkAndRight)
+            return record;
+        std::optional<Broken> broken;
+        if (!m_plugged[writer])
+            broken = Broken{"a success comes from the writer the user named",
+                            "writer " + std::to_string(writer) + " (number " +
+                                std::to_string(std::max(1, step.writerNumber)) + ") was not on the bus"};
+        else
+            broken = promises.After(step, index, m_folder);
+        if (broken) {
+            record.verdict = Verdict::FalseSuccess;
+            record.promise = broken->promise;
+            record.detail = broken->detail;
+        }
         return record;
     }
 
     SeedOptions m_options;
     fs::path m_folder;
     std::mt19937_64 m_random;
+    Road m_road;
     const Job& m_job;
     Sim m_main;
+    Sim m_second; // the second writer of the writers' road, on the same simulator
     Sim m_reference;
+    ConsoleSession m_session;
+    Listing m_listing;
+    fs::path m_program; // the writers' road: dolvar beside its WriterSetting.ini
+    std::array<bool, 3> m_plugged{false, true, true};
     ProgrammingFile m_file;
     std::optional<Promises> m_promises;
+    std::optional<Promises> m_secondPromises;
     SeedReport m_report;
 };
 
@@ -221,24 +353,27 @@ bool IsFault(Verdict verdict) {
 }
 
 SeedReport RunSeed(std::uint64_t seed, const SeedOptions& options, const fs::path& folder) {
-    return SeedRun(seed, options, folder / ("seed-" + std::to_string(seed))).Go();
+    const Road road = options.road.value_or(DrawRoad(seed));
+    const fs::path own = folder / ("seed-" + std::to_string(seed));
+    if (road == Road::CommandMode)
+        return RunCommandModeSeed(seed, options, own);
+    return SeedRun(seed, road, options, own).Go();
 }
 
 SeedReport PlanSeed(std::uint64_t seed, const SeedOptions& options, const fs::path& folder) {
-    SeedRun run(seed, options, folder / ("seed-" + std::to_string(seed)));
+    const Road road = options.road.value_or(DrawRoad(seed));
+    if (road == Road::CommandMode)
+        return PlanCommandModeSeed(seed, options, folder / ("seed-" + std::to_string(seed)));
+    SeedRun run(seed, road, options, folder / ("seed-" + std::to_string(seed)));
     SeedReport report = run.Report();
     for (const Step& step : run.Draw())
-        report.steps.push_back({.index = static_cast<int>(report.steps.size()),
-                                .op = step.op,
-                                .command = step.Command(),
-                                .fault = step.fault.Describe(),
-                                .family = step.fault.family.empty() ? "none" : step.fault.family});
+        report.steps.push_back(RecordOf(step, static_cast<int>(report.steps.size())));
     return report;
 }
 
 std::string Describe(const SeedReport& report) {
     std::ostringstream out;
-    out << "seed " << report.seed << " (" << report.job << ")";
+    out << "seed " << report.seed << " (" << RoadName(report.road) << ", " << report.job << ")";
     if (!report.setupError.empty())
         out << ": " << report.setupError;
     out << "\n";

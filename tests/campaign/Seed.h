@@ -1,13 +1,17 @@
 // One seed of the fault campaign: its job and programming file, a clean download of
 // that file into a reference simulator as the golden writer data (held against the
-// file's bytes), then the seed's plan run step by step through the real `dolvar`
-// against a simulator of the seed's own, each step judged.
+// file's bytes), then the seed's plan run step by step on its road (the real `dolvar`
+// one command a run, a `dolvar -CON` session, dolvar with two numbered writers, or
+// command-mode lines to the real main window) against a simulator of the seed's own,
+// each step judged.
 #pragma once
 
 #include "tests/campaign/Plan.h"
+#include "tests/campaign/Road.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,7 @@ struct StepRecord {
 
 struct SeedReport {
     std::uint64_t seed = 0;
+    Road road = Road::Dolvar;
     std::string job;
     std::string setupError;  // the seed could not start; no steps ran
     double setupSeconds = 0; // the simulators started and the golden data made
@@ -53,7 +58,8 @@ struct SeedReport {
 
 struct SeedOptions {
     int steps = 12;
-    bool verbose = false; // each step's outcome to standard error as it ends
+    bool verbose = false;     // each step's outcome to standard error as it ends
+    std::optional<Road> road; // none: the seed's own draw
 };
 
 // Runs in a folder of its own under `folder`, whose user folders (HOME, XDG_*) it

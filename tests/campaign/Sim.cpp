@@ -70,8 +70,10 @@ std::optional<long> StateNumber(const std::string& state, const std::string& hea
     }
 }
 
-Sim::Sim(std::string socket, std::vector<std::string> writerKeys)
-    : m_socket(std::move(socket)), m_writerKeys(std::move(writerKeys)) {}
+Sim::Sim(std::string socket, std::vector<std::string> writerKeys, int writer,
+         std::vector<std::string> moreWriters)
+    : m_socket(std::move(socket)), m_writerKeys(std::move(writerKeys)), m_writer(writer),
+      m_moreWriters(std::move(moreWriters)) {}
 
 Sim::~Sim() {
     Thaw();
@@ -81,12 +83,14 @@ Sim::~Sim() {
 bool Sim::Start(std::string& banner) {
     Kill();
     std::vector<std::string> args;
-    if (!m_writerKeys.empty()) {
+    if (!m_writerKeys.empty() || !m_moreWriters.empty()) {
         std::string keys;
         for (const std::string& k : m_writerKeys)
             keys += (keys.empty() ? "" : " ") + k;
-        args = {"--writer", keys};
+        args = {"--writer", keys.empty() ? std::string("pid=0x8009") : keys};
     }
+    for (const std::string& more : m_moreWriters)
+        args.insert(args.end(), {"--writer", more});
     banner.clear();
     m_pid = e2e::StartWriterSim(m_socket, args, banner);
     m_channel = std::make_unique<pindle::SocketChannel>(m_socket, 5000);
@@ -114,6 +118,16 @@ void Sim::Freeze() {
 void Sim::Thaw() {
     if (m_pid > 0)
         ::kill(m_pid, SIGCONT);
+}
+
+std::string Sim::State() {
+    const std::string all = Ask("state");
+    const std::string head = "[writer " + std::to_string(m_writer) + "]\n";
+    const std::size_t at = all.find(head);
+    if (at == std::string::npos)
+        return all;
+    const std::size_t end = std::min(all.find("\n[writer ", at + 1), all.find("\nhandles=", at + 1));
+    return all.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
 }
 
 std::optional<sim::common::ControlAnswer> Sim::Control(const std::string& line) {
@@ -168,14 +182,16 @@ std::optional<Bytes> Sim::Chip(int area) {
     const auto size = StateNumber(State(), "chip area=" + std::to_string(area) + " ", "size");
     if (!size)
         return std::nullopt;
-    return Windows("chip writer=1 area=" + std::to_string(area), static_cast<std::size_t>(*size));
+    return Windows("chip writer=" + std::to_string(m_writer) + " area=" + std::to_string(area),
+                   static_cast<std::size_t>(*size));
 }
 
 std::optional<Bytes> Sim::Store(int kind) {
     const auto length = StateNumber(State(), "store kind=" + std::to_string(kind) + " ", "length");
     if (!length)
         return std::nullopt;
-    return Windows("store writer=1 kind=" + std::to_string(kind), static_cast<std::size_t>(*length));
+    return Windows("store writer=" + std::to_string(m_writer) + " kind=" + std::to_string(kind),
+                   static_cast<std::size_t>(*length));
 }
 
 bool Sim::PutChip(int area, std::size_t offset, const Bytes& bytes) {
@@ -188,8 +204,9 @@ bool Sim::PutChip(int area, std::size_t offset, const Bytes& bytes) {
             std::snprintf(pair, sizeof pair, "%02X", bytes[at + i]);
             hex += pair;
         }
-        const auto answer = Control("chip writer=1 area=" + std::to_string(area) +
-                                    " offset=" + std::to_string(offset + at) + " hex=" + hex);
+        const auto answer =
+            Control("chip writer=" + std::to_string(m_writer) + " area=" + std::to_string(area) +
+                    " offset=" + std::to_string(offset + at) + " hex=" + hex);
         if (!answer || !answer->accepted)
             return false;
     }
@@ -201,7 +218,7 @@ void InsertBlankChip(Sim& sim) {
     for (int area = 0; area < 0x100; ++area)
         if (const auto size = StateNumber(state, "chip area=" + std::to_string(area) + " ", "size"))
             sim.PutChip(area, 0, Bytes(static_cast<std::size_t>(*size), 0xFF));
-    sim.Ask("lock writer=1 value=0");
+    sim.Ask("lock writer=" + std::to_string(sim.Writer()) + " value=0");
 }
 
 } // namespace campaign

@@ -20,8 +20,11 @@ using Bytes = std::vector<BYTE>;
 
 class Sim {
 public:
-    // `writerKeys`: the default writer's scenario keys (none: the default writer).
-    Sim(std::string socket, std::vector<std::string> writerKeys);
+    // `writerKeys`: the default writer's scenario keys (none: the default writer);
+    // `moreWriters`: the scenario keys of writers 2, 3, ... on the same bus. The
+    // chip, store and state requests go to writer `writer`.
+    Sim(std::string socket, std::vector<std::string> writerKeys, int writer = 1,
+        std::vector<std::string> moreWriters = {});
     ~Sim();
     Sim(const Sim&) = delete;
     Sim& operator=(const Sim&) = delete;
@@ -36,13 +39,16 @@ public:
     void Thaw();
     bool Running() const { return m_pid > 0; }
     const std::string& Socket() const { return m_socket; }
+    int Writer() const { return m_writer; }
+    pid_t Pid() const { return m_pid; }
 
     // One control request; nothing when the simulator does not answer.
     std::optional<sim::common::ControlAnswer> Control(const std::string& line);
     // The answer's text when the request was accepted, else empty.
     std::string Ask(const std::string& line);
 
-    std::string State() { return Ask("state"); }
+    // The state of this object's writer: its own section of the bus's state.
+    std::string State();
     // Frames served since the start (as the state's "frames=" counts them); -1 when it
     // does not answer.
     long Frames();
@@ -57,6 +63,8 @@ private:
 
     std::string m_socket;
     std::vector<std::string> m_writerKeys;
+    int m_writer;
+    std::vector<std::string> m_moreWriters;
     pid_t m_pid = -1;
     std::unique_ptr<pindle::SocketChannel> m_channel;
 };

@@ -50,7 +50,7 @@ constexpr Verdict kVerdicts[] = {
 std::string Serialise(const SeedReport& report) {
     std::ostringstream out;
     out << "seed\t" << report.seed << "\t" << Field(report.job) << "\t" << Field(report.setupError) << "\t"
-        << report.setupSeconds << "\n";
+        << report.setupSeconds << "\t" << RoadName(report.road) << "\n";
     for (const StepRecord& s : report.steps)
         out << "step\t" << s.index << "\t" << static_cast<int>(s.op) << "\t" << static_cast<int>(s.verdict)
             << "\t" << s.status << "\t" << s.cpuSeconds << "\t" << Field(s.family) << "\t" << Field(s.fault)
@@ -66,11 +66,12 @@ std::optional<SeedReport> Deserialise(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         const std::vector<std::string> f = Split(line);
         try {
-            if (f.size() == 5 && f[0] == "seed") {
+            if ((f.size() == 5 || f.size() == 6) && f[0] == "seed") {
                 report.seed = std::stoull(f[1]);
                 report.job = f[2];
                 report.setupError = f[3];
                 report.setupSeconds = std::stod(f[4]);
+                report.road = f.size() == 6 ? ParseRoad(f[5]).value_or(Road::Dolvar) : Road::Dolvar;
                 head = true;
             } else if (f.size() == 13 && f[0] == "step") {
                 report.steps.push_back({.index = std::stoi(f[1]),
@@ -99,6 +100,9 @@ std::optional<SeedReport> Deserialise(const std::string& text) {
 
 void Tally::Add(const SeedReport& report) {
     ++m_seeds;
+    RoadFigures& road = m_roads[report.road];
+    ++road.seeds;
+    road.setupErrors += report.setupError.empty() ? 0 : 1;
     ++m_jobs[report.job];
     m_setupSeconds += report.setupSeconds;
     if (!report.setupError.empty())
@@ -107,6 +111,7 @@ void Tally::Add(const SeedReport& report) {
         if (s.verdict == Verdict::Skipped)
             continue;
         ++m_verdicts[s.verdict];
+        ++road.verdicts[s.verdict];
         if (s.index >= 0) {
             ++m_chips;
             m_cpu += s.cpuSeconds;
@@ -121,9 +126,9 @@ void Tally::Add(const SeedReport& report) {
             continue;
         // One pattern: what broke, on which operation, and what last changed the
         // writer's data before it.
-        const std::string key = std::string(VerdictName(s.verdict)) + " | " + OpName(s.op) + " | " +
-                                (s.promise.empty() ? std::string("-") : s.promise) + " | " +
-                                LastDataChange(report, s.index);
+        const std::string key = std::string(RoadName(report.road)) + " | " + VerdictName(s.verdict) + " | " +
+                                OpName(s.op) + " | " + (s.promise.empty() ? std::string("-") : s.promise) +
+                                " | " + LastDataChange(report, s.index);
         Pattern& p = m_patterns[key];
         // The example kept is the shortest road to it: the closest to a minimal
         // reproduction the seeds give.
@@ -152,6 +157,32 @@ void Tally::PrintTimes(std::ostream& out) const {
                           t.run, t.step, t.steps ? t.step / t.steps : 0.0, t.longest);
             out << line;
         }
+    }
+}
+
+// The figures road by road: what the soak says of each way to the writer.
+void Tally::PrintRoads(std::ostream& out) const {
+    out << "by road: seeds (not started), steps judged, ok, failures with a text, FALSE SUCCESSES, "
+           "FAILURES WITHOUT A TEXT, hangs, crashes, stopped, not judged\n";
+    for (Road r : kRoads) {
+        const auto it = m_roads.find(r);
+        if (it == m_roads.end())
+            continue;
+        const RoadFigures& f = it->second;
+        const auto count = [&](Verdict v) {
+            const auto found = f.verdicts.find(v);
+            return found == f.verdicts.end() ? 0 : found->second;
+        };
+        int steps = 0;
+        for (const auto& [verdict, n] : f.verdicts)
+            steps += n;
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-13s %5d (%d) %6d %6d %6d %6d %6d %4d %4d %5d %5d\n",
+                      RoadName(r), f.seeds, f.setupErrors, steps, count(Verdict::OkAndRight),
+                      count(Verdict::FailureWithText), count(Verdict::FalseSuccess),
+                      count(Verdict::FailureWithoutText), count(Verdict::Hang), count(Verdict::Crash),
+                      count(Verdict::Stopped), count(Verdict::Unverifiable));
+        out << line;
     }
 }
 
@@ -186,6 +217,7 @@ void Tally::Print(std::ostream& out, double wallSeconds) const {
     out << "wall time: " << cpu << "\n";
     for (Verdict v : kVerdicts)
         out << "  " << VerdictName(v) << ": " << count(v) << "\n";
+    PrintRoads(out);
     PrintTimes(out);
     if (m_patterns.empty())
         return;
@@ -195,7 +227,8 @@ void Tally::Print(std::ostream& out, double wallSeconds) const {
             << " seed(s), faults of the step:";
         for (const std::string& f : p.families)
             out << " " << f;
-        out << "; shortest: seed " << p.example.seed << " (" << p.example.job << ") step " << p.step << "\n";
+        out << "; shortest: seed " << p.example.seed << " (" << RoadName(p.example.road) << ", "
+            << p.example.job << ") step " << p.step << "\n";
         for (const StepRecord& s : p.example.steps) {
             if (s.index > p.step)
                 break;

@@ -1,5 +1,5 @@
-// The campaign's figures over many seeds: the steps by verdict, dolvar's CPU per
-// chip, and each distinct false success or failure without a text with its first
+// The campaign's figures over many seeds: the steps by verdict (in all and road by
+// road), dolvar's CPU per chip, and each distinct false success or failure without a text with its first
 // example. A seed's report travels from the process that ran it as text lines.
 #pragma once
 
@@ -33,6 +33,14 @@ private:
         double longest = 0;
     };
     void PrintTimes(std::ostream& out) const;
+    void PrintRoads(std::ostream& out) const;
+
+    struct RoadFigures {
+        int seeds = 0;
+        int setupErrors = 0;
+        std::map<Verdict, int> verdicts;
+    };
+    std::map<Road, RoadFigures> m_roads;
 
     struct Pattern {
         int count = 0;

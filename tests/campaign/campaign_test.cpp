@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -27,15 +28,17 @@ using namespace campaign;
 struct SeedCase {
     std::uint64_t seed;
     int steps = 10;
+    Road road = Road::Dolvar;
 };
 void PrintTo(const SeedCase& c, std::ostream* out) {
-    *out << c.seed << " (" << c.steps << " steps)";
+    *out << c.seed << " (" << RoadName(c.road) << ", " << c.steps << " steps)";
 }
 
 class DolvarSeed : public ::testing::TestWithParam<SeedCase> {};
 
 TEST_P(DolvarSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
-    const SeedReport report = RunSeed(GetParam().seed, {.steps = GetParam().steps}, platform::TempFolder());
+    const SeedReport report = RunSeed(GetParam().seed, {.steps = GetParam().steps, .road = GetParam().road},
+                                      platform::TempFolder());
     std::cout << Describe(report);
     ASSERT_TRUE(report.setupError.empty()) << Describe(report);
     for (const StepRecord& step : report.steps)
@@ -78,13 +81,46 @@ constexpr SeedCase kSeeds[] = {
               // upload saved the chip's content as the writer's data
     {1569},   // step 7: after a Read stopped by a signal (the host saw the writer end it, but
               // announced nothing), an upload saved the chip's content as the writer's data
+
+    // The other roads, a few seeds each (their cases named by the road). A session
+    // of dolvar -CON, its commands typed one after another on one connection:
+    {3, 10, Road::Session}, // downloads, a read, an upload and a program on one connection
+    {5, 10, Road::Session},
+    // Two writers, named by /W numbers that WriterSetting.ini gives to their IDs,
+    // unplugged and plugged in again between the commands:
+    {9, 10, Road::Writers},
+    {3, 10, Road::Writers},
+    {5, 10, Road::Writers}, // steps 7 and 10: with the writer that number 1 is listed for unplugged,
+                            // a Read and an Erase said ok on the other writer
+    // Command-mode lines (Open, ModifyROM, ModifyAllROM, Download, Upload between
+    // the chip operations) to the real main window, its writer unplugged or
+    // replaced between them:
+    {12, 10, Road::CommandMode},  // Blank, Program and Verify after the same file opened again
+    {23, 10, Road::CommandMode},  // ModifyAllROM, then its download and an erase
+    {2, 10, Road::CommandMode},   // step 7: Program after a ModifyROM refused with "Command Fail !" alone
+    {102, 10, Road::CommandMode}, // step 3: Program after another file was opened said "Command Success !"
+                                  // and left the first file's code in the chip
+    {93, 10, Road::CommandMode},  // step 3: the same after a ModifyROM, the data byte unchanged
 };
 
-INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds),
-                         [](const auto& p) { return "seed_" + std::to_string(p.param.seed); });
+std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
+    std::string road =
+        p.param.road == Road::Dolvar ? std::string() : std::string(RoadName(p.param.road)) + "_";
+    std::replace(road.begin(), road.end(), '-', '_');
+    return road + "seed_" + std::to_string(p.param.seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds), CaseName);
 
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest
 // shows as disabled and --gtest_also_run_disabled_tests runs.
+constexpr SeedCase kOpenFindings[] = {
+    {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
+                                  // every later command of the session printed "Loading...." alone
+    {113, 10, Road::CommandMode}, // step 3: with the window's writer unplugged, Program answered
+                                  // "Command Fail !" alone
+};
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings), CaseName);
 
 } // namespace

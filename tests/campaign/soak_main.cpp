@@ -1,8 +1,11 @@
 // The fault campaign at scale: as many seeds as asked, several at a time, each in a
 // process of its own with its own simulators, programming file and user folders.
-//   campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--log FILE] [--verbose] [--plan]
+//   campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--road NAME] [--log FILE]
+//                 [--verbose] [--plan]
+// Each seed takes the road it draws (dolvar, dolvar-con, writers, command-mode) unless
+// --road names one for all.
 // Prints the figures (chips, failures, false successes, failures without a text,
-// host CPU per chip) and every distinct false success or failure without a text with
+// host CPU per chip; in all and road by road) and every distinct false success or failure without a text with
 // the first seed that showed it (rerun it alone: --seeds S-S --verbose). The exit
 // status is 1 when any was seen. --plan prints the seeds' steps without running them.
 // SIGINT or SIGTERM to the soak alone (not its group) starts no further seed: the
@@ -54,8 +57,8 @@ struct Options {
 };
 
 int Usage() {
-    std::cerr << "usage: campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--log FILE] "
-                 "[--verbose] [--plan]\n";
+    std::cerr << "usage: campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--road NAME] "
+                 "[--log FILE] [--verbose] [--plan]\n";
     return 2;
 }
 
@@ -78,6 +81,10 @@ bool Parse(int argc, char** argv, Options& o) {
                 o.jobs = std::stoi(argv[++i]);
             } else if (a == "--steps" && hasValue) {
                 o.seed.steps = std::stoi(argv[++i]);
+            } else if (a == "--road" && hasValue) {
+                o.seed.road = campaign::ParseRoad(argv[++i]);
+                if (!o.seed.road)
+                    return false;
             } else if (a == "--log" && hasValue) {
                 o.log = argv[++i];
             } else if (a == "--verbose") {
@@ -157,6 +164,7 @@ int main(int argc, char** argv) {
             report = campaign::SeedReport{};
             report->seed = seed;
             report->job = "?";
+            report->road = o.seed.road.value_or(campaign::DrawRoad(seed));
             report->setupError =
                 "the seed's process ended without a report (status " + std::to_string(status) + ")";
         }

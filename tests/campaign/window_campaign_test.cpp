@@ -130,6 +130,33 @@ protected:
         writer.Thaw();
     }
 
+    // Whether a process button is enabled, as the user sees it: its label drawn in
+    // the text's dark colour, not greyed. Read before the click that would start it.
+    bool ButtonEnabled(Point p) {
+        const QImage shot = Grab(MainWindow());
+        int dark = 0;
+        for (int y = p.y - 9; y <= p.y + 9; ++y)
+            for (int x = p.x - 45; x <= p.x + 45; ++x)
+                if (shot.valid(x, y) && qGray(shot.pixel(x, y)) < 80)
+                    ++dark;
+        return dark >= 8;
+    }
+
+    // The button that starts an operation in the main window; none for a menu key
+    // (Download) or the smart-programming dialog (Auto).
+    static std::optional<Point> ButtonOf(Op op) {
+        switch (op) {
+        case Op::BlankCheck:
+            return kBlankCheck;
+        case Op::Program:
+            return kProgram;
+        case Op::Verify:
+            return kVerify;
+        default:
+            return std::nullopt;
+        }
+    }
+
     // A click on a button, a pixel or two beside the last click's place: the pointer
     // must move for the click to be made (xdotool waits for the move it asks for).
     void Press(const XWindow& window, Point p) {
@@ -293,16 +320,19 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
     writer.Attach();
     OpenProgrammingFile(file->path);
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    // The button reader held against the window: Program waits for a download.
+    EXPECT_FALSE(ButtonEnabled(kProgram)) << "Program reads enabled before any download";
     // The golden data: the window's own clean download (its settings shape the
     // description), held against the file's bytes.
     Act(Step{.op = Op::Download}, [] {});
     const Said clean = AwaitEnd(std::nullopt);
     ASSERT_TRUE(clean.ended) << ::testing::PrintToString(clean.texts);
+    EXPECT_TRUE(ButtonEnabled(kProgram)) << "Program reads grey after a download";
     auto golden = GoldenOf(writer, *file);
     ASSERT_TRUE(std::holds_alternative<Expectation>(golden)) << std::get<GoldenFailure>(golden).why;
     Promises promises(writer, job, std::get<Expectation>(std::move(golden)));
 
-    SeedReport report{.seed = GetParam(), .job = job.ic};
+    SeedReport report{.seed = GetParam(), .road = Road::Window, .job = job.ic};
     const std::vector<Step> plan = WindowPlan(job, random, 5);
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const Step& step = plan[i];
@@ -318,6 +348,8 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
         }
         promises.Before();
         Sim("trace-clear");
+        const std::optional<Point> button = ButtonOf(step.op);
+        const bool enabled = !button || ButtonEnabled(*button);
         long start = 0;
         const std::optional<XWindow> smart = Act(step, [&] {
             TakeTexts();
@@ -338,9 +370,12 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
         for (const std::string& t : texts)
             if (!TellingLines(t, "").empty())
                 told += (told.empty() ? "" : " | ") + t;
-        if (!said.started) {
+        if (!said.started && !enabled) {
             record.verdict = Verdict::Skipped; // a grey button: the window offered no such operation
-            record.detail = "not started by the window";
+            record.detail = "not started by the window: its button is grey";
+        } else if (!said.started) {
+            record.verdict = Verdict::FailureWithoutText;
+            record.detail = "the window said nothing and ran nothing, its button enabled";
         } else if (!said.ended) {
             record.verdict = Verdict::Hang;
         } else if (!success) {
