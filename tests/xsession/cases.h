@@ -2,12 +2,16 @@
 // look at a file the program wrote.
 #pragma once
 
+#include "tests/support/xsession.h"
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace xsession_cases {
 
@@ -34,6 +38,62 @@ inline std::optional<bool> ChipAreaBlank(const std::string& state, int area) {
         return size == line.substr(blank + 7);
     }
     return std::nullopt;
+}
+
+// `quillon` writes its settings into its program folder as it ends: a case that
+// lets it end runs it from a folder of the case's own.
+class PrivateFolderSession : public xsession::XSession {
+protected:
+    std::filesystem::path ProgramFolder() const { return CaseFolder() / "bin"; }
+    // Makes the case's program folder, without the files named in `without`; a
+    // case may then change what it holds (files in it are links to the shared
+    // folder's: one to change is removed and written anew).
+    void MakeProgramFolder(const std::vector<std::string>& without = {}) {
+        const char* shared = std::getenv("QUILLON_BIN_DIR");
+        ASSERT_NE(shared, nullptr);
+        ASSERT_NO_FATAL_FAILURE(xsession::MakePrivateProgramFolder(shared, ProgramFolder()));
+        for (const std::string& name : without)
+            ASSERT_TRUE(std::filesystem::remove(ProgramFolder() / name)) << name;
+    }
+    // Starts `quillon` from the case's program folder, made first when it is not yet.
+    void StartFromPrivateFolder(const xsession::QuillonOptions& options = {}) {
+        if (!std::filesystem::exists(ProgramFolder())) {
+            ASSERT_NO_FATAL_FAILURE(MakeProgramFolder());
+        }
+        const std::string shared = std::getenv("QUILLON_BIN_DIR");
+        ::setenv("QUILLON_BIN_DIR", ProgramFolder().c_str(), 1);
+        StartQuillon(options);
+        ::setenv("QUILLON_BIN_DIR", shared.c_str(), 1);
+    }
+};
+
+// A text value of the user's registry file (the folder XDG_CONFIG_HOME names for
+// the program), as stored ("sz:" and the text) or written by hand; none when the
+// section has no such key.
+inline std::optional<std::string> RegistryText(const std::filesystem::path& configHome,
+                                               const std::string& section, const std::string& key) {
+    std::istringstream lines(Contents(configHome / "Orvane" / "Quillon" / "registry.ini"));
+    bool inSection = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.starts_with("[")) {
+            inSection = line == "[" + section + "]";
+            continue;
+        }
+        if (!inSection || !line.starts_with(key + "="))
+            continue;
+        std::string value = line.substr(key.size() + 1);
+        return value.starts_with("sz:") ? value.substr(3) : value;
+    }
+    return std::nullopt;
+}
+
+// Writes the user's registry file as a user's earlier run left it.
+inline void WriteRegistry(const std::filesystem::path& configHome, const std::string& text) {
+    const std::filesystem::path folder = configHome / "Orvane" / "Quillon";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "registry.ini", std::ios::binary | std::ios::trunc) << text;
 }
 
 } // namespace xsession_cases
