@@ -63,6 +63,7 @@ protected:
     };
     std::vector<Posted> posted;
     HWND m_hwnd = nullptr;
+    OptionTableModel owned; // rows a controller owns; they outlive the view
     QDialog dlg;
     QScrollBar* vbar = nullptr;
     QScrollBar* hbar = nullptr;
@@ -143,7 +144,6 @@ TEST_F(OptionViewTest, ResetSelectsTheFirstChoicesAndDisablesCalibration) {
 // The P-Timer window resets the rows it owns (a new file, a refused file) and
 // then has them shown: the table is shown from its top-left again.
 TEST_F(OptionViewTest, RowsResetByTheirOwnerAreShownFromTheTop) {
-    OptionTableModel owned;
     view->Attach(owned);
     LoadTimerTable();
     const int firstTop = view->Label(0)->y();
