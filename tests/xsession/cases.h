@@ -4,6 +4,9 @@
 
 #include "tests/support/xsession.h"
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,9 +43,59 @@ inline std::optional<bool> ChipAreaBlank(const std::string& state, int area) {
     return std::nullopt;
 }
 
+// What several cases do in the main window as a user does it.
+class UserSession : public xsession::XSession {
+protected:
+    // File > Select IC and Process (Ctrl+I): `ic` typed into the list of all ICs,
+    // then OK; returns once the dialog is gone.
+    void ChooseIc(const std::string& ic) {
+        const xsession::XWindow dialog = PressForWindow("ctrl+i", "IC Select");
+        Click(dialog, 180, 97); // the list of all ICs, which finds the IC as it is typed
+        Type(ic);
+        Key("Return");
+        Focus(dialog);
+        Key("Return"); // OK
+        WaitForWindowGone("IC Select");
+    }
+
+    // A voice file of `length` bytes (its last two are its checksum) written in the
+    // case's folder and opened (Ctrl+O), the warning about its size against the
+    // voice IC's answered; returns once the window's title names it.
+    std::filesystem::path OpenVoiceFile(std::size_t length) {
+        const std::filesystem::path voice = CaseFolder() / "song.VOC";
+        {
+            std::ofstream out(voice, std::ios::binary);
+            for (std::size_t i = 0; i < length; ++i)
+                out.put(static_cast<char>(i * 7));
+        }
+        Focus(MainWindow());
+        Key("ctrl+o");
+        const xsession::XWindow chooser = WaitForWindow("Open");
+        Type(voice.string());
+        Key("Return");
+        WaitForWindowGone(chooser.title);
+        const xsession::XWindow size = WaitForWindow("Warning");
+        Focus(size);
+        Key("Return");
+        EXPECT_NE(WaitForWindow(voice.filename().string()).id, 0u);
+        return voice;
+    }
+
+    // File > Exit (its last entry); the program's wait status once it has ended,
+    // none when it does not end.
+    std::optional<int> ExitByMenu() {
+        const pid_t quillon = xsession::WindowProcess(DisplayName(), MainWindow().id);
+        EXPECT_GT(quillon, 0);
+        Focus(MainWindow());
+        EXPECT_TRUE(OpenMenu("alt+f").has_value()) << "the File menu never opened";
+        Key("Up Return");
+        return quillon > 0 ? xsession::WaitForExit(quillon, xsession::kPatience) : std::nullopt;
+    }
+};
+
 // `quillon` writes its settings into its program folder as it ends: a case that
 // lets it end runs it from a folder of the case's own.
-class PrivateFolderSession : public xsession::XSession {
+class PrivateFolderSession : public UserSession {
 protected:
     std::filesystem::path ProgramFolder() const { return CaseFolder() / "bin"; }
     // Makes the case's program folder, without the files named in `without`; a

@@ -70,24 +70,7 @@ TEST_F(DspEntryError, TheDialogSaysItOnce) {
     ASSERT_NO_FATAL_FAILURE(DamageDspEntry());
     ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    // A voice file of the voice IC (its last two bytes are its checksum).
-    const fs::path voice = CaseFolder() / "song.VOC";
-    {
-        std::ofstream out(voice, std::ios::binary);
-        for (int i = 0; i < 0x9000 + 2; ++i)
-            out.put(static_cast<char>(i * 7));
-    }
-    Focus(MainWindow());
-    Key("ctrl+o");
-    const XWindow chooser = WaitForWindow("Open");
-    Type(voice.string());
-    Key("Return");
-    WaitForWindowGone(chooser.title);
-    const XWindow size = WaitForWindow("Warning"); // the file's size against the IC's
-    Focus(size);
-    Key("Return");
-    ASSERT_NE(WaitForWindow(voice.filename().string()).id, 0u);
-
+    OpenVoiceFile(0x9000 + 2);
     Click(MainWindow(), 226, 177); // Smart Programming Setting
     EXPECT_EQ(ErrorBoxesBeforeTheDialog(), 1);
     const XWindow smart = WaitForWindow(kSmartDialog);

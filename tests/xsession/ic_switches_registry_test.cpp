@@ -34,13 +34,7 @@ TEST_F(IcSwitchesRegistry, TheChosenIcAndItsDebugSwitchAreKept) {
     ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder({.env = {"TMPDIR=" + CaseFolder().string()}}));
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
 
-    const XWindow select = PressForWindow("ctrl+i", "IC Select");
-    Click(select, 180, 97); // the list of all ICs, which finds the IC as it is typed
-    Type("QZ33B4");
-    Key("Return");
-    Focus(select);
-    Key("Return"); // OK
-    WaitForWindowGone("IC Select");
+    ChooseIc("QZ33B4");
     const XWindow package = WaitForWindow(kPackageTitle);
     ASSERT_NE(package.id, 0u);
     Focus(package);
@@ -57,12 +51,7 @@ TEST_F(IcSwitchesRegistry, TheChosenIcAndItsDebugSwitchAreKept) {
     Key("Return");
     WaitForWindowGone("Internal Functions");
 
-    const pid_t quillon = xsession::WindowProcess(DisplayName(), MainWindow().id);
-    ASSERT_GT(quillon, 0);
-    Focus(MainWindow());
-    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the File menu never opened";
-    Key("Up Return"); // Exit
-    const std::optional<int> status = xsession::WaitForExit(quillon, 60s);
+    const std::optional<int> status = ExitByMenu();
     ASSERT_TRUE(status.has_value()) << "quillon did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
 

@@ -58,12 +58,7 @@ protected:
         Key("Escape");
         WaitForWindowGone(kPackageTitle);
 
-        const pid_t quillon = xsession::WindowProcess(DisplayName(), MainWindow().id);
-        EXPECT_GT(quillon, 0);
-        Focus(MainWindow());
-        EXPECT_TRUE(OpenMenu("alt+f").has_value()) << "the File menu never opened";
-        Key("Up Return"); // Exit
-        const std::optional<int> status = xsession::WaitForExit(quillon, 60s);
+        const std::optional<int> status = ExitByMenu();
         EXPECT_TRUE(status.has_value() && WIFEXITED(*status)) << "quillon did not end:\n" << QuillonLog();
         return seen;
     }
