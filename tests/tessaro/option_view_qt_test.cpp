@@ -160,6 +160,10 @@ TEST_F(OptionViewTest, RowsResetByTheirOwnerAreShownFromTheTop) {
     EXPECT_EQ(vbar->value(), 0);
     EXPECT_EQ(hbar->value(), 0);
     EXPECT_EQ(view->Label(0)->y(), firstTop);
+    // That reset is shown once: the user's scrolling afterwards stays.
+    vbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    view->UpdateOption();
+    EXPECT_EQ(view->VIndex(), 1u);
 }
 
 TEST_F(OptionViewTest, UploadedBytesShowInTheLists) {
