@@ -1,7 +1,8 @@
 #include "quillon/Launcher.h"
 
+#include "quillon/FailureBox.h"
+
 #include "platform/module.h"
-#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/winmsg.h"
@@ -25,7 +26,7 @@ bool CLauncherApp::InitInstance() {
     // Without a class name no main window can ever open: a silent end would look
     // like a start that did nothing, so it is said, as the console says it.
     if (className.empty()) {
-        ::MessageBox(nullptr, kConfigErrorText, kLoadFailedCaption, MB_OK);
+        ShowFailure(kConfigErrorText, kLoadFailedCaption);
         m_exitStatus = 1;
         return false;
     }
@@ -42,7 +43,7 @@ void CLauncherApp::RunMainModule() {
         // A library that refused to initialise has told the user why itself.
         if (!platform::LastLoadRefused()) {
             std::fprintf(stderr, "quillon: %s\n", platform::GetLastLoadError().c_str());
-            ::MessageBox(nullptr, kLoadFailedText, kLoadFailedCaption, MB_OK);
+            ShowFailure(kLoadFailedText, kLoadFailedCaption);
         }
         return;
     }
@@ -52,7 +53,7 @@ void CLauncherApp::RunMainModule() {
     const auto moduleEntry = platform::GetProc<ModuleEntryFn>(tessaro, "ModuleEntry");
     if (initModule == nullptr || moduleEntry == nullptr) {
         std::fprintf(stderr, "quillon: %s lacks InitModule or ModuleEntry\n", kTessaroName);
-        ::MessageBox(nullptr, kLoadFailedText, kLoadFailedCaption, MB_OK);
+        ShowFailure(kLoadFailedText, kLoadFailedCaption);
         return;
     }
     initModule(m_pGlobalInfo.get());

@@ -162,6 +162,9 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
         if (before.m_nProgMode != 2) {
             body->bProgMode = after.m_nProgMode;
         }
+        // The switches kept per IC are stored beside it now, before a request below
+        // (examining the description) may empty the window.
+        UpdateHideFunctionParam(body->szBody, 1);
     }
 
     for (const tessaro::SwitchStep& step : tessaro::PlanHideFunctionApply(before, after)) {

@@ -231,12 +231,13 @@ void CMainUI::RecallIcPackage(_stBODYINFO& ic) {
     }
 }
 
-// What the writer takes, and the device data. A slave chip's step that reported
+// What the writer takes, the IC kept as the last one, and the device data. A slave chip's step that reported
 // its own failure is not reported again.
 CMainUI::StepResult CMainUI::DescribeSelectedIc(const std::string& icName) {
     if (!CheckThisWriterSupportThisIC()) {
         return StepStop{};
     }
+    UpdateHideFunctionParam(icName, 1);
     m_nSlaveErr = -1;
     if (!DeviceInfoOf(icName)) {
         if (m_bSlaveIC && m_nSlaveErr != -1) {

@@ -163,7 +163,11 @@ std::vector<std::string> ListLanguageFiles(const std::filesystem::path& folder) 
 std::string ChooseLanguage(const std::vector<std::string>& files, const std::string& current,
                            const std::string& systemAcp,
                            const std::function<std::string(const std::string&)>& acpOf) {
-    if (!current.empty() || files.empty()) {
+    // A remembered language whose file is gone counts as none chosen: its texts
+    // and button titles could never be found.
+    const bool installed = std::any_of(
+        files.begin(), files.end(), [&](const std::string& f) { return tessaro::EqualNoCase(f, current); });
+    if (installed || files.empty()) {
         return current;
     }
     for (const auto& file : files) {

@@ -50,7 +50,7 @@ int TranslateRealFlashAddrToICROMAddr(DWORD& address, std::string& area, const _
 
 // The languages folder's "*.lang" files, sorted by name as the folder lists them.
 std::vector<std::string> ListLanguageFiles(const std::filesystem::path& folder);
-// The current language after start-up: the remembered one; else the first file
+// The current language after start-up: the remembered one when its file is there; else the first file
 // whose "ACP" equals the system's code page; else "English.lang" when present;
 // else the first file. `acpOf` reads a file's "ACP".
 std::string ChooseLanguage(const std::vector<std::string>& files, const std::string& current,

@@ -60,6 +60,11 @@ int CDialogView::Message(const std::string& text, const std::string& caption, UI
     return m_services.messageBox ? m_services.messageBox(this, text, caption, type) : IDOK;
 }
 
+int CDialogView::Notice(const std::string& text, const std::string& englishCaption) {
+    const UINT icon = englishCaption == "Error" ? MB_ICONERROR : MB_ICONWARNING;
+    return Message(text, T(englishCaption), MB_OK | icon);
+}
+
 void CDialogView::TranslateDialog() {
     SetWindowText(T(GetWindowText()));
     // Static texts without an id are captions too; edit boxes hold data.

@@ -63,6 +63,9 @@ protected:
     std::string T(const std::string& english) const;
     std::string TF(const std::string& englishFormat) const;
     int Message(const std::string& text, const std::string& caption, UINT type = MB_OK);
+    // A refusal whose kind a model chose by its English caption ("Error",
+    // "Warning"): the caption is translated and the icon is the kind's.
+    int Notice(const std::string& text, const std::string& englishCaption);
 
 private:
     DialogServices m_services;

@@ -79,6 +79,7 @@ void COptionView::DropHooks() {
 void COptionView::Attach(OptionTableModel& model) {
     DropHooks();
     m_model = &model;
+    m_resetsSeen = model.Resets();
 }
 
 QComboBox* COptionView::Combo(DWORD row) const {
@@ -179,7 +180,7 @@ int COptionView::ModifyUIPosition() {
         m_pcbOpt.push_back(combo);
     }
     // Rows 30 pixels apart; each control as high as the row allows and its font needs.
-    const int fitted = (contentsRect().height() - kMargin) / 11 - kMargin;
+    const int fitted = (contentsRect().height() - kMargin) / option_scroll::kVisibleRows - kMargin;
     const int needed = m_pcbOpt.empty() ? 0 : m_pcbOpt.front()->sizeHint().height();
     const int rowHeight = std::min(std::max(fitted, needed), kRowHeight - 2);
     // The widths follow the longest texts; never narrower than the font draws them.
@@ -242,6 +243,9 @@ void COptionView::UpdateOption() {
     for (DWORD row = 0; row < m_pcbOpt.size() && row < m_model->RowCount(); ++row)
         m_pcbOpt[row]->setCurrentIndex(static_cast<int>(m_model->Row(row).dwUserValue));
     m_model->UpdateOption();
+    // The controller resets the rows it owns itself, and then asks for them to be shown.
+    if (m_model->Resets() != m_resetsSeen)
+        ScrollHome();
     update();
 }
 
@@ -249,6 +253,11 @@ void COptionView::ResetOption() {
     m_model->ResetOption();
     for (QComboBox* combo : m_pcbOpt)
         combo->setCurrentIndex(0);
+    ScrollHome();
+}
+
+void COptionView::ScrollHome() {
+    m_resetsSeen = m_model->Resets();
     m_dwVIndex = 0;
     m_dwHIndex = 0;
     for (QScrollBar* bar : {m_pVScrollBar.data(), m_pHScrollBar.data()})

@@ -57,7 +57,8 @@ public:
     // scroll ranges. Always 1.
     int ModifyUIPosition();
     int DataConversion(int toData, std::span<BYTE> data) { return m_model->DataConversion(toData, data); }
-    // Shows every row's current choice and applies the "OSC" rule.
+    // Shows every row's current choice and applies the "OSC" rule; a table reset
+    // since the last look is shown from its top-left.
     void UpdateOption();
     // Every row back to choice 0, Calibration disabled and unchecked, the view
     // back to the top-left.
@@ -82,6 +83,8 @@ private:
     void Calibration(bool enable);
     // Moves every row to its rectangle shifted by the scroll positions.
     void PlaceRows();
+    // Both scroll positions back to the start.
+    void ScrollHome();
     static void SetupBar(QScrollBar* bar, const option_scroll::Range& range, int keep);
 
     OptionTableModel m_own;
@@ -92,6 +95,7 @@ private:
     std::vector<QRect> m_rectCombo;
     DWORD m_dwVIndex = 0;
     DWORD m_dwHIndex = 0;
+    unsigned m_resetsSeen = 0; // the model's resets this view has shown
     option_scroll::Range m_vRange;
     option_scroll::Range m_hRange;
     QPointer<QWidget> m_pwndParent;

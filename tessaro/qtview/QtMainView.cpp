@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -221,7 +222,9 @@ void QtMainView::ShowDlgItem(int id, bool show) {
 void QtMainView::AddOutputLine(const std::string& line) {
     if (auto* list = qobject_cast<QListWidget*>(Control(kOutputList))) {
         list->addItem(QString::fromStdString(line));
-        list->setCurrentRow(list->count() - 1);
+        // Only the newest line is selected; the user's own selection of several
+        // lines (to copy them) is the one extended selection is for.
+        list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
         list->scrollToBottom();
     }
 }

@@ -149,7 +149,7 @@ void CRangDlg::Show(const std::optional<rangedlg::Message>& message) {
     std::string text = message->text;
     if (message->stringId != 0)
         text = T(std::string(tessaro::LoadStringResource(message->stringId)));
-    Message(text + message->suffix, T(message->caption), MB_OK | MB_ICONWARNING);
+    Notice(text + message->suffix, message->caption);
 }
 
 void CRangDlg::Refresh() {

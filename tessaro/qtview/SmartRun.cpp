@@ -1,6 +1,7 @@
 #include "tessaro/qtview/SmartRun.h"
 
 #include "platform/paths.h"
+#include "qtplatform/Display.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/AppServices.h"
 #include "tessaro/core/BodyInfoTypes.h"
@@ -182,16 +183,6 @@ bool LoadFileOnInitial(SmartOpening& o, CSmartDialogRules& rules) {
     return true;
 }
 
-// Whether a Qt application can show windows here: a display, or a platform named.
-bool HasDisplay() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return true;
-    }
-    return false;
-}
-
 // The dialog's end without a device description for the IC.
 int NoDescription(CTessaroApp& app) {
     app.ShowMsgByString("Can't find the mcu information in drv file!", nullptr, "Warning", 1, "", 1, 0);
@@ -257,7 +248,10 @@ int RunSmartProgramming(CTessaroApp& app, CMainUI& main, QWidget* owner, const s
     const _stBODYINFO* ic = info != nullptr ? info->pBody : nullptr;
     if (ic == nullptr)
         return NoDescription(app);
-    CSmartProgramming core(info, ic, SmartHostOf(main));
+    // The host reads the driver's DSP entry once: an entry that cannot be read is
+    // said once, and its blank ranges below are that same reading's.
+    const SmartHost host = SmartHostOf(main);
+    CSmartProgramming core(info, ic, host);
     const std::string icName = main.GetDlgItemText(mainui::IDC_IC_COMBO);
     // The main window's partial-programming setting as the dialog reads it.
     const _stPARTIALLOCKFUN partial{main.m_stPartialFun.bEnable, main.m_stPartialFun.dwStartAddr,
@@ -274,7 +268,7 @@ int RunSmartProgramming(CTessaroApp& app, CMainUI& main, QWidget* owner, const s
     o.setup.bRangeSwitch = app.m_stHideParam.m_nRange == 0;
     o.setup.dwTmpSizeOfDat = main.m_dwTmpSizeOfDat;
     // A DSP IC's blank voice ranges become Program's voice ranges.
-    if (main.LoadDspInfo() != 0) {
+    if (host.bHasDspInfo) {
         std::vector<std::pair<DWORD, DWORD>> blank;
         for (const auto& range : main.m_dspInfo.blankArray)
             blank.emplace_back(range.dwBlankStartAddr, range.dwBlankEndAddr);
@@ -298,7 +292,7 @@ int RunSmartBurnDialog(smartburn::DialogRequest& request) {
     if (QApplication::instance() == nullptr) {
         // Without a display a Qt application cannot start (it would end the host's
         // process): nobody could answer the dialog, so it runs without a window.
-        if (!HasDisplay())
+        if (!qtplatform::HasDisplay())
             return smartburn::ShowWithoutWindow(request);
         static int argc = 1;
         static char name[] = "tessaro";

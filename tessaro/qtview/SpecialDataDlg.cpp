@@ -314,7 +314,7 @@ void CSpecialData::OnOpenPreloadFile(int k) {
     preload::PreloadMessage message;
     if (!preload::ReadPreloadFile(*path, values, message)) {
         if (!message.missing)
-            Message(T(message.text), T(message.caption), MB_OK | MB_ICONWARNING);
+            Notice(T(message.text), message.caption);
         return;
     }
     m_model.SetPreload(k, *path, std::move(values));

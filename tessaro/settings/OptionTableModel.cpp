@@ -144,6 +144,7 @@ void OptionTableModel::UpdateOption() {
 }
 
 void OptionTableModel::ResetOption() {
+    ++m_resets;
     for (auto& row : m_pstOpt) {
         row.dwUserValue = 0;
         if (row.strOptName == kOscName && m_calibration)

@@ -70,6 +70,8 @@ public:
     void UpdateOption();
     // Every row back to choice 0; the Calibration check box is disabled and unchecked.
     void ResetOption();
+    // How many resets there have been: a view shows a reset table from its top-left.
+    unsigned Resets() const { return m_resets; }
     void DeleteTable();
 
     DWORD RowCount() const { return static_cast<DWORD>(m_pstOpt.size()); }
@@ -92,6 +94,7 @@ private:
     DWORD m_dwOptNum = 0;
     DWORD m_dwStaticTextMax = 0;
     int m_nOptLens = 0;
+    unsigned m_resets = 0;
     Notify m_notify;
     Calibration m_calibration;
 };

@@ -8,8 +8,11 @@ inline constexpr int kRowHeight = 30;    // pixels between rows
 inline constexpr int kColumnStep = 100;  // pixels per horizontal step
 inline constexpr int kVerticalPage = 12; // rows per vertical page
 inline constexpr int kHorizontalPage = 5;
-// Rows and steps that stay visible at the far end of each bar.
-inline constexpr int kVerticalKeep = 11;
+// Rows the table shows at a time.
+inline constexpr int kVisibleRows = 11;
+// Positions short of each bar's maximum where scrolling stops: at the far end of
+// the vertical bar the last row is the bottom one of the rows shown.
+inline constexpr int kVerticalKeep = kVisibleRows - 1;
 inline constexpr int kHorizontalKeep = 4;
 
 struct Range {

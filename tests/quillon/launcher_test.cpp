@@ -96,6 +96,10 @@ protected:
                                         {"TMPDIR", "tmp"}})
             Set(name, (m_root / sub).string());
         Set("QUILLON_STUB_LOG", (m_root / "stub.log").string());
+        // Without a display the launcher's boxes come on standard error, where
+        // these cases read them (a box on a screen would wait for an answer).
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            Unset(name);
     }
 
     void TearDown() override {
@@ -114,9 +118,16 @@ protected:
     }
 
     void Set(const std::string& name, const std::string& value) {
+        Save(name);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    void Unset(const std::string& name) {
+        Save(name);
+        ::unsetenv(name.c_str());
+    }
+    void Save(const std::string& name) {
         const char* old = std::getenv(name.c_str());
         m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
     }
 
     fs::path Program() const { return m_root / "prog"; }

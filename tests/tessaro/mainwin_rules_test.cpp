@@ -101,6 +101,11 @@ TEST(MainRulesLanguage, ChoiceByRegistryCodePageEnglishOrFirst) {
     EXPECT_EQ(ChooseLanguage(files, "", "65001", acp), "German.lang");
     EXPECT_EQ(ChooseLanguage(files, "", "1252", acp), "English.lang");
     EXPECT_EQ(ChooseLanguage({"Chinese.lang", "German.lang"}, "", "1252", acp), "Chinese.lang");
+    // A remembered language counts when its file is there (named without regard to
+    // case), and is none chosen when it is not.
+    EXPECT_EQ(ChooseLanguage(files, "german.LANG", "950", acp), "german.LANG");
+    EXPECT_EQ(ChooseLanguage(files, "Klingon.lang", "950", acp), "Chinese.lang");
+    EXPECT_EQ(ChooseLanguage(files, "Klingon.lang", "1252", acp), "English.lang");
 }
 
 TEST_F(MainWindowTest, StartUpReadsBuzzerAndSecurityMode) {

@@ -40,12 +40,12 @@ TEST(OptionScroll, PositionsStayInRange) {
     };
     const Case cases[] = {
         {"line forward", Step::LineForward, 3, 0, twenty, kVerticalKeep, 4},
-        {"line forward at the end", Step::LineForward, 8, 0, twenty, kVerticalKeep, 8},
+        {"line forward at the end", Step::LineForward, 9, 0, twenty, kVerticalKeep, 9},
         {"line back at the top", Step::LineBack, 0, 0, twenty, kVerticalKeep, 0},
-        {"page forward", Step::PageForward, 0, 0, twenty, kVerticalKeep, 8},
-        {"page back", Step::PageBack, 8, 0, twenty, kVerticalKeep, 0},
+        {"page forward", Step::PageForward, 0, 0, twenty, kVerticalKeep, 9},
+        {"page back", Step::PageBack, 9, 0, twenty, kVerticalKeep, 0},
         {"thumb", Step::Thumb, 0, 5, twenty, kVerticalKeep, 5},
-        {"thumb past the end", Step::Thumb, 0, 19, twenty, kVerticalKeep, 8},
+        {"thumb past the end", Step::Thumb, 0, 19, twenty, kVerticalKeep, 9},
         {"few rows, line forward", Step::LineForward, 0, 0, few, kVerticalKeep, 0},
         {"few rows, page forward", Step::PageForward, 0, 0, few, kVerticalKeep, 0},
         {"few rows, thumb", Step::Thumb, 0, 4, few, kVerticalKeep, 0},

@@ -63,6 +63,7 @@ protected:
     };
     std::vector<Posted> posted;
     HWND m_hwnd = nullptr;
+    OptionTableModel owned; // rows a controller owns; they outlive the view
     QDialog dlg;
     QScrollBar* vbar = nullptr;
     QScrollBar* hbar = nullptr;
@@ -140,6 +141,31 @@ TEST_F(OptionViewTest, ResetSelectsTheFirstChoicesAndDisablesCalibration) {
     EXPECT_EQ(vbar->value(), 0);
 }
 
+// The P-Timer window resets the rows it owns (a new file, a refused file) and
+// then has them shown: the table is shown from its top-left again.
+TEST_F(OptionViewTest, RowsResetByTheirOwnerAreShownFromTheTop) {
+    view->Attach(owned);
+    LoadTimerTable();
+    const int firstTop = view->Label(0)->y();
+    vbar->triggerAction(QAbstractSlider::SliderToMaximum);
+    hbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_GT(view->VIndex(), 0u);
+    ASSERT_GT(view->HIndex(), 0u);
+    view->UpdateOption(); // shown again without a reset: the place is kept
+    EXPECT_GT(view->VIndex(), 0u);
+    owned.ResetOption();
+    view->UpdateOption();
+    EXPECT_EQ(view->VIndex(), 0u);
+    EXPECT_EQ(view->HIndex(), 0u);
+    EXPECT_EQ(vbar->value(), 0);
+    EXPECT_EQ(hbar->value(), 0);
+    EXPECT_EQ(view->Label(0)->y(), firstTop);
+    // That reset is shown once: the user's scrolling afterwards stays.
+    vbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    view->UpdateOption();
+    EXPECT_EQ(view->VIndex(), 1u);
+}
+
 TEST_F(OptionViewTest, UploadedBytesShowInTheLists) {
     LoadTimerTable();
     std::vector<BYTE> data(ptimer::kOptionDataLen, 0);
@@ -161,11 +187,15 @@ TEST_F(OptionViewTest, TheBarsMoveTheRowsWithinTheirLimits) {
     EXPECT_EQ(view->VIndex(), 1u);
     EXPECT_EQ(vbar->value(), 1);
     EXPECT_EQ(view->Label(1)->y(), firstTop);
-    // Twenty rows: the last position keeps eleven rows in view.
+    // Twenty rows: at the last position the last row is the bottom one of the
+    // eleven in view, all of it inside the view.
     vbar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     vbar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    EXPECT_EQ(view->VIndex(), 19u - 11u);
-    EXPECT_EQ(vbar->value(), 8);
+    EXPECT_EQ(view->VIndex(), 19u - 10u);
+    EXPECT_EQ(vbar->value(), 9);
+    EXPECT_EQ(vbar->maximum(), 9);
+    EXPECT_LE(view->Combo(19)->geometry().bottom(), view->contentsRect().bottom());
+    EXPECT_GE(view->Combo(9)->geometry().top(), view->contentsRect().top());
     vbar->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(view->VIndex(), 0u);
     // The widest lists reach past the right edge.

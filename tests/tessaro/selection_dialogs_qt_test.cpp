@@ -390,6 +390,15 @@ TEST_F(RangeDialog, ListErrorsKeepTheDialogOpen) {
         boxes[1].text,
         "The specified start address or range (end address - start address + 1) will be a multiple of N "
         "(N : 100h)");
+    // Each box's icon is its kind's.
+    const struct {
+        const char* caption;
+        UINT icon;
+    } kinds[] = {{"Warning", MB_ICONWARNING}, {"Error", MB_ICONERROR}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(boxes[i].caption, kinds[i].caption) << i;
+        EXPECT_EQ(boxes[i].type & MB_ICONMASK, kinds[i].icon) << i;
+    }
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.m_pbyPageRange().empty());
 }

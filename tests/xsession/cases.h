@@ -2,12 +2,19 @@
 // look at a file the program wrote.
 #pragma once
 
+#include "tests/support/xsession.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace xsession_cases {
 
@@ -34,6 +41,112 @@ inline std::optional<bool> ChipAreaBlank(const std::string& state, int area) {
         return size == line.substr(blank + 7);
     }
     return std::nullopt;
+}
+
+// What several cases do in the main window as a user does it.
+class UserSession : public xsession::XSession {
+protected:
+    // File > Select IC and Process (Ctrl+I): `ic` typed into the list of all ICs,
+    // then OK; returns once the dialog is gone.
+    void ChooseIc(const std::string& ic) {
+        const xsession::XWindow dialog = PressForWindow("ctrl+i", "IC Select");
+        Click(dialog, 180, 97); // the list of all ICs, which finds the IC as it is typed
+        Type(ic);
+        Key("Return");
+        Focus(dialog);
+        Key("Return"); // OK
+        WaitForWindowGone("IC Select");
+    }
+
+    // A voice file of `length` bytes (its last two are its checksum) written in the
+    // case's folder and opened (Ctrl+O), the warning about its size against the
+    // voice IC's answered; returns once the window's title names it.
+    std::filesystem::path OpenVoiceFile(std::size_t length) {
+        const std::filesystem::path voice = CaseFolder() / "song.VOC";
+        {
+            std::ofstream out(voice, std::ios::binary);
+            for (std::size_t i = 0; i < length; ++i)
+                out.put(static_cast<char>(i * 7));
+        }
+        Focus(MainWindow());
+        Key("ctrl+o");
+        const xsession::XWindow chooser = WaitForWindow("Open");
+        Type(voice.string());
+        Key("Return");
+        WaitForWindowGone(chooser.title);
+        const xsession::XWindow size = WaitForWindow("Warning");
+        Focus(size);
+        Key("Return");
+        EXPECT_NE(WaitForWindow(voice.filename().string()).id, 0u);
+        return voice;
+    }
+
+    // File > Exit (its last entry); the program's wait status once it has ended,
+    // none when it does not end.
+    std::optional<int> ExitByMenu() {
+        const pid_t quillon = xsession::WindowProcess(DisplayName(), MainWindow().id);
+        EXPECT_GT(quillon, 0);
+        Focus(MainWindow());
+        EXPECT_TRUE(OpenMenu("alt+f").has_value()) << "the File menu never opened";
+        Key("Up Return");
+        return quillon > 0 ? xsession::WaitForExit(quillon, xsession::kPatience) : std::nullopt;
+    }
+};
+
+// `quillon` writes its settings into its program folder as it ends: a case that
+// lets it end runs it from a folder of the case's own.
+class PrivateFolderSession : public UserSession {
+protected:
+    std::filesystem::path ProgramFolder() const { return CaseFolder() / "bin"; }
+    // Makes the case's program folder, without the files named in `without`; a
+    // case may then change what it holds (files in it are links to the shared
+    // folder's: one to change is removed and written anew).
+    void MakeProgramFolder(const std::vector<std::string>& without = {}) {
+        const char* shared = std::getenv("QUILLON_BIN_DIR");
+        ASSERT_NE(shared, nullptr);
+        ASSERT_NO_FATAL_FAILURE(xsession::MakePrivateProgramFolder(shared, ProgramFolder()));
+        for (const std::string& name : without)
+            ASSERT_TRUE(std::filesystem::remove(ProgramFolder() / name)) << name;
+    }
+    // Starts `quillon` from the case's program folder, made first when it is not yet.
+    void StartFromPrivateFolder(const xsession::QuillonOptions& options = {}) {
+        if (!std::filesystem::exists(ProgramFolder())) {
+            ASSERT_NO_FATAL_FAILURE(MakeProgramFolder());
+        }
+        const std::string shared = std::getenv("QUILLON_BIN_DIR");
+        ::setenv("QUILLON_BIN_DIR", ProgramFolder().c_str(), 1);
+        StartQuillon(options);
+        ::setenv("QUILLON_BIN_DIR", shared.c_str(), 1);
+    }
+};
+
+// A text value of the user's registry file (the folder XDG_CONFIG_HOME names for
+// the program), as stored ("sz:" and the text) or written by hand; none when the
+// section has no such key.
+inline std::optional<std::string> RegistryText(const std::filesystem::path& configHome,
+                                               const std::string& section, const std::string& key) {
+    std::istringstream lines(Contents(configHome / "Orvane" / "Quillon" / "registry.ini"));
+    bool inSection = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.starts_with("[")) {
+            inSection = line == "[" + section + "]";
+            continue;
+        }
+        if (!inSection || !line.starts_with(key + "="))
+            continue;
+        std::string value = line.substr(key.size() + 1);
+        return value.starts_with("sz:") ? value.substr(3) : value;
+    }
+    return std::nullopt;
+}
+
+// Writes the user's registry file as a user's earlier run left it.
+inline void WriteRegistry(const std::filesystem::path& configHome, const std::string& text) {
+    const std::filesystem::path folder = configHome / "Orvane" / "Quillon";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "registry.ini", std::ios::binary | std::ios::trunc) << text;
 }
 
 } // namespace xsession_cases

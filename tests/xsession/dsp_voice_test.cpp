@@ -2,7 +2,7 @@
 // smart-programming dialog offers Program with them as its voice ranges, and
 // Set Writer hands the writer voice records whose chip address is moved as a
 // DSP ROM wants it. What the writer holds is read back from the simulator.
-#include "tests/support/xsession.h"
+#include "tests/xsession/cases.h"
 
 #include "common/ByteOrder.h"
 #include "sim/common/Keys.h"
@@ -29,7 +29,7 @@ constexpr const char* kSmartTitle = "Smart Programming Setting";
 constexpr DWORD kBlankStart = 0x8000;
 constexpr DWORD kBlankEnd = 0x8FFF;
 
-class DspVoiceTest : public XSession {
+class DspVoiceTest : public xsession_cases::UserSession {
 protected:
     // The auto-command block the writer holds, "" when none.
     std::vector<BYTE> StoredAutoCommand() {
@@ -46,25 +46,8 @@ protected:
 TEST_F(DspVoiceTest, SetWriterSendsTheBlankRangesRemapped) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    // A voice file (its last two bytes are its checksum) long enough for the range.
-    const fs::path voice = CaseFolder() / "song.VOC";
-    {
-        std::ofstream out(voice, std::ios::binary);
-        for (DWORD i = 0; i < kBlankEnd + 1 + 2; ++i) {
-            out.put(static_cast<char>(i * 7));
-        }
-    }
-    Focus(MainWindow());
-    Key("ctrl+o");
-    const XWindow chooser = WaitForWindow("Open");
-    Type(voice.string());
-    Key("Return");
-    WaitForWindowGone(chooser.title);
-    const XWindow size = WaitForWindow("Warning"); // the file's size against the IC's
-    ASSERT_NE(size.id, 0u);
-    Focus(size);
-    Key("Return");
-    ASSERT_NE(WaitForWindow(voice.filename().string()).id, 0u);
+    // A voice file long enough for the range.
+    ASSERT_NO_FATAL_FAILURE(OpenVoiceFile(kBlankEnd + 1 + 2));
     // Set Writer wants the file downloaded.
     const XWindow package = PressForWindow("ctrl+d", "Select IC Connection Method");
     ASSERT_NE(package.id, 0u);

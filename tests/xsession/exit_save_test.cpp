@@ -36,21 +36,8 @@ using quillon_test::PrintTo;
 
 using xsession_cases::Contents;
 
-class ExitFixture : public XSession {
+class ExitFixture : public xsession_cases::PrivateFolderSession {
 protected:
-    // `quillon` writes its settings into its program folder as it ends: it runs
-    // from a folder of the case's own.
-    void StartFromPrivateFolder() {
-        const char* shared = std::getenv("QUILLON_BIN_DIR");
-        ASSERT_NE(shared, nullptr);
-        const std::string sharedBin = shared;
-        const fs::path bin = CaseFolder() / "bin";
-        ASSERT_NO_FATAL_FAILURE(xsession::MakePrivateProgramFolder(sharedBin, bin));
-        ::setenv("QUILLON_BIN_DIR", bin.c_str(), 1);
-        StartQuillon();
-        ::setenv("QUILLON_BIN_DIR", sharedBin.c_str(), 1);
-    }
-
     // Tool > Code Edit: the first code word is typed over and the dialog's OK
     // taken; the window then names the file as changed.
     void ChangeThroughCodeEdit(const fs::path& file) {

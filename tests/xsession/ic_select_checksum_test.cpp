@@ -17,7 +17,7 @@ using xsession::XSession;
 using xsession::XWindow;
 using xsession_cases::kPackageTitle;
 
-class IcSelectChecksumTest : public XSession {
+class IcSelectChecksumTest : public xsession_cases::UserSession {
 protected:
     std::vector<unsigned> ChipBytes(int area, unsigned length) {
         std::istringstream hex(
@@ -41,13 +41,7 @@ TEST_F(IcSelectChecksumTest, ATypeEightIcKeepsItsOwnImagesChecksum) {
     // The sample's checksum (7E80H) is what the window shows before the selection.
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
 
-    const XWindow dialog = PressForWindow("ctrl+i", "IC Select");
-    Click(dialog, 180, 97); // the list of all ICs
-    Type("QZ20M4");
-    Key("Return");
-    Focus(dialog);
-    Key("Return"); // OK
-    WaitForWindowGone("IC Select");
+    ChooseIc("QZ20M4");
     const XWindow package = WaitForWindow(kPackageTitle);
     Focus(package);
     Key("Return");

@@ -196,6 +196,7 @@ void CMyTooltip::Apply(unsigned timerStartsBefore, bool visibleBefore, unsigned 
     }
     if (m_relay.Placements() != placementsBefore) {
         const BalloonGeometry g = Geometry();
+        m_placed = {m_szText, m_hIcon, g};
         resize(g.window);
         setMask(g.region);
         const auto origin = m_relay.Origin();
@@ -209,7 +210,7 @@ void CMyTooltip::Apply(unsigned timerStartsBefore, bool visibleBefore, unsigned 
 }
 
 void CMyTooltip::paintEvent(QPaintEvent* /*event*/) {
-    const BalloonGeometry g = Geometry();
+    const BalloonGeometry& g = m_placed.geometry;
     QPainter painter(this);
     painter.setClipRegion(g.region);
     painter.fillRect(rect(), kFill);
@@ -224,9 +225,9 @@ void CMyTooltip::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(Qt::black);
     painter.setFont(font());
     const QRect textRect(g.textPos, QSize(width() - g.textPos.x(), g.body.height() - g.textPos.y()));
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, m_szText);
-    if (!m_hIcon.pixmap.isNull()) {
-        painter.drawPixmap(QRect(g.iconPos, m_hIcon.Size()), m_hIcon.pixmap);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, m_placed.text);
+    if (!m_placed.icon.pixmap.isNull()) {
+        painter.drawPixmap(QRect(g.iconPos, m_placed.icon.Size()), m_placed.icon.pixmap);
     }
 }
 

@@ -80,6 +80,14 @@ private:
     CTooltipRelay m_relay;
     QString m_szText;
     TipIcon m_hIcon;
+    // What the balloon on screen was placed for: a new text waits for its own
+    // placement, since the window's size and mask are the old text's until then.
+    struct Placed {
+        QString text;
+        TipIcon icon;
+        BalloonGeometry geometry;
+    };
+    Placed m_placed;
     QTimer m_showTimer;
     QTimer m_leaveTimer;
     QHash<const QWidget*, TipToolInfo> m_ToolMap;
