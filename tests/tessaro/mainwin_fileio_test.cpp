@@ -838,6 +838,7 @@ TEST_P(ShippedSampleTest, IsWhatTheSavingCodeWritesAndReadsBackToItsImages) {
 INSTANTIATE_TEST_SUITE_P(Samples, ShippedSampleTest,
                          ::testing::Values(SampleCase{"QZ20M8", "samples/QZ20M8.MTP"},
                                            SampleCase{"QZ12S5", "samples/QZ12S5.OTP"},
+                                           SampleCase{"QZ88S1", "samples/QZ88S1.MTP"},
                                            SampleCase{"QZ88S1S", "SIP/QZ88S1S.MTP"}),
                          [](const auto& p) { return std::string(p.param.ic); });
 
