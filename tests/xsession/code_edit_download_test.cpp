@@ -25,9 +25,12 @@ protected:
         std::optional<XWindow> editor;
         for (int attempt = 0; attempt < 5 && !editor; ++attempt) {
             Focus(MainWindow());
-            if (!OpenMenu("alt+t"))
+            const auto menu = OpenMenu("alt+t");
+            if (!menu)
                 continue;
-            Key("Down Return");
+            // Code Edit is the second of the menu's four items; which item the keyboard
+            // starts on depends on whether F/W Update, the first, is enabled.
+            Click(*menu, menu->width / 2, menu->height * 3 / 8);
             editor =
                 WaitFor([](const XWindow& w) { return w.title == "Code Edit"; }, std::chrono::seconds(10));
         }
