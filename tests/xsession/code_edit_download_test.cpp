@@ -25,7 +25,11 @@ protected:
         std::optional<XWindow> editor;
         for (int attempt = 0; attempt < 5 && !editor; ++attempt) {
             Focus(MainWindow());
-            const auto menu = OpenMenu("alt+t");
+            Key("alt+t");
+            // The menu is then the one window besides the main one; shown a second
+            // time, it comes without its window type.
+            const auto menu =
+                WaitFor([&](const XWindow& w) { return w.id != MainWindow().id; }, std::chrono::seconds(10));
             if (!menu)
                 continue;
             // Code Edit is the second of the menu's four items; which item the keyboard
