@@ -421,6 +421,9 @@ TEST_F(Parsed, TimingAndVoltages) {
         std::string t = text;
         EXPECT_EQ(CLathomApp::ParseVoltage(t), value) << text;
     }
+    // The lock map's pages are checked against the IC's code memory also when the
+    // caller leaves the code area out (a file without code).
+    EXPECT_EQ(app.InitialAreaInfo("QZLOCK", 1, 0, 0, ""), 1);
     // The fixture's timing key 2 writes 6.50: not the 6.5 V mark.
     ASSERT_EQ(app.InitialAreaInfo("QZLOCK", 0, 0, 0, ""), 1);
     EXPECT_EQ(Field("ProgramVDD"), 0x0632u);
