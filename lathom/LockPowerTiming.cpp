@@ -12,6 +12,8 @@ using namespace layout;
 namespace {
 
 constexpr std::size_t kLockMapMax = 1000;
+// A lock-map byte stands for one page of 256 code words.
+constexpr std::uint64_t kLockPageBytes = 256 * 2;
 constexpr std::size_t kCommandMax = 63;
 
 struct PowerOnWord {
@@ -33,7 +35,7 @@ constexpr PowerOnWord kWaitWords[] = {{"WAITc", 0x64, 3}, {"WAITu", 0x68, 3}, {"
 
 } // namespace
 
-int CLathomApp::ParseLockMap(std::string text, std::uint32_t /*codeSize*/, unsigned chip) {
+int CLathomApp::ParseLockMap(std::string text, std::uint32_t codeSize, unsigned chip) {
     if (Trim(text).empty())
         return kBadPartialLock;
     std::vector<std::uint8_t> bytes;
@@ -56,6 +58,9 @@ int CLathomApp::ParseLockMap(std::string text, std::uint32_t /*codeSize*/, unsig
         }
         // The map holds 1000 bytes: refuse before allocating anything for a huge range.
         if (count < 1 || bytes.size() + static_cast<std::uint64_t>(count) > kLockMapMax)
+            return kBadPartialLock;
+        // A page past the code memory would offer the user a lock of words the chip lacks.
+        if ((std::uint64_t{String2Data(range)} + 1) * kLockPageBytes > codeSize)
             return kBadPartialLock;
         bytes.insert(bytes.end(), static_cast<std::size_t>(count),
                      static_cast<std::uint8_t>(String2Data(fill)));

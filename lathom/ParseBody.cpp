@@ -89,9 +89,10 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     setTok(DdfField("DCP_Offset"), 14);
     setTok(DdfField("DCP_Mask"), 15);
 
-    // The partial-lock map, when the IC can lock parts of its code area.
+    // The partial-lock map, when the IC can lock parts of its code area; its pages are
+    // checked against the IC's code memory, also when the caller leaves that area out.
     if (num(16) != 0) {
-        if (const int code = ParseLockMap(ReadDriverValue("PartialLock", icName, ini), size[0], chip);
+        if (const int code = ParseLockMap(ReadDriverValue("PartialLock", icName, ini), num(5) * 2, chip);
             code != kOk)
             return code;
     } else {

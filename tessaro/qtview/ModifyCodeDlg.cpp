@@ -33,6 +33,8 @@ CModifyCodeUI::CModifyCodeUI(QWidget* parent, DialogServices services, const CMe
     m_input.lenOption = std::min<std::size_t>(m_oMemBuffer.m_nLenOption, m_oMemBuffer.m_pMemOption.size());
     m_input.lenData = std::min<std::size_t>(m_oMemBuffer.m_nLenData, m_oMemBuffer.m_pMemData.size());
     m_input.lenVoice = std::min<std::size_t>(m_oMemBuffer.m_nLenVoice, m_oMemBuffer.m_pMemVoice.size());
+    // The copy's own option image, which its Option tab edits in place.
+    m_input.option = std::span<const BYTE>(m_oMemBuffer.m_pMemOption.data(), m_input.lenOption);
     Editor().setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_nHexContent = codeedit::TabList(m_input);
     auto* tabs = Ctl<QTabBar>(IDC_TABS);

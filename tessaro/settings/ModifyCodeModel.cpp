@@ -56,7 +56,8 @@ DWORD BootLoaderBytes(const CodeEditInput& in) {
     return bytes;
 }
 
-std::vector<LockRange> PartialLockRanges(const _stBODYINFO& ic, std::span<const BYTE> lockMap) {
+std::vector<LockRange> PartialLockRanges(const _stBODYINFO& ic, std::span<const BYTE> lockMap,
+                                         std::span<const BYTE> option) {
     std::vector<LockRange> ranges;
     const _stPARTIALLOCKARY* list = ic.pPartialLockAry;
     if (list == nullptr || list->pPartialLock == nullptr || lockMap.empty())
@@ -69,7 +70,12 @@ std::vector<LockRange> PartialLockRanges(const _stBODYINFO& ic, std::span<const 
         if (!word || pl.byBit >= 16)
             continue;
         const WORD value = quillon::Le16(&lockMap[2 * *word]);
-        if ((value >> pl.byBit) & 1)
+        // The writer's map names every group it can lock; the chip locks only those
+        // whose lock bit the image's option word sets. Hiding the rest would leave the
+        // user editing words shown as locked that nobody locks.
+        const std::size_t at = std::size_t{pl.byAddrOffset} * 2;
+        const bool set = at + 1 < option.size() && ((quillon::Le16(&option[at]) >> pl.byBit) & 1) != 0;
+        if (((value >> pl.byBit) & 1) != 0 && set)
             ranges.push_back({static_cast<unsigned>(pl.dwFirstPage * 256),
                               static_cast<unsigned>(pl.dwLastPage * 256 + 255)});
     }
@@ -101,7 +107,7 @@ TabSettings SetupFor(TabKind kind, const CodeEditInput& in,
             s.warning = buf;
         }
         if (in.ic != nullptr)
-            s.lockRanges = PartialLockRanges(*in.ic, in.lockMap);
+            s.lockRanges = PartialLockRanges(*in.ic, in.lockMap, in.option);
         break;
     }
     case kTabOption:

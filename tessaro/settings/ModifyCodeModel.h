@@ -37,6 +37,7 @@ struct CodeEditInput {
     WORD wBLSize = 0;              // boot-loader bytes of those ISP data
     BYTE btpType = 0;              // boot-loader type of the main window's BTP data
     std::span<const BYTE> lockMap; // the shared record's partial-lock map
+    std::span<const BYTE> option;  // the copy's option image, whose lock bits say what the chip locks
 };
 
 // A partial-lock range in words, both ends inclusive.
@@ -75,7 +76,9 @@ inline constexpr char kTextWidthWarning[] =
     "Warning: Current IC storage cell is %dbits, the largest data cannot be more than %X!";
 // The boot-loader bytes the code tab leaves out and offsets the lock test by.
 DWORD BootLoaderBytes(const CodeEditInput& in);
-// Partial-lock ranges of the IC whose lock bit is set in the map.
-std::vector<LockRange> PartialLockRanges(const _stBODYINFO& ic, std::span<const BYTE> lockMap);
+// Partial-lock ranges the chip will lock: groups of the IC that the writer's map
+// marks and whose lock bit the option image sets.
+std::vector<LockRange> PartialLockRanges(const _stBODYINFO& ic, std::span<const BYTE> lockMap,
+                                         std::span<const BYTE> option);
 
 } // namespace codeedit

@@ -95,6 +95,7 @@ TEST_F(DriverErrors, EveryDescriptionFaultHasItsText) {
         {"BADPROG", true, "Lathom_ERR_0007: Part of Programming in INI is incorrect"},
         {"BADLOCK", true, "Lathom_ERR_0005: Part of Partial Lock in INI is incorrect"},
         {"HUGELOCK", true, "Lathom_ERR_0005: Part of Partial Lock in INI is incorrect"},
+        {"PASTLOCK", true, "Lathom_ERR_0005: Part of Partial Lock in INI is incorrect"},
         {"NOTIME", true, "Lathom_ERR_0010: Part of Timetable in INI is incorrect"},
         {"BADPWR", false, "Lathom_ERR_0008: Part of Poweron in INI is incorrect"},
         {"BADPAT", false, "Lathom_ERR_0008: Part of Poweron in INI is incorrect"},
@@ -365,9 +366,16 @@ TEST_F(Parsed, LockMaps) {
         const char* text;
         int code;
         std::vector<BYTE> bytes;
+        std::uint32_t codeBytes = 1000 * 512; // a code memory of as many 256-word pages as the map holds
     };
     const Case cases[] = {
         {"1{0-3},0{4-7}", kOk, {1, 1, 1, 1, 0, 0, 0, 0}},
+        // Every page must lie inside the code memory: eight pages of 256 words need 4096 bytes.
+        {"1{0-3},0{4-7}", kOk, {1, 1, 1, 1, 0, 0, 0, 0}, 8 * 512},
+        {"1{0-3},0{4-7}", kBadPartialLock, {}, 8 * 512 - 2},
+        {"1{0-3},0{8}", kBadPartialLock, {}, 8 * 512},
+        {"1{10-13},0{0-3}", kBadPartialLock, {}, 8 * 512},
+        {"0.3{0-15}", kBadPartialLock, {}, 0},
         {"1{10-13},0{0-3}", kOk, {1, 1, 1, 1, 0, 0, 0, 0}},
         {"1.0{0-1}", kOk, {0x0A, 0x0A}},
         {"0x55{7}", kOk, {0x55}},
@@ -384,7 +392,7 @@ TEST_F(Parsed, LockMaps) {
     };
     ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
     for (const Case& c : cases) {
-        EXPECT_EQ(app.ParseLockMap(c.text, 0, 0), c.code) << c.text;
+        EXPECT_EQ(app.ParseLockMap(c.text, c.codeBytes, 0), c.code) << c.text << " in " << c.codeBytes;
         if (c.code != kOk)
             continue;
         EXPECT_EQ(app.Area().GetDdfLength(kLockMapData, 0), c.bytes.size()) << c.text;
@@ -393,7 +401,7 @@ TEST_F(Parsed, LockMaps) {
         EXPECT_EQ(data, c.bytes) << c.text;
         EXPECT_EQ(Field("LockMapType"), 1u);
     }
-    ASSERT_EQ(app.ParseLockMap("0{0-999}", 0, 0), kOk);
+    ASSERT_EQ(app.ParseLockMap("0{0-999}", 1000 * 512, 0), kOk);
     EXPECT_EQ(app.Area().GetDdfLength(kLockMapData, 0), 1000u);
     EXPECT_EQ(Field("LockMapSize"), 0xE8u);
 }
@@ -413,6 +421,9 @@ TEST_F(Parsed, TimingAndVoltages) {
         std::string t = text;
         EXPECT_EQ(CLathomApp::ParseVoltage(t), value) << text;
     }
+    // The lock map's pages are checked against the IC's code memory also when the
+    // caller leaves the code area out (a file without code).
+    EXPECT_EQ(app.InitialAreaInfo("QZLOCK", 1, 0, 0, ""), 1);
     // The fixture's timing key 2 writes 6.50: not the 6.5 V mark.
     ASSERT_EQ(app.InitialAreaInfo("QZLOCK", 0, 0, 0, ""), 1);
     EXPECT_EQ(Field("ProgramVDD"), 0x0632u);

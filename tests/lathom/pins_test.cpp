@@ -107,7 +107,7 @@ TEST(ShippedDriver, DemoIcBuildsItsAreas) {
     ASSERT_EQ(areas.result, 1);
     const auto spans = LocateDdfFields(areas.Ddf());
     ASSERT_TRUE(spans);
-    EXPECT_EQ(spans->length[kLockMapData], 32u);
+    EXPECT_EQ(spans->length[kLockMapData], 16u); // four groups of four pages: its 0x1000 code words
     EXPECT_EQ(spans->length[kCheckMapData], 64u); // the condition on word 3 holds
     EXPECT_TRUE(CheckSumHolds(areas.Ddf()));
     const BYTE* pack = areas.asic + 16 + 2 * 256;

@@ -52,7 +52,8 @@ protected:
         return state.find(line) != std::string::npos;
     }
     // The system-in-package QZ88S1 with its slave's description read, on a connected
-    // writer, the slave package chosen as the package dialog would.
+    // writer, its second package chosen as the package dialog would: one its slave
+    // lists by the same name.
     CMainUI& SipIcWithItsSlave() {
         AddWriter();
         info.dwCallerType = CALLER_TYPE_COPYDATA;
@@ -61,7 +62,7 @@ protected:
         SelectIc("QZ88S1");
         ui.m_bSlaveIC = 1;
         EXPECT_EQ(ui.GetDeviceInfo("QZ88S1", 0, ""), 1);
-        CSelectPackDlg::s_strPackage = "20SSOP-S";
+        CSelectPackDlg::s_strPackage = "ICP-6";
         return ui;
     }
 };

@@ -364,7 +364,8 @@ TEST_F(IcSelectTest, SipIcOnAGangWriterIsRefusedBeforeItsOwnDescription) {
 
 TEST_F(IcSelectTest, SipIcSendsItsSlaveAfterTheMainSequenceAndKeepsItsOwnAreas) {
     CMainUI& ui = Ready();
-    packageName = "20SSOP-S"; // the slave package the dialog offers
+    packageIndex = 1; // the IC's second package, which its slave lists by the same name
+    packageName = "ICP-6";
     ASSERT_EQ(Select(ui, "QZ88S1"), 1u) << (m_boxes.empty() ? "" : m_boxes.back().text);
     std::vector<int> expected = kMainSequence;
     expected.insert(expected.end(), {28, 26, 27, 25, 29});

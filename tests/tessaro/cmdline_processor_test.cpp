@@ -182,9 +182,9 @@ TEST_F(ConsoleTest, PartialLockRangeOfTheShippedIc) {
     ASSERT_EQ(m.CMDConnectWriter(), 1);
     int result = 1;
     std::string out = Handler([&](cmdline::ParamLine& p) { return m.CMDProgramming(p, cmdline::OP_LOCK); },
-                              " /LProgram=0h-3FFh", &result);
+                              " /LProgram=0h-1FFh", &result);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(out, "Valid partial lock range for specified range is 0h-7FFh\n");
+    EXPECT_EQ(out, "Valid partial lock range for specified range is 0h-3FFh\n"); // pages 0 to 3
 }
 
 TEST_F(ConsoleTest, ARangeTypedTwiceLeavesTheSecondOver) {

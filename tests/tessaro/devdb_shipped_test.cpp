@@ -5,6 +5,9 @@
 #include "tessaro/core/DevDbInit.h"
 #include "tessaro/core/SlaveICInfo.h"
 
+#include <algorithm>
+#include <filesystem>
+
 using devdb_test::DevDbTest;
 
 class DevDbShippedTest : public DevDbTest {
@@ -54,6 +57,14 @@ TEST_F(DevDbShippedTest, ListsEveryIcTheProgramTreatsByName) {
             continue;
         }
         ASSERT_TRUE(rec) << entry.key;
+        // Partial-lock units are pages of 256 code words, all inside the code memory:
+        // the lock-map dialog offers each as a cell.
+        for (DWORD i = 0; i < rec->pPartialLockAry->dwCount; ++i) {
+            const _stPARTIALLOCK& unit = rec->pPartialLockAry->pPartialLock[i];
+            EXPECT_LE(unit.dwFirstPage, unit.dwLastPage) << entry.key;
+            EXPECT_LE((std::uint64_t{unit.dwLastPage} + 1) * 256, rec->nSizeOfCode)
+                << entry.key << " unit " << i;
+        }
         for (DWORD i = 0; i < rec->stPackList.dwCount; ++i) {
             EXPECT_NE(db.GetPackNameFromPackIdx(rec->stPackList.pdwPackList[i], 0), "") << entry.key;
         }
@@ -91,6 +102,26 @@ TEST_F(DevDbShippedTest, ListsEveryIcTheProgramTreatsByName) {
     bool chosen = false;
     EXPECT_EQ(sip.GetSipSetting(nullptr, op, "QZ88S1", slave, chosen, path), 1);
     EXPECT_EQ(slave, "QZ88S1S");
-    EXPECT_EQ(sip.m_aryPackAry, (std::vector<std::string>{"20SSOP-S", "ICP-S"}));
+    EXPECT_EQ(sip.m_aryPackAry, (std::vector<std::string>{"14DIP", "ICP-6"}));
+    // One package choice serves master and slave: each package of a system-in-package
+    // IC is one its slave lists by the same name.
+    for (const char* master : {"QZ88S1", "QZ88S2"}) {
+        std::unique_ptr<_stBODYINFO, void (*)(_stBODYINFO*)> rec(db.GetOneBodyInfoEx(std::string(master)),
+                                                                 CBodyInfo::ReleaseBodyInfo);
+        ASSERT_TRUE(rec) << master;
+        CSlaveICInfo slaveInfo(m_host);
+        std::string slaveName, slavePath;
+        bool asks = false;
+        // QZ88S2 asks the user for its slave file, which any path answers here.
+        m_host.m_dialogAnswer = std::filesystem::path(QUILLON_TEST_BIN_DIR) / "SIP" / "QZ88S1S.MTP";
+        ASSERT_EQ(slaveInfo.GetSipSetting(nullptr, op, master, slaveName, asks, slavePath), 1) << master;
+        ASSERT_FALSE(slaveInfo.m_aryPackAry.empty()) << master;
+        for (DWORD i = 0; i < rec->stPackList.dwCount; ++i) {
+            const std::string name = db.GetPackNameFromPackIdx(rec->stPackList.pdwPackList[i], 0);
+            EXPECT_NE(std::find(slaveInfo.m_aryPackAry.begin(), slaveInfo.m_aryPackAry.end(), name),
+                      slaveInfo.m_aryPackAry.end())
+                << master << " " << name;
+        }
+    }
     EXPECT_TRUE(LeftoverTempFiles().empty());
 }

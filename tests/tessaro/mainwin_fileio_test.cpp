@@ -612,12 +612,12 @@ TEST_F(FileIoTest, OnlyTheIdentificationBytesLeaveTheOptionSum) {
 TEST_F(FileIoTest, ThePre104BoxCountsAPartiallyLockedPageWithItsRealBytes) {
     CMainUI& m = Window();
     Load(m, "QZ20M8", [](int area, DWORD n) { return area == 1 ? Bytes(n, 0) : Pattern(n, 4); });
-    m.m_oMemBuffer.m_pMemOption[0] = 0x08; // word 0 bit 3 locks pages 0 to 7
+    m.m_oMemBuffer.m_pMemOption[0] = 0x08; // word 0 bit 3 locks pages 0 to 3
     m.RefreshFileBufViews();
     view.checks[RANGE_CODE] = 1;
     const Bytes& code = m.m_oMemBuffer.m_pMemCode;
     const DWORD whole = bytesum::Sum(code);
-    const DWORD unlocked = bytesum::Sum(std::span<const BYTE>(code).subspan(8 * 512));
+    const DWORD unlocked = bytesum::Sum(std::span<const BYTE>(code).subspan(4 * 512));
     EXPECT_EQ(m.GetCheckSum(1, RANGE_ALL), static_cast<WORD>(unlocked)) << "the checked range decides";
     view.checks[mainui::IDC_CHK_PREV104] = 1;
     EXPECT_EQ(m.GetCheckSum(1, RANGE_ALL), static_cast<WORD>(whole));
@@ -836,6 +836,7 @@ TEST_P(ShippedSampleTest, IsWhatTheSavingCodeWritesAndReadsBackToItsImages) {
 INSTANTIATE_TEST_SUITE_P(Samples, ShippedSampleTest,
                          ::testing::Values(SampleCase{"QZ20M8", "samples/QZ20M8.MTP"},
                                            SampleCase{"QZ12S5", "samples/QZ12S5.OTP"},
+                                           SampleCase{"QZ88S1", "samples/QZ88S1.MTP"},
                                            SampleCase{"QZ88S1S", "SIP/QZ88S1S.MTP"}),
                          [](const auto& p) { return std::string(p.param.ic); });
 

@@ -153,7 +153,7 @@ TEST_F(MainViewTest, PartialLockMarksFollowTheOptionBit) {
     main->m_oMemBuffer.m_pMemOption[0] = 0x08; // bit 3 of option word 0
     main->OnSelchangeTabData();
     ASSERT_EQ(mview.hex.lockRanges.size(), 1u);
-    EXPECT_EQ(mview.hex.lockRanges[0], (LockRange{0, 0x7FF}));
+    EXPECT_EQ(mview.hex.lockRanges[0], (LockRange{0, 0x3FF})); // pages 0 to 3
     EXPECT_TRUE(mview.hex.settings.partialLock);
 }
 

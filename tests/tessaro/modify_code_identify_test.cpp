@@ -14,9 +14,9 @@ namespace {
 using namespace codeedit;
 
 // QZ20M8's facts: 0x1000 program words of 14 bits, 64 option bytes, 256 data bytes,
-// partial-lock groups 0.3{0-7}, 0.4{8-15}, 0.5{16-23}, 0.6{24-31}.
+// partial-lock groups 0.3{0-3}, 0.4{4-7}, 0.5{8-11}, 0.6{12-15}.
 struct Qz20m8 {
-    _stPARTIALLOCK locks[4] = {{0, 3, 0, 7}, {0, 4, 8, 15}, {0, 5, 16, 23}, {0, 6, 24, 31}};
+    _stPARTIALLOCK locks[4] = {{0, 3, 0, 3}, {0, 4, 4, 7}, {0, 5, 8, 11}, {0, 6, 12, 15}};
     _stPARTIALLOCKARY list{4, locks};
     _stBODYINFO ic{};
     Qz20m8() {
@@ -181,18 +181,40 @@ TEST(CodeEditTabs, HiddenCodeOrEncodedFileIsShownEncoded) {
     EXPECT_FALSE(SetupFor(kTabCode, Image(&open, 2, 0, 0, 0)).encoded);
 }
 
-TEST(CodeEditTabs, PartialLockRangesFromTheMap) {
+// The writer's map marks every group it can lock (as a download leaves it); the
+// code tab hides only the groups whose lock bit the image's option word sets.
+TEST(CodeEditTabs, PartialLockRangesAreTheGroupsTheOptionLocks) {
     Qz20m8 q;
-    std::vector<BYTE> map(64, 0);
-    map[0] = 0x08; // word 0 bit 3
-    auto in = Image(&q.ic, 0x2000, 0, 0, 0);
-    in.lockMap = map;
-    EXPECT_EQ(SetupFor(kTabCode, in).lockRanges, (std::vector<LockRange>{{0x000, 0x7FF}}));
-    map[0] = 0x48; // bits 3 and 6
-    EXPECT_EQ(SetupFor(kTabCode, in).lockRanges, (std::vector<LockRange>{{0x000, 0x7FF}, {0x1800, 0x1FFF}}));
-    EXPECT_TRUE(SetupFor(kTabData, in).lockRanges.empty());
-    in.lockMap = {};
-    EXPECT_TRUE(SetupFor(kTabCode, in).lockRanges.empty());
+    const struct {
+        BYTE mapWord0;
+        BYTE optionWord0;
+        std::vector<LockRange> hidden;
+    } cases[] = {
+        {0x78, 0x00, {}},
+        {0x78, 0x08, {{0x000, 0x3FF}}},
+        {0x78, 0x48, {{0x000, 0x3FF}, {0xC00, 0xFFF}}},
+        {0x78, 0x78, {{0x000, 0x3FF}, {0x400, 0x7FF}, {0x800, 0xBFF}, {0xC00, 0xFFF}}},
+        {0x08, 0x48, {{0x000, 0x3FF}}}, // a bit the writer's map lacks locks nothing
+        {0x00, 0x78, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> map(66, 0);
+        map[0] = c.mapWord0;
+        std::vector<BYTE> option(0x40, 0);
+        option[0] = c.optionWord0;
+        auto in = Image(&q.ic, 0x2000, option.size(), 0, 0);
+        in.lockMap = map;
+        in.option = option;
+        EXPECT_EQ(SetupFor(kTabCode, in).lockRanges, c.hidden)
+            << std::hex << int{c.mapWord0} << " " << int{c.optionWord0};
+        EXPECT_TRUE(SetupFor(kTabData, in).lockRanges.empty());
+        in.lockMap = {};
+        EXPECT_TRUE(SetupFor(kTabCode, in).lockRanges.empty());
+    }
+    // An option image too short to hold the lock word locks nothing.
+    std::vector<BYTE> map(66, 0xFF);
+    const std::vector<BYTE> shortOption{0xFF};
+    EXPECT_TRUE(PartialLockRanges(q.ic, map, shortOption).empty());
 }
 
 TEST(CodeEditTabs, Type31FamiliesReadTheirWordWithinTheMap) {
@@ -203,13 +225,14 @@ TEST(CodeEditTabs, Type31FamiliesReadTheirWordWithinTheMap) {
     ic.byProgramIdx = 19;
     ic.pPartialLockAry = &list;
     std::vector<BYTE> map(64, 0xFF);
-    const auto all = PartialLockRanges(ic, map);
+    const std::vector<BYTE> option(128, 0xFF); // every lock bit set
+    const auto all = PartialLockRanges(ic, map, option);
     EXPECT_EQ(all, (std::vector<LockRange>{{0, 255}, {256, 511}, {768, 1023}}));
     // A shorter map: word 28 (address 60) lies past it and is never read.
     std::vector<BYTE> shortMap(8, 0xFF);
-    EXPECT_EQ(PartialLockRanges(ic, shortMap), (std::vector<LockRange>{{0, 255}, {256, 511}}));
+    EXPECT_EQ(PartialLockRanges(ic, shortMap, option), (std::vector<LockRange>{{0, 255}, {256, 511}}));
     ic.byProgramIdx = 20;
-    EXPECT_EQ(PartialLockRanges(ic, shortMap).size(), 2u);
+    EXPECT_EQ(PartialLockRanges(ic, shortMap, option).size(), 2u);
 }
 
 // ---- identification code -------------------------------------------------------------

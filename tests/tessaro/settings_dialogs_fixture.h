@@ -44,7 +44,7 @@ inline _stBODYINFO Mcu(DWORD code, DWORD data, BYTE width) {
 // QZ20M8's facts: 0x1000 program words of 14 bits, 32 option words, 256 data
 // bytes, partial-lock groups 0.3{0-7}, 0.4{8-15}, 0.5{16-23}, 0.6{24-31}.
 struct Qz20m8 {
-    _stPARTIALLOCK locks[4] = {{0, 3, 0, 7}, {0, 4, 8, 15}, {0, 5, 16, 23}, {0, 6, 24, 31}};
+    _stPARTIALLOCK locks[4] = {{0, 3, 0, 3}, {0, 4, 4, 7}, {0, 5, 8, 11}, {0, 6, 12, 15}};
     _stPARTIALLOCKARY list{4, locks};
     _stBODYINFO ic = Mcu(0x1000, 0x100, 14);
     Qz20m8() {

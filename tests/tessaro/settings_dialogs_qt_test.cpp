@@ -361,14 +361,22 @@ TEST_F(DialogTest, CodeEditOnFourteenBitWords) {
 TEST_F(DialogTest, CodeEditShowsLockRangesAndHiddenCode) {
     Qz20m8 q;
     std::vector<BYTE> map(64, 0);
-    map[0] = 0x08;
+    map[0] = 0x78; // the writer's map marks all four groups
     auto in = Input(q.ic, 0);
     in.lockMap = map;
-    CModifyCodeUI dlg(nullptr, Services(), Image(0x2000, 64, 0, 0), in);
+    CMemBuffer image = Image(0x2000, 64, 0, 0);
+    image.m_pMemCode[2] = 0x34;
+    image.m_pMemCode[3] = 0x12;
+    const CModifyCodeUI open(nullptr, Services(), image, in);
+    EXPECT_EQ(open.Editor().Model().WordText(1), "1234"); // no lock bit set: nothing hidden
+    EXPECT_FALSE(open.Editor().Model().IsPartiallyLocked(0));
+    image.m_pMemOption[0] = 0x08; // the first group's lock bit
+    CModifyCodeUI dlg(nullptr, Services(), image, in);
     const auto& model = dlg.Editor().Model();
     EXPECT_TRUE(model.IsPartiallyLocked(0));
-    EXPECT_TRUE(model.IsPartiallyLocked(0x7FF));
-    EXPECT_FALSE(model.IsPartiallyLocked(0x800));
+    EXPECT_EQ(model.WordText(1), "----");
+    EXPECT_TRUE(model.IsPartiallyLocked(0x3FF));
+    EXPECT_FALSE(model.IsPartiallyLocked(0x400));
     EXPECT_EQ(dlg.Ctl<QTabBar>(1420)->count(), 1); // no Option tab without "To Modify Option?"
 
     _stBODYINFO hidden = Mcu(0x1000, 0, 12);

@@ -19,10 +19,10 @@ TEST_F(SmartDialogTest, PartialProgrammingPresetsRangesAndTheLockMap) {
     EXPECT_EQ(set.Erase.pbyProgram, list);
     EXPECT_EQ(rules->m_bIsModified, 0);
 
-    partial = {1, 0x000, 0x7FF};
+    partial = {1, 0x000, 0x3FF};
     Open("QZ20M8", {.pPartialFun = &partial});
     std::vector<BYTE> map(smart::kLockMapSize, 0);
-    map[0] = 0x08; // bit 3 of word 0
+    map[0] = 0x08; // bit 3 of word 0: pages 0 to 3
     EXPECT_EQ(smart->m_CurOperation.Lock.iCod, 1);
     EXPECT_EQ(smart->m_CurOperation.Lock.pbyProgram, map);
 }
