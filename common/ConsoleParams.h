@@ -8,7 +8,8 @@
 //
 // On Linux an absolute path also starts with "/" after a blank: a word that names
 // an existing path, or whose value would hold a "/" that only a path or a package
-// name can hold, is text of the value before it and never a parameter.
+// name can hold, is text of the value before it and never a parameter. A range
+// sign's value may be followed by the next sign without a blank.
 #pragma once
 
 #include <sys/stat.h>
@@ -32,6 +33,11 @@ inline bool IsLetter(char c) {
 // The parameters whose values may hold "/": file paths and package names.
 inline bool TakesSlash(char c) {
     return c != 0 && std::string_view("FKU").find(Upper(c)) != std::string_view::npos;
+}
+// The range signs, whose value ends where the next sign follows it without a blank
+// ("/PProgram=0h-17Fh/VProgram").
+inline bool ChainsSigns(char c) {
+    return c != 0 && std::string_view("BELPV").find(Upper(c)) != std::string_view::npos;
 }
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -61,7 +67,8 @@ inline std::vector<std::size_t> KeyPositions(std::string_view text) {
         std::size_t end = j + 2;
         while (end < n && !IsBlank(text[end]) && text[end] != '/')
             ++end;
-        const bool slashInValue = end < n && text[end] == '/';
+        const bool slashInValue = end < n && text[end] == '/' &&
+                                  !(ChainsSigns(text[j + 1]) && end + 1 < n && IsLetter(text[end + 1]));
         if ((slashInValue && !TakesSlash(text[j + 1])) || NamesExistingPath(text, i)) {
             i = end;
             continue;

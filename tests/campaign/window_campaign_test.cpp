@@ -323,7 +323,11 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
     // The button reader held against the window: Program waits for a download.
     EXPECT_FALSE(ButtonEnabled(kProgram)) << "Program reads enabled before any download";
     // The golden data: the window's own clean download (its settings shape the
-    // description), held against the file's bytes.
+    // description), held against the file's bytes. What the window said of the open
+    // and the connection is no word of the download's: under a window manager it can
+    // still come once the key is pressed.
+    WaitUntilWindowPollsWriter();
+    TakeTexts();
     Act(Step{.op = Op::Download}, [] {});
     const Said clean = AwaitEnd(std::nullopt);
     ASSERT_TRUE(clean.ended) << ::testing::PrintToString(clean.texts);

@@ -28,14 +28,14 @@ protected:
     }
 };
 
-// QZ20M8 locks its code in groups of 8 pages (0x800 words) by bits 3-6 of lock word 0.
+// QZ20M8 locks its code in groups of 4 pages (0x400 words) by bits 3-6 of lock word 0.
 TEST_F(DolvarLock, LockBitsAddUpAndLockTheirPagesOnly) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
     ASSERT_EQ(RunDolvar({"-P"}).status, 0);
     const struct {
         const char* range;
         const char* words;
-    } locks[] = {{"/LProgram=0h-7FFh", "0:0008"}, {"/LProgram=800h-FFFh", "0:0018"}};
+    } locks[] = {{"/LProgram=0h-3FFh", "0:0008"}, {"/LProgram=400h-7FFh", "0:0018"}};
     for (const auto& l : locks) {
         const DolvarRun run = RunDolvar({"-L", l.range});
         EXPECT_EQ(run.status, 0) << l.range << ":\n" << run.out;
@@ -70,16 +70,16 @@ TEST_F(DolvarLock, LockBitsAddUpAndLockTheirPagesOnly) {
 // reaches into the locked group is refused and programs nothing.
 TEST_F(DolvarLock, ARangeIsRefusedOnlyWhereItReachesALockedPage) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
-    ASSERT_EQ(RunDolvar({"-L", "/LProgram=800h-FFFh"}).status, 0);
+    ASSERT_EQ(RunDolvar({"-L", "/LProgram=400h-7FFh"}).status, 0);
     ASSERT_EQ(LockWords(), "0:0010");
-    const DolvarRun into = RunDolvar({"-P", "/PProgram=0h-800h"});
+    const DolvarRun into = RunDolvar({"-P", "/PProgram=0h-401h"});
     EXPECT_EQ(into.status, 1) << into.out;
     EXPECT_NE(into.out.find("Program Error"), std::string::npos) << into.out;
     EXPECT_TRUE(Blank(0, 0x2000)) << "a refused range changed the chip";
-    const DolvarRun beside = RunDolvar({"-P", "/PProgram=0h-7FDh"});
+    const DolvarRun beside = RunDolvar({"-P", "/PProgram=0h-3FEh"});
     EXPECT_EQ(beside.status, 0) << beside.out;
     EXPECT_FALSE(Blank(0, 0x200));
-    EXPECT_TRUE(Blank(0x1000, 0x1000));
+    EXPECT_TRUE(Blank(0x800, 0x1800));
 }
 
 // Auto set to program and verify a range (words 0-17Fh, bytes 0-2FFh) programs that
@@ -98,7 +98,7 @@ TEST_F(DolvarLock, AutoProgramsTheRangesItIsGiven) {
 // whole, and Program is refused only for reaching the locked group.
 TEST_F(DolvarLock, AutoLocksTheGroupItsBlockNames) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
-    const DolvarRun set = RunDolvar({"-S", "/LProgram=0h-7FFh"});
+    const DolvarRun set = RunDolvar({"-S", "/LProgram=0h-3FFh"});
     ASSERT_EQ(set.status, 0) << set.out;
     const DolvarRun run = RunDolvar({"-A"});
     ASSERT_EQ(run.status, 0) << run.out;
