@@ -120,6 +120,12 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         return RunServingWindow([&] { return OpenMainFile(text, "", 1, 0, 0) == 1 ? 1 : 0; });
     }
     case CMDMODE_DOWNLOAD:
+        // The window offers no download without an opened file (a failed upload clears
+        // the IC too): the console gets the reason instead of a bare failure.
+        if (!hasIc) {
+            error(mainui::kNoFileText);
+            return 0;
+        }
         return OnMenuDownloadEx();
     case CMDMODE_UPLOAD:
         m_strFileTypeForCmd = text;
@@ -163,13 +169,13 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         }
         return ModifyInfo(text, data->dwData == CMDMODE_MODIFY_DDF ? 1 : 0);
     case CMDMODE_MODIFY_ROM:
-        return hasIc && !text.empty() ? YelmModifyROM(text) : 0;
+        return !text.empty() ? YelmModifyROM(text) : 0;
     case CMDMODE_MODIFY_ALL_ROM:
-        return hasIc && !text.empty() ? YelmModifyAllROM(text) : 0;
+        return !text.empty() ? YelmModifyAllROM(text) : 0;
     case CMDMODE_READ_ROM:
-        return static_cast<int>(hasIc && !text.empty() ? YelmReadROM(text) : CMDMODE_FAIL);
+        return static_cast<int>(!text.empty() ? YelmReadROM(text) : CMDMODE_FAIL);
     case CMDMODE_GET_FIRST_EMPTY:
-        return static_cast<int>(hasIc && !text.empty() ? YelmGetFirstEmpty(text) : CMDMODE_FAIL);
+        return static_cast<int>(!text.empty() ? YelmGetFirstEmpty(text) : CMDMODE_FAIL);
     case CMDMODE_SET_PROG_MODE: {
         if (!hasIc) {
             return 0;

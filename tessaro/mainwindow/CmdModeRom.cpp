@@ -123,8 +123,10 @@ void CMainUI::YelmError(const char* text) {
 }
 
 std::optional<CMainUI::YelmRom> CMainUI::YelmArea(const std::string& kind) {
-    // Without an IC the commands fail silently.
+    // Without an IC (none chosen, or a failed upload cleared it) there is no image to
+    // work on, and the console is told so rather than left with a bare failure.
     if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
+        YelmError(mainui::kNoFileText);
         return std::nullopt;
     }
     YelmRom rom;
