@@ -123,10 +123,9 @@ void CMainUI::YelmError(const char* text) {
 }
 
 std::optional<CMainUI::YelmRom> CMainUI::YelmArea(const std::string& kind) {
-    // Without an IC (none chosen, or a failed upload cleared it) there is no image to
-    // work on, and the console is told so rather than left with a bare failure.
+    // The console's commands are refused with their reason before they get here
+    // without an IC; this only keeps the areas from being read without one.
     if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
-        YelmError(mainui::kNoFileText);
         return std::nullopt;
     }
     YelmRom rom;
