@@ -2,6 +2,7 @@
 #include "dolvar/Dispatcher.h"
 
 #include "common/ConsoleParams.h"
+#include "platform/stop_signal.h"
 
 #include <algorithm>
 #include <array>
@@ -144,7 +145,14 @@ int RunConsole(const TessaroCalls& tessaro, std::FILE* in, std::FILE* out) {
         return kExitFailed;
     }
     Line(out, "Please Enter Your Command...");
+    // A stop asked for by SIGTERM or SIGINT ends the session, with the failure status,
+    // after the command it met: the writer starts nothing more for this process, so a
+    // further command could only fail without a word. The caller says why it ended.
+    const auto stopped = [] { return platform::StopSignal() != 0; };
     for (;;) {
+        if (stopped()) {
+            return kExitFailed;
+        }
         std::fputc('-', out);
         std::fflush(out);
         std::string text;
@@ -160,6 +168,10 @@ int RunConsole(const TessaroCalls& tessaro, std::FILE* in, std::FILE* out) {
         if (c == EOF && text.empty()) {
             std::fputc('\n', out);
             return kExitOk; // the end of the input ends the console as the quit command does
+        }
+        if (stopped()) {
+            std::fputc('\n', out);
+            return kExitFailed;
         }
         if (tooLong) {
             Line(out, "Error Command !");

@@ -56,7 +56,7 @@ int ExitStatus(const Dispatched& d);
 void PrintCommandHelp(DWORD code, std::FILE* out);
 
 // The interactive console on `in`: 0 after the quit command or the end of the
-// input, 1 when the writer cannot be connected.
+// input, 1 when the writer cannot be connected or a stop signal ended the session.
 int RunConsole(const TessaroCalls& tessaro, std::FILE* in, std::FILE* out);
 // One command from the program's arguments: its exit status.
 int RunOneShot(const std::vector<std::string>& args, const TessaroCalls& tessaro, std::FILE* out);

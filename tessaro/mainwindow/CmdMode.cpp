@@ -108,6 +108,15 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     const auto error = [this](const std::string& message) {
         m_pApp->ShowMsgByString(message, m_hWnd, "Error", 1, "", 1, 0);
     };
+    // The commands on the image and on the IC's settings need an IC, which a failed
+    // upload clears too: the window offers none of them without one, and the console
+    // is told why rather than left with a bare failure.
+    const auto refusedWithoutIc = [&] {
+        if (!hasIc) {
+            error(mainui::kNoFileText);
+        }
+        return !hasIc;
+    };
 
     switch (data->dwData) {
     case CMDMODE_OPEN: {
@@ -120,7 +129,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         return RunServingWindow([&] { return OpenMainFile(text, "", 1, 0, 0) == 1 ? 1 : 0; });
     }
     case CMDMODE_DOWNLOAD:
-        return OnMenuDownloadEx();
+        return refusedWithoutIc() ? 0 : OnMenuDownloadEx();
     case CMDMODE_UPLOAD:
         m_strFileTypeForCmd = text;
         return OnMenuUploadEx();
@@ -158,20 +167,21 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     case CMDMODE_MODIFY_DDF:
     case CMDMODE_MODIFY_RC:
         // The converter's tables exist only once an IC was set up.
-        if (text.empty() || !hasIc || ModifyInfo == nullptr) {
+        if (text.empty() || refusedWithoutIc() || ModifyInfo == nullptr) {
             return 0;
         }
         return ModifyInfo(text, data->dwData == CMDMODE_MODIFY_DDF ? 1 : 0);
     case CMDMODE_MODIFY_ROM:
-        return hasIc && !text.empty() ? YelmModifyROM(text) : 0;
+        return !text.empty() && !refusedWithoutIc() ? YelmModifyROM(text) : 0;
     case CMDMODE_MODIFY_ALL_ROM:
-        return hasIc && !text.empty() ? YelmModifyAllROM(text) : 0;
+        return !text.empty() && !refusedWithoutIc() ? YelmModifyAllROM(text) : 0;
     case CMDMODE_READ_ROM:
-        return static_cast<int>(hasIc && !text.empty() ? YelmReadROM(text) : CMDMODE_FAIL);
+        return static_cast<int>(!text.empty() && !refusedWithoutIc() ? YelmReadROM(text) : CMDMODE_FAIL);
     case CMDMODE_GET_FIRST_EMPTY:
-        return static_cast<int>(hasIc && !text.empty() ? YelmGetFirstEmpty(text) : CMDMODE_FAIL);
+        return static_cast<int>(!text.empty() && !refusedWithoutIc() ? YelmGetFirstEmpty(text)
+                                                                     : CMDMODE_FAIL);
     case CMDMODE_SET_PROG_MODE: {
-        if (!hasIc) {
+        if (refusedWithoutIc()) {
             return 0;
         }
         int serial = -1;
@@ -193,7 +203,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         return 1;
     }
     case CMDMODE_SET_ERASE: {
-        if (!hasIc) {
+        if (refusedWithoutIc()) {
             return 0;
         }
         const _stBODYINFO* body = m_pInfo->pBody;
@@ -211,7 +221,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         return 1;
     }
     case CMDMODE_SET_CHECK_ID: {
-        if (!hasIc) {
+        if (refusedWithoutIc()) {
             return 0;
         }
         if (m_pInfo->pBody->nBodyType != BODY_TYPE_OTP) {

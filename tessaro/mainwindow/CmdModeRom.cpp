@@ -123,7 +123,8 @@ void CMainUI::YelmError(const char* text) {
 }
 
 std::optional<CMainUI::YelmRom> CMainUI::YelmArea(const std::string& kind) {
-    // Without an IC the commands fail silently.
+    // The console's commands are refused with their reason before they get here
+    // without an IC; this only keeps the areas from being read without one.
     if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
         return std::nullopt;
     }

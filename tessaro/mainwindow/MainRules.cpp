@@ -218,7 +218,7 @@ std::optional<std::string> ChipOpRefusal(const UiStateSnapshot& s, ChipOp op) {
         return "Unable to connect to writer";
     }
     if (!s.fileOpened) {
-        return "No file is loaded ! Please open a file and download it.";
+        return kNoFileText;
     }
     switch (s.cause) {
     case WriterDataCause::DownloadBroken:

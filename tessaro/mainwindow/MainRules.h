@@ -93,6 +93,10 @@ struct UiStateSnapshot {
     bool Locked() const { return securityMode && !engineeringMode; }
 };
 
+// The refusal of a command that needs the image of an opened file (or a chosen IC)
+// while the window holds none.
+inline constexpr const char* kNoFileText = "No file is loaded ! Please open a file and download it.";
+
 // The operations that act on the image the window downloaded.
 enum class ChipOp { Program, Verify };
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace campaign {
 
@@ -111,8 +112,30 @@ void ConsoleSession::Reap() {
     m_pid = -1;
 }
 
+// A stop signal that reached the session after its last line's prompt came back is
+// acted on at the next line, which the session does not run: it ends as the signal
+// asks. That end belongs to the last line (judged at its prompt), so an empty line
+// ends the session here and the next line goes to a new one. A session that goes on
+// after it is kept: the next line then shows what it does.
+void ConsoleSession::EndStoppedSession() {
+    const int signal = std::exchange(m_pendingStop, 0);
+    if (signal == 0 || m_pid <= 0)
+        return;
+    if (::write(m_input, "\n", 1) != 1)
+        return;
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!Ended(status)) {
+        if (Clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Reap();
+}
+
 SessionAnswer ConsoleSession::Type(Sim& sim, const std::string& line, const Fault& fault,
                                    const std::function<void()>& arm) {
+    EndStoppedSession();
     SessionAnswer answer;
     const auto began = Clock::now();
     if (m_pid <= 0 && !Start(sim)) {
@@ -146,6 +169,7 @@ SessionAnswer ConsoleSession::Type(Sim& sim, const std::string& line, const Faul
         if (!ended)
             answer.banner.pop_back(); // the prompt
     }
+    int sent = 0; // the stop signal the fault sent
     if (!answer.hang && !ended) {
         const std::string typed = line + "\n";
         arm();
@@ -155,7 +179,10 @@ SessionAnswer ConsoleSession::Type(Sim& sim, const std::string& line, const Faul
             answer.status = 127;
         answer.simKilled = FireWhenDue(
             sim, fault, start, [&](std::chrono::microseconds limit) { return waitPrompt(limit); },
-            [&](int signal) { ::kill(pid, signal); });
+            [&](int signal) {
+                sent = signal;
+                ::kill(pid, signal);
+            });
         answer.hang = !waitPrompt(kLineLimit - (Clock::now() - began));
         answer.cpuSeconds = ended ? 0 : ProcessCpu(pid) - cpuBefore;
         answer.out = Tail(m_out, m_outMark);
@@ -175,6 +202,7 @@ SessionAnswer ConsoleSession::Type(Sim& sim, const std::string& line, const Faul
         Reap();
     } else {
         answer.prompt = true;
+        m_pendingStop = sent; // stays 0 for SIGKILL, which never leaves a prompt
     }
     answer.wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
     return answer;

@@ -51,6 +51,7 @@ private:
     bool Start(Sim& sim);
     bool Ended(int& status);
     void Reap();
+    void EndStoppedSession();
 
     std::filesystem::path m_folder;
     std::filesystem::path m_out, m_err;
@@ -58,6 +59,7 @@ private:
     int m_input = -1;
     std::size_t m_outMark = 0, m_errMark = 0;
     int m_sessions = 0;
+    int m_pendingStop = 0; // a stop signal the last line sent, answered after its prompt
 };
 
 // The line an operator types at the console for dolvar's one-shot arguments: the

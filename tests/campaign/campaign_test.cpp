@@ -101,6 +101,12 @@ constexpr SeedCase kSeeds[] = {
     {102, 10, Road::CommandMode}, // step 3: Program after another file was opened said "Command Success !"
                                   // and left the first file's code in the chip
     {93, 10, Road::CommandMode},  // step 3: the same after a ModifyROM, the data byte unchanged
+    {113, 10, Road::CommandMode}, // steps 3-11: with the window's writer unplugged, or its device
+                                  // check failed, Program, Erase and Blank answered "Command Fail !" alone
+    {116, 12, Road::CommandMode}, // steps 8-11: after a failed upload (no IC left), Download and
+                                  // ModifyROM answered "Command Fail !" alone
+    {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
+                                  // every later command of the session printed "Loading...." alone
 };
 
 std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
@@ -115,12 +121,5 @@ INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds), Case
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest
 // shows as disabled and --gtest_also_run_disabled_tests runs.
-constexpr SeedCase kOpenFindings[] = {
-    {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
-                                  // every later command of the session printed "Loading...." alone
-    {113, 10, Road::CommandMode}, // step 3: with the window's writer unplugged, Program answered
-                                  // "Command Fail !" alone
-};
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings), CaseName);
 
 } // namespace

@@ -2,8 +2,12 @@
 // line makes, what is printed and the exit status.
 #include "dolvar/Dispatcher.h"
 
+#include "platform/stop_signal.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -210,6 +214,70 @@ TEST(Console, EndOfInputEndsTheLoop) {
     EXPECT_EQ(run.calls, (std::vector<Call>{{0, "", ""}, {9, "", ""}}));
     TessaroDouble idle;
     EXPECT_EQ(RunConsoleOn("", idle).status, kExitOk);
+}
+
+// Console input that records a stop as its first line is read, as SIGINT typed at the
+// prompt does while the console waits for the line.
+std::FILE* InputStoppedWhileRead(std::string& text) {
+    struct Source {
+        std::string* text;
+        std::size_t at = 0;
+    };
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+        auto* source = static_cast<Source*>(cookie);
+        platform::RequestStop(SIGINT);
+        const std::size_t n = std::min(size, source->text->size() - source->at);
+        std::copy_n(source->text->data() + source->at, n, buffer);
+        source->at += n;
+        return static_cast<ssize_t>(n);
+    };
+    io.close = [](void* cookie) {
+        delete static_cast<Source*>(cookie);
+        return 0;
+    };
+    return fopencookie(new Source{&text}, "r", io);
+}
+
+// A stop ends the session after the command it met, with the failure status: no later
+// line is run, nor another prompt written. The table: where the stop arrives.
+TEST(Console, AStopEndsTheSessionAfterTheCommandItMet) {
+    enum class Arrives { InCommand, BeforeThePrompt, WhileTheLineIsRead };
+    struct Row {
+        Arrives arrives;
+        std::size_t calls;
+        const char* tail; // the output from the banner's last line on
+    };
+    const Row rows[] = {
+        {Arrives::InCommand, 2, "Please Enter Your Command...\n-Loading....................\n"},
+        {Arrives::BeforeThePrompt, 0, "Please Enter Your Command...\n"},
+        {Arrives::WhileTheLineIsRead, 0, "Please Enter Your Command...\n-\n"},
+    };
+    for (const Row& r : rows) {
+        const int row = static_cast<int>(r.arrives);
+        TessaroDouble tessaro;
+        TessaroCalls calls = tessaro.Calls();
+        if (r.arrives == Arrives::InCommand) {
+            calls.command = [inner = calls.command](DWORD code, const char* p, const char* e) {
+                if (code != 0)
+                    platform::RequestStop(SIGTERM);
+                return inner(code, p, e);
+            };
+        } else if (r.arrives == Arrives::BeforeThePrompt) {
+            platform::RequestStop(SIGINT);
+        }
+        std::string input = "P\nV\nQ\n";
+        std::FILE* in = r.arrives == Arrives::WhileTheLineIsRead ? InputStoppedWhileRead(input)
+                                                                 : fmemopen(input.data(), input.size(), "r");
+        Output out;
+        const int status = RunConsole(calls, in, out.File());
+        std::fclose(in);
+        platform::RequestStop(0);
+        EXPECT_EQ(status, kExitFailed) << row;
+        EXPECT_EQ(tessaro.calls.size(), r.calls) << row;
+        const std::string text = out.Text();
+        EXPECT_EQ(text.substr(text.find("Please Enter Your Command...")), r.tail) << row;
+    }
 }
 
 TEST(Console, ALineOverTheLimitIsRefusedWhole) {

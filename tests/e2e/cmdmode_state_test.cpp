@@ -130,5 +130,58 @@ INSTANTIATE_TEST_SUITE_P(
                   0, kNoFile, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The device check opens every chip operation: when the writer fails it, the
+// operation is refused with the writer's reason, and the chip is not touched.
+TEST_F(CmdModeState, AFailedDeviceCheckSaysWhy) {
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_ERASE), 1u) << Texts();
+    for (const ULONG_PTR command :
+         {CMDMODE_BLANK, CMDMODE_PROGRAM, CMDMODE_VERIFY, CMDMODE_ERASE, CMDMODE_LOCK, CMDMODE_READ}) {
+        m_received.clear();
+        Control("fault writer=1 kind=usb-fail call=cmd cmd=0x83 count=1");
+        EXPECT_EQ(Send(command), 0u) << command << ": " << Texts();
+        Control("clear writer=1");
+        EXPECT_TRUE(Said("USB communication failed")) << command << ": " << Texts();
+        EXPECT_FALSE(Said("Complete and ok")) << command << ": " << Texts();
+        EXPECT_TRUE(ChipBlank()) << command << ": " << Control("state");
+    }
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+}
+
+// A failed upload leaves the window without a file (and without an IC): every command
+// that needs the image is refused with that reason, none with a bare failure.
+TEST_F(CmdModeState, WithoutAFileTheImageCommandsSayWhy) {
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+    Control("fault writer=1 kind=usb-fail call=read datakind=0 block=2 count=1");
+    ASSERT_EQ(Send(CMDMODE_UPLOAD, (platform::TempFolder() / "up.MTP").string()), 0u) << Texts();
+    Control("clear writer=1");
+    const struct {
+        ULONG_PTR command;
+        const char* text;
+        std::uint32_t answer;
+    } rows[] = {
+        {CMDMODE_MODIFY_ROM, "Program=3:0A5AH", 0},
+        {CMDMODE_MODIFY_ALL_ROM, "Data=5AH", 0},
+        {CMDMODE_READ_ROM, "Program=3", CMDMODE_FAIL},
+        {CMDMODE_GET_FIRST_EMPTY, "Program", CMDMODE_FAIL},
+        {CMDMODE_DOWNLOAD, "", 0},
+    };
+    for (const auto& r : rows) {
+        m_received.clear();
+        EXPECT_EQ(Send(r.command, r.text), r.answer) << r.command << ": " << Texts();
+        EXPECT_TRUE(Said(kNoFile)) << r.command << ": " << Texts();
+    }
+    // The writer kept the sample: a reopened file downloads and programs again.
+    ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+}
+
 } // namespace
 } // namespace cmdmode_state

@@ -72,6 +72,35 @@ INSTANTIATE_TEST_SUITE_P(Commands, EarlyStop,
                                     (p.param.signal == SIGTERM ? "_term" : "_int");
                          });
 
+// A console session met by a stop ends after the command it stopped, with the stop's
+// note: the writer starts nothing more for the process, so a later command could only
+// print "Loading...." and fail without a word.
+class ConsoleStop : public DolvarTexts, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsoleStop, EndsTheSessionSayingSo) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    DolvarProcess run({"-CON"}, {}, platform::ProgramFolder() / "dolvar", "P\nV\nB\nV\n");
+    // The banner's last line is out once the connection is made: the first command
+    // follows at once, and the stop meets it or one of those behind it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SlurpFile(platform::TempFolder() / "dolvar.out").find("Please Enter Your Command...") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    run.Signal(SIGSTOP);
+    run.Signal(GetParam());
+    run.Signal(SIGCONT);
+    const DolvarRun ended = run.Finish();
+    EXPECT_EQ(ended.signal, GetParam()) << ended.out << ended.err;
+    EXPECT_NE(ended.err.find("stopped by signal"), std::string::npos) << ended.err;
+    // A command that met the stop and was followed by the next prompt said nothing.
+    EXPECT_EQ(ended.out.find("Loading....................\n-"), std::string::npos) << ended.out;
+    EXPECT_EQ(ended.out.find("Complete and ok"), std::string::npos) << ended.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleStop, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& p) { return std::string(p.param == SIGTERM ? "term" : "int"); });
+
 // ---- failures that say what they were ------------------------------------------------------
 
 // A download that fails says why, and not what the writer would do with the file.

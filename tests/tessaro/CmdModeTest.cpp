@@ -111,11 +111,13 @@ TEST_F(CmdModeTest, RomCommandsOnTheLoadedImage) {
     EXPECT_EQ(m.m_oMemBuffer.m_pMemOption[2 * 0x1F + 1], 0x3F);
 }
 
-// No IC, or an empty text: the guard answers without any text.
+// No IC: a command on the image or the IC's settings is refused with the reason the
+// window shows by offering none of them. An empty text is refused without a text.
 struct GuardCase {
     ULONG_PTR code;
     std::optional<std::string> text;
     std::uint32_t result;
+    bool says = true; // with no IC: the no-file text; false: no text
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os) {
@@ -124,13 +126,14 @@ void PrintTo(const GuardCase& c, std::ostream* os) {
 
 class CmdModeGuardTest : public CmdModeTest, public ::testing::WithParamInterface<GuardCase> {};
 
-TEST_P(CmdModeGuardTest, AnswersWithoutText) {
+TEST_P(CmdModeGuardTest, RefusesWithoutAnIcSayingWhy) {
     Window();
     EXPECT_EQ(Send(GetParam().code, GetParam().text), GetParam().result);
-    EXPECT_TRUE(m_boxes.empty()) << ::testing::PrintToString(BoxTexts());
-    // With a file loaded, an empty text is refused the same way.
-    if (!GetParam().text || GetParam().text->empty()) {
+    EXPECT_EQ(BoxTexts(), GetParam().says ? Texts{mainui::kNoFileText} : Texts{});
+    // With a file loaded, an empty text is refused without a text.
+    if (!GetParam().says) {
         Loaded("QZ20M8.MTP");
+        m_boxes.clear();
         EXPECT_EQ(Send(GetParam().code, GetParam().text), GetParam().result);
         EXPECT_TRUE(m_boxes.empty());
     }
@@ -138,16 +141,18 @@ TEST_P(CmdModeGuardTest, AnswersWithoutText) {
 
 INSTANTIATE_TEST_SUITE_P(
     NoIcOrEmptyText, CmdModeGuardTest,
-    ::testing::Values(GuardCase{CMDMODE_MODIFY_ROM, "Program=0:1", 0}, GuardCase{CMDMODE_MODIFY_ROM, "", 0},
+    ::testing::Values(GuardCase{CMDMODE_MODIFY_ROM, "Program=0:1", 0},
+                      GuardCase{CMDMODE_MODIFY_ROM, "", 0, false},
                       GuardCase{CMDMODE_MODIFY_ALL_ROM, "Program=1", 0},
-                      GuardCase{CMDMODE_MODIFY_ALL_ROM, std::nullopt, 0},
+                      GuardCase{CMDMODE_MODIFY_ALL_ROM, std::nullopt, 0, false},
                       GuardCase{CMDMODE_READ_ROM, "Program=0", CMDMODE_FAIL},
-                      GuardCase{CMDMODE_READ_ROM, "", CMDMODE_FAIL},
+                      GuardCase{CMDMODE_READ_ROM, "", CMDMODE_FAIL, false},
                       GuardCase{CMDMODE_GET_FIRST_EMPTY, "Program", CMDMODE_FAIL},
-                      GuardCase{CMDMODE_GET_FIRST_EMPTY, std::nullopt, CMDMODE_FAIL},
-                      GuardCase{CMDMODE_MODIFY_DDF, "", 0}, GuardCase{CMDMODE_MODIFY_DDF, "X=1", 0},
+                      GuardCase{CMDMODE_GET_FIRST_EMPTY, std::nullopt, CMDMODE_FAIL, false},
+                      GuardCase{CMDMODE_MODIFY_DDF, "", 0, false}, GuardCase{CMDMODE_MODIFY_DDF, "X=1", 0},
                       GuardCase{CMDMODE_MODIFY_RC, "X=1", 0}, GuardCase{CMDMODE_SET_PROG_MODE, "S", 0},
-                      GuardCase{CMDMODE_SET_ERASE, "Y", 0}, GuardCase{CMDMODE_SET_CHECK_ID, "Y", 0}));
+                      GuardCase{CMDMODE_SET_ERASE, "Y", 0}, GuardCase{CMDMODE_SET_CHECK_ID, "Y", 0},
+                      GuardCase{CMDMODE_DOWNLOAD, std::nullopt, 0}));
 
 // An IC whose area buffer is missing or shorter than the IC's size: refused,
 // never read or written past the buffer.

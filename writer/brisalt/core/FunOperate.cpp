@@ -121,6 +121,8 @@ int CFunOperate::CheckDevice() {
     const int result = m_oUsbCommand.CheckDevice(&type);
     if (result == 0)
         m_pInfo->wDeviceType = type;
+    else if (ShowErrors())
+        ErrorReport(result); // the check opens every chip operation: its failure is theirs
     return result;
 }
 
