@@ -232,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"second_file_last", {"/K8DIP", "{tmp}/b.OTP"}, 1, "invalid package !", false},
         PathCase{"missing_file", {"/K8DIP", "{tmp}/none.OTP"}, 1, "invalid package !", false},
         PathCase{"folder", {"/K8DIP", "{tmp}"}, 1, "invalid package !", false},
+        // A range sign's letter: only another sign may follow its value's "/".
+        PathCase{"missing_path_like_a_range", {"/K8DIP", "/pool/none.OTP"}, 1, "invalid package !", false},
         PathCase{"trim_switch_itself", {"/K8DIP", "/T1"}, 0, "Complete and configure", true}),
     [](const auto& p) { return std::string(p.param.name); });
 
