@@ -90,7 +90,9 @@ TEST_F(RecentFilesTest, AFileFoundMissingLeavesTheMainMenuAtOnce) {
     for (const char* name : {"bravo.MTP", "charlie.MTP", "alpha.MTP"}) {
         OpenProgrammingFile(ProgrammingFile(name));
     }
-    // alpha, charlie, bravo: the picture of that list with a file of the IC open.
+    // alpha, charlie, bravo: the picture of that list with a file of the IC open,
+    // taken once the writer is connected, since the connection enables entries too.
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the window never polled the writer";
     const QImage threeFiles = FileMenu(MainWindow());
     ASSERT_FALSE(threeFiles.isNull());
     const fs::path delta = ProgrammingFile("delta.MTP");
