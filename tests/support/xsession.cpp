@@ -565,6 +565,23 @@ QImage XSession::Grab(const XWindow& window) const {
     return xclient::Grab(Dpy(m_x), window.id);
 }
 
+QImage XSession::GrabTitleBar(const XWindow& window) const {
+    // _NET_FRAME_EXTENTS: left, right, top, bottom.
+    const auto extents = xclient::Items(Dpy(m_x), window.id, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (extents.size() != 4 || extents[2] == 0) {
+        return {};
+    }
+    const int top = static_cast<int>(extents[2]);
+    const int left = static_cast<int>(extents[0]);
+    return GrabScreen().copy(window.x - left, window.y - top,
+                             window.width + left + static_cast<int>(extents[1]), top);
+}
+
+void XSession::Resize(const XWindow& window, int width, int height) {
+    Run({"xdotool", "windowsize", "--sync", std::to_string(window.id), std::to_string(width),
+         std::to_string(height)});
+}
+
 int XSession::CountColours(const QImage& image, int stopAt) {
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); ++y) {

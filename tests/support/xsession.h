@@ -140,6 +140,11 @@ protected:
     QImage Grab(const XWindow& window) const;
     // The whole screen now.
     QImage GrabScreen() const;
+    // The title bar the window manager draws above the window (null without one).
+    QImage GrabTitleBar(const XWindow& window) const;
+    // Resizes the window as a user's drag of its border does; returns once the
+    // server has it at that size.
+    void Resize(const XWindow& window, int width, int height);
     // Waits until the window is painted: its picture has more than `colours`
     // colours (an unpainted window is black, or shows what was beneath it), and,
     // given the screen from before the window came, differs from what the screen
