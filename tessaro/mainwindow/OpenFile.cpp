@@ -495,12 +495,20 @@ LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
     return 0;
 }
 
+// The other window takes the user interface, and coming back clears the loaded
+// file: a changed file is offered for saving first, as Exit offers it.
 void CMainUI::OnFileNewRfid() {
+    if (!TestFileModify("", false, true)) {
+        return;
+    }
     m_nMultiUIOp = 4;
     ToOtherUI(6);
 }
 
 void CMainUI::OnFileNew38T6() {
+    if (!TestFileModify("", false, true)) {
+        return;
+    }
     m_nMultiUIOp = 5;
     ToOtherUI(7);
 }

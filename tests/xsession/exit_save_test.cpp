@@ -1,8 +1,8 @@
-// Leaving the window with a changed file, by File > Exit and by the close box:
-// the program asks whether to save it. Yes saves (through the save chooser) and
-// ends, No ends and leaves the file as it was, and a chooser that is cancelled
-// after Yes keeps the window, and the change, open. Escape leaves the window as it
-// is, changed or not.
+// Leaving the window with a changed file, by File > Exit, by the close box and for
+// the RFID or P-Timer window: the program asks whether to save it. Yes saves
+// (through the save chooser) and goes on, No goes on and leaves the file as it
+// was, and a chooser that is cancelled after Yes keeps the window, and the change,
+// open. Escape leaves the window as it is, changed or not.
 #include "tests/support/named_case.h"
 #include "tests/support/xsession.h"
 
@@ -143,6 +143,63 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitSaveTest,
                                            ExitCase{"box_cancel_chooser", Way::CloseBox,
                                                     Answer::CancelChooser}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// File > New > RFID or P-Timer gives the user interface to that window, which the
+// program may end in without coming back: a changed file of the main window is
+// offered for saving first. Yes saves it and goes on; a chooser cancelled after
+// Yes keeps the main window, and the change, as they were.
+struct NewWindowCase {
+    const char* name;
+    const char* keys; // in the File menu
+    const char* window;
+    bool saved;
+};
+
+class NewWindowTest : public ExitFixture, public ::testing::WithParamInterface<NewWindowCase> {};
+
+TEST_P(NewWindowTest, AChangedFileIsOfferedForSavingFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    const fs::path file = CopySample("QZ20M8.MTP");
+    const std::string original = Contents(file);
+    OpenProgrammingFile(file);
+    ASSERT_NO_FATAL_FAILURE(ChangeThroughCodeEdit(file));
+
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+f").has_value());
+    Key(GetParam().keys);
+    Focus(WaitForWindow("Confirm"));
+    const XWindow chooser = AnswerYes();
+    if (GetParam().saved) {
+        Key("ctrl+a");
+        Type(file.string());
+        Key("Return");
+        const auto replace =
+            WaitFor([&](const XWindow& w) { return w.title == "Save File" && w.id != chooser.id; });
+        ASSERT_TRUE(replace.has_value()) << "the chooser never asked to replace the file";
+        Focus(*replace);
+        Key("alt+y");
+        WaitForWindow(GetParam().window);
+        EXPECT_NE(Contents(file), original) << "the change was not saved";
+    } else {
+        Key("Escape");
+        WaitForWindowGone("Save File");
+        EXPECT_TRUE(WaitFor([&](const XWindow& w) {
+                        return w.id == MainWindow().id &&
+                               w.title.find(file.filename().string() + "*") != std::string::npos;
+                    }).has_value())
+            << "the main window no longer shows the changed file";
+        EXPECT_FALSE(Shown(GetParam().window)) << "the other window took over from an unsaved change";
+        EXPECT_EQ(Contents(file), original);
+    }
+    ExpectQuillonAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NewWindowTest,
+    ::testing::Values(NewWindowCase{"ptimer_saved", "Right Down Return", "for P-Timer", true},
+                      NewWindowCase{"ptimer_chooser_cancelled", "Right Down Return", "for P-Timer", false},
+                      NewWindowCase{"rfid_saved", "Right Return", "for RFID", true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Leaving the P-Timer window with an option file open there, left by the main
 // window's file: the option file is as opened, so the program ends without a
