@@ -76,16 +76,45 @@ protected:
         Focus(chooser);
         return chooser;
     }
+
+    // In the save chooser: `file` typed, and its replacement confirmed when the
+    // chooser asks before it replaces the file.
+    void SaveOver(const XWindow& chooser, const fs::path& file) {
+        Key("ctrl+a");
+        Type(file.string());
+        Key("Return");
+        const auto replace =
+            WaitFor([&](const XWindow& w) { return w.title == "Save File" && w.id != chooser.id; });
+        ASSERT_TRUE(replace.has_value()) << "the chooser never asked to replace the file";
+        Focus(*replace);
+        Key("alt+y");
+    }
+
+    // The program started, a copy of the shipped sample opened and changed: the
+    // copy, and what it held before.
+    struct Changed {
+        fs::path file;
+        std::string original;
+    };
+    Changed OpenAndChange() {
+        StartFromPrivateFolder();
+        Changed changed{CopySample("QZ20M8.MTP"), {}};
+        changed.original = Contents(changed.file);
+        if (!HasFatalFailure()) {
+            OpenProgrammingFile(changed.file);
+            ChangeThroughCodeEdit(changed.file);
+        }
+        return changed;
+    }
 };
 
 class ExitSaveTest : public ExitFixture, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ExitSaveTest, AChangedFileIsOfferedForSaving) {
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    const fs::path file = CopySample("QZ20M8.MTP");
-    const std::string original = Contents(file);
-    OpenProgrammingFile(file);
-    ASSERT_NO_FATAL_FAILURE(ChangeThroughCodeEdit(file));
+    const Changed changed = OpenAndChange();
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path& file = changed.file;
+    const std::string& original = changed.original;
     const pid_t quillon = xsession::WindowProcess(DisplayName(), MainWindow().id);
     ASSERT_GT(quillon, 0);
 
@@ -95,19 +124,9 @@ TEST_P(ExitSaveTest, AChangedFileIsOfferedForSaving) {
     case Answer::DontSave:
         Key("alt+n");
         break;
-    case Answer::Save: {
-        const XWindow chooser = AnswerYes();
-        Key("ctrl+a");
-        Type(file.string());
-        Key("Return");
-        // The chooser asks before it replaces the file.
-        const auto replace =
-            WaitFor([&](const XWindow& w) { return w.title == "Save File" && w.id != chooser.id; });
-        ASSERT_TRUE(replace.has_value()) << "the chooser never asked to replace the file";
-        Focus(*replace);
-        Key("alt+y");
+    case Answer::Save:
+        ASSERT_NO_FATAL_FAILURE(SaveOver(AnswerYes(), file));
         break;
-    }
     case Answer::CancelChooser: {
         AnswerYes();
         Key("Escape");
@@ -158,11 +177,10 @@ struct NewWindowCase {
 class NewWindowTest : public ExitFixture, public ::testing::WithParamInterface<NewWindowCase> {};
 
 TEST_P(NewWindowTest, AChangedFileIsOfferedForSavingFirst) {
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    const fs::path file = CopySample("QZ20M8.MTP");
-    const std::string original = Contents(file);
-    OpenProgrammingFile(file);
-    ASSERT_NO_FATAL_FAILURE(ChangeThroughCodeEdit(file));
+    const Changed changed = OpenAndChange();
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path& file = changed.file;
+    const std::string& original = changed.original;
 
     Focus(MainWindow());
     ASSERT_TRUE(OpenMenu("alt+f").has_value());
@@ -170,14 +188,7 @@ TEST_P(NewWindowTest, AChangedFileIsOfferedForSavingFirst) {
     Focus(WaitForWindow("Confirm"));
     const XWindow chooser = AnswerYes();
     if (GetParam().saved) {
-        Key("ctrl+a");
-        Type(file.string());
-        Key("Return");
-        const auto replace =
-            WaitFor([&](const XWindow& w) { return w.title == "Save File" && w.id != chooser.id; });
-        ASSERT_TRUE(replace.has_value()) << "the chooser never asked to replace the file";
-        Focus(*replace);
-        Key("alt+y");
+        ASSERT_NO_FATAL_FAILURE(SaveOver(chooser, file));
         WaitForWindow(GetParam().window);
         EXPECT_NE(Contents(file), original) << "the change was not saved";
     } else {
