@@ -264,19 +264,14 @@ public:
     }
 
 private:
-    bool Fail(const std::string& why) {
-        m_report.setupError = why;
-        return false;
-    }
-
     bool Prepare() {
         if (auto failed = StartSimulators(m_folder, m_main, m_reference))
-            return Fail(*failed);
+            return m_report.SetupFailed(*failed);
         m_second.Attach();
         for (int f = 0; f < 2; ++f) {
             auto golden = MakeGolden(m_reference, m_job, m_files[f]);
             if (auto* failure = std::get_if<GoldenFailure>(&golden))
-                return Fail(failure->why);
+                return m_report.SetupFailed(failure->why);
             m_golden[f] = std::get<Expectation>(std::move(golden));
         }
         m_layout = m_golden[0].layout;
@@ -319,7 +314,7 @@ private:
             main = FindWindow(kSwName, nullptr);
         }
         if (main == nullptr)
-            return Fail("the main window was never published");
+            return m_report.SetupFailed("the main window was never published");
         m_link = std::make_unique<sollum::CPlatformMainWindow>(main);
         sollum::CmdModeHooks hooks;
         hooks.serveEvents = [] { PumpMessages(); };
@@ -332,7 +327,7 @@ private:
             polled = m_main.Ask("trace").find("] 31 ") != std::string::npos;
         }
         if (!polled)
-            return Fail("the main window never polled the writer");
+            return m_report.SetupFailed("the main window never polled the writer");
         WaitAndPumpMessages(1500);
         return true;
     }

@@ -144,7 +144,7 @@ public:
         fs::create_directories(m_folder);
         auto file = MakeProgrammingFile(m_job, m_folder, m_random);
         if (!file) {
-            Fail("cannot make the programming file from the shipped sample");
+            m_report.SetupFailed("cannot make the programming file from the shipped sample");
             return {};
         }
         m_file = std::move(*file);
@@ -173,15 +173,10 @@ private:
         return Jobs()[std::uniform_int_distribution<int>(0, 9)(m_random) < 7 ? 0 : 1];
     }
 
-    bool Fail(const std::string& why) {
-        m_report.setupError = why;
-        return false;
-    }
-
     // Both simulators and the golden data.
     bool Prepare() {
         if (auto failed = StartSimulators(m_folder, m_main, m_reference))
-            return Fail(*failed);
+            return m_report.SetupFailed(*failed);
         m_second.Attach();
         if (m_road == Road::Writers) {
             // The copy finds the libraries and data where the built dolvar does; its
@@ -189,7 +184,7 @@ private:
             ::setenv("LD_LIBRARY_PATH", platform::ProgramFolder().c_str(), 1);
             m_program = MakeProgramFolder(m_folder, m_listing);
             if (m_program.empty())
-                return Fail("cannot make the program folder with its WriterSetting.ini");
+                return m_report.SetupFailed("cannot make the program folder with its WriterSetting.ini");
             m_program /= "dolvar";
         }
         auto golden = MakeGolden(m_reference, m_job, m_file);
@@ -203,7 +198,7 @@ private:
                                           .verdict = Verdict::FalseSuccess,
                                           .promise = "a clean download carries the file",
                                           .detail = failure->why});
-            return Fail(failure->why);
+            return m_report.SetupFailed(failure->why);
         }
         const Expectation& expectation = std::get<Expectation>(golden);
         const auto again = [this](const fs::path& saved, const Stores& kinds) {

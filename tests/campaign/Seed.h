@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace campaign {
@@ -54,6 +55,12 @@ struct SeedReport {
     std::string setupError;  // the seed could not start; no steps ran
     double setupSeconds = 0; // the simulators started and the golden data made
     std::vector<StepRecord> steps;
+
+    // Notes why the seed could not start; false, for a setup step to return.
+    bool SetupFailed(std::string why) {
+        setupError = std::move(why);
+        return false;
+    }
 };
 
 struct SeedOptions {
