@@ -92,6 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
         NumberingCase{"EmptyFile", "", 0, "ab"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Two writers that report the same ID: the first found takes the number listed
+// for it, and the other one stays reachable under the next free number.
+TEST_F(Numbering, TwoWritersWithOneIdBothKeepANumber) {
+    AddWriter("id=1.2.3.4");
+    AddWriter("id=1.2.3.4");
+    ASSERT_EQ(link.ConnectToWriter(), 98);
+    a = link.TableEntry(0);
+    b = link.TableEntry(1);
+    WriteSettings("[Setting]\ncount=1\nWriter1=1234\n");
+    ASSERT_EQ(link.AdjustWriter(), 1);
+    EXPECT_EQ(Table(), (std::vector{a, b}));
+}
+
 TEST_F(Numbering, MissingFileChangesNothing) {
     TwoWriters();
     link.SetSettingFile(m_settingFile.string() + ".absent");
