@@ -83,6 +83,7 @@ QUILLON_EXPORT int QuillonModuleAttach() {
 QUILLON_EXPORT void QuillonModuleDetach() {
     // A host that unloads without ending its instance still gets the record back first.
     smartburn::DestroySmartBurn();
+    theApp.ReleaseWindowlessRecord();
     theApp.ExitInstance();
     tessaro::UnloadWindowModule();
 }

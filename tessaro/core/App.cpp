@@ -99,6 +99,12 @@ int CTessaroApp::Initlize(int bCloneRom, const char* mcuName) {
     return 1;
 }
 
+void CTessaroApp::ReleaseWindowlessRecord() {
+    if (m_pWindowlessMain) {
+        m_pWindowlessMain->ReleaseRecordBuffers();
+    }
+}
+
 int CTessaroApp::ExitInstance() {
     // Only values read in this process go back: a run that never read them (the
     // console front end before its first command, a start that failed early)

@@ -93,6 +93,10 @@ public:
     // loader detaches it then): writes back the registry values read in this
     // process (once).
     int ExitInstance();
+    // Unload, or the end of a process: the window-less main object gives back the
+    // buffers it keeps in the front end's record (the object itself stays, see the
+    // destructor).
+    void ReleaseWindowlessRecord();
     void InitSystemParam(const std::filesystem::path& programFolder);
     // Builds the IC list and reads firmware, LCD data and registry values: 1, or 0
     // after reporting an outdated driver or an empty IC list.

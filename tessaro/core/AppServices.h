@@ -30,6 +30,10 @@ public:
     virtual DWORD WinAppOpProcessor(DWORD operation, const char* data) = 0;
     // Building the IC list hands the main object the application's database and record.
     virtual void AttachAppData(CBodyInfo* /*bodyInfo*/, _GLOBAL_INFO* /*info*/) {}
+    // Frees the buffers it put into the front end's record and clears their fields,
+    // keeping what the front end set itself. They were allocated here, so they go
+    // back before the library does.
+    virtual void ReleaseRecordBuffers() {}
 };
 
 struct MainObjectFactories {

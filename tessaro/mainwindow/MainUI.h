@@ -250,6 +250,7 @@ public:
     int CMDConnectWriter() override;
     DWORD WinAppOpProcessor(DWORD operation, const char* data) override;
     void AttachAppData(CBodyInfo* bodyInfo, _GLOBAL_INFO* info) override;
+    void ReleaseRecordBuffers() override { ClearGlobalInfo(); }
 
     // ---- tessaro::CUiWindow: the window's handle, the view's controls ---------------
     HWND GetSafeHwnd() const override { return m_hWnd; }

@@ -7,6 +7,8 @@
 //   OP<n> <result>            an operation's answer
 //   TOTAL <bytes>             the image's size by the IC's description
 //   KEPT <0|1>                a call that answered 0 left the host's buffer alone
+//   RECORD <held> <released>  the library's buffers in the host's record before it is
+//                             freed, and none left after, with the caller type kept
 // Arguments: the programming file, and where to save the image op 5 handed over.
 #include "common/GlobalInfo.h"
 #include "platform/module.h"
@@ -100,6 +102,13 @@ int main(int argc, char** argv) {
     tooSmall.dwROMDataLen = static_cast<DWORD>(small.size());
     op(5, Address(&tooSmall) + " " + file);
     std::printf("KEPT %d\n", std::all_of(small.begin(), small.end(), [](BYTE b) { return b == kUntouched; }));
+
+    const bool held = info.pbyDeviceDescription != nullptr && info.dwDeviceDescriptionLen != 0;
+    FreeLibrary(tessaro);
+    const bool released = info.pbyDeviceDescription == nullptr && info.dwDeviceDescriptionLen == 0 &&
+                          info.pbyFileInfo == nullptr && info.pBody == nullptr &&
+                          info.dwCallerType == CALLER_TYPE_WIN_APP;
+    std::printf("RECORD %d %d\n", held ? 1 : 0, released ? 1 : 0);
     std::fflush(stdout);
     return 0;
 }

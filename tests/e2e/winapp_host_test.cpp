@@ -16,6 +16,13 @@ namespace {
 
 using namespace e2e;
 
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
 class WinAppHost : public WriterChain {
 protected:
     // The program folder as links, with the host beside the libraries it loads.
@@ -35,7 +42,7 @@ protected:
     std::vector<std::string> Run(const fs::path& folder, const std::string& arguments) {
         const quillon_test::CommandOutput out =
             quillon_test::RunCommand("cd '" + folder.string() + "' && ./winapp_host " + arguments + " 2>&1");
-        EXPECT_TRUE(out.ExitedWith(0)) << "host status " << out.status;
+        EXPECT_TRUE(out.ExitedWith(0)) << "host status " << out.status << "\n" << Joined(out.lines);
         return out.lines;
     }
 };
@@ -43,16 +50,11 @@ protected:
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& line : lines)
-        all += line + "\n";
-    return all;
-}
 
 // The host's first operation opens the file: the IC list is the library's to build.
 // The programmed chip holds the code the host was handed, and a buffer a byte too
-// small for the image is a failure that leaves the host's buffer as it was.
+// small for the image is a failure that leaves the host's buffer as it was. Freeing
+// the library gives back the buffers it kept in the host's record.
 TEST_F(WinAppHost, OpensDownloadsProgramsAndHandsTheImageOver) {
     const fs::path folder = Folder();
     const fs::path image = platform::TempFolder() / "image.bin";
@@ -77,6 +79,7 @@ TEST_F(WinAppHost, OpensDownloadsProgramsAndHandsTheImageOver) {
     EXPECT_TRUE(Has(lines, "OP5 0")) << all;
     EXPECT_TRUE(Has(lines, "REPLY 201 5")) << all;
     EXPECT_TRUE(Has(lines, "KEPT 1")) << all;
+    EXPECT_TRUE(Has(lines, "RECORD 1 1")) << all;
 }
 
 } // namespace
