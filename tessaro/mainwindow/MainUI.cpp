@@ -389,6 +389,10 @@ void CMainUI::ClearGlobalInfo() {
     if (m_pInfo == nullptr) {
         return;
     }
+    // A poll under way keeps its writer buffers in the record (the writer information
+    // it uploads at a connection): emptied beneath it, it would read through a null
+    // pointer. Whichever window asks, the record is emptied only once the poll is out.
+    WaitForPoll();
     const _GLOBAL_INFO saved = *m_pInfo;
     ReleaseGlobalInfoResource();
     m_pInfo->bIsDebugMode = saved.bIsDebugMode;

@@ -3,6 +3,9 @@
 
 #include "writer/brisalt/Brisalt.h"
 
+#include <chrono>
+#include <thread>
+
 namespace tessaro::test {
 namespace {
 
@@ -173,6 +176,48 @@ TEST_F(MainWindowTest, OperationStartedDuringAPollWaitsUntilThePollIsOutOfBrisal
         Control("plug writer=1");
     }
     EXPECT_EQ(g_mostInside.load(), 1);
+}
+
+} // namespace
+} // namespace tessaro::test
+
+namespace tessaro::test {
+namespace {
+
+// Slows the upload of the writer information a connecting poll keeps in the record,
+// so that the window asks for an empty record while the poll is inside it.
+std::atomic<bool> g_inWriterInfo{false};
+CMainUI::FunOperateFn g_fastFunOperate = nullptr;
+
+int SlowWriterInfoFunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5) {
+    if (op == FUN_UPLOAD && p1 == DATA_TYPE_WRITER_INFORMATION) {
+        g_inWriterInfo = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return g_fastFunOperate(op, p1, p2, p3, p4, p5);
+}
+
+// Another window's open (the P-Timer's) empties the record while a poll connects the
+// writer: the poll ends first, reading its writer information whole.
+TEST_F(MainWindowTest, EmptyingTheRecordWaitsForAConnectingPoll) {
+    AddWriter();
+    CMainUI& w = Window();
+    g_fastFunOperate = w.FunOperate;
+    w.FunOperate = &SlowWriterInfoFunOperate;
+    g_inWriterInfo = false;
+    w.OnTimer(1); // the first poll connects
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!g_inWriterInfo && std::chrono::steady_clock::now() < deadline) {
+        WaitAndPumpMessages(1);
+    }
+    ASSERT_TRUE(g_inWriterInfo) << "the poll never uploaded the writer information";
+    w.ClearGlobalInfo();
+    EXPECT_FALSE(w.PollRunning()) << "the record was emptied under a running poll";
+    WaitIdle();
+    EXPECT_EQ(app().m_bIsConnect, 1);
+    EXPECT_NE(std::count(std::begin(w.m_byWriterID), std::end(w.m_byWriterID), BYTE{0}),
+              static_cast<std::ptrdiff_t>(sizeof w.m_byWriterID))
+        << "the writer's ID was not read";
 }
 
 } // namespace
