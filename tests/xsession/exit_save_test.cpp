@@ -244,7 +244,8 @@ TEST_F(ExitFixture, ThePTimerWindowEndsWithoutAskingAboutAnUnchangedFile) {
         status = xsession::WaitForExit(quillon, 200ms);
     }
     ASSERT_TRUE(status.has_value()) << "Exit did not end quillon";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"
+                                                                 << QuillonLog();
     EXPECT_EQ(Contents(options), original);
 }
 
@@ -317,7 +318,8 @@ TEST_P(EscapeTest, EscapeLeavesTheWindowOpen) {
     }
     const std::optional<int> status = xsession::WaitForExit(quillon, 60s);
     ASSERT_TRUE(status.has_value()) << "Exit did not end quillon";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"
+                                                                 << QuillonLog();
     EXPECT_EQ(Contents(file), original);
 }
 

@@ -53,7 +53,8 @@ TEST_F(IcSwitchesRegistry, TheChosenIcAndItsDebugSwitchAreKept) {
 
     const std::optional<int> status = ExitByMenu();
     ASSERT_TRUE(status.has_value()) << "quillon did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"
+                                                                 << QuillonLog();
 
     EXPECT_EQ(Parameter("LastIC"), "QZ33B4");
     EXPECT_EQ(Parameter("SWMode"), "1");
