@@ -53,6 +53,14 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
         const int result = m_pApp->Initlize(0, extra);
         return result != 0 ? 1 : 0;
     }
+    // A download whose writer the console could not reach was asked for all the same.
+    if (command == consolecmd::CONSOLE_DOWNLOAD_UNREACHED) {
+        m_pInfo->dwCallerType = CALLER_TYPE_DOS_CMD;
+        if (LoadCorrespondingDLL(1)) {
+            AskForDownload(DOWNLOAD_NO_WRITER_REACHED);
+        }
+        return 0;
+    }
     // Unknown codes end before any writer access.
     if (command > consolecmd::CONSOLE_PACKAGE_NAME) {
         return 0;
@@ -68,13 +76,27 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
     if (command == consolecmd::CONSOLE_CHECKSUM && !params.Has('I')) {
         return CMDGetROMChecksum(params);
     }
+    const bool download = command == consolecmd::CONSOLE_DOWNLOAD;
     if (!CMDConnectWriter()) {
+        if (download) {
+            AskForDownload(DOWNLOAD_NO_WRITER_REACHED);
+        }
         return 0;
     }
     if (command == consolecmd::CONSOLE_CONNECT) {
         return 1;
     }
+    // The writer a refused download named (a number WriterSetting.ini gives a writer
+    // not on line among them) is the one it was asked for.
+    std::optional<int> named;
+    if (download) {
+        cmdline::ParamLine copy = params;
+        named = cmdline::ParseWriterNumber(copy.Take('W'));
+    }
     if (command != consolecmd::CONSOLE_TEST_WRITER && !CMDGetAndSelectWriter(params)) {
+        if (download) {
+            AskForDownload(named.value_or(DOWNLOAD_NO_WRITER_REACHED));
+        }
         return 0;
     }
     if (command != consolecmd::CONSOLE_TEST_WRITER && command != consolecmd::CONSOLE_DOWNLOAD &&
