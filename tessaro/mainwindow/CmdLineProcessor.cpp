@@ -20,14 +20,15 @@ constexpr BYTE kWriterInitialising = 0xFD;
 constexpr DWORD kDeviceInfoLength = 8;
 
 // The status a writer keeps is the end of its last command, which that command has
-// reported: at the connection of a console command it is no error of this one, and
-// printing it would make a good command look failed. The operation layer reports a
-// status whatever the caller asked for, so for this one request its report goes to
-// a caller without a window. A command that meets the writer's fault fails on its own.
+// reported: at the connection of a console command, or of an outside host's
+// operation, it is no error of this one, and printing it would make a good command
+// look failed. The operation layer reports a status whatever the caller asked for, so
+// for this one request its report goes to a caller without a window. A command that
+// meets the writer's fault fails on its own.
 void AskStatusUnheard(CMainUI& ui) {
     _GLOBAL_INFO& info = *ui.m_pInfo;
     const DWORD caller = info.dwCallerType;
-    if (caller != CALLER_TYPE_DOS_CMD) {
+    if (caller != CALLER_TYPE_DOS_CMD && caller != CALLER_TYPE_WIN_APP) {
         ui.FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
         return;
     }
