@@ -134,7 +134,8 @@ int RunOneShot(const std::vector<std::string>& args, const TessaroCalls& tessaro
         // A download asked for and never begun leaves no writer's image to be trusted.
         const bool help = std::any_of(args.begin(), args.end(),
                                       [](const std::string& a) { return a.find("/?") != std::string::npos; });
-        if (!args.empty() && !help && CommandCode(args.front().substr(0, 2)) == consolecmd::CONSOLE_DOWNLOAD) {
+        if (!args.empty() && !help &&
+            CommandCode(args.front().substr(0, 2)) == consolecmd::CONSOLE_DOWNLOAD) {
             tessaro.command(consolecmd::CONSOLE_DOWNLOAD_UNREACHED, "", "");
         }
         return kExitFailed;

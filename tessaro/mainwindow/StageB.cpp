@@ -252,7 +252,8 @@ unsigned CMainUI::DownloadSelectICStageB() {
             scrambled = EncryptPROM(*body, g.FileBuf, m_pbyTmpBLBuffer, CurrentBootloaderSize());
             swap.emplace(g, scrambled);
         }
-        ret = FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, flag, m_bSlaveIC ? DOWNLOAD_ALL_PARTS_FOLLOW : 0);
+        ret = FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, flag,
+                         m_bSlaveIC ? DOWNLOAD_ALL_PARTS_FOLLOW : 0);
     }
     packageArea.reset();
 

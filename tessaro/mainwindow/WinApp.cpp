@@ -21,8 +21,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <span>
 #include <sstream>
 
@@ -80,15 +80,17 @@ std::optional<std::uintptr_t> ParseHostNumber(const std::string& word) {
 // The blank-separated number fields named in `names`, then the rest of the text
 // (trimmed) as the path. A field that is missing or no number is refused by its name,
 // so the host learns what to mend.
-bool SplitFields(const std::string& text, std::span<const char* const> names, std::vector<std::uintptr_t>& fields,
-                 std::string& path, const std::function<void(const std::string&)>& say) {
+bool SplitFields(const std::string& text, std::span<const char* const> names,
+                 std::vector<std::uintptr_t>& fields, std::string& path,
+                 const std::function<void(const std::string&)>& say) {
     std::istringstream in(text);
     fields.clear();
     for (const char* name : names) {
         std::string word;
         const auto value = (in >> word) ? ParseHostNumber(word) : std::nullopt;
         if (!value) {
-            say(std::string("The operation's text is invalid: its field \"") + name + "\" is missing or not a number !");
+            say(std::string("The operation's text is invalid: its field \"") + name +
+                "\" is missing or not a number !");
             return false;
         }
         fields.push_back(*value);
@@ -179,7 +181,8 @@ DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
 DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
     std::vector<std::uintptr_t> fields;
     std::string path;
-    if (!SplitFields(text, kDataFromFileFields, fields, path, [this](const std::string& t) { CmdPrint(t); })) {
+    if (!SplitFields(text, kDataFromFileFields, fields, path,
+                     [this](const std::string& t) { CmdPrint(t); })) {
         return 0;
     }
     const std::uintptr_t address = fields[0];
@@ -269,8 +272,8 @@ int CMainUI::WinAppAuto(const std::string& text) {
     const DWORD operations = static_cast<DWORD>(fields[0]);
     // The window's rule for Program and Verify: the writer must hold the image this
     // object holds, downloaded by it.
-    if (const std::optional<std::string> why =
-            HostChipOpRefusal((operations & (kOpErase | kOpProgram)) != 0 ? mainui::ChipOp::Program : mainui::ChipOp::Verify)) {
+    if (const std::optional<std::string> why = HostChipOpRefusal(
+            (operations & (kOpErase | kOpProgram)) != 0 ? mainui::ChipOp::Program : mainui::ChipOp::Verify)) {
         CmdPrint(*why);
         return 0;
     }

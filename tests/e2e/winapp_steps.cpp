@@ -26,7 +26,8 @@ using WinAppFn = DWORD (*)(DWORD, const char*);
 
 std::string Address(const void* p) {
     char text[32];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+    std::snprintf(text, sizeof text, "0x%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
     return text;
 }
 

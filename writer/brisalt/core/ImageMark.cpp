@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +61,8 @@ std::string ImageMark::MakeFolder() const {
         std::error_code ec;
         std::filesystem::create_directories(m_folder.parent_path(), ec);
         if (!ec && ::mkdir(m_folder.c_str(), 0777) == 0)
-            return ::chmod(m_folder.c_str(), 0777) == 0 ? std::string() : Cause("cannot open to every user", m_folder);
+            return ::chmod(m_folder.c_str(), 0777) == 0 ? std::string()
+                                                        : Cause("cannot open to every user", m_folder);
         if (errno == EEXIST)
             return {};
     }
@@ -75,7 +77,8 @@ std::string ImageMark::Begin(const std::string& writer) const {
     if (std::string cause = MakeFolder(); !cause.empty())
         return cause;
     const std::filesystem::path path = PathOf(writer);
-    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+    platform::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
     // Whatever stands there under the name (a link, a folder) marks the writer already.
     if (fd.Valid() || IsOpen(writer))
         return {};
@@ -92,6 +95,21 @@ std::string ImageMark::End(const std::string& writer) const {
 bool ImageMark::IsOpen(const std::string& writer) const {
     struct stat st {};
     return ::lstat(PathOf(writer).c_str(), &st) == 0;
+}
+
+bool ImageMark::None() const {
+    DIR* folder = ::opendir(m_folder.c_str());
+    if (folder == nullptr)
+        return errno == ENOENT;
+    bool none = true;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            none = false;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return none;
 }
 
 } // namespace brisalt

@@ -36,6 +36,8 @@ public:
     std::string End(const std::string& writer) const;
     // Whether `writer` is marked (any entry of its name counts).
     bool IsOpen(const std::string& writer) const;
+    // Whether no writer is marked: then no writer needs to be identified to know it.
+    bool None() const;
 
 private:
     std::filesystem::path PathOf(const std::string& writer) const;

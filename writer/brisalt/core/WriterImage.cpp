@@ -43,7 +43,10 @@ bool CFunOperate::Marked(const std::string& key) const {
     return m_unmarked.contains(key) || m_imageMark.IsOpen(key);
 }
 
+// The writer is identified only when some writer is marked.
 bool CFunOperate::ImageInDoubt() {
+    if (m_unmarked.empty() && m_imageMark.None())
+        return false;
     return Marked(brisalt::kAnyWriter) || Marked(WriterKey());
 }
 
@@ -55,6 +58,8 @@ int CFunOperate::AskDownload(int writer) {
 }
 
 bool CFunOperate::DownloadAskedUnopened() {
+    if (m_expected.empty())
+        return false;
     const auto it = m_expected.find(WriterKey());
     return it != m_expected.end() && it->second.state == Expectation::State::Asked && !it->second.opened;
 }
@@ -76,6 +81,8 @@ int CFunOperate::OpenDownload() {
 }
 
 void CFunOperate::DownloadBroke() {
+    if (m_expected.empty())
+        return;
     const auto it = m_expected.find(WriterKey());
     if (it != m_expected.end() && it->second.state != Expectation::State::Sealed)
         it->second = Expectation{};
@@ -134,21 +141,28 @@ int CFunOperate::SendFileInformation(const std::optional<brisalt::SealToken>& to
 }
 
 int CFunOperate::SealCheck() {
-    const std::string key = WriterKey();
     const auto refuse = [this](const char* text) {
         if (ShowErrors())
             SendText(text);
         return FUN_DATA_NOT_IN_WRITER;
     };
+    // The operation's own status check has just found the writer idle and well; the
+    // read is the operation's, with no progress or text of its own.
     std::array<BYTE, writer::fileinfo::kSize> info{};
-    const int r = RunTransfer(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
-                                       static_cast<DWORD>(info.size())},
-                              false, 0);
-    if (r != 0)
+    const int r = MoveData(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
+                                    static_cast<DWORD>(info.size())});
+    if (r != 0) {
+        if (ShowErrors())
+            ErrorReport(r);
         return r;
+    }
     const std::optional<brisalt::SealToken> seal = brisalt::SealOf(info);
     if (!seal)
         return refuse(kNoDownloadText);
+    // A process that expects nothing of any writer takes any seal without asking which.
+    if (m_expected.empty())
+        return 0;
+    const std::string key = WriterKey();
     if (m_expected.contains(brisalt::kAnyWriter) && key != brisalt::kAnyWriter)
         return refuse(kNoDownloadText);
     const auto it = m_expected.find(key);

@@ -244,7 +244,8 @@ int Link::AdjustWriter() {
 }
 
 std::string Link::ReadId(Handle handle) {
-    const auto known = std::find_if(m_ids.begin(), m_ids.end(), [&](const auto& e) { return e.first == handle; });
+    const auto known =
+        std::find_if(m_ids.begin(), m_ids.end(), [&](const auto& e) { return e.first == handle; });
     if (known != m_ids.end())
         return known->second;
     const Handle current = m_current;
