@@ -226,8 +226,8 @@ TEST_F(SimOperate, DownloadAllSendsTheSequence) {
     DebugMonitorRecorder monitor;
 
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
-    // The file information first takes the writer's seal away and last stores the new one.
-    EXPECT_EQ(TransferKinds(0x01), (std::vector<int>{8, 4, 16, 0, 5, 6, 8}));
+    // The writer holds no seal to take away; the file information last stores the new one.
+    EXPECT_EQ(TransferKinds(0x01), (std::vector<int>{4, 16, 0, 5, 6, 8}));
     ASSERT_TRUE(brisalt::SealOf(w.Stores()[8]));
     EXPECT_EQ(w.Stores()[4], ddf);
     EXPECT_EQ(w.Stores()[16], std::vector<BYTE>(2, 0));
@@ -241,10 +241,9 @@ TEST_F(SimOperate, DownloadAllSendsTheSequence) {
     EXPECT_EQ(window.texts,
               (std::vector<std::string>{"Downloading Driver and File ......",
                                         "Complete and configure intelligent burn(Program,Verify)"}));
-    ASSERT_EQ(monitor.copies.size(), 7u);
-    const std::pair<int, DWORD> expected[] = {{8, 151}, {4, 101}, {16, 3}, {0, 0x1001},
-                                              {5, 3},   {6, 17},  {8, 151}};
-    for (std::size_t i = 0; i < 7; ++i) {
+    ASSERT_EQ(monitor.copies.size(), 6u);
+    const std::pair<int, DWORD> expected[] = {{4, 101}, {16, 3}, {0, 0x1001}, {5, 3}, {6, 17}, {8, 151}};
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(monitor.copies[i].kind, ULONG_PTR(expected[i].first));
         EXPECT_EQ(monitor.copies[i].cbData, expected[i].second);
     }
@@ -256,7 +255,7 @@ TEST_F(SimOperate, FailingDownloadStepStopsTheSequence) {
     info.pbyROMData = rom.data(), info.dwROMDataLen = 0x400;
     Control("fault writer=1 kind=wrong-sum datakind=0 count=1");
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), writer::WRITER_ERROR_CHECKSUM);
-    EXPECT_EQ(TransferKinds(0x01), (std::vector<int>{8, 16, 0}));
+    EXPECT_EQ(TransferKinds(0x01), (std::vector<int>{16, 0}));
     EXPECT_EQ(window.texts.back(), "Data Checksum Error");
 }
 

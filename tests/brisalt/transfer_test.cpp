@@ -19,18 +19,24 @@ std::vector<int> Kinds(const std::vector<FakeTransfer>& transfers) {
     return kinds;
 }
 
-// A whole download is wrapped in the file information: its first exchange takes the
-// writer's seal away, its last stores a fresh one. The transfers between the two.
+// A whole download is wrapped in the file information: its first exchanges read the
+// writer's and give it back without its seal (the scripted writer holds a sealed one),
+// its last stores a fresh seal. The transfers between the two.
 std::vector<FakeTransfer> Inside(const std::vector<FakeTransfer>& transfers) {
-    if (transfers.size() < 2) {
+    if (transfers.size() < 3) {
         ADD_FAILURE() << "no file information around the download";
         return {};
     }
-    const FakeTransfer& first = transfers.front();
+    const FakeTransfer& read = transfers[0];
+    const FakeTransfer& cleared = transfers[1];
     const FakeTransfer& last = transfers.back();
-    EXPECT_TRUE(first.download && first.kind == DATA_TYPE_FILE_INFORMATION && !brisalt::SealOf(first.bytes));
+    EXPECT_TRUE(!read.download && read.kind == DATA_TYPE_FILE_INFORMATION && brisalt::SealOf(read.bytes));
+    EXPECT_TRUE(cleared.download && cleared.kind == DATA_TYPE_FILE_INFORMATION &&
+                !brisalt::SealOf(cleared.bytes));
+    // Everything else of the writer's file information stays.
+    EXPECT_EQ(brisalt::WithSeal(read.bytes, std::nullopt), cleared.bytes);
     EXPECT_TRUE(last.download && last.kind == DATA_TYPE_FILE_INFORMATION && brisalt::SealOf(last.bytes));
-    return {transfers.begin() + 1, transfers.end() - 1};
+    return {transfers.begin() + 2, transfers.end() - 1};
 }
 
 } // namespace
@@ -68,15 +74,15 @@ TEST_F(TransferTest, DownloadAllWithOnlyDriverAndRomSendsStandInsInOrder) {
               (std::vector<std::string>{"Downloading Driver and File ......",
                                         "Complete and configure intelligent burn(Program,Verify)"}));
 
-    ASSERT_EQ(monitor.copies.size(), 7u);
-    const std::pair<int, DWORD> expected[] = {{8, 151}, {4, 41}, {16, 3}, {0, 301},
-                                              {5, 3},   {6, 17}, {8, 151}};
-    for (std::size_t i = 0; i < 7; ++i) {
+    ASSERT_EQ(monitor.copies.size(), 8u);
+    const std::pair<int, DWORD> expected[] = {{8, 151}, {8, 151}, {4, 41}, {16, 3},
+                                              {0, 301}, {5, 3},   {6, 17}, {8, 151}};
+    for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(monitor.copies[i].kind, ULONG_PTR(expected[i].first));
         EXPECT_EQ(monitor.copies[i].cbData, expected[i].second);
     }
-    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), monitor.copies[3].bytes.begin()));
-    EXPECT_EQ(std::vector<BYTE>(monitor.copies[3].bytes.begin() + 300, monitor.copies[3].bytes.end()),
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), monitor.copies[4].bytes.begin()));
+    EXPECT_EQ(std::vector<BYTE>(monitor.copies[4].bytes.begin() + 300, monitor.copies[4].bytes.end()),
               std::vector<BYTE>(16, 0));
 }
 
@@ -157,7 +163,7 @@ TEST_F(TransferTest, FailingStepStopsTheSequence) {
     writer.transferResult[DATA_TYPE_FILE] = writer::WRITER_ERROR_CHECKSUM;
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), writer::WRITER_ERROR_CHECKSUM);
     // Broken off before its end: no seal.
-    EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{8, 4, 16, 2, 0}));
+    EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{8, 8, 4, 16, 2, 0}));
     EXPECT_EQ(window.texts.back(), "Data Checksum Error");
 
     writer.transferResult.clear();
@@ -178,15 +184,16 @@ TEST_F(TransferTest, LdoRecordLengthComesFromItsFirstByteAndIsBounded) {
     info.pbyTrimLDO = trim.data();
     trim[0] = 47;
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
-    EXPECT_EQ(writer.Transfers()[2].kind, DATA_TYPE_LDO_CALIBRATION);
-    EXPECT_EQ(writer.Transfers()[2].bytes.size(), 47u);
+    EXPECT_EQ(writer.Transfers()[3].kind, DATA_TYPE_LDO_CALIBRATION);
+    EXPECT_EQ(writer.Transfers()[3].bytes.size(), 47u);
 
     trim[0] = 48; // longer than the record
     const auto before = writer.Transfers().size();
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), FUN_NOT_DONE);
     EXPECT_EQ(Kinds(writer.Transfers()).back(), DATA_TYPE_RC_CALIBRATION);
-    EXPECT_EQ(writer.Transfers().size(),
-              before + 2); // the file information that clears the seal, the RC area
+    // The new download's first exchanges take away the seal the last one left (read,
+    // given back); the RC area follows.
+    EXPECT_EQ(writer.Transfers().size(), before + 3);
 }
 
 TEST_F(TransferTest, SingleKindsNeedTheirArea) {
@@ -230,9 +237,9 @@ TEST_F(TransferTest, SingleKindResultsAndTexts) {
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_LCD_DATA, 0, 0, 0, 7), 0);
     const auto t = writer.Transfers();
     // The clone copy opens a new image: the writer's seal goes first.
-    EXPECT_EQ(Kinds(t), (std::vector<int>{1, 3, 8, 24, 29, 33}));
-    EXPECT_EQ(t[4].bytes, std::vector<BYTE>(2, 0));
-    EXPECT_EQ(t[5].subType, 7);
+    EXPECT_EQ(Kinds(t), (std::vector<int>{1, 3, 8, 8, 24, 29, 33}));
+    EXPECT_EQ(t[5].bytes, std::vector<BYTE>(2, 0));
+    EXPECT_EQ(t[6].subType, 7);
     EXPECT_EQ(window.texts.size(), 2u); // the other kinds ran without their texts
 
     writer.transferResult[DATA_TYPE_FLASH_DATA] = writer::WRITER_ERROR_CHECKSUM;
@@ -342,7 +349,7 @@ TEST_F(TransferTest, ZeroRecordIsAValidStart) {
     EXPECT_EQ(fresh.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, 0, 0), 0);
     EXPECT_EQ(Kinds(Inside(writer.Transfers())), (std::vector<int>{16, 5, 6}));
     EXPECT_EQ(fresh.FunOperate(FUN_DOWNLOAD, DATA_TYPE_STATISTIC_DATA, 0, 0, 0, 0), FUN_NOT_DONE);
-    EXPECT_EQ(writer.Transfers().size(), 5u);
+    EXPECT_EQ(writer.Transfers().size(), 6u);
     const _GLOBAL_INFO empty{};
     EXPECT_EQ(std::memcmp(&zero, &empty, sizeof zero), 0);
 }

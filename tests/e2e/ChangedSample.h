@@ -31,8 +31,8 @@ inline bool WriteChangedSample(const std::filesystem::path& sample, const std::f
     for (std::size_t i = head; i < head + 3 + length - 1; ++i)
         sum = static_cast<std::uint8_t>(sum + bytes[i]);
     bytes[head + 3 + length - 1] = static_cast<std::uint8_t>(-sum);
-    std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(target, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return true;
 }
 

@@ -106,6 +106,7 @@ private:
     int AskDownload(int writer);
     // The first exchange of a download: the writer's seal is taken away.
     int OpenDownload();
+    int ClearSeal();
     // Whether a download asked for on the current writer has not yet had its first exchange.
     bool DownloadAskedUnopened();
     // A download part failed: nothing of it may be sealed.
