@@ -143,6 +143,13 @@ private:
 using quillon::Finally;
 
 void CMainUI::AskForDownload(int writer) {
+    // The download the front end made before is no longer what its user chose: until
+    // this one ends, its chip operations are refused as after a broken download. Data
+    // read from a chip (state 3) keeps its state, which the image's fix-ups follow.
+    if (m_pApp->m_dwSWState == 1) {
+        m_pApp->m_dwSWState = 0;
+        m_writerDataCause.store(WriterDataCause::DownloadBroken);
+    }
     if (FunOperate != nullptr) {
         FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ASKED, writer, 0, 0, 0);
     }
@@ -160,6 +167,8 @@ int CMainUI::OnDownload() {
         if (accessing) {
             UpdateUIWhenAccessWriter(0);
             UpdateUI(1, 0, 1, 0, 0, 0, 0, 0, "");
+        } else {
+            UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, ""); // the buttons follow the download asked for
         }
         m_bProgCmdToken.store(0);
         MySetTimer();

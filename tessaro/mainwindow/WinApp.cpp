@@ -138,10 +138,6 @@ DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
         }
         return answer(0, 0);
     }
-    // The whole operation is a download asked for, whichever of its steps fails.
-    if (operation == WINAPP_ALL_AUTO) {
-        AskForDownload(0);
-    }
     const std::string text = data != nullptr ? data : "";
     DWORD mask = 0;
     DWORD result = 0;
@@ -293,6 +289,8 @@ int CMainUI::WinAppAllAuto(const std::string& text, DWORD& mask) {
     }
     const DWORD operations = static_cast<DWORD>(fields[0]);
     mask = static_cast<DWORD>(fields[1]);
+    // The operation is a download asked for, whichever of its steps fails.
+    AskForDownload(0);
     DWORD ignored = 0;
     if (!WinAppGetDataFromFile("0 0 0 " + std::to_string(mask) + " " + path, ignored)) {
         return 0;
