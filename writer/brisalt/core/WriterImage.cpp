@@ -82,23 +82,18 @@ int CFunOperate::OpenDownload() {
 
 // The writer's own file information goes back without its seal: what it says of the
 // file the writer holds stays, only the promise that the download ended goes. A writer
-// that holds no seal is left as it is.
+// that holds no seal is left as it is. One whose file information cannot be read gets
+// this download's, which carries none; the read is quiet, since the download goes on.
 int CFunOperate::ClearSeal() {
     BYTE flag = 0;
-    if (const int r = m_oUsbCommand.GetRomFlag(&flag); r != 0) {
-        if (ShowErrors())
-            ErrorReport(r);
-        return r;
-    }
-    if (!(flag & writer::ROM_FLAG_FILE_INFORMATION))
-        return 0;
     std::array<BYTE, writer::fileinfo::kSize> info{};
-    if (const int r = RunTransfer(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION),
-                                           info.data(), static_cast<DWORD>(info.size())},
-                                  false, 0);
-        r != 0)
-        return r;
-    if (!brisalt::SealOf(info))
+    const bool read = m_oUsbCommand.GetRomFlag(&flag) == 0 &&
+                      (!(flag & writer::ROM_FLAG_FILE_INFORMATION) ||
+                       MoveData(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION),
+                                         info.data(), static_cast<DWORD>(info.size())}) == 0);
+    if (!read)
+        return SendFileInformation(std::nullopt);
+    if (!(flag & writer::ROM_FLAG_FILE_INFORMATION) || !brisalt::SealOf(info))
         return 0;
     std::vector<BYTE> cleared = brisalt::WithSeal(info, std::nullopt);
     return RunTransfer(Transfer{true, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), cleared.data(),
@@ -154,7 +149,7 @@ int CFunOperate::SealDownload() {
 }
 
 // The record's file information (the download's own carries no seal) with the seal's
-// bytes set; a zero block when the download has none.
+// bytes set or cleared; a zero block when the download has none.
 int CFunOperate::SendFileInformation(const std::optional<brisalt::SealToken>& token) {
     const _GLOBAL_INFO& g = *m_pInfo;
     std::span<const BYTE> block;
