@@ -257,11 +257,25 @@ TEST_F(WriterSealDolvar, ADownloadWithoutAWriterKeepsEveryUserOfTheMachineFromTh
 }
 
 // A download broken after its first exchange left no seal: a machine that never saw
-// it refuses the writer as well.
-TEST_F(WriterSealDolvar, ADownloadBrokenAfterItsFirstExchangeIsRefusedOnAnotherMachine) {
+// it refuses the writer as well, whether the download broke before the new description
+// (the package area went, the earlier file's description and seal would still be
+// there) or in the image.
+struct BrokenAfterItsStart {
+    const char* name;
+    const char* fault;
+};
+void PrintTo(const BrokenAfterItsStart& c, std::ostream* out) {
+    *out << c.name;
+}
+class DownloadBrokenAfterItsStart : public WriterSealDolvar,
+                                    public ::testing::WithParamInterface<BrokenAfterItsStart> {};
+
+TEST_P(DownloadBrokenAfterItsStart, IsRefusedOnAnotherMachine) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
-    Control("fault writer=1 kind=usb-fail call=write datakind=0 block=40 count=1");
-    ASSERT_NE(RunDolvar(DownloadOf(FileB())).status, 0);
+    Control(std::string("fault writer=1 ") + GetParam().fault);
+    const DolvarRun broken = RunDolvar(DownloadOf(FileB()));
+    Control("clear writer=1");
+    ASSERT_NE(broken.status, 0) << broken.out;
     RunAsAnotherHost();
     for (const char* command : {"-P", "-V", "-B"}) {
         const DolvarRun run = RunDolvar({command});
@@ -270,6 +284,14 @@ TEST_F(WriterSealDolvar, ADownloadBrokenAfterItsFirstExchangeIsRefusedOnAnotherM
     }
     EXPECT_TRUE(Blank(1, 0)) << Control("state");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DownloadBrokenAfterItsStart,
+    ::testing::Values(BrokenAfterItsStart{"before_the_description",
+                                          "kind=usb-fail call=cmd cmd=0x01 datakind=4 count=forever"},
+                      BrokenAfterItsStart{"in_the_image",
+                                          "kind=usb-fail call=write datakind=0 block=40 count=1"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace writer_seal
