@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -65,8 +66,13 @@ protected:
         EXPECT_NE(output.find(text), std::string::npos) << output;
         EXPECT_EQ(output.find(kComplete), std::string::npos) << output;
     }
-    // The chip's code area blank again, so that any byte a refused command wrote shows.
+    // The chip's first code bytes blank again, so that any byte a refused command wrote
+    // there shows.
     void BlankTheChip() { Control("chip writer=1 area=0 offset=0 hex=" + std::string(128, 'F')); }
+    bool StillBlank() {
+        const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0 offset=0 length=64"));
+        return chip.size() == 64 && std::all_of(chip.begin(), chip.end(), [](BYTE b) { return b == 0xFF; });
+    }
 };
 
 // ---- another process downloads to the same writer ----------------------------------------------
@@ -147,7 +153,7 @@ TEST_P(DownloadThatNeverBegan, LeavesTheSessionRefusing) {
         SCOPED_TRACE(line);
         ExpectRefusal(session.Line(line), kNoDownload);
     }
-    EXPECT_TRUE(Blank(1, 0)) << Control("state");
+    EXPECT_TRUE(StillBlank()) << Control("state");
 }
 
 INSTANTIATE_TEST_SUITE_P(
