@@ -91,10 +91,11 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
     Click(MainWindow(), 226, 69); // Program
     const std::string list = WaitForListLine(kOtherDownload);
     EXPECT_NE(list.find(kOtherDownload), std::string::npos) << list;
-    EXPECT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
     // Refused before the writer was told to erase or program: no chip byte changed.
-    EXPECT_EQ(Sim("trace").find("> [8] 0d "), std::string::npos) << Sim("trace last=20");
-    EXPECT_EQ(Sim("trace").find("> [8] 05 "), std::string::npos) << Sim("trace last=20");
+    const std::string trace = Sim("trace");
+    EXPECT_EQ(trace.find("> [8] 0D "), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("> [8] 05 "), std::string::npos) << trace;
+    EXPECT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
     std::string state = Sim("state");
     EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), true) << state;
     EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 1), true) << state;
