@@ -74,15 +74,16 @@ TEST_F(TransferTest, DownloadAllWithOnlyDriverAndRomSendsStandInsInOrder) {
               (std::vector<std::string>{"Downloading Driver and File ......",
                                         "Complete and configure intelligent burn(Program,Verify)"}));
 
-    ASSERT_EQ(monitor.copies.size(), 8u);
-    const std::pair<int, DWORD> expected[] = {{8, 151}, {8, 151}, {4, 41}, {16, 3},
-                                              {0, 301}, {5, 3},   {6, 17}, {8, 151}};
-    for (std::size_t i = 0; i < 8; ++i) {
+    // The read of the writer's file information is the clearing's own, with no copy.
+    ASSERT_EQ(monitor.copies.size(), 7u);
+    const std::pair<int, DWORD> expected[] = {{8, 151}, {4, 41}, {16, 3}, {0, 301},
+                                              {5, 3},   {6, 17}, {8, 151}};
+    for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(monitor.copies[i].kind, ULONG_PTR(expected[i].first));
         EXPECT_EQ(monitor.copies[i].cbData, expected[i].second);
     }
-    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), monitor.copies[4].bytes.begin()));
-    EXPECT_EQ(std::vector<BYTE>(monitor.copies[4].bytes.begin() + 300, monitor.copies[4].bytes.end()),
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), monitor.copies[3].bytes.begin()));
+    EXPECT_EQ(std::vector<BYTE>(monitor.copies[3].bytes.begin() + 300, monitor.copies[3].bytes.end()),
               std::vector<BYTE>(16, 0));
 }
 
