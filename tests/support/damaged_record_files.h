@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quillon_test {
@@ -24,19 +23,6 @@ struct DamagedFile {
     std::string bytes; // what the file holds
     std::string text;  // what the user is told
 };
-
-// Where each record of a whole record file starts and how long it is: a type byte,
-// a 16-bit length L, and L more bytes.
-inline std::vector<std::pair<std::size_t, std::size_t>> RecordSpans(const std::string& file) {
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (std::size_t at = 0; at + 3 <= file.size();) {
-        const std::size_t length = static_cast<std::uint8_t>(file[at + 1]) |
-                                   static_cast<std::size_t>(static_cast<std::uint8_t>(file[at + 2])) << 8;
-        spans.emplace_back(at, length + 3);
-        at += length + 3;
-    }
-    return spans;
-}
 
 // The damaged files made from `whole`, a record file of at least two records whose
 // second carries data (the shipped samples: a head record, then the code).
