@@ -110,6 +110,23 @@ INSTANTIATE_TEST_SUITE_P(Packages, DolvarSipPackage,
                                            PackageCase{"InCircuit", "ICP-6", 0x110}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A download for an IC without a slave leaves the writer knowing none: a whole-chip
+// command then acts on the one chip the new IC has.
+TEST_F(DolvarSip, ADownloadForAnIcWithoutASlaveForgetsTheSlave) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSipFile("14DIP"));
+    const DolvarRun program = RunDolvar({"-P"});
+    ASSERT_EQ(program.status, 0) << program.out << program.err;
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    EXPECT_EQ(Control("state").find("ddf die=slave"), std::string::npos) << Control("state");
+    for (int kind = writer::DATA_TYPE_FILE_STAGE_B; kind <= writer::DATA_TYPE_AUTO_COMMAND_STAGE_B; ++kind)
+        EXPECT_EQ(StoreLength(kind), 0u) << "kind " << kind;
+    const DolvarRun erase = RunDolvar({"-E"});
+    ASSERT_EQ(erase.status, 0) << erase.out << erase.err;
+    const std::vector<BYTE> master = CodeArea("master");
+    EXPECT_EQ(master, std::vector<BYTE>(master.size(), 0xFF));
+    EXPECT_EQ(CodeArea("slave"), m_slaveCode);
+}
+
 // What each chip operation does to the two chips of the package. The slave's
 // operation set (its automatic command: Erase, Blank Check, Program, Verify, no
 // Lock for QZ88S1's slave) names the steps the writer takes on it; a Read reads both.

@@ -252,6 +252,36 @@ TEST(WriterControl, StoresAreShownInWindows) {
     }
 }
 
+// die= names the chip of a system-in-package IC the chip control reads or puts: the
+// slave's areas are its own, and the master's stay as they were.
+TEST_F(WriterCore, TheChipControlNamesTheDie) {
+    const auto master = W().GetChip().areas[0];
+    bool ok = false;
+    const struct {
+        const char* request;
+        bool ok;
+        const char* shown;
+    } rows[] = {
+        {"chip writer=1 area=0 die=slave", false, "no such area"},
+        {"chip writer=1 area=0 die=slave offset=2 hex=A55A", true, "ok"},
+        {"chip writer=1 area=0 die=slave", true, "FF FF A5 5A"},
+        {"chip writer=1 area=0 die=slave offset=3 length=1", true, "5A"},
+        {"chip writer=1 area=0 die=other", false, "bad die: master or slave"},
+        {"lock writer=1 value=1 die=slave", true, "ok"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(bus.Control(r.request, ok), r.shown) << r.request;
+        EXPECT_EQ(ok, r.ok) << r.request;
+    }
+    EXPECT_EQ(W().GetChip().areas[0], master);
+    EXPECT_FALSE(W().GetChip().locked);
+    EXPECT_TRUE(W().GetChip(sim::Die::Slave).locked);
+    const std::string state = bus.Control("state", ok);
+    EXPECT_NE(state.find("chip die=slave area=0 size=4 sum=0x02FD blank=2\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("chip die=slave locked=1\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("chip locked=0 "), std::string::npos) << state;
+}
+
 TEST_F(WriterCore, ReadCopiesTheChipIntoTheRomStore) {
     W().GetChip().areas[0] = Pattern(0x1000, 9);
     EXPECT_EQ(host.Run({writer::USB_CMD_READ_ALL}), 0);
