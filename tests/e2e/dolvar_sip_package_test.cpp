@@ -127,6 +127,25 @@ TEST_F(DolvarSip, ADownloadForAnIcWithoutASlaveForgetsTheSlave) {
     EXPECT_EQ(CodeArea("slave"), m_slaveCode);
 }
 
+// A download whose slave part broke off leaves the writer no package it can program:
+// it refuses, and neither chip is touched.
+TEST_F(DolvarSip, ASlaveDownloadThatBrokeOffProgramsNeitherChip) {
+    Control("fault writer=1 kind=usb-fail call=write datakind=27");
+    const fs::path file = platform::TempFolder() / "QZ88S1.MTP";
+    ASSERT_TRUE(quillon_test::WriteSipFile(platform::ProgramFolder(), file).has_value());
+    const DolvarRun download = RunDolvar({"-D", "/F" + file.string(), "/K14DIP"});
+    EXPECT_EQ(download.status, 1) << download.out;
+    Control("clear writer=1");
+    const std::vector<BYTE> master = CodeArea("master"), slave = CodeArea("slave");
+    const DolvarRun program = RunDolvar({"-P"});
+    EXPECT_EQ(program.status, 1) << program.out;
+    EXPECT_NE(program.out.find("Writer User Data Error(please open the file and download)\n"),
+              std::string::npos)
+        << program.out;
+    EXPECT_EQ(CodeArea("master"), master);
+    EXPECT_EQ(CodeArea("slave"), slave);
+}
+
 // What each chip operation does to the two chips of the package. The slave's
 // operation set (its automatic command: Erase, Blank Check, Program, Verify, no
 // Lock for QZ88S1's slave) names the steps the writer takes on it; a Read reads both.

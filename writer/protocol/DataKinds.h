@@ -60,11 +60,12 @@ inline constexpr bool IsProgrammeData(BYTE kind) {
     return IsRomKind(kind) || kind == DATA_TYPE_FILE_STAGE_B || kind == DATA_TYPE_FLASH_DATA;
 }
 
-// What the chip operations act on: the programme's data and the socket's pin tables
-// (the package's, or the slave chip's), without which the writer drives the wrong pins.
-// A download of one of them that broke off leaves the writer no complete download.
+// What the chip operations act on: the programme's data, the socket's pin tables (the
+// package's, or the slave chip's), without which the writer drives the wrong pins, and
+// whatever describes the slave chip, which a whole-chip operation programs too. A
+// download of one of them that broke off leaves the writer no complete download.
 inline constexpr bool IsNeededByChipOperations(BYTE kind) {
-    return IsProgrammeData(kind) || kind == DATA_TYPE_ASIC_DATA || kind == DATA_TYPE_ASIC_DATA_B;
+    return IsProgrammeData(kind) || IsSlaveKind(kind) || kind == DATA_TYPE_ASIC_DATA_B;
 }
 
 // What a download sequence sends after the device description, all made for the IC it

@@ -557,7 +557,8 @@ bool VirtualWriter::AutoActsOnVoice() const {
 // area with none held, leaves the writer without what the command acts on. So does
 // any part of the programme or of the socket's pin tables whose download broke off,
 // whatever the command's range: the writer holds no complete download.
-// A slave that programs or compares in the command needs its own programme.
+// A system-in-package IC's whole-chip commands need the slave's programme and operation
+// set as well.
 bool VirtualWriter::HoldsDataFor(const Block& b) const {
     if (std::any_of(m_brokenOff.begin(), m_brokenOff.end(),
                     [](BYTE kind) { return IsNeededByChipOperations(kind); }))
@@ -567,9 +568,11 @@ bool VirtualWriter::HoldsDataFor(const Block& b) const {
         return Source(t.area) != nullptr;
     if (!Source(kAreaProgram))
         return false;
-    if (SlaveTakes(b[0]) && (SlaveStepOf(b[0]) & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)) != 0) {
+    if (m_dies[static_cast<std::size_t>(Die::Slave)].ddf) {
+        // A described slave is programmed from its own programme by its own operation
+        // set: without both the writer cannot take the package's chips whole.
         const OnDie slave(*this, Die::Slave);
-        if (!Source(kAreaProgram))
+        if (!Source(kAreaProgram) || !m_stores.count(Kinds().autoCommand))
             return false;
     }
     if (b[0] == USB_CMD_BLANK_CHECK_ALL || !ImageOf(kAreaVoice) || Source(kAreaVoice))
