@@ -41,11 +41,11 @@ void CLauncherApp::RunMainModule() {
     HMODULE tessaro = LoadLibrary(kTessaroName);
     if (tessaro == nullptr) {
         m_exitStatus = 1;
-        std::fprintf(stderr, "quillon: %s\n", platform::GetLastLoadError().c_str());
         // A library that refused to initialise gives its own reason, or has told the
         // user itself; a user who started the program from the desktop sees either,
         // never a start that silently did nothing.
         if (!platform::LastLoadRefused()) {
+            std::fprintf(stderr, "quillon: %s\n", platform::GetLastLoadError().c_str());
             ShowFailure(kLoadFailedText, kLoadFailedCaption);
         } else if (const std::string why = platform::LastLoadRefusal(); !why.empty()) {
             ShowFailure(why.c_str(), kLoadFailedCaption);

@@ -183,7 +183,6 @@ int CMainUI::OnDownload() {
     TakeBackBuildSettings(undo, *body);
 
     // The ROM image, the file information and the auto-command block.
-    SettleImageChecksum(false);
     int truncated = 0;
     MakeROMData(truncated);
     if (truncated > 0) {

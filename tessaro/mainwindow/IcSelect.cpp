@@ -124,7 +124,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         return *ended;
     }
     SetICP3V(m_bSel3V);
-    SettleImageChecksum(true);
+    SettleImageChecksum();
     int truncated = 0;
     MakeROMData(truncated);
     if (truncated != 0) {

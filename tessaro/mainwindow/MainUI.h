@@ -424,10 +424,9 @@ public:
     // user or a copy-data peer asks for the bootloader sums; false for an unknown range.
     bool ChecksumRangeAndAdjust(int bBootloader, int& range, int& adjust);
     void FileCheckSumSel(int bRefresh, int bDownload);
-    // The checksum and verify code of the image as it goes to the writer, once its
-    // option words are final: shown, and kept in the option words where the IC keeps
-    // them. `newIc`: a selection's empty image, whose range is the IC's own.
-    void SettleImageChecksum(bool newIc);
+    // A selected IC's checksum and verify code, of its empty image as it goes to the
+    // writer: shown in the IC's own range, and kept in the option words.
+    void SettleImageChecksum();
     void OnFileCheckSumSel(int buttonId);
     void OnChkPrev104Algorithm();
     void OnCheckBootloader();

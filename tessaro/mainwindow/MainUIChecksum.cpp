@@ -336,20 +336,12 @@ void CMainUI::FileCheckSumSel(int bRefresh, int bDownload) {
     }
 }
 
-void CMainUI::SettleImageChecksum(bool newIc) {
-    // Every road to the writer takes the numbers here, after the last change of the
-    // option words (the 3 V bit), so that a chip programmed from it carries the
-    // numbers the window shows.
-    const bool windowed = CallerType() == CALLER_TYPE_UI || CallerType() == CALLER_TYPE_COPYDATA;
-    if (!newIc) {
-        if (windowed) {
-            FileCheckSumSel(0, 0);
-        }
-        return;
-    }
-    // The window's range and numbers still belong to the previous file: they become
-    // this IC's first, and the option words take them from there.
-    if (windowed) {
+void CMainUI::SettleImageChecksum() {
+    // Taken after the last change of the new IC's option words (the 3 V bit), so that
+    // the writer gets the numbers the window shows. The window's range and numbers
+    // still belong to the previous file: they become this IC's first, and the option
+    // words take them from there.
+    if (CallerType() == CALLER_TYPE_UI || CallerType() == CALLER_TYPE_COPYDATA) {
         UpdateChkSum();
     }
     WriteIdentifyToOpt(0, 1, 1, 1, 1);
