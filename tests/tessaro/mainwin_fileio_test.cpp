@@ -507,7 +507,8 @@ TEST_F(FileIoTest, TheSaveDialogProposesTheReadNameAndCancelSavesNothing) {
     EXPECT_EQ(m.SaveToFile("", 0), 0);
     SetSaveFileDialogHandler(previous);
     ASSERT_TRUE(asked.has_value());
-    EXPECT_EQ(asked->proposedName, (Dir() / "X-read").string());
+    // With its extension: the kind of a file is read from it.
+    EXPECT_EQ(asked->proposedName, (Dir() / "X-read.OTP").string());
     EXPECT_EQ(asked->filter, "OTP Files(*.otp)|*.otp|");
     EXPECT_EQ(app().m_strFileName, (Dir() / "X.OTP").string());
 }
