@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 
 thread_local std::string t_lastLoadError;
 thread_local bool t_lastLoadRefused = false;
+thread_local std::string t_lastLoadRefusal;
 
 // Recursive, like the Windows loader lock: an attach function may load libraries itself.
 struct Modules {
@@ -92,6 +93,7 @@ std::string DlError() {
 HMODULE LoadLibrary(std::string_view name) {
     t_lastLoadError.clear();
     t_lastLoadRefused = false;
+    t_lastLoadRefusal.clear();
     if (name.empty()) {
         t_lastLoadError = "no library name given";
         return nullptr;
@@ -109,6 +111,10 @@ HMODULE LoadLibrary(std::string_view name) {
         using Attach = int (*)();
         if (auto attach = reinterpret_cast<Attach>(OwnSymbol(handle, kModuleAttachSymbol));
             attach && attach() == 0) {
+            using Refusal = const char* (*)();
+            if (auto why = reinterpret_cast<Refusal>(OwnSymbol(handle, kModuleRefusalSymbol)))
+                if (const char* text = why(); text != nullptr)
+                    t_lastLoadRefusal = text;
             modules.loads.erase(handle);
             ::dlclose(handle);
             t_lastLoadError = path.string() + ": initialisation refused";
@@ -151,6 +157,10 @@ std::string GetLastLoadError() {
 
 bool LastLoadRefused() {
     return t_lastLoadRefused;
+}
+
+std::string LastLoadRefusal() {
+    return t_lastLoadRefusal;
 }
 
 fs::path ModulePathFor(std::string_view windowsName) {

@@ -14,6 +14,8 @@
 
 inline constexpr const char* kModuleAttachSymbol = "QuillonModuleAttach";
 inline constexpr const char* kModuleDetachSymbol = "QuillonModuleDetach";
+// A refusing library may say why, in words for its user: const char* QuillonModuleRefusal().
+inline constexpr const char* kModuleRefusalSymbol = "QuillonModuleRefusal";
 
 // Null when the library is missing or refuses to load; GetLastLoadError() says why.
 // As on Windows the attach function runs at the first load only and the detach
@@ -31,6 +33,9 @@ PLATFORM_API std::string GetLastLoadError();
 // refused (its QuillonModuleAttach answered 0), as opposed to a missing or broken
 // file: callers stay silent about a refusal, since the library has already said why.
 PLATFORM_API bool LastLoadRefused();
+// What the library that refused the last LoadLibrary on this thread said of it, for
+// its user; "" when it said nothing here (it may have told the user itself).
+PLATFORM_API std::string LastLoadRefusal();
 
 // "Lathom.DLL" -> "<program folder>/liblathom.so"; a path with a folder is kept as given.
 PLATFORM_API std::filesystem::path ModulePathFor(std::string_view windowsName);

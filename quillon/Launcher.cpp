@@ -40,10 +40,15 @@ void CLauncherApp::RunMainModule() {
     // Tessaro comes from the program folder, and stays loaded until the process ends.
     HMODULE tessaro = LoadLibrary(kTessaroName);
     if (tessaro == nullptr) {
-        // A library that refused to initialise has told the user why itself.
+        m_exitStatus = 1;
+        // A library that refused to initialise gives its own reason, or has told the
+        // user itself; a user who started the program from the desktop sees either,
+        // never a start that silently did nothing.
         if (!platform::LastLoadRefused()) {
             std::fprintf(stderr, "quillon: %s\n", platform::GetLastLoadError().c_str());
             ShowFailure(kLoadFailedText, kLoadFailedCaption);
+        } else if (const std::string why = platform::LastLoadRefusal(); !why.empty()) {
+            ShowFailure(why.c_str(), kLoadFailedCaption);
         }
         return;
     }
@@ -54,6 +59,7 @@ void CLauncherApp::RunMainModule() {
     if (initModule == nullptr || moduleEntry == nullptr) {
         std::fprintf(stderr, "quillon: %s lacks InitModule or ModuleEntry\n", kTessaroName);
         ShowFailure(kLoadFailedText, kLoadFailedCaption);
+        m_exitStatus = 1;
         return;
     }
     initModule(m_pGlobalInfo.get());

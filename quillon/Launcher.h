@@ -32,8 +32,8 @@ public:
     // 259 characters (MAX_PATH less the terminator); "" when missing.
     static std::string ReadWindowClassName(const std::filesystem::path& programFolder);
 
-    // The process's exit status: 1 when Config.ini names no main window or the main
-    // window's start-up failed, else 0.
+    // The process's exit status: 1 when Config.ini names no main window, Tessaro could
+    // not be loaded or refused to load, or the main window's start-up failed; else 0.
     int ExitStatus() const { return m_exitStatus; }
 
 private:

@@ -71,4 +71,6 @@ QUILLON_EXPORT void DestroySmartBurn();
 // Called by the platform loader: 0 refuses the load (no driver file, or a
 // Config.ini without a program name); Detach runs before the library is unloaded.
 QUILLON_EXPORT int QuillonModuleAttach();
+// Why the load was refused, in the user's words ("" when the library told the user itself).
+QUILLON_EXPORT const char* QuillonModuleRefusal();
 QUILLON_EXPORT void QuillonModuleDetach();

@@ -73,6 +73,11 @@ QUILLON_EXPORT void DestroySmartBurn() {
     smartburn::DestroySmartBurn();
 }
 
+// Read by the platform loader once QuillonModuleAttach has refused the load.
+QUILLON_EXPORT const char* QuillonModuleRefusal() {
+    return theApp.LoadRefusal().c_str();
+}
+
 QUILLON_EXPORT int QuillonModuleAttach() {
     // The factories are read without a lock once exports run: they go in first. The
     // window's module loads only when a window is wanted.

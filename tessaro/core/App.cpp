@@ -6,6 +6,8 @@
 #include "platform/profile.h"
 #include "tessaro/core/DevDbInit.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/resources/StringIds.h"
+#include "tessaro/resources/StringTable.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -65,8 +67,14 @@ bool CTessaroApp::InitInstance(const std::filesystem::path& programFolder) {
     // The main window's class name is m_strAPName: the window takes it when it is
     // created, which is how the launcher and the console find the running instance.
 
-    // Without a driver file there is nothing to program: the library refuses to load.
-    return FindDriverForLoad(m_oBodyInfo, m_devDbHost);
+    // Without a driver file there is nothing to program: the library refuses to load,
+    // and its front end says so (no window, no language and no caller type exist yet).
+    if (!FindDriverForLoad(m_oBodyInfo, m_devDbHost)) {
+        m_strLoadRefusal = tessaro::LoadStringResource(IDS_LOAD_DRIVER_FAILED);
+        return false;
+    }
+    m_strLoadRefusal.clear();
+    return true;
 }
 
 int CTessaroApp::Initlize(int bCloneRom, const char* mcuName) {

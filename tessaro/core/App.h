@@ -169,6 +169,9 @@ public:
     bool RegistryLoaded() const { return m_bRegistryLoaded; }
     // Whether the last ModuleEntry's main window failed its start-up.
     bool StartFailed() const { return m_bStartFailed; }
+    // Why InitInstance refused the load, for the front end to tell its user; "" when
+    // it did not refuse or has told the user itself.
+    const std::string& LoadRefusal() const { return m_strLoadRefusal; }
 
 private:
     // Constructed before the database that calls it.
@@ -240,6 +243,7 @@ private:
 
     bool m_bRegistryLoaded = false;
     bool m_bStartFailed = false;
+    std::string m_strLoadRefusal;
     std::unique_ptr<tessaro::CMainObject> m_pWindowlessMain;
     std::mutex m_recentWatchesMutex;
     std::vector<std::weak_ptr<const std::function<void()>>> m_recentWatches;

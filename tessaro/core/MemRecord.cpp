@@ -146,21 +146,20 @@ BOOL CMemRecord::Serialize(platform::CArchive& ar) {
         return ar.Write(m_pMemBuf.data(), static_cast<UINT>(m_pMemBuf.size())) ? TRUE : FALSE;
     }
 
-    BYTE header[3];
+    // A file is its records back to back, nothing after them: it ends only where no
+    // byte is left at the start of a record. Any byte there begins a record, and one
+    // the file cuts short or whose length leaves no room for its checksum is damaged;
+    // taken for the end, it would hide what follows it.
+    BYTE header[3] = {};
     if (ar.Read(header, 1) == 0)
         return FALSE;
     const UINT lenBytes = ar.Read(header + 1, 2);
-    if (lenBytes == 0)
-        return FALSE;
-    if (lenBytes < 2) {
-        // The file ends inside the length field: a damaged record, not a clean end.
-        m_pMemBuf = {header[0], header[1], 0, 0};
+    const DWORD len = lenBytes == 2 ? Le16(header + 1) : 0;
+    if (len == 0) {
+        m_pMemBuf = {header[0], header[1], header[2], 0};
         m_bShort = true;
         return TRUE;
     }
-    const DWORD len = Le16(header + 1);
-    if (len == 0)
-        return FALSE;
     m_pMemBuf.assign(static_cast<std::size_t>(len) + 3, 0);
     std::memcpy(m_pMemBuf.data(), header, 3);
     const UINT got = ar.Read(&m_pMemBuf[3], len);

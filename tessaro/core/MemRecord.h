@@ -52,9 +52,9 @@ public:
     BOOL Copy(const CMemRecord& other);
 
     // Storing: recomputes the checksum and writes the raw record (0 on a write
-    // failure). Loading: reads one record; 0 at the end of the file or at a length
-    // field of 0. A record cut short by the end of the file is returned (1) but
-    // fails CheckSumCheck.
+    // failure). Loading: reads one record; 0 only at the end of the file, where no
+    // byte is left. A record cut short by the end of the file, or whose length field
+    // is 0 (no room for its checksum), is returned (1) but fails CheckSumCheck.
     BOOL Serialize(platform::CArchive& ar);
 
     // The whole raw record (L + 3 bytes).
@@ -72,7 +72,7 @@ protected:
     bool Resize(DWORD payloadLen, DWORD keep);
 
     std::vector<BYTE> m_pMemBuf; // the raw record; its size is the record length
-    bool m_bShort = false;       // the file ended inside this record: it carries no payload
+    bool m_bShort = false;       // damaged where it was read (cut short, or a length of 0): no payload
 };
 
 class CBinRecord : public CMemRecord {

@@ -12,6 +12,7 @@
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterModels.h"
 
+#include <charconv>
 #include <cstdio>
 #include <strings.h>
 
@@ -26,6 +27,36 @@ std::string Format(const char* fmt, long value) {
     char text[64];
     std::snprintf(text, sizeof(text), fmt, value);
     return text;
+}
+
+// The switches kept per IC beside the last IC's name: each is a hidden parameter or a
+// byte of the IC's record, and only its chosen values are taken back (a protection of
+// 2 or 3 tells what the writer could do, not what the user chose).
+struct IcSwitchRow {
+    const char* name;
+    INT _HIDE_PARAM::*hide;
+    BYTE _stBODYINFO::*body;
+    int maxChosen;
+};
+constexpr IcSwitchRow kIcSwitches[] = {
+    {"SWMode", &_HIDE_PARAM::m_nSWMode, nullptr, 1},
+    {"DetectIC", nullptr, &_stBODYINFO::byNoDetectIC, 1},
+    {"PowerOnReset", nullptr, &_stBODYINFO::byPowerOnReset, 1},
+    {"ICProtection", &_HIDE_PARAM::m_nICProtection, nullptr, 1},
+};
+
+// A stored switch as the user chose it; none for a missing or foreign text.
+std::optional<int> ChosenSwitch(const std::optional<std::string>& text, int maxChosen) {
+    int value = -1;
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    const char* end = text->data() + text->size();
+    const auto [at, ec] = std::from_chars(text->data(), end, value);
+    if (ec != std::errc{} || at != end || value < 0 || value > maxChosen) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // The 3 V bit of each IC family: option word and mask; `minBytes` guards the
@@ -327,12 +358,10 @@ int CMainUI::UpdateHideFunctionParam(const std::string& icName, int /*unused*/) 
     const _HIDE_PARAM& hide = m_pApp->m_stHideParam;
     // One change of the key's file for all of them, the last IC's name included.
     reg::Batch batch;
-    batch.SetString(kParameterKey, "SWMode", std::to_string(hide.m_nSWMode))
-        .SetString(kParameterKey, "DetectIC", std::to_string(body.byNoDetectIC))
-        .SetString(kParameterKey, "PowerOnReset", std::to_string(body.byPowerOnReset))
-        .SetString(kParameterKey, "ICProtection", std::to_string(hide.m_nICProtection));
-    // The values are stored just now, so reading them back for the same IC
-    // would change nothing: only the last IC's name is compared and kept.
+    for (const IcSwitchRow& row : kIcSwitches) {
+        const int value = row.hide != nullptr ? hide.*row.hide : body.*row.body;
+        batch.SetString(kParameterKey, row.name, std::to_string(value));
+    }
     m_pApp->m_strLastMcuName = reg::GetString(kParameterKey, "LastIC").value_or(std::string{});
     const bool sameIc =
         !m_pApp->m_strLastMcuName.empty() && platform::EqualNoCase(m_pApp->m_strLastMcuName, icName);
@@ -341,6 +370,37 @@ int CMainUI::UpdateHideFunctionParam(const std::string& icName, int /*unused*/) 
     }
     batch.Commit();
     return sameIc ? 1 : 0;
+}
+
+std::optional<int> CMainUI::RecallIcSwitches(const std::string& icName) {
+    if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
+        return std::nullopt;
+    }
+    namespace reg = platform::registry;
+    const std::optional<std::string> last = reg::GetString(kParameterKey, "LastIC");
+    if (!last || last->empty() || !platform::EqualNoCase(*last, icName)) {
+        return std::nullopt; // the kept switches are another IC's
+    }
+    _stBODYINFO& body = *m_pInfo->pBody;
+    _HIDE_PARAM& hide = m_pApp->m_stHideParam;
+    std::optional<int> protection;
+    for (const IcSwitchRow& row : kIcSwitches) {
+        const std::optional<int> value = ChosenSwitch(reg::GetString(kParameterKey, row.name), row.maxChosen);
+        if (!value) {
+            continue;
+        }
+        if (row.hide != nullptr) {
+            hide.*row.hide = *value;
+        } else {
+            body.*row.body = static_cast<BYTE>(*value);
+        }
+        if (row.hide == &_HIDE_PARAM::m_nICProtection) {
+            protection = *value;
+        }
+    }
+    // The writer's debug mode follows the switch, as when the user sets it.
+    m_pInfo->bIsDebugMode = hide.m_nSWMode;
+    return protection;
 }
 
 int CMainUI::ProgramVDD5V() {

@@ -265,13 +265,9 @@ void CMainUI::ModifyDescription(const std::string& text, int area) {
 // The loaded file's own fix-ups: the 3 V option bits, the voice size of a raw voice
 // file, and the warning that a file not made by the IDE may drift the trimmed clocks.
 void CMainUI::FixUpFileForDownload() {
-    std::string upperName = m_pApp->m_strFileName;
-    for (char& c : upperName) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
     CheckOption3V();
-    if ((upperName.find(".VOC") != std::string::npos || upperName.find(".DAT") != std::string::npos) &&
-        ModifyINIValue != nullptr) {
+    // The file's kind is its extension: a folder named like a voice file holds any kind.
+    if (IsVoiceOnlyFileName(m_pApp->m_strFileName) && ModifyINIValue != nullptr) {
         const auto setValue = reinterpret_cast<ModifyINIValueTyped>(ModifyINIValue);
         setValue(kIniVoiceSize, m_oMemBuffer.m_nLenVoice, 0);
         setValue(kIniTotalDataSize, m_oMemBuffer.m_nLenVoice + 2, 0);

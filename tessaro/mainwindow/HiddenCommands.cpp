@@ -163,7 +163,11 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
             body->bProgMode = after.m_nProgMode;
         }
         // The switches kept per IC are stored beside it now, before a request below
-        // (examining the description) may empty the window.
+        // (examining the description) may empty the window: the protection as the
+        // user chose it, when the writer let it be chosen.
+        if (before.m_nICProtection != 2 && before.m_nICProtection != 3) {
+            hide.m_nICProtection = after.m_nICProtection;
+        }
         UpdateHideFunctionParam(body->szBody, 1);
     }
 

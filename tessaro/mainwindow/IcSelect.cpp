@@ -68,31 +68,11 @@ void CMainUI::OnFileIcSelect() {
     m_bVoiceHexAdd = 0;
     RemoveSPC();
     m_UploadBLFile = 0;
-    // The empty file is saved before the stage-B worker starts: the save reads (and
-    // for an .OTP-type IC changes) the buffers that the worker sends.
-    SelectIC(*chosen, 1, [this] {
-        GetIgnoreArray();
-        std::string name = m_pApp->m_strFileName;
-        if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string::npos) {
-            name = name.substr(slash + 1);
-        }
-        // The user keeps this file: it goes where it outlives the program, not to
-        // the private folder removed at exit.
-        const std::string path = (platform::SystemTempFolder() / name).string();
-        m_pApp->m_strFileName = path;
-        m_strMonitorFile = path;
-        const int saved = SaveToFile(path, 1);
-        std::error_code ec;
-        const auto modified = std::filesystem::last_write_time(path, ec);
-        if (!ec) {
-            m_tLastModify = saved == 1 ? modified : std::filesystem::file_time_type{};
-            m_strMonitorFile = path;
-        }
-    });
+    DownloadSelectICData(*chosen, 1);
 }
 
 unsigned CMainUI::DownloadSelectICData(const std::string& name, int bRunOnThread) {
-    switch (SelectIC(name, bRunOnThread, {})) {
+    switch (SelectIC(name, bRunOnThread)) {
     case IcSelectOutcome::Failed:
         return 0;
     case IcSelectOutcome::OtherWindow:
@@ -102,8 +82,7 @@ unsigned CMainUI::DownloadSelectICData(const std::string& name, int bRunOnThread
     }
 }
 
-CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnThread,
-                                           const std::function<void()>& beforeStageB) {
+CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnThread) {
     if (m_pInfo == nullptr || m_pBodyInfo == nullptr) {
         return IcSelectOutcome::Failed;
     }
@@ -138,13 +117,6 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         return IcSelectOutcome::OtherWindow;
     }
     MakeEmptyImages(body);
-
-    // The window's range and numbers still belong to the previous file, and the
-    // option words take them from there: they become this IC's empty image's first.
-    if (CallerType() == CALLER_TYPE_UI || CallerType() == CALLER_TYPE_COPYDATA) {
-        UpdateChkSum();
-    }
-    WriteIdentifyToOpt(0, 1, 1, 1, 1);
     if (!SupportType7()) {
         return fail({});
     }
@@ -152,6 +124,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         return *ended;
     }
     SetICP3V(m_bSel3V);
+    SettleImageChecksum();
     int truncated = 0;
     MakeROMData(truncated);
     if (truncated != 0) {
@@ -162,9 +135,10 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         return fail(*stop);
     }
     NameSelectionFile(body, icName);
-    if (beforeStageB) {
-        beforeStageB();
-    }
+    // Saved before the stage-B worker starts: the save reads (and for an .OTP-type
+    // IC changes) the buffers that the worker sends.
+    GetIgnoreArray();
+    KeepSelectionFile();
     return StartSelectionStageB(bRunOnThread);
 }
 
@@ -237,7 +211,12 @@ CMainUI::StepResult CMainUI::DescribeSelectedIc(const std::string& icName) {
     if (!CheckThisWriterSupportThisIC()) {
         return StepStop{};
     }
+    // The switches the user chose for this IC come back before they are stored
+    // again: selecting it anew, in this run or the next, keeps them.
+    const std::optional<int> protection = RecallIcSwitches(icName);
     UpdateHideFunctionParam(icName, 1);
+    const BYTE noDetectIc = m_pInfo->pBody->byNoDetectIC;
+    const BYTE powerOnReset = m_pInfo->pBody->byPowerOnReset;
     m_nSlaveErr = -1;
     if (!DeviceInfoOf(icName)) {
         if (m_bSlaveIC && m_nSlaveErr != -1) {
@@ -247,6 +226,13 @@ CMainUI::StepResult CMainUI::DescribeSelectedIc(const std::string& icName) {
     }
     if (m_pInfo->pBody == nullptr) {
         return StepStop{};
+    }
+    // A slave chip's step leaves a fresh record of the IC current.
+    m_pInfo->pBody->byNoDetectIC = noDetectIc;
+    m_pInfo->pBody->byPowerOnReset = powerOnReset;
+    // The description is the driver's again: the kept protection goes into it.
+    if (protection && SupportModifyICProtect()) {
+        ModifyWriteICProtect();
     }
     if (!CheckIfWriterROMLargeEnough()) {
         return StepStop{.id = IDS_ROM_TOO_LARGE};
@@ -358,6 +344,25 @@ void CMainUI::NameSelectionFile(const _stBODYINFO& body, const std::string& icNa
         m_bV61File ? std::string(".V61") : GetFileExtFromBodyType(body.nBodyType, body.bHasMXICFlash);
     m_pApp->m_strFileName = icName + extension;
     MakeFileInfo(0);
+}
+
+// The selection's empty file, saved where the user keeps it: whichever window asked
+// for the IC, the window's file is this one, by its full path, so that saving,
+// reloading and the check for changes by another program all act on it and never
+// on a same-named file in the working folder. It goes where it outlives the
+// program, not to the private folder removed at exit.
+void CMainUI::KeepSelectionFile() {
+    const std::string path =
+        (platform::SystemTempFolder() / std::filesystem::path(m_pApp->m_strFileName).filename()).string();
+    m_pApp->m_strFileName = path;
+    m_strMonitorFile = path;
+    const int saved = SaveToFile(path, 1);
+    std::error_code ec;
+    const auto modified = std::filesystem::last_write_time(path, ec);
+    if (!ec) {
+        m_tLastModify = saved == 1 ? modified : std::filesystem::file_time_type{};
+        m_strMonitorFile = path;
+    }
 }
 
 // The writer transfers that finish the selection, on a worker when asked; the

@@ -424,6 +424,9 @@ public:
     // user or a copy-data peer asks for the bootloader sums; false for an unknown range.
     bool ChecksumRangeAndAdjust(int bBootloader, int& range, int& adjust);
     void FileCheckSumSel(int bRefresh, int bDownload);
+    // A selected IC's checksum and verify code, of its empty image as it goes to the
+    // writer: shown in the IC's own range, and kept in the option words.
+    void SettleImageChecksum();
     void OnFileCheckSumSel(int buttonId);
     void OnChkPrev104Algorithm();
     void OnCheckBootloader();
@@ -635,6 +638,10 @@ public:
     int JustRCount();
     // Keeps the hidden switches of the IC in the registry; 1 when it was the last IC.
     int UpdateHideFunctionParam(const std::string& icName, int unused);
+    // The engineering switches kept for `icName` when it is the last IC, taken back
+    // into the hidden parameters and the IC's record; the protection the user chose
+    // (0 or 1) when one was kept.
+    std::optional<int> RecallIcSwitches(const std::string& icName);
     void OnIdentifyCode();
     // ---- Code Edit (command 32848) ----
     // The dialog over a copy of m_oMemBuffer: true when OK gave the edited copy
@@ -830,17 +837,16 @@ public:
     // ---- end of console commands ----
 
     // ---- IC selection, stage-B, package-area and display-data downloads -------------
-    // "Select IC and Process": the IC-selection dialog, then the selection, and the
-    // empty file saved before the writer transfers start.
+    // "Select IC and Process": the IC-selection dialog, then the selection.
     void OnFileIcSelect();
     // 0 failed, 1 done or started (also busy or package dialog cancelled), 2 the IC
-    // belongs to another window. The stage-B download runs on a worker when bRunOnThread.
+    // belongs to another window. Every road that selects an IC by name comes here: the
+    // empty file is saved before the writer transfers start, which run on a worker
+    // when bRunOnThread.
     unsigned DownloadSelectICData(const std::string& name, int bRunOnThread);
-    // The selection with its outcome kept apart; `beforeStageB` runs (on this thread)
-    // once the selection is complete and before the writer transfers start.
+    // The selection with its outcome kept apart.
     enum class IcSelectOutcome { Failed, Started, Busy, Cancelled, OtherWindow };
-    IcSelectOutcome SelectIC(const std::string& name, int bRunOnThread,
-                             const std::function<void()>& beforeStageB);
+    IcSelectOutcome SelectIC(const std::string& name, int bRunOnThread);
     void OnSettingSelectpack();
     void OnConvertDip();
     // The check mark of "Convert to DIP".
@@ -967,6 +973,7 @@ private:
     void AdaptSelectionDescription(const _stBODYINFO& body);
     StepResult BuildSelectionDescription(const _stBODYINFO& body);
     void NameSelectionFile(const _stBODYINFO& body, const std::string& icName);
+    void KeepSelectionFile();
     IcSelectOutcome StartSelectionStageB(int bRunOnThread);
     // The file opening's steps. How a step of it ended: done, failed after showing its reason,
     // or failed with the open's common report (given or left out).

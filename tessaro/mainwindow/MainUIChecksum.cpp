@@ -33,6 +33,25 @@ constexpr DWORD kIdentifyFirstByte = 32;
 constexpr DWORD kIdentifyBytes = 30;
 constexpr DWORD kMinOptionCopy = 64;
 
+// The option bytes in which an IC family keeps the checksum and verify code
+// themselves (byte offsets into the option area). They are never counted: counted,
+// the numbers written there would change the numbers, and the chip would carry
+// others than the window shows. The other ICs keep theirs among the identification
+// words, which are left out whole.
+struct NumberPlaces {
+    bool (*family)(const _stBODYINFO& ic);
+    std::array<DWORD, 4> bytes;
+    std::size_t count;
+};
+constexpr NumberPlaces kNumberPlaces[] = {
+    {[](const _stBODYINFO& ic) { return CBodyInfo::IsType2X(&ic); }, {2 * 1, 2 * 2}, 2},
+    {[](const _stBODYINFO& ic) { return CBodyInfo::IsType31(&ic); },
+     {2 * 57, 2 * 57 + 1, 2 * 58, 2 * 58 + 1},
+     4},
+    {[](const _stBODYINFO& ic) { return CBodyInfo::IsType26(&ic); }, {2 * 12, 2 * 13, 2 * 14, 2 * 15}, 4},
+    {[](const _stBODYINFO& ic) { return CBodyInfo::IsType8(ic.byProgramIdx); }, {2 * 27, 2 * 28}, 2},
+};
+
 WORD OptionWord(const _FILE_BUF& fb, DWORD word) {
     if (fb.pBufOfOpt == nullptr || 2 * word + 1 >= fb.nSizeOfOpt) {
         return 0;
@@ -167,6 +186,18 @@ std::vector<BYTE> AdjustedOptions(const CMainUI& ui, int adjust) {
         ic != nullptr && (CBodyInfo::IsType2X(ic) || CBodyInfo::IsType8(ic->byProgramIdx));
     if (!keepsIdentify) {
         std::fill_n(copy.begin() + kIdentifyFirstByte, kIdentifyBytes, BYTE{0});
+    }
+    // In the order the families are told apart when the option words are written.
+    if (ic != nullptr) {
+        const auto places = std::find_if(std::begin(kNumberPlaces), std::end(kNumberPlaces),
+                                         [ic](const NumberPlaces& p) { return p.family(*ic); });
+        if (places != std::end(kNumberPlaces)) {
+            for (std::size_t i = 0; i < places->count; ++i) {
+                if (places->bytes[i] < copy.size()) {
+                    copy[places->bytes[i]] = 0;
+                }
+            }
+        }
     }
     return copy;
 }
@@ -303,6 +334,17 @@ void CMainUI::FileCheckSumSel(int bRefresh, int bDownload) {
         FunOperate(FUN_GET_WRITER_STATUS, 0, 0, 0, 0, 0) == 0) {
         OnMenuDownload();
     }
+}
+
+void CMainUI::SettleImageChecksum() {
+    // Taken after the last change of the new IC's option words (the 3 V bit), so that
+    // the writer gets the numbers the window shows. The window's range and numbers
+    // still belong to the previous file: they become this IC's first, and the option
+    // words take them from there.
+    if (CallerType() == CALLER_TYPE_UI || CallerType() == CALLER_TYPE_COPYDATA) {
+        UpdateChkSum();
+    }
+    WriteIdentifyToOpt(0, 1, 1, 1, 1);
 }
 
 void CMainUI::OnCheckBootloader() {

@@ -301,7 +301,10 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
         }
         tessaro::SaveFileRequest request;
         request.owner = m_hWnd;
-        request.proposedName = ProposedSaveName(m_pApp->m_strFileName);
+        // The name keeps the open file's extension: the kind of a file is read from
+        // it, and one saved without it could not be opened again.
+        const std::string& open = m_pApp->m_strFileName;
+        request.proposedName = ProposedSaveName(open) + (open.size() > 4 ? open.substr(open.size() - 4) : "");
         request.filter = row->filter;
         const std::optional<std::string> chosen = tessaro::ShowSaveFileDialog(request);
         if (!chosen || chosen->empty()) {

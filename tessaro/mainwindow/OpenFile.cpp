@@ -476,7 +476,9 @@ LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
     }
     m_bInActivate = 1;
     const std::string file = m_pApp->m_strFileName;
-    const auto t = ModifiedAt(file);
+    // Only a file named by its full path is one the user opened or saved: a bare
+    // name would find whatever lies in the working folder.
+    const auto t = std::filesystem::path(file).is_absolute() ? ModifiedAt(file) : std::nullopt;
     if (t && *t != m_tLastModify) {
         m_tLastModify = *t;
         const std::string question = tessaro::KeyToLineFeeds(

@@ -38,11 +38,12 @@ struct LauncherCase {
     const char* name;
     std::optional<std::string> config; // Config.ini, none when unset
     Stub stub = Stub::Full;
-    bool refuse = false;   // the stub's attach answers 0
-    std::string peerClass; // a window another process publishes
-    Lines boxes;           // message boxes (on standard error without a GUI)
-    Lines stubLog;         // what the stub saw
-    int status = 0;        // the launcher's exit status
+    bool refuse = false;      // the stub's attach answers 0
+    std::string peerClass;    // a window another process publishes
+    Lines boxes;              // message boxes (on standard error without a GUI)
+    Lines stubLog;            // what the stub saw
+    int status = 0;           // the launcher's exit status
+    const char* refusal = ""; // what the refusing stub says of its refusal
 };
 
 const std::string kConfig = "[BasicSetting]\nSW_NAME=Quillon\n";
@@ -74,9 +75,20 @@ const LauncherCase kCases[] = {
      {},
      {}},
     {"AnotherProgramsWindowDoesNotCount", kConfig, Stub::Full, false, "Sollum", {}, kRan},
-    {"MissingLibraryShowsTheBoxOnce", kConfig, Stub::None, false, "", {kBox}, {}},
-    {"MissingEntryPointsShowTheBox", kConfig, Stub::WithoutEntries, false, "", {kBox}, {"ATTACH"}},
-    {"RefusingLibraryShowsNothing", kConfig, Stub::Full, true, "", {}, {"ATTACH"}},
+    {"MissingLibraryShowsTheBoxOnce", kConfig, Stub::None, false, "", {kBox}, {}, 1},
+    {"MissingEntryPointsShowTheBox", kConfig, Stub::WithoutEntries, false, "", {kBox}, {"ATTACH"}, 1},
+    // A library that refuses without a reason has told the user itself.
+    {"RefusingLibraryShowsNothing", kConfig, Stub::Full, true, "", {}, {"ATTACH"}, 1},
+    // One that gives its reason has it shown, unchanged.
+    {"RefusingLibrarysReasonIsShown",
+     kConfig,
+     Stub::Full,
+     true,
+     "",
+     {"Error: ERR_0030: Find or Load Driver Failed !"},
+     {"ATTACH"},
+     1,
+     "ERR_0030: Find or Load Driver Failed !"},
     {"ZeroRecordThenTheMainWindow", kConfig, Stub::Full, false, "", {}, kRan},
 };
 
@@ -195,6 +207,8 @@ TEST_P(LauncherTest, Starts) {
         std::ofstream(Program() / "Config.ini") << *c.config;
     if (c.refuse)
         Set("QUILLON_STUB_REFUSE", "1");
+    if (*c.refusal != '\0')
+        Set("QUILLON_STUB_REFUSAL", c.refusal);
     if (!c.peerClass.empty())
         Publish(c.peerClass);
 

@@ -1,7 +1,7 @@
 // A stand-in for Tessaro that the launcher tests put in a program folder. It writes
 // what happens to it, one fact per line, to the file named by QUILLON_STUB_LOG:
 //   ATTACH                    the library was loaded (and refuses when
-//                             QUILLON_STUB_REFUSE is set)
+//                             QUILLON_STUB_REFUSE is set, saying QUILLON_STUB_REFUSAL)
 //   InitModule <bytes> <0|1>  the record's size as seen and whether all of it is zero
 //   ModuleEntry
 // and reports a failed start-up of its main window when QUILLON_STUB_START_FAILS is set.
@@ -21,6 +21,12 @@ void Log(const std::string& line) {
 }
 
 } // namespace
+
+// What the refusal says, from QUILLON_STUB_REFUSAL ("" when unset).
+QUILLON_EXPORT const char* QuillonModuleRefusal() {
+    const char* text = std::getenv("QUILLON_STUB_REFUSAL");
+    return text != nullptr ? text : "";
+}
 
 QUILLON_EXPORT int QuillonModuleAttach() {
     Log("ATTACH");

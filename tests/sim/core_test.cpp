@@ -1,6 +1,7 @@
 // The writer model as a host sees it: identities, transfers, chip operations,
 // firmware, and the bookkeeping (trace, violations) that tests above rely on.
 #include "SimHost.h"
+#include "tests/brisalt/Descriptions.h"
 
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
@@ -249,6 +250,86 @@ TEST(WriterControl, StoresAreShownInWindows) {
     for (const auto& r : rows) {
         EXPECT_EQ(bus.Control(r.request, ok), r.shown) << r.request;
         EXPECT_EQ(ok, r.ok) << r.request;
+    }
+}
+
+// die= names the chip of a system-in-package IC the chip control reads or puts: the
+// slave's areas are its own, and the master's stay as they were.
+TEST_F(WriterCore, TheChipControlNamesTheDie) {
+    const auto master = W().GetChip().areas[0];
+    bool ok = false;
+    const struct {
+        const char* request;
+        bool ok;
+        const char* shown;
+    } rows[] = {
+        {"chip writer=1 area=0 die=slave", false, "no such area"},
+        {"chip writer=1 area=0 die=slave offset=2 hex=A55A", true, "ok"},
+        {"chip writer=1 area=0 die=slave", true, "FF FF A5 5A"},
+        {"chip writer=1 area=0 die=slave offset=3 length=1", true, "5A"},
+        {"chip writer=1 area=0 die=other", false, "bad die: master or slave"},
+        {"lock writer=1 value=1 die=slave", true, "ok"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(bus.Control(r.request, ok), r.shown) << r.request;
+        EXPECT_EQ(ok, r.ok) << r.request;
+    }
+    EXPECT_EQ(W().GetChip().areas[0], master);
+    EXPECT_FALSE(W().GetChip().locked);
+    EXPECT_TRUE(W().GetChip(sim::Die::Slave).locked);
+    const std::string state = bus.Control("state", ok);
+    EXPECT_NE(state.find("chip die=slave area=0 size=4 sum=0x02FD blank=2\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("chip die=slave locked=1\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("chip locked=0 "), std::string::npos) << state;
+}
+
+// A system-in-package IC's whole-chip Write programs the master from its ROM and the
+// slave from the slave's, by the slave's operation set; without the slave's programme
+// and set whole (none came, or a stage-B download broke off) the writer programs
+// neither chip.
+TEST_F(WriterCore, TheSlaveIsProgrammedOnlyFromItsWholeDownload) {
+    using namespace writer;
+    std::vector<BYTE> setOfSlave(autocmd::kMinSize, 0);
+    setOfSlave[autocmd::kOperation] = AUTO_OP_PROGRAM | AUTO_OP_VERIFY;
+    SealAutoCommand(setOfSlave);
+    const auto masterRom = Pattern(0x842, 3), slaveRom = Pattern(0x442, 9);
+    const struct {
+        const char* name;
+        bool programme, operationSet, rcBrokenOff;
+        int result;
+    } rows[] = {
+        {"whole", true, true, false, WRITER_OK},
+        {"no programme", false, true, false, WRITER_ERROR_USER_DATA},
+        {"no operation set", true, false, false, WRITER_ERROR_USER_DATA},
+        {"calibration broke off", true, true, true, WRITER_ERROR_USER_DATA},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(host.Download(DATA_TYPE_DEVICE_DESCRIPTION, TestDescription("QZMASTER", 0x800)), 0);
+        ASSERT_EQ(host.Download(DATA_TYPE_FILE, masterRom), 0);
+        ASSERT_EQ(host.Download(DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B, TestDescription("QZSLAVE", 0x400)), 0);
+        if (r.rcBrokenOff) {
+            ASSERT_TRUE(host.Cmd(TransferCommand(true, DATA_TYPE_RC_CALIBRATION_STAGE_B, 0x80, 0)));
+            ASSERT_EQ(host.Poll(1), 0);
+            ASSERT_TRUE(host.Write(std::span<const BYTE>(slaveRom).first(64)));
+        }
+        if (r.programme) {
+            ASSERT_EQ(host.Download(DATA_TYPE_FILE_STAGE_B, slaveRom), 0);
+        }
+        if (r.operationSet) {
+            ASSERT_EQ(host.Download(DATA_TYPE_AUTO_COMMAND_STAGE_B, setOfSlave), 0);
+        }
+        W().GetChip(sim::Die::Master).areas[kAreaProgram].assign(0x800, 0xFF);
+        W().GetChip(sim::Die::Slave).areas[kAreaProgram].assign(0x400, 0xFF);
+
+        EXPECT_EQ(host.Run({USB_CMD_WRITE_ALL}), r.result);
+        const bool programmed = r.result == WRITER_OK;
+        const auto& master = W().GetChip(sim::Die::Master).areas[kAreaProgram];
+        const auto& slave = W().GetChip(sim::Die::Slave).areas[kAreaProgram];
+        EXPECT_EQ(master, programmed ? std::vector<BYTE>(masterRom.begin(), masterRom.begin() + 0x800)
+                                     : std::vector<BYTE>(0x800, 0xFF));
+        EXPECT_EQ(slave, programmed ? std::vector<BYTE>(slaveRom.begin(), slaveRom.begin() + 0x400)
+                                    : std::vector<BYTE>(0x400, 0xFF));
     }
 }
 

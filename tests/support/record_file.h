@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillon_test {
@@ -42,6 +43,21 @@ inline std::string DataRecord(std::uint32_t address, const std::vector<std::uint
                                 static_cast<std::uint8_t>(address >> 24)};
     p.insert(p.end(), bytes.begin(), bytes.end());
     return Record(0x65, p);
+}
+
+// Where each record of a record file starts and how many bytes it takes: a type
+// byte, a 16-bit length L, and L more bytes. A record cut short ends the list.
+inline std::vector<std::pair<std::size_t, std::size_t>> RecordSpans(const std::string& file) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t at = 0; at + 3 <= file.size();) {
+        const std::size_t length = static_cast<std::uint8_t>(file[at + 1]) |
+                                   static_cast<std::size_t>(static_cast<std::uint8_t>(file[at + 2])) << 8;
+        if (at + 3 + length > file.size())
+            break;
+        spans.emplace_back(at, length + 3);
+        at += length + 3;
+    }
+    return spans;
 }
 
 // QZ83C2, an OTP whose description says it locks itself after programming: a file

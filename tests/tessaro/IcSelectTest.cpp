@@ -63,7 +63,8 @@ TEST_F(IcSelectTest, Qz20m8ReachesTheWriterInOrderAndCountsAsAnOpenFile) {
     EXPECT_EQ(ui.m_bHasFileOpened, 1);
     EXPECT_EQ(ui.m_bDlPromptToSelectPack, 1);
     EXPECT_EQ(app().m_dwSWState, 1u);
-    EXPECT_EQ(app().m_strFileName, "QZ20M8.MTP"); // as its body type gives
+    // The empty file kept by its full path, its name as its body type gives.
+    EXPECT_EQ(app().m_strFileName, (platform::SystemTempFolder() / "QZ20M8.MTP").string());
     const auto& texts = ConverterRecorder::texts;
     EXPECT_NE(std::find(texts.begin(), texts.end(), "BodyPropertyFlag=33"), texts.end());
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text;
@@ -235,8 +236,8 @@ TEST_F(IcSelectTest, CancelledPackageKeepsTheIcAndSavesNoFile) {
     ui.OnFileIcSelect();
     WaitIdle();
     EXPECT_STREQ(info.pBody->szBody, "QZ12S5");
-    EXPECT_EQ(app().m_strFileName, "QZ20M8.MTP");
-    EXPECT_FALSE(std::filesystem::exists(platform::SystemTempFolder() / "QZ20M8.MTP"));
+    EXPECT_EQ(app().m_strFileName, (platform::SystemTempFolder() / "QZ20M8.MTP").string());
+    EXPECT_FALSE(std::filesystem::exists(platform::SystemTempFolder() / "QZ12S5.OTP"));
     EXPECT_TRUE(DownloadKinds().empty());
 }
 
@@ -324,7 +325,7 @@ TEST_F(IcSelectTest, VoiceChipAutoCommandHasNoLockStep) {
     CMainUI& ui = Ready();
     ASSERT_EQ(Select(ui, "qz64v1"), 1u);
     EXPECT_EQ(ui.m_bV61File, 1);
-    EXPECT_EQ(app().m_strFileName, "QZ64V1.V61");
+    EXPECT_EQ(app().m_strFileName, (platform::SystemTempFolder() / "QZ64V1.V61").string());
     ASSERT_GT(DWORD{info.dwAutocommandLen}, writer::autocmd::kOperation);
     const BYTE steps = info.pbyAutocommand[writer::autocmd::kOperation];
     EXPECT_EQ(steps & writer::AUTO_OP_LOCK, 0);

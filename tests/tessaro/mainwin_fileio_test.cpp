@@ -11,11 +11,13 @@
 #include "tessaro/settings/PackageChoice.h"
 #include "tests/support/made_reference.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 namespace tessaro::test {
@@ -63,6 +65,10 @@ struct RecFile {
     }
     RecFile& Corrupt() {
         bytes.back() ^= 0x5A;
+        return *this;
+    }
+    RecFile& Raw(const Bytes& more) {
+        bytes.insert(bytes.end(), more.begin(), more.end());
         return *this;
     }
 };
@@ -208,7 +214,19 @@ INSTANTIATE_TEST_SUITE_P(
                      f.bytes.resize(f.bytes.size() - 2);
                      return f;
                  },
-                 READ_BAD_CHECKSUM}),
+                 READ_BAD_CHECKSUM},
+        // A file ends only where no byte is left: zeros, a record of length 0 or a
+        // stray byte are records that are damaged, not the end of the file.
+        ReadCase{"ZerosBetweenRecords",
+                 [] { return RecFile().Head(0x28, 0x0208).Bin(0, {1}).Raw(Bytes(16, 0)).Bin(0x8000, {2}); },
+                 READ_BAD_RECORD},
+        ReadCase{"LengthOfZero",
+                 [] {
+                     return RecFile().Head(0x28, 0x0208).Bin(0, {1}).Raw({REC_BIN, 0, 0}).Bin(0x8000, {2});
+                 },
+                 READ_BAD_CHECKSUM},
+        ReadCase{"StrayByteAfterTheFile",
+                 [] { return RecFile().Head(0x28, 0x0208).Bin(0, {1}).Raw({REC_BIN}); }, READ_BAD_CHECKSUM}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FileIoTest, AMissingFileCannotBeOpened) {
@@ -489,7 +507,8 @@ TEST_F(FileIoTest, TheSaveDialogProposesTheReadNameAndCancelSavesNothing) {
     EXPECT_EQ(m.SaveToFile("", 0), 0);
     SetSaveFileDialogHandler(previous);
     ASSERT_TRUE(asked.has_value());
-    EXPECT_EQ(asked->proposedName, (Dir() / "X-read").string());
+    // With its extension: the kind of a file is read from it.
+    EXPECT_EQ(asked->proposedName, (Dir() / "X-read.OTP").string());
     EXPECT_EQ(asked->filter, "OTP Files(*.otp)|*.otp|");
     EXPECT_EQ(app().m_strFileName, (Dir() / "X.OTP").string());
 }
@@ -839,6 +858,29 @@ INSTANTIATE_TEST_SUITE_P(Samples, ShippedSampleTest,
                                            SampleCase{"QZ88S1", "samples/QZ88S1.MTP"},
                                            SampleCase{"QZ88S1S", "SIP/QZ88S1S.MTP"}),
                          [](const auto& p) { return std::string(p.param.ic); });
+
+// Every record file that ships beside the programs (samples, the slave chip's file,
+// the writer's display programs) reads whole: each ends where its last record ends.
+TEST_F(FileIoTest, EveryShippedRecordFileReadsWhole) {
+    CMainUI& m = Console();
+    const std::set<std::string> recordTypes{".MTP", ".OTP", ".BTP", ".PND"};
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::ProgramFolder())) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (!entry.is_regular_file() || recordTypes.count(ext) == 0) {
+            continue;
+        }
+        _stBODYINFO* body = nullptr;
+        CMemBuffer image;
+        EXPECT_EQ(m.ReadRecFile(entry.path().string(), body, image, 0), READ_OK) << entry.path();
+        if (body != nullptr) {
+            CBodyInfo::ReleaseBodyInfo(body);
+        }
+        ++files;
+    }
+    EXPECT_GE(files, 7) << "the samples, the slave chip's file and the display programs";
+}
 
 TEST_F(FileIoTest, TheSlaveChipOfTheSipIcHasADescription) {
     CMainUI& m = Console();

@@ -203,6 +203,9 @@ TEST(MemRecord, MalformedRecordsAreDamagedNotOverRead) {
         {"cut short by end of file", Bytes{REC_BIN, 10, 0, 0, 0}},
         {"header without payload", Bytes{REC_BIN, 10, 0}},
         {"length field cut short", Bytes{REC_BIN, 10}},
+        {"a lone type byte", Bytes{REC_BIN}},
+        {"length of 0 before more records", Bytes{REC_BIN, 0, 0, 0xAB}},
+        {"zeros where a record begins", Bytes(16, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,13 +245,13 @@ TEST(MemRecord, MalformedRecordsAreDamagedNotOverRead) {
     }
 }
 
-TEST(MemRecord, LengthZeroOrEmptyFileIsTheEnd) {
-    for (const Bytes& file : {Bytes{}, Bytes{REC_BIN, 0, 0, 0xAB}, Bytes{REC_BIN}}) {
-        auto f = FromBytes(file);
-        platform::CArchive in(f.get(), platform::CArchive::load);
-        CMemRecord rec;
-        EXPECT_FALSE(rec.Serialize(in)) << file.size();
-    }
+// The end of a file is where no byte is left at the start of a record; the
+// damaged records above are read as records, never taken for the end.
+TEST(MemRecord, OnlyNoByteLeftIsTheEnd) {
+    auto f = FromBytes(Bytes{});
+    platform::CArchive in(f.get(), platform::CArchive::load);
+    CMemRecord rec;
+    EXPECT_FALSE(rec.Serialize(in));
 }
 
 TEST(HeadRecord, DefaultEntriesGiveTheFortyFourBytePayload) {

@@ -81,6 +81,19 @@ protected:
         return voice;
     }
 
+    // Setting > Download Setting > Lock Upload, ticked when the program starts, is
+    // unticked: the change goes to the writer at once, by a download whose package
+    // question takes its default; returns once that download has ended.
+    void UnlockUpload() {
+        Focus(MainWindow());
+        ASSERT_TRUE(OpenMenu("alt+s").has_value());
+        Key("Right Down Down Return");
+        ASSERT_NO_FATAL_FAILURE(AnswerPackageWithDefault());
+        // The sequence ends with the user-specified data.
+        ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    }
+
     // File > Exit (its last entry); the program's wait status once it has ended,
     // none when it does not end.
     std::optional<int> ExitByMenu() {

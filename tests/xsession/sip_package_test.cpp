@@ -1,9 +1,13 @@
-// The system-in-package IC in the window, as a user meets it: the shipped QZ88S1
-// file opened, the package chosen in the package dialog's list from the keyboard,
-// then Download, Program and Verify on the default writer. The one package serves
-// master and slave: the slave's package area the writer took names it and holds
-// its checksum, and the chip holds the programme.
+// The system-in-package IC in the window, as a user meets it: a QZ88S1 file whose
+// master code differs from its slave's opened, the package chosen in the package
+// dialog's list from the keyboard, then Download, Program and Verify on the default
+// writer. The one package serves master and slave: the slave's package area the
+// writer took names it and holds its checksum, the master chip holds the file's code
+// and the slave chip the slave's.
+#include "tests/support/sip_file.h"
 #include "tests/support/xsession.h"
+
+#include <cstdlib>
 
 #include <chrono>
 #include <regex>
@@ -27,6 +31,15 @@ struct SipCase {
 
 class SipPackageTest : public XSession, public ::testing::WithParamInterface<SipCase> {
 protected:
+    // A chip's whole code area, as the writer's socket holds it.
+    std::vector<std::uint8_t> CodeArea(const char* die) {
+        std::istringstream bytes(Sim(std::string("chip writer=1 area=0 die=") + die));
+        std::vector<std::uint8_t> out;
+        for (std::string b; bytes >> b;)
+            out.push_back(static_cast<std::uint8_t>(std::stoul(b, nullptr, 16)));
+        return out;
+    }
+
     std::vector<unsigned> Store(int kind) {
         std::smatch m;
         const std::string state = Sim("state");
@@ -57,8 +70,15 @@ protected:
 };
 
 TEST_P(SipPackageTest, TheChosenPackageReachesMasterAndSlave) {
+    const char* bin = std::getenv("QUILLON_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const auto file = CaseFolder() / "QZ88S1.MTP";
+    const auto sip = quillon_test::WriteSipFile(bin, file);
+    ASSERT_TRUE(sip.has_value());
+    const auto slaveCode = quillon_test::SlaveCode(bin);
+    ASSERT_EQ(slaveCode.size(), 0x1000u);
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
-    OpenProgrammingFile(CopySample("QZ88S1.MTP"));
+    OpenProgrammingFile(file);
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
 
     // Download asks for the package: the user picks one in the list and takes OK.
@@ -86,9 +106,8 @@ TEST_P(SipPackageTest, TheChosenPackageReachesMasterAndSlave) {
 
     ASSERT_NO_FATAL_FAILURE(RunButton("Program", 226, 69, "< [8] 00 05"));
     ASSERT_NO_FATAL_FAILURE(RunButton("Verify", 364, 69, "< [8] 00 07"));
-    const std::string chip = Sim("chip writer=1 area=0 offset=0 length=32");
-    EXPECT_EQ(chip, Sim("store writer=1 kind=0 offset=0 length=32"));
-    EXPECT_NE(chip.find_first_not_of("0 \n"), std::string::npos) << "nothing was programmed";
+    EXPECT_EQ(CodeArea("master"), sip->masterCode) << "the master chip holds another code";
+    EXPECT_EQ(CodeArea("slave"), slaveCode) << "the slave chip holds another code";
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, SipPackageTest,

@@ -54,27 +54,39 @@ inline constexpr int kDownloadAllPartsFollow = 1;
 // kNoWriterReached when no writer answered (every writer is then in doubt).
 inline constexpr int kNoWriterReached = -1;
 
-// The kinds that become the image Write programs: the latest of them the writer took.
+// The stage-B kinds: what describes and programs the slave chip of a system-in-package
+// IC (its description, RC calibration, programme, package area and automatic
+// command). Every other kind is the master chip's, the one chip of any other IC.
+inline constexpr bool IsSlaveKind(BYTE kind) {
+    return kind == DATA_TYPE_FILE_STAGE_B || kind == DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B ||
+           kind == DATA_TYPE_RC_CALIBRATION_STAGE_B || kind == DATA_TYPE_ASIC_DATA ||
+           kind == DATA_TYPE_AUTO_COMMAND_STAGE_B;
+}
+
+// The kinds that become the image Write programs into the master chip: the latest of
+// them the writer took. The slave's programme is DATA_TYPE_FILE_STAGE_B alone.
 inline constexpr bool IsRomKind(BYTE kind) {
-    return kind == DATA_TYPE_FILE || kind == DATA_TYPE_DATA || kind == DATA_TYPE_FILE_STAGE_B ||
-           kind == DATA_TYPE_CLONE_MCU_ROM;
+    return kind == DATA_TYPE_FILE || kind == DATA_TYPE_DATA || kind == DATA_TYPE_CLONE_MCU_ROM;
 }
 
-// The programme's own data: what an upload lock keeps in the writer.
+// The programme's own data, both chips': what an upload lock keeps in the writer.
 inline constexpr bool IsProgrammeData(BYTE kind) {
-    return IsRomKind(kind) || kind == DATA_TYPE_FLASH_DATA;
+    return IsRomKind(kind) || kind == DATA_TYPE_FILE_STAGE_B || kind == DATA_TYPE_FLASH_DATA;
 }
 
-// What the chip operations act on: the programme's data and the socket's pin tables
-// (the package's, or the slave chip's), without which the writer drives the wrong pins.
-// A download of one of them that broke off leaves the writer no complete download.
+// What the chip operations act on: the programme's data, the socket's pin tables (the
+// package's, or the slave chip's), without which the writer drives the wrong pins, and
+// whatever describes the slave chip, which a whole-chip operation programs too. A
+// download of one of them that broke off leaves the writer no complete download.
 inline constexpr bool IsNeededByChipOperations(BYTE kind) {
-    return IsProgrammeData(kind) || kind == DATA_TYPE_ASIC_DATA || kind == DATA_TYPE_ASIC_DATA_B;
+    return IsProgrammeData(kind) || IsSlaveKind(kind) || kind == DATA_TYPE_ASIC_DATA_B;
 }
 
 // What a download sequence sends after the device description, all made for the IC it
 // describes: a new description leaves the writer holding none of them until they come
-// again (the clone copy goes before the description and stays).
+// again (the clone copy goes before the description and stays). The slave chip's kinds
+// follow the whole sequence: a new description is of an IC with a slave of its own, or
+// with none.
 inline constexpr BYTE kKindsOfDescription[] = {
     DATA_TYPE_RC_CALIBRATION,
     DATA_TYPE_LDO_CALIBRATION,
@@ -83,10 +95,22 @@ inline constexpr BYTE kKindsOfDescription[] = {
     DATA_TYPE_FILE_INFORMATION,
     DATA_TYPE_FILE,
     DATA_TYPE_DATA,
-    DATA_TYPE_FILE_STAGE_B,
     DATA_TYPE_FLASH_DATA,
     DATA_TYPE_AUTO_COMMAND,
     DATA_TYPE_USER_SPECIFIED_DATA,
+    DATA_TYPE_ASIC_DATA,
+    DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B,
+    DATA_TYPE_RC_CALIBRATION_STAGE_B,
+    DATA_TYPE_FILE_STAGE_B,
+    DATA_TYPE_AUTO_COMMAND_STAGE_B,
+};
+
+// What the slave's part of a download sends after the slave's description, made for
+// the slave it describes (its package area goes before it and stays).
+inline constexpr BYTE kKindsOfSlaveDescription[] = {
+    DATA_TYPE_RC_CALIBRATION_STAGE_B,
+    DATA_TYPE_FILE_STAGE_B,
+    DATA_TYPE_AUTO_COMMAND_STAGE_B,
 };
 
 // The file-information block (data kind 8) as the writer reads it.

@@ -152,8 +152,21 @@ std::string ControlReply(ControlRequest& r) {
     return r.Done();
 }
 
+// die=master|slave: which chip of the socket (the master when not given).
+std::optional<Die> DieOf(const ControlRequest& r) {
+    const std::string die = common::Value(r.kv, "die", "master");
+    if (die == "master")
+        return Die::Master;
+    if (die == "slave")
+        return Die::Slave;
+    return std::nullopt;
+}
+
 std::string Lock(ControlRequest& r) {
-    Chip& chip = r.w->GetChip();
+    const auto die = DieOf(r);
+    if (!die)
+        return "bad die: master or slave";
+    Chip& chip = r.w->GetChip(*die);
     chip.locked = common::Number(common::Value(r.kv, "value", "1")).value_or(1) != 0;
     if (!chip.locked)
         chip.lockMap.fill(0); // unlocked as an erased chip is: no lock bit left
@@ -187,7 +200,11 @@ std::string Store(ControlRequest& r) {
 // With hex=, the bytes go into the area at offset= (what programming left in a chip,
 // such as a locked chip's checksum record); the area grows as needed, blank beyond.
 std::string ChipBytes(ControlRequest& r) {
-    auto& areas = r.w->GetChip().areas;
+    const auto die = DieOf(r);
+    if (!die)
+        return "bad die: master or slave";
+    Chip& chip = r.w->GetChip(*die);
+    auto& areas = chip.areas;
     const auto area = common::Number(common::Value(r.kv, "area", "0"));
     const std::string hex = common::Value(r.kv, "hex");
     if (!hex.empty()) {
@@ -196,7 +213,7 @@ std::string ChipBytes(ControlRequest& r) {
         if (!area || *area < 0 || *area > 0xFF || !data || !offset || *offset < 0 || *offset > 0xFFFFFF)
             return "bad area, offset or hex";
         if (*area == writer::kAreaLockMap) {
-            auto& map = r.w->GetChip().lockMap;
+            auto& map = chip.lockMap;
             if (static_cast<std::size_t>(*offset) + data->size() > map.size())
                 return "the lock map has 64 bytes";
             std::copy(data->begin(), data->end(), map.begin() + static_cast<long>(*offset));
@@ -211,7 +228,7 @@ std::string ChipBytes(ControlRequest& r) {
     }
     // The lock map is the lock words the chip keeps, not an area of the chip.
     if (area && *area == writer::kAreaLockMap) {
-        const auto& map = r.w->GetChip().lockMap;
+        const auto& map = chip.lockMap;
         return ShowBytes(r, std::vector<BYTE>(map.begin(), map.end()), "offset");
     }
     auto it = area ? areas.find(static_cast<BYTE>(*area)) : areas.end();
@@ -250,10 +267,12 @@ constexpr Verb kVerbs[] = {
     {"load", "writer=N kind=K [sub=S] hex=...  put data into a store as a download would", true, Load},
     {"store", "writer=N kind=K [offset= length=]  show a store", true, Store},
     {"reply", "writer=N sub=S hex=...  the 64-byte reply of get sub-command S", true, ControlReply},
-    {"chip", "writer=N area=A [offset= length=]  show chip bytes; [offset=] hex=...  put them", true,
-     ChipBytes},
+    {"chip",
+     "writer=N area=A [die=master|slave] [offset= length=]  show chip bytes; [offset=] hex=...  put them",
+     true, ChipBytes},
     {"flash", "writer=N addr=A length=L  show firmware flash", true, FlashBytes},
-    {"lock", "writer=N value=0|1  lock or unlock the chip (0 also clears its lock words)", true, Lock},
+    {"lock", "writer=N value=0|1 [die=master|slave]  lock or unlock a chip (0 also clears its lock words)",
+     true, Lock},
 };
 
 std::string Help(ControlRequest& r) {

@@ -20,9 +20,9 @@ VirtualWriter::VirtualWriter(WriterConfig config)
         m_flash[i] = static_cast<BYTE>(i);
     SetSignatureFor(m_config.bootloader);
     m_bootloader = m_config.bootloader;
-    m_chip.areas[kAreaProgram].assign(m_config.chipSize, 0xFF);
+    Master().chip.areas[kAreaProgram].assign(m_config.chipSize, 0xFF);
     if (m_config.voiceSize)
-        m_chip.areas[kAreaVoice].assign(m_config.voiceSize, 0xFF);
+        Master().chip.areas[kAreaVoice].assign(m_config.voiceSize, 0xFF);
     if (m_config.lcdVersion != 0) {
         const auto header = lcd::HeaderBlock(m_config.lcdVersion);
         m_lcdParts[lcd::kSubHeader].assign(header.begin(), header.end());
@@ -46,9 +46,9 @@ bool VirtualWriter::Reconfigure(const common::KeyList& keys, std::vector<std::st
         SetSignatureFor(c.bootloader);
     // The chip in the socket keeps the sizes its description gave it unless a key names them.
     if (names("chip"))
-        m_chip.areas[kAreaProgram].resize(c.chipSize, 0xFF);
+        Master().chip.areas[kAreaProgram].resize(c.chipSize, 0xFF);
     if (names("voice") && c.voiceSize)
-        m_chip.areas[kAreaVoice].resize(c.voiceSize, 0xFF);
+        Master().chip.areas[kAreaVoice].resize(c.voiceSize, 0xFF);
     return true;
 }
 

@@ -38,6 +38,19 @@ struct Chip {
     }
 };
 
+// The chips a writer programs in one socket: the master, the one chip of any IC, and
+// the slave of a system-in-package IC, which the stage-B kinds describe and program.
+enum class Die : std::size_t { Master = 0, Slave = 1 };
+inline constexpr std::size_t kDies = 2;
+
+// What a die takes from the writer's stores, by data kind.
+struct DieKinds {
+    BYTE description;
+    BYTE autoCommand;              // the steps the die takes in an Auto, and in the others (the slave)
+    BYTE readInto;                 // the ROM store a Read fills when no ROM kind came
+    std::optional<BYTE> flashData; // the store of the voice area's data
+};
+
 struct WriterCounters {
     int commands = 0, acks = 0, writes = 0, reads = 0, features = 0;
     int opPolls = 0, sumPolls = 0, statusPolls = 0, resets = 0;
@@ -81,7 +94,7 @@ public:
     void Load(BYTE kind, std::vector<BYTE> data, BYTE sub = 0) { StoreDownload(kind, std::move(data), sub); }
     std::vector<BYTE>& Info() { return m_info; }
     std::vector<BYTE>& Adapter() { return m_adapter; }
-    Chip& GetChip() { return m_chip; }
+    Chip& GetChip(Die die = Die::Master) { return m_dies[static_cast<std::size_t>(die)].chip; }
     std::vector<BYTE>& Flash() { return m_flash; }
     BYTE RomFlag() const;
     // What the chip in the socket answers to the device check.
@@ -102,7 +115,9 @@ public:
     std::vector<std::string>& Violations() { return m_violations; }
     // The last downloaded device description the writer took, which sized the chip;
     // empty while the scenario's sizes hold.
-    const std::optional<DeviceDescription>& Ddf() const { return m_ddf; }
+    const std::optional<DeviceDescription>& Ddf(Die die = Die::Master) const {
+        return m_dies[static_cast<std::size_t>(die)].ddf;
+    }
     std::string Dump() const;
 
 private:
@@ -123,21 +138,62 @@ private:
         DWORD fwAddress = 0;
     };
 
+    // What a chip command leaves on one die once it ends well.
+    struct DieEffect {
+        std::vector<std::pair<BYTE, std::vector<BYTE>>> effect; // areas to write
+        bool lock = false;
+        bool unlock = false;
+        std::array<BYTE, writer::kLockMapBytes> lockAdd{}; // lock bits set
+        int readBack = -1;                                 // area copied to the ROM store
+        DWORD readOffset = 0, readSize = 0;
+        std::vector<BYTE> readAlso; // a whole-chip read: the described option and data areas too
+        bool userData = false;      // the chip got the next user-specified values
+    };
+
     struct Run {
         BYTE code = 0;
         BYTE area = 0;
         DWORD address = 0; // as reported
         DWORD stop = 0;
         BYTE result = 0;
-        std::vector<std::pair<BYTE, std::vector<BYTE>>> effect; // areas to write on success
-        bool lock = false;
-        bool unlock = false;
-        std::array<BYTE, writer::kLockMapBytes> lockAdd{}; // lock bits set on success
-        int readBack = -1;                                 // area copied to the ROM store on success
-        DWORD readOffset = 0, readSize = 0;
-        std::vector<BYTE> readAlso; // a whole-chip read: the described option and data areas too
-        bool userData = false;      // the chip got the next user-specified values
+        std::array<DieEffect, kDies> dies;
     };
+
+    // A die: the chip, the description the writer took for it, and which of the
+    // writer's ROM stores is its programme.
+    struct DieState {
+        Chip chip;
+        std::optional<DeviceDescription> ddf;
+        int romKind = -1;
+        bool romFromChip = false; // the image was read from the chip, not downloaded
+    };
+
+    // The die a plan or a store at hand belongs to; the chip commands plan each die in
+    // turn with it.
+    class OnDie {
+    public:
+        OnDie(const VirtualWriter& w, Die die) : m_w(w), m_saved(w.m_die) { m_w.m_die = die; }
+        ~OnDie() { m_w.m_die = m_saved; }
+        OnDie(const OnDie&) = delete;
+        OnDie& operator=(const OnDie&) = delete;
+
+    private:
+        const VirtualWriter& m_w;
+        Die m_saved;
+    };
+    DieState& Cur() { return m_dies[static_cast<std::size_t>(m_die)]; }
+    const DieState& Cur() const { return m_dies[static_cast<std::size_t>(m_die)]; }
+    DieState& Master() { return m_dies[static_cast<std::size_t>(Die::Master)]; }
+    const DieState& Master() const { return m_dies[static_cast<std::size_t>(Die::Master)]; }
+    DieEffect& On(Run& run) const { return run.dies[static_cast<std::size_t>(m_die)]; }
+    static const DieKinds& KindsOf(Die die);
+    static Die DieOf(BYTE kind);
+    static std::span<const BYTE> KindsMadeFor(BYTE description);
+    const DieKinds& Kinds() const { return KindsOf(m_die); }
+    // Whether a chip command acts on the slave as well: the slave is described and its
+    // operation set (its automatic command) names the command's step.
+    bool SlaveTakes(BYTE code) const;
+    BYTE SlaveStepOf(BYTE code) const;
 
     bool FireUsb(Call call, int blockIndex, std::span<const BYTE> incoming = {});
     bool FireBus(FaultKind kind, Call call);
@@ -209,6 +265,9 @@ private:
         DWORD base = 0; // the area's reported addresses count from here
     };
     Run PlanChip(const writer::Block& b);
+    // The plan of the die at hand for the command, and its effect once the run ends well.
+    void PlanOn(Run& run, const writer::Block& b, const ChipTarget& t);
+    void ApplyOn(DieEffect& effect);
     ChipTarget TargetOf(const writer::Block& b) const;
     BYTE SourceByte(BYTE area, DWORD i) const;
     static void Fail(Run& run, const ChipTarget& t, BYTE code, DWORD at);
@@ -233,7 +292,7 @@ private:
     bool IsPartialLockBit(unsigned word, unsigned bit) const;
     std::optional<DWORD> FirstLockedByte(BYTE area, DWORD offset, DWORD size) const;
     void AddLockBits(Run& run, std::span<const BYTE> bytes, std::size_t at);
-    void ApplyLockBits();
+    void ApplyLockBits(const DieEffect& effect);
     // The byte spans of an area that an auto-command segment names (the whole image when
     // it names none of that area, or `whole`).
     using Spans = std::vector<std::pair<DWORD, DWORD>>;
@@ -252,13 +311,11 @@ private:
     std::vector<BYTE> m_adapter;
     std::map<BYTE, std::vector<BYTE>> m_stores;
     std::map<BYTE, std::vector<BYTE>> m_lcdParts;
-    int m_romKind = -1;
-    bool m_romFromChip = false; // the image was read from a chip, not downloaded
     std::set<BYTE> m_brokenOff; // kinds whose last download was accepted and never ended
     DWORD m_userDataChips = 0;  // chips programmed with the stored user-specified data
     int m_forcedRomFlag = -1;
-    Chip m_chip;
-    std::optional<DeviceDescription> m_ddf;
+    std::array<DieState, kDies> m_dies;
+    mutable Die m_die = Die::Master;
     std::vector<BYTE> m_flash;
     int m_eraseLeft = 0;
     BYTE m_erasePage = 0;

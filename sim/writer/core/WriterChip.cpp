@@ -16,26 +16,26 @@ namespace ly = lathom::layout;
 using namespace writer;
 
 std::vector<BYTE>& VirtualWriter::Area(BYTE area) {
-    return m_chip.areas[area];
+    return Cur().chip.areas[area];
 }
 
 std::size_t VirtualWriter::AreaSize(BYTE area) const {
-    const auto it = m_chip.areas.find(area);
-    return it == m_chip.areas.end() ? 0 : it->second.size();
+    const auto it = Cur().chip.areas.find(area);
+    return it == Cur().chip.areas.end() ? 0 : it->second.size();
 }
 
 std::optional<DdfImage> VirtualWriter::ImageOf(BYTE area) const {
-    if (!m_ddf)
+    if (!Cur().ddf)
         return std::nullopt;
     switch (area) {
     case kAreaProgram:
-        return m_ddf->code;
+        return Cur().ddf->code;
     case kSimAreaOption:
-        return m_ddf->option;
+        return Cur().ddf->option;
     case kSimAreaData:
-        return m_ddf->data;
+        return Cur().ddf->data;
     case kAreaVoice:
-        return m_ddf->voice;
+        return Cur().ddf->voice;
     default:
         return std::nullopt;
     }
@@ -65,37 +65,39 @@ std::optional<BYTE> SimAreaOf(DdfRom kind) {
 // A ranged command names its image by the description's record number (1-4); before
 // any description came, the number is taken as the simulator's own area number.
 BYTE VirtualWriter::AreaOfRecord(BYTE record) const {
-    if (!m_ddf || record >= m_ddf->recordKinds.size())
+    if (!Cur().ddf || record >= Cur().ddf->recordKinds.size())
         return record;
-    return SimAreaOf(m_ddf->recordKinds[record]).value_or(record);
+    return SimAreaOf(Cur().ddf->recordKinds[record]).value_or(record);
 }
 
 // Bytes per element of a ranged command: the code and option images count 16-bit
 // words, the others bytes. Before any description came, the numbers are bytes.
 DWORD VirtualWriter::RangeUnit(BYTE area) const {
-    return m_ddf && (area == kAreaProgram || area == kSimAreaOption) ? 2 : 1;
+    return Cur().ddf && (area == kAreaProgram || area == kSimAreaOption) ? 2 : 1;
 }
 
 // Voice data comes as flash data of its own, or (on a writer that keeps it in the
 // ROM image) inside the ROM store where the description places it.
 const std::vector<BYTE>* VirtualWriter::Source(BYTE area) const {
     if (area == kAreaVoice) {
-        if (auto it = m_stores.find(DATA_TYPE_FLASH_DATA); it != m_stores.end())
+        if (!Kinds().flashData)
+            return nullptr;
+        if (auto it = m_stores.find(*Kinds().flashData); it != m_stores.end())
             return &it->second;
         const auto img = ImageOf(kAreaVoice);
         if (!img || img->flash < kProgramAddressBase)
             return nullptr;
     }
-    if (m_romKind < 0)
+    if (Cur().romKind < 0)
         return nullptr;
-    const auto rom = m_stores.find(static_cast<BYTE>(m_romKind));
+    const auto rom = m_stores.find(static_cast<BYTE>(Cur().romKind));
     return rom == m_stores.end() ? nullptr : &rom->second;
 }
 
 // The ROM store holds the writer's flash from 0x10000 on: the code image first, the
 // others where the description's records put them.
 DWORD VirtualWriter::SourceBase(BYTE area) const {
-    if (area == kAreaVoice && m_stores.count(DATA_TYPE_FLASH_DATA))
+    if (area == kAreaVoice && Kinds().flashData && m_stores.count(*Kinds().flashData))
         return 0;
     const auto img = ImageOf(area);
     return img && img->flash >= kProgramAddressBase ? img->flash - kProgramAddressBase : 0;
@@ -170,25 +172,21 @@ BYTE VirtualWriter::SourceByte(BYTE area, DWORD i) const {
 void VirtualWriter::Fail(Run& run, const ChipTarget& t, BYTE code, DWORD at) {
     run.result = code;
     run.stop = t.base + at;
-    run.effect.clear();
-    run.lock = run.unlock = false;
-    run.lockAdd = {};
-    run.readBack = -1;
-    run.readAlso.clear();
+    run.dies = {};
 }
 
 void VirtualWriter::ProgramEffect(Run& run, BYTE area, DWORD offset, DWORD size) {
     std::vector<BYTE> img = Area(area);
     for (DWORD i = offset; i < offset + size && i < img.size(); ++i)
         img[i] = SourceByte(area, i);
-    run.effect.emplace_back(area, std::move(img));
+    On(run).effect.emplace_back(area, std::move(img));
 }
 
 void VirtualWriter::EraseEffect(Run& run, BYTE area, DWORD offset, DWORD size) {
     std::vector<BYTE> img = Area(area);
     for (DWORD i = offset; i < offset + size && i < img.size(); ++i)
         img[i] = 0xFF;
-    run.effect.emplace_back(area, std::move(img));
+    On(run).effect.emplace_back(area, std::move(img));
 }
 
 // The first position where the chip differs from what the writer holds, or -1.
@@ -203,15 +201,15 @@ long VirtualWriter::FirstDifference(BYTE area, DWORD offset, DWORD size) {
 // With a description taken, a whole-chip Write or Verify covers its option and data images too.
 std::vector<BYTE> VirtualWriter::DescribedAreas(const ChipTarget& t) const {
     std::vector<BYTE> areas;
-    if (t.whole && m_ddf)
+    if (t.whole && Cur().ddf)
         for (BYTE a : {kSimAreaOption, kSimAreaData})
-            if (ImageOf(a) && m_chip.areas.count(a))
+            if (ImageOf(a) && Cur().chip.areas.count(a))
                 areas.push_back(a);
     return areas;
 }
 
 void VirtualWriter::PlanWrite(Run& run, const ChipTarget& t) {
-    if (m_chip.locked)
+    if (Cur().chip.locked)
         return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
     // A locked page takes no programming: the writer finds its bytes unchanged.
     if (const auto at = FirstLockedByte(t.area, t.offset, t.size))
@@ -244,7 +242,7 @@ void VirtualWriter::PlanVerify(Run& run, const ChipTarget& t) {
         return Fail(run, t, WRITER_ERROR_VERIFY, static_cast<DWORD>(at));
     std::vector<BYTE> areas = DescribedAreas(t);
     // The voice area is compared when the writer holds voice data, as Write programs it then.
-    if (t.whole && Source(kAreaVoice) && m_chip.areas.count(kAreaVoice))
+    if (t.whole && Source(kAreaVoice) && Cur().chip.areas.count(kAreaVoice))
         areas.push_back(kAreaVoice);
     for (BYTE a : areas)
         if (long at = FirstDifference(a, 0, static_cast<DWORD>(Area(a).size())); at >= 0)
@@ -254,17 +252,18 @@ void VirtualWriter::PlanVerify(Run& run, const ChipTarget& t) {
 // A whole-chip Read brings every area of the chip in: code, option and data into
 // the ROM store, the voice area as flash data.
 void VirtualWriter::PlanRead(Run& run, const ChipTarget& t) {
-    if (m_chip.locked)
+    if (Cur().chip.locked)
         return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
     // A locked page gives nothing away, as a locked chip does not.
     if (const auto at = FirstLockedByte(t.area, t.offset, t.size))
         return Fail(run, t, WRITER_ERROR_LOCKED, *at);
-    run.readBack = t.area;
-    run.readOffset = t.offset;
-    run.readSize = t.size;
-    run.readAlso = DescribedAreas(t);
+    DieEffect& read = On(run);
+    read.readBack = t.area;
+    read.readOffset = t.offset;
+    read.readSize = t.size;
+    read.readAlso = DescribedAreas(t);
     if (t.whole && AreaSize(kAreaVoice) != 0)
-        run.readAlso.push_back(kAreaVoice);
+        read.readAlso.push_back(kAreaVoice);
 }
 
 // A whole-chip Blank Check checks every area the chip has but the option area, whose
@@ -284,9 +283,9 @@ void VirtualWriter::PlanBlankCheck(Run& run, const ChipTarget& t) {
 }
 
 void VirtualWriter::PlanEraseAll(Run& run) {
-    for (auto& [a, img] : m_chip.areas)
+    for (auto& [a, img] : Cur().chip.areas)
         EraseEffect(run, a, 0, static_cast<DWORD>(img.size()));
-    run.unlock = true;
+    On(run).unlock = true;
 }
 
 namespace {
@@ -359,7 +358,7 @@ VirtualWriter::Spans VirtualWriter::AutoSpans(std::span<const BYTE> block, std::
 // whole chip). Without a block that names a chip step there is no sequence to run.
 void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
     namespace ac = autocmd;
-    const auto stored = m_stores.find(DATA_TYPE_AUTO_COMMAND);
+    const auto stored = m_stores.find(Kinds().autoCommand);
     const auto block = stored == m_stores.end() ? std::nullopt : ReadAutoCommand(stored->second);
     if (!block || !(block->operation & kAutoChipSteps))
         return Fail(run, t, WRITER_ERROR_NO_AUTO, t.offset); // its sum was checked when it came
@@ -371,8 +370,8 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
                          TakenWhole(block->romConfig, area, erase), static_cast<DWORD>(img.size()));
     };
 
-    std::map<BYTE, std::vector<BYTE>> images = m_chip.areas;
-    bool locked = m_chip.locked;
+    std::map<BYTE, std::vector<BYTE>> images = Cur().chip.areas;
+    bool locked = Cur().chip.locked;
     if (op & AUTO_OP_ERASE) {
         const bool whole = (block->config & AUTO_CFG_ERASE_WHOLE_CHIP) || block->eraseAreas == 0;
         for (auto& [a, img] : images) {
@@ -383,7 +382,7 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
                     std::fill_n(img.begin() + offset, size, BYTE{0xFF});
             }
         }
-        run.unlock = true;
+        On(run).unlock = true;
         locked = false;
     }
     std::vector<BYTE> areas;
@@ -421,13 +420,14 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
                         return fail(WRITER_ERROR_VERIFY, a, i);
         }
     }
-    if (op & AUTO_OP_USER_DATA)
+    // The user-specified data are the master's: no stage-B kind carries any.
+    if ((op & AUTO_OP_USER_DATA) && m_die == Die::Master)
         WriteUserData(run, images);
-    run.effect.assign(std::make_move_iterator(images.begin()), std::make_move_iterator(images.end()));
+    On(run).effect.assign(std::make_move_iterator(images.begin()), std::make_move_iterator(images.end()));
     if (op & AUTO_OP_LOCK) {
         const auto map = bytes.subspan(ac::kLockMap, ac::kLockMapSize);
         if (std::all_of(map.begin(), map.end(), [](BYTE b) { return b == 0; }))
-            run.lock = true;
+            On(run).lock = true;
         else
             AddLockBits(run, map, 0);
     }
@@ -440,8 +440,9 @@ std::optional<BYTE> VirtualWriter::UserDataArea(BYTE dataType) const {
     if (dataType == userdata::kDataEEPROM)
         return kSimAreaData;
     const DdfRom kind =
-        m_ddf ? (dataType < m_ddf->recordKinds.size() ? m_ddf->recordKinds[dataType] : DdfRom::None)
-              : (dataType == 1 ? DdfRom::Code : DdfRom::None);
+        Cur().ddf
+            ? (dataType < Cur().ddf->recordKinds.size() ? Cur().ddf->recordKinds[dataType] : DdfRom::None)
+            : (dataType == 1 ? DdfRom::Code : DdfRom::None);
     return SimAreaOf(kind);
 }
 
@@ -485,7 +486,7 @@ void VirtualWriter::WriteUserData(Run& run, std::map<BYTE, std::vector<BYTE>>& i
                 (*image)[at] = bytes[j];
         }
     }
-    run.userData = true;
+    On(run).userData = true;
 }
 
 // The 64-byte block that came with the command goes to the chip as it is.
@@ -495,14 +496,14 @@ void VirtualWriter::PlanWriteIc(Run& run, const ChipTarget& t) {
         return AddLockBits(
             run, std::span<const BYTE>(m_ex.buffer).first(std::min<std::size_t>(t.size, m_ex.buffer.size())),
             t.offset);
-    if (m_chip.locked)
+    if (Cur().chip.locked)
         return Fail(run, t, WRITER_ERROR_LOCKED, t.offset);
     if (const auto at = FirstLockedByte(t.area, t.offset, t.size))
         return Fail(run, t, WRITER_ERROR_PROGRAM, *at);
     std::vector<BYTE> img = Area(t.area);
     for (DWORD i = 0; i < t.size; ++i)
         img[t.offset + i] = i < m_ex.buffer.size() ? m_ex.buffer[i] : 0;
-    run.effect.emplace_back(t.area, std::move(img));
+    On(run).effect.emplace_back(t.area, std::move(img));
 }
 
 // An armed writer code for this operation, at an address or at its end.
@@ -543,7 +544,7 @@ bool UsesHeldData(BYTE code) {
 
 // Whether the stored auto-command block programs or verifies the voice area.
 bool VirtualWriter::AutoActsOnVoice() const {
-    const auto stored = m_stores.find(DATA_TYPE_AUTO_COMMAND);
+    const auto stored = m_stores.find(Kinds().autoCommand);
     const auto block = stored == m_stores.end() ? std::nullopt : ReadAutoCommand(stored->second);
     return block && (block->operation & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)) &&
            (block->programAreas & AUTO_AREA_VOICE);
@@ -556,6 +557,8 @@ bool VirtualWriter::AutoActsOnVoice() const {
 // area with none held, leaves the writer without what the command acts on. So does
 // any part of the programme or of the socket's pin tables whose download broke off,
 // whatever the command's range: the writer holds no complete download.
+// A system-in-package IC's whole-chip commands need the slave's programme and operation
+// set as well.
 bool VirtualWriter::HoldsDataFor(const Block& b) const {
     if (std::any_of(m_brokenOff.begin(), m_brokenOff.end(),
                     [](BYTE kind) { return IsNeededByChipOperations(kind); }))
@@ -565,6 +568,13 @@ bool VirtualWriter::HoldsDataFor(const Block& b) const {
         return Source(t.area) != nullptr;
     if (!Source(kAreaProgram))
         return false;
+    if (m_dies[static_cast<std::size_t>(Die::Slave)].ddf) {
+        // A described slave is programmed from its own programme by its own operation
+        // set: without both the writer cannot take the package's chips whole.
+        const OnDie slave(*this, Die::Slave);
+        if (!Source(kAreaProgram) || !m_stores.count(Kinds().autoCommand))
+            return false;
+    }
     if (b[0] == USB_CMD_BLANK_CHECK_ALL || !ImageOf(kAreaVoice) || Source(kAreaVoice))
         return true;
     return b[0] != USB_CMD_AUTO || !AutoActsOnVoice();
@@ -581,6 +591,52 @@ BYTE VirtualWriter::Refusal(const Block& b) const {
     return ACK_DONE;
 }
 
+namespace {
+
+// The step of an operation set that a whole-chip command is; 0 for a Read, which is no
+// step of one and reads every chip.
+struct SlaveStep {
+    BYTE code;
+    BYTE step;
+};
+constexpr SlaveStep kSlaveSteps[] = {
+    {USB_CMD_WRITE_ALL, AUTO_OP_PROGRAM},
+    {USB_CMD_VERIFY_ALL, AUTO_OP_VERIFY},
+    {USB_CMD_BLANK_CHECK_ALL, AUTO_OP_BLANK_CHECK},
+    {USB_CMD_ERASE_ALL, AUTO_OP_ERASE},
+    {USB_CMD_RUB_AWAY, AUTO_OP_ERASE},
+    {USB_CMD_LOCK_ALL, AUTO_OP_LOCK},
+    {USB_CMD_AUTO, kAutoChipSteps},
+    {USB_CMD_READ_ALL, 0},
+};
+
+const SlaveStep* SlaveStepRow(BYTE code) {
+    for (const SlaveStep& s : kSlaveSteps)
+        if (s.code == code)
+            return &s;
+    return nullptr;
+}
+
+} // namespace
+
+// The steps of the slave's operation set that the command runs on the slave (for an
+// Auto, every chip step its own automatic command names).
+BYTE VirtualWriter::SlaveStepOf(BYTE code) const {
+    const SlaveStep* row = SlaveStepRow(code);
+    const auto stored = m_stores.find(KindsOf(Die::Slave).autoCommand);
+    const auto block = stored == m_stores.end() ? std::nullopt : ReadAutoCommand(stored->second);
+    return row && block ? static_cast<BYTE>(block->operation & row->step) : 0;
+}
+
+// The ranged commands name the master's images; a whole-chip one goes on to a slave
+// the writer was given when the slave's operation set names its step, or when it reads.
+bool VirtualWriter::SlaveTakes(BYTE code) const {
+    const SlaveStep* row = SlaveStepRow(code);
+    if (!row || !m_dies[static_cast<std::size_t>(Die::Slave)].ddf)
+        return false;
+    return row->step == 0 || SlaveStepOf(code) != 0;
+}
+
 VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
     const ChipTarget t = TargetOf(b);
     Run run;
@@ -595,13 +651,25 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
     // (its data size: code, option and data where the records place them, and the
     // image's checksum), so its address climbs to the end of that, not only to the end
     // of the code: the host's bar counts the whole ROM image.
-    if (m_ddf && (b[0] == USB_CMD_WRITE_ALL || b[0] == USB_CMD_VERIFY_ALL)) {
-        run.stop = std::max(run.stop, kProgramAddressBase + m_ddf->dataSize);
+    if (Cur().ddf && (b[0] == USB_CMD_WRITE_ALL || b[0] == USB_CMD_VERIFY_ALL)) {
+        run.stop = std::max(run.stop, kProgramAddressBase + Cur().ddf->dataSize);
         for (BYTE a : DescribedAreas(t))
             if (const auto img = ImageOf(a); img && img->flash >= kProgramAddressBase)
                 run.stop = std::max(run.stop, img->flash + img->size);
     }
 
+    PlanOn(run, b, t);
+    // The master first, then the slave of a system-in-package IC; either's failure fails
+    // the command and leaves both chips as they were.
+    if (run.result == 0 && SlaveTakes(b[0])) {
+        const OnDie slave(*this, Die::Slave);
+        PlanOn(run, b, TargetOf(b));
+    }
+    PlanArmedCode(run, t);
+    return run;
+}
+
+void VirtualWriter::PlanOn(Run& run, const Block& b, const ChipTarget& t) {
     switch (b[0]) {
     case USB_CMD_WRITE:
     case USB_CMD_WRITE_ALL:
@@ -627,7 +695,7 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
         PlanEraseAll(run);
         break;
     case USB_CMD_LOCK_ALL:
-        run.lock = true;
+        On(run).lock = true;
         break;
     case USB_CMD_AUTO:
         PlanAuto(run, t);
@@ -638,8 +706,6 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
     default: // the calibrations
         break;
     }
-    PlanArmedCode(run, t);
-    return run;
 }
 
 void VirtualWriter::StartChip(const Block& b) {
@@ -680,19 +746,26 @@ Block VirtualWriter::RunStatus() {
 }
 
 void VirtualWriter::ApplyRun() {
-    for (auto& [area, image] : m_run.effect)
-        m_chip.areas[area] = std::move(image);
-    ApplyLockBits();
-    if (m_run.unlock)
-        m_chip.locked = false;
-    if (m_run.lock)
-        m_chip.locked = true;
-    if (m_run.userData)
+    for (std::size_t d = 0; d < kDies; ++d) {
+        const OnDie die(*this, static_cast<Die>(d));
+        ApplyOn(m_run.dies[d]);
+    }
+}
+
+void VirtualWriter::ApplyOn(DieEffect& effect) {
+    for (auto& [area, image] : effect.effect)
+        Cur().chip.areas[area] = std::move(image);
+    ApplyLockBits(effect);
+    if (effect.unlock)
+        Cur().chip.locked = false;
+    if (effect.lock)
+        Cur().chip.locked = true;
+    if (effect.userData)
         ++m_userDataChips;
-    if (m_run.readBack >= 0) {
-        m_romFromChip = true;
-        ReadIntoStore(static_cast<BYTE>(m_run.readBack), m_run.readOffset, m_run.readSize);
-        for (BYTE a : m_run.readAlso)
+    if (effect.readBack >= 0) {
+        Cur().romFromChip = true;
+        ReadIntoStore(static_cast<BYTE>(effect.readBack), effect.readOffset, effect.readSize);
+        for (BYTE a : effect.readAlso)
             ReadIntoStore(a, 0, 0);
         RefreshRomChecksum();
     }
@@ -703,31 +776,35 @@ void VirtualWriter::ApplyRun() {
 // takes an uploaded image. What a read put into the image changes the sum, so the
 // writer writes the word again, as it does for an image it was given.
 void VirtualWriter::RefreshRomChecksum() {
-    if (m_romKind < 0)
+    if (Cur().romKind < 0)
         return;
-    auto& rom = m_stores[static_cast<BYTE>(m_romKind)];
+    auto& rom = m_stores[static_cast<BYTE>(Cur().romKind)];
     // The word lies beyond every image of the chip; an image read into a store that
     // never had room for it gets none.
     DWORD imagesEnd = 0;
-    for (const auto& [area, img] : m_chip.areas)
+    for (const auto& [area, img] : Cur().chip.areas)
         if (area != kAreaVoice)
             imagesEnd = std::max<DWORD>(imagesEnd, SourceBase(area) + static_cast<DWORD>(img.size()));
     if (rom.size() < std::size_t{imagesEnd} + 2)
         return;
     const std::size_t at = rom.size() - 2;
     std::uint32_t sum = bytesum::Complement(std::span<const BYTE>(rom.data(), at));
-    if (const auto voice = m_stores.find(DATA_TYPE_FLASH_DATA); voice != m_stores.end())
+    if (const auto voice = Kinds().flashData ? m_stores.find(*Kinds().flashData) : m_stores.end();
+        voice != m_stores.end())
         sum += bytesum::Complement(voice->second);
     PutLe16(&rom[at], sum);
 }
 
 // A read chip area goes where the writer keeps it: the voice area as flash data, the
-// others in the ROM store at their description's place (size 0: to the area's end).
+// others in the die's ROM store at their description's place (size 0: to the area's
+// end).
 void VirtualWriter::ReadIntoStore(BYTE area, DWORD offset, DWORD size) {
     const auto& img = Area(area);
+    if (area == kAreaVoice && !Kinds().flashData)
+        return;
     const BYTE kind = area == kAreaVoice
-                          ? BYTE{DATA_TYPE_FLASH_DATA}
-                          : static_cast<BYTE>(m_romKind >= 0 ? m_romKind : int{DATA_TYPE_FILE});
+                          ? *Kinds().flashData
+                          : static_cast<BYTE>(Cur().romKind >= 0 ? Cur().romKind : Kinds().readInto);
     auto& store = m_stores[kind];
     const DWORD end = size ? offset + size : static_cast<DWORD>(img.size());
     const DWORD base = SourceBase(area);
@@ -735,8 +812,8 @@ void VirtualWriter::ReadIntoStore(BYTE area, DWORD offset, DWORD size) {
         store.resize(std::size_t{base} + end, 0xFF);
     for (DWORD i = offset; i < end && i < img.size(); ++i)
         store[base + i] = img[i];
-    if (kind != DATA_TYPE_FLASH_DATA)
-        m_romKind = kind;
+    if (area != kAreaVoice)
+        Cur().romKind = kind;
 }
 
 } // namespace sim

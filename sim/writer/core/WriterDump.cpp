@@ -14,6 +14,41 @@ namespace sim {
 
 using namespace writer;
 
+namespace {
+
+// "chip <tag>area=N size=N sum=0xNNNN blank=N", one line per area of the chip, and for
+// the lock words it keeps (the `chip` control's area 128) once it keeps a bit.
+std::string ChipAreasText(const Chip& chip, const char* tag) {
+    std::string out;
+    char buf[160];
+    const auto line = [&](int area, std::span<const BYTE> img) {
+        const auto blank = std::count(img.begin(), img.end(), BYTE{0xFF});
+        std::snprintf(buf, sizeof(buf), "chip %sarea=%d size=%zu sum=0x%04X blank=%ld\n", tag, area,
+                      img.size(), Sum16(img), static_cast<long>(blank));
+        out += buf;
+    };
+    for (const auto& [area, img] : chip.areas)
+        line(area, img);
+    if (std::any_of(chip.lockMap.begin(), chip.lockMap.end(), [](BYTE b) { return b != 0; }))
+        line(writer::kAreaLockMap, chip.lockMap);
+    return out;
+}
+
+// The lock words the chip keeps, those with a bit set, as word:bits; "none" without.
+std::string LockWordsText(const Chip& chip) {
+    std::string out;
+    char buf[32];
+    for (std::size_t w = 0; w < writer::kLockWords; ++w) {
+        if (chip.LockWord(w) == 0)
+            continue;
+        std::snprintf(buf, sizeof(buf), "%s%zu:%04X", out.empty() ? "" : ",", w, chip.LockWord(w));
+        out += buf;
+    }
+    return out.empty() ? "none" : out;
+}
+
+} // namespace
+
 std::string VirtualWriter::Dump() const {
     std::ostringstream out;
     char buf[160];
@@ -40,21 +75,10 @@ std::string VirtualWriter::Dump() const {
                 << " password=" << common::ToHex(password, 0, "") << "\n";
         }
     }
-    for (const auto& [area, img] : m_chip.areas) {
-        const auto blank = std::count(img.begin(), img.end(), BYTE{0xFF});
-        std::snprintf(buf, sizeof(buf), "chip area=%d size=%zu sum=0x%04X blank=%ld\n", area, img.size(),
-                      Sum16(img), static_cast<long>(blank));
-        out << buf;
-    }
-    // The lock words read as the lock map's area (the `chip` control's area 128) once
-    // the chip keeps a bit.
-    if (std::any_of(m_chip.lockMap.begin(), m_chip.lockMap.end(), [](BYTE b) { return b != 0; })) {
-        const auto blank = std::count(m_chip.lockMap.begin(), m_chip.lockMap.end(), BYTE{0xFF});
-        std::snprintf(buf, sizeof(buf), "chip area=%d size=%zu sum=0x%04X blank=%ld\n", writer::kAreaLockMap,
-                      m_chip.lockMap.size(), Sum16(m_chip.lockMap), static_cast<long>(blank));
-        out << buf;
-    }
-    out << "ddf " << (m_ddf ? DescribeDeviceDescription(*m_ddf) : std::string("none")) << "\n";
+    const DieState& master = Master();
+    const DieState& slave = m_dies[static_cast<std::size_t>(Die::Slave)];
+    out << ChipAreasText(master.chip, "");
+    out << "ddf " << (master.ddf ? DescribeDeviceDescription(*master.ddf) : std::string("none")) << "\n";
     std::snprintf(buf, sizeof(buf), "chip id=0x%04X\n", ChipId());
     out << buf;
     // Where a host left the writer: an exchange still open, or a chip command still running.
@@ -62,20 +86,18 @@ std::string VirtualWriter::Dump() const {
     std::snprintf(buf, sizeof(buf), "exchange=%s running=0x%02X\n", kStages[static_cast<int>(m_ex.stage)],
                   m_running ? m_run.code : 0);
     out << buf;
-    std::snprintf(buf, sizeof(buf), "chip locked=%d signature=%s\n", m_chip.locked ? 1 : 0,
+    std::snprintf(buf, sizeof(buf), "chip locked=%d signature=%s\n", master.chip.locked ? 1 : 0,
                   SignatureValid() ? "valid" : "invalid");
     out << buf;
-    // The lock words the chip keeps, those with a bit set, as word:bits.
-    out << "chip lockwords=";
-    bool any = false;
-    for (std::size_t w = 0; w < writer::kLockWords; ++w) {
-        if (m_chip.LockWord(w) == 0)
-            continue;
-        std::snprintf(buf, sizeof(buf), "%s%zu:%04X", any ? "," : "", w, m_chip.LockWord(w));
-        out << buf;
-        any = true;
+    out << "chip lockwords=" << LockWordsText(master.chip) << "\n";
+    // The slave of a system-in-package IC, once the writer was given one or programmed one.
+    if (slave.ddf || !slave.chip.areas.empty()) {
+        out << ChipAreasText(slave.chip, "die=slave ");
+        if (slave.ddf)
+            out << "ddf die=slave " << DescribeDeviceDescription(*slave.ddf) << "\n";
+        out << "chip die=slave locked=" << (slave.chip.locked ? 1 : 0) << "\n";
+        out << "chip die=slave lockwords=" << LockWordsText(slave.chip) << "\n";
     }
-    out << (any ? "\n" : "none\n");
     std::snprintf(buf, sizeof(buf),
                   "counters commands=%d acks=%d writes=%d reads=%d features=%d oppolls=%d sumpolls=%d "
                   "statuspolls=%d resets=%d\n",

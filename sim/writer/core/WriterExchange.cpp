@@ -272,6 +272,16 @@ void VirtualWriter::StatusBlock() {
         m_ack[status::kCode] = static_cast<BYTE>(f->value >= 0 ? f->value : 0);
 }
 
+// What a download sends after a description of this kind, made for what it describes;
+// nothing for another kind.
+std::span<const BYTE> VirtualWriter::KindsMadeFor(BYTE description) {
+    if (description == DATA_TYPE_DEVICE_DESCRIPTION)
+        return kKindsOfDescription;
+    if (description == DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B)
+        return kKindsOfSlaveDescription;
+    return {};
+}
+
 void VirtualWriter::StartTransfer(const Block& b) {
     const auto t = ReadTransfer(b);
     m_ex.stage = Stage::OpPoll;
@@ -281,16 +291,16 @@ void VirtualWriter::StartTransfer(const Block& b) {
     // A download rewrites its kind's store from the command on (the busy answers of its
     // operation poll are the writer clearing it): until its data phase is complete the
     // writer holds none of that kind, also when the host gives up before the data. A
-    // new description starts a new download: what was made for the IC it replaces goes.
+    // new description starts a new download: what was made for the IC (or the slave) it
+    // replaces goes.
     if (m_ex.download) {
         DropStore(t.kind);
         m_brokenOff.insert(t.kind); // until its data phase ends
-    }
-    if (m_ex.download && t.kind == DATA_TYPE_DEVICE_DESCRIPTION)
-        for (BYTE described : kKindsOfDescription) {
+        for (BYTE described : KindsMadeFor(t.kind)) {
             DropStore(described);
             m_brokenOff.erase(described); // the new download sends them again, or not at all
         }
+    }
     // A 24-bit length of 0 is what a host sends for 0 bytes and for 2^24 bytes alike.
     m_ex.length = t.length;
     m_lastSubType = t.subType;

@@ -9,9 +9,9 @@ namespace sim {
 using namespace writer;
 
 bool VirtualWriter::IsPartialLockBit(unsigned word, unsigned bit) const {
-    if (!m_ddf)
+    if (!Cur().ddf)
         return false;
-    return std::any_of(m_ddf->lockPages.begin(), m_ddf->lockPages.end(), [&](BYTE b) {
+    return std::any_of(Cur().ddf->lockPages.begin(), Cur().ddf->lockPages.end(), [&](BYTE b) {
         const LockBit lb = LockBitOfPage(b);
         return lb.word == word && lb.bit == bit;
     });
@@ -19,13 +19,13 @@ bool VirtualWriter::IsPartialLockBit(unsigned word, unsigned bit) const {
 
 // A page is locked while the lock bit the description gives it is set on the chip.
 std::optional<DWORD> VirtualWriter::FirstLockedByte(BYTE area, DWORD offset, DWORD size) const {
-    if (area != kAreaProgram || !m_ddf || size == 0)
+    if (area != kAreaProgram || !Cur().ddf || size == 0)
         return std::nullopt;
     const DWORD pageBytes = kLockPageElements * RangeUnit(kAreaProgram);
-    const auto& pages = m_ddf->lockPages;
+    const auto& pages = Cur().ddf->lockPages;
     for (DWORD page = offset / pageBytes; page < pages.size() && page * pageBytes < offset + size; ++page) {
         const LockBit lb = LockBitOfPage(pages[page]);
-        if (lb.bit < 16 && (m_chip.LockWord(lb.word) >> lb.bit & 1u) != 0)
+        if (lb.bit < 16 && (Cur().chip.LockWord(lb.word) >> lb.bit & 1u) != 0)
             return std::max(offset, page * pageBytes);
     }
     return std::nullopt;
@@ -35,19 +35,19 @@ std::optional<DWORD> VirtualWriter::FirstLockedByte(BYTE area, DWORD offset, DWO
 // those pages; any other bit (the program or data lock) locks the whole chip.
 void VirtualWriter::AddLockBits(Run& run, std::span<const BYTE> bytes, std::size_t at) {
     for (std::size_t i = 0; i < bytes.size() && at + i < kLockMapBytes; ++i) {
-        run.lockAdd[at + i] |= bytes[i];
+        On(run).lockAdd[at + i] |= bytes[i];
         for (unsigned bit = 0; bit < 8; ++bit)
             if ((bytes[i] >> bit & 1u) != 0 &&
                 !IsPartialLockBit(static_cast<unsigned>((at + i) / 2), bit + 8 * ((at + i) % 2)))
-                run.lock = true;
+                On(run).lock = true;
     }
 }
 
-void VirtualWriter::ApplyLockBits() {
-    if (m_run.unlock)
-        m_chip.lockMap.fill(0);
+void VirtualWriter::ApplyLockBits(const DieEffect& effect) {
+    if (effect.unlock)
+        Cur().chip.lockMap.fill(0);
     for (std::size_t i = 0; i < kLockMapBytes; ++i)
-        m_chip.lockMap[i] |= m_run.lockAdd[i];
+        Cur().chip.lockMap[i] |= effect.lockAdd[i];
 }
 
 } // namespace sim

@@ -13,6 +13,25 @@ namespace sim {
 
 using namespace writer;
 
+namespace {
+
+constexpr DieKinds kDieKinds[kDies] = {
+    {DATA_TYPE_DEVICE_DESCRIPTION, DATA_TYPE_AUTO_COMMAND, DATA_TYPE_FILE, DATA_TYPE_FLASH_DATA},
+    {DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B, DATA_TYPE_AUTO_COMMAND_STAGE_B, DATA_TYPE_FILE_STAGE_B,
+     std::nullopt},
+};
+
+} // namespace
+
+const DieKinds& VirtualWriter::KindsOf(Die die) {
+    return kDieKinds[static_cast<std::size_t>(die)];
+}
+
+Die VirtualWriter::DieOf(BYTE kind) {
+    return IsSlaveKind(kind) ? Die::Slave : Die::Master;
+}
+
+// The ROM flag tells what the writer holds for the master chip, which the host uploads.
 BYTE VirtualWriter::RomFlag() const {
     if (m_forcedRomFlag >= 0)
         return static_cast<BYTE>(m_forcedRomFlag);
@@ -28,7 +47,7 @@ BYTE VirtualWriter::RomFlag() const {
         flag |= ROM_FLAG_USER_SPECIFIED_DATA;
     if (has(DATA_TYPE_FILE_INFORMATION))
         flag |= ROM_FLAG_FILE_INFORMATION;
-    if (m_romFromChip)
+    if (Master().romFromChip)
         flag |= ROM_FLAG_READ_BACK;
     return flag;
 }
@@ -39,11 +58,12 @@ BYTE VirtualWriter::RomFlag() const {
 WORD VirtualWriter::ChipId() const {
     if (m_config.devType)
         return *m_config.devType;
-    if (!m_ddf)
+    const auto& ddf = Master().ddf;
+    if (!ddf)
         return kDefaultDevType;
     const auto& otp = devicecheck::kOtpProgramIndices;
-    const bool isOtp = std::find(std::begin(otp), std::end(otp), m_ddf->programIndex) != std::end(otp);
-    const WORD id = devicecheck::IdOf(m_ddf->programIndex, m_ddf->pid, m_ddf->oid);
+    const bool isOtp = std::find(std::begin(otp), std::end(otp), ddf->programIndex) != std::end(otp);
+    const WORD id = devicecheck::IdOf(ddf->programIndex, ddf->pid, ddf->oid);
     return isOtp ? static_cast<WORD>(id | devicecheck::kOtpIdPresent) : id;
 }
 
@@ -60,14 +80,14 @@ std::vector<BYTE> VirtualWriter::UploadContent(BYTE kind, std::size_t length) co
     else if (kind == DATA_TYPE_CURRENT_USER_SPECIFIED_DATA && !m_stores.count(kind) &&
              m_stores.count(DATA_TYPE_USER_SPECIFIED_DATA))
         return NextUserData(length); // unless a scenario or a test loaded the next values
-    else if ((kind == DATA_TYPE_FILE || kind == DATA_TYPE_DATA) && m_romKind >= 0)
-        src = &m_stores.at(static_cast<BYTE>(m_romKind));
+    else if ((kind == DATA_TYPE_FILE || kind == DATA_TYPE_DATA) && Master().romKind >= 0)
+        src = &m_stores.at(static_cast<BYTE>(Master().romKind));
     else if (auto it = m_stores.find(kind); it != m_stores.end())
         src = &it->second;
     // The checksum record that programming left in the option area: the writer reads it
     // from the chip, even a locked one, unless a scenario or a test loaded one.
-    else if (auto opt = m_chip.areas.find(kSimAreaOption);
-             kind == DATA_TYPE_CHECKSUM_DATA && opt != m_chip.areas.end())
+    else if (auto opt = Master().chip.areas.find(kSimAreaOption);
+             kind == DATA_TYPE_CHECKSUM_DATA && opt != Master().chip.areas.end())
         src = &opt->second;
     std::vector<BYTE> out(length, 0xFF);
     if (src)
@@ -147,11 +167,12 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data, BYTE sub) {
         m_adapter = data;
     }
     m_brokenOff.erase(kind);
-    if (IsRomKind(kind))
-        m_romKind = kind;
+    const OnDie die(*this, DieOf(kind));
+    if (IsRomKind(kind) || kind == DATA_TYPE_FILE_STAGE_B)
+        Cur().romKind = kind;
     if (IsProgrammeData(kind))
-        m_romFromChip = false;
-    if (kind == DATA_TYPE_DEVICE_DESCRIPTION)
+        Cur().romFromChip = false;
+    if (kind == Kinds().description)
         TakeDeviceDescription(data);
     if (kind == DATA_TYPE_LCD_DATA)
         m_lcdParts[sub] = data;
@@ -162,14 +183,14 @@ void VirtualWriter::StoreDownload(BYTE kind, std::vector<BYTE> data, BYTE sub) {
     // bytes, segments included, as it takes the block. (For the programmable
     // timer's block, byConfig bit 0x04 asks for the RC calibration; the simulator
     // carries it without acting on it.)
-    if (kind == DATA_TYPE_AUTO_COMMAND)
+    if (kind == Kinds().autoCommand)
         if (const auto block = ReadAutoCommand(data); block && !block->checksumOk)
             Violation("auto-command block with a wrong checksum");
     m_stores[kind] = std::move(data);
 }
 
-// The writer sizes the chip in its socket from the description's image records; one
-// it cannot read is refused, and the chip keeps the sizes it had.
+// The writer sizes the die from the description's image records; one it cannot read is
+// refused, and the die keeps the sizes it had.
 void VirtualWriter::TakeDeviceDescription(std::span<const BYTE> area) {
     std::string error;
     auto ddf = ReadDeviceDescription(area, error);
@@ -177,32 +198,36 @@ void VirtualWriter::TakeDeviceDescription(std::span<const BYTE> area) {
         Violation("device description refused: " + error);
         return;
     }
-    m_ddf = std::move(ddf);
+    Cur().ddf = std::move(ddf);
     auto size = [&](BYTE a, const std::optional<DdfImage>& img) {
         if (img)
-            m_chip.areas[a].resize(img->size, 0xFF);
+            Cur().chip.areas[a].resize(img->size, 0xFF);
         else
-            m_chip.areas.erase(a);
+            Cur().chip.areas.erase(a);
     };
-    if (m_ddf->code)
-        m_chip.areas[kAreaProgram].resize(m_ddf->code->size, 0xFF);
-    size(kSimAreaOption, m_ddf->option);
-    size(kSimAreaData, m_ddf->data);
-    size(kAreaVoice, m_ddf->voice);
+    if (Cur().ddf->code)
+        Cur().chip.areas[kAreaProgram].resize(Cur().ddf->code->size, 0xFF);
+    size(kSimAreaOption, Cur().ddf->option);
+    size(kSimAreaData, Cur().ddf->data);
+    size(kAreaVoice, Cur().ddf->voice);
 }
 
 void VirtualWriter::DropStore(BYTE kind) {
     m_stores.erase(kind);
-    if (m_romKind == kind)
-        m_romKind = -1;
+    const OnDie die(*this, DieOf(kind));
+    if (Cur().romKind == kind)
+        Cur().romKind = -1;
     if (IsProgrammeData(kind))
-        m_romFromChip = false;
+        Cur().romFromChip = false;
+    // Without its description the writer knows no slave: the master is programmed alone.
+    if (m_die == Die::Slave && kind == Kinds().description)
+        Cur().ddf.reset();
 }
 
 // The lock keeps the downloaded programme in the writer; what a Read brought in from a
 // chip is not it.
 bool VirtualWriter::UploadLocked() const {
-    if (m_romFromChip)
+    if (Master().romFromChip)
         return false;
     const auto info = m_stores.find(DATA_TYPE_FILE_INFORMATION);
     return info != m_stores.end() && info->second.size() > fileinfo::kUploadLock &&
@@ -212,8 +237,11 @@ bool VirtualWriter::UploadLocked() const {
 void VirtualWriter::ForgetStores() {
     m_stores.clear();
     m_lcdParts.clear();
-    m_romKind = -1;
-    m_romFromChip = false;
+    for (DieState& die : m_dies) {
+        die.romKind = -1;
+        die.romFromChip = false;
+    }
+    m_dies[static_cast<std::size_t>(Die::Slave)].ddf.reset();
     m_brokenOff.clear();
 }
 

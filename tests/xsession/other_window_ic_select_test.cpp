@@ -1,0 +1,112 @@
+// File > Select IC and Process from the RFID and the P-Timer windows, an IC of the
+// main window chosen: the main window takes the IC as its own Select IC and Process
+// does. Its file is the empty file saved in the temporary folder, by its full path;
+// a same-named file in the program's working folder is never asked about, saved
+// over or sent to the writer.
+#include "tests/xsession/cases.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using xsession::XWindow;
+using xsession_cases::Contents;
+using xsession_cases::kPackageTitle;
+
+struct WindowRoad {
+    const char* name;
+    const char* newKeys; // File > New > the window
+    const char* title;   // part of the window's title
+};
+void PrintTo(const WindowRoad& road, std::ostream* out) {
+    *out << road.name;
+}
+
+class OtherWindowIcSelect : public xsession_cases::UserSession,
+                            public ::testing::WithParamInterface<WindowRoad> {
+protected:
+    fs::path WorkFolder() const { return CaseFolder() / "work"; }
+    fs::path TempFolder() const { return CaseFolder() / "tmp"; }
+
+    // `quillon` started in its own working folder, which holds the decoy.
+    void StartInWorkFolder() {
+        fs::create_directories(WorkFolder());
+        fs::create_directories(TempFolder());
+        const fs::path here = fs::current_path();
+        fs::current_path(WorkFolder());
+        StartQuillon({.env = {"TMPDIR=" + TempFolder().string()}});
+        fs::current_path(here);
+    }
+};
+
+TEST_P(OtherWindowIcSelect, TheMainWindowsFileIsTheSelectionsOwn) {
+    const WindowRoad& road = GetParam();
+    fs::create_directories(WorkFolder());
+    const fs::path decoy = WorkFolder() / "QZ12S5.OTP";
+    fs::copy_file(CopySample("QZ12S5.OTP"), decoy);
+    const std::string decoyBytes = Contents(decoy);
+    ASSERT_FALSE(decoyBytes.empty());
+    const auto decoyTime = fs::last_write_time(decoy);
+    ASSERT_NO_FATAL_FAILURE(StartInWorkFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
+    Key(road.newKeys);
+    const XWindow other = WaitForWindow(road.title);
+    WaitUntilPainted(other, std::string("xsession-ic-select-from-") + road.name);
+    // Its own File > Select IC and Process (after Open and Open and Download).
+    Focus(other);
+    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the window's File did not open";
+    Key("Down Down Down Return");
+    const XWindow dialog = WaitForWindow("IC Select");
+    Click(dialog, 180, 97); // the list of all ICs, which finds the IC as it is typed
+    Type("QZ12S5");
+    Key("Return");
+    Focus(dialog);
+    Key("Return"); // OK
+    WaitForWindowGone("IC Select");
+
+    const XWindow package = WaitForWindow(kPackageTitle);
+    Focus(package);
+    Key("Return");
+    ASSERT_TRUE(WaitForState("ddf ic=QZ12S5")) << "the selection never reached the writer: " << Sim("state");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the selection's download never ended";
+
+    const fs::path kept = TempFolder() / "QZ12S5.OTP";
+    const XWindow main = WaitForWindow("Quillon  -  " + kept.string());
+    EXPECT_TRUE(fs::exists(kept));
+    WaitUntilPainted(main, std::string("xsession-ic-select-back-from-") + road.name);
+
+    // The window is active again and takes a command: nothing asked about the decoy.
+    Focus(main);
+    const XWindow next = PressForWindow("ctrl+i", "IC Select");
+    EXPECT_FALSE(Shown("Reload")) << "the window asks about a file the user never opened";
+    Focus(next);
+    Key("Escape");
+    WaitForWindowGone("IC Select");
+    // Save goes to the selection's own file.
+    Focus(main);
+    Key("ctrl+s");
+    EXPECT_FALSE(Shown("Save File"));
+
+    EXPECT_EQ(Contents(decoy), decoyBytes) << "the decoy was written";
+    EXPECT_EQ(fs::last_write_time(decoy), decoyTime) << "the decoy was written";
+    // The writer holds the selected IC's empty code, never the decoy's.
+    const std::string code = Sim("store writer=1 kind=0 offset=0 length=64");
+    ASSERT_NE(code.find("00"), std::string::npos) << "the writer holds no code: " << code;
+    EXPECT_EQ(code.find_first_not_of("0 \n"), std::string::npos) << code;
+    EXPECT_FALSE(Shown("Reload"));
+    ExpectQuillonAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, OtherWindowIcSelect,
+                         ::testing::Values(WindowRoad{"Rfid", "Right Return", "for RFID"},
+                                           WindowRoad{"PTimer", "Right Down Return", "for P-Timer"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
