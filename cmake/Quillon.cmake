@@ -136,7 +136,8 @@ function(quillon_test_home name)
     # PROPERTIES, so the properties are set by a file CTest includes after it.
     # Each case has a data folder of its own: the cases of one executable run side by
     # side against simulators of their own, and what one leaves there for the next
-    # process (the command log, a writer's unfinished-download mark) is its own.
+    # process (the command log) is its own. So is the folder of the writers' marks,
+    # which is the machine's and shared by every user outside the tests.
     set(env
         "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}"
         "HOME=${root}/home"
@@ -149,7 +150,7 @@ function(quillon_test_home name)
         "  string(MAKE_C_IDENTIFIER \"\${test}\" folder)\n"
         "  set_tests_properties(\"\${test}\" PROPERTIES\n"
         "    FIXTURES_REQUIRED ${name}.home\n"
-        "    ENVIRONMENT \"\${env}\${folder}\")\n"
+        "    ENVIRONMENT \"\${env}\${folder};QUILLON_WRITER_MARKS=${root}/marks/\${folder}\")\n"
         "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

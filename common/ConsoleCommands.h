@@ -31,6 +31,9 @@ enum Code : DWORD {
     CONSOLE_CONNECT = 14, // no name: connects only
     CONSOLE_PACKAGE_NAME = 15,
     CONSOLE_QUIT = 16, // ends the console; never reaches Tessaro
+    // No name: a download the console could not reach a writer for (nothing is
+    // printed; the writers' images are in doubt until a download is sealed).
+    CONSOLE_DOWNLOAD_UNREACHED = 17,
 };
 
 struct Command {

@@ -131,6 +131,13 @@ int ExitStatus(const Dispatched& d) {
 int RunOneShot(const std::vector<std::string>& args, const TessaroCalls& tessaro, std::FILE* out) {
     if (tessaro.connect() == 0) {
         Line(out, "Fail to connect writer!");
+        // A download asked for and never begun leaves no writer's image to be trusted.
+        const bool help = std::any_of(args.begin(), args.end(),
+                                      [](const std::string& a) { return a.find("/?") != std::string::npos; });
+        if (!args.empty() && !help &&
+            CommandCode(args.front().substr(0, 2)) == consolecmd::CONSOLE_DOWNLOAD) {
+            tessaro.command(consolecmd::CONSOLE_DOWNLOAD_UNREACHED, "", "");
+        }
         return kExitFailed;
     }
     return ExitStatus(DispatchCommand(args, true, tessaro, out));

@@ -69,12 +69,12 @@ if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY
     [ -n "${XDG_RUNTIME_DIR:-}" ]; then
     export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
 fi
-for d in config data cache run; do
+for d in config data cache run marks; do
     mkdir -p "$tmp/$d" || exit 1
 done
 chmod 700 "$tmp/run"
 export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" \
-    XDG_RUNTIME_DIR="$tmp/run"
+    XDG_RUNTIME_DIR="$tmp/run" QUILLON_WRITER_MARKS="$tmp/marks"
 
 # Paced like a full-speed HID bus (one report per millisecond), so the download
 # takes as long as on a real writer and its progress can be watched.

@@ -69,6 +69,13 @@ int CMainUI::RefuseChipOp(ChipOp op) {
     return why ? 1 : 0;
 }
 
+// The host's operation connected the writer itself: it is on line whatever a poll saw.
+std::optional<std::string> CMainUI::HostChipOpRefusal(ChipOp op) const {
+    UiStateSnapshot s = Snapshot();
+    s.connected = true;
+    return ChipOpRefusal(s, op);
+}
+
 void CMainUI::SayWhyChipOpsWait() {
     if (const std::optional<std::string> why = ChipOpRefusal(Snapshot(), ChipOp::Verify)) {
         SendSelf(FUN_MSG_TEXT, *why);
@@ -239,9 +246,10 @@ std::optional<int> CMainUI::RunPreProgramSteps() {
     if (IsDlgButtonChecked(IDC_CHK_ERASE_BEFORE)) {
         if (body != nullptr && body->nBodyType == BODY_TYPE_OTP && body->bHasMXICFlash &&
             GetROMIndex != nullptr) {
-            r = FunOperate(FUN_ERASE, GetROMIndex(4), 0, static_cast<int>(body->nSizeOfVoice >> 16), 0, 0);
+            r = FunOperate(FUN_ERASE, GetROMIndex(4), 0, static_cast<int>(body->nSizeOfVoice >> 16),
+                           ERASE_BEFORE_PROGRAM, 0);
         } else {
-            r = FunOperate(FUN_ERASE, 0xFF, 0, 0, 0, 0);
+            r = FunOperate(FUN_ERASE, 0xFF, 0, 0, ERASE_BEFORE_PROGRAM, 0);
         }
         if (r != 0) {
             return r;

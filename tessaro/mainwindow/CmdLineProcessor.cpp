@@ -20,14 +20,15 @@ constexpr BYTE kWriterInitialising = 0xFD;
 constexpr DWORD kDeviceInfoLength = 8;
 
 // The status a writer keeps is the end of its last command, which that command has
-// reported: at the connection of a console command it is no error of this one, and
-// printing it would make a good command look failed. The operation layer reports a
-// status whatever the caller asked for, so for this one request its report goes to
-// a caller without a window. A command that meets the writer's fault fails on its own.
+// reported: at the connection of a console command, or of an outside host's
+// operation, it is no error of this one, and printing it would make a good command
+// look failed. The operation layer reports a status whatever the caller asked for, so
+// for this one request its report goes to a caller without a window. A command that
+// meets the writer's fault fails on its own.
 void AskStatusUnheard(CMainUI& ui) {
     _GLOBAL_INFO& info = *ui.m_pInfo;
     const DWORD caller = info.dwCallerType;
-    if (caller != CALLER_TYPE_DOS_CMD) {
+    if (caller != CALLER_TYPE_DOS_CMD && caller != CALLER_TYPE_WIN_APP) {
         ui.FunOperate(FUN_GET_WRITER_STATUS, 0xFF, 0, 0, 0, 0);
         return;
     }
@@ -53,6 +54,14 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
         const int result = m_pApp->Initlize(0, extra);
         return result != 0 ? 1 : 0;
     }
+    // A download whose writer the console could not reach was asked for all the same.
+    if (command == consolecmd::CONSOLE_DOWNLOAD_UNREACHED) {
+        m_pInfo->dwCallerType = CALLER_TYPE_DOS_CMD;
+        if (LoadCorrespondingDLL(1)) {
+            AskForDownload(DOWNLOAD_NO_WRITER_REACHED);
+        }
+        return 0;
+    }
     // Unknown codes end before any writer access.
     if (command > consolecmd::CONSOLE_PACKAGE_NAME) {
         return 0;
@@ -68,13 +77,27 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
     if (command == consolecmd::CONSOLE_CHECKSUM && !params.Has('I')) {
         return CMDGetROMChecksum(params);
     }
+    const bool download = command == consolecmd::CONSOLE_DOWNLOAD;
     if (!CMDConnectWriter()) {
+        if (download) {
+            AskForDownload(DOWNLOAD_NO_WRITER_REACHED);
+        }
         return 0;
     }
     if (command == consolecmd::CONSOLE_CONNECT) {
         return 1;
     }
+    // The writer a refused download named (a number WriterSetting.ini gives a writer
+    // not on line among them) is the one it was asked for.
+    std::optional<int> named;
+    if (download) {
+        cmdline::ParamLine copy = params;
+        named = cmdline::ParseWriterNumber(copy.Take('W'));
+    }
     if (command != consolecmd::CONSOLE_TEST_WRITER && !CMDGetAndSelectWriter(params)) {
+        if (download) {
+            AskForDownload(named.value_or(DOWNLOAD_NO_WRITER_REACHED));
+        }
         return 0;
     }
     if (command != consolecmd::CONSOLE_TEST_WRITER && command != consolecmd::CONSOLE_DOWNLOAD &&

@@ -68,10 +68,20 @@ void CMainUI::OnOpendownload() {
     OnMenuDownload();
 }
 
+// A download refused before its worker runs was asked for all the same.
 int CMainUI::OnMenuDownloadEx() {
+    const auto refusedAtTheStart = [this] {
+        MyKillTimer();
+        AskForDownload(0);
+        MySetTimer();
+        return 0;
+    };
     if (CallerType() != CALLER_TYPE_UI) {
-        if (m_bProgCmdToken.load() != 0 || !CheckFWUpdate(0)) {
+        if (m_bProgCmdToken.load() != 0) {
             return 0;
+        }
+        if (!CheckFWUpdate(0)) {
+            return refusedAtTheStart();
         }
         if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
             return 0;
@@ -84,7 +94,7 @@ int CMainUI::OnMenuDownloadEx() {
         return 1; // a download or operation runs: nothing more starts
     }
     if (!CheckFWUpdate(0)) {
-        return 0;
+        return refusedAtTheStart();
     }
     tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnDownload(); });
     return 1;
@@ -132,15 +142,33 @@ private:
 
 using quillon::Finally;
 
+void CMainUI::AskForDownload(int writer) {
+    // The download the front end made before is no longer what its user chose: until
+    // this one ends, its chip operations are refused as after a broken download. Data
+    // read from a chip (state 3) keeps its state, which the image's fix-ups follow.
+    if (m_pApp->m_dwSWState == 1) {
+        m_pApp->m_dwSWState = 0;
+        m_writerDataCause.store(WriterDataCause::DownloadBroken);
+    }
+    if (FunOperate != nullptr) {
+        FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ASKED, writer, 0, 0, 0);
+    }
+}
+
 int CMainUI::OnDownload() {
     // The steps below change converter settings and the shared record: the poll
     // must not run beside them, so it stops now and starts again on every exit.
     MyKillTimer();
+    // From here the writer is not taken to hold what this front end's user chose
+    // until the download is sealed, whichever of the checks below refuses it.
+    AskForDownload(0);
     bool accessing = false;
     const Finally finish([&] {
         if (accessing) {
             UpdateUIWhenAccessWriter(0);
             UpdateUI(1, 0, 1, 0, 0, 0, 0, 0, "");
+        } else {
+            UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, ""); // the buttons follow the download asked for
         }
         m_bProgCmdToken.store(0);
         MySetTimer();
@@ -200,9 +228,11 @@ int CMainUI::OnDownload() {
     const std::uint64_t start = GetTickCount64();
 
     const int p4 = writer::VoiceInRomFlag(m_pInfo->dwWriterType);
-    int result = TransferDownload(*body, cloneRequest, p4);
-    // The slave chip of a system in package; any failure fails the download.
-    if (m_bSlaveIC && !DownloadSlaveIC(p4)) {
+    int result = TransferDownload(*body, cloneRequest, p4, m_bSlaveIC ? DOWNLOAD_ALL_PARTS_FOLLOW : 0);
+    // The slave chip of a system in package; any failure fails the download, and only
+    // its whole seals it.
+    if (m_bSlaveIC && (!DownloadSlaveIC(p4) ||
+                       (result != 0 && FunOperate(FUN_DOWNLOAD, DATA_TYPE_SEAL_DOWNLOAD, 0, 0, 0, 0) != 0))) {
         result = 0;
         m_pApp->m_dwSWState = 0;
     }
@@ -472,7 +502,7 @@ void CMainUI::MakeDownloadAutoCommand(const _stBODYINFO& ic) {
 
 // The writer transfers of the main IC: the encrypted areas, the package area, the
 // clone request and everything else in one. 1 when the writer took all of it.
-int CMainUI::TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4) {
+int CMainUI::TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4, int p5) {
     _GLOBAL_INFO& g = *m_pInfo;
     // The package area the description's build left in the record is this transfer's now.
     std::unique_ptr<BYTE[], void (*)(BYTE*)> packageArea(g.pbyTempBuf, FreeRecordBuffer);
@@ -499,7 +529,7 @@ int CMainUI::TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4
     // download promised: the transfer's own text reports it, and the download fails.
     const bool cloned =
         m_bSlaveIC || !cloneRequest || FunOperate(FUN_DOWNLOAD, DATA_TYPE_CLONE_MCU_ROM, 0, 0, 0, 0) == 0;
-    if (!cloned || FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, p4, 0) != 0) {
+    if (!cloned || FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, p4, p5) != 0) {
         return 0;
     }
     m_pApp->m_dwSWState = 1;

@@ -671,6 +671,10 @@ public:
     int OnMenuDownloadEx();
     // The download sequence: 1 only when the writer accepted all of it.
     int OnDownload();
+    // Tells the operation layer that a download is asked for on writer number `writer`
+    // (0: the current one; DOWNLOAD_NO_WRITER_REACHED): until one is sealed, no chip
+    // operation acts on that writer's image. The poll must not be in the layer.
+    void AskForDownload(int writer);
     int CheckThisWriterSupportThisIC();
     void ShowProgramVDDMsg();
     void ShowIRCMsg();
@@ -821,6 +825,9 @@ public:
     DWORD WinAppGetDataFromFile(const std::string& text, DWORD& mask);
     int WinAppDownload(const std::string& text);
     int WinAppAuto(const std::string& text);
+    // Why the host's stand-alone sequence may not act on the writer's image, as the
+    // window's Program and Verify are refused; nothing when it may.
+    std::optional<std::string> HostChipOpRefusal(mainui::ChipOp op) const;
     int WinAppAllAuto(const std::string& text, DWORD& mask);
     int WinAppGetFileData(const std::string& text);
     static int WinAppGetROMRange(std::span<_CMD_RANGE, cmdline::OP_COUNT> ranges, DWORD operations,
@@ -955,7 +962,7 @@ private:
     StepResult CheckBuiltDescription();
     void TakeBackBuildSettings(ConverterUndo& undo, const _stBODYINFO& body);
     void MakeDownloadAutoCommand(const _stBODYINFO& body);
-    int TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4);
+    int TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4, int p5);
     // The IC selection's steps, in the order it runs them.
     void PrepareIcSelection(const std::string& name, int bRunOnThread);
     StepResult MakeIcCurrent(const std::string& name, int bRunOnThread);

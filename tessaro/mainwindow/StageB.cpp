@@ -252,13 +252,19 @@ unsigned CMainUI::DownloadSelectICStageB() {
             scrambled = EncryptPROM(*body, g.FileBuf, m_pbyTmpBLBuffer, CurrentBootloaderSize());
             swap.emplace(g, scrambled);
         }
-        ret = FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, flag, 0);
+        ret = FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, flag,
+                         m_bSlaveIC ? DOWNLOAD_ALL_PARTS_FOLLOW : 0);
     }
     packageArea.reset();
 
     // The slave chip of a system in package; the main IC's areas come back after it.
+    // Without the slave's parts the writer holds no complete download: it is not
+    // sealed, and the selection fails rather than promise what Program would refuse.
     if (m_bSlaveIC) {
-        DownloadSlaveIC(flag);
+        const bool slave = DownloadSlaveIC(flag) != 0;
+        if (ret == 0) {
+            ret = slave ? FunOperate(FUN_DOWNLOAD, DATA_TYPE_SEAL_DOWNLOAD, 0, 0, 0, 0) : FUN_NOT_DONE;
+        }
     }
 
     // The controls come back on every path.

@@ -21,7 +21,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 
 using namespace cmdline;
@@ -37,6 +39,12 @@ enum WinAppOp : DWORD {
 };
 
 constexpr DWORD kOpErase = 1, kOpBlank = 2, kOpProgram = 4, kOpVerify = 8;
+
+// The number fields of each operation's text, in order.
+constexpr const char* kDataFromFileFields[] = {"address", "size", "kind", "mask"};
+constexpr const char* kAutoFields[] = {"operations", "kinds to skip"};
+constexpr const char* kAllAutoFields[] = {"operations", "mask", "prompt"};
+constexpr const char* kFileDataFields[] = {"record address"};
 
 // A number of the host's text at the full pointer width: hexadecimal when it
 // holds "0X" or "H", else decimal; nothing when it is not a number.
@@ -69,18 +77,20 @@ std::optional<std::uintptr_t> ParseHostNumber(const std::string& word) {
     return value;
 }
 
-// `count` blank-separated fields, then the rest of the text (trimmed) as the path.
-bool SplitFields(const std::string& text, std::size_t count, std::vector<std::uintptr_t>& fields,
-                 std::string& path) {
+// The blank-separated number fields named in `names`, then the rest of the text
+// (trimmed) as the path. A field that is missing or no number is refused by its name,
+// so the host learns what to mend.
+bool SplitFields(const std::string& text, std::span<const char* const> names,
+                 std::vector<std::uintptr_t>& fields, std::string& path,
+                 const std::function<void(const std::string&)>& say) {
     std::istringstream in(text);
     fields.clear();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (const char* name : names) {
         std::string word;
-        if (!(in >> word)) {
-            return false;
-        }
-        const auto value = ParseHostNumber(word);
+        const auto value = (in >> word) ? ParseHostNumber(word) : std::nullopt;
         if (!value) {
+            say(std::string("The operation's text is invalid: its field \"") + name +
+                "\" is missing or not a number !");
             return false;
         }
         fields.push_back(*value);
@@ -120,7 +130,12 @@ DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
     if (!LoadCorrespondingDLL(needsWriter ? 1 : 0)) {
         return answer(0, 0);
     }
+    const bool downloads = operation == WINAPP_DOWNLOAD || operation == WINAPP_ALL_AUTO;
     if (needsWriter && !CMDConnectWriter()) {
+        // A download asked for without a writer leaves every writer's image in doubt.
+        if (downloads) {
+            AskForDownload(DOWNLOAD_NO_WRITER_REACHED);
+        }
         return answer(0, 0);
     }
     const std::string text = data != nullptr ? data : "";
@@ -162,7 +177,8 @@ DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
 DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
     std::vector<std::uintptr_t> fields;
     std::string path;
-    if (!SplitFields(text, 4, fields, path)) {
+    if (!SplitFields(text, kDataFromFileFields, fields, path,
+                     [this](const std::string& t) { CmdPrint(t); })) {
         return 0;
     }
     const std::uintptr_t address = fields[0];
@@ -245,11 +261,20 @@ int CMainUI::WinAppGetROMRange(std::span<_CMD_RANGE, OP_COUNT> ranges, DWORD ope
 int CMainUI::WinAppAuto(const std::string& text) {
     std::vector<std::uintptr_t> fields;
     std::string rest;
-    if (!SplitFields(text, 2, fields, rest) || m_pInfo->pBody == nullptr) {
+    if (!SplitFields(text, kAutoFields, fields, rest, [this](const std::string& t) { CmdPrint(t); }) ||
+        m_pInfo->pBody == nullptr) {
+        return 0;
+    }
+    const DWORD operations = static_cast<DWORD>(fields[0]);
+    // The window's rule for Program and Verify: the writer must hold the image this
+    // object holds, downloaded by it.
+    if (const std::optional<std::string> why = HostChipOpRefusal(
+            (operations & (kOpErase | kOpProgram)) != 0 ? mainui::ChipOp::Program : mainui::ChipOp::Verify)) {
+        CmdPrint(*why);
         return 0;
     }
     std::array<_CMD_RANGE, OP_COUNT> ranges{};
-    WinAppGetROMRange(ranges, static_cast<DWORD>(fields[0]), static_cast<DWORD>(fields[1]), *m_pInfo->pBody);
+    WinAppGetROMRange(ranges, operations, static_cast<DWORD>(fields[1]), *m_pInfo->pBody);
     if (!SendOperationSet(ranges, nullptr)) {
         return 0;
     }
@@ -259,11 +284,13 @@ int CMainUI::WinAppAuto(const std::string& text) {
 int CMainUI::WinAppAllAuto(const std::string& text, DWORD& mask) {
     std::vector<std::uintptr_t> fields;
     std::string path;
-    if (!SplitFields(text, 3, fields, path)) {
+    if (!SplitFields(text, kAllAutoFields, fields, path, [this](const std::string& t) { CmdPrint(t); })) {
         return 0;
     }
     const DWORD operations = static_cast<DWORD>(fields[0]);
     mask = static_cast<DWORD>(fields[1]);
+    // The operation is a download asked for, whichever of its steps fails.
+    AskForDownload(0);
     DWORD ignored = 0;
     if (!WinAppGetDataFromFile("0 0 0 " + std::to_string(mask) + " " + path, ignored)) {
         return 0;
@@ -280,7 +307,8 @@ int CMainUI::WinAppAllAuto(const std::string& text, DWORD& mask) {
 int CMainUI::WinAppGetFileData(const std::string& text) {
     std::vector<std::uintptr_t> fields;
     std::string path;
-    if (!SplitFields(text, 1, fields, path) || fields[0] == 0) {
+    if (!SplitFields(text, kFileDataFields, fields, path, [this](const std::string& t) { CmdPrint(t); }) ||
+        fields[0] == 0) {
         return 0;
     }
     if (!OpenMainFile(path, "", 0, 0, 0) || !LoadDDF(1)) {
@@ -319,10 +347,14 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
     m_oMemBuffer.ReleaseAllMemory();
     RefreshFileBufViews();
 
+    // Each length field says what was copied: a capacity left in it when nothing was
+    // would tell the host that its buffer holds that much of the block.
     auto copyPair = [](const BYTE* source, DWORD length, BYTE* target, DWORD& capacity) {
         if (source != nullptr && length != 0 && target != nullptr && capacity >= length) {
             std::memcpy(target, source, length);
             capacity = length;
+        } else {
+            capacity = 0;
         }
     };
     DWORD ddfLength = hostRecord->dwDeviceDescriptionLen;

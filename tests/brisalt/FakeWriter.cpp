@@ -1,5 +1,7 @@
 #include "FakeWriter.h"
 
+#include "writer/brisalt/core/Seal.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,6 +20,8 @@ int Named(const char* name) {
 } // namespace
 
 FakeWriter::FakeWriter() {
+    // A writer that holds every kind holds a completed download, which left its seal.
+    uploadSource[8] = brisalt::WithSeal({}, brisalt::SealToken{1, 2, 3, 4, 5, 6, 7});
     g_writer = this;
 }
 FakeWriter::~FakeWriter() {

@@ -57,6 +57,7 @@ public:
         m_dir = ::mkdtemp(tmpl);
         ::setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+        ::setenv("QUILLON_WRITER_MARKS", (m_dir / "marks").c_str(), 1);
     }
     ~TempDataHome() {
         std::error_code ec;

@@ -9,6 +9,7 @@
 #include "sim/writer/core/WriterBus.h"
 #include "sim/writer/inproc/InProcess.h"
 #include "writer/brisalt/core/PranvelApi.h"
+#include "writer/brisalt/core/Seal.h"
 
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ protected:
         if (image.empty())
             image.assign(code, 0xFF);
         w.Load(DATA_TYPE_FILE, std::move(image));
+        // The download's last act: its seal.
+        w.Load(DATA_TYPE_FILE_INFORMATION, brisalt::WithSeal({}, brisalt::SealToken{1, 2, 3, 4, 5, 6, 7}));
         return w;
     }
     void Control(const std::string& line) {

@@ -3,6 +3,7 @@
 #include "Fixture.h"
 #include "SimFixture.h"
 #include "tests/support/made_reference.h"
+#include "writer/protocol/DataKinds.h"
 
 #include <cstdlib>
 #include <regex>
@@ -311,6 +312,27 @@ TEST_F(SimFixture, DownloadLogKeepsItsFormat) {
         at = next;
     }
     EXPECT_GT(masked.size(), 10000u);
+    // The seal is drawn anew by every download: its bytes, and the sums over them, are
+    // masked in the file information the download's last act sends.
+    const std::string sealed =
+        "- Command Name: DownloadToFlash\r\n- Command Parameter\r\n  Data Type: 8h\r\n";
+    const std::size_t last = masked.rfind(sealed);
+    ASSERT_NE(last, std::string::npos) << "the download sends no seal";
+    const std::size_t dump = masked.find("  Data:", last);
+    ASSERT_NE(dump, std::string::npos);
+    // Byte n of the dump: 16 bytes a line after "\r\n  ", three characters a byte.
+    const auto maskByte = [&](std::size_t n) {
+        const std::size_t at = dump + std::string("  Data:").size() + (n / 16 + 1) * 4 + n * 3;
+        masked.replace(at, 2, "..");
+    };
+    for (std::size_t n = writer::fileinfo::kSealAt;
+         n < writer::fileinfo::kSealAt + writer::fileinfo::kSealSize; ++n)
+        maskByte(n);
+    for (const std::size_t sum : writer::fileinfo::kSums)
+        if (sum > writer::fileinfo::kSealAt) {
+            maskByte(sum);
+            maskByte(sum + 1);
+        }
     const std::filesystem::path reference = BRISALT_TEST_DATA "/download_log.txt";
     quillon_test::KeepMade(reference, masked);
     EXPECT_EQ(masked, ReadFile(reference));

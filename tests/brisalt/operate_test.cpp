@@ -321,7 +321,10 @@ TEST_F(OperateTest, EachOperationSendsItsOwnCommand) {
         {FUN_TEMP_CALIBRATION, 0xFF, "Temp_Calibration"},
         {FUN_RUB_AWAY, 0xFF, "RubAway"},
     };
-    const std::set<std::string> notChipCommands{"GetWriterStatus", "GetRomFlag"};
+    // Besides the status and the ROM flag, the operations that act on the image read
+    // the writer's file information for its seal, and a Read asks which writer it marks.
+    const std::set<std::string> notChipCommands{"GetWriterStatus", "GetRomFlag", "UploadToPC",
+                                                "GetNumberOfWriter"};
     for (const Case& c : cases) {
         const std::size_t before = writer.Calls().size();
         EXPECT_EQ(Run(c.op, c.area, 0, 0x100), 0) << c.command;

@@ -226,7 +226,9 @@ TEST_F(SimOperate, DownloadAllSendsTheSequence) {
     DebugMonitorRecorder monitor;
 
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
-    EXPECT_EQ(TransferKinds(0x01), (std::vector<int>{4, 16, 0, 5, 6}));
+    // The writer holds no seal to take away; the file information last stores the new one.
+    EXPECT_EQ(TransferKinds(0x01), (std::vector<int>{4, 16, 0, 5, 6, 8}));
+    ASSERT_TRUE(brisalt::SealOf(w.Stores()[8]));
     EXPECT_EQ(w.Stores()[4], ddf);
     EXPECT_EQ(w.Stores()[16], std::vector<BYTE>(2, 0));
     EXPECT_EQ(w.Stores()[0], rom);
@@ -239,9 +241,9 @@ TEST_F(SimOperate, DownloadAllSendsTheSequence) {
     EXPECT_EQ(window.texts,
               (std::vector<std::string>{"Downloading Driver and File ......",
                                         "Complete and configure intelligent burn(Program,Verify)"}));
-    ASSERT_EQ(monitor.copies.size(), 5u);
-    const std::pair<int, DWORD> expected[] = {{4, 101}, {16, 3}, {0, 0x1001}, {5, 3}, {6, 17}};
-    for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(monitor.copies.size(), 6u);
+    const std::pair<int, DWORD> expected[] = {{4, 101}, {16, 3}, {0, 0x1001}, {5, 3}, {6, 17}, {8, 151}};
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(monitor.copies[i].kind, ULONG_PTR(expected[i].first));
         EXPECT_EQ(monitor.copies[i].cbData, expected[i].second);
     }

@@ -2,6 +2,8 @@
 // order, with which stand-in blocks, texts and results.
 #include "Fixture.h"
 
+#include "writer/brisalt/core/Seal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,6 +17,26 @@ std::vector<int> Kinds(const std::vector<FakeTransfer>& transfers) {
     for (const auto& t : transfers)
         kinds.push_back(t.kind);
     return kinds;
+}
+
+// A whole download is wrapped in the file information: its first exchanges read the
+// writer's and give it back without its seal (the scripted writer holds a sealed one),
+// its last stores a fresh seal. The transfers between the two.
+std::vector<FakeTransfer> Inside(const std::vector<FakeTransfer>& transfers) {
+    if (transfers.size() < 3) {
+        ADD_FAILURE() << "no file information around the download";
+        return {};
+    }
+    const FakeTransfer& read = transfers[0];
+    const FakeTransfer& cleared = transfers[1];
+    const FakeTransfer& last = transfers.back();
+    EXPECT_TRUE(!read.download && read.kind == DATA_TYPE_FILE_INFORMATION && brisalt::SealOf(read.bytes));
+    EXPECT_TRUE(cleared.download && cleared.kind == DATA_TYPE_FILE_INFORMATION &&
+                !brisalt::SealOf(cleared.bytes));
+    // Everything else of the writer's file information stays.
+    EXPECT_EQ(brisalt::WithSeal(read.bytes, std::nullopt), cleared.bytes);
+    EXPECT_TRUE(last.download && last.kind == DATA_TYPE_FILE_INFORMATION && brisalt::SealOf(last.bytes));
+    return {transfers.begin() + 2, transfers.end() - 1};
 }
 
 } // namespace
@@ -34,7 +56,7 @@ TEST_F(TransferTest, DownloadAllWithOnlyDriverAndRomSendsStandInsInOrder) {
 
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
 
-    const auto transfers = writer.Transfers();
+    const auto transfers = Inside(writer.Transfers());
     EXPECT_EQ(Kinds(transfers), (std::vector<int>{4, 16, 0, 5, 6}));
     EXPECT_EQ(transfers[1].bytes, std::vector<BYTE>(2, 0));
     EXPECT_EQ(transfers[2].bytes, rom);
@@ -52,14 +74,16 @@ TEST_F(TransferTest, DownloadAllWithOnlyDriverAndRomSendsStandInsInOrder) {
               (std::vector<std::string>{"Downloading Driver and File ......",
                                         "Complete and configure intelligent burn(Program,Verify)"}));
 
-    ASSERT_EQ(monitor.copies.size(), 5u);
-    const std::pair<int, DWORD> expected[] = {{4, 41}, {16, 3}, {0, 301}, {5, 3}, {6, 17}};
-    for (std::size_t i = 0; i < 5; ++i) {
+    // The read of the writer's file information is the clearing's own, with no copy.
+    ASSERT_EQ(monitor.copies.size(), 7u);
+    const std::pair<int, DWORD> expected[] = {{8, 151}, {4, 41}, {16, 3}, {0, 301},
+                                              {5, 3},   {6, 17}, {8, 151}};
+    for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(monitor.copies[i].kind, ULONG_PTR(expected[i].first));
         EXPECT_EQ(monitor.copies[i].cbData, expected[i].second);
     }
-    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), monitor.copies[2].bytes.begin()));
-    EXPECT_EQ(std::vector<BYTE>(monitor.copies[2].bytes.begin() + 300, monitor.copies[2].bytes.end()),
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), monitor.copies[3].bytes.begin()));
+    EXPECT_EQ(std::vector<BYTE>(monitor.copies[3].bytes.begin() + 300, monitor.copies[3].bytes.end()),
               std::vector<BYTE>(16, 0));
 }
 
@@ -124,7 +148,7 @@ TEST_F(TransferTest, DownloadAllWithEveryAreaSendsEachOnceInOrder) {
 
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
 
-    const auto transfers = writer.Transfers();
+    const auto transfers = Inside(writer.Transfers());
     EXPECT_EQ(Kinds(transfers), (std::vector<int>{4, 16, 35, 40, 2, 8, 0, 3, 5, 6}));
     const std::vector<BYTE>* sent[] = {&ddf,      &rc,  &ldo,   &temp,        &lock,
                                        &fileInfo, &rom, &voice, &autoCommand, &special};
@@ -139,7 +163,8 @@ TEST_F(TransferTest, FailingStepStopsTheSequence) {
     info.pbyROMData = rom.data(), info.dwROMDataLen = 64;
     writer.transferResult[DATA_TYPE_FILE] = writer::WRITER_ERROR_CHECKSUM;
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), writer::WRITER_ERROR_CHECKSUM);
-    EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{4, 16, 2, 0}));
+    // Broken off before its end: no seal.
+    EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{8, 8, 4, 16, 2, 0}));
     EXPECT_EQ(window.texts.back(), "Data Checksum Error");
 
     writer.transferResult.clear();
@@ -160,14 +185,16 @@ TEST_F(TransferTest, LdoRecordLengthComesFromItsFirstByteAndIsBounded) {
     info.pbyTrimLDO = trim.data();
     trim[0] = 47;
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), 0);
-    EXPECT_EQ(writer.Transfers()[1].kind, DATA_TYPE_LDO_CALIBRATION);
-    EXPECT_EQ(writer.Transfers()[1].bytes.size(), 47u);
+    EXPECT_EQ(writer.Transfers()[3].kind, DATA_TYPE_LDO_CALIBRATION);
+    EXPECT_EQ(writer.Transfers()[3].bytes.size(), 47u);
 
     trim[0] = 48; // longer than the record
     const auto before = writer.Transfers().size();
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL), FUN_NOT_DONE);
     EXPECT_EQ(Kinds(writer.Transfers()).back(), DATA_TYPE_RC_CALIBRATION);
-    EXPECT_EQ(writer.Transfers().size(), before + 1);
+    // The new download's first exchanges take away the seal the last one left (read,
+    // given back); the RC area follows.
+    EXPECT_EQ(writer.Transfers().size(), before + 3);
 }
 
 TEST_F(TransferTest, SingleKindsNeedTheirArea) {
@@ -210,9 +237,10 @@ TEST_F(TransferTest, SingleKindResultsAndTexts) {
     EXPECT_EQ(+info.pbyAutocommand, nullptr);
     EXPECT_EQ(Run(FUN_DOWNLOAD, DATA_TYPE_LCD_DATA, 0, 0, 0, 7), 0);
     const auto t = writer.Transfers();
-    EXPECT_EQ(Kinds(t), (std::vector<int>{1, 3, 24, 29, 33}));
-    EXPECT_EQ(t[3].bytes, std::vector<BYTE>(2, 0));
-    EXPECT_EQ(t[4].subType, 7);
+    // The clone copy opens a new image: the writer's seal goes first.
+    EXPECT_EQ(Kinds(t), (std::vector<int>{1, 3, 8, 8, 24, 29, 33}));
+    EXPECT_EQ(t[5].bytes, std::vector<BYTE>(2, 0));
+    EXPECT_EQ(t[6].subType, 7);
     EXPECT_EQ(window.texts.size(), 2u); // the other kinds ran without their texts
 
     writer.transferResult[DATA_TYPE_FLASH_DATA] = writer::WRITER_ERROR_CHECKSUM;
@@ -320,9 +348,9 @@ TEST_F(TransferTest, ZeroRecordIsAValidStart) {
     CFunOperate fresh(app, FakeWriter::Table());
     fresh.InitModule(&zero);
     EXPECT_EQ(fresh.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, 0, 0), 0);
-    EXPECT_EQ(Kinds(writer.Transfers()), (std::vector<int>{16, 5, 6}));
+    EXPECT_EQ(Kinds(Inside(writer.Transfers())), (std::vector<int>{16, 5, 6}));
     EXPECT_EQ(fresh.FunOperate(FUN_DOWNLOAD, DATA_TYPE_STATISTIC_DATA, 0, 0, 0, 0), FUN_NOT_DONE);
-    EXPECT_EQ(writer.Transfers().size(), 3u);
+    EXPECT_EQ(writer.Transfers().size(), 6u);
     const _GLOBAL_INFO empty{};
     EXPECT_EQ(std::memcmp(&zero, &empty, sizeof zero), 0);
 }

@@ -24,16 +24,18 @@ namespace campaign {
 
 namespace fs = std::filesystem;
 
-// HOME and the XDG folders of the seed: nothing of the user's or of another seed's
-// (the USB command log, the registry, window sockets) is read or written.
+// HOME, the XDG folders and the writers' marks of the seed: nothing of the user's or of
+// another seed's (the USB command log, the registry, window sockets, the marks) is read
+// or written.
 void UseUserFolders(const fs::path& folder) {
-    for (const char* name : {"home", "config", "data", "run"})
+    for (const char* name : {"home", "config", "data", "run", "marks"})
         fs::create_directories(folder / name);
     fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("HOME", (folder / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    ::setenv("QUILLON_WRITER_MARKS", (folder / "marks").c_str(), 1);
 }
 
 double Since(std::chrono::steady_clock::time_point start) {

@@ -122,11 +122,15 @@ inline DolvarRun RunDolvar(std::vector<std::string> args,
 }
 
 // Later dolvar processes of the case run as a second host on the same writer would: one
-// that never saw the case's downloads, so what refuses them is the writer alone.
+// on another machine that never saw the case's downloads, so what refuses them is what
+// the writer holds alone.
 inline void RunAsAnotherHost() {
     const std::filesystem::path data = platform::TempFolder() / "another-host";
     std::filesystem::create_directories(data);
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    // Another machine has marks of its own.
+    const std::filesystem::path marks = platform::TempFolder() / "another-host-marks";
+    ::setenv("QUILLON_WRITER_MARKS", marks.c_str(), 1);
 }
 
 // The shipped QZ20M8 sample, and its download by the console with the package the

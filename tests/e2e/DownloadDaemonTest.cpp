@@ -18,14 +18,13 @@ TEST_F(DownloadDaemon, SampleArrivesWholeInTheWriterProcess) {
     const std::string state = Control("state");
     EXPECT_NE(state.find("ddf ic=QZ20M8"), std::string::npos) << state;
     const BYTE zeros[2] = {};
-    for (const std::string& line :
-         {StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen), StoreLine(16, zeros, 2),
-          StoreLine(8, info.pbyFileInfo, info.dwFileInfoLen),
-          StoreLine(0, info.pbyROMData, info.dwROMDataLen),
-          StoreLine(5, info.pbyAutocommand, info.dwAutocommandLen)}) {
+    for (const std::string& line : {StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen),
+                                    StoreLine(16, zeros, 2), StoreLine(0, info.pbyROMData, info.dwROMDataLen),
+                                    StoreLine(5, info.pbyAutocommand, info.dwAutocommandLen)}) {
         EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
     }
     EXPECT_NE(state.find("store kind=32 "), std::string::npos) << "the package area";
+    ExpectSealedFileInformation();
     EXPECT_EQ(Control("violations").find("refused"), std::string::npos);
 }
 

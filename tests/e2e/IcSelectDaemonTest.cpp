@@ -51,11 +51,11 @@ TEST_F(IcSelectDaemon, SelectedIcArrivesWholeInTheWriterProcess) {
     for (const std::string& line :
          {StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen), StoreLine(16, zeros, 2),
           StoreLine(2, info.pbyPartialLockMap, info.dwPartialLockMapLen),
-          StoreLine(8, info.pbyFileInfo, info.dwFileInfoLen),
           StoreLine(0, info.pbyROMData, info.dwROMDataLen),
           StoreLine(5, info.pbyAutocommand, info.dwAutocommandLen), StoreLine(6, zeros, 16)}) {
         EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
     }
+    ExpectSealedFileInformation();
     for (const char* kind : {"store kind=23 length=34 ", "store kind=32 "}) {
         EXPECT_NE(state.find(kind), std::string::npos) << kind << "\n" << state;
     }

@@ -11,8 +11,11 @@
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/DataKinds.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +51,24 @@ protected:
         ui.reset();
         platform::SetMessageBoxHandler(std::move(m_previousBoxes));
         WriterChain::TearDown();
+    }
+
+    // The writer's file information is the record's, with the seal the download's last
+    // act stored in the bytes the block leaves unused and the sums over them made again.
+    void ExpectSealedFileInformation() {
+        const std::vector<BYTE> stored = ParseHexText(Control("store writer=1 kind=8"));
+        ASSERT_EQ(stored.size(), info.dwFileInfoLen);
+        const std::size_t sealAt = writer::fileinfo::kSealAt, sealEnd = sealAt + writer::fileinfo::kSealSize;
+        EXPECT_TRUE(
+            std::any_of(stored.begin() + sealAt, stored.begin() + sealEnd, [](BYTE b) { return b != 0; }));
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const bool sum =
+                std::any_of(std::begin(writer::fileinfo::kSums), std::end(writer::fileinfo::kSums),
+                            [&](std::size_t at) { return at > sealAt && (i == at || i == at + 1); });
+            if ((i < sealAt || i >= sealEnd) && !sum) {
+                EXPECT_EQ(stored[i], info.pbyFileInfo[i]) << "file information byte " << i;
+            }
+        }
     }
 
     static std::string StoreLine(int kind, const BYTE* data, DWORD length) {

@@ -5,6 +5,7 @@
 // of the chip; and a whole Read brings the voice area into the writer too. Every
 // success accepted here is checked against the simulated chip or the writer's stores.
 #include "DolvarProcess.h"
+#include "SealBytes.h"
 #include "WriterChain.h"
 
 #include "writer/protocol/DataKinds.h"
@@ -127,6 +128,11 @@ TEST_F(DolvarHeldData, VoiceDataThatBrokeOffIsNotProgrammed) {
     ASSERT_NE(State().find("store kind=0 "), std::string::npos) << State();
     ExpectRefused({"-P"}, kNoHeldDownload);
     RunAsAnotherHost();
+    // The writer keeps no seal of the broken download: another machine refuses too.
+    ExpectRefused({"-P"}, kNoHeldDownload);
+    // With a seal forged, only the writer can tell.
+    Control("load writer=1 kind=8 hex=" +
+            HexText(WithTestSeal(ParseHexText(Control("store writer=1 kind=8")))));
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"-P"}, {"-P", "/PProgram=0h-FFh"}, {"-B", "/BOption"}})
         ExpectRefused(command, "Writer User Data Error(please open the file and download)");

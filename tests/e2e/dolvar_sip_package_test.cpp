@@ -6,6 +6,7 @@
 // with the file's code and the slave chip with the slave's, and each chip operation
 // acts on both chips as the slave's operation set says.
 #include "DolvarProcess.h"
+#include "SealBytes.h"
 #include "WriterChain.h"
 
 #include "tests/support/sip_file.h"
@@ -137,6 +138,17 @@ TEST_F(DolvarSip, ASlaveDownloadThatBrokeOffProgramsNeitherChip) {
     EXPECT_EQ(download.status, 1) << download.out;
     Control("clear writer=1");
     const std::vector<BYTE> master = CodeArea("master"), slave = CodeArea("slave");
+    // The host that saw the download break off refuses first: the writer holds no seal.
+    const DolvarRun refused = RunDolvar({"-P"});
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(
+        refused.out.find("The writer holds no complete download of the file ! Please download it again."),
+        std::string::npos)
+        << refused.out;
+    // Another machine, on a writer whose seal was forged: the writer itself refuses.
+    RunAsAnotherHost();
+    Control("load writer=1 kind=8 hex=" +
+            HexText(WithTestSeal(ParseHexText(Control("store writer=1 kind=8")))));
     const DolvarRun program = RunDolvar({"-P"});
     EXPECT_EQ(program.status, 1) << program.out;
     EXPECT_NE(program.out.find("Writer User Data Error(please open the file and download)\n"),

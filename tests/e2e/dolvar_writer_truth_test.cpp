@@ -4,6 +4,7 @@
 // another command never becomes this command's success; and every success accepted
 // here is checked against the simulated chip.
 #include "DolvarProcess.h"
+#include "SealBytes.h"
 #include "WriterChain.h"
 
 #include "writer/protocol/DataKinds.h"
@@ -145,6 +146,12 @@ TEST_F(DolvarWriterTruth, TheWriterRefusesWhatItDoesNotHold) {
     ASSERT_NE(RunDolvar(SampleDownloadArgs()).status, 0);
     Control("romflag writer=1 value=0x1F");
     RunAsAnotherHost();
+    // The writer keeps no seal of the broken download: another machine refuses too.
+    const DolvarRun unsealed = RunDolvar({"-P"});
+    EXPECT_EQ(unsealed.status, 1) << unsealed.out;
+    EXPECT_NE(unsealed.out.find(kNoDownload), std::string::npos) << unsealed.out;
+    // With a seal forged as the flag is, only the writer can tell.
+    Control("load writer=1 kind=8 hex=" + HexText(WithTestSeal(Store(writer::DATA_TYPE_FILE_INFORMATION))));
     for (const char* command : {"-B", "-P", "-V"}) {
         const DolvarRun run = RunDolvar({command});
         EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;

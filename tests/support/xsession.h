@@ -181,6 +181,8 @@ protected:
     // A private folder of this case.
     std::filesystem::path CaseFolder() const { return m_folder; }
     std::string DisplayName() const { return m_display; }
+    // The socket of the case's writer simulator, for another host on the same writer.
+    std::string SimSocket() const { return m_socket; }
 
 private:
     // The clipboard's text once it has one, within `limit`.

@@ -76,20 +76,20 @@ TEST_P(DownloadSampleClone, Qz20m8ArrivesWholeInTheWriter) {
     app().m_bCLONEROM = GetParam();
     EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
     EXPECT_EQ(app().m_dwSWState, 1u);
-    const std::vector<int> kinds = GetParam() ? std::vector<int>{32, 24, 4, 16, 2, 8, 0, 5, 6}
-                                              : std::vector<int>{32, 4, 16, 2, 8, 0, 5, 6};
+    // The writer's file information, with the download's seal, closes the sequence.
+    const std::vector<int> kinds = GetParam() ? std::vector<int>{32, 24, 4, 16, 2, 8, 0, 5, 6, 8}
+                                              : std::vector<int>{32, 4, 16, 2, 8, 0, 5, 6, 8};
     EXPECT_EQ(DownloadKinds(), kinds);
     const std::string state = SimState();
     EXPECT_NE(state.find("ddf ic=QZ20M8"), std::string::npos) << state;
     const BYTE zeros[2] = {};
-    for (const std::string& line :
-         {StoreLine(16, zeros, 2), StoreLine(8, info.pbyFileInfo, info.dwFileInfoLen),
-          StoreLine(0, info.pbyROMData, info.dwROMDataLen),
-          StoreLine(5, info.pbyAutocommand, info.dwAutocommandLen),
-          StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen)}) {
+    for (const std::string& line : {StoreLine(16, zeros, 2), StoreLine(0, info.pbyROMData, info.dwROMDataLen),
+                                    StoreLine(5, info.pbyAutocommand, info.dwAutocommandLen),
+                                    StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen)}) {
         EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
     }
     EXPECT_EQ(DWORD{info.dwFileInfoLen}, 150u);
+    EXPECT_TRUE(StoredFileInformationIsSealed(info.pbyFileInfo));
     EXPECT_EQ(view.Count("Writer will use 5.0V voltage to Programming"), 1);
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_FALSE(ui.Busy());
@@ -115,7 +115,7 @@ TEST_F(DownloadSampleTest, MainWindowDownloadRunsOnItsWorker) {
     EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
     WaitIdle();
     EXPECT_EQ(app().m_dwSWState, 1u);
-    EXPECT_EQ(DownloadKinds(), (std::vector<int>{32, 24, 4, 16, 2, 8, 0, 5, 6}));
+    EXPECT_EQ(DownloadKinds(), (std::vector<int>{32, 24, 4, 16, 2, 8, 0, 5, 6, 8}));
 }
 
 // A system-in-package IC on the default writer: the slave without RC calibration
@@ -131,8 +131,10 @@ TEST_F(DownloadSampleTest, SipIcDownloadsItsSlaveAndKeepsTheMainAreas) {
     EXPECT_EQ(ui.OnDownload(), 1u) << (m_boxes.empty() ? "" : m_boxes.back().text);
     EXPECT_EQ(app().m_dwSWState, 1u);
     const std::vector<int> kinds = DownloadKinds();
-    ASSERT_GE(kinds.size(), 5u);
-    EXPECT_EQ(std::vector<int>(kinds.end() - 5, kinds.end()), (std::vector<int>{28, 26, 27, 25, 29}));
+    // The slave's parts come after the main sequence, and the seal only after them.
+    ASSERT_GE(kinds.size(), 6u);
+    EXPECT_EQ(std::vector<int>(kinds.end() - 6, kinds.end()), (std::vector<int>{28, 26, 27, 25, 29, 8}));
+    EXPECT_TRUE(StoredFileInformationIsSealed(info.pbyFileInfo));
     const std::string state = SimState();
     const BYTE zeros[2] = {};
     for (const std::string& line :

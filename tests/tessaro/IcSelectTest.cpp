@@ -35,7 +35,10 @@ std::string StoreLine(int kind, const BYTE* data, DWORD length) {
     return line;
 }
 
+// The whole download, before its seal.
 const std::vector<int> kMainSequence{23, 32, 4, 16, 2, 8, 0, 5, 6};
+// ... and sealed: the writer's file information with the download's seal closes it.
+const std::vector<int> kSealedSequence{23, 32, 4, 16, 2, 8, 0, 5, 6, 8};
 
 // ---- the whole selection -------------------------------------------------------------------------
 
@@ -45,18 +48,18 @@ TEST_F(IcSelectTest, Qz20m8ReachesTheWriterInOrderAndCountsAsAnOpenFile) {
     ui.m_nSoundLevel = 1;
     EXPECT_EQ(Select(ui, "QZ20M8"), 1u);
     EXPECT_EQ(packageDialogs, 1);
-    EXPECT_EQ(DownloadKinds(), kMainSequence);
+    EXPECT_EQ(DownloadKinds(), kSealedSequence);
     const std::string state = SimState();
     const std::vector<BYTE> cleared(34, 0xFF);
     const BYTE zeros[16] = {};
-    for (const std::string& line :
-         {StoreLine(23, cleared.data(), 34), StoreLine(16, zeros, 2), StoreLine(6, zeros, 16),
-          StoreLine(2, info.pbyPartialLockMap, 66), StoreLine(8, info.pbyFileInfo, 150),
-          StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen),
-          StoreLine(5, info.pbyAutocommand, info.dwAutocommandLen)}) {
+    for (const std::string& line : {StoreLine(23, cleared.data(), 34), StoreLine(16, zeros, 2),
+                                    StoreLine(6, zeros, 16), StoreLine(2, info.pbyPartialLockMap, 66),
+                                    StoreLine(4, info.pbyDeviceDescription, info.dwDeviceDescriptionLen),
+                                    StoreLine(5, info.pbyAutocommand, info.dwAutocommandLen)}) {
         EXPECT_NE(state.find(line), std::string::npos) << line << "\n" << state;
     }
     EXPECT_NE(state.find("ddf ic=QZ20M8"), std::string::npos) << state;
+    EXPECT_TRUE(StoredFileInformationIsSealed(info.pbyFileInfo));
     EXPECT_EQ(ui.m_bHasFileOpened, 1);
     EXPECT_EQ(ui.m_bDlPromptToSelectPack, 1);
     EXPECT_EQ(app().m_dwSWState, 1u);
@@ -82,7 +85,7 @@ TEST_F(IcSelectTest, WithoutAThreadTheStageRunsAtOnceAndAsksForNoPackage) {
     CMainUI& ui = Ready();
     EXPECT_EQ(ui.DownloadSelectICData("QZ20M8", 0), 1u);
     EXPECT_EQ(packageDialogs, 0);
-    EXPECT_EQ(DownloadKinds(), kMainSequence);
+    EXPECT_EQ(DownloadKinds(), kSealedSequence);
     EXPECT_EQ(ui.m_bHasFileOpened, 1);
     EXPECT_FALSE(ui.Busy());
     // Without a thread the window leaves its writer-access state too.
@@ -251,7 +254,7 @@ TEST_F(IcSelectTest, SelectIcAndProcessSavesTheEmptyFileBeforeTheTransfers) {
     EXPECT_FALSE(std::filesystem::exists(platform::TempFolder() / "QZ20M8.MTP"));
     EXPECT_EQ(app().m_strFileName, saved.string());
     EXPECT_EQ(ui.m_strMonitorFile, saved.string());
-    EXPECT_EQ(DownloadKinds(), kMainSequence);
+    EXPECT_EQ(DownloadKinds(), kSealedSequence);
     EXPECT_EQ(ui.m_bHasFileOpened, 1);
     // The saved file opens again as the same empty IC.
     _stBODYINFO* body = nullptr;
@@ -369,7 +372,7 @@ TEST_F(IcSelectTest, SipIcSendsItsSlaveAfterTheMainSequenceAndKeepsItsOwnAreas) 
     packageName = "ICP-6";
     ASSERT_EQ(Select(ui, "QZ88S1"), 1u) << (m_boxes.empty() ? "" : m_boxes.back().text);
     std::vector<int> expected = kMainSequence;
-    expected.insert(expected.end(), {28, 26, 27, 25, 29});
+    expected.insert(expected.end(), {28, 26, 27, 25, 29, 8}); // sealed once the slave's parts are in
     EXPECT_EQ(DownloadKinds(), expected);
     // The record holds the main IC's description again, the one stored as kind 4.
     const std::string state = SimState();

@@ -61,7 +61,8 @@ TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     // served until the Program has reached the writer: the checks before it may end
     // a run within one turn of the loop, whatever the machine's speed.
     WriterHoldsADownload();
-    Control("fault writer=1 kind=busy poll=op value=1 count=forever");
+    // Busy only for the Program's command: the run reads the writer's seal before it.
+    Control("fault writer=1 kind=busy poll=op cmd=0x05 value=1 count=forever");
     ClearTrace();
     qtMain->OnBtnProgramEx();
     const auto programming = [&] {

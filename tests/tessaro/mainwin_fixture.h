@@ -14,6 +14,7 @@
 #include "sim/writer/inproc/InProcess.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tests/e2e/SealBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,9 +134,33 @@ protected:
     // it with a description), and the window knows it made it: for what the window does
     // around an operation that acts on the writer's data, where the download itself is
     // not the case.
+    // The writer's file information is `record`'s, with the seal a completed download
+    // stored in the bytes the block leaves unused and the sums over them made again.
+    ::testing::AssertionResult StoredFileInformationIsSealed(const BYTE* record) {
+        bool ok = false;
+        std::istringstream hex([&] {
+            auto lock = binding.Lock();
+            return bus.Control("store writer=1 kind=8", ok);
+        }());
+        std::vector<BYTE> stored;
+        for (std::string byte; hex >> byte;)
+            stored.push_back(static_cast<BYTE>(std::stoul(byte, nullptr, 16)));
+        if (stored.size() != writer::fileinfo::kSize)
+            return ::testing::AssertionFailure() << "the writer holds " << stored.size() << " bytes";
+        const std::vector<BYTE> expected(record, record + writer::fileinfo::kSize);
+        std::vector<BYTE> stripped = stored;
+        std::fill_n(stripped.begin() + writer::fileinfo::kSealAt, writer::fileinfo::kSealSize, BYTE{0});
+        if (stripped == stored)
+            return ::testing::AssertionFailure() << "no seal";
+        if (e2e::WithTestSeal(stripped) != e2e::WithTestSeal(expected))
+            return ::testing::AssertionFailure() << "the file information is not the download's";
+        return ::testing::AssertionSuccess();
+    }
     void WriterHoldsADownload() {
         Control("load writer=1 kind=0 hex=FFFF");
-        Control("romflag writer=1 value=0x03");
+        // A download that ended left its seal in the file information.
+        Control("load writer=1 kind=8 hex=" + e2e::HexText(e2e::WithTestSeal({})));
+        Control("romflag writer=1 value=0x13");
         app().m_dwSWState = 1;
     }
     std::vector<BYTE> CommandCodes() {

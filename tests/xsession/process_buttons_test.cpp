@@ -180,7 +180,8 @@ TEST_P(RefusedDownloadTest, TheListSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RefusedDownloadTest,
-                         ::testing::Values(RefusedDownload{"wrong_sum", "kind=wrong-sum",
+                         // The image's sum: the download's first exchanges are the writer's seal.
+                         ::testing::Values(RefusedDownload{"wrong_sum", "kind=wrong-sum datakind=0",
                                                            "Data Checksum Error"},
                                            RefusedDownload{"usb_write", "kind=usb-fail call=write block=3",
                                                            "USB communication failed"}),

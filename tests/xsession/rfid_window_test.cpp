@@ -25,6 +25,7 @@ protected:
         int x, y;
     };
     static constexpr Place kBlankCheck{262, 393};
+    static constexpr Place kProgram{368, 393};
     static constexpr Place kMessageLine{300, 134};
 
     // The main window's File > New > RFID, then the RFID window's own File menu and
@@ -94,6 +95,24 @@ TEST_F(RfidWindowSession, AWritersAddressReadsAsTheICsMemory) {
     const std::string line = Copy("ctrl+a ctrl+c");
     EXPECT_EQ(line.find("@@@"), std::string::npos) << line;
     EXPECT_EQ(line, "Chip is not Blank (Data:Address->0H)");
+    ExpectQuillonAlive();
+}
+
+// The RFID window's download is a whole download of its own: it ends sealed, so the
+// window's Program after it reaches the chip, which then holds the writer's image.
+TEST_F(RfidWindowSession, ProgramAfterTheWindowsDownloadWritesTheChip) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace(" > ")) << Sim("trace");
+    const XWindow rfid = RunFromRfidFileMenu("Down Down Down Down Return"); // Download
+    ASSERT_TRUE(WaitForState("ddf ic=QZ5H")) << Sim("state");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    Sim("trace-clear");
+    Click(rfid, kProgram.x, kProgram.y);
+    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    const std::string chip = Sim("chip writer=1 area=0 offset=0 length=16");
+    EXPECT_EQ(chip, Sim("store writer=1 kind=0 offset=0 length=16"));
+    EXPECT_NE(chip.find_first_not_of("F \n"), std::string::npos) << "the chip stayed blank";
     ExpectQuillonAlive();
 }
 

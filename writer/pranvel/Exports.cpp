@@ -188,3 +188,12 @@ QUILLON_EXPORT int GetAbsentWriterID(int writer, char* id, int size) {
     std::snprintf(id, static_cast<std::size_t>(size), "%s", absent.c_str());
     return 1;
 }
+QUILLON_EXPORT int GetWriterID(int writer, char* id, int size) {
+    if (id == nullptr || size <= 0)
+        return 0;
+    const std::string known = Module().WriterId(writer);
+    if (known.empty())
+        return 0;
+    std::snprintf(id, static_cast<std::size_t>(size), "%s", known.c_str());
+    return 1;
+}

@@ -180,3 +180,7 @@ QUILLON_EXPORT int AdjustWriter();
 // 1 when WriterSetting.ini lists an ID for number `writer` that no writer found carries (that
 // number is refused): the ID is copied into `id` (`size` bytes, ended by 0). Else 0.
 QUILLON_EXPORT int GetAbsentWriterID(int writer, char* id, int size);
+// 1 when the ID of writer number `writer` (0: the current writer) can be read from its
+// writer information: it is copied into `id` (`size` bytes, ended by 0), as
+// WriterSetting.ini lists IDs. Else 0. Read once per open handle.
+QUILLON_EXPORT int GetWriterID(int writer, char* id, int size);

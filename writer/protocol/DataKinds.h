@@ -35,10 +35,24 @@ enum : BYTE {
     DATA_TYPE_LDO_CALIBRATION = 35,
     DATA_TYPE_TEMPERATURE_CALIBRATION = 40,
     DATA_TYPE_UPLOAD_DONE = 240,
+    // Pseudo-kinds of the host's download requests: they never travel to the writer.
+    // A download is asked for (the front end's first act, before its own checks): from
+    // then on this process acts on no image of that writer until a download is sealed.
+    DATA_TYPE_DOWNLOAD_ASKED = 251,
+    // The end of a download whose whole sequence was told that more parts follow: the
+    // writer's image gets its seal.
+    DATA_TYPE_SEAL_DOWNLOAD = 252,
     DATA_TYPE_QUICK_SEQUENCE = 253,
     DATA_TYPE_ROM_SEQUENCE = 254,
     DATA_TYPE_DOWNLOAD_ALL = 255,
 };
+
+// p5 of the whole download: more parts follow (a slave chip's), and the caller seals
+// the image with DATA_TYPE_SEAL_DOWNLOAD once they are in.
+inline constexpr int kDownloadAllPartsFollow = 1;
+// p2 of DATA_TYPE_DOWNLOAD_ASKED: the writer number asked for; 0 the current writer,
+// kNoWriterReached when no writer answered (every writer is then in doubt).
+inline constexpr int kNoWriterReached = -1;
 
 // The stage-B kinds: what describes and programs the slave chip of a system-in-package
 // IC (its description, RC calibration, programme, package area and automatic
@@ -105,6 +119,15 @@ namespace fileinfo {
 inline constexpr std::size_t kUploadLock = 23;
 inline constexpr BYTE kUploadLocked = 0xFF;
 inline constexpr BYTE kUploadOpen = 0x00;
+inline constexpr std::size_t kSize = 150;
+// A completed download's seal: a random token in bytes the block leaves unused. The
+// block's sums at the offsets below are of every byte before them, so each covers it.
+inline constexpr std::size_t kSealAt = 73;
+inline constexpr std::size_t kSealSize = 7;
+inline constexpr std::size_t kSums[] = {24, 96, 99, 116, 148};
+// Byte 26: 0 for the full block, whose last sum covers all of it.
+inline constexpr std::size_t kFormat = 26;
+inline constexpr BYTE kFullBlock = 0;
 } // namespace fileinfo
 
 // ROM flag bits (status sub-command 5).

@@ -6,7 +6,7 @@
 #include "writer/protocol/WriterModels.h"
 
 CFunOperate::CFunOperate(CBrisaltApp& app, const PranvelApi& api)
-    : m_pApp(&app), m_oUsbCommand(app, api), m_imageMark(app.LogPath().parent_path()) {}
+    : m_pApp(&app), m_oUsbCommand(app, api), m_imageMark(brisalt::ImageMark::MachineFolder()) {}
 
 int CFunOperate::InitModule(_GLOBAL_INFO* pInfo) {
     m_pInfo = pInfo;
@@ -44,7 +44,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     case FUN_UPLOAD:
         if (p1 < 0 || p1 > 255)
             return FUN_NOT_DONE;
-        return op == FUN_DOWNLOAD ? Download(p1, p4, p5) : Upload(p1, p4, p5);
+        return op == FUN_DOWNLOAD ? Download(p1, p2, p4, p5) : Upload(p1, p4, p5);
     case FUN_CHECK_DEVICE:
         return CheckDevice();
     case FUN_CONNECT_WRITER:

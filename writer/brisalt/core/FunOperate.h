@@ -6,11 +6,15 @@
 #include "common/GlobalInfo.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/brisalt/core/ImageMark.h"
+#include "writer/brisalt/core/Seal.h"
 #include "writer/brisalt/core/UsbCommand.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -79,17 +83,43 @@ private:
     Transfer KindArea(bool download, int kind) const;
     int SendAreaOrZeros(BYTE kind, BYTE* area, DWORD length, DWORD zeros, bool show);
     int SendOrStandIn(BYTE kind, bool show);
-    int Download(int kind, int p4, int p5);
-    int DownloadSequence(int kind, int p4);
+    int Download(int kind, int p2, int p4, int p5);
+    int DownloadSequence(int kind, int p4, int p5);
     int SendSequence(int kind, int p4);
     // Keeps why an image mark could not be set or taken away in the command log.
     void TraceMark(const char* what, const std::string& cause);
     // Whether the current writer's image is being replaced and was not seen to end.
-    bool ImageInDoubt() const;
+    bool ImageInDoubt();
     // Whether an upload of `kind` would hand out such an image.
-    bool UploadInDoubt(int kind) const;
+    bool UploadInDoubt(int kind);
     int Upload(int kind, int p4, int p5);
     void SendSequenceCompletion();
+
+    // ---- the writer's image: what this process expects of each writer (WriterImage.cpp)
+    // The key of writer number `writer` (0: the current one): its ID, or kAnyWriter
+    // when it cannot be identified.
+    std::string WriterKey(int writer = 0);
+    void SetMark(const std::string& key);
+    void EndMark(const std::string& key);
+    bool Marked(const std::string& key) const;
+    // A download was asked for on writer number `writer` (0 current, kNoWriterReached).
+    int AskDownload(int writer);
+    // The first exchange of a download: the writer's seal is taken away.
+    int OpenDownload();
+    int ClearSeal();
+    // Whether a download asked for on the current writer has not yet had its first exchange.
+    bool DownloadAskedUnopened();
+    // A download part failed: nothing of it may be sealed.
+    void DownloadBroke();
+    int PartsFollow();
+    int SealRequest();
+    int SealDownload();
+    int SendFileInformation(const std::optional<brisalt::SealToken>& token);
+    // Why the current writer's image is not the one this process expects, with its
+    // text sent; 0 when it is.
+    int SealCheck();
+    void NoteUploadedFileInformation();
+    void EndUpload();
 
     // ---- other operations
     int CheckDevice();
@@ -111,6 +141,20 @@ private:
     CBrisaltApp* m_pApp;
     CUsbCommand m_oUsbCommand;
     brisalt::ImageMark m_imageMark;
+    // What this process last did with each writer's image, by writer key: a download
+    // asked for and not sealed, a whole download whose parts are still coming, or the
+    // seal of its last completed download or upload. A writer without an entry is
+    // taken with any seal.
+    struct Expectation {
+        enum class State { Asked, PartsFollow, Sealed } state = State::Asked;
+        bool opened = false; // the download's first exchange took the writer's seal away
+        brisalt::SealToken token{};
+    };
+    std::map<std::string, Expectation> m_expected;
+    // Writers whose mark could not be set: their later chip operations are refused.
+    std::set<std::string> m_unmarked;
+    // The seal an upload under way found in its writer's file information.
+    std::map<std::string, std::optional<brisalt::SealToken>> m_uploaded;
     _GLOBAL_INFO* m_pInfo = nullptr;
     HWND m_hMsgWnd = nullptr;
     std::FILE* m_console = stdout;

@@ -50,6 +50,8 @@ struct PranvelApi {
     int (*GetLastUsbFailure)() = nullptr;
     // The ID listed for a number whose writer is absent (null: none known).
     int (*GetAbsentWriterID)(int writer, char* id, int size) = nullptr;
+    // The ID of a writer number (0: the current one) (null: writers have no ID known).
+    int (*GetWriterID)(int writer, char* id, int size) = nullptr;
 };
 
 // The table bound to the Pranvel library.

@@ -46,6 +46,7 @@ const PranvelApi& PranvelLibrary() {
         .AdjustWriter = ::AdjustWriter,
         .GetLastUsbFailure = ::GetLastUsbFailure,
         .GetAbsentWriterID = ::GetAbsentWriterID,
+        .GetWriterID = ::GetWriterID,
     };
     return api;
 }

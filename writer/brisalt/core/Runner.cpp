@@ -39,9 +39,10 @@ constexpr OperationEntry kOperations[] = {
     {FUN_READ, "Reading Chip ......", 0x08, 0x09, 1600, 0},
     {FUN_AUTO, "Auto ......", 0x0E, 0x0E, 1600, kWholeDownload},
     {FUN_WRITE_IC, "Write IC ......", 0x14, 0x14, 400, 0},
-    {FUN_RC_CALIBRATION, "Calibrating HIRC...", 0x17, 0x17, 800, 0},
-    {FUN_LDO_CALIBRATION, "Calibrating LDO...", 0x16, 0x16, 800, 0},
-    {FUN_TEMP_CALIBRATION, "Calibrating Temperature...", 0x18, 0x18, 1600, 0},
+    // The calibrations trim the chip for the programme about to be written.
+    {FUN_RC_CALIBRATION, "Calibrating HIRC...", 0x17, 0x17, 800, kWholeDownload},
+    {FUN_LDO_CALIBRATION, "Calibrating LDO...", 0x16, 0x16, 800, kWholeDownload},
+    {FUN_TEMP_CALIBRATION, "Calibrating Temperature...", 0x18, 0x18, 1600, kWholeDownload},
     {FUN_RUB_AWAY, "Rubbing away ......", 0x10, 0x10, 1600, 0},
 };
 
@@ -75,21 +76,18 @@ int CFunOperate::StatusCheck() {
     return result;
 }
 
-bool CFunOperate::ImageInDoubt() const {
-    return m_imageMark.IsOpen(m_oUsbCommand.CurrentWriter());
-}
-
 // The image of a writer whose download or Read was not seen to end is the rest of one
 // and the start of another: it is not handed out as either.
-bool CFunOperate::UploadInDoubt(int kind) const {
+bool CFunOperate::UploadInDoubt(int kind) {
     const bool image =
         kind == writer::DATA_TYPE_ROM_SEQUENCE || writer::IsProgrammeData(static_cast<BYTE>(kind));
     return image && ImageInDoubt();
 }
 
 // The data an operation acts on is in the writer, or the operation is refused with
-// the text that says so: a writer holding no image, or the rest of one whose download
-// broke off, must not have it programmed, compared or checked.
+// the text that says so: a writer holding no image, the rest of one whose download
+// broke off, or another download than this process's user chose, must not have it
+// programmed, compared or checked.
 int CFunOperate::HeldDataCheck(BYTE needs) {
     // The writer's flag cannot tell a download that ended from one stopped between
     // its parts; the host's mark can.
@@ -108,7 +106,7 @@ int CFunOperate::HeldDataCheck(BYTE needs) {
     // leaves a chip's content where the downloaded programme was.
     const bool readBack = (needs & writer::ROM_FLAG_ROM) && (flag & writer::ROM_FLAG_READ_BACK);
     if ((flag & needs) == needs && !readBack)
-        return 0;
+        return (needs & writer::ROM_FLAG_ROM) ? SealCheck() : 0;
     if (ShowErrors())
         ErrorReport(FUN_DATA_NOT_IN_WRITER);
     return FUN_DATA_NOT_IN_WRITER;
@@ -119,17 +117,21 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
         return status;
 
     const OperationEntry* entry = FindOperation(op);
-    if (entry && entry->needs != 0)
-        if (const int held = HeldDataCheck(entry->needs); held != 0)
+    BYTE needs = entry ? entry->needs : 0;
+    // An erase that opens a Program changes the chip for the image Program writes.
+    if (op == FUN_ERASE && p4 == ERASE_BEFORE_PROGRAM)
+        needs = kWholeDownload;
+    if (needs != 0)
+        if (const int held = HeldDataCheck(needs); held != 0)
             return held;
     std::string text = entry ? entry->text : "";
     if (op == FUN_WRITE_IC && p4 != 0)
         text = "Lock IC ......";
     // A Read puts the chip's content where the download was: until it is seen to end,
     // the writer's image is marked (a Read given up on may still end in the writer).
-    const int current = m_oUsbCommand.CurrentWriter();
+    const std::string current = op == FUN_READ ? WriterKey() : std::string();
     if (op == FUN_READ)
-        TraceMark("MarkUnfinishedImage", m_imageMark.Begin(current));
+        SetMark(current);
     int result = 0;
     switch (op) {
     case FUN_ERASE:
@@ -196,7 +198,7 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     // A stopped run announces no success, so what its Read brought in is not handed
     // out as the chip's content either, even when the writer ended the command.
     if (op == FUN_READ && result == 0 && platform::StopSignal() == 0)
-        TraceMark("EndUnfinishedImage", m_imageMark.End(current));
+        EndMark(current);
     return result;
 }
 

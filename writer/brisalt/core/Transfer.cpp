@@ -432,9 +432,13 @@ CFunOperate::Transfer CFunOperate::KindArea(bool download, int kind) const {
     return t;
 }
 
-int CFunOperate::Download(int kind, int p4, int p5) {
+int CFunOperate::Download(int kind, int p2, int p4, int p5) {
     if (kind == DATA_TYPE_DOWNLOAD_ALL || kind == DATA_TYPE_QUICK_SEQUENCE)
-        return DownloadSequence(kind, p4);
+        return DownloadSequence(kind, p4, p5);
+    if (kind == DATA_TYPE_DOWNLOAD_ASKED)
+        return AskDownload(p2);
+    if (kind == DATA_TYPE_SEAL_DOWNLOAD)
+        return SealRequest();
 
     const KindRow* row = FindKind(kind);
     if (!row || row->downloadAlone == Alone::No)
@@ -455,24 +459,33 @@ int CFunOperate::Download(int kind, int p4, int p5) {
         return FUN_NOT_DONE;
     // The parts a host sends ahead of the whole download begin the new image: a
     // writer that refuses or never answers one of them may still hold the old image
-    // whole, and what was asked for is not it. The whole download ends the mark.
-    if (row->opensImage)
-        TraceMark("MarkUnfinishedImage", m_imageMark.Begin(m_oUsbCommand.CurrentWriter()));
+    // whole, and what was asked for is not it. So does any part of a download asked
+    // for. The whole download's seal ends it.
+    if (row->opensImage || DownloadAskedUnopened())
+        if (const int r = OpenDownload(); r != 0)
+            return r;
     // Every kind reports a successful transfer as 0.
-    return RunTransfer(t, show, p4);
+    const int result = RunTransfer(t, show, p4);
+    if (result != 0)
+        DownloadBroke();
+    return result;
 }
 
 // Only the whole download gives the writer a new image; the quick sequence sends the
 // programme's settings alone, so its end says nothing of the image. A whole download
-// that failed, or was never seen to end, leaves its writer marked.
-int CFunOperate::DownloadSequence(int kind, int p4) {
+// that failed, or was never seen to end, leaves its writer marked and without a seal.
+int CFunOperate::DownloadSequence(int kind, int p4, int p5) {
     if (kind != DATA_TYPE_DOWNLOAD_ALL)
         return SendSequence(kind, p4);
-    const int writer = m_oUsbCommand.CurrentWriter();
-    TraceMark("MarkUnfinishedImage", m_imageMark.Begin(writer));
-    const int result = SendSequence(kind, p4);
+    if (const int r = OpenDownload(); r != 0) {
+        DownloadBroke();
+        return r;
+    }
+    int result = SendSequence(kind, p4);
     if (result == 0)
-        TraceMark("EndUnfinishedImage", m_imageMark.End(writer));
+        result = p5 == DOWNLOAD_ALL_PARTS_FOLLOW ? PartsFollow() : SealDownload();
+    if (result != 0)
+        DownloadBroke();
     return result;
 }
 
@@ -582,6 +595,7 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
         return 0;
     }
     if (kind == DATA_TYPE_UPLOAD_DONE) {
+        EndUpload();
         SendText("Complete and ok");
         return 0;
     }
@@ -595,5 +609,9 @@ int CFunOperate::Upload(int kind, int p4, int p5) {
     // No buffer to receive what the length announces.
     if (!t.data && t.length != 0)
         return FUN_NOT_DONE;
-    return RunTransfer(t, show, p4) == 0 ? 0 : 1;
+    if (RunTransfer(t, show, p4) != 0)
+        return 1;
+    if (kind == DATA_TYPE_FILE_INFORMATION)
+        NoteUploadedFileInformation();
+    return 0;
 }

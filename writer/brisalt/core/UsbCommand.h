@@ -59,6 +59,13 @@ public:
             return {};
         return id;
     }
+    // The ID of writer number `writer` (0: the current one); empty when not known.
+    std::string WriterId(int writer) const {
+        char id[kWriterIdSize] = {};
+        if (m_api->GetWriterID == nullptr || m_api->GetWriterID(writer, id, sizeof id) == 0)
+            return {};
+        return id;
+    }
     // Whether the last USB failure came at once rather than after a time limit.
     bool LastUsbFailureWasImmediate() const {
         return m_api->GetLastUsbFailure != nullptr && m_api->GetLastUsbFailure() == 2;

@@ -148,6 +148,9 @@ int Link::Bulk(bool download, BYTE kind, DWORD length, BYTE subType, const Block
 int Link::Download(BYTE kind, DWORD length, const BYTE* data, BYTE subType) {
     if ((data == nullptr && length != 0) || !FitsTransfer(length))
         return kUsbError;
+    // New writer information may carry another ID, also when the transfer breaks off.
+    if (kind == writer::DATA_TYPE_WRITER_INFORMATION)
+        ForgetId(m_current);
     std::span<const BYTE> source(data, length);
     return Bulk(
         true, kind, length, subType,

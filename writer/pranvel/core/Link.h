@@ -16,6 +16,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pranvel {
 
@@ -62,6 +64,11 @@ public:
     // (that number is refused); empty otherwise.
     const std::string& AbsentWriterId(int writer) const;
     Handle CurrentHandle() const { return m_current; }
+    // The ID of writer number `writer` (0: the current one) as WriterSetting.ini lists
+    // it, from the writer information the writer uploads; empty when it cannot be read.
+    // Read once per open handle: a closed handle, or writer information downloaded to
+    // it, drops what was read.
+    std::string WriterId(int writer);
     Handle TableEntry(int index) const { return m_table.at(static_cast<std::size_t>(index)); }
 
     // ---- Bulk transfers
@@ -122,7 +129,12 @@ private:
     int Bulk(bool download, BYTE kind, DWORD length, BYTE subType, const BlockMover& move,
              std::span<const BYTE> sumOver);
 
+    // What a handle's writer information said; taken away with the handle.
+    void ForgetId(Handle handle);
+    std::string ReadId(Handle handle);
+
     Transport& m_transport;
+    std::vector<std::pair<Handle, std::string>> m_ids;
     std::array<Handle, kMaxWriters> m_table{};
     std::array<std::string, kMaxWriters> m_absentIds{};
     int m_count = 0;

@@ -114,6 +114,7 @@ int Link::ConnectToWriter() {
         m_current != nullptr)
         DisConnectWriter();
     m_table.fill(nullptr);
+    m_ids.clear();
     m_absentIds = {};
     m_count = 0;
     m_currentIndex = 0;
@@ -158,6 +159,8 @@ int Link::DisConnectWriter() {
             h = nullptr;
     }
     m_current = nullptr;
+    // A handle closed may come back with another writer behind it.
+    m_ids.clear();
     return kOk;
 }
 
@@ -186,18 +189,13 @@ int Link::AdjustWriter() {
 
     std::array<Handle, kMaxWriters> table{};
     std::vector<Handle> unlisted;
-    std::array<BYTE, writerinfo::kSize> info{};
     for (int k = 0; k < m_count; ++k) {
         const Handle handle = m_table[static_cast<std::size_t>(k)];
         if (handle == nullptr)
             continue;
-        m_current = handle;
         // A writer whose information cannot be read has no ID: it must not inherit the
         // previous writer's.
-        info.fill(0);
-        std::string id;
-        if (Upload(DATA_TYPE_WRITER_INFORMATION, static_cast<DWORD>(info.size()), info.data(), 0) == kOk)
-            id = WriterIdText(&info[writerinfo::kId]).data();
+        const std::string id = ReadId(handle);
         // An ID listed twice is matched at its first number only.
         const auto claim = std::find_if(claims.begin(), claims.end(), [&](const std::string& c) {
             return !id.empty() && strcasecmp(c.c_str(), id.c_str()) == 0;
@@ -226,8 +224,10 @@ int Link::AdjustWriter() {
         }
     }
     // No number is left for these: they are closed rather than left open unreachable.
-    for (; next != unlisted.end(); ++next)
+    for (; next != unlisted.end(); ++next) {
+        ForgetId(*next);
         m_transport.Close(*next);
+    }
     m_table = table;
     m_count = count;
 
@@ -241,6 +241,35 @@ int Link::AdjustWriter() {
     }
     m_current = m_table[static_cast<std::size_t>(m_currentIndex)];
     return 1;
+}
+
+std::string Link::ReadId(Handle handle) {
+    const auto known =
+        std::find_if(m_ids.begin(), m_ids.end(), [&](const auto& e) { return e.first == handle; });
+    if (known != m_ids.end())
+        return known->second;
+    const Handle current = m_current;
+    m_current = handle;
+    std::array<BYTE, writerinfo::kSize> info{};
+    std::string id;
+    if (Upload(DATA_TYPE_WRITER_INFORMATION, static_cast<DWORD>(info.size()), info.data(), 0) == kOk)
+        id = WriterIdText(&info[writerinfo::kId]).data();
+    m_current = current;
+    // An unreadable ID is asked again next time: the writer may answer then.
+    if (!id.empty())
+        m_ids.emplace_back(handle, id);
+    return id;
+}
+
+void Link::ForgetId(Handle handle) {
+    std::erase_if(m_ids, [&](const auto& e) { return e.first == handle; });
+}
+
+std::string Link::WriterId(int writer) {
+    if (writer < 0 || writer > m_count)
+        return {};
+    const Handle handle = writer == 0 ? m_current : m_table[static_cast<std::size_t>(writer - 1)];
+    return handle == nullptr ? std::string() : ReadId(handle);
 }
 
 const std::string& Link::AbsentWriterId(int writer) const {

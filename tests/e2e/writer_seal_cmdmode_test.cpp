@@ -1,0 +1,71 @@
+// Command mode drives the launcher's main window (offscreen) while another process
+// downloads another file to the same writer: Program and Verify answer "Command
+// Fail !" with the text to download again, and the chip keeps every byte; the window's
+// own download brings them back, and the chip then holds the window's image.
+#include "ChangedSample.h"
+#include "CmdModeProcess.h"
+#include "DolvarProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace writer_seal_cmdmode {
+namespace {
+
+using namespace e2e;
+
+constexpr const char* kOtherDownload =
+    "The writer holds another download than this one ! Please download the file again.";
+
+class WriterSealCmdMode : public CmdModeProcess {
+protected:
+    std::string Texts() const {
+        std::string all;
+        for (const auto& [code, text] : m_received)
+            all += text + "\n";
+        return all;
+    }
+    bool Said(const std::string& text) const {
+        return std::any_of(m_received.begin(), m_received.end(),
+                           [&](const auto& r) { return r.second.find(text) != std::string::npos; });
+    }
+    bool ChipBlank() {
+        const std::vector<BYTE> code = ParseHexText(Control("chip writer=1 area=0"));
+        return !code.empty() && std::all_of(code.begin(), code.end(), [](BYTE b) { return b == 0xFF; });
+    }
+};
+
+TEST_F(WriterSealCmdMode, ProgramAndVerifyAfterAnotherProcesssDownloadAreRefused) {
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    const fs::path other = platform::TempFolder() / "B.MTP";
+    ASSERT_TRUE(WriteChangedSample(sample, other));
+    ASSERT_EQ(Send(CMDMODE_OPEN, sample), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+
+    const DolvarRun download = RunDolvar({"-D", "/F" + other.string(), "/K8DIP"});
+    ASSERT_EQ(download.status, 0) << download.out;
+
+    for (const ULONG_PTR command : {CMDMODE_PROGRAM, CMDMODE_VERIFY}) {
+        m_received.clear();
+        EXPECT_EQ(Send(command), 0u) << command << ": " << Texts();
+        EXPECT_TRUE(Said(kOtherDownload)) << command << ": " << Texts();
+        EXPECT_FALSE(Said("Complete and ok")) << command << ": " << Texts();
+        EXPECT_TRUE(ChipBlank()) << command << ": " << Control("state");
+    }
+
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_PROGRAM), 1u) << Texts();
+    // The chip's first program words are the window's image.
+    const std::vector<std::uint16_t> chip = ChipWords(8);
+    ASSERT_EQ(chip.size(), 8u);
+    for (unsigned a = 0; a < chip.size(); ++a)
+        EXPECT_EQ(chip[a], Send(CMDMODE_READ_ROM, "Program=" + std::to_string(a))) << "word " << a;
+}
+
+} // namespace
+} // namespace writer_seal_cmdmode

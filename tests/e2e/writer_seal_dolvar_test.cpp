@@ -1,0 +1,303 @@
+// "Complete and ok" follows what the writer holds, through dolvar and the simulator as
+// processes of their own: another process's download between a session's download and
+// its Program, a download that fails before it begins, one that breaks off between a
+// voice IC's code and its voice data while the writers' numbers move, another user of
+// the machine and another machine on the same writer. Every refusal leaves the chip as
+// it was; every success is read on the chip.
+#include "ChangedSample.h"
+#include "ConsoleSession.h"
+#include "DolvarProcess.h"
+#include "WriterChain.h"
+
+#include "writer/protocol/DataKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace writer_seal {
+namespace {
+
+using namespace e2e;
+
+constexpr const char* kNoDownload =
+    "The writer holds no complete download of the file ! Please download it again.";
+constexpr const char* kOtherDownload =
+    "The writer holds another download than this one ! Please download the file again.";
+constexpr const char* kComplete = "Complete and ok";
+
+class WriterSealDolvar : public WriterChain {
+protected:
+    // File B: another file of the sample's IC.
+    std::string FileB() {
+        const fs::path b = platform::TempFolder() / "B.MTP";
+        if (!fs::exists(b)) {
+            EXPECT_TRUE(WriteChangedSample(SamplePath(), b));
+        }
+        return b.string();
+    }
+    std::vector<std::string> DownloadOf(const std::string& file) const {
+        return {"-D", "/F" + file, "/K8DIP"};
+    }
+    bool Blank(int writer, int area) {
+        std::smatch m;
+        const std::string state = Control("state");
+        // The state lists the writers in order, each with its chip's areas.
+        const std::size_t at = state.find("[writer " + std::to_string(writer) + "]");
+        const std::string part = at == std::string::npos ? state : state.substr(at);
+        const std::regex line("chip area=" + std::to_string(area) + " size=(\\d+) sum=\\S+ blank=(\\d+)");
+        return std::regex_search(part, m, line) && m[1] == m[2];
+    }
+    // The chip of simulated writer `writer` holds the code of the image that writer keeps.
+    void ExpectChipHoldsItsImage(int writer = 1) {
+        const std::string w = std::to_string(writer);
+        const std::vector<BYTE> chip =
+            ParseHexText(Control("chip writer=" + w + " area=0 offset=0 length=64"));
+        const std::vector<BYTE> image =
+            ParseHexText(Control("store writer=" + w + " kind=0 offset=0 length=64"));
+        ASSERT_EQ(chip.size(), 64u) << Control("state");
+        EXPECT_EQ(chip, image) << "the chip is not the writer's image";
+        EXPECT_FALSE(Blank(writer, 0));
+    }
+    static void ExpectRefusal(const std::string& output, const char* text) {
+        EXPECT_NE(output.find(text), std::string::npos) << output;
+        EXPECT_EQ(output.find(kComplete), std::string::npos) << output;
+    }
+    // The chip's first code bytes blank again, so that any byte a refused command wrote
+    // there shows.
+    void BlankTheChip() { Control("chip writer=1 area=0 offset=0 hex=" + std::string(128, 'F')); }
+    bool StillBlank() {
+        const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0 offset=0 length=64"));
+        return chip.size() == 64 && std::all_of(chip.begin(), chip.end(), [](BYTE b) { return b == 0xFF; });
+    }
+};
+
+// ---- another process downloads to the same writer ----------------------------------------------
+
+TEST_F(WriterSealDolvar, ASessionsProgramAfterAnotherProcesssDownloadIsRefused) {
+    ConsoleSession session;
+    ASSERT_TRUE(session.Started());
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
+              std::string::npos);
+    const DolvarRun other = RunDolvar(DownloadOf(FileB()));
+    ASSERT_EQ(other.status, 0) << other.out;
+    for (const char* line : {"P", "V", "B"}) {
+        SCOPED_TRACE(line);
+        ExpectRefusal(session.Line(line), kOtherDownload);
+    }
+    EXPECT_TRUE(Blank(1, 0)) << Control("state");
+    // The session's own download again: its Program reaches the chip.
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
+              std::string::npos);
+    EXPECT_NE(session.Line("P").find(kComplete), std::string::npos);
+    ExpectChipHoldsItsImage();
+}
+
+// ---- a download that fails before it begins -----------------------------------------------------
+
+struct EarlyFailure {
+    const char* name;
+    const char* before; // control requests before the failing download
+    const char* after;  // and after it
+    const char* says;   // what the failing download prints
+};
+void PrintTo(const EarlyFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+class DownloadThatNeverBegan : public WriterSealDolvar, public ::testing::WithParamInterface<EarlyFailure> {
+protected:
+    void Do(const char* requests) {
+        std::istringstream lines(requests);
+        for (std::string line; std::getline(lines, line, ';');)
+            Control(line);
+    }
+};
+
+TEST_P(DownloadThatNeverBegan, LeavesTheEarlierFileUnprogrammable) {
+    const EarlyFailure& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    Do(c.before);
+    const DolvarRun failed = RunDolvar(DownloadOf(FileB()));
+    Do(c.after);
+    EXPECT_EQ(failed.status, 1) << failed.out;
+    EXPECT_NE(failed.out.find(c.says), std::string::npos) << failed.out;
+    for (const char* command : {"-P", "-V"}) {
+        const DolvarRun run = RunDolvar({command});
+        EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;
+        ExpectRefusal(run.out, kNoDownload);
+    }
+    EXPECT_TRUE(Blank(1, 0)) << Control("state");
+    const DolvarRun again = RunDolvar(DownloadOf(FileB()));
+    ASSERT_EQ(again.status, 0) << again.out;
+    const DolvarRun program = RunDolvar({"-P"});
+    EXPECT_EQ(program.status, 0) << program.out;
+    ExpectChipHoldsItsImage();
+}
+
+TEST_P(DownloadThatNeverBegan, LeavesTheSessionRefusing) {
+    const EarlyFailure& c = GetParam();
+    ConsoleSession session;
+    ASSERT_TRUE(session.Started());
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
+              std::string::npos);
+    ASSERT_NE(session.Line("P").find(kComplete), std::string::npos);
+    BlankTheChip();
+    Do(c.before);
+    const std::string failed = session.Line("D /F" + FileB() + " /K8DIP");
+    Do(c.after);
+    EXPECT_EQ(failed.find("Complete and configure"), std::string::npos) << failed;
+    for (const char* line : {"V", "P"}) {
+        SCOPED_TRACE(line);
+        ExpectRefusal(session.Line(line), kNoDownload);
+    }
+    EXPECT_TRUE(StillBlank()) << Control("state");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadThatNeverBegan,
+    ::testing::Values(EarlyFailure{"writer_unplugged", "unplug writer=1", "plug writer=1", "connect"},
+                      EarlyFailure{"status_fails_at_the_second_poll",
+                                   "fault writer=1 kind=code poll=status value=0xFE at=2 count=forever",
+                                   "clear writer=1", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the mark follows the writer ----------------------------------------------------------------
+
+class WriterSealTwoWriters : public WriterSealDolvar {
+protected:
+    void SetUp() override {
+        WriterSealDolvar::SetUp();
+        if (HasFatalFailure())
+            return;
+        Control("add id=0.0.0.2");
+        m_voice = platform::TempFolder() / "QZ64V1.V61";
+        std::ofstream(m_voice, std::ios::binary) << std::string(4096, '\x3C');
+    }
+    std::vector<std::string> VoiceDownload(const char* writer) const {
+        return {"-D", "/F" + m_voice.string(), "/MQZ64V1", "/K8DIP", writer};
+    }
+    fs::path m_voice;
+};
+
+// Writer 1 is off the bus, so writer 2 answers to #1; a voice IC's download to it breaks
+// off between its code and its voice data. Once writer 1 is back, writer 2 is #2: the
+// refusal follows it there, for another user of the machine too, and another machine
+// finds no seal on it. Its voice area stays blank.
+TEST_F(WriterSealTwoWriters, ABrokenVoiceDownloadStaysRefusedWhereverTheWriterMoves) {
+    Control("unplug writer=1");
+    Control("fault writer=2 kind=usb-fail call=cmd datakind=3 count=forever");
+    const DolvarRun broken = RunDolvar(VoiceDownload("/W1"));
+    Control("clear writer=2");
+    ASSERT_NE(broken.status, 0) << broken.out;
+    ASSERT_NE(Control("state").find("store kind=0 "), std::string::npos) << "the code never came";
+    ExpectRefusal(RunDolvar({"-P", "/W1"}).out, kNoDownload);
+
+    Control("plug writer=1");
+    const auto refusedEverywhere = [&](const char* who) {
+        SCOPED_TRACE(who);
+        for (const char* command : {"-P", "-V"}) {
+            const DolvarRun run = RunDolvar({command, "/W2"});
+            EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;
+            ExpectRefusal(run.out, kNoDownload);
+        }
+        EXPECT_TRUE(Blank(2, 0)) << Control("state");
+        EXPECT_TRUE(Blank(2, 3)) << Control("state");
+    };
+    refusedEverywhere("this user");
+    // Another user of the machine: a home of their own, the machine's marks.
+    const fs::path home = platform::TempFolder() / "second-user";
+    for (const char* sub : {"home", "config", "data"})
+        fs::create_directories(home / sub);
+    ::setenv("HOME", (home / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    refusedEverywhere("another user");
+    RunAsAnotherHost();
+    refusedEverywhere("another machine");
+
+    // A whole download to writer 2 is what its chip then gets; writer 1 is not touched.
+    const DolvarRun whole = RunDolvar(VoiceDownload("/W2"));
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    const DolvarRun program = RunDolvar({"-P", "/W2"});
+    EXPECT_EQ(program.status, 0) << program.out;
+    ExpectChipHoldsItsImage(2);
+    EXPECT_TRUE(Blank(1, 0)) << Control("state");
+}
+
+// A download no writer answered leaves a mark for every writer: every user of the
+// machine is refused on the writer, whose own seal still names the earlier download,
+// until a download is sealed here again. Another machine did not ask for it.
+TEST_F(WriterSealDolvar, ADownloadWithoutAWriterKeepsEveryUserOfTheMachineFromTheOldFile) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    Control("unplug writer=1");
+    const DolvarRun failed = RunDolvar(DownloadOf(FileB()));
+    Control("plug writer=1");
+    ASSERT_EQ(failed.status, 1) << failed.out;
+    const fs::path home = platform::TempFolder() / "second-user";
+    fs::create_directories(home / "data");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    const DolvarRun refused = RunDolvar({"-P"});
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    ExpectRefusal(refused.out, kNoDownload);
+    EXPECT_TRUE(Blank(1, 0)) << Control("state");
+
+    const char* marks = std::getenv("QUILLON_WRITER_MARKS");
+    ASSERT_NE(marks, nullptr);
+    const std::string machine = marks;
+    RunAsAnotherHost();
+    const DolvarRun elsewhere = RunDolvar({"-P"});
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.out;
+    ExpectChipHoldsItsImage();
+
+    // Back on this machine: the next sealed download ends the mark for every writer.
+    ::setenv("QUILLON_WRITER_MARKS", machine.c_str(), 1);
+    BlankTheChip();
+    ASSERT_EQ(RunDolvar(DownloadOf(FileB())).status, 0);
+    const DolvarRun program = RunDolvar({"-P"});
+    EXPECT_EQ(program.status, 0) << program.out;
+    ExpectChipHoldsItsImage();
+}
+
+// A download broken after its first exchange left no seal: a machine that never saw
+// it refuses the writer as well, whether the download broke before the new description
+// (the package area went, the earlier file's description and seal would still be
+// there) or in the image.
+struct BrokenAfterItsStart {
+    const char* name;
+    const char* fault;
+};
+void PrintTo(const BrokenAfterItsStart& c, std::ostream* out) {
+    *out << c.name;
+}
+class DownloadBrokenAfterItsStart : public WriterSealDolvar,
+                                    public ::testing::WithParamInterface<BrokenAfterItsStart> {};
+
+TEST_P(DownloadBrokenAfterItsStart, IsRefusedOnAnotherMachine) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    Control(std::string("fault writer=1 ") + GetParam().fault);
+    const DolvarRun broken = RunDolvar(DownloadOf(FileB()));
+    Control("clear writer=1");
+    ASSERT_NE(broken.status, 0) << broken.out;
+    RunAsAnotherHost();
+    for (const char* command : {"-P", "-V", "-B"}) {
+        const DolvarRun run = RunDolvar({command});
+        EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;
+        ExpectRefusal(run.out, kNoDownload);
+    }
+    EXPECT_TRUE(Blank(1, 0)) << Control("state");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DownloadBrokenAfterItsStart,
+    ::testing::Values(BrokenAfterItsStart{"before_the_description",
+                                          "kind=usb-fail call=cmd cmd=0x01 datakind=4 count=forever"},
+                      BrokenAfterItsStart{"in_the_image",
+                                          "kind=usb-fail call=write datakind=0 block=40 count=1"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+} // namespace writer_seal

@@ -1,0 +1,117 @@
+// Another host downloads another file to the writer between the window's download and
+// its Program: the window's click is refused with the text that says to download again,
+// and the chip gets neither the window's programme nor any changed byte. The window's
+// own download then makes Program work again, on the window's file.
+#include "tests/support/xsession.h"
+
+#include "tests/e2e/ChangedSample.h"
+#include "tests/xsession/cases.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using xsession::XSession;
+
+constexpr const char* kOtherDownload =
+    "The writer holds another download than this one ! Please download the file again.";
+
+class WriterSeal : public XSession {
+protected:
+    // Every line of the message list, as a user copies it (Ctrl+A, Ctrl+C).
+    std::string ListText() {
+        Click(MainWindow(), 400, 700);
+        return Copy("ctrl+a ctrl+c");
+    }
+    std::string WaitForListLine(const std::string& text) {
+        std::string list;
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        do {
+            list = ListText();
+            if (list.find(text) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(300ms);
+        } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
+        return list;
+    }
+    // dolvar as another process on the same writer; its exit status and output.
+    std::pair<int, std::string> Dolvar(const std::vector<std::string>& args) {
+        const std::filesystem::path out = CaseFolder() / "dolvar.out";
+        const char* bin = std::getenv("QUILLON_BIN_DIR");
+        const std::string program = (std::filesystem::path(bin != nullptr ? bin : ".") / "dolvar").string();
+        std::vector<std::string> words{program};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const std::string socket = SimSocket();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("PINDLE_SIM", socket.c_str(), 1);
+            std::freopen(out.c_str(), "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            std::freopen("/dev/null", "r", stdin);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        const std::optional<int> status = xsession::WaitForExit(pid);
+        std::ifstream in(out);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return {status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, text.str()};
+    }
+};
+
+TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const std::filesystem::path sample = CopySample("QZ20M8.MTP");
+    OpenProgrammingFile(sample);
+    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+
+    // Another host's download of another file of the same IC, as a production script runs it.
+    const std::filesystem::path other = CaseFolder() / "B.MTP";
+    ASSERT_TRUE(e2e::WriteChangedSample(sample, other));
+    const auto [status, out] = Dolvar({"-D", "/F" + other.string(), "/K8DIP"});
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(WaitUntilWindowPollsWriter());
+
+    Sim("trace-clear");
+    Click(MainWindow(), 226, 69); // Program
+    const std::string list = WaitForListLine(kOtherDownload);
+    EXPECT_NE(list.find(kOtherDownload), std::string::npos) << list;
+    // Refused before the writer was told to erase or program: no chip byte changed.
+    const std::string trace = Sim("trace");
+    EXPECT_EQ(trace.find("> [8] 0D "), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("> [8] 05 "), std::string::npos) << trace;
+    EXPECT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    std::string state = Sim("state");
+    EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), true) << state;
+    EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 1), true) << state;
+
+    // The window's own download again: Program writes the window's image to the chip.
+    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    Click(MainWindow(), 226, 69);
+    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << ListText();
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    state = Sim("state");
+    EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), false) << state;
+    const std::string chip = Sim("chip writer=1 area=0 offset=0 length=64");
+    const std::string image = Sim("store writer=1 kind=0 offset=0 length=64");
+    EXPECT_EQ(chip, image);
+    ExpectQuillonAlive();
+}
+
+} // namespace

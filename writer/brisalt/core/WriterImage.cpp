@@ -1,0 +1,219 @@
+// What the writer holds against what this process's user last chose: the seal a
+// completed download leaves in the writer's file information, the machine's marks of
+// downloads asked for and not sealed, and this process's expectation of each writer.
+#include "writer/brisalt/core/FunOperate.h"
+
+#include "writer/brisalt/core/ErrorTexts.h"
+#include "writer/protocol/DataKinds.h"
+
+#include <array>
+#include <vector>
+
+// The exported header repeats the protocol's names for its callers.
+static_assert(DATA_TYPE_DOWNLOAD_ASKED == writer::DATA_TYPE_DOWNLOAD_ASKED &&
+              DATA_TYPE_SEAL_DOWNLOAD == writer::DATA_TYPE_SEAL_DOWNLOAD &&
+              DOWNLOAD_ALL_PARTS_FOLLOW == writer::kDownloadAllPartsFollow &&
+              DOWNLOAD_NO_WRITER_REACHED == writer::kNoWriterReached);
+
+std::string CFunOperate::WriterKey(int writer) {
+    if (writer < 0 || m_oUsbCommand.GetNumberOfWriter() == 0)
+        return brisalt::kAnyWriter;
+    std::string id = m_oUsbCommand.WriterId(writer);
+    // A number WriterSetting.ini gives a writer that is not on line is that writer's.
+    if (id.empty() && writer > 0)
+        id = m_oUsbCommand.AbsentWriterId(writer);
+    return id.empty() ? std::string(brisalt::kAnyWriter) : id;
+}
+
+void CFunOperate::SetMark(const std::string& key) {
+    const std::string cause = m_imageMark.Begin(key);
+    TraceMark("MarkUnfinishedImage", cause);
+    if (cause.empty())
+        m_unmarked.erase(key);
+    else
+        m_unmarked.insert(key);
+}
+
+void CFunOperate::EndMark(const std::string& key) {
+    TraceMark("EndUnfinishedImage", m_imageMark.End(key));
+    m_unmarked.erase(key);
+}
+
+bool CFunOperate::Marked(const std::string& key) const {
+    return m_unmarked.contains(key) || m_imageMark.IsOpen(key);
+}
+
+// The writer is identified only when some writer is marked.
+bool CFunOperate::ImageInDoubt() {
+    if (m_unmarked.empty() && m_imageMark.None())
+        return false;
+    return Marked(brisalt::kAnyWriter) || Marked(WriterKey());
+}
+
+int CFunOperate::AskDownload(int writer) {
+    const std::string key = WriterKey(writer);
+    SetMark(key);
+    m_expected[key] = Expectation{};
+    return 0;
+}
+
+bool CFunOperate::DownloadAskedUnopened() {
+    if (m_expected.empty())
+        return false;
+    const auto it = m_expected.find(WriterKey());
+    return it != m_expected.end() && it->second.state == Expectation::State::Asked && !it->second.opened;
+}
+
+// The writer's seal goes before anything of the new download reaches it: a download
+// that breaks off later, under this host or any other, leaves a writer with none.
+int CFunOperate::OpenDownload() {
+    const std::string key = WriterKey();
+    Expectation& e = m_expected[key];
+    if (e.state == Expectation::State::Asked && e.opened)
+        return 0;
+    if (e.state != Expectation::State::Asked || !Marked(key))
+        SetMark(key);
+    e = Expectation{};
+    if (const int r = ClearSeal(); r != 0)
+        return r;
+    m_expected[key].opened = true;
+    return 0;
+}
+
+// The writer's own file information goes back without its seal: what it says of the
+// file the writer holds stays, only the promise that the download ended goes. A writer
+// that holds no seal is left as it is. One whose file information cannot be read gets
+// this download's, which carries none; the read is quiet, since the download goes on.
+int CFunOperate::ClearSeal() {
+    BYTE flag = 0;
+    std::array<BYTE, writer::fileinfo::kSize> info{};
+    const bool read = m_oUsbCommand.GetRomFlag(&flag) == 0 &&
+                      (!(flag & writer::ROM_FLAG_FILE_INFORMATION) ||
+                       MoveData(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION),
+                                         info.data(), static_cast<DWORD>(info.size())}) == 0);
+    if (!read)
+        return SendFileInformation(std::nullopt);
+    if (!(flag & writer::ROM_FLAG_FILE_INFORMATION) || !brisalt::SealOf(info))
+        return 0;
+    std::vector<BYTE> cleared = brisalt::WithSeal(info, std::nullopt);
+    return RunTransfer(Transfer{true, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), cleared.data(),
+                                static_cast<DWORD>(cleared.size())},
+                       false, 0);
+}
+
+void CFunOperate::DownloadBroke() {
+    if (m_expected.empty())
+        return;
+    const auto it = m_expected.find(WriterKey());
+    if (it != m_expected.end() && it->second.state != Expectation::State::Sealed)
+        it->second = Expectation{};
+}
+
+int CFunOperate::PartsFollow() {
+    Expectation& e = m_expected[WriterKey()];
+    e.state = Expectation::State::PartsFollow;
+    return 0;
+}
+
+// Only a whole download of this process that was told that parts follow, all of which
+// have come, is sealed on request.
+int CFunOperate::SealRequest() {
+    const auto it = m_expected.find(WriterKey());
+    if (it == m_expected.end() || it->second.state != Expectation::State::PartsFollow)
+        return FUN_NOT_DONE;
+    return SealDownload();
+}
+
+int CFunOperate::SealDownload() {
+    const std::string key = WriterKey();
+    std::string cause;
+    const std::optional<brisalt::SealToken> token = brisalt::NewSealToken(cause);
+    if (!token) {
+        TraceMark("SealDownload", cause);
+        DownloadBroke();
+        return FUN_NOT_DONE;
+    }
+    if (const int r = SendFileInformation(token); r != 0) {
+        DownloadBroke();
+        return r;
+    }
+    // A download no writer was found for is ended by the next one sealed here.
+    m_expected.erase(brisalt::kAnyWriter);
+    Expectation sealed;
+    sealed.state = Expectation::State::Sealed;
+    sealed.token = *token;
+    m_expected[key] = sealed;
+    EndMark(key);
+    EndMark(brisalt::kAnyWriter);
+    return 0;
+}
+
+// The record's file information (the download's own carries no seal) with the seal's
+// bytes set or cleared; a zero block when the download has none.
+int CFunOperate::SendFileInformation(const std::optional<brisalt::SealToken>& token) {
+    const _GLOBAL_INFO& g = *m_pInfo;
+    std::span<const BYTE> block;
+    if (g.pbyFileInfo != nullptr)
+        block = std::span<const BYTE>(g.pbyFileInfo, g.dwFileInfoLen);
+    std::vector<BYTE> info = brisalt::WithSeal(block, token);
+    return RunTransfer(Transfer{true, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
+                                static_cast<DWORD>(info.size())},
+                       false, 0);
+}
+
+int CFunOperate::SealCheck() {
+    const auto refuse = [this](const char* text) {
+        if (ShowErrors())
+            SendText(text);
+        return FUN_DATA_NOT_IN_WRITER;
+    };
+    // The operation's own status check has just found the writer idle and well; the
+    // read is the operation's, with no progress or text of its own.
+    std::array<BYTE, writer::fileinfo::kSize> info{};
+    const int r = MoveData(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
+                                    static_cast<DWORD>(info.size())});
+    if (r != 0) {
+        if (ShowErrors())
+            ErrorReport(r);
+        return r;
+    }
+    const std::optional<brisalt::SealToken> seal = brisalt::SealOf(info);
+    if (!seal)
+        return refuse(kNoDownloadText);
+    // A process that expects nothing of any writer takes any seal without asking which.
+    if (m_expected.empty())
+        return 0;
+    const std::string key = WriterKey();
+    if (m_expected.contains(brisalt::kAnyWriter) && key != brisalt::kAnyWriter)
+        return refuse(kNoDownloadText);
+    const auto it = m_expected.find(key);
+    if (it == m_expected.end())
+        return 0;
+    if (it->second.state != Expectation::State::Sealed)
+        return refuse(kNoDownloadText);
+    return it->second.token == *seal ? 0 : refuse(brisalt::kOtherDownloadText);
+}
+
+void CFunOperate::NoteUploadedFileInformation() {
+    const _GLOBAL_INFO& g = *m_pInfo;
+    if (g.pbyFileInfo == nullptr)
+        return;
+    m_uploaded[WriterKey()] = brisalt::SealOf(std::span<const BYTE>(g.pbyFileInfo, g.dwFileInfoLen));
+}
+
+// A completed upload hands this process's user the writer's download: that one, and
+// no other, is what the user now works with. A writer without a seal holds no
+// download to work with.
+void CFunOperate::EndUpload() {
+    const std::string key = WriterKey();
+    const auto it = m_uploaded.find(key);
+    if (it == m_uploaded.end())
+        return;
+    Expectation e;
+    if (it->second) {
+        e.state = Expectation::State::Sealed;
+        e.token = *it->second;
+    }
+    m_expected[key] = e;
+    m_uploaded.erase(it);
+}
