@@ -210,6 +210,10 @@ std::optional<std::string> ChipOpRefusal(const UiStateSnapshot& s, ChipOp op) {
     case 2:
         return "The writer holds a stage-B download ! Please download the file before Program or Verify.";
     case 3:
+        // A Read that broke off replaced the download and read nothing the window could show.
+        if (s.cause == WriterDataCause::DownloadBroken) {
+            return kDownloadBrokenText;
+        }
         return "The window shows data read from the chip ! Please download a file before Program or Verify.";
     default:
         break;
@@ -222,7 +226,7 @@ std::optional<std::string> ChipOpRefusal(const UiStateSnapshot& s, ChipOp op) {
     }
     switch (s.cause) {
     case WriterDataCause::DownloadBroken:
-        return "The writer holds no complete download of the file ! Please download it again.";
+        return kDownloadBrokenText;
     case WriterDataCause::Reconnected:
         return "The writer was connected again and may not hold the file ! Please download it again.";
     case WriterDataCause::Changed:

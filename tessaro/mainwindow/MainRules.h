@@ -67,8 +67,8 @@ bool BuzzerMenuKept(const std::string& configIni);
 // ---- button rules -----------------------------------------------------------------
 
 // Why the writer no longer holds what the window shows (`m_dwSWState` 0): the image
-// or a setting changed since the download, a download began and did not end well, or
-// the writer was connected again (it may be another writer, or have restarted).
+// or a setting changed since the download, a download or a Read began and did not end
+// well, or the writer was connected again (it may be another writer, or have restarted).
 enum class WriterDataCause { Changed, DownloadBroken, Reconnected };
 
 // What the enabling rules look at.
@@ -92,6 +92,11 @@ struct UiStateSnapshot {
     WriterDataCause cause = WriterDataCause::Changed;
     bool Locked() const { return securityMode && !engineeringMode; }
 };
+
+// The refusal of Program and Verify while the writer holds a download or a Read that
+// did not end well.
+inline constexpr const char* kDownloadBrokenText =
+    "The writer holds no complete download of the file ! Please download it again.";
 
 // The refusal of a command that needs the image of an opened file (or a chosen IC)
 // while the window holds none.
