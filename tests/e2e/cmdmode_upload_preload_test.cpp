@@ -1,0 +1,84 @@
+// An upload whose operation set takes user data from a preload file, saved as a
+// programming file: the preload files the saved file names lie beside it and hold
+// the values, after the program that wrote them has ended and its temporary folder
+// is gone; programs started afterwards open the saved file, and take the kept file
+// as a preload file of their own.
+#include "CmdModeProcess.h"
+#include "DolvarProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using namespace e2e;
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class UploadPreload : public CmdModeProcess {
+protected:
+    // What the writer keeps of the user data: its stored block.
+    std::string UserData() { return Control("store writer=1 kind=6"); }
+    // What the main window told its console.
+    std::string Said() const {
+        std::string text;
+        for (const auto& [code, line] : m_received)
+            text += line + "\n";
+        return text;
+    }
+    void RestartMainWindow() {
+        ::kill(m_app, SIGKILL);
+        ::waitpid(m_app, nullptr, 0);
+        m_app = -1;
+        m_main = nullptr;
+        StartMainWindow();
+    }
+};
+
+TEST_F(UploadPreload, TheSavedFileKeepsItsPreloadFilesBesideIt) {
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    // The sample downloaded so that the writer lets it be uploaded, and a stand-alone
+    // programme that takes three values from a preload file.
+    const DolvarRun download = RunDolvar(SampleDownloadArgs());
+    ASSERT_EQ(download.status, 0) << download.out;
+    const fs::path folder = platform::TempFolder() / "job";
+    fs::create_directories(folder);
+    std::ofstream(folder / "values.txt") << "11h\n22h\n33h\n";
+    const DolvarRun set = RunDolvar({"-S", "/U0-100H-4-1-0-\"" + (folder / "values.txt").string() + "\""});
+    ASSERT_EQ(set.status, 0) << set.out;
+    const std::string stored = UserData();
+    ASSERT_NE(stored.find("11 00 00 00 22 00 00 00 33 00 00 00"), std::string::npos) << stored;
+
+    const fs::path saved = folder / "up.MTP";
+    ASSERT_EQ(Send(CMDMODE_UPLOAD, saved.string()), 1u) << Said();
+    ASSERT_TRUE(fs::is_regular_file(saved));
+    RestartMainWindow(); // the program that saved it has ended, its temporary folder with it
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The file names its preload files beside it, and they hold the values.
+    const fs::path text = folder / "up_0.TXT";
+    const fs::path binary = folder / "up_0.BIN";
+    EXPECT_NE(Contents(saved).find(text.string() + '\0'), std::string::npos) << "the file names no kept file";
+    EXPECT_EQ(Contents(text), "00000011h\r\n00000022h\r\n00000033h\r\n");
+    EXPECT_EQ(Contents(binary), std::string("\x11\0\0\0\x22\0\0\0\x33\0\0\0", 12));
+
+    // The program started afterwards opens the saved file.
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Send(CMDMODE_OPEN, saved.string()), 1u) << Said();
+
+    // The kept text file is a preload file of its own.
+    Control("load writer=1 kind=6 hex=00");
+    const DolvarRun again = RunDolvar({"-S", "/U0-100H-4-1-0-\"" + text.string() + "\""});
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(UserData(), stored);
+}
+
+} // namespace
