@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,35 +34,48 @@ protected:
             text += line + "\n";
         return text;
     }
-    void RestartMainWindow() {
+    // Ends the main window's process at once; its temporary folder stays until the
+    // next program's start finds it abandoned and removes it.
+    void EndMainWindow() {
+        if (m_app <= 0)
+            return;
         ::kill(m_app, SIGKILL);
         ::waitpid(m_app, nullptr, 0);
         m_app = -1;
         m_main = nullptr;
+    }
+    // dolvar while no main window polls the writer beside it.
+    DolvarRun RunAlone(std::vector<std::string> args) {
+        EndMainWindow();
+        return RunDolvar(std::move(args));
+    }
+    // The poll waited for is the new window's: the trace still holds the last one's.
+    void StartAndWaitForPoll() {
+        Control("trace-clear");
         StartMainWindow();
+        if (!HasFatalFailure())
+            WaitForWriterPoll();
     }
 };
 
 TEST_F(UploadPreload, TheSavedFileKeepsItsPreloadFilesBesideIt) {
-    WaitForWriterPoll();
-    ASSERT_FALSE(HasFatalFailure());
     // The sample downloaded so that the writer lets it be uploaded, and a stand-alone
     // programme that takes three values from a preload file.
-    const DolvarRun download = RunDolvar(SampleDownloadArgs());
+    const DolvarRun download = RunAlone(SampleDownloadArgs());
     ASSERT_EQ(download.status, 0) << download.out;
     const fs::path folder = platform::TempFolder() / "job";
     fs::create_directories(folder);
     std::ofstream(folder / "values.txt") << "11h\n22h\n33h\n";
-    const DolvarRun set = RunDolvar({"-S", "/U0-100H-4-1-0-\"" + (folder / "values.txt").string() + "\""});
+    const DolvarRun set = RunAlone({"-S", "/U0-100H-4-1-0-\"" + (folder / "values.txt").string() + "\""});
     ASSERT_EQ(set.status, 0) << set.out;
     const std::string stored = UserData();
     ASSERT_NE(stored.find("11 00 00 00 22 00 00 00 33 00 00 00"), std::string::npos) << stored;
 
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForPoll());
     const fs::path saved = folder / "up.MTP";
     ASSERT_EQ(Send(CMDMODE_UPLOAD, saved.string()), 1u) << Said();
     ASSERT_TRUE(fs::is_regular_file(saved));
-    RestartMainWindow(); // the program that saved it has ended, its temporary folder with it
-    ASSERT_FALSE(HasFatalFailure());
+    EndMainWindow(); // the program that saved it has ended
 
     // The file names its preload files beside it, and they hold the values.
     const fs::path text = folder / "up_0.TXT";
@@ -70,13 +85,12 @@ TEST_F(UploadPreload, TheSavedFileKeepsItsPreloadFilesBesideIt) {
     EXPECT_EQ(Contents(binary), std::string("\x11\0\0\0\x22\0\0\0\x33\0\0\0", 12));
 
     // The program started afterwards opens the saved file.
-    WaitForWriterPoll();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForPoll());
     EXPECT_EQ(Send(CMDMODE_OPEN, saved.string()), 1u) << Said();
 
     // The kept text file is a preload file of its own.
     Control("load writer=1 kind=6 hex=00");
-    const DolvarRun again = RunDolvar({"-S", "/U0-100H-4-1-0-\"" + text.string() + "\""});
+    const DolvarRun again = RunAlone({"-S", "/U0-100H-4-1-0-\"" + text.string() + "\""});
     EXPECT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(UserData(), stored);
 }
