@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,31 @@ using namespace e2e;
 std::string Contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The operation file a programming file carries: the text of its comment record of
+// class 19 (type, 16-bit length of the payload and its checksum byte, 0, the class,
+// the text), which begins with the version and the IC's name; nothing without one.
+std::optional<std::string> CarriedOperationFile(const std::string& file) {
+    const std::size_t at = file.find("V1.02QZ20M8");
+    if (at == std::string::npos || at < 5 || static_cast<unsigned char>(file[at - 1]) != 19)
+        return std::nullopt;
+    const std::size_t length = static_cast<unsigned char>(file[at - 4]) |
+                               static_cast<std::size_t>(static_cast<unsigned char>(file[at - 3])) << 8;
+    if (length < 3 || at + length - 3 > file.size())
+        return std::nullopt;
+    return file.substr(at, length - 3);
+}
+
+// Whether an operation file's closing 16-bit sum makes the sum of the rest come out 0.
+bool SumChecksOut(const std::string& spc) {
+    if (spc.size() < 2)
+        return false;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 2 < spc.size(); ++i)
+        sum += static_cast<unsigned char>(spc[i]);
+    sum += static_cast<unsigned char>(spc[spc.size() - 2]) | static_cast<unsigned char>(spc.back()) << 8;
+    return (sum & 0xFFFF) == 0;
 }
 
 class UploadPreload : public CmdModeProcess {
@@ -80,7 +106,10 @@ TEST_F(UploadPreload, TheSavedFileKeepsItsPreloadFilesBesideIt) {
     // The file names its preload files beside it, and they hold the values.
     const fs::path text = folder / "up_0.TXT";
     const fs::path binary = folder / "up_0.BIN";
-    EXPECT_NE(Contents(saved).find(text.string() + '\0'), std::string::npos) << "the file names no kept file";
+    const std::optional<std::string> operations = CarriedOperationFile(Contents(saved));
+    ASSERT_TRUE(operations.has_value()) << "the file carries no operation file";
+    EXPECT_TRUE(SumChecksOut(*operations)) << "the operation file it carries is not whole";
+    EXPECT_NE(operations->find(text.string() + '\0'), std::string::npos) << "the file names no kept file";
     EXPECT_EQ(Contents(text), "00000011h\r\n00000022h\r\n00000033h\r\n");
     EXPECT_EQ(Contents(binary), std::string("\x11\0\0\0\x22\0\0\0\x33\0\0\0", 12));
 
