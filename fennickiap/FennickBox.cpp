@@ -1,9 +1,8 @@
 #include "fennickiap/FennickBox.h"
 #include "fennickiap/FennickIap.h"
+#include "fennickiap/GuiCall.h"
 
 #include "ui_FennickBoxDlg.h"
-
-#include <QApplication>
 
 namespace fennickiap {
 
@@ -17,15 +16,10 @@ CFennickboxDlg::~CFennickboxDlg() = default;
 
 } // namespace fennickiap
 
-// A host without a QApplication gets one for the call.
+// A host without a QApplication gets one for the call; without a display nothing is shown.
 QUILLON_EXPORT void FennickBox() {
-    std::unique_ptr<QApplication> own;
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "fennickiap";
-        static char* argv[] = {name, nullptr};
-        own = std::make_unique<QApplication>(argc, argv);
-    }
-    fennickiap::CFennickboxDlg dialog;
-    dialog.exec();
+    fennickiap::RunWindow([] {
+        fennickiap::CFennickboxDlg dialog;
+        dialog.exec();
+    });
 }

@@ -2,6 +2,7 @@
 // adapter functions, and fennick.ini beside it. Any failure refuses the load,
 // silently. The exports that only read or set state live here too.
 #include "fennickiap/FennickIap.h"
+#include "fennickiap/GuiCall.h"
 #include "fennickiap/State.h"
 
 #include "common/ModuleStartUp.h"
@@ -35,6 +36,7 @@ bool RunAttach(IapState& s) {
         return false;
     }
     s.messages.SetFile(ini);
+    s.messages.SetBoxShower(&ShowReportBox);
     return true;
 }
 

@@ -111,8 +111,12 @@ void Messages::Report(int code, int category, std::string text) {
 void Messages::ShowPendingBox() {
     auto boxes = std::move(m_pending);
     m_pending.clear();
-    for (const auto& text : boxes)
-        MessageBox(nullptr, text, kCaption, MB_OK);
+    for (const auto& text : boxes) {
+        if (m_shower)
+            m_shower(text, kCaption);
+        else
+            MessageBox(nullptr, text, kCaption, MB_OK);
+    }
 }
 
 LRESULT Messages::SendStatus(HWND wnd, int index) const {

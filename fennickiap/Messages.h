@@ -8,7 +8,9 @@
 #include "platform/wintypes.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fennickiap {
@@ -69,6 +71,10 @@ public:
     const std::string& LastText() const { return m_text; }
     int SetShow(int flag) { return m_show = flag; }
 
+    // How a report's box is shown (text, caption); the platform's message box when unset.
+    using BoxShower = std::function<void(const std::string& text, const char* caption)>;
+    void SetBoxShower(BoxShower shower) { m_shower = std::move(shower); }
+
     // A box to show once the export has released the adapter lock.
     void DeferBox(std::string text) { m_pending.push_back(std::move(text)); }
     // Shows the boxes reports asked for, once nothing holds the adapter lock.
@@ -88,6 +94,7 @@ private:
     std::string m_text;
     int m_show = 1;
     std::vector<std::string> m_pending;
+    BoxShower m_shower;
 };
 
 } // namespace fennickiap

@@ -14,7 +14,8 @@ void CLathomApp::AddCheckError(std::string& report, int code, std::string_view d
     if (!m_showErrors)
         return;
     report += CodeText(code);
-    report += detail.empty() ? std::string("\n") : "(" + std::string(detail) + ")\n";
+    report += detail.empty() ? std::string() : "(" + std::string(detail) + ")";
+    report += m_refusalNote + "\n";
 }
 
 int CLathomApp::CheckDescription(DriverKind kind, std::string_view section, std::string_view label,
@@ -34,6 +35,7 @@ int CLathomApp::CheckDescription(DriverKind kind, std::string_view section, std:
     const std::string secondSection = std::string(section) + "2";
     for (int i = 1; i <= count; ++i) {
         m_area.ResetAreas();
+        m_refusalNote.clear();
         const std::string key = "body" + std::to_string(i);
         const std::string line = ReadDriverValue(section, key, ini.Path());
         if (Trim(line).empty()) {

@@ -45,12 +45,14 @@ bool CLathomApp::InitInstance() {
 }
 
 void CLathomApp::ShowError(int code, std::string_view bodyName) const {
-    if (!m_showErrors)
+    // Without the place, the caller can say only that the driver failed to load; a
+    // driver that puts a lock page past its own IC's memory is mended only by its author.
+    if (!m_showErrors && m_refusalNote.empty())
         return;
     std::string text(CodeText(code));
     if (!bodyName.empty())
         text += "(Body: " + std::string(bodyName) + ")";
-    MessageBox(nullptr, text, kCaption, MB_OK);
+    MessageBox(nullptr, text + m_refusalNote, kCaption, MB_OK);
 }
 
 // ---------------------------------------------------------------------------------
@@ -59,6 +61,7 @@ int CLathomApp::InitialAreaInfo(const char* icName, ULONG areaMask, int showErro
                                 const char* otherChipName) {
     m_showErrors = showErrors;
     m_storeValid = false;
+    m_refusalNote.clear();
     // What an earlier IC's trimming noted must not reach the messages of this one.
     m_rc = {};
     m_area.ResetAreas();
@@ -94,6 +97,7 @@ int CLathomApp::GetAreaData(BYTE** ddf, ULONG* ddfLen, BYTE** rc, ULONG* rcLen, 
     *ddf = *rc = *asic = nullptr;
     *ddfLen = *rcLen = *asicLen = 0;
     m_showErrors = showErrors;
+    m_refusalNote.clear();
     if (!m_storeValid)
         return 0;
 

@@ -118,7 +118,8 @@ public:
                     ULONG packIndex, unsigned chip);
     void SetFuncMapBit(bool on, unsigned chip);
 
-    // Shows the code's text (with the body name) when message boxes are asked for.
+    // Shows the code's text (with the body name) when message boxes are asked for, and
+    // a refusal that names its place in the driver whether or not they are.
     void ShowError(int code, std::string_view bodyName) const;
     int ShowErrorsFlag() const { return m_showErrors; }
 
@@ -133,6 +134,9 @@ private:
     int m_driverVersion = 1;
     RcMessageState m_rc;
     int m_showErrors = 0;
+    // What a refusal names beyond its code's text (a lock map's page past the code
+    // memory); empty for every other refusal.
+    std::string m_refusalNote;
     WORD m_rTolLow = 0, m_rTolHigh = 0;
     bool m_storeValid = false; // the store holds a fully parsed IC
 };

@@ -4,6 +4,7 @@
 #include "lathom/TextUtil.h"
 
 #include <cstdint>
+#include <string>
 
 namespace lathom {
 
@@ -60,8 +61,13 @@ int CLathomApp::ParseLockMap(std::string text, std::uint32_t codeSize, unsigned 
         if (count < 1 || bytes.size() + static_cast<std::uint64_t>(count) > kLockMapMax)
             return kBadPartialLock;
         // A page past the code memory would offer the user a lock of words the chip lacks.
-        if ((std::uint64_t{String2Data(range)} + 1) * kLockPageBytes > codeSize)
+        if (const std::uint64_t last = String2Data(range); (last + 1) * kLockPageBytes > codeSize) {
+            const std::uint64_t pages = codeSize / kLockPageBytes;
+            m_refusalNote =
+                ": page " + std::to_string(last) + " lies past the code memory (pages of 256 words";
+            m_refusalNote += pages == 0 ? ": none)" : ": 0 ~ " + std::to_string(pages - 1) + ")";
             return kBadPartialLock;
+        }
         bytes.insert(bytes.end(), static_cast<std::size_t>(count),
                      static_cast<std::uint8_t>(String2Data(fill)));
     }

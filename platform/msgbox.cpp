@@ -103,6 +103,12 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     return previous ? *previous : MessageBoxHandler{};
 }
 
+bool HasMessageBoxHandler() {
+    Installed& installed = TheInstalled();
+    std::lock_guard lock(installed.mutex);
+    return installed.handler != nullptr;
+}
+
 int DefaultMessageBoxResult(UINT type) {
     static constexpr int kOk[] = {IDOK};
     static constexpr int kOkCancel[] = {IDOK, IDCANCEL};

@@ -27,4 +27,8 @@ PLATFORM_API MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // The button a type answers with when nobody is asked (its default button).
 PLATFORM_API int DefaultMessageBoxResult(UINT type);
 
+// Whether a handler answers message boxes (else their texts go to standard error): a
+// library that can show a box of its own asks before it does.
+PLATFORM_API bool HasMessageBoxHandler();
+
 } // namespace platform

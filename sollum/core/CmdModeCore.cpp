@@ -195,9 +195,7 @@ bool CCmdModeCore::OnCopyData(ULONG_PTR code, const void* data, DWORD cbData) {
         m_console.Print(text, true);
         break;
     case CMDMODE_PRINT_PROMPT:
-        m_console.Print("", true);
-        m_console.Print(text, true);
-        m_console.Print(">", false);
+        m_console.PrintWithPrompt(text);
         break;
     default:
         if (m_hooks.close) {

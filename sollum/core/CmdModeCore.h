@@ -26,6 +26,13 @@ class IConsole {
 public:
     virtual ~IConsole() = default;
     virtual void Print(std::string_view text, bool lineEnd) = 0;
+    // A text the main window prints of its own accord, on a line of its own, and the
+    // prompt after it.
+    virtual void PrintWithPrompt(std::string_view text) {
+        Print("", true);
+        Print(text, true);
+        Print(">", false);
+    }
     // Removes everything and prints the title line.
     virtual void Clear() = 0;
     virtual std::vector<std::string> Lines() const = 0;

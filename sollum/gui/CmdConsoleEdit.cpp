@@ -51,21 +51,57 @@ void CCmdConsoleEdit::InsertAtEnd(const QString& text) {
     ensureCursorVisible();
 }
 
+void CCmdConsoleEdit::InsertAboveInput(const QString& text) {
+    QTextCursor cursor(document());
+    cursor.setPosition(document()->lastBlock().position());
+    cursor.insertText(text);
+    InsertAtEnd(QString()); // the caret stays at the end of the line being typed
+}
+
+int CCmdConsoleEdit::InputStart() const {
+    return m_inputOpen ? document()->lastBlock().position() + 1 : m_inputStart;
+}
+
 void CCmdConsoleEdit::Print(std::string_view text, bool lineEnd) {
     QString out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (!lineEnd && text == ">") {
+        // One prompt at a time: a line the user may be typing on is already open.
+        if (!m_inputOpen) {
+            InsertAtEnd(out);
+            m_inputStart = EndPosition(document());
+            m_inputOpen = true;
+        }
+        return;
+    }
     if (lineEnd) {
         out += QLatin1Char('\n');
     }
-    InsertAtEnd(out);
-    m_inputStart = EndPosition(document());
-    if (lineEnd || text != ">") {
-        CheckSize();
+    if (m_inputOpen) {
+        // Whatever the window prints meanwhile goes above the line being typed, on lines
+        // of its own, so that the line reaches Enter whole.
+        if (!lineEnd) {
+            out += QLatin1Char('\n');
+        }
+        InsertAboveInput(out);
+    } else {
+        InsertAtEnd(out);
+        m_inputStart = EndPosition(document());
     }
+    CheckSize();
+}
+
+void CCmdConsoleEdit::PrintWithPrompt(std::string_view text) {
+    if (m_inputOpen) {
+        Print(text, true); // above the prompt that is already there
+        return;
+    }
+    IConsole::PrintWithPrompt(text);
 }
 
 void CCmdConsoleEdit::Clear() {
     QPlainTextEdit::clear();
     m_inputStart = 0;
+    m_inputOpen = false;
     Print(m_title.toStdString(), true);
 }
 
@@ -96,8 +132,15 @@ void CCmdConsoleEdit::CheckSize() {
         return;
     }
     m_autoSaving = true;
+    // The line being typed survives the clearing whole.
+    const std::optional<QString> typing =
+        m_inputOpen ? std::optional<QString>(document()->lastBlock().text()) : std::nullopt;
     if (Send(CONSOLE_AUTO_SAVE, std::nullopt, static_cast<LPARAM>(CMDMODE_SAVE_LOG)) != 0) {
         Clear();
+        if (typing) {
+            InsertAtEnd(*typing);
+            m_inputOpen = true;
+        }
     } else {
         // Nothing is lost that was not saved: keep the newer half and say so.
         Print(m_autoSaveFailed.toStdString(), true);
@@ -119,7 +162,7 @@ void CCmdConsoleEdit::DropOlderHalf() {
 
 void CCmdConsoleEdit::RemoveLastCharacter() {
     const int end = EndPosition(document());
-    if (end <= m_inputStart) {
+    if (end <= InputStart()) {
         return; // the prompt and everything before it stay
     }
     QTextCursor cursor(document());
@@ -130,6 +173,7 @@ void CCmdConsoleEdit::RemoveLastCharacter() {
 
 void CCmdConsoleEdit::Enter() {
     const std::string command = CurrentCommandLine();
+    m_inputOpen = false; // the line ends here: the command's texts follow it
     Print("", true);
     if (!command.empty()) {
         Send(CONSOLE_FROM_KEYBOARD, command);
@@ -146,6 +190,7 @@ void CCmdConsoleEdit::TypeText(const QString& text) {
         }
         if (m_waiting) {
             // The key resumes the paused batch; it is shown, never taken as input.
+            m_inputOpen = false;
             Print(IsTypable(c) ? QString(c).toStdString() : std::string{}, true);
             Send(CONSOLE_FROM_KEYBOARD, std::nullopt);
             if (!m_waiting) {
@@ -196,6 +241,11 @@ void CCmdConsoleEdit::keyPressEvent(QKeyEvent* event) {
         Paste(QApplication::clipboard()->text());
         return;
     }
+    if (event->matches(QKeySequence::SelectAll)) {
+        // To copy what the console says; typing still goes to the end, never over it.
+        selectAll();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -231,8 +281,8 @@ void CCmdConsoleEdit::keyPressEvent(QKeyEvent* event) {
     default:
         break;
     }
-    // Only characters; every other editing chord (cut, undo, select all, word
-    // deletes) would reach the history or the prompt.
+    // Only characters; every other editing chord (cut, undo, word deletes) would
+    // reach the history or the prompt.
     const QString text = event->text();
     if (!chord && !text.isEmpty() && std::all_of(text.begin(), text.end(), IsTypable)) {
         TypeText(text);

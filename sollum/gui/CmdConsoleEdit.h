@@ -1,7 +1,8 @@
 // The console control: a plain-text editor that behaves as a terminal. Input is
 // only ever typed after the prompt of the last line; each finished line goes to
 // the parent, and the text saves itself to the log and starts afresh when it
-// grows too long.
+// grows too long. While a prompt waits for a line, what is printed goes above it,
+// so that the line being typed stays whole on the last line.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -45,6 +46,7 @@ public:
 
     // IConsole
     void Print(std::string_view text, bool lineEnd) override;
+    void PrintWithPrompt(std::string_view text) override;
     void Clear() override;
     std::vector<std::string> Lines() const override;
     void SetWaiting(bool waiting) override { m_waiting = waiting; }
@@ -67,6 +69,9 @@ private:
     void Paste(const QString& text);
     void RemoveLastCharacter();
     void InsertAtEnd(const QString& text);
+    void InsertAboveInput(const QString& text);
+    // Where the typed part of the last line begins: removing stops there.
+    int InputStart() const;
     int LastLineLength() const;
     void CheckSize();
     void DropOlderHalf();
@@ -78,7 +83,8 @@ private:
     QString m_title;
     QString m_autoSaveFailed;
     qsizetype m_autoSaveLimit = kDefaultAutoSaveChars;
-    int m_inputStart = 0; // where typed input begins (after the prompt)
+    int m_inputStart = 0;     // where typed input begins when no prompt is open
+    bool m_inputOpen = false; // the last line is a prompt the user types on
     bool m_waiting = false;
     bool m_autoSaving = false;
 };

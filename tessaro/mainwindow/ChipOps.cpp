@@ -163,6 +163,8 @@ int CMainUI::OnRead() {
     if (r != 0) {
         autoUpload = 0; // a failed read uploads nothing
     }
+    // The read replaced the download in the writer: when it broke off, nothing was read either.
+    m_writerDataCause.store(r == 0 ? WriterDataCause::Changed : WriterDataCause::DownloadBroken);
     m_pApp->m_dwSWState = 3;
     if (!autoUpload && HasUserInterface()) {
         UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");

@@ -1,7 +1,6 @@
 // The main window's pure rules (see MainRules.h).
 #include "tessaro/mainwindow/MainRules.h"
 
-#include "common/HexDigit.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tessaro/core/App.h"
@@ -16,19 +15,6 @@ namespace mainui {
 
 namespace {
 
-// The leading hexadecimal digits of a text; none reads as 0.
-DWORD LeadingHex(std::string_view text) {
-    DWORD value = 0;
-    for (const char c : text) {
-        const int digit = quillon::HexDigitValue(c);
-        if (digit == quillon::kNotADigit) {
-            break;
-        }
-        value = value * 16 + static_cast<DWORD>(digit);
-    }
-    return value;
-}
-
 DWORD Pad256(DWORD n) {
     return (n + 0xFF) & ~DWORD{0xFF};
 }
@@ -40,53 +26,6 @@ std::string Format(const char* format, auto... args) {
 }
 
 } // namespace
-
-DecoratedText SplitDecoratedText(const std::string& text) {
-    DecoratedText out;
-    for (const auto& [marker, form] : {std::pair{std::string_view("$$$"), DecoratedText::Form::Code},
-                                       std::pair{std::string_view("@@@"), DecoratedText::Form::Address}}) {
-        const auto first = text.find(marker);
-        if (first == std::string::npos) {
-            continue;
-        }
-        out.form = form;
-        out.message = text.substr(0, first);
-        const auto start = first + marker.size();
-        const auto second = text.find(marker, start);
-        const std::string_view value = std::string_view(text).substr(
-            start, second == std::string::npos ? std::string::npos : second - start);
-        out.value = LeadingHex(value);
-        if (form == DecoratedText::Form::Code) {
-            // The code sits inside "(...)" after the message proper.
-            while (!out.message.empty() &&
-                   (out.message.back() == '(' || out.message.back() == ' ' || out.message.back() == '\t')) {
-                out.message.pop_back();
-            }
-        } else if (second != std::string::npos) {
-            out.area = text.substr(second + marker.size());
-        }
-        return out;
-    }
-    out.message = text;
-    return out;
-}
-
-std::string CodeNote(DWORD value, std::optional<WORD> socketCode) {
-    if (!socketCode) {
-        return "(ERR_????,SEL_???"
-               "?)"; // split: "??)" would read as a trigraph
-    }
-    if (value == 0xFFFF) {
-        return Format("(ERR_???"
-                      "?,SEL_%04X)",
-                      unsigned{*socketCode});
-    }
-    return Format("(ERR_%04X,SEL_%04X)", static_cast<unsigned>(value), unsigned{*socketCode});
-}
-
-std::string AddressNote(const std::string& area, const std::string& addressWord, DWORD address) {
-    return " (" + area + ":" + addressWord + Format("->%XH)", static_cast<unsigned>(address));
-}
 
 std::optional<WORD> PackageSocketCode(const BYTE* area, DWORD length) {
     if (area == nullptr || length < 5) {
@@ -210,6 +149,10 @@ std::optional<std::string> ChipOpRefusal(const UiStateSnapshot& s, ChipOp op) {
     case 2:
         return "The writer holds a stage-B download ! Please download the file before Program or Verify.";
     case 3:
+        // A Read that broke off replaced the download and read nothing the window could show.
+        if (s.cause == WriterDataCause::DownloadBroken) {
+            return kDownloadBrokenText;
+        }
         return "The window shows data read from the chip ! Please download a file before Program or Verify.";
     default:
         break;
@@ -222,7 +165,7 @@ std::optional<std::string> ChipOpRefusal(const UiStateSnapshot& s, ChipOp op) {
     }
     switch (s.cause) {
     case WriterDataCause::DownloadBroken:
-        return "The writer holds no complete download of the file ! Please download it again.";
+        return kDownloadBrokenText;
     case WriterDataCause::Reconnected:
         return "The writer was connected again and may not hold the file ! Please download it again.";
     case WriterDataCause::Changed:

@@ -1,10 +1,12 @@
-// The main window's rules that need neither a window nor a writer: decoding of
-// the writer's decorated texts, the flash-address map, the start-up choice of
+// The main window's rules that need neither a window nor a writer: the package's
+// socket code for the writer's decorated texts (read by common/DecoratedText.h),
+// the flash-address map, the start-up choice of
 // the language and reads of Config.ini, the enabling rules of the operation
 // buttons as functions of a state snapshot, and the texts of the firmware label
 // and the operation time.
 #pragma once
 
+#include "common/DecoratedText.h"
 #include "platform/wintypes.h"
 
 #include <filesystem>
@@ -20,21 +22,10 @@ namespace mainui {
 
 // ---- decorated writer texts ---------------------------------------------------
 
-// "text($$$1234$$$0000H)" carries an error code; "text@@@10004@@@ROM" a flash
-// address and its area.
-struct DecoratedText {
-    enum class Form { Plain, Code, Address };
-    Form form = Form::Plain;
-    std::string message;
-    DWORD value = 0;  // the code or the address (hexadecimal in the text; empty reads as 0)
-    std::string area; // the address form's area name
-};
-DecoratedText SplitDecoratedText(const std::string& text);
-
-// The note of a code-form text: with the package's socket code when it is known.
-std::string CodeNote(DWORD value, std::optional<WORD> socketCode);
-// The note of an address-form text; the area and the word "Address" come translated.
-std::string AddressNote(const std::string& area, const std::string& addressWord, DWORD address);
+using quillon::AddressNote;
+using quillon::CodeNote;
+using quillon::DecoratedText;
+using quillon::SplitDecoratedText;
 
 // The socket code of the selected package in a package area (offset of the
 // selected row at byte 3, its socket code one byte after that offset); nothing
@@ -67,8 +58,8 @@ bool BuzzerMenuKept(const std::string& configIni);
 // ---- button rules -----------------------------------------------------------------
 
 // Why the writer no longer holds what the window shows (`m_dwSWState` 0): the image
-// or a setting changed since the download, a download began and did not end well, or
-// the writer was connected again (it may be another writer, or have restarted).
+// or a setting changed since the download, a download or a Read began and did not end
+// well, or the writer was connected again (it may be another writer, or have restarted).
 enum class WriterDataCause { Changed, DownloadBroken, Reconnected };
 
 // What the enabling rules look at.
@@ -92,6 +83,11 @@ struct UiStateSnapshot {
     WriterDataCause cause = WriterDataCause::Changed;
     bool Locked() const { return securityMode && !engineeringMode; }
 };
+
+// The refusal of Program and Verify while the writer holds a download or a Read that
+// did not end well.
+inline constexpr const char* kDownloadBrokenText =
+    "The writer holds no complete download of the file ! Please download it again.";
 
 // The refusal of a command that needs the image of an opened file (or a chosen IC)
 // while the window holds none.

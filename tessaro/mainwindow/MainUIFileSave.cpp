@@ -9,9 +9,11 @@
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/settings/PackageChoice.h"
+#include "tessaro/settings/Preload.h"
 
 #include "platform/atomic_file.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/regular_file.h"
 
@@ -324,6 +326,13 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
         m_pApp->ShowMsgByString("The image holds voice data, which a .V61 file cannot hold: save it as an "
                                 ".OTP file !",
                                 m_hWnd, "Error", 1, "", 1, 0);
+        return 0;
+    }
+    // The preload files an upload wrote go beside the file that names them: the
+    // private temporary folder they lie in goes when the program ends.
+    if (std::string error; IsRecordFile(type) && !preload::KeepPreloadFilesBeside(
+                                                     m_strSPCFilePath, path, platform::TempFolder(), error)) {
+        m_pApp->ShowMsgByString(error, m_hWnd, "Error", 1, "", 1, 0);
         return 0;
     }
     const auto write = [&](const char* newPath) -> int {

@@ -211,6 +211,7 @@ int CMainUI::OnUpload() {
             return 0;
         }
         m_pApp->m_dwSWState = 3;
+        m_writerDataCause.store(WriterDataCause::Changed); // the window shows what was read
         m_bHasFileOpened = 1;
         m_bDlPromptToSelectPack = 1;
         UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_strMonitorFile);

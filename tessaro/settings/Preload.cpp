@@ -4,15 +4,20 @@
 #include "common/HexDigit.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
+#include "tessaro/settings/SpcFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace preload {
 namespace {
@@ -192,6 +197,72 @@ int SavePreloadAsFiles(_SPECIAL_DATA& sp, const std::string& base, std::vector<s
         }
         sp.szPreload[k].fill('\0');
         std::copy(txtName.begin(), txtName.end(), sp.szPreload[k].begin());
+    }
+    return 1;
+}
+
+int KeepPreloadFilesBeside(const std::string& spcPath, const std::string& savedFile,
+                           const std::filesystem::path& privateFolder, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (spcPath.empty() || !fs::is_regular_file(spcPath, ec))
+        return 1;
+    const std::optional<std::vector<BYTE>> read = platform::ReadRegularFile(spcPath.c_str());
+    // A file that is no operation file names nothing to keep; it is saved as it is.
+    if (!read || read->size() < spc::kHeadSize + spc::kSumSize || !spc::ExamineFileCheckSum(*read))
+        return 1;
+    std::vector<BYTE> file(read->begin(), read->end() - spc::kSumSize);
+    const std::optional<std::size_t> names =
+        spc::PreloadNamesAt(std::span<const BYTE>(file).subspan(spc::kHeadSize));
+    if (!names)
+        return 1;
+    constexpr std::size_t kNameRoom = std::tuple_size_v<decltype(_SPECIAL_DATA::szPreload)::value_type>;
+    const std::string base = ExportBase(savedFile);
+    struct Kept {
+        std::size_t at;
+        std::string name;
+    };
+    std::vector<Kept> kept;
+    for (std::size_t k = 0; k < spc::kPreloadSize / kNameRoom; ++k) {
+        const std::size_t at = spc::kHeadSize + *names + k * kNameRoom;
+        const auto* field = reinterpret_cast<const char*>(&file[at]);
+        const fs::path named(std::string(field, ::strnlen(field, kNameRoom)));
+        if (named.empty() || !fs::equivalent(named.parent_path(), privateFolder, ec))
+            continue; // a file of the user's own stays where it is
+        const std::string txt = base + std::to_string(k) + ".TXT";
+        if (txt.size() >= kNameRoom) {
+            error = "The preload file name " + txt + " is longer than " + std::to_string(kNameRoom - 1) +
+                    " characters";
+            return 0;
+        }
+        fs::path bin = named;
+        bin.replace_extension(".BIN");
+        for (const auto& [from, to] :
+             {std::pair{named, txt}, std::pair{bin, base + std::to_string(k) + ".BIN"}}) {
+            const std::optional<std::vector<BYTE>> bytes = platform::ReadRegularFile(from.c_str());
+            if (!bytes) {
+                error = "Cannot read the preload file " + from.string();
+                return 0;
+            }
+            if (!platform::ReplaceFileAtomically(
+                    to, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
+                error = "Cannot write " + to;
+                return 0;
+            }
+        }
+        kept.push_back({at, txt});
+    }
+    if (kept.empty())
+        return 1;
+    for (const Kept& k : kept) {
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(k.at), kNameRoom, BYTE{0});
+        std::copy(k.name.begin(), k.name.end(), file.begin() + static_cast<std::ptrdiff_t>(k.at));
+    }
+    spc::SealFile(file);
+    if (!platform::ReplaceFileAtomically(
+            spcPath, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()))) {
+        error = "Cannot write " + spcPath;
+        return 0;
     }
     return 1;
 }

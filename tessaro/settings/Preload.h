@@ -9,6 +9,7 @@
 #include "tessaro/core/Operation.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,5 +50,15 @@ std::string ExportBase(const std::string& spcPath);
 // file cannot be written (files already written stay). `saved` gets each file.
 int SavePreloadAsFiles(_SPECIAL_DATA& sp, const std::string& base, std::vector<std::string>& saved,
                        std::string& error);
+
+// Keeps whole a programming file about to be saved at `savedFile` with the operation
+// file at `spcPath`: every preload file the operation file names inside
+// `privateFolder` (the process's own temporary folder, which goes when the process
+// ends) is written again beside the saved file, as <its path up to the last ".">_<k>.TXT
+// and .BIN, and the operation file is rewritten to name the copies. 1, also when there
+// is nothing to keep; 0 with `error` when a file cannot be read or written or a name
+// does not fit its field (nothing is renamed then).
+int KeepPreloadFilesBeside(const std::string& spcPath, const std::string& savedFile,
+                           const std::filesystem::path& privateFolder, std::string& error);
 
 } // namespace preload

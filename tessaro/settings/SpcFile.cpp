@@ -104,10 +104,36 @@ std::vector<BYTE> BuildFile(CSmartProgramming& smart, _GLOBAL_INFO& info, const 
     std::copy_n(kVersion, kVersionSize, file.begin());
     std::copy(icField.begin(), icField.end(), file.begin() + kVersionSize);
     file.insert(file.end(), body.begin(), body.end());
+    SealFile(file);
+    return file;
+}
+
+void SealFile(std::vector<BYTE>& file) {
     const std::uint32_t sum = bytesum::Complement(file);
     file.push_back(static_cast<BYTE>(sum));
     file.push_back(static_cast<BYTE>(sum >> 8));
-    return file;
+}
+
+std::optional<std::size_t> PreloadNamesAt(std::span<const BYTE> body) {
+    namespace ud = writer::userdata;
+    const auto fields = writer::ReadAutoCommand(body);
+    if (!fields || (fields->operation & writer::AUTO_OP_USER_DATA) == 0)
+        return std::nullopt;
+    const auto rest = body.subspan(fields->length);
+    std::size_t group = 0;
+    if (!rest.empty() && rest[ud::kRecHead] == ud::kRecHeadMark) {
+        if (rest.size() < ud::kHeaderSize)
+            return std::nullopt;
+        group = quillon::Le16(&rest[ud::kSPLens]);
+        // A group holds at least its header.
+        if (group < ud::kHeaderSize || group > rest.size())
+            return std::nullopt;
+    }
+    // The stored lengths lie between the group and the names.
+    const std::size_t names = group + kDataLensSize;
+    if (names + kPreloadSize > rest.size())
+        return std::nullopt;
+    return fields->length + names;
 }
 
 int ParseOpData(CSmartProgramming& smart, std::span<const BYTE> body, int enableSP) {
@@ -119,26 +145,20 @@ int ParseOpData(CSmartProgramming& smart, std::span<const BYTE> body, int enable
     _LAST_OPERATION& set = smart.m_CurOperation;
     if (!set.bCheckSpecialData || !enableSP)
         return static_cast<int>(autoLens);
-    const auto rest = body.subspan(autoLens);
-    std::size_t spLens = 0;
-    if (!rest.empty() && rest[writer::userdata::kRecHead] == writer::userdata::kRecHeadMark) {
-        if (rest.size() < writer::userdata::kHeaderSize)
-            return -1;
-        spLens = quillon::Le16(&rest[writer::userdata::kSPLens]);
-        if (spLens > rest.size() || smart.ParseSpecialData(rest.first(spLens)) != 1)
-            return -1;
-    }
+    const std::optional<std::size_t> names = PreloadNamesAt(body);
+    if (!names)
+        return -1;
     // The stored lengths are skipped: the records give them.
-    const std::size_t names = spLens + kDataLensSize;
-    if (names + kPreloadSize > rest.size())
+    const std::size_t group = *names - autoLens - kDataLensSize;
+    if (group != 0 && smart.ParseSpecialData(body.subspan(autoLens, group)) != 1)
         return -1;
     auto& preload = set.spSpecialData.szPreload;
     for (std::size_t k = 0; k < preload.size(); ++k) {
-        std::copy_n(rest.begin() + static_cast<std::ptrdiff_t>(names + k * preload[k].size()),
+        std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(*names + k * preload[k].size()),
                     preload[k].size(), preload[k].begin());
         preload[k].back() = '\0';
     }
-    return static_cast<int>(autoLens + names + kPreloadSize);
+    return static_cast<int>(*names + kPreloadSize);
 }
 
 int SaveConfig(CSmartProgramming& smart, SpcFileHost& host, int showResult, const std::string& path) {

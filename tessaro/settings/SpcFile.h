@@ -74,6 +74,12 @@ std::vector<BYTE> ConvertData(CSmartProgramming& smart, _GLOBAL_INFO& info, std:
 // not fit the field or a block cannot be built.
 std::vector<BYTE> BuildFile(CSmartProgramming& smart, _GLOBAL_INFO& info, const std::string& icField,
                             std::string& error);
+// Appends the 16-bit sum that makes the whole file's sum check out (ExamineFileCheckSum).
+void SealFile(std::vector<BYTE>& file);
+// Where a body holds its three preload file names: after the auto-command block, the
+// user data's first group (when it has one) and the three data lengths. Nothing when
+// the set writes no user data or a part does not fit the body.
+std::optional<std::size_t> PreloadNamesAt(std::span<const BYTE> body);
 // Reads a body into the operation set: -1 when the auto-command block is invalid,
 // otherwise the body bytes used.
 int ParseOpData(CSmartProgramming& smart, std::span<const BYTE> body, int enableSP);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <regex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -139,6 +141,46 @@ TEST_F(DolvarTexts, AFailedReadInAnUploadSaysWhatFailed) {
     }
     const DolvarRun retry = RunDolvar({"-U", "/F" + target});
     EXPECT_EQ(retry.status, 0) << retry.out;
+}
+
+// The writer's error codes that carry a value or a place read on the console as the
+// main window reads them, never with the markers they travel in: in a run of one
+// command and in a console session alike.
+TEST_F(DolvarTexts, DecoratedErrorsReadWithoutTheirMarkers) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    const struct {
+        const char* fault;
+        const char* command;
+        const char* says;
+    } rows[] = {
+        {"kind=code poll=run value=0x38 count=1", "P",
+         "The selected IC package is not matched to the Pellick(ERR_????,SEL_???"
+         "?)"}, // split: "??)" would read as a trigraph
+        {"kind=code poll=run value=0x23 addr=0x10004 area=0 count=1", "V", "Verify Error"},
+    };
+    for (const auto& r : rows) {
+        for (const bool session : {false, true}) {
+            const std::string road = std::string(r.command) + (session ? " in a session" : " alone");
+            Control(std::string("fault writer=1 ") + r.fault);
+            DolvarProcess process(session ? std::vector<std::string>{"-CON"}
+                                          : std::vector<std::string>{std::string("-") + r.command},
+                                  {}, platform::ProgramFolder() / "dolvar",
+                                  session ? std::string(r.command) + "\nQ\n" : std::string());
+            const DolvarRun run = process.Finish();
+            Control("clear writer=1");
+            if (!session) {
+                EXPECT_EQ(run.status, 1) << road << ":\n" << run.out;
+            }
+            std::istringstream lines(run.out);
+            bool said = false;
+            for (std::string line; std::getline(lines, line);)
+                said = said || line == r.says;
+            EXPECT_TRUE(said) << road << ":\n" << run.out;
+            EXPECT_EQ(run.out.find("$$$"), std::string::npos) << road << ":\n" << run.out;
+            EXPECT_EQ(run.out.find("@@@"), std::string::npos) << road << ":\n" << run.out;
+            EXPECT_EQ(run.out.find("Complete and ok"), std::string::npos) << road << ":\n" << run.out;
+        }
+    }
 }
 
 // An IC the driver does not know has no packages to list, and the run says so.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -98,6 +100,36 @@ TEST_F(DolvarNumbering, AListedWriterThatIsAbsentKeepsItsNumber) {
         EXPECT_TRUE(Programmed(r.programs)) << Control("state");
         EXPECT_FALSE(Programmed(3 - r.programs)) << Control("state");
     }
+}
+
+// The writer test names a listed writer that is not on line as every other command
+// does, and sends the test to no writer; the number an unlisted writer took tests
+// that writer.
+TEST_F(DolvarNumbering, TheWriterTestOfAnAbsentListedWriterNamesIt) {
+    Settings("[Setting]\ncount=1\nWriter1=9999\n");
+    const auto tests = [this](const std::string& writer) {
+        std::istringstream trace(Control("trace"));
+        int frames = 0;
+        for (std::string line; std::getline(trace, line);)
+            frames += line.find(" " + writer + " ") != std::string::npos &&
+                      line.find("CMD ok > [8] 13 ") != std::string::npos;
+        return frames;
+    };
+    Control("trace-clear");
+    const DolvarRun refused = Run({"-T", "/W1"});
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.out.find("Writer #1 (ID 9999 in WriterSetting.ini) is not on line !"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(refused.out.find("Timeout"), std::string::npos) << refused.out;
+    EXPECT_EQ(tests("w1") + tests("w2"), 0) << Control("trace");
+
+    // Number 2 is the first writer found that no listed ID claims: simulated writer 1.
+    Control("trace-clear");
+    const DolvarRun tested = Run({"-T", "/W2"});
+    EXPECT_EQ(tested.status, 0) << tested.out;
+    EXPECT_EQ(tests("w1"), 2) << Control("trace"); // the test started, and ended with the key
+    EXPECT_EQ(tests("w2"), 0) << Control("trace");
 }
 
 } // namespace

@@ -89,13 +89,15 @@ TEST_F(DriverErrors, EveryDescriptionFaultHasItsText) {
         const char* ic;
         bool atSelection; // else at GetAreaData
         const char* text;
+        const char* place = ""; // what the text names after the body
     };
     const Case cases[] = {
         {"BADTYPE", true, "Lathom_ERR_0015: Not supported MCU type"},
         {"BADPROG", true, "Lathom_ERR_0007: Part of Programming in INI is incorrect"},
         {"BADLOCK", true, "Lathom_ERR_0005: Part of Partial Lock in INI is incorrect"},
         {"HUGELOCK", true, "Lathom_ERR_0005: Part of Partial Lock in INI is incorrect"},
-        {"PASTLOCK", true, "Lathom_ERR_0005: Part of Partial Lock in INI is incorrect"},
+        {"PASTLOCK", true, "Lathom_ERR_0005: Part of Partial Lock in INI is incorrect",
+         ": page 4 lies past the code memory (pages of 256 words: 0 ~ 3)"},
         {"NOTIME", true, "Lathom_ERR_0010: Part of Timetable in INI is incorrect"},
         {"BADPWR", false, "Lathom_ERR_0008: Part of Poweron in INI is incorrect"},
         {"BADPAT", false, "Lathom_ERR_0008: Part of Poweron in INI is incorrect"},
@@ -105,7 +107,8 @@ TEST_F(DriverErrors, EveryDescriptionFaultHasItsText) {
     for (const Case& c : cases) {
         if (c.atSelection) {
             EXPECT_EQ(Init(c.ic), 0) << c.ic;
-            EXPECT_EQ(boxes, std::vector<std::string>{std::string(c.text) + "(Body: " + c.ic + ")"}) << c.ic;
+            EXPECT_EQ(boxes, std::vector<std::string>{std::string(c.text) + "(Body: " + c.ic + ")" + c.place})
+                << c.ic;
         } else {
             ASSERT_EQ(app.InitialAreaInfo(c.ic, 0, 0, 0, ""), 1) << c.ic;
             BoxRecorder rec;
@@ -133,6 +136,29 @@ TEST_F(DriverErrors, EveryDescriptionFaultHasItsText) {
         boxes,
         std::vector<std::string>{
             "Lathom_ERR_0021: Part of OptionTable in INI is invalid (Table Size Overflow)(Body: QZCLEAN)"});
+}
+
+// A lock page past the IC's code memory is told whether or not the caller asked
+// for boxes: without it, the caller could say only that the driver failed. Other
+// refusals stay silent for a caller that asked for none.
+TEST_F(DriverErrors, ALockPagePastTheCodeMemoryIsToldUnasked) {
+    dir.AddDriver("DriverMCU_1_1.DRV", Fixture("DriverMCU_fixture.ini"));
+    app.SetHostFolder(dir.Path());
+    const struct {
+        const char* ic;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"PASTLOCK",
+         {"Lathom_ERR_0005: Part of Partial Lock in INI is incorrect(Body: PASTLOCK): page 4 lies past "
+          "the code memory (pages of 256 words: 0 ~ 3)"}},
+        {"BADLOCK", {}},
+        {"BADTYPE", {}},
+    };
+    for (const auto& c : cases) {
+        BoxRecorder rec;
+        EXPECT_EQ(app.InitialAreaInfo(c.ic, 0, 0, 0, ""), 0) << c.ic;
+        EXPECT_EQ(rec.texts, c.shown) << c.ic;
+    }
 }
 
 class Parsed : public ConverterTest {};

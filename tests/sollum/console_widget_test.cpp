@@ -184,6 +184,53 @@ TEST_F(ConsoleWidgetTest, WindowClosesDuringAnEndlessBatch) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// Ctrl+A and Ctrl+C copy what the console says; typing after them goes on at the
+// end of the line, never over the selected text.
+TEST_F(ConsoleWidgetTest, SelectAllCopiesTheConsoleAndTypingGoesOn) {
+    TypeLine("Open a.OTP");
+    QTest::keyClicks(console(), "Bla");
+    QApplication::clipboard()->clear();
+    QTest::keyClick(console(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(console(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Quillon - Wendle\n>Open a.OTP\nCommand Success !\n>Bla");
+    QTest::keyClicks(console(), "nk");
+    EXPECT_EQ(Text(), "Quillon - Wendle\n>Open a.OTP\nCommand Success !\n>Blank");
+    EXPECT_EQ(Caret(), End());
+}
+
+// What the main window prints of its own accord while a line is being typed goes
+// above that line: the line reaches Enter whole and runs as typed.
+TEST_F(ConsoleWidgetTest, TextPrintedWhileALineIsTypedGoesAboveIt) {
+    const struct {
+        ULONG_PTR code;
+        const char* shown; // the lines the print leaves above the typed line
+    } prints[] = {
+        {CMDMODE_PRINT, "Unable to connect to writer\n"},
+        {CMDMODE_PRINT_PROMPT, "Unable to connect to writer\n"},
+    };
+    for (const auto& p : prints) {
+        main.sent.clear();
+        TypeLine("CLS");
+        QTest::keyClicks(console(), "Open jobs/");
+        for (int i = 0; i < 2; ++i) {
+            dialog.Core().OnCopyData(p.code, "Unable to connect to writer", 28);
+        }
+        QTest::keyClicks(console(), "a.OTP");
+        const QString above = QStringLiteral("Quillon - Wendle\n") + p.shown + p.shown;
+        EXPECT_EQ(Text(), above + ">Open jobs/a.OTP") << p.code;
+        EXPECT_EQ(Caret(), End()) << p.code;
+        // Removing keys still stop at the prompt, wherever the typed line now starts.
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(console(), Qt::Key_Backspace);
+        }
+        EXPECT_EQ(Text(), above + ">") << p.code;
+        QTest::keyClicks(console(), "Open jobs/a.OTP");
+        QTest::keyClick(console(), Qt::Key_Return);
+        EXPECT_EQ(main.sent, (std::vector<SentCommand>{{CMDMODE_OPEN, "jobs/a.OTP"}})) << p.code;
+        EXPECT_EQ(Text(), above + ">Open jobs/a.OTP\nCommand Success !\n>") << p.code;
+    }
+}
+
 class AutoSaveTest : public ConsoleWidgetTest {
 protected:
     AutoSaveTest() { console()->SetAutoSaveLimit(400); }
@@ -201,6 +248,17 @@ TEST_F(AutoSaveTest, LongConsoleIsSavedAndCleared) {
     EXPECT_NE(saved.find(">Blank 0\nCommand Success !\n>Blank 1\n"), std::string::npos);
     EXPECT_TRUE(Text().startsWith("Quillon - Wendle\n"));
     EXPECT_LE(console()->document()->characterCount(), 400 + 40);
+}
+
+// A save and clear that a print starts while a line is being typed keeps that line.
+TEST_F(AutoSaveTest, TheLineBeingTypedSurvivesTheClearing) {
+    QTest::keyClicks(console(), "Open a");
+    dialog.Core().OnCopyData(CMDMODE_PRINT, std::string(500, 'z').c_str(), 501);
+    ASSERT_TRUE(std::filesystem::is_regular_file(Log()));
+    EXPECT_EQ(Text(), "Quillon - Wendle\n>Open a");
+    QTest::keyClicks(console(), ".OTP");
+    QTest::keyClick(console(), Qt::Key_Return);
+    EXPECT_EQ(main.sent, (std::vector<SentCommand>{{CMDMODE_OPEN, "a.OTP"}}));
 }
 
 TEST_F(AutoSaveTest, UnsavedLongLineGoesWithTheOlderHalf) {

@@ -63,7 +63,8 @@ TEST_F(CrossProcessTest, BatchDrivesTheMainWindow) {
     TypeLine("Run " + QString::fromStdString(file.string()));
     EXPECT_EQ(Text().section('\n', 2), ">Open\nCommand Success !\n"
                                        ">Open QZ20M8.OTP\nOpened QZ20M8.OTP\nCommand Success !\n"
-                                       ">Download\n\nDownload done\n>Command Success !\n"
+                                       // The window's own text opens a prompt; what follows goes above it.
+                                       ">Download\n\nDownload done\nCommand Success !\n"
                                        ">Save C:\\a.OTP\nCommand Success !\n"
                                        ">ModifyROM Program=5:7\nCommand Success !\n"
                                        ">ReadROM Program=5\nCommand Success !\n"

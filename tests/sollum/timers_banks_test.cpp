@@ -174,6 +174,21 @@ TEST_F(ConsoleToolsTest, StuckGeneratorStillEmptiesTheBank) {
     EXPECT_EQ(console.text, "Command Fail !\n");
 }
 
+// In a batch, IF FAIL follows the last result, which for GetRandom is the value
+// drawn: a drawn 0 takes the FAIL branch as the end of the bank does. Only the
+// printed result tells them apart.
+TEST_F(ConsoleToolsTest, IfFailAfterGetRandomFollowsTheValueDrawn) {
+    Use(std::make_unique<StuckGenerator>()); // a bank of width 1 gives 0, then 1
+    const auto file =
+        WriteBatch("draws.txt", {"SetRandomBank 0 1", "REPEAT 3", "GetRandom 0", "IF FAIL", "PRINT \"fail\"",
+                                 "ENDIF", "IF OK", "PRINT \"ok\"", "ENDIF", "NEXT"});
+    Type("Run " + file.string());
+    EXPECT_EQ(console.text, ">SetRandomBank 0 1\nCommand Success !\n"
+                            ">GetRandom 0\nCommand Success !\nfail\n"
+                            ">GetRandom 0\nCommand Success !\nok\n"
+                            ">GetRandom 0\nCommand Fail !\nfail\n");
+}
+
 TEST(Random15, SeededSeriesIsRepeatable) {
     CRandom15 a;
     CRandom15 b;

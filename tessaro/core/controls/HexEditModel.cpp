@@ -413,10 +413,12 @@ void CHexEditModel::MakeVisible(long long begin, long long end) {
 bool CHexEditModel::WriteByteCapped(std::size_t index, std::uint8_t value) {
     const std::uint8_t old = m_pData[index];
     m_pData[index] = value;
-    // The cap applies to the 16-bit pair whose high byte this is, whatever the word width.
-    if (index % 2 == 1) {
-        const unsigned pair = m_pData[index - 1] | (static_cast<unsigned>(m_pData[index]) << 8);
-        if (pair > m_wMaskMax) {
+    // The cap applies to the 16-bit pair the byte belongs to, whatever the word width
+    // and whichever of its two bytes is written: a low byte can raise the pair too.
+    const std::size_t pair = index & ~std::size_t{1};
+    if (pair + 1 < m_nLengthByte) {
+        const unsigned word = m_pData[pair] | (static_cast<unsigned>(m_pData[pair + 1]) << 8);
+        if (word > m_wMaskMax) {
             m_pData[index] = old;
             return false;
         }

@@ -1,5 +1,6 @@
 #include "writer/brisalt/core/ErrorTexts.h"
 
+#include "common/DecoratedText.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -113,8 +114,11 @@ std::string WithFailingPlace(std::string text, const unsigned char (&status)[8])
     return text + place;
 }
 
-std::string VisiblePart(const std::string& text) {
-    return text.substr(0, text.find("@@@"));
+std::string ConsoleText(const std::string& text) {
+    const quillon::DecoratedText d = quillon::SplitDecoratedText(text);
+    if (d.form == quillon::DecoratedText::Form::Code)
+        return d.message + quillon::CodeNote(d.value, std::nullopt);
+    return d.message;
 }
 
 std::string AbsentWriterText(int writer, const std::string& id) {

@@ -29,5 +29,7 @@ std::string AbsentWriterText(int writer, const std::string& id);
 // (0x21, 0x22, 0x23, 0x25); other texts are returned unchanged.
 std::string WithFailingPlace(std::string text, const unsigned char (&status)[8]);
 
-// The visible part of a text: everything before its first "@@@".
-std::string VisiblePart(const std::string& text);
+// What the console shows of a text: its message and, for an error code, the note the
+// main window gives it without a package to name. The console has no IC to map a
+// flash address to, so an address-form text shows its message alone.
+std::string ConsoleText(const std::string& text);

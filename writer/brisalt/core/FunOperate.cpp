@@ -95,8 +95,12 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
 }
 
 // The writer must be idle for the test as for any operation, and a failure says
-// what it was: a writer still busy with another command refuses the test.
+// what it was: a writer still busy with another command refuses the test, and a
+// number WriterSetting.ini gives a writer that is not on line is refused as its
+// selection is, by name.
 int CFunOperate::TestMachine(BYTE writer, BYTE start) {
+    if (!m_oUsbCommand.AbsentWriterId(writer).empty())
+        return SelectWriter(writer);
     if (const int status = StatusCheck(); status != 0)
         return status;
     const int result = m_oUsbCommand.TestMachine(writer, start);

@@ -13,7 +13,7 @@ void CFunOperate::SendText(const std::string& text) {
     if (m_pInfo->dwCallerType == CALLER_TYPE_DOS_CMD) {
         // On a terminal both streams share the screen: the progress line ends first.
         EndConsoleProgress();
-        const std::string line = VisiblePart(text) + "\n";
+        const std::string line = ConsoleText(text) + "\n";
         std::fwrite(line.data(), 1, line.size(), m_console);
         std::fflush(m_console);
         return;

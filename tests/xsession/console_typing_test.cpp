@@ -1,0 +1,91 @@
+// The command-mode console (the real `sollum`, started from the main window) while
+// the main window prints on its own: with the writer unplugged, the window's poll
+// reports it again and again. A line typed meanwhile stays whole on the prompt's
+// line, the window's texts go above it, and Enter runs the whole line.
+#include "tests/support/xsession.h"
+
+#include "tests/xsession/cases.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using xsession::XSession;
+using xsession::XWindow;
+
+class ConsoleTypingTest : public XSession {
+protected:
+    // The console's lines, as a user copies them (Ctrl+A, Ctrl+C).
+    std::vector<std::string> ConsoleLines(const XWindow& console) {
+        Focus(console);
+        std::istringstream text(Copy("ctrl+a ctrl+c"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    static std::string Shown(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
+};
+
+TEST_F(ConsoleTypingTest, ALineTypedWhileTheWindowPrintsRunsWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
+    // A batch whose effect is seen outside the console: it saves the console's log.
+    const fs::path jobs = CaseFolder() / "jobs";
+    fs::create_directories(jobs);
+    const fs::path log = CaseFolder() / "step_11.log";
+    std::ofstream(jobs / "step_11.txt") << "SaveLog " << log.string() << "\r\n";
+
+    Focus(MainWindow());
+    Key("ctrl+shift+z"); // the main window starts the console
+    const XWindow console = WaitForWindow(" - Wendle");
+    Sim("unplug writer=1");
+
+    const std::string first = "Run " + jobs.string() + "/";
+    Focus(console);
+    Type(first);
+    // The window prints while the line is half typed.
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    std::vector<std::string> lines = ConsoleLines(console);
+    const std::size_t before = lines.size();
+    while (lines.size() == before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        lines = ConsoleLines(console);
+    }
+    ASSERT_GT(lines.size(), before) << "the window printed nothing:\n" << Shown(lines);
+    EXPECT_EQ(lines.back(), ">" + first) << Shown(lines);
+
+    Type("step_11.txt");
+    Key("Return");
+    const std::string whole = ">" + first + "step_11.txt";
+    const auto ran = std::chrono::steady_clock::now() + xsession::kPatience;
+    while (!fs::exists(log) && std::chrono::steady_clock::now() < ran)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(log)) << "the batch never ran:\n" << Shown(ConsoleLines(console));
+    EXPECT_NE(xsession_cases::Contents(log).find(whole), std::string::npos) << xsession_cases::Contents(log);
+
+    lines = ConsoleLines(console);
+    // The selection the copy made goes with the next key.
+    Type("x");
+    Key("BackSpace");
+    WaitUntilPainted(console, "xsession-console-typing");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), whole), lines.end()) << Shown(lines);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), ">" + first), lines.end()) << Shown(lines);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Invalid Command !"), lines.end()) << Shown(lines);
+    ExpectQuillonAlive();
+}
+
+} // namespace
