@@ -58,7 +58,7 @@ protected:
         // new one follows it.
         for (const bool held : {false, true})
             while ((State().find("store kind=8 ") != std::string::npos) != held &&
-                   std::chrono::steady_clock::now() < deadline && ::waitpid(run.Pid(), nullptr, WNOHANG) == 0)
+                   std::chrono::steady_clock::now() < deadline && run.Running())
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
         // Held still while the signal is sent, so it lands before the image's step starts.
         run.Signal(SIGSTOP);
@@ -238,13 +238,26 @@ TEST_F(DolvarWriterTruth, ABehaviourKeyLeavesTheChipsSize) {
     ExpectChipHoldsTheImage();
 }
 
-// Each run's connection ends with the run, and takes the writer's handles with it.
+// Each run's connection ends with the run, and takes the writer's handles with it,
+// also a run killed while it holds the writer.
 TEST_F(DolvarWriterTruth, FinishedRunsHoldNoHandles) {
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(RunDolvar({"-T"}).status, 0);
+    Control("trace-clear");
     DolvarProcess killed({"-T"});
+    // Held once the writer has seen a frame of it: the kill meets a run with the
+    // writer open, not a process that has not reached it yet.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Control("trace").find(" > [") == std::string::npos && killed.Running() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    killed.Signal(SIGSTOP);
+    ASSERT_TRUE(killed.Running()) << "the run ended before the kill";
+    ASSERT_NE(Control("trace").find(" > ["), std::string::npos) << "the run never reached the writer";
+    EXPECT_NE(State().find("handles=1 "), std::string::npos) << "the run does not hold the writer:\n"
+                                                             << State();
     killed.Signal(SIGKILL);
-    killed.Finish();
+    EXPECT_EQ(killed.Finish().signal, SIGKILL);
     std::string state;
     // The simulator learns of a closed connection when it next looks at its sockets.
     for (int i = 0; i < 200 && (state = State()).find("handles=0 ") == std::string::npos; ++i)

@@ -47,7 +47,7 @@ protected:
         for (;;) {
             if (WriterActivity().find(activity) != std::string::npos)
                 return true;
-            if (::waitpid(run.Pid(), nullptr, WNOHANG) != 0)
+            if (!run.Running())
                 return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
