@@ -114,7 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, DolvarStatus,
     ::testing::Values(
         StatusCase{"failed_command", {"-P"}, {{"DOLVAR_STUB_ANSWER", "0"}}, 1, "Command: -P \n"},
-        StatusCase{"checksum_value", {"-C", "/F/a.mtp"}, {{"DOLVAR_STUB_ANSWER", "0x8E2C"}}, 0, ""},
+        // A checksum answers with its value: no failure.
+        StatusCase{"checksum_value",
+                   {"-C", "/F/a.mtp"},
+                   {{"DOLVAR_STUB_ANSWER", "0x8E2C"}},
+                   0,
+                   "Command: -C /F/a.mtp \nLoading....................\n"},
         StatusCase{"no_writer", {"-P"}, {{"DOLVAR_STUB_CONNECT", "0"}}, 1, "Fail to connect writer!\n"},
         StatusCase{"no_arguments", {}, {}, 2, "\n"},
         StatusCase{"unknown_command", {"-X"}, {}, 2, "Command: -X \nError Command !\n"},

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -217,6 +218,18 @@ TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
     const DolvarRun text = Dolvar({"-U", "/F" + (platform::TempFolder() / "a.txt").string()});
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.out.find("file 's Suffix is invalid!\n"), std::string::npos) << text.out;
+}
+
+// The demo judges the chip read back by the sample's checksum, a number its script
+// holds apart from the programs: the number the sample's bytes give.
+TEST_F(DolvarRoad, TheDemoHoldsTheSamplesChecksum) {
+    const std::string script = SlurpFile(fs::path(QUILLON_SOURCE_DIR) / "scripts" / "demo.sh");
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(script, held, std::regex("\nsample_checksum=([0-9A-F]+)\n"))) << script;
+    char sum[8];
+    std::snprintf(sum, sizeof sum, "%X",
+                  ExpectedSums(platform::ProgramFolder() / "samples" / "QZ20M8.MTP").checksum);
+    EXPECT_EQ(held[1], sum);
 }
 
 // A comment record (type 0x88) of class 16: the file's own identification code.

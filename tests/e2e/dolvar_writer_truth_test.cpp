@@ -4,6 +4,7 @@
 // another command never becomes this command's success; and every success accepted
 // here is checked against the simulated chip.
 #include "DolvarProcess.h"
+#include "SampleFile.h"
 #include "WriterChain.h"
 
 #include "writer/protocol/DataKinds.h"
@@ -288,14 +289,20 @@ TEST_F(DolvarWriterTruth, TheUploadLockKeepsTheDataInTheWriter) {
             EXPECT_NE(upload.out.find("Upload to PC Error"), std::string::npos) << upload.out;
             continue;
         }
-        // The file holds what the sample holds: the same program checksum.
-        auto checksum = [](const std::string& file) {
-            const DolvarRun run = RunDolvar({"-C", "/F" + file, "/R3"});
-            const std::size_t at = run.out.find("ROM Checksum");
-            return at == std::string::npos ? std::string() : run.out.substr(at);
-        };
-        EXPECT_FALSE(checksum(target.string()).empty()) << which;
-        EXPECT_EQ(checksum(target.string()), checksum(SamplePath())) << which;
+        // The file holds what the sample holds, read here: code, option and data; and
+        // its checksum is the one the sample's bytes give.
+        const auto uploaded = SampleAreasOf(target);
+        const auto sample = SampleAreasOf(SamplePath());
+        ASSERT_TRUE(uploaded && sample) << which;
+        EXPECT_EQ(uploaded->code, sample->code) << which;
+        EXPECT_EQ(uploaded->option, sample->option) << which;
+        EXPECT_EQ(uploaded->data, sample->data) << which;
+        const DolvarRun checksum = RunDolvar({"-C", "/F" + target.string(), "/R3"});
+        const std::size_t at = checksum.out.find("ROM Checksum");
+        EXPECT_EQ(at == std::string::npos ? std::string() : checksum.out.substr(at),
+                  ChecksumLine(SampleSumsOf(SamplePath())))
+            << which << ":\n"
+            << checksum.out;
     }
 }
 
