@@ -170,6 +170,19 @@ void XSession::SetUp() {
     ASSERT_NE(banner.find(m_socket), std::string::npos) << "writer-sim did not start: " << banner;
 }
 
+std::vector<std::pair<std::string, pid_t>> XSession::Processes() const {
+    std::vector<std::pair<std::string, pid_t>> out;
+    for (const auto& [name, child] : {std::pair<const char*, const Child*>{"Xvfb", &m_xvfb},
+                                      {"openbox", &m_wm},
+                                      {"writer-sim", &m_sim},
+                                      {"quillon", &m_quillon}}) {
+        if (child->process.Pid() > 0 && !child->process.End()) {
+            out.emplace_back(name, child->process.Pid());
+        }
+    }
+    return out;
+}
+
 void XSession::StartWindowManager() {
     // A user's desktop has a window manager: it frames, places and focuses the
     // windows, and a window it maps is shown only once it has framed it. Its own

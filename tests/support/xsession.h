@@ -179,6 +179,9 @@ protected:
 
     // A private folder of this case.
     std::filesystem::path CaseFolder() const { return m_folder; }
+    // The session's processes that run, by name: the display, the window manager,
+    // the simulator and `quillon` once started.
+    std::vector<std::pair<std::string, pid_t>> Processes() const;
     std::string DisplayName() const { return m_display; }
 
 private:
