@@ -116,9 +116,11 @@ function(quillon_add_test name)
     if(QUILLON_SANITIZE)
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
     endif()
+    # A run with no case times of its own yet (a fresh clone) starts the cases of the
+    # programs with the longest limits first, so that none of them holds up its end.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
     quillon_test_home(${name})
 endfunction()
 

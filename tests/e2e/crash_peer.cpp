@@ -17,9 +17,11 @@ void Announce(const char* name, pid_t pid) {
     std::printf("started %s %d\n", name, static_cast<int>(pid));
 }
 
+// Ends by the signal itself, also where a sanitizer would catch it and exit.
 void Crash() {
     std::printf("crashing\n");
     std::fflush(stdout);
+    std::signal(SIGSEGV, SIG_DFL);
     std::raise(SIGSEGV);
 }
 
