@@ -126,11 +126,12 @@ endfunction()
 
 # quillon_test_home(NAME)
 # Every case of test executable NAME runs with user folders of its own under
-# build/test-home/NAME: HOME, the XDG config and data folders and the folder of
-# writer marks are home/<case>, config/<case>, data/<case> and marks/<case> there
-# (<case> the case's name as an identifier, a long one cut and numbered),
-# the runtime folder run/<n> (the case's number: the sockets of windows live in it,
-# and a socket's path has room for a short one only). A CTest fixture makes them
+# build/test-home/NAME: HOME, the XDG config, data and runtime folders and the
+# folder of writer marks are home/<n>, config/<n>, data/<n>, run/<n> and marks/<n>
+# there, <n> the case's number (line <n> of build/test-home/NAME.cases names it).
+# Numbers keep the paths short: a window's socket lives in the runtime folder and a
+# socket's path has room for little, and a long configuration folder makes the
+# font library leak under the leak checker. A CTest fixture makes the folders
 # afresh before each run. CTest runs the cases of one executable side by side: a
 # registry file, a window found by its class, a command log or a writer's mark of
 # one case is never another's; and a test run never reads or writes the settings,
@@ -145,25 +146,18 @@ function(quillon_test_home name)
     # file lists the cases for the fixture.
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_home.cmake)
     file(WRITE ${include_file}
-        "set(folders \"\")\n"
-        "set(number 0)\n"
+        "set(cases \"\")\n"
+        "set(n 0)\n"
         "foreach(test IN LISTS ${name}_TESTS)\n"
-        "  math(EXPR number \"\${number} + 1\")\n"
-        "  string(MAKE_C_IDENTIFIER \"\${test}\" folder)\n"
-        "  string(LENGTH \"\${folder}\" length)\n"
-        "  if(length GREATER 100)\n"
-        "    string(SUBSTRING \"\${folder}\" 0 90 folder)\n"
-        "    string(APPEND folder \"_\${number}\")\n"
-        "  endif()\n"
-        "  list(APPEND folders \"\${folder}\")\n"
+        "  math(EXPR n \"\${n} + 1\")\n"
+        "  string(APPEND cases \"\${test}\\n\")\n"
         "  set_tests_properties(\"\${test}\" PROPERTIES\n"
         "    FIXTURES_REQUIRED ${name}.home\n"
-        "    ENVIRONMENT \"QUILLON_BIN_DIR=${QUILLON_BIN_DIR};HOME=${root}/home/\${folder};"
-        "XDG_CONFIG_HOME=${root}/config/\${folder};XDG_DATA_HOME=${root}/data/\${folder};"
-        "XDG_RUNTIME_DIR=${root}/run/\${number};QUILLON_WRITER_MARKS=${root}/marks/\${folder}\")\n"
+        "    ENVIRONMENT \"QUILLON_BIN_DIR=${QUILLON_BIN_DIR};HOME=${root}/home/\${n};"
+        "XDG_CONFIG_HOME=${root}/config/\${n};XDG_DATA_HOME=${root}/data/\${n};"
+        "XDG_RUNTIME_DIR=${root}/run/\${n};QUILLON_WRITER_MARKS=${root}/marks/\${n}\")\n"
         "endforeach()\n"
-        "list(JOIN folders \"\\n\" folders)\n"
-        "file(WRITE ${root}.cases \"\${folders}\\n\")\n")
+        "file(WRITE ${root}.cases \"\${cases}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
@@ -174,14 +168,15 @@ function(quillon_script_test_home test)
     string(MAKE_C_IDENTIFIER ${test} folder)
     set(root ${CMAKE_BINARY_DIR}/test-home/${folder})
     quillon_home_fixture(${test} ${root})
-    file(WRITE ${root}.cases "case\n")
+    file(WRITE ${root}.cases "${test}\n")
     set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${test}.home)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-        "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}" "HOME=${root}/home/case" "XDG_CONFIG_HOME=${root}/config/case"
-        "XDG_DATA_HOME=${root}/data/case" "XDG_RUNTIME_DIR=${root}/run/1" "QUILLON_WRITER_MARKS=${root}/marks/case")
+        "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}" "HOME=${root}/home/1" "XDG_CONFIG_HOME=${root}/config/1"
+        "XDG_DATA_HOME=${root}/data/1" "XDG_RUNTIME_DIR=${root}/run/1" "QUILLON_WRITER_MARKS=${root}/marks/1")
 endfunction()
 
-# The fixture NAME.home: the folders of the cases that ROOT.cases lists, made afresh.
+# The fixture NAME.home: the folders of the cases that ROOT.cases lists (one a
+# line), made afresh.
 function(quillon_home_fixture name root)
     add_test(NAME ${name}.home
         COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DCASES=${root}.cases -P ${QUILLON_CMAKE_DIR}/TestHome.cmake)

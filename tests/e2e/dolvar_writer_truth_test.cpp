@@ -246,17 +246,23 @@ TEST_F(DolvarWriterTruth, FinishedRunsHoldNoHandles) {
         ASSERT_EQ(RunDolvar({"-T"}).status, 0);
     Control("trace-clear");
     DolvarProcess killed({"-T"});
-    // Held once the writer has seen a frame of it: the kill meets a run with the
-    // writer open, not a process that has not reached it yet.
+    // Held while the writer has seen its frames and it holds a handle: the kill meets a
+    // run with the writer open, not a process that has not reached it yet (nor one
+    // between two of its connections).
+    bool holds = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Control("trace").find(" > [") == std::string::npos && killed.Running() &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    killed.Signal(SIGSTOP);
-    ASSERT_TRUE(killed.Running()) << "the run ended before the kill";
-    ASSERT_NE(Control("trace").find(" > ["), std::string::npos) << "the run never reached the writer";
-    EXPECT_NE(State().find("handles=1 "), std::string::npos) << "the run does not hold the writer:\n"
-                                                             << State();
+    while (!holds && killed.Running() && std::chrono::steady_clock::now() < deadline) {
+        if (State().find("handles=1 ") == std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        killed.Signal(SIGSTOP);
+        holds = State().find("handles=1 ") != std::string::npos;
+        if (!holds)
+            killed.Signal(SIGCONT);
+    }
+    ASSERT_TRUE(holds) << "the run never held the writer before it ended:\n" << State();
+    EXPECT_NE(Control("trace").find(" > ["), std::string::npos) << "the run sent the writer nothing";
     killed.Signal(SIGKILL);
     EXPECT_EQ(killed.Finish().signal, SIGKILL);
     std::string state;
