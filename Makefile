@@ -49,6 +49,7 @@ asan-build: deps $(ASAN_BUILD)/build.ninja
 # of time limits, while the dolvar road it drives runs sanitized in the e2e cases.
 asan: asan-build
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/sanitized_tests.lsan \
 	    ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^Campaign/DolvarSeed\.'
 
 # Every benchmark, then each goal timed beside its anchor (bench/side_by_side.sh).

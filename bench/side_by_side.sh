@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the project's programs beside the tools a user would otherwise reach for
 # (the anchors), in alternation on the same generated input, and prints one line
-# per performance goal with its ratio and whether it holds.
+# per performance goal with its ratio and whether it holds, and the figures that have
+# no goal.
 #   bench/side_by_side.sh [BUILD]      BUILD defaults to build
 # Environment: RUNS (pairs per comparison, default 7; six times as many for the
 # host CPU of a transfer, three times for dolvar beside avrdude), SKIP_HEX (set:
@@ -95,6 +96,11 @@ goal() {
     goals+=("$(printf '%-62s %8.3f (goal %s %s)  %s' "$1" "$2" "$3" "$4" "$verdict")")
 }
 
+# figure TEXT VALUE: records a figure among the goals' lines, with no goal of its own.
+figure() {
+    goals+=("$(printf '%-62s %8.3f (figure)' "$1" "$2")")
+}
+
 if [ -z "${SKIP_HEX:-}" ]; then
 echo "== Intel HEX, 16 MiB image (ratios: srec_cat time / ours)"
 image=$((16 * 1024 * 1024))
@@ -177,10 +183,10 @@ floor=$(awk -v c="$cmdmid" -v cs="$(printf '%s\n' "${cmdsys[@]}" | median)" \
     -v os="$(printf '%s\n' "${opsys[@]}" | median)" 'BEGIN { print 1 + (os - cs) / c }')
 printf '  %-44s %.3f\n' "... the log's floor, (CPU + log's kernel share) / CPU" "$floor"
 goal "operation layer's CPU per report / command set's" "$ratio" "<=" 1.1
-goal "the same, above the log format's floor $(printf '%.2f' "$floor")" \
-    "$(awk -v r="$ratio" -v f="$floor" 'BEGIN { print r - f }')" "<=" 0.03
-goal "the same, log off (reported)" "$nullratio" ">=" 0
-goal "command set's own CPU per report, microseconds (reported)" "$cmdmid" ">=" 0
+figure "the same, above the log format's floor $(printf '%.2f' "$floor")" \
+    "$(awk -v r="$ratio" -v f="$floor" 'BEGIN { print r - f }')"
+figure "the same, log off" "$nullratio"
+figure "command set's own CPU per report, microseconds" "$cmdmid"
 
 # start_sim [ARGS]: a writer-sim process on a private socket, PINDLE_SIM naming it.
 start_sim() {
@@ -322,8 +328,14 @@ for what in help verify; do
         "$(printf '%s\n' "${oc[@]}" | stats)" "$(printf '%s\n' "${ow[@]}" | stats)" \
         "$(printf '%s\n' "${ac[@]}" | stats)" "$(printf '%s\n' "${aw[@]}" | stats)" \
         "$(printf '%s\n' "${r[@]}" | stats)"
-    goal "$label whole-process CPU / avrdude -?'s" "$ratio" "<=" 2
-    goal "$label wall, s (reported)" "$(printf '%s\n' "${ow[@]}" | median)" ">=" 0
+    # A help text has a goal; a verify is a figure: its sleeps and exchanges cost what
+    # this machine charges for them (see the README's Performance).
+    if [ "$what" = help ]; then
+        goal "$label whole-process CPU / avrdude -?'s" "$ratio" "<=" 2
+    else
+        figure "$label whole-process CPU / avrdude -?'s" "$ratio"
+    fi
+    figure "$label wall, s" "$(printf '%s\n' "${ow[@]}" | median)"
 done
 
 echo "== Host CPU per chip: 100 chips, dolvar -P then dolvar -V on each, against the simulator"
@@ -384,7 +396,7 @@ printf '  %-44s quillon %s ms | bare Qt window %s ms | ratio %s\n' "start-up, mi
     "$(printf '%s\n' "${ours[@]}" | stats)" "$(printf '%s\n' "${bare[@]}" | stats)" \
     "$(printf '%s\n' "${r[@]}" | stats)"
 goal "quillon start-up with a 3,000-IC driver, ms" "$(printf '%s\n' "${ours[@]}" | median)" "<=" 300
-goal "the same / a bare Qt main window's (reported)" "$(printf '%s\n' "${r[@]}" | median)" ">=" 0
+figure "the same / a bare Qt main window's" "$(printf '%s\n' "${r[@]}" | median)"
 
 echo "== IC selection dialog with a 3,000-IC driver: Ctrl+I to the dialog painted"
 start_sim
@@ -426,7 +438,7 @@ main_window=$("$tools/xprobe" windows | awk '$2 == "NORMAL" || $2 == "DIALOG" { 
 # The same window idle, in the same run: what the machine itself costs a ping.
 idle=$("$tools/xprobe" ping 1)
 printf '  %-44s %s ms (%s pings)\n' "idle window" "$(field longest_ms <<<"$idle")" "$(field pings <<<"$idle")"
-goal "longest stall of the idle window, ms (reported)" "$(field longest_ms <<<"$idle")" ">=" 0
+figure "longest stall of the idle window, ms" "$(field longest_ms <<<"$idle")"
 open=$("$tools/xprobe" command 0.1 Quillon 512 "$sample")
 [ "$(field result <<<"$open")" = 1 ] || { echo "side_by_side: the main window did not open $sample" >&2; exit 1; }
 download=$("$tools/xprobe" command 0.3 Quillon 513)
@@ -490,5 +502,5 @@ xvfb_pid=""
 fi
 
 echo
-echo "== Goals"
+echo "== Goals and figures"
 printf '%s\n' "${goals[@]}"

@@ -79,6 +79,7 @@ function(quillon_export_list name)
         COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${name}> -DMAP=${map}
                 -P ${QUILLON_CMAKE_DIR}/CheckExports.cmake)
     set_tests_properties(${name}.exports PROPERTIES LABELS exports)
+    quillon_script_test_home(${name}.exports)
 endfunction()
 
 # quillon_add_program(NAME SOURCES ... [LIBS ...])
@@ -115,44 +116,71 @@ function(quillon_add_test name)
     if(QUILLON_SANITIZE)
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
     endif()
+    # A run with no case times of its own yet (a fresh clone) starts the cases of the
+    # programs with the longest limits first, so that none of them holds up its end.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
     quillon_test_home(${name})
 endfunction()
 
 # quillon_test_home(NAME)
-# The cases of test executable NAME run with private user folders under
-# build/test-home/NAME: HOME and the XDG config, data and runtime folders point
-# there, emptied before each run by a CTest fixture. A test run never reads or
-# writes the settings, logs or window sockets of whoever runs it, and what a run
-# wrote stays in the build tree to be looked at.
+# Every case of test executable NAME runs with user folders of its own under
+# build/test-home/NAME: HOME, the XDG config, data and runtime folders and the
+# folder of writer marks are home/<n>, config/<n>, data/<n>, run/<n> and marks/<n>
+# there, <n> the case's number (line <n> of build/test-home/NAME.cases names it).
+# Numbers keep the paths short: a window's socket lives in the runtime folder and a
+# socket's path has room for little, and a long configuration folder makes the
+# font library leak under the leak checker. A CTest fixture makes the folders
+# afresh before each run. CTest runs the cases of one executable side by side: a
+# registry file, a window found by its class, a command log or a writer's mark of
+# one case is never another's; and a test run never reads or writes the settings,
+# logs or window sockets of whoever runs it. What a run wrote stays in the build
+# tree to be looked at.
 function(quillon_test_home name)
     set(root ${CMAKE_BINARY_DIR}/test-home/${name})
-    add_test(NAME ${name}.home COMMAND ${CMAKE_COMMAND} -DROOT=${root} -P ${QUILLON_CMAKE_DIR}/TestHome.cmake)
-    set_tests_properties(${name}.home PROPERTIES FIXTURES_SETUP ${name}.home)
+    quillon_home_fixture(${name} ${root})
     # The cases are known only once CTest has listed them (after gtest_discover_tests'
     # own include file has run), and a list-valued ENVIRONMENT cannot pass through its
-    # PROPERTIES, so the properties are set by a file CTest includes after it.
-    # Each case has a data folder of its own: the cases of one executable run side by
-    # side against simulators of their own, and what one leaves there for the next
-    # process (the command log) is its own. So is the folder of the writers' marks,
-    # which is the machine's and shared by every user outside the tests.
-    set(env
-        "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}"
-        "HOME=${root}/home"
-        "XDG_CONFIG_HOME=${root}/config"
-        "XDG_RUNTIME_DIR=${root}/run")
+    # PROPERTIES, so the properties are set by a file CTest includes after it; the same
+    # file lists the cases for the fixture.
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_home.cmake)
     file(WRITE ${include_file}
-        "set(env [==[${env};XDG_DATA_HOME=${root}/data/]==])\n"
+        "set(cases \"\")\n"
+        "set(n 0)\n"
         "foreach(test IN LISTS ${name}_TESTS)\n"
-        "  string(MAKE_C_IDENTIFIER \"\${test}\" folder)\n"
+        "  math(EXPR n \"\${n} + 1\")\n"
+        "  string(APPEND cases \"\${test}\\n\")\n"
         "  set_tests_properties(\"\${test}\" PROPERTIES\n"
         "    FIXTURES_REQUIRED ${name}.home\n"
-        "    ENVIRONMENT \"\${env}\${folder};QUILLON_WRITER_MARKS=${root}/marks/\${folder}\")\n"
-        "endforeach()\n")
+        "    ENVIRONMENT \"QUILLON_BIN_DIR=${QUILLON_BIN_DIR};HOME=${root}/home/\${n};"
+        "XDG_CONFIG_HOME=${root}/config/\${n};XDG_DATA_HOME=${root}/data/\${n};"
+        "XDG_RUNTIME_DIR=${root}/run/\${n};QUILLON_WRITER_MARKS=${root}/marks/\${n}\")\n"
+        "endforeach()\n"
+        "file(WRITE ${root}.cases \"\${cases}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# quillon_script_test_home(TEST)
+# The same for a test that is not a GoogleTest program (a script, a check of a
+# built file): the one case TEST, under build/test-home/TEST.
+function(quillon_script_test_home test)
+    string(MAKE_C_IDENTIFIER ${test} folder)
+    set(root ${CMAKE_BINARY_DIR}/test-home/${folder})
+    quillon_home_fixture(${test} ${root})
+    file(WRITE ${root}.cases "${test}\n")
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${test}.home)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+        "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}" "HOME=${root}/home/1" "XDG_CONFIG_HOME=${root}/config/1"
+        "XDG_DATA_HOME=${root}/data/1" "XDG_RUNTIME_DIR=${root}/run/1" "QUILLON_WRITER_MARKS=${root}/marks/1")
+endfunction()
+
+# The fixture NAME.home: the folders of the cases that ROOT.cases lists (one a
+# line), made afresh.
+function(quillon_home_fixture name root)
+    add_test(NAME ${name}.home
+        COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DCASES=${root}.cases -P ${QUILLON_CMAKE_DIR}/TestHome.cmake)
+    set_tests_properties(${name}.home PROPERTIES FIXTURES_SETUP ${name}.home)
 endfunction()
 
 # Where the scripts that CTest runs (TestHome.cmake) live.

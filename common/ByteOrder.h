@@ -17,6 +17,11 @@ inline constexpr std::uint32_t Le24(const std::uint8_t* p) {
 inline constexpr std::uint32_t Le32(const std::uint8_t* p) {
     return Le24(p) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
+// A 16-bit field whose low and high bytes lie `gap` bytes apart: a value kept in the
+// low bytes of two words of a record that gives each byte a word of its own.
+inline constexpr std::uint16_t Le16Apart(const std::uint8_t* p, std::size_t gap) {
+    return static_cast<std::uint16_t>(p[0] | (p[gap] << 8));
+}
 inline constexpr void PutLe16(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);

@@ -8,7 +8,8 @@
 # The XDG folders are private to the run, so the user's registry, logs and
 # running windows are never touched. The simulator is stopped on every way out.
 # Exits with the demo's status: for the console run, 0 only when every step
-# succeeded and the file read back from the chip has the sample's checksum.
+# succeeded and the file read back from the chip has the sample's checksum, a
+# number this script holds apart from the programs (sample_checksum below).
 set -u
 
 build=${1:?usage: scripts/demo.sh <builddir> [--gui]}
@@ -131,6 +132,12 @@ step() {
     demo_pid=
     return $status
 }
+# The checksum of the shipped sample's code, option and data (the 16-bit sum of
+# their bytes as the chip receives them), computed from the file's bytes apart
+# from the programs (tests/support/sample_sums.h; the case
+# DolvarRoad.TheDemoHoldsTheSamplesChecksum keeps this number the sample's).
+sample_checksum=7E80
+# What dolvar says the checksum of a programming file is.
 checksum_of() {
     PINDLE_SIM="$socket" "$demo" -C "/F$1" /R3 | sed -n 's/^ROM Checksum.* = \([0-9A-F]*\)H$/\1/p'
 }
@@ -142,12 +149,13 @@ road() {
     step -C "/F$sample" /R2 || return 1
     step -R || return 1
     step -U "/F$readback" || return 1
-    local want got
-    want=$(checksum_of "$sample")
-    got=$(checksum_of "$readback")
+    local of_sample of_readback
+    of_sample=$(checksum_of "$sample")
+    of_readback=$(checksum_of "$readback")
     echo
-    echo "checksum of the sample: ${want:-none}; of the chip read back: ${got:-none}"
-    [ -n "$want" ] && [ "$want" = "$got" ]
+    echo "checksum of the sample: $sample_checksum; dolvar's of the sample: ${of_sample:-none}," \
+        "of the chip read back: ${of_readback:-none}"
+    [ "$of_sample" = "$sample_checksum" ] && [ "$of_readback" = "$sample_checksum" ]
 }
 road
 status=$?

@@ -179,7 +179,7 @@ public:
 
     // Waits until the window was drawn since the last call (true), or up to `limit`
     // (false). Without the extension every wait is a short timed one, so the
-    // caller reads the window back every few milliseconds, as before.
+    // caller reads the window back every few milliseconds.
     bool WaitDrawn(Clock::duration limit) {
         if (m_damage == 0) {
             std::this_thread::sleep_for(std::min<Clock::duration>(limit, std::chrono::milliseconds(2)));

@@ -2,6 +2,7 @@
 // files, and the IC families the driver offers.
 #include "tessaro/core/App.h"
 
+#include "common/ByteOrder.h"
 #include "common/HexDigit.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -76,11 +77,11 @@ DWORD LcdFlashDataVersion(const std::filesystem::path& file) {
     for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
         sum = static_cast<WORD>(sum + bytes[i]);
     }
-    const WORD stored = static_cast<WORD>(bytes[bytes.size() - 2] | (bytes[bytes.size() - 1] << 8));
+    const WORD stored = quillon::Le16(&bytes[bytes.size() - 2]);
     if (sum != stored) {
         return 0;
     }
-    return static_cast<DWORD>(bytes[5] | (bytes[6] << 8));
+    return quillon::Le16(&bytes[5]);
 }
 
 } // namespace tessaro

@@ -1,5 +1,6 @@
 // The firmware update's host on the main window: its writer, its firmware status
 // reads, its poll and what it restores after an update.
+#include "common/ByteOrder.h"
 #include "common/GlobalInfo.h"
 #include "tessaro/mainwindow/DeviceData.h"
 #include "tessaro/mainwindow/MainUI.h"
@@ -57,7 +58,7 @@ FWUpdateHost FWUpdateHostFor(CMainUI& ui) {
     host.installKeptDeviceData = [&ui] {
         // What a writer that lost its data gives back is no description.
         const std::vector<BYTE>& ddf = ui.m_pbyTmpDDF;
-        if (ddf.size() < 2 || static_cast<std::size_t>(ddf[0] | (ddf[1] << 8)) != ddf.size()) {
+        if (ddf.size() < 2 || quillon::Le16(ddf.data()) != ddf.size()) {
             ui.m_pbyTmpDDF.clear();
             ui.m_pbyTmpRC.clear();
             return false;

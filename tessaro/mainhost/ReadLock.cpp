@@ -76,15 +76,15 @@ void ShowChecksum(std::span<const BYTE> record, const ReadLockFamily& f, ReadLoc
     bool checksumOnly = false;
     if (f.bType2021) {
         d.storedType = a[6] & 3u;
-        d.checksum = static_cast<WORD>(a[2] | (a[4] << 8));
+        d.checksum = quillon::Le16Apart(&a[2], 2);
         checksumOnly = true;
     } else if (f.bType8) {
-        d.checksum = static_cast<WORD>(a[0x36] | (a[0x38] << 8));
+        d.checksum = quillon::Le16Apart(&a[0x36], 2);
         checksumOnly = true;
     } else if (f.bType26) {
         d.storedType = (a[0x10] >> 2) & 3u;
-        d.checksum = static_cast<WORD>(a[0x18] | (a[0x1A] << 8));
-        d.verify = static_cast<WORD>(a[0x1C] | (a[0x1E] << 8));
+        d.checksum = quillon::Le16Apart(&a[0x18], 2);
+        d.verify = quillon::Le16Apart(&a[0x1C], 2);
         d.id[0] = a[0x12];
         d.id[1] = a[0x14];
         d.id[2] = a[0x16];

@@ -2,6 +2,7 @@
 // written, and several processes appending at once.
 #include "Fixture.h"
 #include "SimFixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/made_reference.h"
 #include "writer/protocol/DataKinds.h"
 
@@ -238,22 +239,22 @@ TEST_F(LogFileTest, ConcurrentProcessesWriteWholeEntries) {
     constexpr int kEntries = 300;
     const std::string text(180, 'p');
     std::filesystem::create_directories(home.LogFile().parent_path());
-    pid_t children[kProcesses];
+    std::vector<quillon_test::ChildProcess> children;
     for (int p = 0; p < kProcesses; ++p) {
-        children[p] = ::fork();
-        ASSERT_GE(children[p], 0);
-        if (children[p] == 0) {
+        children.push_back(quillon_test::ChildProcess::Run([&] {
             CBrisaltApp app(home.LogFile(), 64 * 1024);
             std::vector<BYTE> data(40, static_cast<BYTE>(p));
             for (int i = 0; i < kEntries; ++i)
                 app.WriteLog(i % 2 != 0, "Proc" + std::to_string(p), text, i, data.data(), 40);
-            ::_exit(0);
-        }
+            ::_exit(0); // as a process that ends with the log open
+            return 0;
+        }));
+        ASSERT_GT(children.back().Pid(), 0);
     }
-    for (pid_t child : children) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (quillon_test::ChildProcess& child : children) {
+        const auto end = child.Wait(std::chrono::seconds(60));
+        ASSERT_TRUE(end.has_value()) << "a writer of the log never ended";
+        EXPECT_TRUE(end->ExitedWith(0)) << end->Describe();
     }
     const std::string log = ReadFile(home.LogFile());
     ASSERT_FALSE(log.empty());

@@ -1,7 +1,10 @@
 // Child processes for the Caddis tests: a peer that takes commands line by line,
-// and the simulator daemons. Every read has a generous safety limit so that a
-// broken peer fails the test instead of hanging it; no test measures time.
+// and the simulator daemons (tests/support/child_process.h starts them). Every
+// read has a generous safety limit so that a broken peer fails the test instead of
+// hanging it; no test measures time.
 #pragma once
+
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +33,10 @@ public:
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
             return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            for (const auto& [k, v] : env)
-                v.empty() ? ::unsetenv(k.c_str()) : ::setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> args;
-            for (const auto& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
+        quillon_test::ChildOptions options{.fds = {{in[0], STDIN_FILENO}, {out[1], STDOUT_FILENO}}};
+        for (const auto& [k, v] : env)
+            options.env.push_back(v.empty() ? k : k + "=" + v);
+        m_process = quillon_test::ChildProcess::Start(argv, options);
         ::close(in[0]);
         ::close(out[1]);
         m_in = in[1];
@@ -51,17 +45,14 @@ public:
     ~Child() {
         if (m_in >= 0)
             ::close(m_in);
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        m_process.Stop();
         if (m_out >= 0)
             ::close(m_out);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return m_process.Pid(); }
 
     // One line of output, or nothing when the child ends or says nothing for too long.
     std::optional<std::string> ReadLine() {
@@ -93,7 +84,7 @@ public:
         return ReadLine().value_or("<no answer to " + command + ">");
     }
 
-    void Kill(int sig) { ::kill(m_pid, sig); }
+    void Kill(int sig) { m_process.Signal(sig); }
 
     // Waits for the end (closing its input first, which ends a peer); the exit status or -1.
     int Wait() {
@@ -101,23 +92,16 @@ public:
             ::close(m_in);
             m_in = -1;
         }
-        int status = 0;
-        for (int waited = 0; waited < kSafetyMs; waited += 10) {
-            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) {
-                m_reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            ::usleep(10000);
-        }
-        return -1;
+        const auto end = m_process.Wait(std::chrono::milliseconds(kSafetyMs));
+        if (!end)
+            return -1;
+        return end->Exited() ? end->Code() : 128 + end->Signal();
     }
 
 private:
-    pid_t m_pid = -1;
+    quillon_test::ChildProcess m_process;
     int m_in = -1;
     int m_out = -1;
-    bool m_reaped = false;
     std::string m_buffer;
 };
 

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -185,7 +184,6 @@ std::string Run(const std::vector<std::string>& w) {
 
 int main() {
     const pid_t parent = ::getppid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the test
     if (::getppid() != parent)
         return 1;
     platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string&, UINT) {

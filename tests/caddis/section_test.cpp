@@ -2,6 +2,7 @@
 // rules, and a lock whose holder died.
 #include "CaddisFixture.h"
 #include "caddis/ProcessIdentity.h"
+#include "tests/support/child_process.h"
 
 #include <sys/wait.h>
 
@@ -47,11 +48,10 @@ TEST_F(Section, OwnerTableMatchesProcessAndHandle) {
     ASSERT_EQ(s->Lock(NamedMutex::ShareMemory, 0), LockResult::Obtained);
     const pid_t me = ::getpid();
     // A child that has ended stands for a process that died holding the adapter.
-    const pid_t gone = ::fork();
-    if (gone == 0)
-        ::_exit(0);
-    ASSERT_TRUE(s->AddOwner(0x1000, gone));
-    ::waitpid(gone, nullptr, 0);
+    quillon_test::ChildProcess gone = quillon_test::ChildProcess::Run([] { return 0; });
+    ASSERT_GT(gone.Pid(), 0);
+    ASSERT_TRUE(s->AddOwner(0x1000, gone.Pid()));
+    ASSERT_TRUE(gone.Wait(std::chrono::seconds(30)));
     ASSERT_TRUE(s->AddOwner(0x1000, me));
     EXPECT_FALSE(s->RemoveOwner(0x1001, me)) << "another handle of this process";
     s->Data().adapterVid = 0x3A51;
@@ -70,15 +70,16 @@ TEST_F(Section, OwnerTableMatchesProcessAndHandle) {
 
 TEST_F(Section, ALockWhoseHolderDiedIsRecovered) {
     auto s = OpenSection();
-    const pid_t child = ::fork();
-    if (child == 0) {
+    quillon_test::ChildProcess child = quillon_test::ChildProcess::Run([] {
         std::string error;
         auto mine = SharedSection::Open(error);
+        // It ends holding the lock: no destructor runs to give it back.
         ::_exit(mine && mine->Lock(NamedMutex::ShareMemory, 0) == LockResult::Obtained ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return 1;
+    });
+    const auto end = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(end.has_value()) << "the holder never ended";
+    ASSERT_TRUE(end->ExitedWith(0)) << end->Describe();
     EXPECT_EQ(s->Lock(NamedMutex::ShareMemory, 1000), LockResult::Recovered);
     EXPECT_TRUE(s->Unlock(NamedMutex::ShareMemory));
     EXPECT_EQ(s->Lock(NamedMutex::ShareMemory, 0), LockResult::Obtained);

@@ -12,10 +12,8 @@
 #include <string>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 int main() {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the test
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);

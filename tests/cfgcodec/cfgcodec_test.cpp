@@ -1,6 +1,7 @@
 #include "cfgcodec/CfgCodec.h"
 #include "cfgcodec/CfgScramble.h"
 #include "cfgcodec/DecodedIni.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_test.h"
 #include "tests/support/memory_limit.h"
 
@@ -201,33 +202,13 @@ TEST_F(CfgCodecTest, ShippedFilesAreReproducibleFromTheirSources) {
 // Runs cfgtool; its exit code, and what it said on standard error into `err`.
 int RunTool(const std::vector<std::string>& args, std::string* err = nullptr) {
     const char* bin = std::getenv("QUILLON_BIN_DIR");
-    const std::string tool = (fs::path(bin ? bin : ".") / "cfgtool").string();
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFds[1], STDERR_FILENO);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string said;
-    char c;
-    while (::read(pipeFds[0], &c, 1) == 1)
-        said.push_back(c);
-    ::close(pipeFds[0]);
+    std::vector<std::string> argv{(fs::path(bin ? bin : ".") / "cfgtool").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const quillon_test::ChildRun run =
+        quillon_test::ChildProcess::Capture(argv, {}, std::chrono::seconds(60), STDERR_FILENO);
     if (err)
-        *err = said;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        *err = run.out;
+    return run.finished ? run.end.Code() : -1;
 }
 
 TEST_F(CfgCodecTest, ToolRoundTripAndNoOutputOnFailure) {

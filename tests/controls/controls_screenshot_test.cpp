@@ -89,9 +89,11 @@ TEST(ControlsScreenshot, HexEdit) {
     CHexadecimalEdit edit;
     edit.SetMaxChar(8);
     edit.resize(180, 28);
-    edit.setText(QStringLiteral("1A2B3C"));
     test::ShowActive(edit);
-    EXPECT_EQ(edit.text().toStdString(), "1A2B3C");
+    // Typed as a user types: what is no hexadecimal digit, and what comes past the
+    // limit of 8, stays out.
+    QTest::keyClicks(&edit, QStringLiteral("1A2B-3Cg4D5E6F"));
+    EXPECT_EQ(edit.text().toStdString(), "1A2B3C4D");
     SaveScreenshot(edit, "hex-edit.png");
 }
 

@@ -83,7 +83,10 @@ protected:
         m_program->setProperty(CMyTooltip::kControlIdProperty, 1002);
         m_tip.AddTool(1002, "Program the IC");
         m_tip.SetCursorSource([this] { return m_cursor; });
-        m_tip.SetOwnerActiveSource([this] { return m_active; });
+        m_tip.SetOwnerActiveSource([this] {
+            ++m_ticks; // asked at each tick of the balloon's timers
+            return m_active;
+        });
     }
 
     void MoveOnto(QWidget* control, QPoint offset = {20, 10}) {
@@ -99,6 +102,7 @@ protected:
     CMyTooltip m_tip;
     QPoint m_cursor;
     bool m_active = true;
+    int m_ticks = 0;
 };
 
 TEST_F(TooltipWidget, RestingShowsTheTipWithItsTailOnTheMouse) {
@@ -139,7 +143,8 @@ TEST_F(TooltipWidget, AControlWithoutATipHidesIt) {
 TEST_F(TooltipWidget, NothingAppearsWhileTheOwnerIsInactive) {
     m_active = false;
     MoveOnto(m_blank);
-    QTest::qWait(1200); // two ticks of the show delay
+    m_ticks = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(m_ticks >= 2, 10000); // two ticks of the show delay
     EXPECT_FALSE(m_tip.isVisible());
     EXPECT_EQ(m_tip.Relay().CurrentTimer(), CTooltipRelay::kShowTimer);
     m_active = true;

@@ -2,6 +2,7 @@
 // the program beside a stand-in Tessaro (or none), its standard output, the calls
 // the stand-in saw and the exit status.
 #include "platform/paths.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -47,25 +48,15 @@ protected:
         const fs::path out = folder / "out.txt";
         const fs::path in = folder / "in.txt";
         std::ofstream(in) << input;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("DOLVAR_STUB_LOG", log.c_str(), 1);
-            for (const auto& [name, value] : env)
-                ::setenv(name.c_str(), value.c_str(), 1);
-            std::freopen(out.c_str(), "w", stdout);
-            std::freopen(in.c_str(), "r", stdin);
-            const std::string program = (folder / "dolvar").string();
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
+        quillon_test::ChildOptions options{.in = in, .out = out};
+        options.env.push_back("DOLVAR_STUB_LOG=" + log.string());
+        for (const auto& [name, value] : env)
+            options.env.push_back(name + "=" + value);
+        args.insert(args.begin(), (folder / "dolvar").string());
+        quillon_test::ChildProcess child = quillon_test::ChildProcess::Start(args, options);
         Result r;
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const auto end = child.Wait(std::chrono::seconds(60));
+        r.status = end ? end->Code() : -1;
         r.output = Slurp(out);
         r.log = Slurp(log);
         return r;
@@ -123,7 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, DolvarStatus,
     ::testing::Values(
         StatusCase{"failed_command", {"-P"}, {{"DOLVAR_STUB_ANSWER", "0"}}, 1, "Command: -P \n"},
-        StatusCase{"checksum_value", {"-C", "/F/a.mtp"}, {{"DOLVAR_STUB_ANSWER", "0x8E2C"}}, 0, ""},
+        // A checksum answers with its value: no failure.
+        StatusCase{"checksum_value",
+                   {"-C", "/F/a.mtp"},
+                   {{"DOLVAR_STUB_ANSWER", "0x8E2C"}},
+                   0,
+                   "Command: -C /F/a.mtp \nLoading....................\n"},
         StatusCase{"no_writer", {"-P"}, {{"DOLVAR_STUB_CONNECT", "0"}}, 1, "Fail to connect writer!\n"},
         StatusCase{"no_arguments", {}, {}, 2, "\n"},
         StatusCase{"unknown_command", {"-X"}, {}, 2, "Command: -X \nError Command !\n"},

@@ -4,12 +4,11 @@
 #pragma once
 
 #include "platform/paths.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +17,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -45,57 +43,32 @@ public:
     explicit DolvarProcess(std::vector<std::string> args, const std::filesystem::path& folder = {},
                            std::filesystem::path program = platform::ProgramFolder() / "dolvar",
                            const std::string& input = {}) {
-        const std::filesystem::path dolvar = std::move(program);
-        std::vector<char*> argv{const_cast<char*>(dolvar.c_str())};
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string lsan = std::string("suppressions=") + QUILLON_DOLVAR_LSAN;
-        const std::filesystem::path in = input.empty() ? std::filesystem::path("/dev/null") : m_in;
+        args.insert(args.begin(), program.string());
         if (!input.empty())
             std::ofstream(m_in, std::ios::binary) << input;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-            if (!folder.empty() && ::chdir(folder.c_str()) != 0)
-                ::_exit(126);
-            std::freopen(m_out.c_str(), "w", stdout);
-            std::freopen(m_err.c_str(), "w", stderr);
-            std::freopen(in.c_str(), "r", stdin);
-            ::execv(dolvar.c_str(), argv.data());
-            ::_exit(127);
-        }
+        quillon_test::ChildOptions options;
+        options.env = {std::string("LSAN_OPTIONS=suppressions=") + QUILLON_DOLVAR_LSAN};
+        options.folder = folder;
+        options.in = input.empty() ? std::filesystem::path("/dev/null") : m_in;
+        options.out = m_out;
+        options.err = m_err;
+        m_process = quillon_test::ChildProcess::Start(args, options);
     }
-    ~DolvarProcess() {
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    DolvarProcess(const DolvarProcess&) = delete;
-    DolvarProcess& operator=(const DolvarProcess&) = delete;
 
-    pid_t Pid() const { return m_pid; }
-    void Signal(int signal) const { ::kill(m_pid, signal); }
+    pid_t Pid() const { return m_process.Pid(); }
+    void Signal(int signal) const { m_process.Signal(signal); }
+    // Whether it still runs.
+    bool Running() { return m_process.Running(); }
 
     // Waits for its end; one that runs past `limit` is killed and reported as such.
     DolvarRun Finish(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         DolvarRun r;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
-                r.status = -2;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        m_reaped = true;
-        if (r.status != -2) {
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        if (const auto end = m_process.Wait(limit)) {
+            r.status = end->Code();
+            r.signal = end->Signal();
+        } else {
+            m_process.Stop();
+            r.status = -2;
         }
         r.out = SlurpFile(m_out);
         r.err = SlurpFile(m_err);
@@ -106,8 +79,7 @@ private:
     std::filesystem::path m_out = platform::TempFolder() / "dolvar.out";
     std::filesystem::path m_err = platform::TempFolder() / "dolvar.err";
     std::filesystem::path m_in = platform::TempFolder() / "dolvar.in";
-    pid_t m_pid = -1;
-    bool m_reaped = false;
+    quillon_test::ChildProcess m_process;
 };
 
 inline DolvarRun RunDolvar(std::vector<std::string> args, const std::filesystem::path& folder,

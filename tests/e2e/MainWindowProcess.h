@@ -9,6 +9,7 @@
 #include "WriterChain.h"
 
 #include "platform/winmsg.h"
+#include "tests/support/writer_poll.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace e2e {
 
@@ -43,11 +42,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_app > 0) {
-            ::kill(m_app, SIGKILL); // no orderly exit: it would write the program folder's Config.ini
-            ::waitpid(m_app, nullptr, 0);
-            m_app = -1;
-        }
+        m_app.Stop(); // no orderly exit: it would write the program folder's Config.ini
         WriterChain::TearDown();
     }
 
@@ -55,52 +50,43 @@ protected:
     void StartMainWindow() {
         const std::string quillon = (platform::ProgramFolder() / "quillon").string();
         ASSERT_TRUE(fs::exists(quillon)) << quillon << " is missing";
-        // Everything the child needs is made before the fork: only exec follows it.
-        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::string_view(*e).substr(0, 16) != "QT_QPA_PLATFORM=") {
-                env.emplace_back(*e);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(quillon.c_str()), nullptr};
-        m_app = ::fork();
-        ASSERT_GE(m_app, 0);
-        if (m_app == 0) {
-            ::execve(quillon.c_str(), argv, envp.data());
-            ::_exit(127);
-        }
+        m_app = quillon_test::ChildProcess::Start({quillon}, {.env = {"QT_QPA_PLATFORM=offscreen"}});
+        ASSERT_GT(m_app.Pid(), 0);
         // Real time is unavoidable: the main window starts and polls on its own clock.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (m_main == nullptr && std::chrono::steady_clock::now() < deadline) {
             WaitAndPumpMessages(100);
             m_main = FindWindow(kSwName, nullptr);
-            int status = 0;
-            ASSERT_EQ(::waitpid(m_app, &status, WNOHANG), 0) << "quillon ended early, status " << status;
+            ASSERT_TRUE(m_app.Running()) << "quillon ended early, " << m_app.End()->Describe();
         }
         ASSERT_NE(m_main, nullptr) << "the main window was never published";
     }
 
     // The writer is found by the main window's poll, on its own 1 s timer: a
     // download waits for the poll's device-information read (command 0x31), else
-    // the firmware check would stop it. `pump` serves this process's windows
-    // meanwhile.
+    // the firmware check would stop it, and for the connection to end, which the
+    // window's next idle polls show. `pump` serves this process's windows meanwhile.
     template <typename Pump> void WaitForWriterPoll(Pump pump) {
-        bool polled = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!polled && std::chrono::steady_clock::now() < deadline) {
-            pump(200);
+        bool polled = false, cleared = false, idle = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!idle && std::chrono::steady_clock::now() < deadline) {
+            pump(100);
             std::istringstream lines(Control("trace"));
             for (std::string line; !polled && std::getline(lines, line);) {
                 polled = line.find(" > [") != std::string::npos && line.find("] 31 ") != std::string::npos;
             }
+            if (polled) {
+                // Cleared once, so the polls seen are those after the read.
+                idle = cleared && quillon_test::EndsWithPolling(Control("trace last=8"));
+                if (!cleared) {
+                    Control("trace-clear");
+                    cleared = true;
+                }
+            }
         }
         ASSERT_TRUE(polled) << "the main window never polled the writer";
-        pump(1500); // one more poll: the connection is complete
+        ASSERT_TRUE(idle) << "the main window never came back to its idle poll:\n"
+                          << Control("trace last=20");
     }
     void WaitForWriterPoll() {
         WaitForWriterPoll([](DWORD ms) { WaitAndPumpMessages(ms); });
@@ -118,7 +104,7 @@ protected:
         return out;
     }
 
-    pid_t m_app = -1;
+    quillon_test::ChildProcess m_app;
     HWND m_main = nullptr;
 };
 

@@ -8,11 +8,13 @@
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/wintypes.h"
+#include "tests/support/child_process.h"
 #include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,39 +64,41 @@ inline Record RecordOf(std::span<const BYTE> ddf, unsigned slot) {
             ly::ReadLE(ddf, ly::DdfFixedOffset(i + 2), 3)};
 }
 
-// writer-sim on `socket`, started with `args` besides it; the process id once it
-// listens (it announces itself on its standard output), else -1 with what it said.
+// A simulator this test started, stopped by SIGTERM (it removes its socket) when
+// it goes out of scope: a case that fails or returns early leaves no simulator
+// running, and a test program that dies takes it along.
+using SimProcess = quillon_test::ChildProcess;
+
+// writer-sim on `socket`, started with `extra` besides it, once it listens (it
+// announces itself on its standard output); one that is not running, with what it
+// said in `banner`, when it did not.
+inline SimProcess WriterSim(const std::string& socket, const std::vector<std::string>& extra,
+                            std::string& banner) {
+    std::vector<std::string> args{(platform::ProgramFolder() / "writer-sim").string(), "--socket", socket};
+    args.insert(args.end(), extra.begin(), extra.end());
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return {};
+    quillon_test::ChildOptions options;
+    options.fds = {{ready[1], STDOUT_FILENO}};
+    options.stopSignal = SIGTERM;
+    SimProcess sim = SimProcess::Start(args, options);
+    ::close(ready[1]);
+    banner = quillon_test::ReadLine(ready[0], std::chrono::seconds(30));
+    ::close(ready[0]);
+    if (banner.find(socket) == std::string::npos) {
+        banner += " (" + sim.Stop().Describe() + ")";
+        return {};
+    }
+    return sim;
+}
+
+// The same, for a caller that keeps the process id and stops it with StopWriterSim;
+// -1 when it did not start.
 inline pid_t StartWriterSim(const std::string& socket, const std::vector<std::string>& extra,
                             std::string& banner) {
-    const std::string sim = (platform::ProgramFolder() / "writer-sim").string();
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    std::vector<std::string> args{sim, "--socket", socket};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(ready[1], STDOUT_FILENO);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        ::execv(sim.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    while (pid > 0 && banner.find('\n') == std::string::npos && ::read(ready[0], &c, 1) == 1)
-        banner.push_back(c);
-    ::close(ready[0]);
-    if (pid > 0 && banner.find(socket) == std::string::npos) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
+    SimProcess sim = WriterSim(socket, extra, banner);
+    return sim.Pid() > 0 ? sim.Release() : -1;
 }
 
 inline void StopWriterSim(pid_t pid) {
@@ -105,29 +109,6 @@ inline void StopWriterSim(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
 }
-
-// A simulator this test started, stopped when it goes out of scope: a case that
-// fails or returns early leaves no simulator running.
-class SimProcess {
-public:
-    SimProcess() = default;
-    explicit SimProcess(pid_t pid) : m_pid(pid) {}
-    SimProcess(SimProcess&& other) noexcept : m_pid(std::exchange(other.m_pid, -1)) {}
-    SimProcess& operator=(SimProcess&& other) noexcept {
-        if (this != &other) {
-            StopWriterSim(std::exchange(m_pid, std::exchange(other.m_pid, -1)));
-        }
-        return *this;
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-    ~SimProcess() { StopWriterSim(m_pid); }
-
-    pid_t Pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-};
 
 // A control request to the daemon on `socket`; the reply text, failing the test on refusal.
 inline std::string SimControl(const std::string& socket, const std::string& line) {
@@ -148,7 +129,7 @@ protected:
 
         m_socket = (platform::TempFolder() / "writer.sock").string();
         std::string banner;
-        m_sim = SimProcess(StartWriterSim(m_socket, SimArguments(), banner));
+        m_sim = WriterSim(m_socket, SimArguments(), banner);
         ASSERT_GT(m_sim.Pid(), 0) << "writer-sim did not start: " << banner;
         ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
     }

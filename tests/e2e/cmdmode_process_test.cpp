@@ -119,23 +119,18 @@ TEST_F(CmdModeProcess, MainWindowGoesOnWhenTheSenderDies) {
     OpenAndDownload();
     ASSERT_FALSE(HasFatalFailure());
     m_received.clear();
-    const std::string code = std::to_string(CMDMODE_PROGRAM); // no allocation after the fork
-    const pid_t sender = ::fork();
-    ASSERT_GE(sender, 0);
-    if (sender == 0) {
-        ::execl(CMDMODE_SENDER, CMDMODE_SENDER, "Quillon", code.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    quillon_test::ChildProcess sender =
+        quillon_test::ChildProcess::Start({CMDMODE_SENDER, "Quillon", std::to_string(CMDMODE_PROGRAM)});
+    ASSERT_GT(sender.Pid(), 0);
     // The first text of the operation shows that the command runs.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (m_received.empty() && std::chrono::steady_clock::now() < deadline) {
         WaitAndPumpMessages(10);
     }
-    ::kill(sender, SIGKILL);
-    int status = 0;
-    ::waitpid(sender, &status, 0);
+    sender.Signal(SIGKILL);
+    const quillon_test::ChildEnd end = sender.Stop();
     ASSERT_FALSE(m_received.empty()) << "the command never ran";
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the sender ended before it was killed";
+    EXPECT_EQ(end.Signal(), SIGKILL) << "the sender ended before it was killed: " << end.Describe();
 
     // Commands sent while Program runs are refused; once it has finished the main
     // window answers again and the chip holds the code.
@@ -151,7 +146,7 @@ TEST_F(CmdModeProcess, MainWindowGoesOnWhenTheSenderDies) {
     ASSERT_EQ(chip.size(), 2u);
     EXPECT_EQ(word, static_cast<std::uint32_t>(chip[0] | chip[1] << 8))
         << ::testing::PrintToString(m_received);
-    EXPECT_EQ(::waitpid(m_app, &status, WNOHANG), 0) << "the main window ended";
+    EXPECT_TRUE(m_app.Running()) << "the main window ended";
 }
 
 // The main window through its command mode, like every front end, refuses to run on

@@ -6,6 +6,7 @@
 #include "DolvarProcess.h"
 #include "WriterChain.h"
 
+#include "tests/support/child_process.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <gtest/gtest.h>
@@ -133,24 +134,11 @@ INSTANTIATE_TEST_SUITE_P(Codes, KeptWriterStatus,
 // that file shows once every carriage return has rewritten its line.
 std::vector<std::string> ScreenLines(std::vector<std::string> args) {
     const fs::path screen = platform::TempFolder() / "screen.txt";
-    const std::string program = (platform::ProgramFolder() / "dolvar").string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(fd, STDOUT_FILENO);
-        ::dup2(fd, STDERR_FILENO);
-        ::dup2(in, STDIN_FILENO);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << SlurpFile(screen);
+    args.insert(args.begin(), (platform::ProgramFolder() / "dolvar").string());
+    quillon_test::ChildProcess run =
+        quillon_test::ChildProcess::Start(args, {.in = "/dev/null", .out = screen, .errToOut = true});
+    const auto end = run.Wait(std::chrono::seconds(60));
+    EXPECT_TRUE(end && end->ExitedWith(0)) << SlurpFile(screen);
     std::vector<std::string> lines;
     std::string line;
     std::size_t column = 0;

@@ -405,7 +405,7 @@ TEST_P(DolvarHelpExample, RunsAsShown) {
         args.push_back(keys);
     }
     std::string banner;
-    sim.process = SimProcess(StartWriterSim(sim.socket, args, banner));
+    sim.process = WriterSim(sim.socket, args, banner);
     ASSERT_GT(sim.process.Pid(), 0) << banner;
     ::setenv("PINDLE_SIM", sim.socket.c_str(), 1);
     const fs::path folder = Folder(i);

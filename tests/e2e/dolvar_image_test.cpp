@@ -133,7 +133,7 @@ TEST_F(DolvarImage, VoiceDataReachesEveryWriterType) {
         // A simulator of the case's own, stopped however the case ends.
         const std::string socket = (platform::TempFolder() / (std::string(w.name) + ".sock")).string();
         std::string banner;
-        const SimProcess sim(StartWriterSim(socket, {"--writer", w.writer}, banner));
+        const SimProcess sim = WriterSim(socket, {"--writer", w.writer}, banner);
         ASSERT_GT(sim.Pid(), 0) << banner;
         ::setenv("PINDLE_SIM", socket.c_str(), 1);
         const DolvarRun run = RunDolvar({"-D", "/F" + file.string(), "/K44QFP-A"}); // the IC's one package

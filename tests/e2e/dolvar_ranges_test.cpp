@@ -173,7 +173,7 @@ TEST_F(DolvarRanges, AnUploadDownloadsAgainAsTheSameStores) {
     };
     const std::string second = (platform::TempFolder() / "second.sock").string();
     std::string banner;
-    const SimProcess other(StartWriterSim(second, {}, banner));
+    const SimProcess other = WriterSim(second, {}, banner);
     ASSERT_GT(other.Pid(), 0) << banner;
     for (const auto& r : rows) {
         Download(r.download);

@@ -6,12 +6,11 @@
 // transport failure at every exchange of a Program run ends that run with a
 // text and a failure status, never a hang or a crash.
 #include "DolvarProcess.h"
+#include "SampleFile.h"
 #include "WriterChain.h"
 
 #include "platform/registry.h"
 
-#include "tests/support/sample_sums.h"
-#include "tests/support/shipped_ic.h"
 #include "tests/support/spare_option_bits.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -54,18 +54,7 @@ protected:
 
     // The checksum and verify code of a file of the demo IC, computed from its bytes
     // and the shipped description, not by the program under test.
-    static quillon_test::SampleSums ExpectedSums(const fs::path& file) {
-        const quillon_test::IcRecord ic =
-            quillon_test::ShippedIc("QZ20M8", platform::ProgramFolder(), platform::TempFolder() / "ic-data");
-        if (!ic) {
-            return {};
-        }
-        const std::string bytes = SlurpFile(file);
-        const auto areas = quillon_test::ReadSampleAreas(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), *ic);
-        EXPECT_TRUE(areas) << file;
-        return areas ? quillon_test::ComputeSampleSums(*areas, *ic) : quillon_test::SampleSums{};
-    }
+    static quillon_test::SampleSums ExpectedSums(const fs::path& file) { return SampleSumsOf(file); }
 };
 
 TEST_F(DolvarRoad, FileChecksumIsPrintedAndTheRunSucceeds) {
@@ -220,10 +209,7 @@ TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
     const std::string want = checksum(sample);
     ASSERT_FALSE(want.empty());
     // The sample's number is the one its bytes give, not only the same twice.
-    char line[80];
-    std::snprintf(line, sizeof line, "ROM Checksum (Program+Option+Data[or Voice]) = %XH\n",
-                  ExpectedSums(sample).checksum);
-    EXPECT_EQ(want, line);
+    EXPECT_EQ(want, ChecksumLine(ExpectedSums(sample)));
     EXPECT_EQ(checksum(readback), want);
     // Without an extension the file type the writer holds is used; an unknown one is refused.
     const fs::path bare = platform::TempFolder() / "bare";
@@ -232,6 +218,18 @@ TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
     const DolvarRun text = Dolvar({"-U", "/F" + (platform::TempFolder() / "a.txt").string()});
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.out.find("file 's Suffix is invalid!\n"), std::string::npos) << text.out;
+}
+
+// The demo judges the chip read back by the sample's checksum, a number its script
+// holds apart from the programs: the number the sample's bytes give.
+TEST_F(DolvarRoad, TheDemoHoldsTheSamplesChecksum) {
+    const std::string script = SlurpFile(fs::path(QUILLON_SOURCE_DIR) / "scripts" / "demo.sh");
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(script, held, std::regex("\nsample_checksum=([0-9A-F]+)\n"))) << script;
+    char sum[8];
+    std::snprintf(sum, sizeof sum, "%X",
+                  ExpectedSums(platform::ProgramFolder() / "samples" / "QZ20M8.MTP").checksum);
+    EXPECT_EQ(held[1], sum);
 }
 
 // A comment record (type 0x88) of class 16: the file's own identification code.

@@ -4,6 +4,7 @@
 // another command never becomes this command's success; and every success accepted
 // here is checked against the simulated chip.
 #include "DolvarProcess.h"
+#include "SampleFile.h"
 #include "SealBytes.h"
 #include "WriterChain.h"
 
@@ -59,7 +60,7 @@ protected:
         // new one follows it.
         for (const bool held : {false, true})
             while ((State().find("store kind=8 ") != std::string::npos) != held &&
-                   std::chrono::steady_clock::now() < deadline && ::waitpid(run.Pid(), nullptr, WNOHANG) == 0)
+                   std::chrono::steady_clock::now() < deadline && run.Running())
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
         // Held still while the signal is sent, so it lands before the image's step starts.
         run.Signal(SIGSTOP);
@@ -245,13 +246,32 @@ TEST_F(DolvarWriterTruth, ABehaviourKeyLeavesTheChipsSize) {
     ExpectChipHoldsTheImage();
 }
 
-// Each run's connection ends with the run, and takes the writer's handles with it.
+// Each run's connection ends with the run, and takes the writer's handles with it,
+// also a run killed while it holds the writer.
 TEST_F(DolvarWriterTruth, FinishedRunsHoldNoHandles) {
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(RunDolvar({"-T"}).status, 0);
+    Control("trace-clear");
     DolvarProcess killed({"-T"});
+    // Held while the writer has seen its frames and it holds a handle: the kill meets a
+    // run with the writer open, not a process that has not reached it yet (nor one
+    // between two of its connections).
+    bool holds = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holds && killed.Running() && std::chrono::steady_clock::now() < deadline) {
+        if (State().find("handles=1 ") == std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        killed.Signal(SIGSTOP);
+        holds = State().find("handles=1 ") != std::string::npos;
+        if (!holds)
+            killed.Signal(SIGCONT);
+    }
+    ASSERT_TRUE(holds) << "the run never held the writer before it ended:\n" << State();
+    EXPECT_NE(Control("trace").find(" > ["), std::string::npos) << "the run sent the writer nothing";
     killed.Signal(SIGKILL);
-    killed.Finish();
+    EXPECT_EQ(killed.Finish().signal, SIGKILL);
     std::string state;
     // The simulator learns of a closed connection when it next looks at its sockets.
     for (int i = 0; i < 200 && (state = State()).find("handles=0 ") == std::string::npos; ++i)
@@ -282,14 +302,20 @@ TEST_F(DolvarWriterTruth, TheUploadLockKeepsTheDataInTheWriter) {
             EXPECT_NE(upload.out.find("Upload to PC Error"), std::string::npos) << upload.out;
             continue;
         }
-        // The file holds what the sample holds: the same program checksum.
-        auto checksum = [](const std::string& file) {
-            const DolvarRun run = RunDolvar({"-C", "/F" + file, "/R3"});
-            const std::size_t at = run.out.find("ROM Checksum");
-            return at == std::string::npos ? std::string() : run.out.substr(at);
-        };
-        EXPECT_FALSE(checksum(target.string()).empty()) << which;
-        EXPECT_EQ(checksum(target.string()), checksum(SamplePath())) << which;
+        // The file holds what the sample holds, read here: code, option and data; and
+        // its checksum is the one the sample's bytes give.
+        const auto uploaded = SampleAreasOf(target);
+        const auto sample = SampleAreasOf(SamplePath());
+        ASSERT_TRUE(uploaded && sample) << which;
+        EXPECT_EQ(uploaded->code, sample->code) << which;
+        EXPECT_EQ(uploaded->option, sample->option) << which;
+        EXPECT_EQ(uploaded->data, sample->data) << which;
+        const DolvarRun checksum = RunDolvar({"-C", "/F" + target.string(), "/R3"});
+        const std::size_t at = checksum.out.find("ROM Checksum");
+        EXPECT_EQ(at == std::string::npos ? std::string() : checksum.out.substr(at),
+                  ChecksumLine(SampleSumsOf(SamplePath())))
+            << which << ":\n"
+            << checksum.out;
     }
 }
 

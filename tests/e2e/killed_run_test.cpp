@@ -44,13 +44,37 @@ protected:
     // Polls the simulator until the writer shows `activity` (a part of its activity
     // line) while `run` still runs; false when the run ended first.
     bool WaitForActivity(DolvarProcess& run, const std::string& activity) {
-        for (;;) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (WriterActivity().find(activity) != std::string::npos)
                 return true;
-            if (::waitpid(run.Pid(), nullptr, WNOHANG) != 0)
+            if (!run.Running())
                 return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        return false;
+    }
+
+    // The frames the writer has seen since it started.
+    long Frames() {
+        const std::string state = Control("state");
+        const std::size_t at = state.find(" frames=");
+        return at == std::string::npos ? -1 : std::stol(state.substr(at + 8));
+    }
+
+    // Holds the simulator once `run` has brought the writer `frames` frames past
+    // `start`: the run then waits on a writer that does not answer and cannot end on
+    // its own. False when the run ended first.
+    bool HoldTheWriterAt(DolvarProcess& run, long start, long frames) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && run.Running()) {
+            if (Frames() - start >= frames) {
+                m_sim.Signal(SIGSTOP);
+                return run.Running();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
     }
 
     // The production script's check that the writer serves again: download, program, verify.
@@ -151,30 +175,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledAt,
                          });
 
 // The production line's loop in small: kills at pseudo-random moments of uploads,
-// programs and downloads (a fixed seed, so a failure repeats). The twenty kills run
-// in shards of five, each against its own writer, so that no case runs long.
+// programs and downloads (a fixed seed, so a failure repeats), each moment a frame
+// of the command's run drawn from the first two thirds of the frames a whole run of
+// it takes. The twenty kills run in shards of five, each against its own writer, so
+// that no case runs long.
 class KilledRunShard : public KilledRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(KilledRunShard, KillsAtRandomMomentsNeverStrandTheWriter) {
     constexpr int kKills = 20, kKillsEach = 5;
-    std::mt19937 random(48);
-    std::uniform_int_distribution<int> delayMs(0, 1200);
-    std::vector<int> delays(kKills);
-    for (int& delay : delays)
-        delay = delayMs(random);
     const std::vector<std::vector<std::string>> commands{
         {"-U", "/F" + UploadTarget()}, {"-P"}, {"-D", "/F" + Sample(), "/K8DIP"}};
-    for (int i = GetParam() * kKillsEach; i < (GetParam() + 1) * kKillsEach; ++i) {
+    // The frames of each command's whole run.
+    std::vector<long> whole;
+    for (const auto& command : commands) {
+        const long start = Frames();
+        ASSERT_EQ(RunDolvar(command).status, 0) << command.front();
+        whole.push_back(Frames() - start);
+        ASSERT_GT(whole.back(), 3) << command.front();
+    }
+    std::mt19937 random(48);
+    for (int i = 0; i < std::min(kKills, (GetParam() + 1) * kKillsEach); ++i) {
+        const auto c = static_cast<std::size_t>(i) % commands.size();
+        const long frame = std::uniform_int_distribution<long>(1, whole[c] * 2 / 3)(random);
+        if (i < GetParam() * kKillsEach)
+            continue; // another shard's kill
         const int signal = i % 2 == 0 ? SIGTERM : SIGKILL;
-        const auto& command = commands[static_cast<std::size_t>(i) % commands.size()];
-        const int delay = delays[static_cast<std::size_t>(i)];
-        DolvarProcess run(command);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        const std::string what = commands[c].front() + " killed by signal " + std::to_string(signal) +
+                                 " at frame " + std::to_string(frame) + " of " + std::to_string(whole[c]);
+        const long start = Frames();
+        DolvarProcess run(commands[c]);
+        const bool held = HoldTheWriterAt(run, start, frame);
         run.Signal(signal);
-        run.Finish();
-        ASSERT_NO_FATAL_FAILURE(ExpectWriterServes(command.front() + " killed by signal " +
-                                                   std::to_string(signal) + " after " +
-                                                   std::to_string(delay) + " ms"));
+        m_sim.Signal(SIGCONT);
+        const DolvarRun ended = run.Finish();
+        ASSERT_TRUE(held) << what << ": the run ended before the kill\n" << ended.out << ended.err;
+        EXPECT_EQ(ended.signal, signal) << what << ": the kill met no running run\n"
+                                        << ended.out << ended.err;
+        ASSERT_NO_FATAL_FAILURE(ExpectWriterServes(what));
     }
 }
 

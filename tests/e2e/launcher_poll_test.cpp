@@ -3,6 +3,7 @@
 // read its device information (command 0x31), which is what the firmware label
 // and the firmware check are built on.
 #include "WriterChain.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,9 @@ TEST_F(WriterChain, LauncherPollsTheWriterWithinAFewSeconds) {
     const fs::path quillon = platform::ProgramFolder() / "quillon";
     ASSERT_TRUE(fs::exists(quillon)) << quillon << " is missing";
 
-    const pid_t app = ::fork();
-    ASSERT_GE(app, 0);
-    if (app == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execl(quillon.c_str(), quillon.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    quillon_test::ChildProcess app = quillon_test::ChildProcess::Start(
+        {quillon.string()}, {.env = {"QT_QPA_PLATFORM=offscreen"}, .stopSignal = SIGTERM});
+    ASSERT_GT(app.Pid(), 0);
 
     // Real time is unavoidable here: the poll runs on the main window's 1 s timer.
     bool polled = false;
@@ -42,12 +39,9 @@ TEST_F(WriterChain, LauncherPollsTheWriterWithinAFewSeconds) {
     while (!polled && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         polled = TraceHoldsDeviceInfoRead(Control("trace"));
-        int status = 0;
-        ASSERT_EQ(::waitpid(app, &status, WNOHANG), 0) << "quillon ended early, status " << status;
+        ASSERT_TRUE(app.Running()) << "quillon ended early, " << app.End()->Describe();
     }
-    ::kill(app, SIGTERM);
-    int status = 0;
-    ::waitpid(app, &status, 0);
+    app.Stop();
     EXPECT_TRUE(polled) << "no device-information read reached the writer";
 }
 

@@ -5,6 +5,7 @@
 #include "WriterChain.h"
 
 #include "platform/profile.h"
+#include "tests/support/child_process.h"
 #include "tests/support/read_only_folder.h"
 
 #include <gtest/gtest.h>
@@ -53,26 +54,14 @@ protected:
     WindowRun Start(const char* action) {
         const std::string hands = (m_program / "settings-hands").string();
         const fs::path out = platform::TempFolder() / "hands.out";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            std::freopen(out.c_str(), "w", stdout);
-            ::execl(hands.c_str(), hands.c_str(), action, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        quillon_test::ChildProcess child = quillon_test::ChildProcess::Start(
+            {hands, action}, {.env = {"QT_QPA_PLATFORM=offscreen"}, .out = out});
         WindowRun r;
         // A bound for a window that never closes; the hands give up before it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                return r;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const auto end = child.Wait(std::chrono::seconds(90));
+        if (!end)
+            return r;
+        r.status = end->Code();
         r.out = Slurp(out);
         return r;
     }

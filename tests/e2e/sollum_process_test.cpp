@@ -192,7 +192,7 @@ TEST_F(SollumEndToEnd, MainWindowKilledDuringACommandFailsItAndTheBatchGoesOn) {
 
     // The first text of Program shows the operation runs: the main window is
     // killed right then, while the console waits for the command's result.
-    pid_t app = m_app;
+    pid_t app = m_app.Pid();
     QObject::connect(m_dialog->Console(), &QPlainTextEdit::textChanged, m_dialog.get(), [this, &app] {
         if (app > 0 && m_dialog->Console()->toPlainText().contains(QStringLiteral("Erasing"))) {
             ::kill(app, SIGKILL);

@@ -3,6 +3,7 @@
 #include "pindle/Pindle.h"
 #include "sim/fennick/core/FennickBus.h"
 #include "sim/fennick/inproc/InProcessFennick.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -11,49 +12,58 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 const std::string kBin = std::getenv("QUILLON_BIN_DIR") ? std::getenv("QUILLON_BIN_DIR") : ".";
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        ::pclose(p);
-    }
-    return out;
+// What the control tool answers to `request` (words) for the daemon on `socket`.
+std::string Control(const std::string& socket, std::vector<std::string> request) {
+    request.insert(request.begin(), {kBin + "/fennick-simctl", "--socket", socket});
+    return quillon_test::ChildProcess::Capture(request).out;
 }
 
-// The daemon started through a pipe, asked to stop and waited for when the case
-// ends, also when an assertion ends it early.
+// The daemon, its standard output read through a pipe, asked to stop and waited for
+// when the case ends, also when an assertion ends it early.
 class Daemon {
 public:
-    Daemon(const std::string& command, std::string control)
-        : m_pipe(::popen(command.c_str(), "r")), m_control(std::move(control)) {}
+    Daemon(const std::vector<std::string>& argv, std::string socket) : m_socket(std::move(socket)) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        m_process = quillon_test::ChildProcess::Start(argv, {.fds = {{out[1], STDOUT_FILENO}}});
+        ::close(out[1]);
+        m_out = out[0];
+    }
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
-    ~Daemon() { Stop(); }
+    ~Daemon() {
+        Stop();
+        if (m_out >= 0)
+            ::close(m_out);
+    }
 
-    FILE* Output() const { return m_pipe; }
+    // Its first line of output (its banner).
+    std::string Banner() const { return quillon_test::ReadLine(m_out, std::chrono::seconds(30)); }
 
-    // Asks the daemon to end; its exit status (-1 when it was not running).
+    // Asks the daemon to end; its exit status (-1 when it was not running or did not end).
     int Stop() {
-        if (m_pipe == nullptr)
+        if (!m_process.Running())
             return -1;
-        m_stopReply = Shell(m_control + "stop");
-        return ::pclose(std::exchange(m_pipe, nullptr));
+        m_stopReply = Control(m_socket, {"stop"});
+        const auto end = m_process.Wait(std::chrono::seconds(30));
+        return end ? end->Code() : -1;
     }
     const std::string& StopReply() const { return m_stopReply; }
 
 private:
-    FILE* m_pipe;
-    std::string m_control;
+    std::string m_socket;
+    quillon_test::ChildProcess m_process;
+    int m_out = -1;
     std::string m_stopReply;
 };
 
@@ -68,27 +78,23 @@ TEST(FennickDaemon, ServesTheTransportAndItsControlTool) {
     std::fputs(
         "[Adapter1]\npid=0x800C\n[Adapter2]\npid=0x800E\n[Fault1]\nadapter=2 kind=usb-fail call=open\n", f);
     std::fclose(f);
-    const std::string ctl = kBin + "/fennick-simctl --socket " + socket + " ";
-    Daemon daemon(kBin + "/fennick-sim --socket " + socket + " --scenario " + scenario, ctl);
-    ASSERT_NE(daemon.Output(), nullptr);
-    char banner[256] = {};
-    ASSERT_NE(std::fgets(banner, sizeof banner, daemon.Output()), nullptr);
-    EXPECT_EQ(std::string(banner), "fennick-sim: 2 adapter(s) on " + socket + "\n");
+    Daemon daemon({kBin + "/fennick-sim", "--socket", socket, "--scenario", scenario}, socket);
+    EXPECT_EQ(daemon.Banner(), "fennick-sim: 2 adapter(s) on " + socket);
 
     ::setenv("PINDLE_SIM", socket.c_str(), 1);
     QZ_HANDLE a = QZ_OpenDeviceI(0x3A51, 0x800C);
     QZ_HANDLE b = QZ_OpenDeviceI(0x3A51, 0x800C);
     EXPECT_TRUE(a && b);
     EXPECT_EQ(QZ_OpenDeviceI(0x3A51, 0x800E), nullptr) << "the armed open fault";
-    EXPECT_NE(Shell(ctl + "state").find("[adapter 1] opens=2"), std::string::npos);
-    EXPECT_EQ(Shell(ctl + "data adapter=1 offset=4 hex=0102"), "ok\n");
+    EXPECT_NE(Control(socket, {"state"}).find("[adapter 1] opens=2"), std::string::npos);
+    EXPECT_EQ(Control(socket, {"data", "adapter=1", "offset=4", "hex=0102"}), "ok\n");
     const BYTE cmd[8] = {fennick::kReadDataArea, 4, 0, 2, 0, 0, 0, 0};
     BYTE data[2] = {};
     EXPECT_TRUE(QZ_SetUSBCmd(a, 8, cmd) && QZ_ReadUSB(a, data, 2));
     EXPECT_EQ(data[0], 1);
     EXPECT_EQ(data[1], 2);
     EXPECT_TRUE(QZ_CloseDevice(a) && QZ_CloseDevice(b));
-    EXPECT_NE(Shell(ctl + "state").find("[adapter 1] opens=0"), std::string::npos);
+    EXPECT_NE(Control(socket, {"state"}).find("[adapter 1] opens=0"), std::string::npos);
     ::unsetenv("PINDLE_SIM");
 
     EXPECT_EQ(daemon.Stop(), 0);

@@ -5,6 +5,7 @@
 #include "lathom/PackageArea.h"
 #include "lathom/TextUtil.h"
 #include "pkg_fixture.h"
+#include "tests/support/child_process.h"
 #include "writer/protocol/AreaLayout.h"
 
 #include <gtest/gtest.h>
@@ -267,20 +268,17 @@ TEST_F(PackageAreaTest, SlaveFlagOfAnotherProcessIsNotSeen) {
     // A console run beside the main window marks its own slave; this process's
     // shared file must not see it, nor the other way round.
     SetSlave(false);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    quillon_test::ChildProcess child = quillon_test::ChildProcess::Run([&] {
         const bool before = SlaveSelected();
         SetSlave(true);
         const bool after = SlaveSelected();
         std::error_code ec;
         std::filesystem::remove_all(platform::TempFolder(), ec); // _exit skips the clean-up at exit
-        ::_exit(!before && after ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return !before && after ? 0 : 1;
+    });
+    const auto end = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(end.has_value()) << "the child never ended";
+    EXPECT_TRUE(end->ExitedWith(0)) << end->Describe();
     EXPECT_FALSE(SlaveSelected());
 }
 

@@ -2,6 +2,7 @@
 // cycle, and the time limit of a simulator that never answers.
 #include "pindle/Pindle.h"
 #include "pindle/SimBackend.h"
+#include "tests/support/child_process.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <gtest/gtest.h>
@@ -59,16 +60,7 @@ public:
             args.push_back("--scenario");
             args.push_back(m_scenario);
         }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            std::freopen("/dev/null", "w", stdout);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        m_process = quillon_test::ChildProcess::Start(args, {.out = "/dev/null", .stopSignal = SIGTERM});
     }
     ~Daemon() {
         Stop();
@@ -85,14 +77,8 @@ public:
         }
         return false;
     }
-    int Stop() {
-        if (m_pid <= 0)
-            return m_status;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, &m_status, 0);
-        m_pid = -1;
-        return m_status;
-    }
+    // Asks it to end (SIGTERM); its wait status.
+    int Stop() { return m_process.Stop().status; }
     std::string Control(const std::string& line) {
         pindle::SocketChannel channel(m_socket, 2000);
         auto reply =
@@ -102,8 +88,7 @@ public:
 
 private:
     std::string m_socket, m_scenario;
-    pid_t m_pid = -1;
-    int m_status = -1;
+    quillon_test::ChildProcess m_process;
 };
 
 TEST(PindleSocket, DaemonServesTheHostAndTracesFrames) {

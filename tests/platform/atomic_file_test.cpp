@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "isolated_env.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -103,12 +104,10 @@ TEST_F(AtomicFileTest, NewFileHasItsFinalModeBeforeItIsFilled) {
 // A save removes the new files that earlier saves of the same file left when their
 // process died; those of a live process, of other files and of other names stay.
 TEST_F(AtomicFileTest, SaveRemovesPartsOfDeadProcesses) {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0); // its pid now names no process
-    const std::string dead = std::to_string(child), self = std::to_string(::getpid());
+    quillon_test::ChildProcess child = quillon_test::ChildProcess::Run([] { return 0; });
+    ASSERT_GT(child.Pid(), 0);
+    ASSERT_TRUE(child.Wait(std::chrono::seconds(30))); // its pid now names no process
+    const std::string dead = std::to_string(child.Pid()), self = std::to_string(::getpid());
     const fs::path dst = Dir() / "reg.ini";
     const fs::path stale = Dir() / ("reg.ini." + dead + "-0-17.part");
     const std::vector<fs::path> kept = {

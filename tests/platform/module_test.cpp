@@ -1,6 +1,7 @@
 #include "platform/module.h"
 
 #include "platform/paths.h"
+#include "tests/support/child_process.h"
 
 #include <gmock/gmock.h>
 
@@ -81,18 +82,16 @@ TEST(ModuleTest, ALibraryStillLoadedAtProcessEndIsDetached) {
     ASSERT_NE(shared, MAP_FAILED);
     int* detaches = static_cast<int*>(shared);
     *detaches = 0;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    quillon_test::ChildProcess child = quillon_test::ChildProcess::Run([&] {
         HMODULE lib = LoadLibrary(TestLib("QuillonTestOk.DLL"));
         if (lib == nullptr)
-            ::_exit(2);
+            return 2;
         platform::GetProc<void (*)(int*)>(lib, "TestSetDetachCounter")(detaches);
         std::exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    });
+    const auto end = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(end.has_value()) << "the child never ended";
+    EXPECT_TRUE(end->ExitedWith(0)) << end->Describe();
     EXPECT_EQ(*detaches, 1);
     ::munmap(shared, sizeof(int));
 }

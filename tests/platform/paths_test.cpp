@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include "isolated_env.h"
+#include "tests/support/child_process.h"
 #include "tests/support/read_only_folder.h"
 
 #include <gmock/gmock.h>
@@ -90,33 +91,32 @@ TEST_F(PathsTest, TemporaryFilesLiveInOnePrivateFolder) {
 TEST_F(PathsTest, TemporaryFolderGoesAtExitOfItsOwnerOnly) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t owner = ::fork();
-    ASSERT_GE(owner, 0);
-    if (owner == 0) {
+    quillon_test::ChildProcess owner = quillon_test::ChildProcess::Run([&] {
         // The owner makes its folder and forks a child that makes its own and exits normally.
         const std::string parentFolder = platform::TempFolder().string();
-        const pid_t child = ::fork();
-        if (child == 0) {
+        quillon_test::ChildProcess child = quillon_test::ChildProcess::Run([&] {
             const std::string childFolder = platform::TempFolder().string();
             std::exit(childFolder == parentFolder ? 3 : 0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::is_directory(parentFolder);
+            return 0;
+        });
+        const auto end = child.Wait(std::chrono::seconds(30));
+        const bool ok = end && end->ExitedWith(0) && fs::is_directory(parentFolder);
         const std::string line = parentFolder + "\n";
         if (::write(pipeFds[1], line.data(), line.size()) < 0)
             std::_Exit(2);
         std::exit(ok ? 0 : 1);
-    }
+        return 0;
+    });
+    ASSERT_GT(owner.Pid(), 0);
     ::close(pipeFds[1]);
     std::string folder;
     char c;
     while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
         folder += c;
     ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto end = owner.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(end.has_value()) << "the owner never ended";
+    EXPECT_TRUE(end->ExitedWith(0)) << end->Describe();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(folder.starts_with((Root() / "tmp").string())) << folder; // TMPDIR is honoured
     EXPECT_FALSE(fs::exists(folder));
@@ -127,23 +127,24 @@ TEST_F(PathsTest, TemporaryFolderGoesAtExitOfItsOwnerOnly) {
 TEST_F(PathsTest, StaleTemporaryFoldersOfDeadProcessesAreRemoved) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t victim = ::fork();
-    ASSERT_GE(victim, 0);
-    if (victim == 0) {
+    quillon_test::ChildProcess victim = quillon_test::ChildProcess::Run([&] {
         const std::string line = platform::TempFolder().string() + "\n";
         if (::write(pipeFds[1], line.data(), line.size()) < 0)
             std::_Exit(2);
         ::raise(SIGKILL);
-    }
+        return 0;
+    });
+    ASSERT_GT(victim.Pid(), 0);
     ::close(pipeFds[1]);
     std::string killed;
     char c;
     while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
         killed += c;
     ::close(pipeFds[0]);
-    ::waitpid(victim, nullptr, 0);
+    ASSERT_TRUE(victim.Wait(std::chrono::seconds(30)));
     ASSERT_TRUE(fs::is_directory(killed)) << killed;
-    EXPECT_TRUE(fs::path(killed).filename().string().starts_with("quillon-" + std::to_string(victim) + "-"));
+    EXPECT_TRUE(
+        fs::path(killed).filename().string().starts_with("quillon-" + std::to_string(victim.Pid()) + "-"));
     WriteFile(fs::path(killed) / "~SIP_COM.ini", "decoded");
 
     const fs::path tmp = Root() / "tmp";
@@ -160,7 +161,7 @@ TEST_F(PathsTest, StaleTemporaryFoldersOfDeadProcessesAreRemoved) {
         fs::create_directories(k);
     const fs::path file = tmp / "quillon-1-2-abcdef"; // not a folder
     WriteFile(file, "x");
-    const fs::path link = tmp / ("quillon-" + std::to_string(victim) + "-5-linked");
+    const fs::path link = tmp / ("quillon-" + std::to_string(victim.Pid()) + "-5-linked");
     fs::create_directory_symlink(Root() / "home", link);
 
     EXPECT_EQ(platform::RemoveStaleTempFolders(), 2);

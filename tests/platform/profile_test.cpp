@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include "isolated_env.h"
+#include "tests/support/child_process.h"
 
 #include <gmock/gmock.h>
 
@@ -396,24 +397,22 @@ TEST_F(ProfileTest, WritersInSeveralProcessesLoseNoKeys) {
     const auto file = Ini("[S]\n", "shared.ini");
     constexpr int kProcesses = 4;
     constexpr int kKeys = 40;
-    std::vector<pid_t> children;
+    std::vector<quillon_test::ChildProcess> children;
     for (int p = 0; p < kProcesses; ++p) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        children.push_back(quillon_test::ChildProcess::Run([&] {
             bool ok = true;
             for (int k = 0; k < kKeys; ++k)
                 ok = WritePrivateProfileString("S", "p" + std::to_string(p) + "k" + std::to_string(k), "1",
                                                file) &&
                      ok;
-            ::_exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
+            return ok ? 0 : 1;
+        }));
+        ASSERT_GT(children.back().Pid(), 0);
     }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (quillon_test::ChildProcess& child : children) {
+        const auto end = child.Wait(std::chrono::seconds(60));
+        ASSERT_TRUE(end.has_value()) << "a writer never ended";
+        EXPECT_TRUE(end->ExitedWith(0)) << end->Describe();
     }
     EXPECT_EQ(GetPrivateProfileSection("S", file).size(), std::size_t{kProcesses * kKeys});
 }

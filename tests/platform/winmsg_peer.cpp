@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -85,7 +84,6 @@ LRESULT Handle(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 int main(int argc, char** argv) {
     const pid_t parent = ::getppid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the test
     if (::getppid() != parent) {
         return 1;
     }

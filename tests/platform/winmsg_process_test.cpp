@@ -1,6 +1,7 @@
 // WM_COPYDATA and FindWindow between two processes: this test process (B) and
 // the peer program (A), each test in a runtime folder of its own.
 #include "platform/winmsg.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,41 +38,28 @@ protected:
     }
 
     void TearDown() override {
-        if (m_peer > 0) {
-            ::kill(m_peer, SIGKILL);
-            ::waitpid(m_peer, nullptr, 0);
-        }
+        m_peer.Stop();
         std::filesystem::remove_all(m_dir);
     }
 
     // Starts the peer and waits until its window is published.
     void StartPeer(const char* mode) {
         int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        std::string program = QUILLON_WINMSG_PEER;
-        std::vector<char*> argv = {program.data(), const_cast<char*>(mode), nullptr};
-        ASSERT_EQ(::posix_spawn(&m_peer, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        m_peer = quillon_test::ChildProcess::Start({QUILLON_WINMSG_PEER, mode},
+                                                   {.fds = {{out[1], STDOUT_FILENO}}});
         ::close(out[1]);
-        char line[16] = {};
-        FILE* peerOut = ::fdopen(out[0], "r");
-        ASSERT_NE(peerOut, nullptr);
-        ASSERT_NE(std::fgets(line, sizeof line, peerOut), nullptr);
-        std::fclose(peerOut);
-        ASSERT_STREQ(line, "ready\n");
+        const std::string line = quillon_test::ReadLine(out[0], std::chrono::seconds(60));
+        ::close(out[0]);
+        ASSERT_EQ(line, "ready");
     }
 
     // Waits for the peer to end; its exit status, or 128 + the signal that ended it.
     int WaitPeer() {
-        int status = 0;
-        ::waitpid(m_peer, &status, 0);
-        m_peer = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const auto end = m_peer.Wait(std::chrono::seconds(60));
+        if (!end)
+            return -1;
+        return end->Exited() ? end->Code() : 128 + end->Signal();
     }
 
     std::vector<fs::path> Sockets() const {
@@ -91,7 +78,7 @@ protected:
     }
 
     std::string m_dir;
-    pid_t m_peer = 0;
+    quillon_test::ChildProcess m_peer;
 };
 
 TEST_F(WinMsgProcessTest, CopyDataBothWaysInsideOneCall) {
@@ -245,7 +232,7 @@ TEST_F(WinMsgProcessTest, PeerKilledDuringTheCallGivesZero) {
     HWND self = CreateWindowHandle(
         [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
             if (msg == WM_COPYDATA) {
-                ::kill(m_peer, SIGKILL);
+                m_peer.Signal(SIGKILL);
             }
             return 1;
         },

@@ -3,6 +3,7 @@
 #include "writer/pranvel/Pranvel.h"
 
 #include "pindle/SimBackend.h"
+#include "tests/support/child_process.h"
 #include "writer/protocol/WriterCodes.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -43,12 +41,10 @@ protected:
                                    "[Writer2]\npid=0x8009 id=12.0.7.255\n"
                                    "[Writer3]\npid=0x8007\n";
 
-        const std::string simPath = sim.string(), socketPath = m_socket.string(),
-                          scenarioPath = scenario.string();
-        std::vector<char*> argv{const_cast<char*>(simPath.c_str()),      const_cast<char*>("--socket"),
-                                const_cast<char*>(socketPath.c_str()),   const_cast<char*>("--scenario"),
-                                const_cast<char*>(scenarioPath.c_str()), nullptr};
-        ASSERT_EQ(posix_spawn(&m_pid, simPath.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const std::string socketPath = m_socket.string();
+        m_sim = quillon_test::ChildProcess::Start(
+            {sim.string(), "--socket", socketPath, "--scenario", scenario.string()}, {.stopSignal = SIGTERM});
+        ASSERT_GT(m_sim.Pid(), 0);
         // Start-up is the one wait on real time: until the socket is there.
         for (int i = 0; i < 500 && !fs::exists(m_socket); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -58,11 +54,8 @@ protected:
 
     void TearDown() override {
         DisConnectWriter();
-        if (m_pid > 0) {
-            kill(m_pid, SIGCONT);
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
+        if (m_sim.Pid() > 0) {
+            m_sim.Stop();
             EXPECT_FALSE(fs::exists(m_socket)) << "the simulator leaves its socket behind";
         }
         unsetenv("PINDLE_SIM");
@@ -79,7 +72,7 @@ protected:
 
     fs::path m_dir;
     fs::path m_socket;
-    pid_t m_pid = -1;
+    quillon_test::ChildProcess m_sim;
 };
 
 TEST_F(Daemon, ConnectDownloadProgramAndStatus) {
@@ -128,9 +121,9 @@ TEST_F(Daemon, ConnectDownloadProgramAndStatus) {
 
 TEST_F(Daemon, AWriterThatStopsAnsweringGivesAFailureNotAHang) {
     ASSERT_EQ(ConnectToWriter(), 98);
-    kill(m_pid, SIGSTOP); // the peer is there but never answers
+    m_sim.Signal(SIGSTOP); // the peer is there but never answers
     EXPECT_EQ(Write(0, 0, 16), writer::WRITER_NO_ANSWER);
-    kill(m_pid, SIGCONT);
+    m_sim.Signal(SIGCONT);
     // The handle that met the silence is not asked again, whatever the retries;
     // the writer found anew answers.
     BYTE status[8];
@@ -140,10 +133,7 @@ TEST_F(Daemon, AWriterThatStopsAnsweringGivesAFailureNotAHang) {
 }
 
 TEST_F(Daemon, NoSimulatorNoWriter) {
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
+    m_sim.Stop();
     EXPECT_EQ(ConnectToWriter(), 111);
     EXPECT_EQ(GetNumberOfWriter(), 0);
     EXPECT_EQ(Write(0, 0, 16), writer::WRITER_NO_ANSWER);

@@ -1,6 +1,7 @@
 // The launcher, run as the user runs it: copied with the platform library and a
 // stub Tessaro into a program folder of its own, with private XDG folders, so the
 // window it looks for can only be one that a test publishes.
+#include "tests/support/child_process.h"
 #include "tests/support/command_lines.h"
 #include "tests/support/named_case.h"
 
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,10 +115,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_peer > 0) {
-            ::kill(m_peer, SIGTERM);
-            ::waitpid(m_peer, nullptr, 0);
-        }
+        m_peer.Stop();
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second)
                 ::setenv(it->first.c_str(), it->second->c_str(), 1);
@@ -155,31 +152,19 @@ protected:
     // Starts the peer and waits until its window can be found.
     void Publish(const std::string& className) {
         int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        std::string program = WINDOW_PEER;
-        std::string argument = className;
-        std::vector<char*> argv = {program.data(), argument.data(), nullptr};
-        ASSERT_EQ(::posix_spawn(&m_peer, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        m_peer = quillon_test::ChildProcess::Start({WINDOW_PEER, className},
+                                                   {.fds = {{out[1], STDOUT_FILENO}}, .stopSignal = SIGTERM});
         ::close(out[1]);
-        FILE* peerOut = ::fdopen(out[0], "r");
-        ASSERT_NE(peerOut, nullptr);
-        std::array<char, 16> line{};
-        const bool ready = std::fgets(line.data(), static_cast<int>(line.size()), peerOut) != nullptr;
-        std::fclose(peerOut);
-        ASSERT_TRUE(ready);
-        ASSERT_STREQ(line.data(), "ready\n");
+        const std::string line = quillon_test::ReadLine(out[0], std::chrono::seconds(60));
+        ::close(out[0]);
+        ASSERT_EQ(line, "ready");
     }
 
     // Runs the launcher from its folder; every line it wrote to either stream.
     Lines Launch() const {
-        const std::string command = "cd '" + Program().string() + "' && ./quillon 2>&1";
-        const quillon_test::CommandOutput out = quillon_test::RunCommand(command);
+        const quillon_test::CommandOutput out =
+            quillon_test::RunProgram({"./quillon"}, {.folder = Program(), .errToOut = true});
         EXPECT_TRUE(out.ExitedWith(m_expectedStatus)) << "launcher status " << out.status;
         return out.lines;
     }
@@ -196,7 +181,7 @@ protected:
 
 private:
     fs::path m_root;
-    pid_t m_peer = 0;
+    quillon_test::ChildProcess m_peer;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -24,7 +23,6 @@ LRESULT Handle(HWND, UINT msg, WPARAM, LPARAM lParam) {
 
 int main(int argc, char** argv) {
     const pid_t parent = ::getppid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the test
     if (argc < 2 || ::getppid() != parent)
         return 1;
     HWND hwnd = CreateWindowHandle(Handle, argv[1]);

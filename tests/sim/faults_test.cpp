@@ -17,6 +17,20 @@ protected:
     }
     void Arm(const std::string& keys) { ASSERT_TRUE(Control(bus, "fault writer=1 " + keys)) << keys; }
     sim::VirtualWriter& W() { return *bus.Writer(1); }
+    // Asks the status block until the running command has ended (byte 0 no longer
+    // busy); false when it runs past every address a chip has, or the status is lost.
+    bool PolledToItsEnd() {
+        for (int polls = 0; polls < 1 << 20; ++polls) {
+            const auto status = host.Status(3);
+            if (!status) {
+                return false;
+            }
+            if ((*status)[0] != 0xFF) {
+                return true;
+            }
+        }
+        return false;
+    }
     std::vector<BYTE> data = std::vector<BYTE>(130, 0x11);
     sim::WriterBus bus;
     Host host{bus};
@@ -106,8 +120,7 @@ TEST_F(WriterFaults, RunFaultsStopStallOrMisreport) {
     EXPECT_EQ(host.Run({writer::USB_CMD_VERIFY_ALL}, &seen, 50), writer::WRITER_NO_ANSWER);
     ASSERT_TRUE(Control(bus, "clear writer=1"));
     EXPECT_EQ((*host.Status(3))[0], 0xFF); // the abandoned run still goes on, now moving
-    while ((*host.Status(3))[0] == 0xFF) {
-    }
+    ASSERT_TRUE(PolledToItsEnd()) << "the abandoned run never ended";
     Arm("kind=foreign poll=run value=0x44 count=forever");
     seen.clear();
     EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}, &seen), 0);
@@ -126,8 +139,7 @@ TEST_F(WriterFaults, RunFaultsStopStallOrMisreport) {
     ASSERT_TRUE(second);
     EXPECT_EQ((*second)[0], 0);
     EXPECT_EQ((*second)[1], 0x07);
-    while ((*host.Status(3))[0] == 0xFF) {
-    }
+    ASSERT_TRUE(PolledToItsEnd()) << "the running command never ended";
     EXPECT_NE(W().Dump().find("running=0x00"), std::string::npos);
 }
 

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -79,7 +78,6 @@ LRESULT Handle(HWND, UINT msg, WPARAM, LPARAM lParam) {
 
 int main(int argc, char** argv) {
     const pid_t parent = ::getppid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the test
     if (argc < 2 || ::getppid() != parent) {
         return 1;
     }

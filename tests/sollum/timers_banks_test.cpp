@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace sollum::test {
 namespace {
@@ -189,15 +192,29 @@ TEST_F(ConsoleToolsTest, IfFailAfterGetRandomFollowsTheValueDrawn) {
                             ">GetRandom 0\nCommand Fail !\nfail\n");
 }
 
-TEST(Random15, SeededSeriesIsRepeatable) {
-    CRandom15 a;
-    CRandom15 b;
-    a.Seed(1234);
-    b.Seed(1234);
-    for (int i = 0; i < 100; ++i) {
-        const std::uint32_t v = a.Next();
-        EXPECT_EQ(v, b.Next());
-        EXPECT_LE(v, 32767u);
+// The classic C library series: a seed gives the same values on every machine, a
+// seed starts its series again whatever was drawn before, and a generator never
+// seeded runs as one seeded with 1.
+TEST(Random15, SeededSeriesIsTheClassicOne) {
+    const struct {
+        std::optional<std::uint32_t> seed;
+        std::vector<std::uint32_t> first;
+    } rows[] = {
+        {1u, {41, 18467, 6334, 26500, 19169}},
+        {std::nullopt, {41, 18467, 6334, 26500, 19169}},
+        {0u, {38, 7719, 21238, 2437, 8855}},
+    };
+    for (const auto& row : rows) {
+        CRandom15 generator;
+        if (row.seed) {
+            generator.Next();
+            generator.Seed(*row.seed);
+        }
+        std::vector<std::uint32_t> drawn;
+        for (std::size_t i = 0; i < row.first.size(); ++i) {
+            drawn.push_back(generator.Next());
+        }
+        EXPECT_EQ(drawn, row.first) << (row.seed ? "seed " + std::to_string(*row.seed) : "no seed");
     }
 }
 

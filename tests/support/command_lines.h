@@ -1,12 +1,14 @@
-// A program run through the shell for its output: what a test reads of a whole
-// process it starts (a launcher, a host of the exports, a loader harness).
+// A program run for its output: what a test reads of a whole process it starts (a
+// launcher, a host of the exports, a loader harness).
 #pragma once
+
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -20,23 +22,28 @@ struct CommandOutput {
     bool ExitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
 
-// Runs `command` with /bin/sh and reads its standard output to the end.
-inline CommandOutput RunCommand(const std::string& command) {
+// The lines of a program's output, and how it ended.
+inline CommandOutput Lines(const ChildRun& run) {
     CommandOutput out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run: " << command;
-        return out;
-    }
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-        std::string line = buffer.data();
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
+    std::istringstream text(run.out);
+    for (std::string line; std::getline(text, line);)
         out.lines.push_back(line);
-    }
-    out.status = ::pclose(pipe);
+    out.status = run.finished ? run.end.status : -1;
     return out;
+}
+
+// Runs `command` with /bin/sh and reads its standard output to the end; one that
+// runs past `limit` is killed (its status then -1).
+inline CommandOutput RunCommand(const std::string& command,
+                                std::chrono::milliseconds limit = std::chrono::seconds(100)) {
+    return Lines(ChildProcess::Capture({"/bin/sh", "-c", command}, {}, limit));
+}
+
+// Runs `argv` with `options` and reads its standard output to the end (and its
+// standard error with errToOut).
+inline CommandOutput RunProgram(const std::vector<std::string>& argv, const ChildOptions& options = {},
+                                std::chrono::milliseconds limit = std::chrono::seconds(100)) {
+    return Lines(ChildProcess::Capture(argv, options, limit));
 }
 
 // The whole output of `command` as one text, its lines ended as they came.

@@ -3,6 +3,8 @@
 // writes fail once a file passes a size, to reach the failure paths of a writer.
 #pragma once
 
+#include "tests/support/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -64,15 +66,13 @@ inline Bytes RandomBytes(std::size_t n, unsigned seed) {
 // Runs `body` in a child process whose files cannot grow past `limit` bytes, so
 // that a write fails after its file was created; the body's result.
 inline int WithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    ChildProcess child = ChildProcess::Run([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit rl{limit, limit};
-        ::_exit(::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? body() : 100);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? body() : 100;
+    });
+    const auto end = child.Wait(std::chrono::seconds(60));
+    return end ? end->Code() : -1;
 }
 
 } // namespace quillon_test

@@ -3,6 +3,8 @@
 // input instead of holding it, and ends with a result rather than a signal.
 #pragma once
 
+#include "tests/support/child_process.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -52,19 +54,19 @@ struct ChildOutcome {
 // Runs `body` in a child whose address space may grow by `headroom` bytes at most;
 // the child exits with body's result (taken modulo 256).
 inline ChildOutcome RunWithMemoryHeadroom(std::size_t headroom, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    ChildProcess child = ChildProcess::Run([&] {
         const rlim_t limit = AddressSpaceSize() + headroom;
         const rlimit r{limit, limit};
         if (::setrlimit(RLIMIT_AS, &r) != 0)
-            ::_exit(255);
-        ::_exit(body() & 0xFF);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        return {true, WEXITSTATUS(status)};
-    return {false, WIFSIGNALED(status) ? WTERMSIG(status) : -1};
+            return 255;
+        return body();
+    });
+    const auto end = child.Wait(std::chrono::seconds(60));
+    if (!end)
+        return {false, -1};
+    if (end->Exited())
+        return {true, end->Code()};
+    return {false, end->Signal()};
 }
 
 } // namespace quillon_test

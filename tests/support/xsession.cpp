@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +21,6 @@
 #include <set>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace xsession {
 
@@ -62,28 +59,6 @@ std::string KeysWouldBeLost(const std::vector<XWindow>& shown, WindowId focus) {
     return {};
 }
 
-// The environment of a child: ours with `changes` applied ("NAME=value"; "NAME=" drops NAME).
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
-    std::vector<std::string> env;
-    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& change : changes) {
-            replaced = replaced || nameOf(change) == nameOf(entry);
-        }
-        if (!replaced) {
-            env.push_back(entry);
-        }
-    }
-    for (const std::string& change : changes) {
-        if (change.back() != '=') {
-            env.push_back(change);
-        }
-    }
-    return env;
-}
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -116,22 +91,6 @@ std::optional<XWindow> BlockingDialog(const std::vector<XWindow>& shown, WindowI
     return std::nullopt;
 }
 
-bool EndsWithPolling(const std::string& trace) {
-    // The request as the trace shows a frame the host sent.
-    const writer::Block request = writer::StatusCommand(writer::STATUS_SUB_WRITER);
-    char shown[16];
-    std::snprintf(shown, sizeof shown, "> [8] %02X %02X ", request[0], request[1]);
-    std::istringstream lines(trace);
-    std::vector<bool> statusRequests; // per command frame
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(" CMD ") != std::string::npos) {
-            statusRequests.push_back(line.find(shown) != std::string::npos);
-        }
-    }
-    const std::size_t n = statusRequests.size();
-    return n >= 2 && statusRequests[n - 1] && statusRequests[n - 2];
-}
-
 QuillonOptions WithDispatcher(const std::string& dispatcher) {
     QuillonOptions options;
     options.env.push_back(dispatcher == "unix" ? "QT_NO_GLIB=1" : "QT_NO_GLIB=");
@@ -139,79 +98,35 @@ QuillonOptions WithDispatcher(const std::string& dispatcher) {
 }
 
 Child XSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& envChanges,
-                      const std::string& logName, int outFd, int keepFd) {
+                      const std::string& logName, int stopSignal, int outFd, int keepFd) {
     Child child;
     child.log = m_folder / (logName + ".log");
-    // Everything the child needs is made before the fork: only exec follows it.
-    std::vector<std::string> env = ChildEnvironment(envChanges);
-    std::vector<char*> envp, args;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
+    quillon_test::ChildOptions options{.stopSignal = stopSignal};
+    for (const std::string& change : envChanges) {
+        options.env.push_back(change.ends_with("=") ? change.substr(0, change.size() - 1) : change);
     }
-    envp.push_back(nullptr);
-    std::vector<std::string> argvCopy = argv;
-    for (std::string& a : argvCopy) {
-        args.push_back(a.data());
+    if (outFd >= 0) {
+        options.err = child.log;
+        options.fds.emplace_back(outFd, STDOUT_FILENO);
+    } else {
+        options.out = child.log;
+        options.errToOut = true;
     }
-    args.push_back(nullptr);
-    const int logFd = ::open(child.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (logFd < 0) {
-        ADD_FAILURE() << "cannot write " << child.log << ": " << std::strerror(errno);
-        return child;
+    if (keepFd >= 0) {
+        options.fds.emplace_back(keepFd, 3);
     }
-    const pid_t parent = ::getpid();
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        // A test program that dies must not leave its display, simulator or window behind.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) {
-            ::_exit(127);
-        }
-        ::dup2(outFd >= 0 ? outFd : logFd, STDOUT_FILENO);
-        ::dup2(logFd, STDERR_FILENO);
-        if (keepFd >= 0) {
-            ::dup2(keepFd, 3);
-        }
-        ::execvpe(args[0], args.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(logFd);
-    if (child.pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-    }
+    child.process = quillon_test::ChildProcess::Start(argv, options);
     return child;
 }
 
-void XSession::Stop(Child& child, int signal) {
-    if (child.pid <= 0) {
-        return;
-    }
-    ::kill(child.pid, SIGCONT);
-    ::kill(child.pid, signal);
-    ::waitpid(child.pid, nullptr, 0);
-    child.pid = -1;
-}
-
 std::string XSession::Run(const std::vector<std::string>& argv) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return {};
-    }
-    Child child =
-        Spawn(argv, {"DISPLAY=" + m_display}, Sanitised(argv[0].substr(argv[0].rfind('/') + 1)), out[1]);
-    ::close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << " failed: " << ReadFile(child.log);
-    return text;
+    const fs::path log = m_folder / (Sanitised(argv[0].substr(argv[0].rfind('/') + 1)) + ".log");
+    const quillon_test::ChildRun run =
+        quillon_test::ChildProcess::Capture(argv, {.env = {"DISPLAY=" + m_display}, .err = log}, kPatience);
+    EXPECT_TRUE(run.finished && run.end.ExitedWith(0))
+        << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << " failed (" << run.end.Describe()
+        << "): " << ReadFile(log);
+    return run.out;
 }
 
 void XSession::SetUp() {
@@ -234,13 +149,9 @@ void XSession::SetUp() {
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     m_xvfb =
         Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, {},
-              "xvfb", -1, ready[1]);
+              "xvfb", SIGTERM, -1, ready[1]);
     ::close(ready[1]);
-    std::string number;
-    char c = 0;
-    while (::read(ready[0], &c, 1) == 1 && c != '\n') {
-        number.push_back(c);
-    }
+    const std::string number = quillon_test::ReadLine(ready[0], kPatience);
     ::close(ready[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadFile(m_xvfb.log);
     m_display = ":" + number;
@@ -252,14 +163,24 @@ void XSession::SetUp() {
     // The simulator announces itself on its standard output once it listens.
     m_socket = (m_folder / "writer.sock").string();
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    m_sim = Spawn({(bin / "writer-sim").string(), "--socket", m_socket}, {}, "writer-sim", ready[1]);
+    m_sim = Spawn({(bin / "writer-sim").string(), "--socket", m_socket}, {}, "writer-sim", SIGTERM, ready[1]);
     ::close(ready[1]);
-    std::string banner;
-    while (banner.find('\n') == std::string::npos && ::read(ready[0], &c, 1) == 1) {
-        banner.push_back(c);
-    }
+    const std::string banner = quillon_test::ReadLine(ready[0], kPatience);
     ::close(ready[0]);
     ASSERT_NE(banner.find(m_socket), std::string::npos) << "writer-sim did not start: " << banner;
+}
+
+std::vector<std::pair<std::string, pid_t>> XSession::Processes() const {
+    std::vector<std::pair<std::string, pid_t>> out;
+    for (const auto& [name, child] : {std::pair<const char*, const Child*>{"Xvfb", &m_xvfb},
+                                      {"openbox", &m_wm},
+                                      {"writer-sim", &m_sim},
+                                      {"quillon", &m_quillon}}) {
+        if (child->process.Pid() > 0 && !child->process.End()) {
+            out.emplace_back(name, child->process.Pid());
+        }
+    }
+    return out;
 }
 
 void XSession::StartWindowManager() {
@@ -269,8 +190,8 @@ void XSession::StartWindowManager() {
     m_wm =
         Spawn({"openbox", "--sm-disable"},
               {"HOME=" + (m_folder / "home").string(), "XDG_CONFIG_HOME=" + (m_folder / "config").string()},
-              "openbox");
-    ASSERT_GT(m_wm.pid, 0);
+              "openbox", SIGTERM);
+    ASSERT_GT(m_wm.process.Pid(), 0);
     // It manages the display once it names itself on the root window.
     Display* d = Dpy(m_x);
     const bool managing = PollUntil(
@@ -282,21 +203,21 @@ void XSession::StartWindowManager() {
 }
 
 void XSession::TearDown() {
-    if (m_quillon.pid > 0) {
+    if (QuillonStarted()) {
         ExpectQuillonAlive();
-        // No orderly exit: it would write the program folder's Config.ini, which
-        // every test shares.
-        Stop(m_quillon, SIGKILL);
+        // No orderly exit (SIGKILL): it would write the program folder's Config.ini,
+        // which every test shares.
+        m_quillon.process.Stop();
     }
     const std::string log = m_quillon.log.empty() ? std::string() : QuillonLog();
     EXPECT_EQ(log.find("QUILLON_FATAL_QT_WARNING"), std::string::npos) << log;
-    Stop(m_sim, SIGTERM);
-    Stop(m_wm, SIGTERM);
+    m_sim.process.Stop();
+    m_wm.process.Stop();
     if (m_x != nullptr) {
         XCloseDisplay(Dpy(m_x));
         m_x = nullptr;
     }
-    Stop(m_xvfb, SIGTERM);
+    m_xvfb.process.Stop();
     if (!HasFailure()) {
         fs::remove_all(m_folder);
     }
@@ -318,8 +239,8 @@ void XSession::StartQuillon(const QuillonOptions& options) {
                                  "XDG_DATA_HOME=" + (m_folder / "data").string(),
                                  "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
     env.insert(env.end(), options.env.begin(), options.env.end());
-    m_quillon = Spawn({(BinFolder() / "quillon").string()}, env, "quillon");
-    ASSERT_GT(m_quillon.pid, 0);
+    m_quillon = Spawn({(BinFolder() / "quillon").string()}, env, "quillon", SIGKILL);
+    ASSERT_GT(m_quillon.process.Pid(), 0);
     if (!options.waitForMainWindow) {
         return;
     }
@@ -334,13 +255,9 @@ void XSession::StartQuillon(const QuillonOptions& options) {
 }
 
 void XSession::ExpectQuillonAlive() {
-    int status = 0;
-    if (m_quillon.pid > 0 && ::waitpid(m_quillon.pid, &status, WNOHANG) == m_quillon.pid) {
-        m_quillon.pid = -1;
-        ADD_FAILURE() << "quillon ended, "
-                      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                                              : "status " + std::to_string(WEXITSTATUS(status)))
-                      << "; its output:\n"
+    // Reaped by a case that waited for its end itself (WaitForExit), it has no known end.
+    if (QuillonStarted() && !m_quillon.process.Running() && m_quillon.process.End()->Known()) {
+        ADD_FAILURE() << "quillon ended, " << m_quillon.process.End()->Describe() << "; its output:\n"
                       << QuillonLog();
     }
 }
@@ -364,7 +281,7 @@ std::optional<XWindow> XSession::WaitFor(const std::function<bool(const XWindow&
             }
         }
         ExpectQuillonAlive();
-        if (m_quillon.pid <= 0 && !m_quillon.log.empty()) {
+        if (!QuillonStarted() && !m_quillon.log.empty()) {
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -429,7 +346,7 @@ void XSession::WaitUntilKeysAreTaken() {
     const auto deadline = Clock::now() + kPatience;
     for (std::string lost; !(lost = KeysWouldBeLost(Windows(), FocusedWindow())).empty();) {
         ExpectQuillonAlive();
-        if (m_quillon.pid <= 0) {
+        if (!QuillonStarted()) {
             return;
         }
         if (Clock::now() >= deadline) {
@@ -510,7 +427,7 @@ bool XSession::PressUntil(const std::string& keys, const std::function<bool()>& 
         if (PollUntil(answered, kAnswerWithin, std::chrono::milliseconds(100), true)) {
             return true;
         }
-    } while (Clock::now() < deadline && m_quillon.pid > 0 && !HasFailure());
+    } while (Clock::now() < deadline && QuillonStarted() && !HasFailure());
     return false;
 }
 
@@ -704,7 +621,7 @@ bool XSession::PollUntil(const std::function<bool()>& done, std::chrono::millise
         }
         ExpectQuillonAlive();
         std::this_thread::sleep_for(step);
-    } while (Clock::now() < deadline && (!whileQuillonRuns || m_quillon.pid > 0));
+    } while (Clock::now() < deadline && (!whileQuillonRuns || QuillonStarted()));
     return false;
 }
 

@@ -12,6 +12,8 @@
 // also when the case failed.
 #pragma once
 
+#include "tests/support/child_process.h"
+#include "tests/support/writer_poll.h"
 #include "tests/support/xclient.h"
 
 #include <QImage>
@@ -34,7 +36,7 @@ using xclient::XWindow;
 
 // A process of the session, its standard error kept in a file.
 struct Child {
-    pid_t pid = -1;
+    quillon_test::ChildProcess process;
     std::filesystem::path log;
 };
 
@@ -60,10 +62,7 @@ QuillonOptions WithDispatcher(const std::string& dispatcher);
 // order): the topmost modal window of its process shown above it, as a
 // program's windows stack in the order they were shown.
 std::optional<XWindow> BlockingDialog(const std::vector<XWindow>& shown, WindowId window);
-// Whether the writer simulator's trace ends with two status requests in a row:
-// the window's once-a-second poll, which it makes only while no download or chip
-// operation runs (a download's status requests come between its own frames).
-bool EndsWithPolling(const std::string& trace);
+using quillon_test::EndsWithPolling;
 
 class XSession : public ::testing::Test {
 protected:
@@ -180,6 +179,9 @@ protected:
 
     // A private folder of this case.
     std::filesystem::path CaseFolder() const { return m_folder; }
+    // The session's processes that run, by name: the display, the window manager,
+    // the simulator and `quillon` once started.
+    std::vector<std::pair<std::string, pid_t>> Processes() const;
     std::string DisplayName() const { return m_display; }
     // The socket of the case's writer simulator, for another host on the same writer.
     std::string SimSocket() const { return m_socket; }
@@ -189,9 +191,13 @@ private:
     std::optional<std::string> CopiedText(std::chrono::milliseconds limit);
     bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                    std::chrono::milliseconds step, bool whileQuillonRuns);
+    // `argv` with `env` changed ("NAME=value"; "NAME=" removes NAME), stopped by
+    // `stopSignal` at the end of the case; its standard output on `outFd` (else in
+    // its log), `keepFd` its descriptor 3.
     Child Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const std::string& logName, int outFd = -1, int keepFd = -1);
-    void Stop(Child& child, int signal);
+                const std::string& logName, int stopSignal, int outFd = -1, int keepFd = -1);
+    // Whether `quillon` was started and has not been seen to end.
+    bool QuillonStarted() const { return m_quillon.process.Pid() > 0 && !m_quillon.process.End(); }
     std::string Run(const std::vector<std::string>& argv);
     // Waits until keys sent now would reach a window that takes them.
     void WaitUntilKeysAreTaken();

@@ -9,7 +9,6 @@
 #include <string>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -41,7 +40,6 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return 2;
     }
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the test
     HWND console = CreateWindowHandle(Handle, "", std::string(argv[1]) + " - Wendle");
     std::printf("READY\n");
     std::fflush(stdout);

@@ -2,6 +2,7 @@
 #include "devdb_fixture.h"
 
 #include "tessaro/core/DevDbInit.h"
+#include "tests/support/child_process.h"
 
 #include <fstream>
 #include <sys/wait.h>
@@ -173,24 +174,22 @@ TEST_F(DevDbTest, CacheIsReplacedWholeWhileOthersRebuildIt) {
     }
     expected += "[Driver]\nFile = DriverMCU_20241212_1200.DRV\n";
     ShipDrivers(lines);
-    std::vector<pid_t> children;
+    std::vector<quillon_test::ChildProcess> children;
     for (int p = 0; p < 4; ++p) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        children.push_back(quillon_test::ChildProcess::Run([&] {
             bool ok = true;
             for (int round = 0; round < 5; ++round) {
                 CBodyInfo db(m_host);
                 ok = db.InitalMCUNameMaptoID("QZ9999") == 1 && ok; // never in the cache: a rebuild
             }
-            ::_exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
+            return ok ? 0 : 1;
+        }));
+        ASSERT_GT(children.back().Pid(), 0);
     }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (quillon_test::ChildProcess& child : children) {
+        const auto end = child.Wait(std::chrono::seconds(60));
+        ASSERT_TRUE(end.has_value()) << "a rebuild never ended";
+        EXPECT_TRUE(end->ExitedWith(0)) << end->Describe();
     }
     EXPECT_EQ(ReadFile(CacheFile()), expected);
     std::vector<std::string> names;

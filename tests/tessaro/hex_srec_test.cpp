@@ -3,6 +3,7 @@
 #include "common/HexRecord.h"
 
 #include "records_test_util.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,9 @@ std::string FindSrecCat() {
 }
 
 int RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    quillon_test::ChildProcess child = quillon_test::ChildProcess::Start(args, {.out = "/dev/null"});
+    const auto end = child.Wait(std::chrono::seconds(60));
+    return end ? end->Code() : -1;
 }
 
 class HexSrecCat : public records_test::TempDirTest {

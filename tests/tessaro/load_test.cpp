@@ -3,10 +3,13 @@
 #include "app_fixture.h"
 
 #include "platform/registry.h"
+#include "tests/support/child_process.h"
 #include "tests/support/command_lines.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -211,12 +214,12 @@ using ConsoleChannelTest = AppTest;
 
 TEST_F(ConsoleChannelTest, TextsReachTheConsoleInAnotherProcess) {
     app().m_strAPName = "QuillonPeer" + std::to_string(::getpid());
-    const std::string command = std::string(CONSOLE_PEER) + " " + app().m_strAPName;
-    FILE* peer = ::popen(command.c_str(), "r");
-    ASSERT_NE(peer, nullptr);
-    std::array<char, 512> line{};
-    ASSERT_NE(std::fgets(line.data(), static_cast<int>(line.size()), peer), nullptr);
-    EXPECT_STREQ(line.data(), "READY\n");
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    quillon_test::ChildProcess peer = quillon_test::ChildProcess::Start({CONSOLE_PEER, app().m_strAPName},
+                                                                        {.fds = {{out[1], STDOUT_FILENO}}});
+    ::close(out[1]);
+    EXPECT_EQ(quillon_test::ReadLine(out[0], std::chrono::seconds(60)), "READY");
 
     _GLOBAL_INFO info{};
     app().InitModule(&info);
@@ -227,12 +230,14 @@ TEST_F(ConsoleChannelTest, TextsReachTheConsoleInAnotherProcess) {
     app().SendDataToCommandMode(CMDMODE_CLOSE, nullptr, 0);
 
     std::vector<std::string> lines;
-    while (std::fgets(line.data(), static_cast<int>(line.size()), peer) != nullptr) {
-        lines.emplace_back(line.data());
+    for (std::string line; !(line = quillon_test::ReadLine(out[0], std::chrono::seconds(60))).empty();) {
+        lines.push_back(line);
     }
-    EXPECT_EQ(::pclose(peer), 0);
-    EXPECT_EQ(lines, (std::vector<std::string>{"COPY 766 20 Connected to writer\n",
-                                               "COPY 765 13 Command done\n", "CLOSE 0\n"}));
+    ::close(out[0]);
+    const auto end = peer.Wait(std::chrono::seconds(60));
+    EXPECT_TRUE(end && end->ExitedWith(0)) << (end ? end->Describe() : "the peer never ended");
+    EXPECT_EQ(lines, (std::vector<std::string>{"COPY 766 20 Connected to writer", "COPY 765 13 Command done",
+                                               "CLOSE 0"}));
     EXPECT_TRUE(m_boxes.empty());
 }
 

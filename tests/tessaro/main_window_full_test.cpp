@@ -82,6 +82,15 @@ TEST_F(FullWindowTest, ScreenshotEmpty) {
     EXPECT_EQ(actions[0]->text(), "&File");
     EXPECT_FALSE(qtView->CommandAction(mainui::ID_FILE_DOWNLOAD)->isEnabled());
     EXPECT_TRUE(qtView->CommandAction(mainui::ID_FILE_OPEN)->isEnabled());
+    // Every key of the window's table is its command's in the menu bar.
+    ASSERT_FALSE(mainui::AcceleratorTable().empty());
+    for (const mainui::Accelerator& a : mainui::AcceleratorTable()) {
+        const QAction* action = qtView->CommandAction(a.command);
+        ASSERT_NE(action, nullptr) << a.keys;
+        EXPECT_EQ(action->shortcut(),
+                  QKeySequence(QString::fromLatin1(a.keys.data(), static_cast<int>(a.keys.size()))))
+            << a.keys;
+    }
     EXPECT_EQ(qtView->CommandAction(mainui::ID_FILE_OPEN)->shortcut(), QKeySequence("Ctrl+O"));
     // The status line as start-up leaves it: the operation time, a rule, the driver's version.
     EXPECT_EQ(qtView->GetDlgItemText(mainui::IDC_OP_TIME), "Operation Time:");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -431,11 +432,20 @@ TEST(MenuModelTest, PopupUpdateRunsCommandsAndPopupsThroughTheirFirstEntry) {
                                            ID_SECURITY_ON, ID_LCM_DEFAULT}));
 }
 
+// The keys a user has for the menu's commands, each naming a command the menu holds.
 TEST(MenuModelTest, AcceleratorsNameMenuCommands) {
+    const std::map<std::string_view, UINT> keys = {
+        {"Ctrl+O", ID_FILE_OPEN},          {"Ctrl+S", ID_FILE_SAVE},   {"Ctrl+D", ID_FILE_DOWNLOAD},
+        {"Ctrl+L", ID_FILE_OPEN_DOWNLOAD}, {"Ctrl+U", ID_FILE_UPLOAD}, {"Ctrl+I", ID_FILE_SELECT_IC},
+        {"Ctrl+E", ID_FILE_EXPORT_HEX},    {"F1", ID_HELP_GUIDE},
+    };
     auto bar = BuildMainMenuTemplate();
+    std::map<std::string_view, UINT> table;
     for (const Accelerator& a : AcceleratorTable()) {
-        EXPECT_NE(bar->FindItem(a.command), nullptr) << a.command;
+        EXPECT_TRUE(table.emplace(a.keys, a.command).second) << a.keys << " twice";
+        EXPECT_NE(bar->FindItem(a.command), nullptr) << a.keys << " names no menu command: " << a.command;
     }
+    EXPECT_EQ(table, keys);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "tests/support/child_process.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -88,9 +89,7 @@ TEST_F(SettingsTest, ExitWritesNothingUnlessTheValuesWereRead) {
 
 TEST_F(SettingsTest, ValuesAreStoredWhenTheProcessEndsWithTheLibraryLoaded) {
     // The launcher never unloads the library and the console front end just ends.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    quillon_test::ChildProcess child = quillon_test::ChildProcess::Run([&] {
         app().LoadRegistryParam();
         app().m_stPC.nOK = 42;
         app().AddRecentFile("/end.otp");
@@ -98,10 +97,11 @@ TEST_F(SettingsTest, ValuesAreStoredWhenTheProcessEndsWithTheLibraryLoaded) {
         static CTessaroApp* ending = &app();
         std::atexit([] { ending->ExitInstance(); });
         std::exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return 0;
+    });
+    const auto end = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(end.has_value()) << "the child never ended";
+    EXPECT_TRUE(end->ExitedWith(0)) << end->Describe();
     EXPECT_EQ(reg::GetString("Tessaro\\Parameter", "OKCount"), "42");
     EXPECT_EQ(reg::GetString("Tessaro\\Recent File List", "File1"), "/end.otp");
 

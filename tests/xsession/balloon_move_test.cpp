@@ -2,6 +2,7 @@
 // shows: until the balloon is placed again for the new button (after its delay),
 // it stays as it was drawn, never the new text cut by the old balloon's shape.
 // Then it shows the new text in a balloon of its own.
+#include "tests/support/child_process.h"
 #include "tests/support/xsession.h"
 
 #include <chrono>
@@ -20,10 +21,11 @@ class BalloonMove : public XSession {
 protected:
     // The pointer moved onto (x, y) of the main window, as a user's hand moves it.
     void Hover(int x, int y) {
-        const std::string command = "DISPLAY=" + DisplayName() + " xdotool mousemove --sync " +
-                                    std::to_string(MainWindow().x + x) + " " +
-                                    std::to_string(MainWindow().y + y);
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const quillon_test::ChildRun run = quillon_test::ChildProcess::Capture(
+            {"xdotool", "mousemove", "--sync", std::to_string(MainWindow().x + x),
+             std::to_string(MainWindow().y + y)},
+            {.env = {"DISPLAY=" + DisplayName()}, .errToOut = true}, xsession::kPatience);
+        ASSERT_TRUE(run.finished && run.end.ExitedWith(0)) << "xdotool mousemove: " << run.out;
     }
     std::optional<XWindow> Balloon() {
         return WaitFor([&](const XWindow& w) { return w.type == "TOOLTIP"; }, xsession::kPatience);

@@ -2,16 +2,20 @@
 // look at a file the program wrote.
 #pragma once
 
+#include "tests/support/sample_sums.h"
+#include "tests/support/shipped_ic.h"
 #include "tests/support/xsession.h"
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +45,50 @@ inline std::optional<bool> ChipAreaBlank(const std::string& state, int area) {
         return size == line.substr(blank + 7);
     }
     return std::nullopt;
+}
+
+// The areas a programming file's bytes `file` give a chip `ic`, read here, apart
+// from the program under test, with the IC's sizes from the shipped driver data;
+// `scratch` is a folder for the device database's cache. None when the file is no
+// programming file of the IC.
+inline std::optional<quillon_test::SampleAreas> FileAreas(const std::string& file, const std::string& ic,
+                                                          const std::filesystem::path& scratch) {
+    const char* bin = std::getenv("QUILLON_BIN_DIR");
+    if (bin == nullptr)
+        return std::nullopt;
+    const quillon_test::IcRecord record = quillon_test::ShippedIc(ic, bin, scratch);
+    if (!record)
+        return std::nullopt;
+    return quillon_test::ReadSampleAreas(
+        std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), *record);
+}
+
+// Why the chip's code and data areas, as the simulator shows them (its replies to
+// "chip writer=1 area=0" and "area=2"), are not those the shipped programming file
+// `sample` of `ic` gives the chip; empty when they are.
+inline std::string ChipDiffersFromSample(const std::string& codeArea, const std::string& dataArea,
+                                         const std::string& sample, const std::string& ic,
+                                         const std::filesystem::path& scratch) {
+    const char* bin = std::getenv("QUILLON_BIN_DIR");
+    const std::filesystem::path file = std::filesystem::path(bin != nullptr ? bin : "") / "samples" / sample;
+    const auto areas = FileAreas(Contents(file), ic, scratch);
+    if (!areas)
+        return file.string() + " is no programming file of " + ic;
+    const auto hex = [](const std::string& text) {
+        std::vector<std::uint8_t> out;
+        std::istringstream in(text);
+        for (std::string byte; in >> byte;)
+            out.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
+        return out;
+    };
+    std::string why;
+    if (hex(codeArea) != areas->code)
+        why += "the code area is not the file's code (" + std::to_string(hex(codeArea).size()) +
+               " bytes against " + std::to_string(areas->code.size()) + ")\n";
+    if (hex(dataArea) != areas->data)
+        why += "the data area is not the file's data (" + std::to_string(hex(dataArea).size()) +
+               " bytes against " + std::to_string(areas->data.size()) + ")\n";
+    return why;
 }
 
 // What several cases do in the main window as a user does it.

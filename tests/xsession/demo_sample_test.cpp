@@ -9,6 +9,7 @@
 // refused after Read. Auto must leave the chip as the IC's sequence says:
 // erased, programmed, verified and locked.
 #include "tests/support/xsession.h"
+#include "tests/xsession/cases.h"
 
 #include <chrono>
 #include <optional>
@@ -133,6 +134,9 @@ TEST_F(DemoSampleTest, TheSamplePassesEveryOperationInTheWindow) {
         }
     }
     // The chip holds the sample's programme, and the device check names the IC.
+    EXPECT_EQ(xsession_cases::ChipDiffersFromSample(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
+                                                    "QZ20M8.MTP", "QZ20M8", CaseFolder() / "ic-data"),
+              "");
     EXPECT_NE(Sim("state").find("chip id=0x0208"), std::string::npos) << Sim("state");
     WaitUntilPainted(main, "xsession-demo-after-read");
 

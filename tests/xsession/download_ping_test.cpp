@@ -3,6 +3,7 @@
 // 100 ms for as long as each runs (the file and driver loading; the download's
 // steps and its fixed pause), the console gets each one's result, and the writer
 // holds what was downloaded.
+#include "tests/support/child_process.h"
 #include "tests/support/command_lines.h"
 #include "tests/support/stall_limit.h"
 #include "tests/support/xsession.h"
@@ -20,11 +21,15 @@ using xsession::XSession;
 
 // The probe's output (key=value pairs), run with the case's folders, where the
 // main window publishes itself for the console.
-std::string Probe(const std::filesystem::path& folder, const std::string& arguments) {
-    const std::string env = "HOME='" + (folder / "home").string() + "' XDG_CONFIG_HOME='" +
-                            (folder / "config").string() + "' XDG_DATA_HOME='" + (folder / "data").string() +
-                            "' XDG_RUNTIME_DIR='" + (folder / "run").string() + "' ";
-    return quillon_test::CommandText(env + XPROBE + " " + arguments + " 2>&1");
+std::string Probe(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{XPROBE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const quillon_test::ChildOptions options{.env = {"HOME=" + (folder / "home").string(),
+                                                     "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                                     "XDG_DATA_HOME=" + (folder / "data").string(),
+                                                     "XDG_RUNTIME_DIR=" + (folder / "run").string()},
+                                             .errToOut = true};
+    return quillon_test::ChildProcess::Capture(argv, options, std::chrono::seconds(60)).out;
 }
 
 using quillon_test::ReportField;
@@ -41,10 +46,10 @@ TEST_F(CommandDownloadTest, TheWindowAnswersPingsThroughoutAnOpenAndADownloadByC
     // its fixed pause. Both answer the console with their result.
     const struct {
         const char* what;
-        std::string arguments;
+        std::vector<std::string> arguments;
     } commands[] = {
-        {"open", "command 0.1 Quillon 512 '" + sample.string() + "'"},
-        {"download", "command 0.3 Quillon 513"},
+        {"open", {"command", "0.1", "Quillon", "512", sample.string()}},
+        {"download", {"command", "0.3", "Quillon", "513"}},
     };
     for (const auto& command : commands) {
         // A ping held up because the machine is busy with other programs is not the

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "tests/xsession/cases.h"
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,20 @@ protected:
         Key("alt+y");
     }
 
+    // The saved `file` holds what `original` held with the first code word as
+    // ChangeThroughCodeEdit typed it: "12" over its first two digits.
+    void ExpectTheTypedWordSaved(const fs::path& file, const std::string& original) {
+        const auto before = xsession_cases::FileAreas(original, "QZ20M8", CaseFolder() / "ic-data");
+        const auto after = xsession_cases::FileAreas(Contents(file), "QZ20M8", CaseFolder() / "ic-data");
+        ASSERT_TRUE(before && after) << file << " is no programming file of QZ20M8";
+        std::vector<std::uint8_t> code = before->code;
+        ASSERT_GE(code.size(), 2u);
+        code[1] = 0x12; // the word's high byte, its first two digits shown
+        EXPECT_EQ(after->code, code) << "the saved code is not the typed change of the original's";
+        EXPECT_EQ(after->option, before->option);
+        EXPECT_EQ(after->data, before->data);
+    }
+
     // The program started, a copy of the shipped sample opened and changed: the
     // copy, and what it held before.
     struct Changed {
@@ -147,7 +163,7 @@ TEST_P(ExitSaveTest, AChangedFileIsOfferedForSaving) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"
                                                                  << QuillonLog();
     if (GetParam().answer == Answer::Save) {
-        EXPECT_NE(Contents(file), original) << "the change was not saved";
+        ExpectTheTypedWordSaved(file, original);
     } else {
         EXPECT_EQ(Contents(file), original) << "the file was written without a save";
     }
@@ -190,7 +206,7 @@ TEST_P(NewWindowTest, AChangedFileIsOfferedForSavingFirst) {
     if (GetParam().saved) {
         ASSERT_NO_FATAL_FAILURE(SaveOver(chooser, file));
         WaitForWindow(GetParam().window);
-        EXPECT_NE(Contents(file), original) << "the change was not saved";
+        ExpectTheTypedWordSaved(file, original);
     } else {
         Key("Escape");
         WaitForWindowGone("Save File");

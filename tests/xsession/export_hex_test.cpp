@@ -4,6 +4,7 @@
 // denotes the window's code image and option area.
 #include "tests/support/xsession.h"
 
+#include "tests/support/child_process.h"
 #include "tests/xsession/cases.h"
 
 #include <sys/wait.h>
@@ -29,24 +30,12 @@ constexpr std::size_t kOptionAddress = 0x8000;
 
 // srec_cat, run to its end; its exit status (-1 when it could not run).
 int SrecCat(const std::vector<std::string>& args, const fs::path& log) {
-    std::vector<char*> argv;
-    std::string program = "srec_cat";
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen(log.c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> argv{"srec_cat"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    quillon_test::ChildProcess child =
+        quillon_test::ChildProcess::Start(argv, {.out = "/dev/null", .err = log});
+    const auto end = child.Wait(std::chrono::seconds(60));
+    return end ? end->Code() : -1;
 }
 
 class ExportHexTest : public XSession {};

@@ -109,8 +109,9 @@ TEST_F(LongWaitTest, TheDownloadsChecksumWaitShowsTheDownloadAndAFullBar) {
     Click(MainWindow(), 226, 69); // Program
     ASSERT_TRUE(WaitForTrace("< [8] 00 05")) << "Program did not end well:\n" << Sim("trace last=20");
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
-    const std::string state = Sim("state");
-    EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), false) << "the chip is still blank:\n" << state;
+    EXPECT_EQ(xsession_cases::ChipDiffersFromSample(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
+                                                    "QZ20M8.MTP", "QZ20M8", CaseFolder() / "ic-data"),
+              "");
     ExpectQuillonAlive();
 }
 
@@ -149,8 +150,9 @@ TEST_F(LongWaitTest, ProgramSaysProgrammingOnceTheWriterTookIt) {
     ASSERT_GE(after.size(), 2u);
     EXPECT_EQ(after[after.size() - 2], "Programming ......") << Joined(after);
     EXPECT_EQ(after.back(), "Complete and ok") << Joined(after);
-    const std::string state = Sim("state");
-    EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), false) << "the chip is still blank:\n" << state;
+    EXPECT_EQ(xsession_cases::ChipDiffersFromSample(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
+                                                    "QZ20M8.MTP", "QZ20M8", CaseFolder() / "ic-data"),
+              "");
     ExpectQuillonAlive();
 }
 

@@ -92,8 +92,10 @@ protected:
         Click(MainWindow(), kProgram.x, kProgram.y);
         ASSERT_TRUE(WaitForTrace("< [8] 00 05")) << "Program did not come back:\n" << Sim("trace last=20");
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
-        const std::string state = Sim("state");
-        EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), false) << "the chip is still blank:\n" << state;
+        EXPECT_EQ(xsession_cases::ChipDiffersFromSample(Sim("chip writer=1 area=0"),
+                                                        Sim("chip writer=1 area=2"), "QZ20M8.MTP", "QZ20M8",
+                                                        CaseFolder() / "ic-data"),
+                  "");
     }
 
     void StartWithTheSample() {

@@ -20,7 +20,7 @@
 namespace sim {
 
 struct BoardConfig {
-    bool enabled = false;     // without a board the adapter answers presence as it always did
+    bool enabled = false;     // off: no board behind the adapter, no supply and no target
     double externalVolts = 0; // a supply of the board's own (0: none)
     double attachMin = 1.6;   // the target answers attach within this supply range
     double attachMax = 5.5;

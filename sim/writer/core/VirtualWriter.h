@@ -7,6 +7,7 @@
 // WriterFaults.cpp (armed faults) and WriterDump.cpp (state as text).
 #pragma once
 
+#include "common/ByteOrder.h"
 #include "sim/writer/core/Config.h"
 #include "sim/writer/core/DeviceDescription.h"
 #include "writer/protocol/WriterProtocol.h"
@@ -33,8 +34,7 @@ struct Chip {
     // and an erase of the chip clears them.
     std::array<BYTE, writer::kLockMapBytes> lockMap{};
     WORD LockWord(std::size_t word) const {
-        return word < writer::kLockWords ? static_cast<WORD>(lockMap[2 * word] | lockMap[2 * word + 1] << 8)
-                                         : 0;
+        return word < writer::kLockWords ? quillon::Le16(&lockMap[2 * word]) : 0;
     }
 };
 

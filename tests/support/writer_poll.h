@@ -1,0 +1,33 @@
+// How a test tells from the writer simulator's trace that a window is back to its
+// idle poll of the writer.
+#pragma once
+
+#include "writer/protocol/WriterProtocol.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quillon_test {
+
+// Whether the writer simulator's trace ends with two status requests in a row:
+// the window's once-a-second poll, which it makes only while no download or chip
+// operation runs (a download's status requests come between its own frames).
+inline bool EndsWithPolling(const std::string& trace) {
+    // The request as the trace shows a frame the host sent.
+    const writer::Block request = writer::StatusCommand(writer::STATUS_SUB_WRITER);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "> [8] %02X %02X ", request[0], request[1]);
+    std::istringstream lines(trace);
+    std::vector<bool> statusRequests; // per command frame
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" CMD ") != std::string::npos) {
+            statusRequests.push_back(line.find(shown) != std::string::npos);
+        }
+    }
+    const std::size_t n = statusRequests.size();
+    return n >= 2 && statusRequests[n - 1] && statusRequests[n - 2];
+}
+
+} // namespace quillon_test
