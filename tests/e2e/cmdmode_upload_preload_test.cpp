@@ -63,11 +63,7 @@ protected:
     // Ends the main window's process at once; its temporary folder stays until the
     // next program's start finds it abandoned and removes it.
     void EndMainWindow() {
-        if (m_app <= 0)
-            return;
-        ::kill(m_app, SIGKILL);
-        ::waitpid(m_app, nullptr, 0);
-        m_app = -1;
+        m_app.Stop();
         m_main = nullptr;
     }
     // dolvar while no main window polls the writer beside it.
