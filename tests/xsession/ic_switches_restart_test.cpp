@@ -100,26 +100,26 @@ protected:
 
     // The description debug mode shows, a box per page, each answered with Return
     // as a user does: every page is a box of its own, so the box that follows an
-    // answered one is told apart by its window. The pages' texts.
-    std::vector<std::string> ReadDescription() {
-        std::vector<std::string> pages;
+    // answered one is told apart by its window. `otherwise` names the window that
+    // comes next when no description is shown (none: nothing comes). Its pages'
+    // texts, read from each box.
+    void ReadDescription(const char* when, const char* otherwise, std::vector<std::string>& pages) {
+        pages.clear();
         xclient::WindowId answered = 0;
         for (int page = 1; page <= kDescriptionPages; ++page) {
-            const auto box =
-                WaitFor([&](const XWindow& w) { return w.title == kConverterTitle && w.id != answered; });
-            if (!box) {
-                ADD_FAILURE() << "page " << page << " of the converter's description never came";
-                break;
-            }
+            const auto box = WaitFor([&](const XWindow& w) {
+                return (w.title == kConverterTitle && w.id != answered) ||
+                       (otherwise != nullptr && w.title.find(otherwise) != std::string::npos);
+            });
+            ASSERT_TRUE(box.has_value())
+                << "page " << page << " of the converter's description never came " << when;
+            ASSERT_EQ(box->title, kConverterTitle)
+                << "\"" << box->title << "\" came instead of page " << page << " of the description " << when;
             pages.push_back(MessageBoxText(*box));
             Focus(*box);
             Key("Return");
             answered = box->id;
         }
-        return pages;
-    }
-    void ExpectDescriptionPages(const std::vector<std::string>& pages, const char* when) {
-        ASSERT_EQ(pages.size(), std::size_t(kDescriptionPages)) << when;
         EXPECT_TRUE(pages[0].starts_with("==== DDF ====")) << when << ":\n" << pages[0];
         for (std::size_t i = 1; i < pages.size(); ++i)
             EXPECT_TRUE(pages[i].starts_with("==== DDF (continue) ====")) << when << ":\n" << pages[i];
@@ -145,7 +145,8 @@ protected:
             Focus(dialog);
             Key("Return"); // OK, with the recent IC
             WaitForWindowGone("IC Select");
-            ExpectDescriptionPages(ReadDescription(), "as the IC is taken");
+            std::vector<std::string> pages;
+            ASSERT_NO_FATAL_FAILURE(ReadDescription("as the IC is taken", kPackageTitle, pages));
         } else {
             ChooseIc("QZ33B4");
         }
@@ -154,9 +155,8 @@ protected:
         Focus(package);
         Key("Return");
         if (kept) {
-            const std::vector<std::string> pages = ReadDescription();
-            ExpectDescriptionPages(pages, "as the download is built");
-            ASSERT_FALSE(pages.empty());
+            std::vector<std::string> pages;
+            ASSERT_NO_FATAL_FAILURE(ReadDescription("as the download is built", nullptr, pages));
             const std::optional<unsigned> funMap1 = ShownField(pages.front(), "FunMap1");
             ASSERT_TRUE(funMap1.has_value()) << pages.front();
             EXPECT_NE(*funMap1 & lathom::layout::kFunMap1WriteIcProtection, 0u)
@@ -204,7 +204,8 @@ TEST_F(IcSwitchesRestart, TheSwitchesChosenForAnIcComeBackWithIt) {
     Focus(package);
     Key("Return");
     // Debug mode is on already: the converter shows the description it builds.
-    ExpectDescriptionPages(ReadDescription(), "in the download after OK");
+    std::vector<std::string> pages;
+    ASSERT_NO_FATAL_FAILURE(ReadDescription("in the download after OK", nullptr, pages));
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     ExpectKeptInRegistry("after OK");
     ASSERT_NO_FATAL_FAILURE(ExpectWriterHolds(true, false, "after OK"));
@@ -217,9 +218,12 @@ TEST_F(IcSwitchesRestart, TheSwitchesChosenForAnIcComeBackWithIt) {
     Sim("load writer=1 kind=" + std::to_string(writer::DATA_TYPE_DEVICE_DESCRIPTION) + " hex=00");
     Sim("load writer=1 kind=" + std::to_string(writer::DATA_TYPE_AUTO_COMMAND) + " hex=00");
 
+    Sim("trace-clear");
+
     // A new start, the same IC: debug mode is back with it.
     ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder({.env = env}));
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    ExpectKeptInRegistry("after the new start");
     ASSERT_NO_FATAL_FAILURE(SelectQz33b4(true));
     ExpectKeptInRegistry("after the new start's selection");
     ASSERT_NO_FATAL_FAILURE(ExpectWriterHolds(true, false, "after the new start's selection"));
