@@ -226,6 +226,13 @@ TEST_F(IcSwitchesRestart, TheSwitchesChosenForAnIcComeBackWithIt) {
     ExpectKeptInRegistry("after the new start");
     ASSERT_NO_FATAL_FAILURE(SelectQz33b4(true));
     ExpectKeptInRegistry("after the new start's selection");
+    // In debug mode the writer's download lists each area it sends, where release
+    // mode says it once for all of them.
+    const std::vector<std::string> lines = MessageLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Downloading Device Description ......"), lines.end())
+        << testing::PrintToString(lines);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Downloading Driver and File ......"), lines.end())
+        << testing::PrintToString(lines);
     ASSERT_NO_FATAL_FAILURE(ExpectWriterHolds(true, false, "after the new start's selection"));
 
     const XWindow again = PressForWindow("ctrl+alt+shift+t", kSwitchesTitle);
