@@ -2,8 +2,8 @@
 // power-on reset between smart operations disabled, the IC protection area written)
 // are kept beside it: after File > Exit and a new start, selecting the same IC
 // brings them back. The user's registry holds them, the switches dialog shows
-// them, debug mode shows the description the converter builds, and what the
-// selection downloads carries them: the description's protection bit and the
+// them, debug mode shows the description the converter builds and lists each area
+// the download sends, and what the selection downloads carries them: the description's protection bit and the
 // auto-command block's power-on reset, read from the writer.
 #include "tests/xsession/cases.h"
 
