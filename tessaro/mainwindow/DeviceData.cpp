@@ -11,6 +11,7 @@
 #include "tessaro/mainwindow/SmartMainUI.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
@@ -317,7 +318,8 @@ int CMainUI::ModifyWriteICProtect() {
     ULONG value = 0;
     int ok = 0;
     if (ModifyInfo != nullptr && GetDDFParamValue("FunMap1", value)) {
-        value = m_pApp->m_stHideParam.m_nICProtection != 0 ? (value | 0x04) : (value & 0xFB);
+        constexpr ULONG bit = lathom::layout::kFunMap1WriteIcProtection;
+        value = m_pApp->m_stHideParam.m_nICProtection != 0 ? (value | bit) : (value & static_cast<BYTE>(~bit));
         char text[32];
         std::snprintf(text, sizeof text, "FunMap1=%d", static_cast<int>(value));
         ok = ModifyInfo(text, 1);

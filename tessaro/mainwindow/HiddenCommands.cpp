@@ -17,6 +17,7 @@
 #include "tessaro/settings/ModifyParamDlg.h"
 #include "tessaro/settings/ShellOpen.h"
 #include "tessaro/settings/ToolDialogs.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -123,7 +124,9 @@ void CMainUI::OnHideFunction() {
     if (SupportModifyICProtect()) {
         ULONG funMap1 = 0;
         hide.m_nICProtection =
-            GetDDFParamValue("FunMap1", funMap1) ? static_cast<INT>((funMap1 >> 2) & 1) : 3;
+            GetDDFParamValue("FunMap1", funMap1)
+                ? static_cast<INT>((funMap1 & lathom::layout::kFunMap1WriteIcProtection) != 0)
+                : 3;
     } else {
         hide.m_nICProtection = 2;
     }

@@ -21,6 +21,7 @@
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/SmartFiles.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
@@ -278,7 +279,8 @@ unsigned CMainUI::UploadFileType() {
     }
     const char* name = reinterpret_cast<const char*>(ddf + kDdfName);
     m_strMCUAlias.assign(name, strnlen(name, kDdfNameLength));
-    m_pApp->m_stHideParam.m_nICProtection = (ddf[kDdfFunMap1] >> 2) & 1;
+    m_pApp->m_stHideParam.m_nICProtection =
+        (ddf[kDdfFunMap1] & lathom::layout::kFunMap1WriteIcProtection) != 0 ? 1 : 0;
     const int progMode = ddf[kDdfFuncMap] & 1;
     const BYTE productId = ddf[kDdfProductId];
     const BYTE blCode = ddf[ddSize - 10];
@@ -323,8 +325,8 @@ unsigned CMainUI::UploadFileType() {
     // The converter's protection flag follows the one the writer holds.
     if (SupportModifyICProtect() && ModifyInfo != nullptr) {
         if (ULONG funMap1 = 0; GetDDFParamValue("FunMap1", funMap1)) {
-            funMap1 =
-                m_pApp->m_stHideParam.m_nICProtection != 0 ? (funMap1 | 0x04) : (funMap1 & ~ULONG{0x04});
+            constexpr ULONG bit = lathom::layout::kFunMap1WriteIcProtection;
+            funMap1 = m_pApp->m_stHideParam.m_nICProtection != 0 ? (funMap1 | bit) : (funMap1 & ~bit);
             char text[32];
             std::snprintf(text, sizeof text, "FunMap1=%d", static_cast<int>(funMap1));
             ModifyInfo(text, 1);

@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/settings/ToolDialogs.h"
+#include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterModels.h"
 
 // The "Range Selection Mode of PROM" captions follow how the value is used: smart
@@ -26,14 +27,6 @@ const std::array<CHideFunction::RadioPair, 14> CHideFunction::kRadioPairs{{
     {"Check ID", 1502, 1503, &CHideFunction::m_nNoCheckID},
     {"LDO trim RCode", 1443, 1444, &CHideFunction::m_bTrimRCode},
 }};
-
-namespace {
-
-// Writers whose firmware can write the IC protection area: type 1 above 13, type 3
-// above 261; the other types (but 0) always.
-constexpr ULONG kFunMap1ProtectionBit = 1u << 2;
-
-} // namespace
 
 CHideFunction::CHideFunction() = default;
 
@@ -77,7 +70,7 @@ int CHideFunction::ICProtectionFor(const WriterState& writer, std::optional<ULON
     if (!funMap1) {
         return 3;
     }
-    return (*funMap1 & kFunMap1ProtectionBit) != 0 ? 1 : 0;
+    return (*funMap1 & lathom::layout::kFunMap1WriteIcProtection) != 0 ? 1 : 0;
 }
 
 void CHideFunction::LoadAccessCode(const std::string& configIni) {

@@ -58,12 +58,14 @@ TEST_P(OtherWindowIcSelect, TheMainWindowsFileIsTheSelectionsOwn) {
     ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
     Key(road.newKeys);
     const XWindow other = WaitForWindow(road.title);
+    ASSERT_NE(other.id, 0u);
     WaitUntilPainted(other, std::string("xsession-ic-select-from-") + road.name);
     // Its own File > Select IC and Process (after Open and Open and Download).
     Focus(other);
     ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the window's File did not open";
     Key("Down Down Down Return");
     const XWindow dialog = WaitForWindow("IC Select");
+    ASSERT_NE(dialog.id, 0u);
     Click(dialog, 180, 97); // the list of all ICs, which finds the IC as it is typed
     Type("QZ12S5");
     Key("Return");
@@ -72,25 +74,35 @@ TEST_P(OtherWindowIcSelect, TheMainWindowsFileIsTheSelectionsOwn) {
     WaitForWindowGone("IC Select");
 
     const XWindow package = WaitForWindow(kPackageTitle);
+    ASSERT_NE(package.id, 0u);
     Focus(package);
     Key("Return");
     ASSERT_TRUE(WaitForState("ddf ic=QZ12S5")) << "the selection never reached the writer: " << Sim("state");
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the selection's download never ended";
 
+    // The main window is back, titled with the selection's file (the title is set
+    // once, as the selection's download ends): the file kept in the temporary
+    // folder, by its full path.
     const fs::path kept = TempFolder() / "QZ12S5.OTP";
-    const XWindow main = WaitForWindow("Quillon  -  " + kept.string());
-    EXPECT_TRUE(fs::exists(kept));
-    WaitUntilPainted(main, std::string("xsession-ic-select-back-from-") + road.name);
+    const auto main = WaitFor([&](const XWindow& w) {
+        return w.title.find(kept.filename().string()) != std::string::npos &&
+               w.title.find(road.title) == std::string::npos;
+    });
+    ASSERT_TRUE(main.has_value()) << "the main window never named the selection's file";
+    ASSERT_EQ(main->title, "Quillon  -  " + kept.string());
+    ASSERT_TRUE(fs::exists(kept));
+    WaitUntilPainted(*main, std::string("xsession-ic-select-back-from-") + road.name);
 
     // The window is active again and takes a command: nothing asked about the decoy.
-    Focus(main);
+    Focus(*main);
     const XWindow next = PressForWindow("ctrl+i", "IC Select");
+    ASSERT_NE(next.id, 0u) << "the window took no command";
     EXPECT_FALSE(Shown("Reload")) << "the window asks about a file the user never opened";
     Focus(next);
     Key("Escape");
     WaitForWindowGone("IC Select");
     // Save goes to the selection's own file.
-    Focus(main);
+    Focus(*main);
     Key("ctrl+s");
     EXPECT_FALSE(Shown("Save File"));
 

@@ -108,6 +108,10 @@ enum DdfField : std::size_t {
     kDdfCheckSum = 97,
 };
 
+// The bit of FunMap1 that has the writer write the IC protection area along with the
+// chip (the internal-functions dialog's "Write IT!").
+inline constexpr std::uint8_t kFunMap1WriteIcProtection = 0x04;
+
 // Index of DataType<slot> (slot 0-4); the slot's other fields follow it in the order
 // DataSize, DataAddrInFlash, DataAddrInChip, AddrShift.
 constexpr std::size_t DataTypeIndex(unsigned slot) {
