@@ -36,4 +36,10 @@ int ShowBox(HWND, const std::string& text, const std::string& caption, UINT type
 
 QtPlatformPump::QtPlatformPump(QObject* parent) : qtplatform::QtPlatformPump(&ShowBox, parent) {}
 
+ScopedMessageBoxes::ScopedMessageBoxes() : m_previous(platform::SetMessageBoxHandler(&ShowBox)) {}
+
+ScopedMessageBoxes::~ScopedMessageBoxes() {
+    platform::SetMessageBoxHandler(std::move(m_previous));
+}
+
 } // namespace qtview
