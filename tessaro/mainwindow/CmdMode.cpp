@@ -14,6 +14,7 @@
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainView.h"
+#include "tessaro/mainwindow/Unattended.h"
 #include "tessaro/mainwindow/ViewRules.h"
 
 #include <algorithm>
@@ -103,6 +104,10 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     if (m_pInfo == nullptr) {
         return 0; // no shared record: nothing can run
     }
+    // Nobody watches a console's command: a box on its road says its text where the
+    // command's texts go (the list, and the console when one is open) and answers
+    // itself, so the command never waits on one.
+    const mainui::UnattendedBoxes boxes([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
     const std::string text = CmdModeArgument(*data);
     const bool hasIc = m_pInfo->pBody != nullptr;
     const auto error = [this](const std::string& message) {
@@ -130,9 +135,14 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     }
     case CMDMODE_DOWNLOAD:
         return refusedWithoutIc() ? 0 : OnMenuDownloadEx();
-    case CMDMODE_UPLOAD:
+    case CMDMODE_UPLOAD: {
         m_strFileTypeForCmd = text;
-        return OnMenuUploadEx();
+        const int uploaded = OnMenuUploadEx();
+        if (uploaded != 0) {
+            KeepUploadedPackage();
+        }
+        return uploaded;
+    }
     case CMDMODE_SAVE:
         return OnFileSaveEx();
     case CMDMODE_SAVE_AS:

@@ -941,6 +941,10 @@ private:
     struct ConverterUndo; // the download's own converter settings, taken back
     void FixUpFileForDownload();
     StepResult AskDownloadPackage(const _stBODYINFO& body);
+    // The package of a command-mode download, which nobody is asked for (Unattended.cpp).
+    StepResult TakeUnattendedPackage(_stBODYINFO& ic);
+    // After a command-mode upload: the package the writer held stands for its data.
+    void KeepUploadedPackage();
     StepResult CheckWriterTakesIc();
     void DefaultIdentifyCode(const _stBODYINFO& body);
     StepResult CheckIcNeedsRecentWriter();
