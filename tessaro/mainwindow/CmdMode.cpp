@@ -28,6 +28,23 @@ bool RunsOnMainWindowAlways(ULONG_PTR code) {
     return code == CMDMODE_MODIFY_DDF || code == CMDMODE_MODIFY_RC || code == CMDMODE_FILE_COMPARE;
 }
 
+// Commands that reach the writer.
+bool TalksToWriter(ULONG_PTR code) {
+    switch (code) {
+    case CMDMODE_DOWNLOAD:
+    case CMDMODE_UPLOAD:
+    case CMDMODE_BLANK:
+    case CMDMODE_PROGRAM:
+    case CMDMODE_VERIFY:
+    case CMDMODE_ERASE:
+    case CMDMODE_LOCK:
+    case CMDMODE_READ:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // CB_FINDSTRING with start index 0: the first entry beginning with the text,
 // searched from the second entry on, the first entry last; -1 when none.
 int FindIcEntry(const std::vector<std::string>& entries, std::string_view text) {
@@ -108,6 +125,16 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     // command's texts go (the list, and the console when one is open) and answers
     // itself, so the command never waits on one.
     const mainui::UnattendedBoxes boxes([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
+    if (TalksToWriter(data->dwData)) {
+        // The writer is for the command alone: a poll pass that runs ends first. While
+        // the window shows no writer (just started, before its first poll; a writer
+        // just plugged in) the command looks for it first, as the poll would.
+        WaitForPoll();
+        if (m_pApp->m_bIsConnect == 0 && m_bAutoCheck != 0 && m_pApp->m_stHideParam.m_nConnect == 0 &&
+            tessaro::ClaimBusyToken(m_bTimerToken)) {
+            WriterTimer();
+        }
+    }
     const std::string text = CmdModeArgument(*data);
     const bool hasIc = m_pInfo->pBody != nullptr;
     const auto error = [this](const std::string& message) {
