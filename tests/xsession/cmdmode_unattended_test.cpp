@@ -48,7 +48,9 @@ constexpr const char* kFirmware = "The writer's firmware must be updated for thi
 // the texts the main window sends back meanwhile.
 class Console {
 public:
-    Console() : m_thread([this] { Run(); }) {
+    // `titled`: the window has the console's title, so the main window sends it its
+    // texts; without it, the main window sees no console.
+    explicit Console(bool titled = true) : m_titled(titled), m_thread([this] { Run(); }) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_window != nullptr; });
     }
@@ -105,7 +107,7 @@ private:
                 }
                 return 1;
             },
-            {}, std::string(kSwName) + std::string(kCommandModeTitleSuffix));
+            {}, m_titled ? std::string(kSwName) + std::string(kCommandModeTitleSuffix) : std::string());
         {
             std::lock_guard lock(m_mutex);
             m_window = window;
@@ -147,6 +149,7 @@ private:
         DestroyWindow(window);
     }
 
+    const bool m_titled;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     HWND m_window = nullptr;
@@ -417,6 +420,25 @@ TEST_F(CmdModeUnattended, ADownloadTakesTheFilesOrTheWritersPackageOrSaysWhatToS
     ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
     EXPECT_FALSE(Said(kNoPackage)) << Texts();
     EXPECT_EQ(HeldPackage(), "16SOP-A");
+    ExpectTheWritersImageIsTheWindows();
+    ExpectQuillonAlive();
+}
+
+// A script's own sender, with no console open: a command's message box (the open of a
+// file that is not there) says its text in the window's list and answers itself.
+TEST_F(CmdModeUnattended, WithoutAConsoleACommandsBoxIsSaidInTheList) {
+    m_console.reset();
+    m_console.emplace(false);
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
+    EXPECT_EQ(Command(CMDMODE_OPEN, (CaseFolder() / "missing.MTP").string()), 0u);
+    const std::vector<std::string> lines = MessageLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "ERR_0003: Failed to find missing.MTP");
+    // The window takes the next command as ever.
+    ASSERT_EQ(Command(CMDMODE_OPEN, Sample("QZ20M8 PACKAGE8DIP.MTP")), 1u);
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u);
+    EXPECT_EQ(HeldPackage(), "8DIP");
     ExpectTheWritersImageIsTheWindows();
     ExpectQuillonAlive();
 }
