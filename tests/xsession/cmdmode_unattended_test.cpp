@@ -65,7 +65,15 @@ public:
     Console& operator=(const Console&) = delete;
 
     // Starts looking for the main window by its class, as fast as it can, for up to `limit`.
-    void FindMainWindow(std::chrono::milliseconds limit) { Queue({.find = true, .limit = limit}); }
+    // With a command: sends it the moment the window is found.
+    void FindMainWindow(std::chrono::milliseconds limit, ULONG_PTR code = 0,
+                        const std::optional<std::string>& text = std::nullopt) {
+        Queue({.find = true, .limit = limit, .code = code, .text = text});
+    }
+    bool Found() {
+        std::lock_guard lock(m_mutex);
+        return m_found;
+    }
     // Starts a command; Done() tells when it was answered.
     void Send(ULONG_PTR code, const std::optional<std::string>& text) { Queue({.code = code, .text = text}); }
     // The answer of the last request once it came: the command's result, or 1 when the
@@ -135,7 +143,10 @@ private:
                     std::this_thread::yield();
                 }
                 result = main != nullptr ? 1 : 0;
-            } else if (main != nullptr) {
+                std::lock_guard lock(m_mutex);
+                m_found = main != nullptr;
+            }
+            if (main != nullptr && request->code != 0) {
                 std::string copy = request->text.value_or("");
                 COPYDATASTRUCT cds{request->code, request->text ? static_cast<DWORD>(copy.size() + 1) : 0,
                                    request->text ? copy.data() : nullptr};
@@ -155,6 +166,7 @@ private:
     HWND m_window = nullptr;
     bool m_stop = false;
     bool m_busy = false;
+    bool m_found = false;
     std::optional<Request> m_request;
     std::uint32_t m_result = 0;
     std::vector<std::string> m_texts;
@@ -185,9 +197,10 @@ protected:
         m_console.emplace();
     }
     void TearDown() override {
+        // The program goes first: a command still waiting on it then ends at once.
+        PrivateFolderSession::TearDown();
         m_console.reset();
         ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
-        PrivateFolderSession::TearDown();
     }
 
     // Runs a command and returns its result.
@@ -199,16 +212,20 @@ protected:
     // main one meanwhile is a dialog that nobody would answer: the case fails, and the
     // window is closed so that the request can end.
     std::uint32_t Await(const std::string& what) {
+        std::vector<xsession::WindowId> seen;
         const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
         while (!m_console->Done() && std::chrono::steady_clock::now() < deadline) {
             for (const XWindow& w : Windows()) {
                 // The main window carries the program's name in its title and blocks nothing.
                 const bool main = w.id == m_main.id || (w.title.rfind(kSwName, 0) == 0 && !w.modal);
-                if (!main && (w.type == "NORMAL" || w.type == "DIALOG" || w.modal)) {
-                    ADD_FAILURE() << what << " showed \"" << w.title << "\"";
-                    Focus(w);
-                    Key("Escape");
+                if (main || !(w.type == "NORMAL" || w.type == "DIALOG" || w.modal)) {
+                    continue;
                 }
+                if (std::find(seen.begin(), seen.end(), w.id) == seen.end()) {
+                    seen.push_back(w.id);
+                    ADD_FAILURE() << what << " showed \"" << w.title << "\"";
+                }
+                xsession::RequestClose(DisplayName(), w.id);
             }
             std::this_thread::sleep_for(50ms);
         }
@@ -374,14 +391,15 @@ TEST_F(CmdModeUnattended, ACommandSentTheMomentTheWindowCanBeFoundWaitsForItsSta
     Sim("set writer=1 pid=0x8007 fw=0x012D fwid=0x012D devtype=0x0208");
     const std::string sample = Sample("QZ20M8.MTP");
 
-    m_console->FindMainWindow(2 * xsession::kPatience);
+    // Open goes the moment the window can be found: as it is made, long before its
+    // start-up ends.
+    m_console->FindMainWindow(2 * xsession::kPatience, CMDMODE_OPEN, sample);
     xsession::QuillonOptions options;
     options.waitForMainWindow = false;
     StartFromPrivateFolder(options);
     ASSERT_FALSE(HasFatalFailure());
-    // Found as the window is made, long before its start-up ends.
-    ASSERT_EQ(Await("the search for the main window"), 1u) << "it could not be found: " << QuillonLog();
-    EXPECT_EQ(Command(CMDMODE_OPEN, sample), 1u) << Texts();
+    EXPECT_EQ(Await("Open"), 1u) << Texts();
+    ASSERT_TRUE(m_console->Found()) << "the main window could not be found: " << QuillonLog();
     ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
     EXPECT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
     ExpectTheWritersImageIsTheWindows();
