@@ -18,6 +18,7 @@
 #include "tessaro/mainwindow/ViewRules.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -121,10 +122,13 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     if (m_pInfo == nullptr) {
         return 0; // no shared record: nothing can run
     }
-    // Nobody watches a console's command: a box on its road says its text where the
-    // command's texts go (the list, and the console when one is open) and answers
-    // itself, so the command never waits on one.
-    const mainui::UnattendedBoxes boxes([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
+    // The console's user watches the console: a box on the command's road says its
+    // text there (and in the list) and answers itself, as the command's other texts
+    // go there, so the command never waits on one. Without a console the boxes stand.
+    std::optional<mainui::UnattendedBoxes> boxes;
+    if (m_pApp->GetCommandModeWnd()) {
+        boxes.emplace([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
+    }
     if (TalksToWriter(data->dwData)) {
         // The writer is for the command alone: a poll pass that runs ends first. While
         // the window shows no writer (just started, before its first poll; a writer

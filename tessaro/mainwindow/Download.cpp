@@ -272,8 +272,8 @@ CMainUI::StepResult CMainUI::AskDownloadPackage(const _stBODYINFO& body) {
     }
     const bool ask =
         m_pApp->m_stHideParam.m_nNoSelPackage == 0 && m_bDlPromptToSelectPack && !m_bIgnoreSelPack;
-    if (ask && CallerType() == CALLER_TYPE_COPYDATA) {
-        // Nobody answers a command-mode download: it takes the file's package, or stops and says why.
+    if (ask && m_bInCopyData) {
+        // Nobody answers a console's download: it takes the file's package, or stops and says why.
         if (StepResult s = TakeUnattendedPackage(*g.pBody)) {
             return s;
         }

@@ -45,11 +45,11 @@ int CMainUI::CheckFWUpdate(int bAsk) {
 
     int result = 1;
     const bool mustUpdate = bAsk != 0 || CFWManage::CheckUpdate(folder, g.dwFwVer, g.byMinVer, wanted) != 0;
-    // A console's or command mode's download has nobody at the window to run the
+    // A download that a console's command runs has nobody at the window to run the
     // update it would wait on.
-    const bool unattended = CallerType() == CALLER_TYPE_COPYDATA || CallerType() == CALLER_TYPE_DOS_CMD;
+    const bool unattended = m_bInCopyData || CallerType() == CALLER_TYPE_DOS_CMD;
     if (mustUpdate) {
-        if (bAsk == 0 && !unattended) {
+        if (bAsk == 0) {
             const std::string text = LoadLocalString("Update Firmware to proceed");
             m_pApp->MsgBox(m_hWnd, text.c_str(), "Warning!!!", MB_OK);
         }

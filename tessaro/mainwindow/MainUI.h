@@ -868,8 +868,9 @@ public:
     int YelmFileCompare(const std::string& fileA, const std::string& fileB);
     // The IC box's entries: the current IC and the ICs its driver may change to.
     std::vector<std::string> IcBoxEntries() const;
-    // A command runs: a chip operation pumps messages, so another command can
-    // arrive in the middle of it and is refused.
+    // A console's command runs: a chip operation pumps messages, so another command
+    // can arrive in the middle of it and is refused; and nobody is at the window to
+    // answer what the command's road would ask (Unattended.h).
     bool m_bInCopyData = false;
     // ---- end of command mode -----------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // What a command does where the window would ask someone. A command-mode or console
-// command runs with nobody at the screen: it takes the choice it has, or fails with
-// a text that says what to set and where, and a message box raised on its road says
-// its text where the command's texts go and answers itself.
+// command runs with nobody at the window: it takes the choice it has, or fails with
+// a text that says what to set and where; a message box raised on a command-mode
+// command's road, while the console is open, says its text there and answers itself.
 #pragma once
 
 #include "platform/msgbox.h"

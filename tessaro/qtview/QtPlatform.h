@@ -15,8 +15,9 @@ public:
 };
 
 // The main window's message boxes alone, on the calling (GUI) thread while it
-// lives, without the pump: a box the start-up raises (a refused driver) is shown,
-// while nothing that other threads or processes send is served yet.
+// lives (unless the thread answers its boxes already), without the pump: a box the
+// start-up raises (a refused driver) is shown, while nothing that other threads or
+// processes send is served yet.
 class ScopedMessageBoxes {
 public:
     ScopedMessageBoxes();

@@ -48,9 +48,7 @@ constexpr const char* kFirmware = "The writer's firmware must be updated for thi
 // the texts the main window sends back meanwhile.
 class Console {
 public:
-    // `titled`: the window has the console's title, so the main window sends it its
-    // texts; without it, the main window sees no console.
-    explicit Console(bool titled = true) : m_titled(titled), m_thread([this] { Run(); }) {
+    Console() : m_thread([this] { Run(); }) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_window != nullptr; });
     }
@@ -115,7 +113,7 @@ private:
                 }
                 return 1;
             },
-            {}, m_titled ? std::string(kSwName) + std::string(kCommandModeTitleSuffix) : std::string());
+            {}, std::string(kSwName) + std::string(kCommandModeTitleSuffix));
         {
             std::lock_guard lock(m_mutex);
             m_window = window;
@@ -160,7 +158,6 @@ private:
         DestroyWindow(window);
     }
 
-    const bool m_titled;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     HWND m_window = nullptr;
@@ -442,27 +439,9 @@ TEST_F(CmdModeUnattended, ADownloadTakesTheFilesOrTheWritersPackageOrSaysWhatToS
     ExpectQuillonAlive();
 }
 
-// A script's own sender, with no console open: a command's message box (the open of a
-// file that is not there) says its text in the window's list and answers itself.
-TEST_F(CmdModeUnattended, WithoutAConsoleACommandsBoxIsSaidInTheList) {
-    m_console.reset();
-    m_console.emplace(false);
-    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
-    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
-    EXPECT_EQ(Command(CMDMODE_OPEN, (CaseFolder() / "missing.MTP").string()), 0u);
-    const std::vector<std::string> lines = MessageLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "ERR_0003: Failed to find missing.MTP");
-    // The window takes the next command as ever.
-    ASSERT_EQ(Command(CMDMODE_OPEN, Sample("QZ20M8 PACKAGE8DIP.MTP")), 1u);
-    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u);
-    EXPECT_EQ(HeldPackage(), "8DIP");
-    ExpectTheWritersImageIsTheWindows();
-    ExpectQuillonAlive();
-}
-
-// A writer whose firmware must be updated for the IC: the download would open the
-// update dialog first; unattended, it stops and says where to update, and sends nothing.
+// A writer whose firmware must be updated for the IC: the download would show a notice
+// and open the update dialog; unattended, the notice comes to the console, the download
+// stops and says where to update, and sends nothing.
 TEST_F(CmdModeUnattended, ADownloadThatNeedsAFirmwareUpdateSaysWhereToRunIt) {
     Sim("set writer=1 fw=0x0110 fwid=0x0110");
     ASSERT_NO_FATAL_FAILURE(StartAndConnect());
@@ -470,6 +449,8 @@ TEST_F(CmdModeUnattended, ADownloadThatNeedsAFirmwareUpdateSaysWhereToRunIt) {
     ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
     m_console->ForgetTexts();
     EXPECT_EQ(Command(CMDMODE_DOWNLOAD), 0u) << Texts();
+    // The window's notice comes to the console, in place of a box nobody would answer.
+    EXPECT_TRUE(Said("Update Firmware to proceed")) << Texts();
     EXPECT_TRUE(Said(kFirmware)) << Texts();
     EXPECT_TRUE(Said("Tool > F/W Update")) << Texts();
     EXPECT_FALSE(Holds(0)) << "an image was sent: " << Sim("state");
