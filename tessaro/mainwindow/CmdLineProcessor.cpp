@@ -4,15 +4,25 @@
 #include "common/ConsoleCommands.h"
 #include "common/ShowMsgScope.h"
 #include "platform/stop_signal.h"
+#include "platform/unique_fd.h"
 #include "tessaro/core/App.h"
 #include "tessaro/mainwindow/CmdLineParams.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/mainwindow/UploadBlocks.h"
 #include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
 
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +48,72 @@ void AskStatusUnheard(CMainUI& ui) {
     const HWND host = ui.m_pApp->m_hExtWinAppHandle;
     ui.SetMsgWnd(host != nullptr ? host : ui.GetSafeHwnd());
     info.dwCallerType = caller;
+}
+
+// Holds back what the process writes to standard output while it lives: the
+// operation layer writes a console command's texts there itself, as they come, and
+// a step that failed is to be named before its causes. Lines() ends the hold and
+// gives what was written; without a place to hold it in, the texts go out as ever.
+class HeldStandardOutput {
+public:
+    HeldStandardOutput() {
+        std::fflush(stdout);
+        platform::UniqueFd held(::memfd_create("held-console-texts", MFD_CLOEXEC));
+        platform::UniqueFd saved(held.Valid() ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : -1);
+        if (saved.Valid() && ::dup2(held.Get(), STDOUT_FILENO) == STDOUT_FILENO) {
+            m_held = std::move(held);
+            m_saved = std::move(saved);
+        }
+    }
+    ~HeldStandardOutput() { Release(); }
+    HeldStandardOutput(const HeldStandardOutput&) = delete;
+    HeldStandardOutput& operator=(const HeldStandardOutput&) = delete;
+
+    std::vector<std::string> Lines() {
+        Release();
+        std::vector<std::string> lines;
+        std::string line;
+        char buffer[4096];
+        off_t at = 0;
+        for (ssize_t n; m_held.Valid() && (n = ::pread(m_held.Get(), buffer, sizeof buffer, at)) > 0;
+             at += n) {
+            for (const char c : std::string_view(buffer, static_cast<std::size_t>(n))) {
+                if (c != '\n') {
+                    line.push_back(c);
+                } else if (!line.empty()) {
+                    lines.push_back(std::exchange(line, {}));
+                }
+            }
+        }
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+        m_held.Reset();
+        return lines;
+    }
+
+private:
+    void Release() {
+        if (m_saved.Valid()) {
+            std::fflush(stdout);
+            ::dup2(m_saved.Get(), STDOUT_FILENO);
+            m_saved.Reset();
+        }
+    }
+
+    platform::UniqueFd m_held;
+    platform::UniqueFd m_saved;
+};
+
+// What a console says after a step that failed with `result`: the texts held back
+// while it ran (the writer's own texts name its code); for a writer that holds
+// nothing to read, which the operation layer does not report, the upload's own
+// text for it.
+std::vector<std::string> FailureCauses(unsigned result, std::vector<std::string> held) {
+    if (held.empty() && result == static_cast<unsigned>(FUN_DATA_NOT_IN_WRITER)) {
+        held.emplace_back(mainui::upload::kErrNotStored);
+    }
+    return held;
 }
 
 } // namespace
@@ -103,16 +179,27 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
     if (command != consolecmd::CONSOLE_TEST_WRITER && command != consolecmd::CONSOLE_DOWNLOAD &&
         command != consolecmd::CONSOLE_UPLOAD && command != consolecmd::CONSOLE_AUTO) {
         unsigned result = 0;
+        std::vector<std::string> said;
         {
-            quillon::ShowMsgScope quiet(*m_pInfo);
+            // Quiet but for the failures, which are named after the step.
+            quillon::ShowMsgScope errorsOnly(*m_pInfo, SHOW_MSG_ERRORS_ONLY);
+            HeldStandardOutput held;
             result = UploadFileType();
+            said = held.Lines();
         }
         if (result != 0) {
             // A run stopped by a signal started nothing: the stop is all there is to
             // say, and the console says it.
-            if (platform::StopSignal() == 0)
+            if (platform::StopSignal() == 0) {
                 CmdPrint("Get MCU type in writer failed !");
+                for (const std::string& cause : FailureCauses(result, std::move(said))) {
+                    CmdPrint(cause);
+                }
+            }
             return 0;
+        }
+        for (const std::string& line : said) {
+            CmdPrint(line);
         }
     }
     switch (command) {

@@ -14,9 +14,11 @@
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainView.h"
+#include "tessaro/mainwindow/Unattended.h"
 #include "tessaro/mainwindow/ViewRules.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,23 @@ namespace {
 // Commands the main window answers itself even while another window is in front.
 bool RunsOnMainWindowAlways(ULONG_PTR code) {
     return code == CMDMODE_MODIFY_DDF || code == CMDMODE_MODIFY_RC || code == CMDMODE_FILE_COMPARE;
+}
+
+// Commands that reach the writer.
+bool TalksToWriter(ULONG_PTR code) {
+    switch (code) {
+    case CMDMODE_DOWNLOAD:
+    case CMDMODE_UPLOAD:
+    case CMDMODE_BLANK:
+    case CMDMODE_PROGRAM:
+    case CMDMODE_VERIFY:
+    case CMDMODE_ERASE:
+    case CMDMODE_LOCK:
+    case CMDMODE_READ:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // CB_FINDSTRING with start index 0: the first entry beginning with the text,
@@ -103,6 +122,23 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     if (m_pInfo == nullptr) {
         return 0; // no shared record: nothing can run
     }
+    // The console's user watches the console: a box on the command's road says its
+    // text there (and in the list) and answers itself, as the command's other texts
+    // go there, so the command never waits on one. Without a console the boxes stand.
+    std::optional<mainui::UnattendedBoxes> boxes;
+    if (m_pApp->GetCommandModeWnd()) {
+        boxes.emplace([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
+    }
+    if (TalksToWriter(data->dwData)) {
+        // The writer is for the command alone: a poll pass that runs ends first. While
+        // the window shows no writer (just started, before its first poll; a writer
+        // just plugged in) the command looks for it first, as the poll would.
+        WaitForPoll();
+        if (m_pApp->m_bIsConnect == 0 && m_bAutoCheck != 0 && m_pApp->m_stHideParam.m_nConnect == 0 &&
+            tessaro::ClaimBusyToken(m_bTimerToken)) {
+            WriterTimer();
+        }
+    }
     const std::string text = CmdModeArgument(*data);
     const bool hasIc = m_pInfo->pBody != nullptr;
     const auto error = [this](const std::string& message) {
@@ -130,9 +166,14 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     }
     case CMDMODE_DOWNLOAD:
         return refusedWithoutIc() ? 0 : OnMenuDownloadEx();
-    case CMDMODE_UPLOAD:
+    case CMDMODE_UPLOAD: {
         m_strFileTypeForCmd = text;
-        return OnMenuUploadEx();
+        const int uploaded = OnMenuUploadEx();
+        if (uploaded != 0) {
+            KeepUploadedPackage();
+        }
+        return uploaded;
+    }
     case CMDMODE_SAVE:
         return OnFileSaveEx();
     case CMDMODE_SAVE_AS:

@@ -296,7 +296,14 @@ CMainUI::StepResult CMainUI::AskDownloadPackage(const _stBODYINFO& body) {
     if (!writer::ModelOf(g.dwWriterType).takesPackageArea) {
         return std::nullopt;
     }
-    if (m_pApp->m_stHideParam.m_nNoSelPackage == 0 && m_bDlPromptToSelectPack && !m_bIgnoreSelPack) {
+    const bool ask =
+        m_pApp->m_stHideParam.m_nNoSelPackage == 0 && m_bDlPromptToSelectPack && !m_bIgnoreSelPack;
+    if (ask && m_bInCopyData) {
+        // Nobody answers a console's download: it takes the file's package, or stops and says why.
+        if (StepResult s = TakeUnattendedPackage(*g.pBody)) {
+            return s;
+        }
+    } else if (ask) {
         PackageDialogState state{.nTrimVDD = m_nTrimVDD,
                                  .b3VSelectable = canSel3V ? 1 : 0,
                                  .bPrompt = m_bDlPromptToSelectPack,

@@ -9,6 +9,7 @@
 #include "tessaro/core/StandardFirmware.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/OutsideProgram.h"
+#include "tessaro/mainwindow/Unattended.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
 #include "tessaro/resources/StringIds.h"
 #include "writer/brisalt/Brisalt.h"
@@ -44,6 +45,9 @@ int CMainUI::CheckFWUpdate(int bAsk) {
 
     int result = 1;
     const bool mustUpdate = bAsk != 0 || CFWManage::CheckUpdate(folder, g.dwFwVer, g.byMinVer, wanted) != 0;
+    // A download that a console's command runs has nobody at the window to run the
+    // update it would wait on.
+    const bool unattended = m_bInCopyData || CallerType() == CALLER_TYPE_DOS_CMD;
     if (mustUpdate) {
         if (bAsk == 0) {
             const std::string text = LoadLocalString("Update Firmware to proceed");
@@ -63,6 +67,11 @@ int CMainUI::CheckFWUpdate(int bAsk) {
             break;
         case YES_FILE: {
             m_CustomizedFW = 1;
+            if (unattended) {
+                m_pApp->ShowMsgByString(kFirmwareUpdateUnattended, m_hWnd, "Error", 1, "", 1, 0);
+                result = 0;
+                break;
+            }
             const auto& dialog = GetWriterDialogHandlers().firmwareUpdate;
             const int answer = dialog ? dialog(m_bWarningColor.load(), true) : kDialogCancelled;
             if (answer == kDialogCancelled) {

@@ -881,8 +881,9 @@ public:
     int YelmFileCompare(const std::string& fileA, const std::string& fileB);
     // The IC box's entries: the current IC and the ICs its driver may change to.
     std::vector<std::string> IcBoxEntries() const;
-    // A command runs: a chip operation pumps messages, so another command can
-    // arrive in the middle of it and is refused.
+    // A console's command runs: a chip operation pumps messages, so another command
+    // can arrive in the middle of it and is refused; and nobody is at the window to
+    // answer what the command's road would ask (Unattended.h).
     bool m_bInCopyData = false;
     // ---- end of command mode -----------------------------------------------------------
 
@@ -954,6 +955,10 @@ private:
     struct ConverterUndo; // the download's own converter settings, taken back
     void FixUpFileForDownload();
     StepResult AskDownloadPackage(const _stBODYINFO& body);
+    // The package of a command-mode download, which nobody is asked for (Unattended.cpp).
+    StepResult TakeUnattendedPackage(_stBODYINFO& ic);
+    // After a command-mode upload: the package the writer held stands for its data.
+    void KeepUploadedPackage();
     StepResult CheckWriterTakesIc();
     void DefaultIdentifyCode(const _stBODYINFO& body);
     StepResult CheckIcNeedsRecentWriter();

@@ -15,6 +15,7 @@
 #include "tessaro/mainwindow/DeviceData.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
+#include "tessaro/mainwindow/MainRules.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/MainView.h"
 #include "tessaro/resources/StringTable.h"
@@ -101,6 +102,10 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     if (m_pInfo == nullptr || m_pBodyInfo == nullptr) {
         return 0;
     }
+    // Program and Verify usable on the file the writer holds: the open greys them, and
+    // the window's list says why, as wherever else they grey.
+    const bool chipOpsReady =
+        CallerType() == CALLER_TYPE_UI && !mainui::ChipOpRefusal(Snapshot(), mainui::ChipOp::Verify);
     const int code = ResetWindowForOpen(path, bKeep);
     const DWORD caller = CallerType();
     const bool commandCaller = caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP;
@@ -165,6 +170,9 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_pApp->m_strFileName);
     m_strMonitorFile = m_pApp->m_strFileName;
     m_bVoiceHexAdd = 0;
+    if (chipOpsReady) {
+        SayWhyChipOpsWait();
+    }
     return opened();
 }
 

@@ -229,6 +229,8 @@ int CMainUI::OnUpload() {
         } else if (caller == CALLER_TYPE_DOS_CMD) {
             m_pApp->ShowMsgByString(kErrNotStored, nullptr, "Error", 1, "", 1, 0);
         }
+    } else if (const char* locked = UploadLockText(g, r, caller)) {
+        ShowToOutput(*m_pApp, *this, caller, locked, "");
     }
     m_pApp->m_strFileName.clear();
     m_bProgCmdToken.store(0);

@@ -12,6 +12,8 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
+#include "writer/protocol/DataKinds.h"
+#include "writer/protocol/WriterCodes.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
@@ -32,6 +34,20 @@ void ShowToOutput(CTessaroApp& app, CMainUI& ui, DWORD caller, const std::string
         return;
     }
     app.ShowMsgByString(text, nullptr, "Error", 1, suffix, 1, 1);
+}
+
+const char* UploadLockText(const _GLOBAL_INFO& g, unsigned result, DWORD caller) {
+    const bool locked = g.pbyFileInfo != nullptr && g.dwFileInfoLen > writer::fileinfo::kUploadLock &&
+                        g.pbyFileInfo[writer::fileinfo::kUploadLock] == writer::fileinfo::kUploadLocked;
+    if (!locked || result != writer::WRITER_ERROR_UPLOAD) {
+        return nullptr;
+    }
+    if (caller == CALLER_TYPE_DOS_CMD) {
+        return "The writer refuses to upload data that was downloaded with the upload lock (/L1) ! Download "
+               "the file again without /L1 to allow the upload.";
+    }
+    return "The writer refuses to upload data that was downloaded with \"Lock Upload\" ticked ! Untick it in "
+           "the main window (Setting > Download Setting > Lock Upload) and download the file again.";
 }
 
 } // namespace mainui::upload

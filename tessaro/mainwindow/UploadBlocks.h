@@ -16,6 +16,11 @@ inline constexpr const char* kErrNotStored =
     "ERR_0005: Failed to load the data in the writer ! Please re-download file.";
 inline constexpr const char* kErrDriver = "ERR_0029: The driver type in the writer is not supported ! (";
 
+// Why the writer refused an upload (`result`) of data it was given with the upload
+// lock (its file information's lock byte, as this upload read it), and where the lock
+// is lifted, for the road the upload came by; null for any other failure.
+const char* UploadLockText(const _GLOBAL_INFO& g, unsigned result, DWORD caller);
+
 // The device description up to the last field the upload reads (the function
 // maps at 85 and 92) and the reserved block that closes it.
 inline constexpr DWORD kDdfProbe = 106;

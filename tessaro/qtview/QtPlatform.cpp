@@ -36,4 +36,15 @@ int ShowBox(HWND, const std::string& text, const std::string& caption, UINT type
 
 QtPlatformPump::QtPlatformPump(QObject* parent) : qtplatform::QtPlatformPump(&ShowBox, parent) {}
 
+ScopedMessageBoxes::ScopedMessageBoxes() : m_previous(platform::SetMessageBoxHandler(&ShowBox)) {
+    // A front end that answers message boxes itself (a test, a scripted run) keeps doing so.
+    if (m_previous) {
+        platform::SetMessageBoxHandler(m_previous);
+    }
+}
+
+ScopedMessageBoxes::~ScopedMessageBoxes() {
+    platform::SetMessageBoxHandler(std::move(m_previous));
+}
+
 } // namespace qtview

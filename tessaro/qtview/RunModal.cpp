@@ -295,23 +295,35 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
         return tessaro::SetMainDialogHandlers(std::move(handlers));
     }()};
     QEventLoop loop;
-    QtPlatformPump pump;
     // A console command waits on this thread for its operation: the window keeps painting meanwhile.
     const auto server =
         tessaro::SetToolkitEventServer([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
     const quillon::Finally restoreServer([&server] { tessaro::SetToolkitEventServer(server); });
+    bool started = false;
+    {
+        // The window is findable from its creation on, so a second launcher leaves
+        // it alone; but the start-up runs Qt's events (the splash's show does), and
+        // a console's command served there would meet a window without its IC list.
+        // What other processes and threads send waits for the pump, made once the
+        // start-up has ended.
+        const ScopedMessageBoxes boxes;
+        main.Create();
+        view.SetHandle(main.GetSafeHwnd());
+        // The splash shows while the IC list is built; the window appears once it has gone.
+        started = main.OnInitDialog() != 0;
+    }
+    if (!started) {
+        // Start-up failed (the exit processing has run): the caller reports a failure.
+        return 0;
+    }
+    QtPlatformPump pump;
     pump.afterPump = [&] {
         if (main.QuitRequested()) {
             loop.quit();
         }
     };
-    main.Create();
-    view.SetHandle(main.GetSafeHwnd());
-    // The splash shows while the IC list is built; the window appears once it has gone.
-    if (!main.OnInitDialog()) {
-        // Start-up failed (the exit processing has run): the caller reports a failure.
-        return 0;
-    }
+    // What came while the window started was queued without a wake.
+    QMetaObject::invokeMethod(&pump, "Pump", Qt::QueuedConnection);
     view.show();
     if (!main.QuitRequested()) {
         loop.exec();

@@ -24,18 +24,14 @@ TEST_F(ConsoleFocusTest, CommandsTypedIntoTheConsoleLeaveItTheKeyboard) {
     Key("ctrl+shift+z"); // the main window starts the console
     const XWindow console = WaitForWindow(" - Wendle");
     Focus(console);
-    const std::string sample =
-        (std::filesystem::path(std::getenv("QUILLON_BIN_DIR")) / "samples" / "QZ20M8.MTP").string();
-    Type("Open " + sample);
+    // The file's name names its package: a download from the console asks nobody.
+    const std::filesystem::path sample = CaseFolder() / "QZ20M8_PACKAGE8DIP.MTP";
+    std::filesystem::copy_file(CopySample("QZ20M8.MTP"), sample);
+    Type("Open " + sample.string());
     Key("Return");
-    WaitForWindow("QZ20M8.MTP"); // the main window shows the file
+    WaitForWindow("QZ20M8_PACKAGE8DIP.MTP"); // the main window shows the file
     EXPECT_EQ(FocusedWindow(), console.id) << "the keyboard left the console";
     Type("Download");
-    Key("Return");
-    // "Prompt before Download": the main window asks for the package, the user
-    // answers it, and then goes on typing into the console.
-    const XWindow package = WaitForWindow("Select IC Connection Method");
-    Focus(package);
     Key("Return");
     ASSERT_TRUE(WaitForState("ddf ic=QZ20M8")) << "the download never reached the writer: " << Sim("state");
     // The command ends after the writer has its data: the console is given the

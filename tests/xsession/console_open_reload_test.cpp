@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
-using xsession_cases::kPackageTitle;
 
 class ConsoleOpenReloadTest : public XSession {
 protected:
@@ -47,21 +46,20 @@ protected:
 TEST_F(ConsoleOpenReloadTest, AScriptsChangeOfAFileItOpenedReachesTheChip) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
-    const fs::path sample = CopySample("QZ20M8.MTP");
+    // The file's name names its package: a download from the console asks nobody.
+    const fs::path sample = CaseFolder() / "QZ20M8_PACKAGE8DIP.MTP";
+    fs::copy_file(CopySample("QZ20M8.MTP"), sample);
     Focus(MainWindow());
     Key("ctrl+shift+z"); // the main window starts the console
     const XWindow console = WaitForWindow(" - Wendle");
     Command(console, "Open " + sample.string());
-    WaitForWindow("QZ20M8.MTP");
+    WaitForWindow("QZ20M8_PACKAGE8DIP.MTP");
     Command(console, "ModifyAllROM Program=0x1234");
 
     // A question comes at once when it comes (the window posts it on activation).
     EXPECT_FALSE(ActivationAsksToReload("Return", 3s)) << "an untouched file was offered for reloading";
 
     Command(console, "Download");
-    const XWindow package = WaitForWindow(kPackageTitle);
-    Focus(package);
-    Key("Return");
     ASSERT_TRUE(WaitForState("ddf ic=QZ20M8")) << "the download never reached the writer: " << Sim("state");
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     Sim("trace-clear");
