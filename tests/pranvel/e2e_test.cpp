@@ -90,8 +90,7 @@ TEST_F(Daemon, ConnectDownloadProgramAndStatus) {
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<BYTE>(i * 7 + 3);
     // The transfer on a thread of its own while this one reads its progress as a
-    // caller's window does, between waits for its end; every call of the transfer
-    // has its own time limit, so the bound is never met by a writer that answers.
+    // caller's window does, between waits for its end.
     std::future<int> transfer = std::async(std::launch::async, [&] {
         return DownloadToFlash(PRANVEL_DATA_TYPE_DATA, static_cast<DWORD>(image.size()), image.data(), 0);
     });
@@ -103,6 +102,11 @@ TEST_F(Daemon, ConnectDownloadProgramAndStatus) {
         const int p = GetTransProgress();
         backwards += p < last;
         last = p;
+    }
+    if (!ended) {
+        // A transfer that keeps asking the writer ends once the writer is gone: each
+        // of its calls fails within its own time limit.
+        m_sim.Stop();
     }
     ASSERT_TRUE(ended) << "the download did not end; its progress stays at " << last;
     EXPECT_EQ(transfer.get(), 0);
