@@ -18,6 +18,7 @@
 #include "tessaro/settings/GlobalBlocks.h"
 #include "tessaro/settings/PackageChoice.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <array>
@@ -32,8 +33,8 @@ using namespace mainui;
 
 namespace {
 
-constexpr DWORD kDdfFunMap1 = 85;
-constexpr DWORD kDdfFuncMap = 92;
+using lathom::layout::kDdfFuncMap;
+using lathom::layout::kDdfFunMap1;
 
 using ModifyINIValueTyped = int (*)(BYTE, ULONG, ULONG);
 

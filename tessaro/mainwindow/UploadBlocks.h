@@ -4,6 +4,7 @@
 
 #include "tessaro/mainwindow/MainUI.h"
 #include "writer/brisalt/Brisalt.h"
+#include "writer/protocol/AreaLayout.h"
 
 #include <string>
 
@@ -22,13 +23,13 @@ inline constexpr const char* kErrDriver = "ERR_0029: The driver type in the writ
 const char* UploadLockText(const _GLOBAL_INFO& g, unsigned result, DWORD caller);
 
 // The device description up to the last field the upload reads (the function
-// maps at 85 and 92) and the reserved block that closes it.
+// maps) and the reserved block that closes it.
 inline constexpr DWORD kDdfProbe = 106;
 inline constexpr DWORD kDdfName = 2;
 inline constexpr DWORD kDdfNameLength = 12;
 inline constexpr DWORD kDdfProductId = 15;
-inline constexpr DWORD kDdfFunMap1 = 85;
-inline constexpr DWORD kDdfFuncMap = 92;
+using lathom::layout::kDdfFuncMap;
+using lathom::layout::kDdfFunMap1;
 inline constexpr DWORD kFileInfoLength = 150;
 inline constexpr DWORD kFileInfoShort = 26;
 inline constexpr DWORD kChipInfoMost = 40;

@@ -4,14 +4,13 @@
 #pragma once
 
 #include "DolvarProcess.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -22,38 +21,20 @@ class ConsoleSession {
 public:
     explicit ConsoleSession(std::filesystem::path program = platform::ProgramFolder() / "dolvar") {
         int in[2];
-        if (::pipe(in) != 0)
+        if (::pipe2(in, O_CLOEXEC) != 0)
             return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::close(in[0]);
-            ::close(in[1]);
-            std::freopen(m_out.c_str(), "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            const std::string path = program.string();
-            ::execl(path.c_str(), path.c_str(), "-CON", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        m_process = quillon_test::ChildProcess::Start(
+            {program.string(), "-CON"}, {.out = m_out, .err = "/dev/null", .fds = {{in[0], STDIN_FILENO}}});
         ::close(in[0]);
         m_in = in[1];
         m_seen = WaitForPrompt(0);
     }
     ~ConsoleSession() {
+        // The end of its input ends the session; one that does not end is killed.
         if (m_in >= 0)
             ::close(m_in);
-        if (m_pid > 0) {
-            // The end of its input ends the session; one that does not end is killed.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    ::kill(m_pid, SIGKILL);
-                    ::waitpid(m_pid, nullptr, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
+        if (!m_process.Wait(std::chrono::seconds(10)))
+            m_process.Stop();
     }
     ConsoleSession(const ConsoleSession&) = delete;
     ConsoleSession& operator=(const ConsoleSession&) = delete;
@@ -81,17 +62,15 @@ private:
             const std::string all = SlurpFile(m_out);
             if (all.size() > from && all.back() == '-' && (all.size() == 1 || all[all.size() - 2] == '\n'))
                 return all.size();
-            if (::waitpid(m_pid, nullptr, WNOHANG) != 0) {
-                m_pid = -1;
+            if (!m_process.Running())
                 return std::string::npos;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return std::string::npos;
     }
 
     std::filesystem::path m_out = platform::TempFolder() / "console.out";
-    pid_t m_pid = -1;
+    quillon_test::ChildProcess m_process;
     int m_in = -1;
     std::size_t m_seen = std::string::npos;
 };

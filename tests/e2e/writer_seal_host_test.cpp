@@ -7,12 +7,12 @@
 #include "ChangedSample.h"
 #include "DolvarProcess.h"
 #include "WriterChain.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,38 +36,26 @@ class Host {
 public:
     explicit Host(const fs::path& folder) {
         int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
+        if (::pipe2(in, O_CLOEXEC) != 0)
             return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            for (int fd : {in[0], in[1], out[0], out[1]})
-                ::close(fd);
-            if (::chdir(folder.c_str()) != 0)
-                ::_exit(126);
-            ::execl("./winapp_steps", "./winapp_steps", static_cast<char*>(nullptr));
-            ::_exit(127);
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
         }
+        m_process = quillon_test::ChildProcess::Start(
+            {"./winapp_steps"}, {.folder = folder, .fds = {{in[0], STDIN_FILENO}, {out[1], STDOUT_FILENO}}});
         ::close(in[0]);
         ::close(out[1]);
         m_in = in[1];
         m_out = out[0];
     }
     ~Host() {
+        // The end of its input ends the host; one that does not end is killed.
         if (m_in >= 0)
             ::close(m_in);
-        if (m_pid > 0) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    ::kill(m_pid, SIGKILL);
-                    ::waitpid(m_pid, nullptr, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
+        if (!m_process.Wait(std::chrono::seconds(10)))
+            m_process.Stop();
         if (m_out >= 0)
             ::close(m_out);
     }
@@ -105,7 +93,7 @@ public:
     }
 
 private:
-    pid_t m_pid = -1;
+    quillon_test::ChildProcess m_process;
     int m_in = -1, m_out = -1;
     std::string m_pending;
 };

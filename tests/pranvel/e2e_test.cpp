@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -89,20 +89,27 @@ TEST_F(Daemon, ConnectDownloadProgramAndStatus) {
     std::vector<BYTE> image(4096);
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<BYTE>(i * 7 + 3);
-    std::atomic<bool> done{false};
-    std::atomic<int> result{-1};
-    std::thread transfer([&] {
-        result = DownloadToFlash(PRANVEL_DATA_TYPE_DATA, static_cast<DWORD>(image.size()), image.data(), 0);
-        done = true;
+    // The transfer on a thread of its own while this one reads its progress as a
+    // caller's window does, between waits for its end.
+    std::future<int> transfer = std::async(std::launch::async, [&] {
+        return DownloadToFlash(PRANVEL_DATA_TYPE_DATA, static_cast<DWORD>(image.size()), image.data(), 0);
     });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int last = 0, backwards = 0;
-    while (!done) {
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        ended = transfer.wait_for(std::chrono::microseconds(100)) == std::future_status::ready;
         const int p = GetTransProgress();
         backwards += p < last;
         last = p;
     }
-    transfer.join();
-    EXPECT_EQ(result, 0);
+    if (!ended) {
+        // A transfer that keeps asking the writer ends once the writer is gone: each
+        // of its calls fails within its own time limit.
+        m_sim.Stop();
+    }
+    ASSERT_TRUE(ended) << "the download did not end; its progress stays at " << last;
+    EXPECT_EQ(transfer.get(), 0);
     EXPECT_EQ(backwards, 0);
     EXPECT_EQ(GetTransProgress(), 100);
 

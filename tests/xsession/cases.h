@@ -6,18 +6,24 @@
 #include "tests/support/shipped_ic.h"
 #include "tests/support/xsession.h"
 
+#include <QImage>
+
 #include <sys/types.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xsession_cases {
@@ -91,19 +97,97 @@ inline std::string ChipDiffersFromSample(const std::string& codeArea, const std:
     return why;
 }
 
+// Asks `done` every 100 ms until it holds or `limit` has passed; whether it held.
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = xsession::kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// Which side of the "IC Select" dialog its picture shows active, by the dot of its
+// radio button where the layout draws it: true for the list of all ICs, false for
+// the recent ones, none before the dialog is painted.
+inline std::optional<bool> AllIcsActive(const QImage& dialog) {
+    const auto dotted = [&](int x, int y) {
+        int darkest = 255;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                darkest = std::min(darkest, qGray(dialog.pixel(x + dx, y + dy)));
+        return darkest < 128;
+    };
+    if (dialog.width() < 20 || dialog.height() < 100)
+        return std::nullopt;
+    const bool recent = dotted(18, 41);
+    const bool all = dotted(18, 98);
+    if (recent == all)
+        return std::nullopt;
+    return all;
+}
+
 // What several cases do in the main window as a user does it.
 class UserSession : public xsession::XSession {
 protected:
-    // File > Select IC and Process (Ctrl+I): `ic` typed into the list of all ICs,
-    // then OK; returns once the dialog is gone.
+    // File > Select IC and Process (Ctrl+I), `ic` chosen from the list of all ICs
+    // (ChooseIcIn); returns once the dialog is gone.
     void ChooseIc(const std::string& ic) {
         const xsession::XWindow dialog = PressForWindow("ctrl+i", "IC Select");
-        Click(dialog, 180, 97); // the list of all ICs, which finds the IC as it is typed
+        ASSERT_NE(dialog.id, 0u) << "Select IC and Process showed no dialog";
+        ChooseIcIn(dialog, ic);
+    }
+
+    // In a shown "IC Select" dialog: `ic` typed into the list of all ICs, then OK;
+    // returns once the dialog is gone. A user with recent ICs finds their side
+    // active and the list of all ICs disabled: its radio button is clicked first.
+    // Each step waits until the dialog shows it done, so no key meant for the
+    // dialog is pressed after it closed, into whatever window comes next.
+    void ChooseIcIn(const xsession::XWindow& dialog, const std::string& ic) {
+        std::optional<bool> allIcs;
+        ASSERT_TRUE(WaitUntil([&] { return (allIcs = AllIcsActive(Grab(dialog))).has_value(); }))
+            << "the dialog never showed which list is active";
+        if (!*allIcs) {
+            Click(dialog, 60, 98); // "From All IC"
+            ASSERT_TRUE(WaitUntil([&] { return AllIcsActive(Grab(dialog)) == true; }))
+                << "the list of all ICs never became the active side";
+        }
+        std::vector<xclient::WindowId> before;
+        for (const xsession::XWindow& w : Windows())
+            before.push_back(w.id);
+        Click(dialog, 180, 97); // the list of all ICs opens and finds the IC as it is typed
+        const auto list = WaitFor([&](const xsession::XWindow& w) {
+            return w.pid == dialog.pid && std::find(before.begin(), before.end(), w.id) == before.end();
+        });
+        ASSERT_TRUE(list.has_value()) << "the list of all ICs did not open";
         Type(ic);
         Key("Return");
+        ASSERT_TRUE(WaitUntil([&] { return !ShownId(list->id); })) << "the list of all ICs did not close";
+        ASSERT_TRUE(ShownId(dialog.id)) << "choosing in the list closed the dialog";
+        ASSERT_EQ(AllIcsActive(Grab(dialog)), true) << "the choice left the list of all ICs";
         Focus(dialog);
         Key("Return"); // OK
         WaitForWindowGone("IC Select");
+    }
+
+    // The simulator's trace since it was last cleared, read once the window is back
+    // to its idle poll of the writer: all a command sent the writer, also what it
+    // sent after the window showed its answer. None when the poll never came back.
+    std::optional<std::string> TraceUntilWindowPolls() {
+        std::string trace;
+        if (!WaitUntil([&] { return quillon_test::EndsWithPolling(trace = Sim("trace")); }))
+            return std::nullopt;
+        return trace;
+    }
+
+    // Whether a window of this id is shown now.
+    bool ShownId(xclient::WindowId id) const {
+        const std::vector<xsession::XWindow> shown = Windows();
+        return std::any_of(shown.begin(), shown.end(),
+                           [id](const xsession::XWindow& w) { return w.id == id; });
     }
 
     // A voice file of `length` bytes (its last two are its checksum) written in the

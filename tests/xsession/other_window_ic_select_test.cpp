@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -66,12 +67,7 @@ TEST_P(OtherWindowIcSelect, TheMainWindowsFileIsTheSelectionsOwn) {
     Key("Down Down Down Return");
     const XWindow dialog = WaitForWindow("IC Select");
     ASSERT_NE(dialog.id, 0u);
-    Click(dialog, 180, 97); // the list of all ICs, which finds the IC as it is typed
-    Type("QZ12S5");
-    Key("Return");
-    Focus(dialog);
-    Key("Return"); // OK
-    WaitForWindowGone("IC Select");
+    ASSERT_NO_FATAL_FAILURE(ChooseIcIn(dialog, "QZ12S5"));
 
     const XWindow package = WaitForWindow(kPackageTitle);
     ASSERT_NE(package.id, 0u);
@@ -101,10 +97,17 @@ TEST_P(OtherWindowIcSelect, TheMainWindowsFileIsTheSelectionsOwn) {
     Focus(next);
     Key("Escape");
     WaitForWindowGone("IC Select");
-    // Save goes to the selection's own file.
+    // Save goes to the selection's own file at once: the file is written anew, and no
+    // chooser asks where to save.
+    std::error_code ec;
+    const auto keptTime = fs::last_write_time(kept, ec);
     Focus(*main);
     Key("ctrl+s");
-    EXPECT_FALSE(Shown("Save File"));
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        return fs::last_write_time(kept, ec) != keptTime || Shown("Save File");
+    })) << "Save neither wrote the selection's file nor asked where to save";
+    EXPECT_NE(fs::last_write_time(kept, ec), keptTime) << "Save did not write the selection's file";
+    EXPECT_FALSE(Shown("Save File")) << "Save asks where to save the selection's file";
 
     EXPECT_EQ(Contents(decoy), decoyBytes) << "the decoy was written";
     EXPECT_EQ(fs::last_write_time(decoy), decoyTime) << "the decoy was written";

@@ -8,13 +8,13 @@
 #include "tests/xsession/cases.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-using xsession::XSession;
 using xsession::XWindow;
 
 struct RefusalCase {
@@ -24,7 +24,8 @@ struct RefusalCase {
 };
 using quillon_test::PrintTo;
 
-class WriterRefusalText : public XSession, public ::testing::WithParamInterface<RefusalCase> {
+class WriterRefusalText : public xsession_cases::UserSession,
+                          public ::testing::WithParamInterface<RefusalCase> {
 protected:
     // Every line of the message list, as a user copies it (Ctrl+A, Ctrl+C).
     std::string ListText() {
@@ -57,9 +58,11 @@ TEST_P(WriterRefusalText, ProgramOnALostDownloadSaysWhyInTheUsersLanguage) {
         std::this_thread::sleep_for(300ms);
     } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
     EXPECT_NE(list.find(GetParam().text), std::string::npos) << list;
-    EXPECT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
-    // Refused before the writer was told to program: the chip stays blank.
-    EXPECT_EQ(Sim("trace").find("> [8] 05 "), std::string::npos) << Sim("trace last=20");
+    // Refused before the writer was told to program: of all the frames from the
+    // click until the window is back to its idle poll, none is a Program.
+    const std::optional<std::string> trace = TraceUntilWindowPolls();
+    ASSERT_TRUE(trace.has_value()) << "Program never ended";
+    EXPECT_EQ(trace->find("> [8] 05 "), std::string::npos) << *trace;
     const std::string state = Sim("state");
     EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), true) << state;
     ExpectQuillonAlive();

@@ -7,25 +7,23 @@
 #include "tests/e2e/ChangedSample.h"
 #include "tests/xsession/cases.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-using xsession::XSession;
 
 constexpr const char* kOtherDownload =
     "The writer holds another download than this one ! Please download the file again.";
 
-class WriterSeal : public XSession {
+class WriterSeal : public xsession_cases::UserSession {
 protected:
     // Every line of the message list, as a user copies it (Ctrl+A, Ctrl+C).
     std::string ListText() {
@@ -43,32 +41,17 @@ protected:
         } while (std::chrono::steady_clock::now() < deadline && !HasFailure());
         return list;
     }
-    // dolvar as another process on the same writer; its exit status and output.
+    // dolvar as another process on the same writer; its exit status (-1 for one that
+    // did not end by itself) and output.
     std::pair<int, std::string> Dolvar(const std::vector<std::string>& args) {
-        const std::filesystem::path out = CaseFolder() / "dolvar.out";
         const char* bin = std::getenv("QUILLON_BIN_DIR");
-        const std::string program = (std::filesystem::path(bin != nullptr ? bin : ".") / "dolvar").string();
-        std::vector<std::string> words{program};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        const std::string socket = SimSocket();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("PINDLE_SIM", socket.c_str(), 1);
-            std::freopen(out.c_str(), "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            std::freopen("/dev/null", "r", stdin);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        const std::optional<int> status = xsession::WaitForExit(pid);
-        std::ifstream in(out);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return {status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, text.str()};
+        std::vector<std::string> argv{
+            (std::filesystem::path(bin != nullptr ? bin : ".") / "dolvar").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const quillon_test::ChildRun run = quillon_test::ChildProcess::Capture(
+            argv, {.env = {"PINDLE_SIM=" + SimSocket()}, .in = "/dev/null", .err = "/dev/null"},
+            xsession::kPatience);
+        return {run.finished ? run.end.Code() : -1, run.out};
     }
 };
 
@@ -91,11 +74,13 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
     Click(MainWindow(), 226, 69); // Program
     const std::string list = WaitForListLine(kOtherDownload);
     EXPECT_NE(list.find(kOtherDownload), std::string::npos) << list;
-    // Refused before the writer was told to erase or program: no chip byte changed.
-    const std::string trace = Sim("trace");
-    EXPECT_EQ(trace.find("> [8] 0D "), std::string::npos) << trace;
-    EXPECT_EQ(trace.find("> [8] 05 "), std::string::npos) << trace;
-    EXPECT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    // Refused before the writer was told to erase or program: of all the frames from
+    // the click until the window is back to its idle poll, none is either, and no
+    // chip byte changed.
+    const std::optional<std::string> trace = TraceUntilWindowPolls();
+    ASSERT_TRUE(trace.has_value()) << "Program never ended";
+    EXPECT_EQ(trace->find("> [8] 0D "), std::string::npos) << *trace;
+    EXPECT_EQ(trace->find("> [8] 05 "), std::string::npos) << *trace;
     std::string state = Sim("state");
     EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), true) << state;
     EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 1), true) << state;

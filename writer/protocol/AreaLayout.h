@@ -165,6 +165,12 @@ constexpr std::size_t DdfFixedOffset(std::size_t index) {
 static_assert(DdfFixedOffset(kVersion) == 14 && DdfFixedOffset(kPowerOnCmdPtr) == 119 &&
               DdfFixedOffset(kLockMapData) == 123);
 
+// Where one chip's description keeps the function maps that the host reads back from
+// the writer and changes after the converter built the description.
+inline constexpr std::size_t kDdfFunMap1 = DdfFixedOffset(DdfField("FunMap1"));
+inline constexpr std::size_t kDdfFuncMap = DdfFixedOffset(kFuncMap);
+static_assert(kDdfFunMap1 == 85 && kDdfFuncMap == 92);
+
 // Where each field of one chip's DDF lies, recovered from the bytes alone. The lock
 // map's size byte keeps only the low 8 bits of its length, so the length is the one
 // candidate (size + 256k, at most 1000) for which DDSize, PowerOnCmdPtr and the other
