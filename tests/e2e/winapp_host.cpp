@@ -10,9 +10,7 @@
 //   RECORD <held> <released>  the library's buffers in the host's record before it is
 //                             freed, and none left after, with the caller type kept
 // Arguments: the programming file, and where to save the image op 5 handed over.
-#include "common/GlobalInfo.h"
-#include "platform/module.h"
-#include "platform/winmsg.h"
+#include "WinAppHostBinding.h"
 #include "tessaro/core/BodyInfoTypes.h"
 
 #include <algorithm>
@@ -24,18 +22,7 @@
 
 namespace {
 
-using InitFn = DWORD (*)(_GLOBAL_INFO*);
-using SetMsgWndFn = DWORD (*)(HWND);
-using WinAppFn = DWORD (*)(DWORD, const char*);
-
 constexpr BYTE kUntouched = 0xA5;
-
-std::string Address(const void* p) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%llX",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
-    return text;
-}
 
 } // namespace
 
@@ -45,32 +32,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string file = argv[1];
-    HMODULE tessaro = LoadLibrary("Tessaro.DLL");
-    if (tessaro == nullptr) {
-        std::printf("LOAD 0\n");
+    const std::optional<e2e::WinAppHost> host = e2e::BindWinAppHost();
+    if (!host)
         return 1;
-    }
-    const auto initModule = platform::GetProc<InitFn>(tessaro, "InitModule");
-    const auto setMsgWnd = platform::GetProc<SetMsgWndFn>(tessaro, "SetMsgWnd");
-    const auto winApp = platform::GetProc<WinAppFn>(tessaro, "WinAppInterface");
-    if (!initModule || !setMsgWnd || !winApp) {
-        std::printf("BIND 0\n");
-        return 1;
-    }
-    static _GLOBAL_INFO info;
-    std::memset(&info, 0, sizeof info);
-    initModule(&info);
-    HWND window = CreateWindowHandle([](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (msg != WM_FUN_MESSAGE)
-            return 0;
-        if (wParam == FUN_MSG_TEXT && lParam != 0)
-            std::printf("TEXT %s\n", reinterpret_cast<const char*>(lParam));
-        else if (wParam == FUN_MSG_WINAPP_DONE || wParam == FUN_MSG_WINAPP_FAILED)
-            std::printf("REPLY %lX %ld\n", static_cast<unsigned long>(wParam), static_cast<long>(lParam));
-        std::fflush(stdout);
-        return 0;
-    });
-    setMsgWnd(window);
+    HMODULE tessaro = host->library;
+    const e2e::WinAppFn winApp = host->winApp;
+    _GLOBAL_INFO& info = *host->record;
 
     auto op = [&](DWORD number, const std::string& text) {
         const DWORD result = winApp(number, text.c_str());
@@ -87,7 +54,7 @@ int main(int argc, char** argv) {
     _GLOBAL_INFO record{};
     record.pbyROMData = rom.data();
     record.dwROMDataLen = static_cast<DWORD>(rom.size());
-    if (op(5, Address(&record) + " " + file) == 0 || record.pBody == nullptr)
+    if (op(5, e2e::HostAddress(&record) + " " + file) == 0 || record.pBody == nullptr)
         return 0;
     const _stBODYINFO& ic = *record.pBody;
     const std::size_t total = 2u * ic.nSizeOfCode + 2u * ic.nSizeOfOpt + ic.nSizeOfData + ic.nSizeOfVoice;
@@ -100,7 +67,7 @@ int main(int argc, char** argv) {
     _GLOBAL_INFO tooSmall{};
     tooSmall.pbyROMData = small.data();
     tooSmall.dwROMDataLen = static_cast<DWORD>(small.size());
-    op(5, Address(&tooSmall) + " " + file);
+    op(5, e2e::HostAddress(&tooSmall) + " " + file);
     std::printf("KEPT %d\n", std::all_of(small.begin(), small.end(), [](BYTE b) { return b == kUntouched; }));
 
     const bool held = info.pbyDeviceDescription != nullptr && info.dwDeviceDescriptionLen != 0;

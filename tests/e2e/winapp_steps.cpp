@@ -7,9 +7,7 @@
 //   OP<n> <result>           an operation's answer
 //   RC <length>              op 5: the RC-area length the library left in the host's record
 //   DONE                     the line has been served
-#include "common/GlobalInfo.h"
-#include "platform/module.h"
-#include "platform/winmsg.h"
+#include "WinAppHostBinding.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,48 +16,14 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using InitFn = DWORD (*)(_GLOBAL_INFO*);
-using SetMsgWndFn = DWORD (*)(HWND);
-using WinAppFn = DWORD (*)(DWORD, const char*);
-
-std::string Address(const void* p) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%llX",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
-    return text;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main() {
-    HMODULE tessaro = LoadLibrary("Tessaro.DLL");
-    if (tessaro == nullptr) {
-        std::printf("LOAD 0\n");
+    const std::optional<e2e::WinAppHost> host = e2e::BindWinAppHost();
+    if (!host)
         return 1;
-    }
-    const auto initModule = platform::GetProc<InitFn>(tessaro, "InitModule");
-    const auto setMsgWnd = platform::GetProc<SetMsgWndFn>(tessaro, "SetMsgWnd");
-    const auto winApp = platform::GetProc<WinAppFn>(tessaro, "WinAppInterface");
-    if (!initModule || !setMsgWnd || !winApp) {
-        std::printf("BIND 0\n");
-        return 1;
-    }
-    static _GLOBAL_INFO info;
-    std::memset(&info, 0, sizeof info);
-    initModule(&info);
-    HWND window = CreateWindowHandle([](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (msg != WM_FUN_MESSAGE)
-            return 0;
-        if (wParam == FUN_MSG_TEXT && lParam != 0)
-            std::printf("TEXT %s\n", reinterpret_cast<const char*>(lParam));
-        else if (wParam == FUN_MSG_WINAPP_DONE || wParam == FUN_MSG_WINAPP_FAILED)
-            std::printf("REPLY %lX %ld\n", static_cast<unsigned long>(wParam), static_cast<long>(lParam));
-        std::fflush(stdout);
-        return 0;
-    });
-    setMsgWnd(window);
+    HMODULE tessaro = host->library;
+    const e2e::WinAppFn winApp = host->winApp;
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -74,7 +38,7 @@ int main() {
             record.dwROMDataLen = static_cast<DWORD>(rom.size());
             record.pbyRCDataArea = rc.data();
             record.dwRCDataAreaLen = static_cast<DWORD>(rc.size());
-            text = Address(&record) + " " + text;
+            text = e2e::HostAddress(&record) + " " + text;
         }
         std::printf("OP%u %u\n", op, winApp(op, text.c_str()));
         if (op == 5)
