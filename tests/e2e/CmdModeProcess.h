@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -76,6 +77,24 @@ protected:
         EXPECT_EQ(m_received.back(),
                   (std::pair<ULONG_PTR, std::string>{CMDMODE_PRINT, "Invalid address or value !"}));
         ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u);
+    }
+
+    // What the main window told its console, a line each.
+    std::string Texts() const {
+        std::string all;
+        for (const auto& [code, text] : m_received) {
+            all += text + "\n";
+        }
+        return all;
+    }
+    bool Said(const std::string& text) const {
+        return std::any_of(m_received.begin(), m_received.end(),
+                           [&](const auto& r) { return r.second.find(text) != std::string::npos; });
+    }
+    // The chip's code area holds no byte but the erased one.
+    bool ChipBlank() {
+        const std::vector<BYTE> code = ParseHexText(Control("chip writer=1 area=0"));
+        return !code.empty() && std::all_of(code.begin(), code.end(), [](BYTE b) { return b == 0xFF; });
     }
 
     HWND m_console = nullptr;

@@ -26,17 +26,6 @@ constexpr int kEraseAll = 0x0D, kLockAll = 0x0F;
 class CmdModeChipResults : public CmdModeProcess {
 protected:
     bool ChipLocked() { return Control("state").find("chip locked=1") != std::string::npos; }
-    bool CodeBlank() {
-        const std::vector<BYTE> code = ParseHexText(Control("chip writer=1 area=0"));
-        return !code.empty() && std::all_of(code.begin(), code.end(), [](BYTE b) { return b == 0xFF; });
-    }
-    std::string Texts() const {
-        std::string all;
-        for (const auto& [code, text] : m_received) {
-            all += text + "\n";
-        }
-        return all;
-    }
 };
 
 // The chip as each case starts from it, the fault the writer has armed, and what
@@ -72,10 +61,10 @@ TEST_F(CmdModeChipResults, EveryChipOperationAnswersWhatTheChipDid) {
         Control("clear writer=1");
         Control("lock writer=1 value=0");
         ASSERT_EQ(Send(CMDMODE_ERASE), 1u) << Texts();
-        ASSERT_TRUE(CodeBlank());
+        ASSERT_TRUE(ChipBlank());
         if (c.programmedFirst) {
             ASSERT_EQ(Send(CMDMODE_PROGRAM), 1u) << Texts();
-            ASSERT_FALSE(CodeBlank());
+            ASSERT_FALSE(ChipBlank());
         }
         if (c.poke != nullptr) {
             Control(c.poke);
@@ -88,7 +77,7 @@ TEST_F(CmdModeChipResults, EveryChipOperationAnswersWhatTheChipDid) {
         if (c.result == 0) {
             EXPECT_FALSE(m_received.empty()) << "a failure without a text";
         }
-        EXPECT_EQ(CodeBlank(), c.blankAfter) << Control("state");
+        EXPECT_EQ(ChipBlank(), c.blankAfter) << Control("state");
         EXPECT_EQ(ChipLocked(), c.lockedAfter) << Control("state");
     }
 }

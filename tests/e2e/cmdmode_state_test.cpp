@@ -27,21 +27,6 @@ constexpr const char* kNoFile = "No file is loaded ! Please open a file and down
 class CmdModeState : public CmdModeProcess {
 protected:
     std::string Sample() const { return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string(); }
-    std::string Texts() const {
-        std::string all;
-        for (const auto& [code, text] : m_received) {
-            all += text + "\n";
-        }
-        return all;
-    }
-    bool Said(const std::string& text) const {
-        return std::any_of(m_received.begin(), m_received.end(),
-                           [&](const auto& r) { return r.second.find(text) != std::string::npos; });
-    }
-    bool ChipBlank() {
-        const std::vector<BYTE> code = ParseHexText(Control("chip writer=1 area=0"));
-        return !code.empty() && std::all_of(code.begin(), code.end(), [](BYTE b) { return b == 0xFF; });
-    }
     // The chip's program words at the addresses the check reads hold what the window's
     // image holds there.
     void ExpectChipHoldsTheWindowsImage() {

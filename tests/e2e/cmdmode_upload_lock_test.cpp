@@ -45,10 +45,6 @@ protected:
         }
         return all;
     }
-    bool Said(const std::string& text) const {
-        return std::any_of(m_received.begin(), m_received.end(),
-                           [&](const auto& r) { return r.second.find(text) != std::string::npos; });
-    }
     // The checksum of a programming file, as the console computes it.
     static std::string Checksum(const std::string& file) {
         const DolvarRun run = RunDolvar({"-C", "/F" + file, "/R3"});

@@ -53,13 +53,6 @@ class UploadPreload : public CmdModeProcess {
 protected:
     // What the writer keeps of the user data: its stored block.
     std::string UserData() { return Control("store writer=1 kind=6"); }
-    // What the main window told its console.
-    std::string Said() const {
-        std::string text;
-        for (const auto& [code, line] : m_received)
-            text += line + "\n";
-        return text;
-    }
     // Ends the main window's process at once; its temporary folder stays until the
     // next program's start finds it abandoned and removes it.
     void EndMainWindow() {
@@ -95,7 +88,7 @@ TEST_F(UploadPreload, TheSavedFileKeepsItsPreloadFilesBesideIt) {
 
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForPoll());
     const fs::path saved = folder / "up.MTP";
-    ASSERT_EQ(Send(CMDMODE_UPLOAD, saved.string()), 1u) << Said();
+    ASSERT_EQ(Send(CMDMODE_UPLOAD, saved.string()), 1u) << Texts();
     ASSERT_TRUE(fs::is_regular_file(saved));
     EndMainWindow(); // the program that saved it has ended
 
@@ -111,7 +104,7 @@ TEST_F(UploadPreload, TheSavedFileKeepsItsPreloadFilesBesideIt) {
 
     // The program started afterwards opens the saved file.
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForPoll());
-    EXPECT_EQ(Send(CMDMODE_OPEN, saved.string()), 1u) << Said();
+    EXPECT_EQ(Send(CMDMODE_OPEN, saved.string()), 1u) << Texts();
 
     // The kept text file is a preload file of its own.
     Control("load writer=1 kind=6 hex=00");

@@ -20,23 +20,7 @@ using namespace e2e;
 constexpr const char* kOtherDownload =
     "The writer holds another download than this one ! Please download the file again.";
 
-class WriterSealCmdMode : public CmdModeProcess {
-protected:
-    std::string Texts() const {
-        std::string all;
-        for (const auto& [code, text] : m_received)
-            all += text + "\n";
-        return all;
-    }
-    bool Said(const std::string& text) const {
-        return std::any_of(m_received.begin(), m_received.end(),
-                           [&](const auto& r) { return r.second.find(text) != std::string::npos; });
-    }
-    bool ChipBlank() {
-        const std::vector<BYTE> code = ParseHexText(Control("chip writer=1 area=0"));
-        return !code.empty() && std::all_of(code.begin(), code.end(), [](BYTE b) { return b == 0xFF; });
-    }
-};
+class WriterSealCmdMode : public CmdModeProcess {};
 
 TEST_F(WriterSealCmdMode, ProgramAndVerifyAfterAnotherProcesssDownloadAreRefused) {
     WaitForWriterPoll();
