@@ -65,6 +65,8 @@ struct SentMessage {
     std::function<void(LRESULT)> reply;
     // A step carried to the owner thread, run in place of the handler (result 1).
     std::function<void()> step;
+    // Answered (early, by ReplyMessage, or at the handler's end); the owner thread's alone.
+    bool answered = false;
 };
 
 struct PostedMessage {
@@ -203,30 +205,63 @@ std::shared_ptr<Window> FindLocked(State& s, HWND hwnd) {
     return it == s.windows.end() ? nullptr : it->second;
 }
 
+// The messages the calling thread is handling, innermost last; null for one that no
+// other thread waits for (called on the window's own thread, posted, a timer).
+thread_local std::vector<SentMessage*> t_handling;
+
+class Handling {
+public:
+    explicit Handling(SentMessage* m) { t_handling.push_back(m); }
+    ~Handling() { t_handling.pop_back(); }
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
+};
+
+LRESULT Invoke(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return w.proc ? w.proc(ToHandle(w.id), msg, wParam, lParam) : 0;
+}
+
+// A handler called with nobody waiting on another thread: ReplyMessage has no one to answer.
 LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return w->proc ? w->proc(ToHandle(w->id), msg, wParam, lParam) : 0;
+    const Handling handling(nullptr);
+    return Invoke(*w, msg, wParam, lParam);
+}
+
+// Answers a sent message once, on its owner thread: a peer process first, on its
+// connection, then the waiting sender.
+void Answer(SentMessage& m, LRESULT result) {
+    if (m.answered) {
+        return;
+    }
+    m.answered = true;
+    if (m.reply) {
+        m.reply(result);
+    }
+    std::lock_guard lock(Global().mutex);
+    Complete(m, result);
 }
 
 // Runs one sent message on the owner thread and answers its sender.
 void DispatchSent(const std::shared_ptr<SentMessage>& m) {
     LRESULT result = 0;
     try {
+        const Handling handling(m.get());
         if (m->step) {
             m->step();
             result = 1;
         } else {
-            result = CallProc(m->window, m->msg, m->wParam, m->lParam);
-        }
-        if (m->reply) {
-            m->reply(result);
+            result = Invoke(*m->window, m->msg, m->wParam, m->lParam);
         }
     } catch (...) {
-        std::lock_guard lock(Global().mutex);
-        Complete(*m, 0);
+        // A peer process that got no answer reads the closed connection as 0.
+        if (!m->answered) {
+            m->answered = true;
+            std::lock_guard lock(Global().mutex);
+            Complete(*m, 0);
+        }
         throw;
     }
-    std::lock_guard lock(Global().mutex);
-    Complete(*m, result);
+    Answer(*m, result);
 }
 
 // Serves every message sent to the calling thread; returns whether any was.
@@ -427,6 +462,14 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     m->wParam = wParam;
     m->lParam = lParam;
     return SendToOwner(lock, w, std::move(m));
+}
+
+BOOL ReplyMessage(LRESULT result) {
+    if (t_handling.empty() || t_handling.back() == nullptr || t_handling.back()->answered) {
+        return FALSE;
+    }
+    Answer(*t_handling.back(), result);
+    return TRUE;
 }
 
 namespace platform {

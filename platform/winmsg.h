@@ -46,6 +46,15 @@ PLATFORM_API HWND FindWindow(const char* className, const char* title);
 PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 PLATFORM_API BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Called in the handler of a message that another thread or process sent: answers
+// the sender now with `result`, and the sender goes on while the handler still runs
+// (what the handler returns later is not looked at, and what the message's
+// parameters point to may be gone). A handler that must wait for something that may
+// itself wait for the sender (a send to another process, in which this thread serves
+// whatever else arrives) lets the sender go first. FALSE, with nothing done, in a
+// message called on the window's own thread, posted, a timer, or answered already.
+PLATFORM_API BOOL ReplyMessage(LRESULT result);
+
 // Show commands of ShowWindow.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;

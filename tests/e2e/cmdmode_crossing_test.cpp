@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -112,10 +113,13 @@ TEST_F(CmdModeProcess, CommandsThatCrossThePollsTextsAreAnswered) {
         round.armed = false;
         round.ran = true;
         round.text = text;
-        const std::string path = files[round.file].string();
+        // One after another as fast as the window answers: the other file, then this
+        // round's, each read back.
+        const std::string open = std::to_string(CMDMODE_OPEN);
+        const std::string read = std::to_string(CMDMODE_READ_ROM);
         quillon_test::ChildProcess sender = quillon_test::ChildProcess::Start(
-            {CMDMODE_SENDER, std::string(kSwName), std::to_string(CMDMODE_OPEN), path,
-             std::to_string(CMDMODE_READ_ROM), "Program=0"},
+            {CMDMODE_SENDER, std::string(kSwName), open, files[1 - round.file].string(), read, "Program=0",
+             open, files[round.file].string(), read, "Program=0"},
             {.out = out});
         ASSERT_GT(sender.Pid(), 0);
         // This console serves the window's texts of the commands meanwhile.
@@ -146,7 +150,9 @@ TEST_F(CmdModeProcess, CommandsThatCrossThePollsTextsAreAnswered) {
         ASSERT_TRUE(round.answered) << "round " << r << ": the window never answered a command sent while it "
                                     << "printed \"" << round.text << "\"; the program's answers:\n"
                                     << round.said;
-        const std::string expected = "sent\n1\n" + std::to_string(words[round.file]) + "\n";
+        std::printf("round %d: the commands crossed \"%s\"\n", r, round.text.c_str());
+        const std::string expected = "sent\n1\n" + std::to_string(words[1 - round.file]) + "\n1\n" +
+                                     std::to_string(words[round.file]) + "\n";
         EXPECT_EQ(round.said, expected) << "round " << r << ", crossing \"" << round.text << "\"";
     }
     EXPECT_TRUE(m_app.Running()) << "the main window ended";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,37 @@ TEST_F(WinMsgProcessTest, CopyDataBothWaysInsideOneCall) {
     EXPECT_EQ(SendData(peer, 600, nullptr, 0), 0);
     EXPECT_EQ(FindWindow("QuillonTest", nullptr), nullptr);
     EXPECT_EQ(Sockets().size(), 1u); // only ours
+    DestroyWindow(self);
+}
+
+// A peer's handler that answers early: the call returns with that answer while the
+// handler goes on, and what it sends afterwards reaches this process's window, served
+// once this thread pumps again; the peer keeps answering.
+TEST_F(WinMsgProcessTest, APeerThatAnswersEarlyLetsTheCallReturn) {
+    std::vector<std::string> received;
+    HWND self = CreateWindowHandle(
+        [&](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+            if (msg == WM_COPYDATA) {
+                const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                const auto* text = static_cast<const char*>(cds->lpData);
+                received.push_back(std::to_string(cds->dwData) + " " + std::string(text, cds->cbData - 1));
+            }
+            return 1;
+        },
+        "QuillonTestB", "B");
+    StartPeer("serve");
+    HWND peer = FindWindow("QuillonTest", nullptr);
+    ASSERT_NE(peer, nullptr);
+
+    EXPECT_EQ(SendData(peer, 602, nullptr, 0), 6020);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received.empty() && std::chrono::steady_clock::now() < deadline) {
+        WaitAndPumpMessages(10);
+    }
+    EXPECT_EQ(received, (std::vector<std::string>{"765 after the answer"}));
+    EXPECT_EQ(SendData(peer, 600, nullptr, 0), 600);
+    EXPECT_EQ(SendData(peer, 999, nullptr, 0), 1);
+    EXPECT_EQ(WaitPeer(), 0);
     DestroyWindow(self);
 }
 

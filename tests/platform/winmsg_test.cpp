@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -311,6 +312,53 @@ TEST_F(WinMsgTest, StepsRunOnTheOwnerThreadInOrderWithItsMessages) {
     }
     EXPECT_FALSE(platform::RunOnWindowThread(hwnd, [] {}));
     EXPECT_FALSE(platform::PostToWindowThread(hwnd, [] {}));
+}
+
+// A handler that answers early: the sender goes on with that answer while the handler
+// still runs (here it waits for the sender to have it), and what the handler returns
+// afterwards is not looked at. Only a message another thread sent, and not yet
+// answered, can be: a call on the window's own thread, a posted message, or a call
+// made inside the handler of one that can, is not.
+TEST_F(WinMsgTest, ReplyMessageLetsTheSenderGoOnWhileTheHandlerRuns) {
+    std::atomic<LRESULT> result = -1;
+    std::vector<std::string> replies;
+    HWND hwnd = nullptr;
+    hwnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        const auto reply = [&](const char* what, LRESULT value) {
+            replies.push_back(std::string(what) + (ReplyMessage(value) ? " answered" : " not answered"));
+        };
+        switch (msg) {
+        case WM_USER:
+            reply("own thread", 1);
+            return 2;
+        case WM_USER + 1: {
+            SendMessage(hwnd, WM_USER, 0, 0);
+            reply("sent", 5);
+            reply("again", 6);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (result == -1 && std::chrono::steady_clock::now() < deadline) {
+                WaitAndPumpMessages(10);
+            }
+            replies.push_back(result == -1 ? "the sender still waits" : "the sender went on");
+            return 9;
+        }
+        default:
+            reply("posted", 3);
+            return 4;
+        }
+    });
+
+    EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 2);
+    PostMessage(hwnd, WM_USER + 2, 0, 0);
+    PumpMessages();
+    std::thread worker([&] { result = SendMessage(hwnd, WM_USER + 1, 0, 0); });
+    PumpUntil([&] { return replies.size() >= 6; });
+    worker.join();
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(replies, (std::vector<std::string>{"own thread not answered", "posted not answered",
+                                                 "own thread not answered", "sent answered",
+                                                 "again not answered", "the sender went on"}));
+    DestroyWindow(hwnd);
 }
 
 TEST_F(WinMsgTest, WakeHookTellsTheOwnerThereIsWork) {
