@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,8 +66,10 @@ struct SentMessage {
     std::function<void(LRESULT)> reply;
     // A step carried to the owner thread, run in place of the handler (result 1).
     std::function<void()> step;
-    // Answered (early, by ReplyMessage, or at the handler's end); the owner thread's alone.
+    // The owner thread's alone: answered (before the handler's end, or at it), and the
+    // answer its handler gives before the thread serves anything else meanwhile.
     bool answered = false;
+    std::optional<LRESULT> answerBeforeServing;
 };
 
 struct PostedMessage {
@@ -209,6 +212,18 @@ std::shared_ptr<Window> FindLocked(State& s, HWND hwnd) {
 // other thread waits for (called on the window's own thread, posted, a timer).
 thread_local std::vector<SentMessage*> t_handling;
 
+void Answer(SentMessage& m, LRESULT result);
+
+// Before the calling thread serves a message, a step or a timer while handlers are
+// still running on it: the senders those handlers let go are answered first.
+void AnswerHeldSenders() {
+    for (SentMessage* m : t_handling) {
+        if (m != nullptr && m->answerBeforeServing) {
+            Answer(*m, *m->answerBeforeServing);
+        }
+    }
+}
+
 class Handling {
 public:
     explicit Handling(SentMessage* m) { t_handling.push_back(m); }
@@ -221,7 +236,7 @@ LRESULT Invoke(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     return w.proc ? w.proc(ToHandle(w.id), msg, wParam, lParam) : 0;
 }
 
-// A handler called with nobody waiting on another thread: ReplyMessage has no one to answer.
+// A handler called with nobody waiting on another thread for its answer.
 LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     const Handling handling(nullptr);
     return Invoke(*w, msg, wParam, lParam);
@@ -243,6 +258,7 @@ void Answer(SentMessage& m, LRESULT result) {
 
 // Runs one sent message on the owner thread and answers its sender.
 void DispatchSent(const std::shared_ptr<SentMessage>& m) {
+    AnswerHeldSenders();
     LRESULT result = 0;
     try {
         const Handling handling(m.get());
@@ -464,15 +480,15 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return SendToOwner(lock, w, std::move(m));
 }
 
-BOOL ReplyMessage(LRESULT result) {
-    if (t_handling.empty() || t_handling.back() == nullptr || t_handling.back()->answered) {
-        return FALSE;
-    }
-    Answer(*t_handling.back(), result);
-    return TRUE;
-}
-
 namespace platform {
+
+bool AnswerBeforeServing(LRESULT result) {
+    if (t_handling.empty() || t_handling.back() == nullptr || t_handling.back()->answered) {
+        return false;
+    }
+    t_handling.back()->answerBeforeServing = result;
+    return true;
+}
 
 bool RunOnWindowThread(HWND window, const std::function<void()>& fn) {
     if (window == nullptr) {
@@ -588,6 +604,7 @@ bool PumpOnce(ThreadQueue& self) {
             w = OwnWindow(s, self, p.windowId);
         }
         if (w) {
+            AnswerHeldSenders();
             CallProc(w, p.msg, p.wParam, p.lParam);
             served = true;
         }
@@ -615,6 +632,7 @@ bool PumpOnce(ThreadQueue& self) {
             w = alive ? OwnWindow(s, self, windowId) : nullptr;
         }
         if (w) {
+            AnswerHeldSenders();
             CallProc(w, WM_TIMER, timerId, 0);
             served = true;
         }

@@ -46,15 +46,6 @@ PLATFORM_API HWND FindWindow(const char* className, const char* title);
 PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 PLATFORM_API BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Called in the handler of a message that another thread or process sent: answers
-// the sender now with `result`, and the sender goes on while the handler still runs
-// (what the handler returns later is not looked at, and what the message's
-// parameters point to may be gone). A handler that must wait for something that may
-// itself wait for the sender (a send to another process, in which this thread serves
-// whatever else arrives) lets the sender go first. FALSE, with nothing done, in a
-// message called on the window's own thread, posted, a timer, or answered already.
-PLATFORM_API BOOL ReplyMessage(LRESULT result);
-
 // Show commands of ShowWindow.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
@@ -119,5 +110,16 @@ PLATFORM_API bool RunOnWindowThread(HWND window, const std::function<void()>& fn
 // False, with `fn` dropped, when there is no such window of this process; a step
 // still queued when its window goes is dropped too.
 PLATFORM_API bool PostToWindowThread(HWND window, std::function<void()> fn);
+
+// In the handler of a message that another thread or process sent: should this
+// thread serve anything else (a message, a step, a timer) before the handler ends,
+// the sender is answered with `result` first and goes on while the handler still
+// runs; what the handler returns then is not looked at, and what the message's
+// parameters point to may be gone. A handler that waits serving (a send to another
+// process does) so never holds its sender through what it serves meanwhile, whose
+// work may wait for that sender. Without such a wait the sender gets the handler's
+// own answer as usual. False, with nothing marked, in a message called on the
+// window's own thread, posted, a timer, or answered already.
+PLATFORM_API bool AnswerBeforeServing(LRESULT result);
 
 } // namespace platform

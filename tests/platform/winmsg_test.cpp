@@ -314,50 +314,59 @@ TEST_F(WinMsgTest, StepsRunOnTheOwnerThreadInOrderWithItsMessages) {
     EXPECT_FALSE(platform::PostToWindowThread(hwnd, [] {}));
 }
 
-// A handler that answers early: the sender goes on with that answer while the handler
-// still runs (here it waits for the sender to have it), and what the handler returns
-// afterwards is not looked at. Only a message another thread sent, and not yet
-// answered, can be: a call on the window's own thread, a posted message, or a call
-// made inside the handler of one that can, is not.
-TEST_F(WinMsgTest, ReplyMessageLetsTheSenderGoOnWhileTheHandlerRuns) {
+// A handler that lets its sender go before it serves anything else: as long as it
+// serves nothing, the sender waits for its own answer; once it serves a message, the
+// sender goes on first with the answer marked, while the handler still runs. Only a
+// message another thread sent can be marked: not a call on the window's own thread
+// (not even one made inside such a handler) and not a posted message.
+TEST_F(WinMsgTest, AHandlerLetsItsSenderGoBeforeItServesAnythingElse) {
     std::atomic<LRESULT> result = -1;
-    std::vector<std::string> replies;
+    std::vector<std::string> seen;
     HWND hwnd = nullptr;
     hwnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
-        const auto reply = [&](const char* what, LRESULT value) {
-            replies.push_back(std::string(what) + (ReplyMessage(value) ? " answered" : " not answered"));
+        const auto mark = [&](const char* what, LRESULT value) {
+            seen.push_back(std::string(what) +
+                           (platform::AnswerBeforeServing(value) ? " marked" : " not marked"));
         };
         switch (msg) {
         case WM_USER:
-            reply("own thread", 1);
+            mark("own thread", 1);
             return 2;
-        case WM_USER + 1: {
+        case WM_USER + 1:
+            mark("serving", 5);
             SendMessage(hwnd, WM_USER, 0, 0);
-            reply("sent", 5);
-            reply("again", 6);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (result == -1 && std::chrono::steady_clock::now() < deadline) {
-                WaitAndPumpMessages(10);
+            PostMessage(hwnd, WM_USER + 3, 0, 0);
+            {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (result == -1 && std::chrono::steady_clock::now() < deadline) {
+                    WaitAndPumpMessages(10);
+                }
             }
-            replies.push_back(result == -1 ? "the sender still waits" : "the sender went on");
+            seen.push_back(result == -1 ? "the sender still waits" : "the sender went on");
             return 9;
-        }
+        case WM_USER + 2:
+            mark("serving nothing", 7);
+            return 8;
         default:
-            reply("posted", 3);
+            mark("posted", 3);
             return 4;
         }
     });
+    const auto sendFromWorker = [&](UINT msg) {
+        result = -1;
+        std::thread worker([&] { result = SendMessage(hwnd, msg, 0, 0); });
+        const std::size_t before = seen.size();
+        PumpUntil([&] { return result != -1 && seen.size() > before; });
+        worker.join();
+        return result.load();
+    };
 
     EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 2);
-    PostMessage(hwnd, WM_USER + 2, 0, 0);
-    PumpMessages();
-    std::thread worker([&] { result = SendMessage(hwnd, WM_USER + 1, 0, 0); });
-    PumpUntil([&] { return replies.size() >= 6; });
-    worker.join();
-    EXPECT_EQ(result, 5);
-    EXPECT_EQ(replies, (std::vector<std::string>{"own thread not answered", "posted not answered",
-                                                 "own thread not answered", "sent answered",
-                                                 "again not answered", "the sender went on"}));
+    EXPECT_EQ(sendFromWorker(WM_USER + 2), 8);
+    EXPECT_EQ(sendFromWorker(WM_USER + 1), 5);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"own thread not marked", "serving nothing marked", "serving marked",
+                                        "own thread not marked", "posted not marked", "the sender went on"}));
     DestroyWindow(hwnd);
 }
 
