@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,10 @@ struct SentMessage {
     std::function<void(LRESULT)> reply;
     // A step carried to the owner thread, run in place of the handler (result 1).
     std::function<void()> step;
+    // The owner thread's alone: answered (before the handler's end, or at it), and the
+    // answer its handler gives before the thread serves anything else meanwhile.
+    bool answered = false;
+    std::optional<LRESULT> answerBeforeServing;
 };
 
 struct PostedMessage {
@@ -203,30 +208,76 @@ std::shared_ptr<Window> FindLocked(State& s, HWND hwnd) {
     return it == s.windows.end() ? nullptr : it->second;
 }
 
+// The messages the calling thread is handling, innermost last; null for one that no
+// other thread waits for (called on the window's own thread, posted, a timer).
+thread_local std::vector<SentMessage*> t_handling;
+
+void Answer(SentMessage& m, LRESULT result);
+
+// Before the calling thread serves a message, a step or a timer while handlers are
+// still running on it: the senders those handlers let go are answered first.
+void AnswerHeldSenders() {
+    for (SentMessage* m : t_handling) {
+        if (m != nullptr && m->answerBeforeServing) {
+            Answer(*m, *m->answerBeforeServing);
+        }
+    }
+}
+
+class Handling {
+public:
+    explicit Handling(SentMessage* m) { t_handling.push_back(m); }
+    ~Handling() { t_handling.pop_back(); }
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
+};
+
+LRESULT Invoke(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return w.proc ? w.proc(ToHandle(w.id), msg, wParam, lParam) : 0;
+}
+
+// A handler called with nobody waiting on another thread for its answer.
 LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return w->proc ? w->proc(ToHandle(w->id), msg, wParam, lParam) : 0;
+    const Handling handling(nullptr);
+    return Invoke(*w, msg, wParam, lParam);
+}
+
+// Answers a sent message once, on its owner thread: a peer process first, on its
+// connection, then the waiting sender.
+void Answer(SentMessage& m, LRESULT result) {
+    if (m.answered) {
+        return;
+    }
+    m.answered = true;
+    if (m.reply) {
+        m.reply(result);
+    }
+    std::lock_guard lock(Global().mutex);
+    Complete(m, result);
 }
 
 // Runs one sent message on the owner thread and answers its sender.
 void DispatchSent(const std::shared_ptr<SentMessage>& m) {
+    AnswerHeldSenders();
     LRESULT result = 0;
     try {
+        const Handling handling(m.get());
         if (m->step) {
             m->step();
             result = 1;
         } else {
-            result = CallProc(m->window, m->msg, m->wParam, m->lParam);
-        }
-        if (m->reply) {
-            m->reply(result);
+            result = Invoke(*m->window, m->msg, m->wParam, m->lParam);
         }
     } catch (...) {
-        std::lock_guard lock(Global().mutex);
-        Complete(*m, 0);
+        // A peer process that got no answer reads the closed connection as 0.
+        if (!m->answered) {
+            m->answered = true;
+            std::lock_guard lock(Global().mutex);
+            Complete(*m, 0);
+        }
         throw;
     }
-    std::lock_guard lock(Global().mutex);
-    Complete(*m, result);
+    Answer(*m, result);
 }
 
 // Serves every message sent to the calling thread; returns whether any was.
@@ -431,6 +482,14 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 namespace platform {
 
+bool AnswerBeforeServing(LRESULT result) {
+    if (t_handling.empty() || t_handling.back() == nullptr || t_handling.back()->answered) {
+        return false;
+    }
+    t_handling.back()->answerBeforeServing = result;
+    return true;
+}
+
 bool RunOnWindowThread(HWND window, const std::function<void()>& fn) {
     if (window == nullptr) {
         fn();
@@ -545,6 +604,7 @@ bool PumpOnce(ThreadQueue& self) {
             w = OwnWindow(s, self, p.windowId);
         }
         if (w) {
+            AnswerHeldSenders();
             CallProc(w, p.msg, p.wParam, p.lParam);
             served = true;
         }
@@ -572,6 +632,7 @@ bool PumpOnce(ThreadQueue& self) {
             w = alive ? OwnWindow(s, self, windowId) : nullptr;
         }
         if (w) {
+            AnswerHeldSenders();
             CallProc(w, WM_TIMER, timerId, 0);
             served = true;
         }

@@ -111,4 +111,15 @@ PLATFORM_API bool RunOnWindowThread(HWND window, const std::function<void()>& fn
 // still queued when its window goes is dropped too.
 PLATFORM_API bool PostToWindowThread(HWND window, std::function<void()> fn);
 
+// In the handler of a message that another thread or process sent: should this
+// thread serve anything else (a message, a step, a timer) before the handler ends,
+// the sender is answered with `result` first and goes on while the handler still
+// runs; what the handler returns then is not looked at, and what the message's
+// parameters point to may be gone. A handler that waits serving (a send to another
+// process does) so never holds its sender through what it serves meanwhile, whose
+// work may wait for that sender. Without such a wait the sender gets the handler's
+// own answer as usual. False, with nothing marked, in a message called on the
+// window's own thread, posted, a timer, or answered already.
+PLATFORM_API bool AnswerBeforeServing(LRESULT result);
+
 } // namespace platform

@@ -487,6 +487,11 @@ LRESULT CMainUI::CommMessage(WPARAM wParam, LPARAM lParam) {
     case FUN_MSG_TEXT_TRANSLATED: {
         const std::string line = WriterTextLine(wParam, lParam);
         m_pView->AddOutputLine(line);
+        // The echo below waits for another process, and this thread serves what arrives
+        // meanwhile, the console's commands among them. The thread that sent the text
+        // (the poll, which holds the writer; an operation's worker) goes on before any
+        // of them runs: a command that stops the poll would wait for it for good.
+        platform::AnswerBeforeServing(1);
         // Echoed to the console or outside window by caller type; never a box here.
         m_pApp->ShowMsgByString(line, nullptr, "Error", 1, "", 1, 1);
         break;

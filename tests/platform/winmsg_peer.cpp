@@ -5,6 +5,8 @@
 //        of class "QuillonTestB" and answers 5150 + that window's answer;
 //        with the argument "die", sends 766 there instead and then never answers
 //   600  answers the byte sum of the data (600 for no data, -1 if lpData is set anyway)
+//   602  marks 6020 as its answer should it serve anything before it ends, sends 765
+//        "serve me" to the window of class "QuillonTestB" and answers -1 itself
 //   601  answers the last show command it was asked for (-1: none)
 //   999  quits
 // The registered message "QUILLON_PEER_PING" answers wParam + lParam + 1.
@@ -72,6 +74,15 @@ LRESULT Handle(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case 601:
         return g_lastShow;
+    case 602: {
+        if (!platform::AnswerBeforeServing(6020)) {
+            return -2;
+        }
+        if (HWND back = FindWindow("QuillonTestB", nullptr)) {
+            SendText(back, 765, "serve me");
+        }
+        return -1;
+    }
     case 999:
         g_quit = true;
         return 1;

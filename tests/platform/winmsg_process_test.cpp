@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,42 @@ TEST_F(WinMsgProcessTest, CopyDataBothWaysInsideOneCall) {
     EXPECT_EQ(SendData(peer, 600, nullptr, 0), 0);
     EXPECT_EQ(FindWindow("QuillonTest", nullptr), nullptr);
     EXPECT_EQ(Sockets().size(), 1u); // only ours
+    DestroyWindow(self);
+}
+
+// A peer's handler that lets its sender go before it serves anything else, while it
+// waits for this process inside the call: as long as it serves nothing there, this
+// call gets the handler's own answer; when this process sends it a command meanwhile,
+// the peer answers the first call before it serves the second.
+TEST_F(WinMsgProcessTest, APeerLetsItsSenderGoBeforeItServesAnythingElse) {
+    std::vector<std::string> received;
+    HWND peer = nullptr;
+    bool sendBack = false;
+    LRESULT nested = 0;
+    HWND self = CreateWindowHandle(
+        [&](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
+            if (msg == WM_COPYDATA) {
+                const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                const auto* text = static_cast<const char*>(cds->lpData);
+                received.push_back(std::to_string(cds->dwData) + " " + std::string(text, cds->cbData - 1));
+                if (sendBack) {
+                    nested = SendData(peer, 600, nullptr, 0);
+                }
+            }
+            return 1;
+        },
+        "QuillonTestB", "B");
+    StartPeer("serve");
+    peer = FindWindow("QuillonTest", nullptr);
+    ASSERT_NE(peer, nullptr);
+
+    EXPECT_EQ(SendData(peer, 602, nullptr, 0), -1);
+    sendBack = true;
+    EXPECT_EQ(SendData(peer, 602, nullptr, 0), 6020);
+    EXPECT_EQ(nested, 600);
+    EXPECT_EQ(received, (std::vector<std::string>{"765 serve me", "765 serve me"}));
+    EXPECT_EQ(SendData(peer, 999, nullptr, 0), 1);
+    EXPECT_EQ(WaitPeer(), 0);
     DestroyWindow(self);
 }
 

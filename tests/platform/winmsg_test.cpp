@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -311,6 +312,62 @@ TEST_F(WinMsgTest, StepsRunOnTheOwnerThreadInOrderWithItsMessages) {
     }
     EXPECT_FALSE(platform::RunOnWindowThread(hwnd, [] {}));
     EXPECT_FALSE(platform::PostToWindowThread(hwnd, [] {}));
+}
+
+// A handler that lets its sender go before it serves anything else: as long as it
+// serves nothing, the sender waits for its own answer; once it serves a message, the
+// sender goes on first with the answer marked, while the handler still runs. Only a
+// message another thread sent can be marked: not a call on the window's own thread
+// (not even one made inside such a handler) and not a posted message.
+TEST_F(WinMsgTest, AHandlerLetsItsSenderGoBeforeItServesAnythingElse) {
+    std::atomic<LRESULT> result = -1;
+    std::vector<std::string> seen;
+    HWND hwnd = nullptr;
+    hwnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        const auto mark = [&](const char* what, LRESULT value) {
+            seen.push_back(std::string(what) +
+                           (platform::AnswerBeforeServing(value) ? " marked" : " not marked"));
+        };
+        switch (msg) {
+        case WM_USER:
+            mark("own thread", 1);
+            return 2;
+        case WM_USER + 1:
+            mark("serving", 5);
+            SendMessage(hwnd, WM_USER, 0, 0);
+            PostMessage(hwnd, WM_USER + 3, 0, 0);
+            {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (result == -1 && std::chrono::steady_clock::now() < deadline) {
+                    WaitAndPumpMessages(10);
+                }
+            }
+            seen.push_back(result == -1 ? "the sender still waits" : "the sender went on");
+            return 9;
+        case WM_USER + 2:
+            mark("serving nothing", 7);
+            return 8;
+        default:
+            mark("posted", 3);
+            return 4;
+        }
+    });
+    const auto sendFromWorker = [&](UINT msg) {
+        result = -1;
+        std::thread worker([&] { result = SendMessage(hwnd, msg, 0, 0); });
+        const std::size_t before = seen.size();
+        PumpUntil([&] { return result != -1 && seen.size() > before; });
+        worker.join();
+        return result.load();
+    };
+
+    EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 2);
+    EXPECT_EQ(sendFromWorker(WM_USER + 2), 8);
+    EXPECT_EQ(sendFromWorker(WM_USER + 1), 5);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"own thread not marked", "serving nothing marked", "serving marked",
+                                        "own thread not marked", "posted not marked", "the sender went on"}));
+    DestroyWindow(hwnd);
 }
 
 TEST_F(WinMsgTest, WakeHookTellsTheOwnerThereIsWork) {
