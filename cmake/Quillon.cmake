@@ -127,11 +127,13 @@ endfunction()
 # quillon_test_home(NAME)
 # Every case of test executable NAME runs with user folders of its own under
 # build/test-home/NAME: HOME, the XDG config, data and runtime folders and the
-# folder of writer marks are home/<n>, config/<n>, data/<n>, run/<n> and marks/<n>
-# there, <n> the case's number (line <n> of build/test-home/NAME.cases names it).
-# Numbers keep the paths short: a window's socket lives in the runtime folder and a
-# socket's path has room for little, and a long configuration folder makes the
-# font library leak under the leak checker. A CTest fixture makes the folders
+# folder of writer marks are home/<n>, config/<n>, data/<n> and marks/<n> there, <n>
+# the case's number (line <n> of build/test-home/NAME.cases names it), and the
+# runtime folder is build/r/<k>/<n>, <k> the program's number. Numbers keep the paths
+# short: a window's socket lives in the runtime folder and a socket's path has room
+# for little (a long program name in a build folder a little deeper than usual left
+# no room), and a long configuration folder makes the font library leak under the
+# leak checker. A CTest fixture makes the folders
 # afresh before each run. CTest runs the cases of one executable side by side: a
 # registry file, a window found by its class, a command log or a writer's mark of
 # one case is never another's; and a test run never reads or writes the settings,
@@ -139,7 +141,8 @@ endfunction()
 # tree to be looked at.
 function(quillon_test_home name)
     set(root ${CMAKE_BINARY_DIR}/test-home/${name})
-    quillon_home_fixture(${name} ${root})
+    quillon_runtime_root(run)
+    quillon_home_fixture(${name} ${root} ${run})
     # The cases are known only once CTest has listed them (after gtest_discover_tests'
     # own include file has run), and a list-valued ENVIRONMENT cannot pass through its
     # PROPERTIES, so the properties are set by a file CTest includes after it; the same
@@ -155,7 +158,7 @@ function(quillon_test_home name)
         "    FIXTURES_REQUIRED ${name}.home\n"
         "    ENVIRONMENT \"QUILLON_BIN_DIR=${QUILLON_BIN_DIR};HOME=${root}/home/\${n};"
         "XDG_CONFIG_HOME=${root}/config/\${n};XDG_DATA_HOME=${root}/data/\${n};"
-        "XDG_RUNTIME_DIR=${root}/run/\${n};QUILLON_WRITER_MARKS=${root}/marks/\${n}\")\n"
+        "XDG_RUNTIME_DIR=${run}/\${n};QUILLON_WRITER_MARKS=${root}/marks/\${n}\")\n"
         "endforeach()\n"
         "file(WRITE ${root}.cases \"\${cases}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
@@ -167,19 +170,32 @@ endfunction()
 function(quillon_script_test_home test)
     string(MAKE_C_IDENTIFIER ${test} folder)
     set(root ${CMAKE_BINARY_DIR}/test-home/${folder})
-    quillon_home_fixture(${test} ${root})
+    quillon_runtime_root(run)
+    quillon_home_fixture(${test} ${root} ${run})
     file(WRITE ${root}.cases "${test}\n")
     set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${test}.home)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
         "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}" "HOME=${root}/home/1" "XDG_CONFIG_HOME=${root}/config/1"
-        "XDG_DATA_HOME=${root}/data/1" "XDG_RUNTIME_DIR=${root}/run/1" "QUILLON_WRITER_MARKS=${root}/marks/1")
+        "XDG_DATA_HOME=${root}/data/1" "XDG_RUNTIME_DIR=${run}/1" "QUILLON_WRITER_MARKS=${root}/marks/1")
+endfunction()
+
+# quillon_runtime_root(VAR): the next test program's short runtime root, build/r/<k>.
+function(quillon_runtime_root var)
+    get_property(count GLOBAL PROPERTY QUILLON_RUNTIME_ROOTS)
+    if(NOT count)
+        set(count 0)
+    endif()
+    math(EXPR count "${count} + 1")
+    set_property(GLOBAL PROPERTY QUILLON_RUNTIME_ROOTS ${count})
+    set(${var} ${CMAKE_BINARY_DIR}/r/${count} PARENT_SCOPE)
 endfunction()
 
 # The fixture NAME.home: the folders of the cases that ROOT.cases lists (one a
-# line), made afresh.
-function(quillon_home_fixture name root)
+# line), made afresh, their runtime folders under RUN.
+function(quillon_home_fixture name root run)
     add_test(NAME ${name}.home
-        COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DCASES=${root}.cases -P ${QUILLON_CMAKE_DIR}/TestHome.cmake)
+        COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DRUN=${run} -DCASES=${root}.cases
+                -P ${QUILLON_CMAKE_DIR}/TestHome.cmake)
     set_tests_properties(${name}.home PROPERTIES FIXTURES_SETUP ${name}.home)
 endfunction()
 

@@ -340,13 +340,19 @@ const char* VerdictName(Verdict verdict) {
                                              "HANG",
                                              "CRASH",
                                              "unverifiable",
-                                             "-"};
+                                             "-",
+                                             "REFUSED-A-VALID-STEP"};
     return kNames[static_cast<int>(verdict)];
 }
 
 bool IsFault(Verdict verdict) {
     return verdict == Verdict::FalseSuccess || verdict == Verdict::FailureWithoutText ||
-           verdict == Verdict::Hang || verdict == Verdict::Crash;
+           verdict == Verdict::Hang || verdict == Verdict::Crash || verdict == Verdict::RefusedValidStep;
+}
+
+void Demand(StepRecord& record) {
+    if (record.mustSucceed && record.verdict == Verdict::FailureWithText)
+        record.verdict = Verdict::RefusedValidStep;
 }
 
 SeedReport RunSeed(std::uint64_t seed, const SeedOptions& options, const fs::path& folder) {

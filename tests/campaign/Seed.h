@@ -28,17 +28,23 @@ enum class Verdict {
     Crash,              // ended by a signal the campaign did not send
     Unverifiable,       // a success while the simulator was killed: nothing left to look at
     Skipped,            // the operator's new chip: no command
+    RefusedValidStep,   // a failure on a step that the writer had every reason to do: nothing
+                        // armed, nothing killed or unplugged, and the front end's own data right
 };
 const char* VerdictName(Verdict verdict);
 // The verdicts a sound program never earns.
 bool IsFault(Verdict verdict);
+// A failure, even one that says why, on a step that must succeed is itself a fault:
+// a program that refuses all work must not pass.
+void Demand(StepRecord& record);
 
 struct StepRecord {
     int index = 0;
     Op op = Op::NewChip;
     std::string command;
-    std::string fault;  // the fault as armed
-    std::string family; // its family ("usb-fail", "kill-sim", "none", ...)
+    std::string fault;        // the fault as armed
+    bool mustSucceed = false; // a valid step with no fault: only ok-and-right will do
+    std::string family;       // its family ("usb-fail", "kill-sim", "none", ...)
     Verdict verdict = Verdict::Skipped;
     std::string promise;    // a false success: the promise broken
     std::string detail;     // where it broke, or what the run said

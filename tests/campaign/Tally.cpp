@@ -41,9 +41,9 @@ std::string LastDataChange(const SeedReport& report, int index) {
     return "with no download before";
 }
 
-constexpr Verdict kVerdicts[] = {
-    Verdict::OkAndRight,   Verdict::FailureWithText,    Verdict::Stopped, Verdict::Unverifiable,
-    Verdict::FalseSuccess, Verdict::FailureWithoutText, Verdict::Hang,    Verdict::Crash};
+constexpr Verdict kVerdicts[] = {Verdict::OkAndRight,   Verdict::FailureWithText, Verdict::Stopped,
+                                 Verdict::Unverifiable, Verdict::FalseSuccess,    Verdict::FailureWithoutText,
+                                 Verdict::Hang,         Verdict::Crash,           Verdict::RefusedValidStep};
 
 } // namespace
 
@@ -163,7 +163,7 @@ void Tally::PrintTimes(std::ostream& out) const {
 // The figures road by road: what the soak says of each way to the writer.
 void Tally::PrintRoads(std::ostream& out) const {
     out << "by road: seeds (not started), steps judged, ok, failures with a text, FALSE SUCCESSES, "
-           "FAILURES WITHOUT A TEXT, hangs, crashes, stopped, not judged\n";
+           "FAILURES WITHOUT A TEXT, hangs, crashes, stopped, not judged, REFUSED VALID STEPS\n";
     for (Road r : kRoads) {
         const auto it = m_roads.find(r);
         if (it == m_roads.end())
@@ -177,11 +177,12 @@ void Tally::PrintRoads(std::ostream& out) const {
         for (const auto& [verdict, n] : f.verdicts)
             steps += n;
         char line[200];
-        std::snprintf(line, sizeof line, "  %-13s %5d (%d) %6d %6d %6d %6d %6d %4d %4d %5d %5d\n",
+        std::snprintf(line, sizeof line, "  %-13s %5d (%d) %6d %6d %6d %6d %6d %4d %4d %5d %5d %6d\n",
                       RoadName(r), f.seeds, f.setupErrors, steps, count(Verdict::OkAndRight),
                       count(Verdict::FailureWithText), count(Verdict::FalseSuccess),
                       count(Verdict::FailureWithoutText), count(Verdict::Hang), count(Verdict::Crash),
-                      count(Verdict::Stopped), count(Verdict::Unverifiable));
+                      count(Verdict::Stopped), count(Verdict::Unverifiable),
+                      count(Verdict::RefusedValidStep));
         out << line;
     }
 }
@@ -207,6 +208,7 @@ void Tally::Print(std::ostream& out, double wallSeconds) const {
     out << "false successes: " << count(Verdict::FalseSuccess) << "\n";
     out << "failures without a text: " << count(Verdict::FailureWithoutText) << "\n";
     out << "hangs: " << count(Verdict::Hang) << ", crashes: " << count(Verdict::Crash) << "\n";
+    out << "refusals of a valid step with no fault: " << count(Verdict::RefusedValidStep) << "\n";
     out << "successes the chip confirms: " << count(Verdict::OkAndRight)
         << ", runs stopped by the campaign: " << count(Verdict::Stopped)
         << ", successes with the simulator killed (not judged): " << count(Verdict::Unverifiable) << "\n";
