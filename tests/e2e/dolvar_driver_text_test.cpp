@@ -2,6 +2,7 @@
 // fails before anything reaches the writer, and says which IC and what in the
 // driver, not only that the driver could not be loaded.
 #include "DolvarProcess.h"
+#include "ProgramFolder.h"
 #include "WriterChain.h"
 
 #include "cfgcodec/CfgCodec.h"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,20 +25,11 @@ protected:
     // from where it is loaded) and the changed driver under the shipped one's name.
     fs::path ProgramWithDriverLine(const std::string& from, const std::string& to) {
         const fs::path folder = platform::TempFolder() / "program";
-        fs::create_directories(folder);
-        fs::path shipped;
-        for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("DriverMCU_", 0) == 0) {
-                shipped = entry.path();
-                continue;
-            }
-            std::error_code ec;
-            if (entry.is_regular_file())
-                fs::create_hard_link(entry.path(), folder / name, ec);
-            if (!entry.is_regular_file() || ec)
-                fs::create_symlink(entry.path(), folder / name);
-        }
+        const std::vector<fs::path> left = LinkProgramFolder(folder, "DriverMCU_");
+        EXPECT_EQ(left.size(), 1u);
+        if (left.empty())
+            return folder;
+        const fs::path shipped = left.front();
         const fs::path text = platform::TempFolder() / "driver.txt";
         EXPECT_EQ(DecodeCfg(shipped, text), CFG_OK);
         std::string driver;

@@ -4,6 +4,7 @@
 // lost. A run bounded here by a few seconds would, with the fault in place, hang
 // or take many transport time limits; the bound kills it and the case fails.
 #include "DolvarProcess.h"
+#include "ProgramFolder.h"
 #include "WriterChain.h"
 
 #include <gtest/gtest.h>
@@ -49,19 +50,7 @@ TEST_F(DolvarWriterFaults, AFifoAtTheUsbLogIsRefusedAndTheRunGoesOn) {
 // Without an MCU driver in the program folder Tessaro refuses to load; the run says so.
 TEST_F(DolvarWriterFaults, AMissingMcuDriverIsNamed) {
     const fs::path folder = platform::TempFolder() / "program";
-    fs::create_directories(folder);
-    // The programs and libraries find their folder from where they are loaded: links
-    // to the same files, in a folder without the driver, make that folder theirs.
-    for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("DriverMCU_", 0) == 0)
-            continue;
-        std::error_code ec;
-        if (entry.is_regular_file())
-            fs::create_hard_link(entry.path(), folder / name, ec);
-        if (!entry.is_regular_file() || ec)
-            fs::create_symlink(entry.path(), folder / name);
-    }
+    ASSERT_FALSE(LinkProgramFolder(folder, "DriverMCU_").empty());
     DolvarProcess process({"-T"}, {}, folder / "dolvar");
     const DolvarRun run = process.Finish(seconds(30));
     EXPECT_EQ(run.status, 1) << run.out << run.err;

@@ -16,28 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using xsession::XSession;
 using xsession::XWindow;
 
 constexpr const char* kUpload = "> [8] 82"; // the host asks the writer for a stored area
 
 using xsession_cases::Contents;
 
-class AutoUploadTest : public XSession {
+class AutoUploadTest : public xsession_cases::UserSession {
 protected:
-    // Setting > Download Setting > Lock Upload, ticked when the program starts:
-    // File > Upload stays grey until it is unticked. The change goes to the
-    // writer at once, by a download whose package question takes its default.
-    void UnlockUpload() {
-        Focus(MainWindow());
-        ASSERT_TRUE(OpenMenu("alt+s").has_value());
-        Key("Right Down Down Return");
-        ASSERT_NO_FATAL_FAILURE(AnswerPackageWithDefault());
-        // The sequence ends with the user-specified data.
-        ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
-        // The process buttons ignore a click until the download has ended.
-        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
-    }
     std::string Listed() const {
         std::string shown;
         for (const XWindow& w : Windows()) {

@@ -226,6 +226,28 @@ protected:
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     }
 
+    // Tool > Code Edit, pressed again until it opens: the menu key reaches the window
+    // only once it takes keys again (after a download, say), and a user presses it
+    // again. The menu is then the one window besides the main one (shown a second
+    // time, it comes without its window type); Code Edit is the second of its four
+    // items, clicked, since which item the keyboard starts on depends on whether
+    // F/W Update, the first, is enabled.
+    std::optional<xsession::XWindow> OpenCodeEdit() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Focus(MainWindow());
+            Key("alt+t");
+            const auto menu = WaitFor([&](const xsession::XWindow& w) { return w.id != MainWindow().id; },
+                                      std::chrono::seconds(10));
+            if (!menu)
+                continue;
+            Click(*menu, menu->width / 2, menu->height * 3 / 8);
+            if (auto editor = WaitFor([](const xsession::XWindow& w) { return w.title == "Code Edit"; },
+                                      std::chrono::seconds(10)))
+                return editor;
+        }
+        return std::nullopt;
+    }
+
     // File > Exit (its last entry); the program's wait status once it has ended,
     // none when it does not end.
     std::optional<int> ExitByMenu() {
@@ -262,6 +284,15 @@ protected:
         ::setenv("QUILLON_BIN_DIR", ProgramFolder().c_str(), 1);
         StartQuillon(options);
         ::setenv("QUILLON_BIN_DIR", shared.c_str(), 1);
+    }
+    // A launcher's box answered with Return: the launcher's wait status once it has
+    // ended, none when it does not end in a minute.
+    std::optional<int> AnswerLauncherBox(const xsession::XWindow& box) {
+        const pid_t launcher = xsession::WindowProcess(DisplayName(), box.id);
+        EXPECT_GT(launcher, 0);
+        Focus(box);
+        Key("Return");
+        return launcher > 0 ? xsession::WaitForExit(launcher, std::chrono::seconds(60)) : std::nullopt;
     }
 };
 

@@ -5,6 +5,7 @@
 // sends; typed into the next word's high byte, 00 makes a word the IC can hold,
 // and that one goes to the writer.
 #include "tests/support/xsession.h"
+#include "tests/xsession/cases.h"
 
 #include <QImage>
 
@@ -17,29 +18,10 @@
 
 namespace {
 
-using xsession::XSession;
 using xsession::XWindow;
 
-class CodeEditCapTest : public XSession {
+class CodeEditCapTest : public xsession_cases::UserSession {
 protected:
-    // Tool > Code Edit (the second of the menu's items), pressed again until it opens:
-    // the menu key reaches the window only once it takes keys.
-    std::optional<XWindow> OpenCodeEdit() {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            Focus(MainWindow());
-            Key("alt+t");
-            const auto menu =
-                WaitFor([&](const XWindow& w) { return w.id != MainWindow().id; }, std::chrono::seconds(10));
-            if (!menu)
-                continue;
-            Click(*menu, menu->width / 2, menu->height * 3 / 8);
-            if (auto editor = WaitFor([](const XWindow& w) { return w.title == "Code Edit"; },
-                                      std::chrono::seconds(10)))
-                return editor;
-        }
-        return std::nullopt;
-    }
-
     // Whether `done` holds within the session's patience; the editor paints on its own clock.
     static bool Eventually(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;

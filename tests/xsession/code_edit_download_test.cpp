@@ -3,6 +3,7 @@
 // Edit shows the same code words after the download as before it, never a view of
 // words hidden as locked.
 #include "tests/support/xsession.h"
+#include "tests/xsession/cases.h"
 
 #include <QImage>
 
@@ -12,32 +13,14 @@
 
 namespace {
 
-using xsession::XSession;
 using xsession::XWindow;
 
-class CodeEditDownloadTest : public XSession {
+class CodeEditDownloadTest : public xsession_cases::UserSession {
 protected:
     // Tool > Code Edit, the code rows below the first as the dialog shows them, then
     // Cancel. The first row keeps the caret, which blinks.
     QImage CodeRows(const std::string& shot) {
-        // The menu key reaches the window only once it takes keys again after the
-        // download; a user presses it again.
-        std::optional<XWindow> editor;
-        for (int attempt = 0; attempt < 5 && !editor; ++attempt) {
-            Focus(MainWindow());
-            Key("alt+t");
-            // The menu is then the one window besides the main one; shown a second
-            // time, it comes without its window type.
-            const auto menu =
-                WaitFor([&](const XWindow& w) { return w.id != MainWindow().id; }, std::chrono::seconds(10));
-            if (!menu)
-                continue;
-            // Code Edit is the second of the menu's four items; which item the keyboard
-            // starts on depends on whether F/W Update, the first, is enabled.
-            Click(*menu, menu->width / 2, menu->height * 3 / 8);
-            editor =
-                WaitFor([](const XWindow& w) { return w.title == "Code Edit"; }, std::chrono::seconds(10));
-        }
+        const std::optional<XWindow> editor = OpenCodeEdit();
         if (!editor) {
             SaveShot(GrabScreen(), shot + "-no-editor");
             ADD_FAILURE() << "Code Edit never opened";

@@ -39,11 +39,7 @@ TEST_F(LauncherFailure, AMissingLibraryIsSaidInABox) {
     EXPECT_GT(red, 50) << "the box shows no error icon";
     EXPECT_LT(yellow, 10) << "the box shows a warning icon";
     EXPECT_EQ(MessageBoxText(box), "ERR_0036: Find no or Load Tessaro.DLL Failed !");
-    const pid_t launcher = xsession::WindowProcess(DisplayName(), box.id);
-    ASSERT_GT(launcher, 0);
-    Focus(box);
-    Key("Return");
-    const std::optional<int> status = xsession::WaitForExit(launcher, 60s);
+    const std::optional<int> status = AnswerLauncherBox(box);
     ASSERT_TRUE(status.has_value()) << "the launcher did not end";
     EXPECT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
 }

@@ -35,11 +35,7 @@ TEST_F(LauncherRefusal, NoDriverIsSaidInABoxAndEndsWithAFailure) {
     EXPECT_EQ(box.title, "Error");
     WaitUntilPainted(box, "xsession-launcher-no-driver");
     EXPECT_EQ(MessageBoxText(box), "ERR_0030: Find or Load Driver Failed !");
-    const pid_t launcher = xsession::WindowProcess(DisplayName(), box.id);
-    ASSERT_GT(launcher, 0);
-    Focus(box);
-    Key("Return");
-    const std::optional<int> status = xsession::WaitForExit(launcher, 60s);
+    const std::optional<int> status = AnswerLauncherBox(box);
     ASSERT_TRUE(status.has_value()) << "the launcher did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << "wait status " << *status;
     EXPECT_FALSE(Shown("Quillon")) << "a main window was shown";
