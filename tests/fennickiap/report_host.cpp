@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const int updated = update(0x9999, 0x3A51, argv[2], nullptr);
     std::printf("UpdateFW2 %d: %s\n", updated, errorMsg().c_str());
+    // The leak checker ends a sanitized process at its exit without flushing.
+    std::fflush(stdout);
     FreeLibrary(iap);
     return 0;
 }
