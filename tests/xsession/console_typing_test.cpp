@@ -1,7 +1,7 @@
 // The command-mode console (the real `sollum`, started from the main window) while
-// the main window prints on its own: with the writer unplugged, the window's poll
-// reports it again and again. A line typed meanwhile stays whole on the prompt's
-// line, the window's texts go above it, and Enter runs the whole line.
+// the main window prints on its own: the writer unplugged while a line is half
+// typed, the window's poll reports it. The line stays whole on the prompt's line,
+// the window's texts go above it, and Enter runs the whole line.
 #include "tests/support/xsession.h"
 
 #include "tests/xsession/cases.h"
@@ -52,15 +52,17 @@ TEST_F(ConsoleTypingTest, ALineTypedWhileTheWindowPrintsRunsWhole) {
     Focus(MainWindow());
     Key("ctrl+shift+z"); // the main window starts the console
     const XWindow console = WaitForWindow(" - Wendle");
-    Sim("unplug writer=1");
 
     const std::string first = "Run " + jobs.string() + "/";
     Focus(console);
     Type(first);
-    // The window prints while the line is half typed.
-    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
     std::vector<std::string> lines = ConsoleLines(console);
     const std::size_t before = lines.size();
+    ASSERT_EQ(lines.back(), ">" + first) << Shown(lines);
+    // The window prints while the line is half typed: its poll reports the writer
+    // gone, once.
+    Sim("unplug writer=1");
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
     while (lines.size() == before && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         lines = ConsoleLines(console);
