@@ -577,8 +577,33 @@ void XSession::OpenProgrammingFile(const fs::path& file) {
     Focus(m_main);
     Key("ctrl+o");
     const XWindow chooser = WaitForWindow("Open");
-    Type(file.string());
-    Key("Return");
+    const auto open = [&] {
+        for (const XWindow& w : Windows()) {
+            if (w.id == chooser.id) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // On a machine busy with other work the chooser was seen to take the name cut
+    // short and answer, in a box of its own title, that no such file is there: as a
+    // user would, the case answers the box and types the whole name again.
+    for (int attempt = 0; attempt < 3 && chooser.id != 0; ++attempt) {
+        Type(file.string());
+        Key("Return");
+        if (PollUntil([&] { return !open(); }, std::chrono::seconds(20), std::chrono::milliseconds(100),
+                      true)) {
+            break;
+        }
+        for (const XWindow& w : Windows()) {
+            if (w.title == chooser.title && w.id != chooser.id) {
+                Focus(w);
+                Key("Return");
+            }
+        }
+        Focus(chooser);
+        Key("ctrl+a"); // the next name replaces what the line holds
+    }
     WaitForWindowGone(chooser.title);
     WaitForWindow(file.filename().string());
 }
