@@ -15,12 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace writer;
 
-constexpr int kLockMapArea = 0x80;
 constexpr BYTE kOptionArea = 1;
-
-bool Locked(Sim& writer) {
-    return writer.State().find("chip locked=1") != std::string::npos;
-}
 
 // The chip steps a -S line names by its signs ("/B/P/VProgram": blank, program,
 // verify); nothing for a bare -S, which takes every step the IC has.
@@ -50,15 +45,6 @@ std::vector<BYTE> SegmentAreas(BYTE bits) {
     return areas;
 }
 
-// The chip's areas as the simulator's state lists them, the lock map left out.
-std::vector<BYTE> ChipAreas(const std::string& state) {
-    std::vector<BYTE> areas;
-    for (int area = 0; area < 0x100; ++area)
-        if (area != kLockMapArea && StateNumber(state, "chip area=" + std::to_string(area) + " ", "size"))
-            areas.push_back(static_cast<BYTE>(area));
-    return areas;
-}
-
 } // namespace
 
 Promises::Promises(Sim& writer, const Job& job, Expectation golden, DownloadAgain downloadAgain)
@@ -66,7 +52,7 @@ Promises::Promises(Sim& writer, const Job& job, Expectation golden, DownloadAgai
       m_downloadAgain(std::move(downloadAgain)) {}
 
 void Promises::Before() {
-    m_lockedBefore = Locked(m_writer);
+    m_lockedBefore = ChipLocked(m_writer);
 }
 
 std::optional<Broken> Promises::After(const Step& step, int index, const fs::path& uploads) {
@@ -165,7 +151,7 @@ std::optional<Broken> Promises::Lock(const Step& step) {
             return Broken{promise, "no lock map in the chip"};
         return std::nullopt;
     }
-    if (!Locked(m_writer))
+    if (!ChipLocked(m_writer))
         return Broken{promise, "the chip is not locked"};
     return std::nullopt;
 }
@@ -267,7 +253,7 @@ std::optional<Broken> Promises::Auto() {
                 if (auto broken = BlankRegion(area, Chip(area), Region{area}, promise))
                     return broken;
     }
-    if ((steps & AUTO_OP_LOCK) && !Locked(m_writer))
+    if ((steps & AUTO_OP_LOCK) && !ChipLocked(m_writer))
         return Broken{promise, "the chip is not locked"};
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "tests/campaign/Console.h"
 #include "tests/campaign/Files.h"
 #include "tests/campaign/Golden.h"
+#include "tests/campaign/Model.h"
 #include "tests/campaign/Promises.h"
 #include "tests/campaign/SeedParts.h"
 #include "tests/campaign/Session.h"
@@ -208,6 +209,7 @@ private:
         };
         m_promises.emplace(m_main, m_job, expectation, again);
         m_secondPromises.emplace(m_second, m_job, expectation, again);
+        m_model.emplace(m_road, m_job, expectation.layout, expectation.stores);
         return true;
     }
 
@@ -229,6 +231,7 @@ private:
     // with new writers with blank chips.
     void SetBack() {
         if (!m_main.Running()) {
+            m_model->WriterLost();
             std::string banner;
             if (!m_main.Start(banner))
                 m_report.setupError = "writer-sim did not start again: " + banner;
@@ -243,7 +246,22 @@ private:
         }
     }
 
+    // The writer the command names, as the listing numbers them.
+    int NamedWriter(const Step& step) const {
+        return m_road == Road::Writers ? m_listing.simWriter[std::max(1, step.writerNumber)] : 1;
+    }
+
     StepRecord RunStep(const Step& step, int index) {
+        const int writer = NamedWriter(step);
+        const bool must = m_model->MustSucceed(step, SimWriter(writer), m_plugged[writer]);
+        StepRecord record = Run(step, index, writer);
+        record.mustSucceed = must;
+        Demand(record);
+        m_model->Note(step, writer, record.verdict);
+        return record;
+    }
+
+    StepRecord Run(const Step& step, int index, int writer) {
         StepRecord record = RecordOf(step, index);
         if (step.op == Op::NewChip) {
             InsertBlankChip(SimWriter(step.simWriter));
@@ -255,8 +273,6 @@ private:
                        std::to_string(step.simWriter));
             return record;
         }
-        // The writer the command names, as the listing numbers them.
-        const int writer = m_road == Road::Writers ? m_listing.simWriter[std::max(1, step.writerNumber)] : 1;
         Promises& promises = PromisesOf(writer);
         promises.Before();
         std::string request = step.fault.request;
@@ -326,6 +342,7 @@ private:
     ProgrammingFile m_file;
     std::optional<Promises> m_promises;
     std::optional<Promises> m_secondPromises;
+    std::optional<Model> m_model;
     SeedReport m_report;
 };
 
@@ -351,7 +368,8 @@ bool IsFault(Verdict verdict) {
 }
 
 void Demand(StepRecord& record) {
-    if (record.mustSucceed && record.verdict == Verdict::FailureWithText)
+    if (record.mustSucceed &&
+        (record.verdict == Verdict::FailureWithText || record.verdict == Verdict::Skipped))
         record.verdict = Verdict::RefusedValidStep;
 }
 

@@ -221,4 +221,16 @@ void InsertBlankChip(Sim& sim) {
     sim.Ask("lock writer=" + std::to_string(sim.Writer()) + " value=0");
 }
 
+std::vector<BYTE> ChipAreas(const std::string& state) {
+    std::vector<BYTE> areas;
+    for (int area = 0; area < 0x100; ++area)
+        if (area != kLockMapArea && StateNumber(state, "chip area=" + std::to_string(area) + " ", "size"))
+            areas.push_back(static_cast<BYTE>(area));
+    return areas;
+}
+
+bool ChipLocked(Sim& sim) {
+    return sim.State().find("chip locked=1") != std::string::npos;
+}
+
 } // namespace campaign

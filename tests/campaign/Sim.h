@@ -73,6 +73,12 @@ private:
 // erased, the lock off.
 void InsertBlankChip(Sim& sim);
 
+// The simulator's area of a chip's partial-lock map.
+inline constexpr int kLockMapArea = 0x80;
+// The chip's areas as the simulator's state lists them, the lock map left out.
+std::vector<BYTE> ChipAreas(const std::string& state);
+bool ChipLocked(Sim& sim);
+
 // "key=" of a state line that begins with `head` ("chip area=1 "); nothing when absent.
 std::optional<long> StateNumber(const std::string& state, const std::string& head, const std::string& key);
 

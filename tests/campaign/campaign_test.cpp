@@ -118,6 +118,57 @@ std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
 
 INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds), CaseName);
 
+// The campaign held against a dolvar that does no chip work (its downloads are the
+// real one's): some of the fixed seeds, each of which must then report a refusal of a
+// step that had to succeed, or a success that the chip contradicts.
+struct StandInCase {
+    SeedCase seed;
+    const char* mode; // "refuse" or "say-ok"
+};
+void PrintTo(const StandInCase& c, std::ostream* out) {
+    *out << c.seed.seed << " (" << RoadName(c.seed.road) << ", " << c.mode << ")";
+}
+
+class AgainstStandIn : public ::testing::TestWithParam<StandInCase> {
+protected:
+    void SetUp() override {
+        ::setenv("CAMPAIGN_DOLVAR", CAMPAIGN_STAND_IN, 1);
+        ::setenv("CAMPAIGN_REAL_DOLVAR", (platform::ProgramFolder() / "dolvar").c_str(), 1);
+        ::setenv("CAMPAIGN_STAND_IN", GetParam().mode, 1);
+    }
+    void TearDown() override {
+        for (const char* name : {"CAMPAIGN_DOLVAR", "CAMPAIGN_REAL_DOLVAR", "CAMPAIGN_STAND_IN"})
+            ::unsetenv(name);
+    }
+};
+
+TEST_P(AgainstStandIn, TheSeedFailsAProgramThatDoesNoChipWork) {
+    const SeedCase& c = GetParam().seed;
+    const SeedReport report = RunSeed(c.seed, {.steps = c.steps, .road = c.road}, platform::TempFolder());
+    std::cout << Describe(report);
+    ASSERT_TRUE(report.setupError.empty()) << Describe(report);
+    const Verdict wanted =
+        std::string(GetParam().mode) == "refuse" ? Verdict::RefusedValidStep : Verdict::FalseSuccess;
+    EXPECT_TRUE(std::any_of(report.steps.begin(), report.steps.end(),
+                            [&](const StepRecord& s) { return s.verdict == wanted; }))
+        << "no step " << VerdictName(wanted) << "\n"
+        << Describe(report);
+}
+
+constexpr StandInCase kStandIns[] = {
+    {{5}, "refuse"}, {{18}, "refuse"}, {{3, 10, Road::Session}, "refuse"},
+    {{5}, "say-ok"}, {{18}, "say-ok"}, {{3, 10, Road::Session}, "say-ok"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Campaign, AgainstStandIn, ::testing::ValuesIn(kStandIns),
+                         [](const ::testing::TestParamInfo<StandInCase>& p) {
+                             std::string name =
+                                 std::string(p.param.mode) + "_" +
+                                 CaseName(::testing::TestParamInfo<SeedCase>(p.param.seed, p.index));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest
 // shows as disabled and --gtest_also_run_disabled_tests runs.
