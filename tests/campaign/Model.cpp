@@ -32,7 +32,8 @@ Model::Model(Road road, const Job& job, Layout layout, Stores kinds)
     : m_road(road), m_job(job), m_layout(std::move(layout)), m_kinds(std::move(kinds)) {}
 
 bool Model::MustSucceed(const Step& step, Sim& writer, bool plugged) const {
-    if (step.fault.kind != FaultKind::None || !plugged)
+    // A fault of the firmware commands is armed, but no operation meets it.
+    if ((step.fault.kind != FaultKind::None && !step.fault.firmwareOnly) || !plugged)
         return false;
     const Held held = m_held[static_cast<std::size_t>(std::clamp(writer.Writer(), 1, 2))];
     switch (step.op) {
@@ -185,7 +186,7 @@ void Model::Note(const Step& step, int writer, Verdict verdict) {
     }
     // A fault may have cost the window its writer for a moment: found again, it
     // waits for a download.
-    if (step.fault.kind != FaultKind::None)
+    if (step.fault.kind != FaultKind::None && !step.fault.firmwareOnly)
         m_frontEndReady = m_frontEndReady && step.op == Op::Download && ok;
 }
 

@@ -42,8 +42,10 @@ const std::vector<Job> kJobs = {
      .extension = ".V61",
      .optionAddress = 0,
      .dataAddress = 0,
+     // Its 0x10 option words: the description gives the option image 0x20 words, the
+     // last 0x10 blank, so a program of the option area leaves those blank too.
      .areas = {{"Program", 0, 2, 0x40000, 2, 0, true},
-               {"Option", 1, 2, 0x20, 0, 0, false},
+               {"Option", 1, 2, 0x10, 0, 0, false},
                {"Voice", 3, 1, 0x80000, 2, 0, true}},
      .partialLock = "Program=0h-0h",
      .autoSettings = {"", "/P/VProgram", "/B/P/VProgram,Voice"},
@@ -268,6 +270,7 @@ Fault DrawFault(const Job& job, Op op, std::mt19937_64& random) {
         Fault f =
             WriterFault(kind.substr(0, kind.find(' ')),
                         kind.find(' ') == std::string::npos ? std::string() : kind.substr(kind.find(' ')));
+        f.firmwareOnly = true;
         return f;
     }
     case Family::KillDolvar: {

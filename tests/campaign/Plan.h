@@ -91,11 +91,12 @@ enum class FaultKind { None, Writer, KillDolvar, KillSim, FreezeSim };
 
 struct Fault {
     FaultKind kind = FaultKind::None;
-    std::string family;  // "usb-fail", "foreign", ..., "kill-dolvar", "kill-sim", "freeze-sim"
-    std::string request; // Writer: the control request that arms it
-    int signal = 0;      // KillDolvar
-    long frame = 0;      // process faults: once the run has made this many frames
-    int holdMs = 0;      // FreezeSim: how long the simulator stays stopped
+    std::string family;        // "usb-fail", "foreign", ..., "kill-dolvar", "kill-sim", "freeze-sim"
+    std::string request;       // Writer: the control request that arms it
+    int signal = 0;            // KillDolvar
+    long frame = 0;            // process faults: once the run has made this many frames
+    int holdMs = 0;            // FreezeSim: how long the simulator stays stopped
+    bool firmwareOnly = false; // a fault of the firmware commands, which no operation meets
     std::string Describe() const;
 };
 

@@ -401,8 +401,9 @@ std::string Describe(const SeedReport& report) {
     for (const StepRecord& s : report.steps) {
         char took[48];
         std::snprintf(took, sizeof took, "  (%.1f/%.1f s)", s.runSeconds, s.stepSeconds);
-        out << "  " << s.index << ". " << VerdictName(s.verdict) << took << "  " << s.command << "  ["
-            << s.fault << "]";
+        // A step that had to succeed is starred.
+        out << "  " << s.index << ". " << VerdictName(s.verdict) << (s.mustSucceed ? "*" : "") << took << "  "
+            << s.command << "  [" << s.fault << "]";
         if (!s.promise.empty())
             out << "  " << s.promise << ":";
         if (!s.detail.empty())

@@ -66,8 +66,9 @@ constexpr SeedCase kSeeds[] = {
     {72},     // step 6: a status naming another command turned Blank Check's "not blank" into success
     {184},    // step 4: erasing the option area (smaller than a page) erased nothing and said ok
     {97},     // step 1: the upload of a QZ64V1 saved a file that could not be downloaded again
-    {38},     // step 6: a read that timed out finished at the next connection and replaced the writer's
-              // data, and Auto said ok on the chip it had read
+    {3559},   // steps 8-9: an upload after a Read that timed out, as in seed 38, where such a read
+              // finished at the next connection and replaced the writer's data, and Auto said ok on
+              // the chip it had read (its plan now waits out the writer's whole limit in a verify)
     {117},    // step 2: a writer that stayed in its start-up state failed a download without a word
     {76},     // step 7: a whole Blank Check passed a chip whose data area was programmed
     {104},    // step 3: a partial lock on an IC without a partial-lock table locked nothing and said ok
