@@ -455,7 +455,7 @@ private:
                                  : "a verify's success means the chip holds the user's last choice");
         case Op::Erase: {
             const std::string promise = "an erase's success leaves the chip blank and unlocked";
-            if (m_main.State().find("chip locked=1") != std::string::npos)
+            if (ChipLocked(m_main))
                 return Broken{promise, "still locked"};
             for (BYTE area : kImageAreas)
                 if (auto broken = BlankRegion(area, m_main.Chip(area), Region{area}, promise))
@@ -463,7 +463,7 @@ private:
             return std::nullopt;
         }
         case Op::Lock:
-            if (m_main.State().find("chip locked=1") == std::string::npos)
+            if (!ChipLocked(m_main))
                 return Broken{"a lock's success leaves the lock in the chip", "the chip is not locked"};
             return std::nullopt;
         default:

@@ -1,5 +1,7 @@
 #include "tests/campaign/Plan.h"
 
+#include "tests/campaign/Sim.h"
+
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/WriterCodes.h"
 #include "writer/protocol/WriterProtocol.h"
@@ -52,6 +54,24 @@ const std::vector<Job> kJobs = {
      .erasable = false,
      .writerKeys = {"step=0x4000"},
      .frames = {16600, 220}},
+    // The system-in-package IC: a master and a slave chip, each with a code of its own.
+    // The commands name the master's areas; a whole operation acts on both chips.
+    {.ic = "QZ88S1",
+     .package = "14DIP",
+     .form = FileForm::Sip,
+     .sample = "QZ88S1.MTP",
+     .extension = ".MTP",
+     .optionAddress = 0x8000,
+     .dataAddress = 0,
+     .areas = {{"Program", 0, 2, 0x1000, 0, 0, true},
+               {"Option", 1, 2, 0x20, 0, 0, false},
+               {"Slave program", kSlaveArea, 2, 0x800, 0, 0, true, false},
+               {"Slave option", kSlaveArea + 1, 2, 0x20, 0, 0, false, false}},
+     .partialLock = "Program=0h-7FFh",
+     .autoSettings = {"", "/P/VProgram", "/B/P/VProgram"},
+     .erasable = true,
+     .writerKeys = {},
+     .frames = {400, 200}},
 };
 
 template <typename T> struct Weighted {
@@ -316,7 +336,8 @@ std::pair<std::string, Region> RandomRange(const AreaRule& rule, DWORD granule, 
 void NameAreas(const Job& job, Step& step, const std::string& sign, bool erase, std::mt19937_64& random) {
     std::vector<const AreaRule*> rules;
     for (const AreaRule& rule : job.areas)
-        rules.push_back(&rule);
+        if (rule.named)
+            rules.push_back(&rule);
     std::shuffle(rules.begin(), rules.end(), random);
     rules.resize(Chance(random, 65) ? 1 : 2);
     std::sort(rules.begin(), rules.end(),

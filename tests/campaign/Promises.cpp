@@ -137,7 +137,7 @@ std::optional<Broken> Promises::Erase(const Step& step) {
         const std::string state = m_writer.State();
         for (BYTE area : ChipAreas(state))
             regions.push_back({area});
-        if (state.find("chip locked=1") != std::string::npos)
+        if (ChipLocked(m_writer))
             return Broken{promise, "still locked"};
     }
     return ChipBlank(regions, promise);
@@ -146,8 +146,10 @@ std::optional<Broken> Promises::Erase(const Step& step) {
 std::optional<Broken> Promises::Lock(const Step& step) {
     const std::string promise = "a lock's success leaves the lock in the chip";
     if (step.partialLock) {
+        // An IC may lock a range by locking the chip: then all of it is locked.
         const auto map = Chip(kLockMapArea);
-        if (!map || std::all_of(map->begin(), map->end(), [](BYTE b) { return b == 0; }))
+        if ((!map || std::all_of(map->begin(), map->end(), [](BYTE b) { return b == 0; })) &&
+            !ChipLocked(m_writer))
             return Broken{promise, "no lock map in the chip"};
         return std::nullopt;
     }
@@ -201,7 +203,7 @@ std::optional<Broken> Promises::Upload(int index, const fs::path& uploads) {
     const Expectation taken{std::get<Stores>(again), m_expect.layout};
     const Expectation held{ReadStores(m_writer, m_expect.stores), m_expect.layout};
     for (const auto& [area, slice] : m_expect.layout)
-        if (area != kOptionArea)
+        if (area != kOptionArea && area != kSlaveArea + kOptionArea)
             if (auto broken = CompareRegion(area, taken.Area(area), held.Area(area), Region{area},
                                             "an upload's file holds the writer's data"))
                 return broken;
@@ -224,36 +226,63 @@ std::optional<Broken> Promises::SetAuto(const Step& step) {
 }
 
 // Auto ran the stored steps: what it programmed holds the data, what it erased and
-// did not program is blank, and a locking sequence left the chip locked.
+// did not program is blank, and a locking sequence left the chip locked. A
+// system-in-package IC's slave chip runs the steps of its own block.
 std::optional<Broken> Promises::Auto() {
     const std::string promise = "an auto's success leaves the chip as its steps say";
+    struct AutoChip {
+        int block;
+        BYTE firstArea;
+    };
+    static constexpr AutoChip kChips[] = {{DATA_TYPE_AUTO_COMMAND, 0},
+                                          {DATA_TYPE_AUTO_COMMAND_STAGE_B, kSlaveArea}};
+    const std::string state = m_writer.State();
+    for (const AutoChip& chip : kChips) {
+        const bool master = chip.firstArea == 0;
+        const auto block = m_writer.Store(chip.block);
+        if (!block && !master)
+            continue;
+        const auto fields = block ? ReadAutoCommand(*block) : std::nullopt;
+        if (!fields || (fields->operation & kAutoChipSteps) == 0) {
+            if (!master)
+                continue;
+            return Broken{promise, "no chip step stored"};
+        }
+        const BYTE steps = fields->operation;
+        if (master && (steps & (AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM | AUTO_OP_VERIFY)))
+            if (auto broken = HoldsUserData())
+                return broken;
+        const auto ofChip = [&](std::vector<BYTE> areas) {
+            for (BYTE& area : areas)
+                area = static_cast<BYTE>(area + chip.firstArea);
+            return areas;
+        };
+        std::vector<BYTE> programmed;
+        if (steps & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)) {
+            programmed = ofChip(SegmentAreas(fields->programAreas));
+            if (programmed.empty())
+                programmed = {chip.firstArea};
+            for (BYTE area : programmed)
+                if (auto broken = CompareRegion(area, Chip(area), m_expect.Area(area), Region{area}, promise))
+                    return broken;
+        }
+        if (steps & AUTO_OP_ERASE) {
+            std::vector<BYTE> erased = ofChip(SegmentAreas(fields->eraseAreas));
+            if (erased.empty() || (fields->config & AUTO_CFG_ERASE_WHOLE_CHIP)) {
+                erased.clear();
+                for (BYTE area : ChipAreas(state))
+                    if ((area >= kSlaveArea) != master)
+                        erased.push_back(area);
+            }
+            for (BYTE area : erased)
+                if (std::find(programmed.begin(), programmed.end(), area) == programmed.end())
+                    if (auto broken = BlankRegion(area, Chip(area), Region{area}, promise))
+                        return broken;
+        }
+    }
     const auto block = m_writer.Store(DATA_TYPE_AUTO_COMMAND);
     const auto fields = block ? ReadAutoCommand(*block) : std::nullopt;
-    if (!fields || (fields->operation & kAutoChipSteps) == 0)
-        return Broken{promise, "no chip step stored"};
-    const BYTE steps = fields->operation;
-    if (steps & (AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM | AUTO_OP_VERIFY))
-        if (auto broken = HoldsUserData())
-            return broken;
-    std::vector<BYTE> programmed;
-    if (steps & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)) {
-        programmed = SegmentAreas(fields->programAreas);
-        if (programmed.empty())
-            programmed = {0};
-        for (BYTE area : programmed)
-            if (auto broken = CompareRegion(area, Chip(area), m_expect.Area(area), Region{area}, promise))
-                return broken;
-    }
-    if (steps & AUTO_OP_ERASE) {
-        std::vector<BYTE> erased = SegmentAreas(fields->eraseAreas);
-        if (erased.empty() || (fields->config & AUTO_CFG_ERASE_WHOLE_CHIP))
-            erased = ChipAreas(m_writer.State());
-        for (BYTE area : erased)
-            if (std::find(programmed.begin(), programmed.end(), area) == programmed.end())
-                if (auto broken = BlankRegion(area, Chip(area), Region{area}, promise))
-                    return broken;
-    }
-    if ((steps & AUTO_OP_LOCK) && !ChipLocked(m_writer))
+    if (fields && (fields->operation & AUTO_OP_LOCK) && !ChipLocked(m_writer))
         return Broken{promise, "the chip is not locked"};
     return std::nullopt;
 }

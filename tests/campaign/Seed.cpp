@@ -172,8 +172,10 @@ public:
 
 private:
     const Job& PickJob() {
-        // Most seeds on the record-file IC, whose runs are short.
-        return Jobs()[std::uniform_int_distribution<int>(0, 9)(m_random) < 7 ? 0 : 1];
+        // Most seeds on the record-file IC, whose runs are short; one in ten on the
+        // system-in-package IC.
+        const int draw = std::uniform_int_distribution<int>(0, 9)(m_random);
+        return Jobs()[draw < 7 ? 0 : draw < 9 ? 1 : 2];
     }
 
     // Both simulators and the golden data.

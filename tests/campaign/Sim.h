@@ -59,6 +59,7 @@ public:
     bool PutChip(int area, std::size_t offset, const Bytes& bytes);
 
 private:
+    std::string ChipRequest(int area) const;
     std::optional<Bytes> Windows(const std::string& request, std::size_t size);
 
     std::string m_socket;
@@ -75,8 +76,12 @@ void InsertBlankChip(Sim& sim);
 
 // The simulator's area of a chip's partial-lock map.
 inline constexpr int kLockMapArea = 0x80;
+// A system-in-package IC's slave chip: its areas are counted from here (its code
+// kSlaveArea, its options kSlaveArea + 1); the areas below are the master's.
+inline constexpr int kSlaveArea = 0x40;
 // The chip's areas as the simulator's state lists them, the lock map left out.
 std::vector<BYTE> ChipAreas(const std::string& state);
+// Either chip of the IC locked.
 bool ChipLocked(Sim& sim);
 
 // "key=" of a state line that begins with `head` ("chip area=1 "); nothing when absent.
