@@ -271,7 +271,7 @@ std::optional<Broken> Promises::Auto() {
             if (erased.empty() || (fields->config & AUTO_CFG_ERASE_WHOLE_CHIP)) {
                 erased.clear();
                 for (BYTE area : ChipAreas(state))
-                    if ((area >= kSlaveArea) != master)
+                    if (OnSlave(area) != master)
                         erased.push_back(area);
             }
             for (BYTE area : erased)

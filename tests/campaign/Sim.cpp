@@ -182,16 +182,16 @@ namespace {
 
 // A chip area's state line begins so.
 std::string AreaHead(int area) {
-    return area >= kSlaveArea ? "chip die=slave area=" + std::to_string(area - kSlaveArea) + " "
-                              : "chip area=" + std::to_string(area) + " ";
+    return OnSlave(area) ? "chip die=slave area=" + std::to_string(area - kSlaveArea) + " "
+                         : "chip area=" + std::to_string(area) + " ";
 }
 
 } // namespace
 
 std::string Sim::ChipRequest(int area) const {
     return "chip writer=" + std::to_string(m_writer) +
-           (area >= kSlaveArea ? " die=slave area=" + std::to_string(area - kSlaveArea)
-                               : " area=" + std::to_string(area));
+           (OnSlave(area) ? " die=slave area=" + std::to_string(area - kSlaveArea)
+                          : " area=" + std::to_string(area));
 }
 
 std::optional<Bytes> Sim::Chip(int area) {

@@ -79,6 +79,9 @@ inline constexpr int kLockMapArea = 0x80;
 // A system-in-package IC's slave chip: its areas are counted from here (its code
 // kSlaveArea, its options kSlaveArea + 1); the areas below are the master's.
 inline constexpr int kSlaveArea = 0x40;
+inline constexpr bool OnSlave(int area) {
+    return area >= kSlaveArea && area < kLockMapArea;
+}
 // The chip's areas as the simulator's state lists them, the lock map left out.
 std::vector<BYTE> ChipAreas(const std::string& state);
 // Either chip of the IC locked.
