@@ -74,6 +74,8 @@ bool Model::ChipOperationValid(const Step& step, Held held, Sim& writer) const {
     case Op::Read:
         return !ChipLocked(writer) && !LockMapSet(writer);
     case Op::Upload:
+        // The window's download may forbid the upload ("Lock Upload" ticked).
+        return !WindowRoad();
     case Op::SetAuto:
         return true;
     case Op::Auto:
@@ -184,9 +186,12 @@ void Model::Note(const Step& step, int writer, Verdict verdict) {
     default:
         break;
     }
-    // A fault may have cost the window its writer for a moment: found again, it
-    // waits for a download.
-    if (step.fault.kind != FaultKind::None && !step.fault.firmwareOnly)
+    // A fault that may have cost the window its writer for a moment (a poll that
+    // failed): found again, it waits for a download. A status the writer answered
+    // wrongly loses no writer.
+    static constexpr const char* kLosing[] = {"usb-fail",   "unplug",       "stall",      "open-null",
+                                              "close-fail", "reset-absent", "freeze-sim", "kill-sim"};
+    if (std::find(std::begin(kLosing), std::end(kLosing), step.fault.family) != std::end(kLosing))
         m_frontEndReady = m_frontEndReady && step.op == Op::Download && ok;
 }
 
