@@ -51,8 +51,9 @@ Promises::Promises(Sim& writer, const Job& job, Expectation golden, DownloadAgai
     : m_writer(writer), m_job(job), m_golden(std::move(golden)), m_expect(m_golden),
       m_downloadAgain(std::move(downloadAgain)) {}
 
-void Promises::Before() {
+void Promises::Before(const Step& step) {
     m_lockedBefore = ChipLocked(m_writer);
+    m_downloadSince = m_downloadSince || step.op == Op::Download;
 }
 
 std::optional<Broken> Promises::After(const Step& step, int index, const fs::path& uploads) {
@@ -85,9 +86,18 @@ std::optional<Broken> Promises::After(const Step& step, int index, const fs::pat
     return std::nullopt;
 }
 
+// The data expected, or the file's own when a download that did not report its
+// end (stopped by a signal after the writer had it whole) has since sealed it there.
 std::optional<Broken> Promises::HoldsUserData() {
-    return CompareStores(ReadStores(m_writer, m_expect.stores), m_expect.stores,
-                         "the writer holds the user's complete data");
+    const std::string promise = "the writer holds the user's complete data";
+    auto broken = CompareStores(ReadStores(m_writer, m_expect.stores), m_expect.stores, promise);
+    if (broken && m_downloadSince &&
+        !CompareStores(ReadStores(m_writer, m_golden.stores), m_golden.stores, promise)) {
+        m_expect = m_golden;
+        m_downloadSince = false;
+        return std::nullopt;
+    }
+    return broken;
 }
 
 // Each area named whole, or each region named, holds the writer's data.
@@ -113,8 +123,10 @@ std::optional<Broken> Promises::ChipBlank(const std::vector<Region>& regions, co
 std::optional<Broken> Promises::Download() {
     auto broken = CompareStores(ReadStores(m_writer, m_golden.stores), m_golden.stores,
                                 "a download's success leaves the file in the writer");
-    if (!broken)
+    if (!broken) {
         m_expect = m_golden;
+        m_downloadSince = false;
+    }
     return broken;
 }
 
@@ -177,6 +189,7 @@ std::optional<Broken> Promises::Read() {
     for (const auto& [area, slice] : read.layout)
         if (!brokenKinds.count(slice.kind))
             m_expect.stores[slice.kind] = read.stores.at(slice.kind);
+    m_downloadSince = false;
     return first;
 }
 
@@ -199,11 +212,13 @@ std::optional<Broken> Promises::Upload(int index, const fs::path& uploads) {
         return *broken;
     // The images of code, data and voice come back as they were; the options do
     // not: a download sets some option words of its own (the checksum words), so
-    // options read from a chip come back with those words reset.
+    // options read from a chip come back with those words reset. Nor does a
+    // system-in-package IC's slave chip: its file carries the master alone, and every
+    // download takes the slave's code from the slave's shipped file.
     const Expectation taken{std::get<Stores>(again), m_expect.layout};
     const Expectation held{ReadStores(m_writer, m_expect.stores), m_expect.layout};
     for (const auto& [area, slice] : m_expect.layout)
-        if (area != kOptionArea && area != kSlaveArea + kOptionArea)
+        if (area != kOptionArea && !OnSlave(area))
             if (auto broken = CompareRegion(area, taken.Area(area), held.Area(area), Region{area},
                                             "an upload's file holds the writer's data"))
                 return broken;

@@ -276,7 +276,7 @@ private:
             return record;
         }
         Promises& promises = PromisesOf(writer);
-        promises.Before();
+        promises.Before(step);
         std::string request = step.fault.request;
         if (const std::size_t at = request.find("writer=1 "); at != std::string::npos)
             request.replace(at, 9, "writer=" + std::to_string(writer) + " ");

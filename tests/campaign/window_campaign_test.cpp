@@ -355,7 +355,7 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
             continue;
         }
         record.mustSucceed = model.MustSucceed(step, writer, true);
-        promises.Before();
+        promises.Before(step);
         Sim("trace-clear");
         const std::optional<Point> button = ButtonOf(step.op);
         const bool enabled = !button || ButtonEnabled(*button);
