@@ -107,6 +107,8 @@ constexpr SeedCase kSeeds[] = {
                                   // check failed, Program, Erase and Blank answered "Command Fail !" alone
     {116, 12, Road::CommandMode}, // steps 8-11: after a failed upload (no IC left), Download and
                                   // ModifyROM answered "Command Fail !" alone
+    {84, 3, Road::CommandMode},   // step 2: Program right after the window's own download must
+                                  // succeed: the window takes the writer's seal for its own
     {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
                                   // every later command of the session printed "Loading...." alone
 };
