@@ -60,6 +60,8 @@ constexpr SeedCase kSeeds[] = {
     {149},
     {169},
     {192},
+    {54},      // the system-in-package IC: uploads, set-auto and an Auto held on both chips
+    {47},      // the same IC locked whole and by range, then read and verified locked
     {31},      // clean too, but when the frozen writer catches its first download (a matter of
                // timing), step 2's Blank Check said ok with the data cut short, as seed 121 did
     {121},     // step 3: Program after a failed download said "Complete and ok" on a chip it left blank
