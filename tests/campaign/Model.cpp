@@ -33,7 +33,7 @@ Model::Model(Road road, const Job& job, Layout layout, Stores kinds)
 
 bool Model::MustSucceed(const Step& step, Sim& writer, bool plugged) const {
     // A fault of the firmware commands is armed, but no operation meets it.
-    if ((step.fault.kind != FaultKind::None && !step.fault.firmwareOnly) || !plugged || m_writerMayBeBusy)
+    if ((step.fault.kind != FaultKind::None && !step.fault.firmwareOnly) || !plugged)
         return false;
     const Held held = m_held[static_cast<std::size_t>(std::clamp(writer.Writer(), 1, 2))];
     switch (step.op) {
@@ -152,13 +152,6 @@ bool Model::HoldsImage(const Step& step, Sim& writer, bool orBlank) const {
 
 void Model::Note(const Step& step, int writer, Verdict verdict) {
     const bool ok = verdict == Verdict::OkAndRight;
-    // dolvar waits such a writer out; the window's next writer command may not. Its
-    // own lines (Open, ModifyROM) and the writer unplugged give the writer no time.
-    static constexpr const char* kGivenUp[] = {"stall", "busy", "freeze-sim"};
-    const bool givenUp =
-        !ok && std::find(std::begin(kGivenUp), std::end(kGivenUp), step.fault.family) != std::end(kGivenUp);
-    const bool windowOnly = step.op == Op::Open || step.op == Op::ModifyROM || step.op == Op::ModifyAllROM;
-    m_writerMayBeBusy = WindowRoad() && (givenUp || (m_writerMayBeBusy && windowOnly));
     const auto lose = [&] {
         // On the road with two writers a download that broke off may have marked
         // every writer (none could be told apart): none is sure any more.

@@ -62,9 +62,6 @@ private:
     std::array<Held, 3> m_held{Held::Unsure, Held::Unsure, Held::Unsure};
     bool m_frontEndReady = false;
     bool m_frontEndFile = true;
-    // The last step's command may still run in the writer: the host gave it up
-    // (stalled, busy or frozen writer) and the writer may answer busy for a while.
-    bool m_writerMayBeBusy = false;
 };
 
 } // namespace campaign
