@@ -3,6 +3,7 @@
 #include "tests/campaign/Console.h"
 #include "tests/campaign/Files.h"
 #include "tests/campaign/Golden.h"
+#include "tests/campaign/Model.h"
 #include "tests/campaign/SeedParts.h"
 #include "tests/campaign/Sim.h"
 #include "tests/campaign/Texts.h"
@@ -275,6 +276,7 @@ private:
             m_golden[f] = std::get<Expectation>(std::move(golden));
         }
         m_layout = m_golden[0].layout;
+        m_model.emplace(Road::CommandMode, m_job, m_layout, m_golden[0].stores);
         return StartWindow();
     }
 
@@ -453,7 +455,7 @@ private:
                                  : "a verify's success means the chip holds the user's last choice");
         case Op::Erase: {
             const std::string promise = "an erase's success leaves the chip blank and unlocked";
-            if (m_main.State().find("chip locked=1") != std::string::npos)
+            if (ChipLocked(m_main))
                 return Broken{promise, "still locked"};
             for (BYTE area : kImageAreas)
                 if (auto broken = BlankRegion(area, m_main.Chip(area), Region{area}, promise))
@@ -461,7 +463,7 @@ private:
             return std::nullopt;
         }
         case Op::Lock:
-            if (m_main.State().find("chip locked=1") == std::string::npos)
+            if (!ChipLocked(m_main))
                 return Broken{"a lock's success leaves the lock in the chip", "the chip is not locked"};
             return std::nullopt;
         default:
@@ -496,6 +498,19 @@ private:
     }
 
     StepRecord RunStep(const Step& step, int index) {
+        m_model->FrontEndHoldsFile(m_window.has_value());
+        // The window's writer alone on the bus: with another one beside it, which
+        // the window talks to is its own choice.
+        const bool alone = m_plugged[1] && !(m_secondAdded && m_plugged[2]);
+        const bool must = m_model->MustSucceed(step, m_main, alone);
+        StepRecord record = Run(step, index);
+        record.mustSucceed = must;
+        Demand(record);
+        m_model->Note(step, 1, record.verdict);
+        return record;
+    }
+
+    StepRecord Run(const Step& step, int index) {
         StepRecord record = RecordOf(step, index);
         switch (step.op) {
         case Op::NewChip:
@@ -565,6 +580,7 @@ private:
     std::array<Expectation, 2> m_golden;
     Layout m_layout;
     std::optional<Image> m_window; // what the window holds: the user's last choice
+    std::optional<Model> m_model;
     std::array<bool, 3> m_plugged{false, true, false};
     bool m_secondAdded = false;
     ConsoleLines m_console;

@@ -84,6 +84,12 @@ std::chrono::microseconds FramePause(long left) {
 
 } // namespace
 
+std::filesystem::path DolvarProgram() {
+    if (const char* other = std::getenv("CAMPAIGN_DOLVAR"); other != nullptr && *other != '\0')
+        return other;
+    return platform::ProgramFolder() / "dolvar";
+}
+
 bool IsProcessFault(const Fault& fault) {
     return fault.kind == FaultKind::KillDolvar || fault.kind == FaultKind::KillSim ||
            fault.kind == FaultKind::FreezeSim;
@@ -127,7 +133,7 @@ ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault
     ::setenv("PINDLE_SIM", sim.Socket().c_str(), 1);
     const long start = IsProcessFault(fault) ? sim.Frames() : 0;
     const auto began = std::chrono::steady_clock::now();
-    e2e::DolvarProcess process(args, {}, program.empty() ? platform::ProgramFolder() / "dolvar" : program);
+    e2e::DolvarProcess process(args, {}, program.empty() ? DolvarProgram() : program);
     const ChildEnd end(process.Pid());
     ConsoleRun run;
     run.simKilled = FireWhenDue(

@@ -22,8 +22,12 @@ struct ConsoleRun {
     bool simKilled = false; // the simulator was killed before the run ended
 };
 
-// `program`: another copy of dolvar (a program folder of the seed's own); empty: the
-// built one.
+// The dolvar the campaign runs: the built one, or the program CAMPAIGN_DOLVAR names
+// (a stand-in that the campaign itself is held against).
+std::filesystem::path DolvarProgram();
+
+// `program`: another copy of dolvar (a program folder of the seed's own); empty:
+// DolvarProgram().
 ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault& fault = {},
                      const std::filesystem::path& program = {});
 

@@ -3,6 +3,7 @@
 #include "platform/archive.h"
 #include "platform/paths.h"
 #include "tessaro/core/MemRecord.h"
+#include "tests/support/sip_file.h"
 
 #include <cstdio>
 #include <fstream>
@@ -98,12 +99,32 @@ std::optional<ProgrammingFile> MakeRawFile(const fs::path& path, std::mt19937_64
     return file;
 }
 
+// The sample with a master code drawn for the seed; the slave chip gets the slave's
+// shipped code.
+std::optional<ProgrammingFile> MakeSipFile(const fs::path& path, std::mt19937_64& random) {
+    const fs::path program = platform::ProgramFolder();
+    const auto seed = std::uniform_int_distribution<std::uint32_t>()(random);
+    const auto sip = quillon_test::WriteSipFile(program, path, seed);
+    const Bytes slave = quillon_test::SlaveCode(program);
+    if (!sip || slave.empty())
+        return std::nullopt;
+    return ProgrammingFile{path, {{BYTE{0}, sip->masterCode}, {BYTE{kSlaveArea}, slave}}};
+}
+
 } // namespace
 
 std::optional<ProgrammingFile> MakeProgrammingFile(const Job& job, const fs::path& folder,
                                                    std::mt19937_64& random, const std::string& stem) {
     const fs::path path = folder / ((stem.empty() ? std::string(job.ic) : stem) + job.extension);
-    return job.form == FileForm::Record ? MakeRecordFile(job, path, random) : MakeRawFile(path, random);
+    switch (job.form) {
+    case FileForm::Record:
+        return MakeRecordFile(job, path, random);
+    case FileForm::Raw:
+        return MakeRawFile(path, random);
+    case FileForm::Sip:
+        return MakeSipFile(path, random);
+    }
+    return std::nullopt;
 }
 
 } // namespace campaign

@@ -43,20 +43,34 @@ std::optional<Layout> ParseLayout(const std::string& state) {
     // The simulator's numbers: code, option and data lie in the ROM image at their
     // flash address less the program base; the voice is the flash data itself.
     static const std::regex kImage(" (code|option|data|voice)=0x([0-9A-F]+)@0x([0-9A-F]+)");
+    // A system-in-package IC's slave chip has a line of its own, and its image lies in
+    // the slave's programme as the master's in the ROM image.
     static const std::map<std::string, BYTE> kAreas{{"code", 0}, {"option", 1}, {"data", 2}, {"voice", 3}};
-    const std::size_t at = state.find("\nddf ic=");
-    if (at == std::string::npos)
+    struct Chip {
+        const char* head;
+        int programme;
+        BYTE firstArea;
+    };
+    static constexpr Chip kChips[] = {{"\nddf ic=", writer::DATA_TYPE_FILE, 0},
+                                      {"\nddf die=slave ", writer::DATA_TYPE_FILE_STAGE_B, kSlaveArea}};
+    if (state.find(kChips[0].head) == std::string::npos)
         return std::nullopt;
-    const std::string line = state.substr(at + 1, state.find('\n', at + 1) - at - 1);
     Layout layout;
-    for (std::sregex_iterator m(line.begin(), line.end(), kImage), end; m != end; ++m) {
-        const std::string name = (*m)[1];
-        const std::size_t size = std::stoul((*m)[2], nullptr, 16);
-        const std::size_t flash = std::stoul((*m)[3], nullptr, 16);
-        if (name == "voice")
-            layout[kAreas.at(name)] = {writer::DATA_TYPE_FLASH_DATA, 0, size};
-        else if (flash >= writer::kProgramAddressBase)
-            layout[kAreas.at(name)] = {writer::DATA_TYPE_FILE, flash - writer::kProgramAddressBase, size};
+    for (const Chip& chip : kChips) {
+        const std::size_t at = state.find(chip.head);
+        if (at == std::string::npos)
+            continue;
+        const std::string line = state.substr(at + 1, state.find('\n', at + 1) - at - 1);
+        for (std::sregex_iterator m(line.begin(), line.end(), kImage), end; m != end; ++m) {
+            const std::string name = (*m)[1];
+            const std::size_t size = std::stoul((*m)[2], nullptr, 16);
+            const std::size_t flash = std::stoul((*m)[3], nullptr, 16);
+            const BYTE area = static_cast<BYTE>(chip.firstArea + kAreas.at(name));
+            if (name == "voice")
+                layout[area] = {writer::DATA_TYPE_FLASH_DATA, 0, size};
+            else if (flash >= writer::kProgramAddressBase)
+                layout[area] = {chip.programme, flash - writer::kProgramAddressBase, size};
+        }
     }
     if (layout.empty())
         return std::nullopt;
@@ -64,8 +78,8 @@ std::optional<Layout> ParseLayout(const std::string& state) {
 }
 
 bool SaysWhichFile(int kind) {
-    return kind != writer::DATA_TYPE_AUTO_COMMAND && kind != writer::DATA_TYPE_USER_SPECIFIED_DATA &&
-           kind != writer::DATA_TYPE_FILE_INFORMATION;
+    return kind != writer::DATA_TYPE_AUTO_COMMAND && kind != writer::DATA_TYPE_AUTO_COMMAND_STAGE_B &&
+           kind != writer::DATA_TYPE_USER_SPECIFIED_DATA && kind != writer::DATA_TYPE_FILE_INFORMATION;
 }
 
 Stores ReadStores(Sim& sim, const Stores& kinds) {

@@ -27,7 +27,7 @@ std::optional<Layout> ParseLayout(const std::string& state);
 using Stores = std::map<int, Bytes>;
 
 // The data kinds a download leaves that say which file the writer holds: not the
-// auto-command block and user data (which -S rewrites), nor the file information
+// auto-command blocks and user data (which -S rewrites), nor the file information
 // (the file's name and time).
 bool SaysWhichFile(int kind);
 // The stores of `kinds` that the simulator holds.

@@ -1,5 +1,7 @@
 #include "tests/campaign/Plan.h"
 
+#include "tests/campaign/Sim.h"
+
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/WriterCodes.h"
 #include "writer/protocol/WriterProtocol.h"
@@ -42,14 +44,34 @@ const std::vector<Job> kJobs = {
      .extension = ".V61",
      .optionAddress = 0,
      .dataAddress = 0,
+     // Its 0x10 option words: the description gives the option image 0x20 words, the
+     // last 0x10 blank, so a program of the option area leaves those blank too.
      .areas = {{"Program", 0, 2, 0x40000, 2, 0, true},
-               {"Option", 1, 2, 0x20, 0, 0, false},
+               {"Option", 1, 2, 0x10, 0, 0, false},
                {"Voice", 3, 1, 0x80000, 2, 0, true}},
      .partialLock = "Program=0h-0h",
      .autoSettings = {"", "/P/VProgram", "/B/P/VProgram,Voice"},
      .erasable = false,
      .writerKeys = {"step=0x4000"},
      .frames = {16600, 220}},
+    // The system-in-package IC: a master and a slave chip, each with a code of its own.
+    // The commands name the master's areas; a whole operation acts on both chips.
+    {.ic = "QZ88S1",
+     .package = "14DIP",
+     .form = FileForm::Sip,
+     .sample = "QZ88S1.MTP",
+     .extension = ".MTP",
+     .optionAddress = 0x8000,
+     .dataAddress = 0,
+     .areas = {{"Program", 0, 2, 0x1000, 0, 0, true},
+               {"Option", 1, 2, 0x20, 0, 0, false},
+               {"Slave program", kSlaveArea, 2, 0x800, 0, 0, true, false},
+               {"Slave option", kSlaveArea + 1, 2, 0x20, 0, 0, false, false}},
+     .partialLock = "Program=0h-7FFh",
+     .autoSettings = {"", "/P/VProgram", "/B/P/VProgram"},
+     .erasable = true,
+     .writerKeys = {},
+     .frames = {400, 200}},
 };
 
 template <typename T> struct Weighted {
@@ -268,6 +290,7 @@ Fault DrawFault(const Job& job, Op op, std::mt19937_64& random) {
         Fault f =
             WriterFault(kind.substr(0, kind.find(' ')),
                         kind.find(' ') == std::string::npos ? std::string() : kind.substr(kind.find(' ')));
+        f.firmwareOnly = true;
         return f;
     }
     case Family::KillDolvar: {
@@ -313,7 +336,8 @@ std::pair<std::string, Region> RandomRange(const AreaRule& rule, DWORD granule, 
 void NameAreas(const Job& job, Step& step, const std::string& sign, bool erase, std::mt19937_64& random) {
     std::vector<const AreaRule*> rules;
     for (const AreaRule& rule : job.areas)
-        rules.push_back(&rule);
+        if (rule.named)
+            rules.push_back(&rule);
     std::shuffle(rules.begin(), rules.end(), random);
     rules.resize(Chance(random, 65) ? 1 : 2);
     std::sort(rules.begin(), rules.end(),

@@ -22,11 +22,13 @@ struct AreaRule {
     DWORD granule = 0;        // a range's start and length, in elements; 0: whole only
     DWORD eraseGranule = 0;   // the same for a ranged erase; 0: no ranged erase
     bool blankChecked = true; // a whole Blank Check promises this area blank
+    bool named = true;        // a command can name it (a slave chip's areas it cannot)
 };
 
 enum class FileForm {
     Record, // a record file: the shipped sample's records, code and data drawn anew
     Raw,    // a raw code image (.V61)
+    Sip,    // the system-in-package sample with a master code of its own, the slave's shipped
 };
 
 // How many frames an operation of a job typically takes: process faults and
@@ -91,11 +93,12 @@ enum class FaultKind { None, Writer, KillDolvar, KillSim, FreezeSim };
 
 struct Fault {
     FaultKind kind = FaultKind::None;
-    std::string family;  // "usb-fail", "foreign", ..., "kill-dolvar", "kill-sim", "freeze-sim"
-    std::string request; // Writer: the control request that arms it
-    int signal = 0;      // KillDolvar
-    long frame = 0;      // process faults: once the run has made this many frames
-    int holdMs = 0;      // FreezeSim: how long the simulator stays stopped
+    std::string family;        // "usb-fail", "foreign", ..., "kill-dolvar", "kill-sim", "freeze-sim"
+    std::string request;       // Writer: the control request that arms it
+    int signal = 0;            // KillDolvar
+    long frame = 0;            // process faults: once the run has made this many frames
+    int holdMs = 0;            // FreezeSim: how long the simulator stays stopped
+    bool firmwareOnly = false; // a fault of the firmware commands, which no operation meets
     std::string Describe() const;
 };
 

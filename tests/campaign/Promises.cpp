@@ -15,12 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace writer;
 
-constexpr int kLockMapArea = 0x80;
 constexpr BYTE kOptionArea = 1;
-
-bool Locked(Sim& writer) {
-    return writer.State().find("chip locked=1") != std::string::npos;
-}
 
 // The chip steps a -S line names by its signs ("/B/P/VProgram": blank, program,
 // verify); nothing for a bare -S, which takes every step the IC has.
@@ -50,23 +45,15 @@ std::vector<BYTE> SegmentAreas(BYTE bits) {
     return areas;
 }
 
-// The chip's areas as the simulator's state lists them, the lock map left out.
-std::vector<BYTE> ChipAreas(const std::string& state) {
-    std::vector<BYTE> areas;
-    for (int area = 0; area < 0x100; ++area)
-        if (area != kLockMapArea && StateNumber(state, "chip area=" + std::to_string(area) + " ", "size"))
-            areas.push_back(static_cast<BYTE>(area));
-    return areas;
-}
-
 } // namespace
 
 Promises::Promises(Sim& writer, const Job& job, Expectation golden, DownloadAgain downloadAgain)
     : m_writer(writer), m_job(job), m_golden(std::move(golden)), m_expect(m_golden),
       m_downloadAgain(std::move(downloadAgain)) {}
 
-void Promises::Before() {
-    m_lockedBefore = Locked(m_writer);
+void Promises::Before(const Step& step) {
+    m_lockedBefore = ChipLocked(m_writer);
+    m_downloadSince = m_downloadSince || step.op == Op::Download;
 }
 
 std::optional<Broken> Promises::After(const Step& step, int index, const fs::path& uploads) {
@@ -99,9 +86,18 @@ std::optional<Broken> Promises::After(const Step& step, int index, const fs::pat
     return std::nullopt;
 }
 
+// The data expected, or the file's own when a download that did not report its
+// end (stopped by a signal after the writer had it whole) has since sealed it there.
 std::optional<Broken> Promises::HoldsUserData() {
-    return CompareStores(ReadStores(m_writer, m_expect.stores), m_expect.stores,
-                         "the writer holds the user's complete data");
+    const std::string promise = "the writer holds the user's complete data";
+    auto broken = CompareStores(ReadStores(m_writer, m_expect.stores), m_expect.stores, promise);
+    if (broken && m_downloadSince &&
+        !CompareStores(ReadStores(m_writer, m_golden.stores), m_golden.stores, promise)) {
+        m_expect = m_golden;
+        m_downloadSince = false;
+        return std::nullopt;
+    }
+    return broken;
 }
 
 // Each area named whole, or each region named, holds the writer's data.
@@ -127,8 +123,10 @@ std::optional<Broken> Promises::ChipBlank(const std::vector<Region>& regions, co
 std::optional<Broken> Promises::Download() {
     auto broken = CompareStores(ReadStores(m_writer, m_golden.stores), m_golden.stores,
                                 "a download's success leaves the file in the writer");
-    if (!broken)
+    if (!broken) {
         m_expect = m_golden;
+        m_downloadSince = false;
+    }
     return broken;
 }
 
@@ -151,7 +149,7 @@ std::optional<Broken> Promises::Erase(const Step& step) {
         const std::string state = m_writer.State();
         for (BYTE area : ChipAreas(state))
             regions.push_back({area});
-        if (state.find("chip locked=1") != std::string::npos)
+        if (ChipLocked(m_writer))
             return Broken{promise, "still locked"};
     }
     return ChipBlank(regions, promise);
@@ -160,12 +158,14 @@ std::optional<Broken> Promises::Erase(const Step& step) {
 std::optional<Broken> Promises::Lock(const Step& step) {
     const std::string promise = "a lock's success leaves the lock in the chip";
     if (step.partialLock) {
+        // An IC may lock a range by locking the chip: then all of it is locked.
         const auto map = Chip(kLockMapArea);
-        if (!map || std::all_of(map->begin(), map->end(), [](BYTE b) { return b == 0; }))
+        if ((!map || std::all_of(map->begin(), map->end(), [](BYTE b) { return b == 0; })) &&
+            !ChipLocked(m_writer))
             return Broken{promise, "no lock map in the chip"};
         return std::nullopt;
     }
-    if (!Locked(m_writer))
+    if (!ChipLocked(m_writer))
         return Broken{promise, "the chip is not locked"};
     return std::nullopt;
 }
@@ -189,6 +189,7 @@ std::optional<Broken> Promises::Read() {
     for (const auto& [area, slice] : read.layout)
         if (!brokenKinds.count(slice.kind))
             m_expect.stores[slice.kind] = read.stores.at(slice.kind);
+    m_downloadSince = false;
     return first;
 }
 
@@ -211,11 +212,13 @@ std::optional<Broken> Promises::Upload(int index, const fs::path& uploads) {
         return *broken;
     // The images of code, data and voice come back as they were; the options do
     // not: a download sets some option words of its own (the checksum words), so
-    // options read from a chip come back with those words reset.
+    // options read from a chip come back with those words reset. Nor does a
+    // system-in-package IC's slave chip: its file carries the master alone, and every
+    // download takes the slave's code from the slave's shipped file.
     const Expectation taken{std::get<Stores>(again), m_expect.layout};
     const Expectation held{ReadStores(m_writer, m_expect.stores), m_expect.layout};
     for (const auto& [area, slice] : m_expect.layout)
-        if (area != kOptionArea)
+        if (area != kOptionArea && !OnSlave(area))
             if (auto broken = CompareRegion(area, taken.Area(area), held.Area(area), Region{area},
                                             "an upload's file holds the writer's data"))
                 return broken;
@@ -238,36 +241,63 @@ std::optional<Broken> Promises::SetAuto(const Step& step) {
 }
 
 // Auto ran the stored steps: what it programmed holds the data, what it erased and
-// did not program is blank, and a locking sequence left the chip locked.
+// did not program is blank, and a locking sequence left the chip locked. A
+// system-in-package IC's slave chip runs the steps of its own block.
 std::optional<Broken> Promises::Auto() {
     const std::string promise = "an auto's success leaves the chip as its steps say";
+    struct AutoChip {
+        int block;
+        BYTE firstArea;
+    };
+    static constexpr AutoChip kChips[] = {{DATA_TYPE_AUTO_COMMAND, 0},
+                                          {DATA_TYPE_AUTO_COMMAND_STAGE_B, kSlaveArea}};
+    const std::string state = m_writer.State();
+    for (const AutoChip& chip : kChips) {
+        const bool master = chip.firstArea == 0;
+        const auto block = m_writer.Store(chip.block);
+        if (!block && !master)
+            continue;
+        const auto fields = block ? ReadAutoCommand(*block) : std::nullopt;
+        if (!fields || (fields->operation & kAutoChipSteps) == 0) {
+            if (!master)
+                continue;
+            return Broken{promise, "no chip step stored"};
+        }
+        const BYTE steps = fields->operation;
+        if (master && (steps & (AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM | AUTO_OP_VERIFY)))
+            if (auto broken = HoldsUserData())
+                return broken;
+        const auto ofChip = [&](std::vector<BYTE> areas) {
+            for (BYTE& area : areas)
+                area = static_cast<BYTE>(area + chip.firstArea);
+            return areas;
+        };
+        std::vector<BYTE> programmed;
+        if (steps & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)) {
+            programmed = ofChip(SegmentAreas(fields->programAreas));
+            if (programmed.empty())
+                programmed = {chip.firstArea};
+            for (BYTE area : programmed)
+                if (auto broken = CompareRegion(area, Chip(area), m_expect.Area(area), Region{area}, promise))
+                    return broken;
+        }
+        if (steps & AUTO_OP_ERASE) {
+            std::vector<BYTE> erased = ofChip(SegmentAreas(fields->eraseAreas));
+            if (erased.empty() || (fields->config & AUTO_CFG_ERASE_WHOLE_CHIP)) {
+                erased.clear();
+                for (BYTE area : ChipAreas(state))
+                    if (OnSlave(area) != master)
+                        erased.push_back(area);
+            }
+            for (BYTE area : erased)
+                if (std::find(programmed.begin(), programmed.end(), area) == programmed.end())
+                    if (auto broken = BlankRegion(area, Chip(area), Region{area}, promise))
+                        return broken;
+        }
+    }
     const auto block = m_writer.Store(DATA_TYPE_AUTO_COMMAND);
     const auto fields = block ? ReadAutoCommand(*block) : std::nullopt;
-    if (!fields || (fields->operation & kAutoChipSteps) == 0)
-        return Broken{promise, "no chip step stored"};
-    const BYTE steps = fields->operation;
-    if (steps & (AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM | AUTO_OP_VERIFY))
-        if (auto broken = HoldsUserData())
-            return broken;
-    std::vector<BYTE> programmed;
-    if (steps & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)) {
-        programmed = SegmentAreas(fields->programAreas);
-        if (programmed.empty())
-            programmed = {0};
-        for (BYTE area : programmed)
-            if (auto broken = CompareRegion(area, Chip(area), m_expect.Area(area), Region{area}, promise))
-                return broken;
-    }
-    if (steps & AUTO_OP_ERASE) {
-        std::vector<BYTE> erased = SegmentAreas(fields->eraseAreas);
-        if (erased.empty() || (fields->config & AUTO_CFG_ERASE_WHOLE_CHIP))
-            erased = ChipAreas(m_writer.State());
-        for (BYTE area : erased)
-            if (std::find(programmed.begin(), programmed.end(), area) == programmed.end())
-                if (auto broken = BlankRegion(area, Chip(area), Region{area}, promise))
-                    return broken;
-    }
-    if ((steps & AUTO_OP_LOCK) && !Locked(m_writer))
+    if (fields && (fields->operation & AUTO_OP_LOCK) && !ChipLocked(m_writer))
         return Broken{promise, "the chip is not locked"};
     return std::nullopt;
 }

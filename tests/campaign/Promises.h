@@ -28,7 +28,7 @@ public:
     Promises(Sim& writer, const Job& job, Expectation golden, DownloadAgain downloadAgain = {});
 
     // Called before each step's command runs.
-    void Before();
+    void Before(const Step& step);
     // After a step whose command reported success; the step's index names its upload
     // ("up-<index>.*" in `uploads`).
     std::optional<Broken> After(const Step& step, int index, const std::filesystem::path& uploads);
@@ -53,6 +53,9 @@ private:
     Expectation m_expect; // the golden data, or what the last read took from a chip
     DownloadAgain m_downloadAgain;
     bool m_lockedBefore = false;
+    // A download ran since the data expected were set: one that was stopped or failed
+    // may still have ended in the writer.
+    bool m_downloadSince = false;
 };
 
 } // namespace campaign

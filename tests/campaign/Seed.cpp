@@ -4,6 +4,7 @@
 #include "tests/campaign/Console.h"
 #include "tests/campaign/Files.h"
 #include "tests/campaign/Golden.h"
+#include "tests/campaign/Model.h"
 #include "tests/campaign/Promises.h"
 #include "tests/campaign/SeedParts.h"
 #include "tests/campaign/Session.h"
@@ -171,8 +172,10 @@ public:
 
 private:
     const Job& PickJob() {
-        // Most seeds on the record-file IC, whose runs are short.
-        return Jobs()[std::uniform_int_distribution<int>(0, 9)(m_random) < 7 ? 0 : 1];
+        // Most seeds on the record-file IC, whose runs are short; one in ten on the
+        // system-in-package IC.
+        const int draw = std::uniform_int_distribution<int>(0, 9)(m_random);
+        return Jobs()[draw < 7 ? 0 : draw < 9 ? 1 : 2];
     }
 
     // Both simulators and the golden data.
@@ -208,6 +211,7 @@ private:
         };
         m_promises.emplace(m_main, m_job, expectation, again);
         m_secondPromises.emplace(m_second, m_job, expectation, again);
+        m_model.emplace(m_road, m_job, expectation.layout, expectation.stores);
         return true;
     }
 
@@ -229,6 +233,7 @@ private:
     // with new writers with blank chips.
     void SetBack() {
         if (!m_main.Running()) {
+            m_model->WriterLost();
             std::string banner;
             if (!m_main.Start(banner))
                 m_report.setupError = "writer-sim did not start again: " + banner;
@@ -243,7 +248,22 @@ private:
         }
     }
 
+    // The writer the command names, as the listing numbers them.
+    int NamedWriter(const Step& step) const {
+        return m_road == Road::Writers ? m_listing.simWriter[std::max(1, step.writerNumber)] : 1;
+    }
+
     StepRecord RunStep(const Step& step, int index) {
+        const int writer = NamedWriter(step);
+        const bool must = m_model->MustSucceed(step, SimWriter(writer), m_plugged[writer]);
+        StepRecord record = Run(step, index, writer);
+        record.mustSucceed = must;
+        Demand(record);
+        m_model->Note(step, writer, record.verdict);
+        return record;
+    }
+
+    StepRecord Run(const Step& step, int index, int writer) {
         StepRecord record = RecordOf(step, index);
         if (step.op == Op::NewChip) {
             InsertBlankChip(SimWriter(step.simWriter));
@@ -255,10 +275,8 @@ private:
                        std::to_string(step.simWriter));
             return record;
         }
-        // The writer the command names, as the listing numbers them.
-        const int writer = m_road == Road::Writers ? m_listing.simWriter[std::max(1, step.writerNumber)] : 1;
         Promises& promises = PromisesOf(writer);
-        promises.Before();
+        promises.Before(step);
         std::string request = step.fault.request;
         if (const std::size_t at = request.find("writer=1 "); at != std::string::npos)
             request.replace(at, 9, "writer=" + std::to_string(writer) + " ");
@@ -326,6 +344,7 @@ private:
     ProgrammingFile m_file;
     std::optional<Promises> m_promises;
     std::optional<Promises> m_secondPromises;
+    std::optional<Model> m_model;
     SeedReport m_report;
 };
 
@@ -351,7 +370,8 @@ bool IsFault(Verdict verdict) {
 }
 
 void Demand(StepRecord& record) {
-    if (record.mustSucceed && record.verdict == Verdict::FailureWithText)
+    if (record.mustSucceed &&
+        (record.verdict == Verdict::FailureWithText || record.verdict == Verdict::Skipped))
         record.verdict = Verdict::RefusedValidStep;
 }
 
@@ -383,8 +403,9 @@ std::string Describe(const SeedReport& report) {
     for (const StepRecord& s : report.steps) {
         char took[48];
         std::snprintf(took, sizeof took, "  (%.1f/%.1f s)", s.runSeconds, s.stepSeconds);
-        out << "  " << s.index << ". " << VerdictName(s.verdict) << took << "  " << s.command << "  ["
-            << s.fault << "]";
+        // A step that had to succeed is starred.
+        out << "  " << s.index << ". " << VerdictName(s.verdict) << (s.mustSucceed ? "*" : "") << took << "  "
+            << s.command << "  [" << s.fault << "]";
         if (!s.promise.empty())
             out << "  " << s.promise << ":";
         if (!s.detail.empty())

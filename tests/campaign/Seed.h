@@ -51,8 +51,9 @@ struct StepRecord {
     double stepSeconds = 0; // the whole step: the run, the writer set back, the checks
 };
 
-// A failure, even one that says why, on a step that must succeed is itself a fault:
-// a program that refuses all work must not pass.
+// A failure, even one that says why, on a step that must succeed is itself a fault,
+// and so is a step the front end would not start: a program that refuses all work
+// must not pass.
 void Demand(StepRecord& record);
 
 struct SeedReport {

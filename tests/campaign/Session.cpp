@@ -85,7 +85,7 @@ bool ConsoleSession::Start(Sim& sim) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return false;
-    const std::string program = (platform::ProgramFolder() / "dolvar").string();
+    const std::string program = DolvarProgram().string();
     const std::string lsan = std::string("suppressions=") + QUILLON_DOLVAR_LSAN;
     m_pid = ::fork();
     if (m_pid == 0) {

@@ -178,12 +178,27 @@ std::optional<Bytes> Sim::Windows(const std::string& request, std::size_t size) 
     return whole;
 }
 
+namespace {
+
+// A chip area's state line begins so.
+std::string AreaHead(int area) {
+    return OnSlave(area) ? "chip die=slave area=" + std::to_string(area - kSlaveArea) + " "
+                         : "chip area=" + std::to_string(area) + " ";
+}
+
+} // namespace
+
+std::string Sim::ChipRequest(int area) const {
+    return "chip writer=" + std::to_string(m_writer) +
+           (OnSlave(area) ? " die=slave area=" + std::to_string(area - kSlaveArea)
+                          : " area=" + std::to_string(area));
+}
+
 std::optional<Bytes> Sim::Chip(int area) {
-    const auto size = StateNumber(State(), "chip area=" + std::to_string(area) + " ", "size");
+    const auto size = StateNumber(State(), AreaHead(area), "size");
     if (!size)
         return std::nullopt;
-    return Windows("chip writer=" + std::to_string(m_writer) + " area=" + std::to_string(area),
-                   static_cast<std::size_t>(*size));
+    return Windows(ChipRequest(area), static_cast<std::size_t>(*size));
 }
 
 std::optional<Bytes> Sim::Store(int kind) {
@@ -205,8 +220,7 @@ bool Sim::PutChip(int area, std::size_t offset, const Bytes& bytes) {
             hex += pair;
         }
         const auto answer =
-            Control("chip writer=" + std::to_string(m_writer) + " area=" + std::to_string(area) +
-                    " offset=" + std::to_string(offset + at) + " hex=" + hex);
+            Control(ChipRequest(area) + " offset=" + std::to_string(offset + at) + " hex=" + hex);
         if (!answer || !answer->accepted)
             return false;
     }
@@ -216,9 +230,25 @@ bool Sim::PutChip(int area, std::size_t offset, const Bytes& bytes) {
 void InsertBlankChip(Sim& sim) {
     const std::string state = sim.State();
     for (int area = 0; area < 0x100; ++area)
-        if (const auto size = StateNumber(state, "chip area=" + std::to_string(area) + " ", "size"))
+        if (const auto size = StateNumber(state, AreaHead(area), "size"))
             sim.PutChip(area, 0, Bytes(static_cast<std::size_t>(*size), 0xFF));
     sim.Ask("lock writer=" + std::to_string(sim.Writer()) + " value=0");
+    if (state.find("\nchip die=slave ") != std::string::npos)
+        sim.Ask("lock writer=" + std::to_string(sim.Writer()) + " value=0 die=slave");
+}
+
+std::vector<BYTE> ChipAreas(const std::string& state) {
+    std::vector<BYTE> areas;
+    for (int area = 0; area < 0x100; ++area)
+        if (area != kLockMapArea && StateNumber(state, AreaHead(area), "size"))
+            areas.push_back(static_cast<BYTE>(area));
+    return areas;
+}
+
+bool ChipLocked(Sim& sim) {
+    const std::string state = sim.State();
+    return state.find("chip locked=1") != std::string::npos ||
+           state.find("chip die=slave locked=1") != std::string::npos;
 }
 
 } // namespace campaign

@@ -59,6 +59,7 @@ public:
     bool PutChip(int area, std::size_t offset, const Bytes& bytes);
 
 private:
+    std::string ChipRequest(int area) const;
     std::optional<Bytes> Windows(const std::string& request, std::size_t size);
 
     std::string m_socket;
@@ -72,6 +73,19 @@ private:
 // The operator takes the chip out of the socket and puts a blank one in: every area
 // erased, the lock off.
 void InsertBlankChip(Sim& sim);
+
+// The simulator's area of a chip's partial-lock map.
+inline constexpr int kLockMapArea = 0x80;
+// A system-in-package IC's slave chip: its areas are counted from here (its code
+// kSlaveArea, its options kSlaveArea + 1); the areas below are the master's.
+inline constexpr int kSlaveArea = 0x40;
+inline constexpr bool OnSlave(int area) {
+    return area >= kSlaveArea && area < kLockMapArea;
+}
+// The chip's areas as the simulator's state lists them, the lock map left out.
+std::vector<BYTE> ChipAreas(const std::string& state);
+// Either chip of the IC locked.
+bool ChipLocked(Sim& sim);
 
 // "key=" of a state line that begins with `head` ("chip area=1 "); nothing when absent.
 std::optional<long> StateNumber(const std::string& state, const std::string& head, const std::string& key);

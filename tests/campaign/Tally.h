@@ -38,6 +38,7 @@ private:
     struct RoadFigures {
         int seeds = 0;
         int setupErrors = 0;
+        int demanded = 0; // steps that had to end ok and right
         std::map<Verdict, int> verdicts;
     };
     std::map<Road, RoadFigures> m_roads;

@@ -1,6 +1,6 @@
 #include "tests/campaign/Writers.h"
 
-#include "platform/paths.h"
+#include "tests/campaign/Console.h"
 
 #include <fstream>
 
@@ -39,8 +39,7 @@ fs::path MakeProgramFolder(const fs::path& folder, const Listing& listing) {
     const fs::path program = folder / "program";
     std::error_code ec;
     fs::create_directories(program, ec);
-    fs::copy_file(platform::ProgramFolder() / "dolvar", program / "dolvar",
-                  fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(DolvarProgram(), program / "dolvar", fs::copy_options::overwrite_existing, ec);
     if (ec)
         return {};
     std::ofstream ini(program / "WriterSetting.ini", std::ios::binary);

@@ -60,27 +60,31 @@ constexpr SeedCase kSeeds[] = {
     {149},
     {169},
     {192},
-    {31},     // clean too, but when the frozen writer catches its first download (a matter of
-              // timing), step 2's Blank Check said ok with the data cut short, as seed 121 did
-    {121},    // step 3: Program after a failed download said "Complete and ok" on a chip it left blank
-    {72},     // step 6: a status naming another command turned Blank Check's "not blank" into success
-    {184},    // step 4: erasing the option area (smaller than a page) erased nothing and said ok
-    {97},     // step 1: the upload of a QZ64V1 saved a file that could not be downloaded again
-    {38},     // step 6: a read that timed out finished at the next connection and replaced the writer's
-              // data, and Auto said ok on the chip it had read
-    {117},    // step 2: a writer that stayed in its start-up state failed a download without a word
-    {76},     // step 7: a whole Blank Check passed a chip whose data area was programmed
-    {104},    // step 3: a partial lock on an IC without a partial-lock table locked nothing and said ok
-    {71},     // step 7: Auto said ok after a killed download left one of the programme's kinds unsent
-    {241},    // step 7: a Read after a failed download said ok while the writer's data held no voice image
-    {351},    // step 8: a download broken in the package's pin table left the last one's ROM flag, and
-              // Auto said ok
-    {37, 12}, // step 11: a download killed between its code and its voice data left the writer
-              // holding every part it was sent, and a Verify said ok
-    {1149},   // step 7: after a Read that timed out (and ended in the writer all the same), an
-              // upload saved the chip's content as the writer's data
-    {1569},   // step 7: after a Read stopped by a signal (the host saw the writer end it, but
-              // announced nothing), an upload saved the chip's content as the writer's data
+    {54},      // the system-in-package IC: uploads, set-auto and an Auto held on both chips
+    {47},      // the same IC locked whole and by range, then read and verified locked
+    {31},      // clean too, but when the frozen writer catches its first download (a matter of
+               // timing), step 2's Blank Check said ok with the data cut short, as seed 121 did
+    {121},     // step 3: Program after a failed download said "Complete and ok" on a chip it left blank
+    {72},      // step 6: a status naming another command turned Blank Check's "not blank" into success
+    {184},     // step 4: erasing the option area (smaller than a page) erased nothing and said ok
+    {97},      // step 1: the upload of a QZ64V1 saved a file that could not be downloaded again
+    {3559},    // steps 8-9: an upload after a Read that timed out, as in seed 38, where such a read
+               // finished at the next connection and replaced the writer's data, and Auto said ok on
+               // the chip it had read (its plan now waits out the writer's whole limit in a verify)
+    {117},     // step 2: a writer that stayed in its start-up state failed a download without a word
+    {76},      // step 7: a whole Blank Check passed a chip whose data area was programmed
+    {2507, 3}, // step 1: a partial lock on an IC without a partial-lock table, which once locked nothing
+               // and said ok (seed 104, now on the system-in-package IC)
+    {71},      // step 7: Auto said ok after a killed download left one of the programme's kinds unsent
+    {241},     // step 7: a Read after a failed download said ok while the writer's data held no voice image
+    {351},     // step 8: a download broken in the package's pin table left the last one's ROM flag, and
+               // Auto said ok
+    {73, 4},   // steps 2-3: a download killed in its voice data, then a Verify: once the writer held
+               // every part it was sent, and the Verify said ok (seed 37, now on the system-in-package IC)
+    {1149},    // step 7: after a Read that timed out (and ended in the writer all the same), an
+               // upload saved the chip's content as the writer's data
+    {1569},    // step 7: after a Read stopped by a signal (the host saw the writer end it, but
+               // announced nothing), an upload saved the chip's content as the writer's data
 
     // The other roads, a few seeds each (their cases named by the road). A session
     // of dolvar -CON, its commands typed one after another on one connection:
@@ -105,6 +109,8 @@ constexpr SeedCase kSeeds[] = {
                                   // check failed, Program, Erase and Blank answered "Command Fail !" alone
     {116, 12, Road::CommandMode}, // steps 8-11: after a failed upload (no IC left), Download and
                                   // ModifyROM answered "Command Fail !" alone
+    {84, 3, Road::CommandMode},   // step 2: Program right after the window's own download must
+                                  // succeed: the window takes the writer's seal for its own
     {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
                                   // every later command of the session printed "Loading...." alone
 };
@@ -117,6 +123,57 @@ std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds), CaseName);
+
+// The campaign held against a dolvar that does no chip work (its downloads are the
+// real one's): some of the fixed seeds, each of which must then report a refusal of a
+// step that had to succeed, or a success that the chip contradicts.
+struct StandInCase {
+    SeedCase seed;
+    const char* mode; // "refuse" or "say-ok"
+};
+void PrintTo(const StandInCase& c, std::ostream* out) {
+    *out << c.seed.seed << " (" << RoadName(c.seed.road) << ", " << c.mode << ")";
+}
+
+class AgainstStandIn : public ::testing::TestWithParam<StandInCase> {
+protected:
+    void SetUp() override {
+        ::setenv("CAMPAIGN_DOLVAR", CAMPAIGN_STAND_IN, 1);
+        ::setenv("CAMPAIGN_REAL_DOLVAR", (platform::ProgramFolder() / "dolvar").c_str(), 1);
+        ::setenv("CAMPAIGN_STAND_IN", GetParam().mode, 1);
+    }
+    void TearDown() override {
+        for (const char* name : {"CAMPAIGN_DOLVAR", "CAMPAIGN_REAL_DOLVAR", "CAMPAIGN_STAND_IN"})
+            ::unsetenv(name);
+    }
+};
+
+TEST_P(AgainstStandIn, TheSeedFailsAProgramThatDoesNoChipWork) {
+    const SeedCase& c = GetParam().seed;
+    const SeedReport report = RunSeed(c.seed, {.steps = c.steps, .road = c.road}, platform::TempFolder());
+    std::cout << Describe(report);
+    ASSERT_TRUE(report.setupError.empty()) << Describe(report);
+    const Verdict wanted =
+        std::string(GetParam().mode) == "refuse" ? Verdict::RefusedValidStep : Verdict::FalseSuccess;
+    EXPECT_TRUE(std::any_of(report.steps.begin(), report.steps.end(),
+                            [&](const StepRecord& s) { return s.verdict == wanted; }))
+        << "no step " << VerdictName(wanted) << "\n"
+        << Describe(report);
+}
+
+constexpr StandInCase kStandIns[] = {
+    {{5}, "refuse"}, {{18}, "refuse"}, {{3, 10, Road::Session}, "refuse"},
+    {{5}, "say-ok"}, {{18}, "say-ok"}, {{3, 10, Road::Session}, "say-ok"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Campaign, AgainstStandIn, ::testing::ValuesIn(kStandIns),
+                         [](const ::testing::TestParamInfo<StandInCase>& p) {
+                             std::string name =
+                                 std::string(p.param.mode) + "_" +
+                                 CaseName(::testing::TestParamInfo<SeedCase>(p.param.seed, p.index));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest

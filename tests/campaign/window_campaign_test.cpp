@@ -8,6 +8,7 @@
 // the file, as in the console campaign; every failure must carry a text.
 #include "platform/winmsg.h"
 #include "tests/campaign/Golden.h"
+#include "tests/campaign/Model.h"
 #include "tests/campaign/Promises.h"
 #include "tests/campaign/Seed.h"
 #include "tests/campaign/Texts.h"
@@ -334,6 +335,9 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
     EXPECT_TRUE(ButtonEnabled(kProgram)) << "Program reads grey after a download";
     auto golden = GoldenOf(writer, *file);
     ASSERT_TRUE(std::holds_alternative<Expectation>(golden)) << std::get<GoldenFailure>(golden).why;
+    Model model(Road::Window, job, std::get<Expectation>(golden).layout,
+                std::get<Expectation>(golden).stores);
+    model.Note(Step{.op = Op::Download}, 1, Verdict::OkAndRight);
     Promises promises(writer, job, std::get<Expectation>(std::move(golden)));
 
     SeedReport report{.seed = GetParam(), .road = Road::Window, .job = job.ic};
@@ -350,7 +354,8 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
             report.steps.push_back(record);
             continue;
         }
-        promises.Before();
+        record.mustSucceed = model.MustSucceed(step, writer, true);
+        promises.Before(step);
         Sim("trace-clear");
         const std::optional<Point> button = ButtonOf(step.op);
         const bool enabled = !button || ButtonEnabled(*button);
@@ -392,6 +397,8 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
         } else {
             record.verdict = Verdict::OkAndRight;
         }
+        Demand(record);
+        model.Note(step, 1, record.verdict);
         report.steps.push_back(record);
         ExpectQuillonAlive();
         if (HasFatalFailure())
