@@ -34,9 +34,6 @@ enum class Verdict {
 const char* VerdictName(Verdict verdict);
 // The verdicts a sound program never earns.
 bool IsFault(Verdict verdict);
-// A failure, even one that says why, on a step that must succeed is itself a fault:
-// a program that refuses all work must not pass.
-void Demand(StepRecord& record);
 
 struct StepRecord {
     int index = 0;
@@ -53,6 +50,9 @@ struct StepRecord {
     double runSeconds = 0;  // dolvar's run, start to end, on the wall clock
     double stepSeconds = 0; // the whole step: the run, the writer set back, the checks
 };
+// A failure, even one that says why, on a step that must succeed is itself a fault:
+// a program that refuses all work must not pass.
+void Demand(StepRecord& record);
 
 struct SeedReport {
     std::uint64_t seed = 0;
