@@ -126,6 +126,7 @@ constexpr SeedCase kSeeds[] = {
                           // refused without a word
     {88, 12, Road::Host}, // a new host's op 2 before an open refused without a word
     {72, 12, Road::Host},
+    {21, 12, Road::Host}, // step 4: op 3 after another open must not program the download it replaced
 };
 
 std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
