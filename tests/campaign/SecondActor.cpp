@@ -97,6 +97,9 @@ struct Model {
     int lastFile = 0; // the file of the last download begun (A before any)
     Actor lastBy = Actor::Session;
     bool sealed = false;        // that download reported success, and nothing broke the writer since
+    bool stopped = false;       // that download was stopped by a signal
+    int sealedFile = -1;        // the file of the last download that reported success (-1: none
+                                // since the writer was new)
     bool chipHolds = false;     // a program of that sealed download succeeded, the chip not changed since
     bool sessionOwn = false;    // the session's process began a download of its own
     bool sessionSealed = false; // ... which succeeded, and no other download began since
@@ -314,7 +317,15 @@ private:
 
         if (record.verdict == Verdict::OkAndRight) {
             Promises& promises = m_promises[static_cast<std::size_t>(download ? planned.file : expected)];
-            if (auto broken = promises.After(step, index, m_folder)) {
+            std::optional<Broken> broken = promises.After(step, index, m_folder);
+            // A download stopped before it reached the writer (a signal while the host was
+            // still finding out which writer it had) leaves the last sealed one whole, and
+            // a process that expects nothing of the writer programs it.
+            if (broken && !download && m_model.stopped && m_model.sealedFile >= 0 &&
+                m_model.sealedFile != expected && !(session && m_model.sessionOwn) &&
+                !m_promises[static_cast<std::size_t>(m_model.sealedFile)].After(step, index, m_folder))
+                broken.reset();
+            if (broken) {
                 record.verdict = Verdict::FalseSuccess;
                 record.promise = broken->promise;
                 record.detail = broken->detail;
@@ -338,6 +349,9 @@ private:
             m_model.lastFile = planned.file;
             m_model.lastBy = planned.actor;
             m_model.sealed = ok;
+            m_model.stopped = verdict == Verdict::Stopped;
+            if (ok)
+                m_model.sealedFile = planned.file;
             m_model.chipHolds = false;
             if (session)
                 m_model.sessionOwn = true;
@@ -347,6 +361,7 @@ private:
         }
         if (restarted) {
             m_model.sealed = m_model.sessionSealed = m_model.chipHolds = false;
+            m_model.sealedFile = -1;
         }
         if (session && sessionEnded) // a new session expects nothing of the writer
             m_model.sessionOwn = m_model.sessionSealed = false;

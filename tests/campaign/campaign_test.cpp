@@ -119,6 +119,8 @@ constexpr SeedCase kSeeds[] = {
                               // user's download was killed half-way
     {3, 12, Road::SecondUser},
     {5, 12, Road::SecondUser},
+    {128, 12, Road::SecondUser}, // step 8: a download killed before it reached the writer leaves the
+                                 // last sealed one, which the next run programs
     // An outside host on Tessaro's exports, ops 1-5:
     {7, 12, Road::Host},  // step 3: op 1 with a data buffer a byte short refused without a word;
                           // step 4: op 3 refused after another open
