@@ -196,7 +196,10 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
     if (address == 0 && size == 0) {
         return 1;
     }
+    // Each refusal says why: an answer of 0 alone leaves the host guessing which of
+    // its buffer, its text or the file is wrong.
     if (address == 0 || size == 0) {
+        CmdPrint("The operation's text is invalid: give both fields \"address\" and \"size\", or neither !");
         return 0;
     }
     const std::vector<BYTE>* area = nullptr;
@@ -208,10 +211,16 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
         area = &m_oMemBuffer.m_pMemData;
         length = m_oMemBuffer.m_nLenData;
     } else {
+        CmdPrint("The operation's text is invalid: its field \"kind\" is 2 (data) or 3 (voice) !");
         return 0;
     }
     length = static_cast<DWORD>(std::min<std::size_t>(length, area->size()));
-    if (length == 0 || size < length) {
+    if (length == 0) {
+        CmdPrint("The file holds no data of this kind !");
+        return 0;
+    }
+    if (size < length) {
+        CmdPrint("The buffer for the data is too small !");
         return 0;
     }
     std::memcpy(reinterpret_cast<void*>(address), area->data(), length);
@@ -219,6 +228,13 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
 }
 
 int CMainUI::WinAppDownload(const std::string& /*text*/) {
+    // A host's first download may come before any open: the download layer refuses it
+    // without a word, as the window never offers it then.
+    if (m_pInfo->pBody == nullptr) {
+        AskForDownload(0);
+        CmdPrint(mainui::kNoFileText);
+        return 0;
+    }
     return OnMenuDownloadEx() != 0 ? 1 : 0;
 }
 
@@ -261,8 +277,11 @@ int CMainUI::WinAppGetROMRange(std::span<_CMD_RANGE, OP_COUNT> ranges, DWORD ope
 int CMainUI::WinAppAuto(const std::string& text) {
     std::vector<std::uintptr_t> fields;
     std::string rest;
-    if (!SplitFields(text, kAutoFields, fields, rest, [this](const std::string& t) { CmdPrint(t); }) ||
-        m_pInfo->pBody == nullptr) {
+    if (!SplitFields(text, kAutoFields, fields, rest, [this](const std::string& t) { CmdPrint(t); })) {
+        return 0;
+    }
+    if (m_pInfo->pBody == nullptr) {
+        CmdPrint(mainui::kNoFileText);
         return 0;
     }
     const DWORD operations = static_cast<DWORD>(fields[0]);
@@ -307,8 +326,11 @@ int CMainUI::WinAppAllAuto(const std::string& text, DWORD& mask) {
 int CMainUI::WinAppGetFileData(const std::string& text) {
     std::vector<std::uintptr_t> fields;
     std::string path;
-    if (!SplitFields(text, kFileDataFields, fields, path, [this](const std::string& t) { CmdPrint(t); }) ||
-        fields[0] == 0) {
+    if (!SplitFields(text, kFileDataFields, fields, path, [this](const std::string& t) { CmdPrint(t); })) {
+        return 0;
+    }
+    if (fields[0] == 0) {
+        CmdPrint("The operation's text is invalid: its field \"record address\" is 0 !");
         return 0;
     }
     if (!OpenMainFile(path, "", 0, 0, 0) || !LoadDDF(1)) {

@@ -11,9 +11,12 @@
 namespace campaign {
 
 // Window: the smaller campaign in the real window under X, a test of its own; the
-// soak draws the others.
-enum class Road { Dolvar, Session, Writers, CommandMode, Window };
-inline constexpr Road kRoads[] = {Road::Dolvar, Road::Session, Road::Writers, Road::CommandMode};
+// soak draws the others. SecondProcess: a session with another process downloading
+// between its commands; SecondUser: two users' runs on one writer; Host: an outside
+// program on Tessaro's host exports.
+enum class Road { Dolvar, Session, Writers, CommandMode, Window, SecondProcess, SecondUser, Host };
+inline constexpr Road kRoads[] = {Road::Dolvar,        Road::Session,    Road::Writers, Road::CommandMode,
+                                  Road::SecondProcess, Road::SecondUser, Road::Host};
 
 const char* RoadName(Road road);
 std::optional<Road> ParseRoad(const std::string& name);

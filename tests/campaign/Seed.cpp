@@ -4,8 +4,10 @@
 #include "tests/campaign/Console.h"
 #include "tests/campaign/Files.h"
 #include "tests/campaign/Golden.h"
+#include "tests/campaign/Host.h"
 #include "tests/campaign/Model.h"
 #include "tests/campaign/Promises.h"
+#include "tests/campaign/SecondActor.h"
 #include "tests/campaign/SeedParts.h"
 #include "tests/campaign/Session.h"
 #include "tests/campaign/Sim.h"
@@ -89,8 +91,6 @@ StepRecord RecordOf(const Step& step, int index) {
             .family = step.fault.family.empty() ? "none" : step.fault.family};
 }
 
-namespace {
-
 // The verdict on a run by how it ended and what it said; a success is still to be
 // held against its promise.
 Verdict Judge(const ConsoleRun& run, const Fault& fault, const std::vector<std::string>& said) {
@@ -121,6 +121,8 @@ Verdict JudgeAnswer(const SessionAnswer& answer, const Fault& fault, const std::
         return said.empty() ? Verdict::FailureWithoutText : Verdict::FailureWithText;
     return answer.simKilled ? Verdict::Unverifiable : Verdict::OkAndRight;
 }
+
+namespace {
 
 // The writers of a seed's simulator: one, or two on the writers' road.
 std::vector<std::string> MoreWriters(Road road, const Job& job) {
@@ -380,6 +382,10 @@ SeedReport RunSeed(std::uint64_t seed, const SeedOptions& options, const fs::pat
     const fs::path own = folder / ("seed-" + std::to_string(seed));
     if (road == Road::CommandMode)
         return RunCommandModeSeed(seed, options, own);
+    if (road == Road::SecondProcess || road == Road::SecondUser)
+        return RunActorsSeed(seed, road, options, own);
+    if (road == Road::Host)
+        return RunHostSeed(seed, options, own);
     return SeedRun(seed, road, options, own).Go();
 }
 
@@ -387,6 +393,10 @@ SeedReport PlanSeed(std::uint64_t seed, const SeedOptions& options, const fs::pa
     const Road road = options.road.value_or(DrawRoad(seed));
     if (road == Road::CommandMode)
         return PlanCommandModeSeed(seed, options, folder / ("seed-" + std::to_string(seed)));
+    if (road == Road::SecondProcess || road == Road::SecondUser)
+        return PlanActorsSeed(seed, road, options, folder / ("seed-" + std::to_string(seed)));
+    if (road == Road::Host)
+        return PlanHostSeed(seed, options, folder / ("seed-" + std::to_string(seed)));
     SeedRun run(seed, road, options, folder / ("seed-" + std::to_string(seed)));
     SeedReport report = run.Report();
     for (const Step& step : run.Draw())

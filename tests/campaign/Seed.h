@@ -50,6 +50,9 @@ struct StepRecord {
     double runSeconds = 0;  // dolvar's run, start to end, on the wall clock
     double stepSeconds = 0; // the whole step: the run, the writer set back, the checks
 };
+// A failure, even one that says why, on a step that must succeed is itself a fault:
+// a program that refuses all work must not pass.
+void Demand(StepRecord& record);
 
 // A failure, even one that says why, on a step that must succeed is itself a fault,
 // and so is a step the front end would not start: a program that refuses all work

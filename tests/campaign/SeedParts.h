@@ -20,6 +20,13 @@ std::string FirstLines(const std::vector<std::string>& lines);
 // A step's record before it runs: its command and its fault.
 StepRecord RecordOf(const Step& step, int index);
 
+struct ConsoleRun;
+struct SessionAnswer;
+// The verdict on a one-shot run, or a session's answer, by how it ended and what it
+// said (`said`: its telling lines); a success is still to be held against its promise.
+Verdict Judge(const ConsoleRun& run, const Fault& fault, const std::vector<std::string>& said);
+Verdict JudgeAnswer(const SessionAnswer& answer, const Fault& fault, const std::vector<std::string>& said);
+
 class Sim;
 // Starts the seed's writer and reference simulators in its user folders; the
 // reason when one does not start.

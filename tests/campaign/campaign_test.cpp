@@ -113,6 +113,28 @@ constexpr SeedCase kSeeds[] = {
                                   // succeed: the window takes the writer's seal for its own
     {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
                                   // every later command of the session printed "Loading...." alone
+    // A console session with another process (its HOME or another) downloading the other
+    // file, or breaking a download off, between the session's commands:
+    {8, 12, Road::SecondProcess}, // steps 7-10: Program and Verify refused with the writer's text
+                                  // after another process sealed its download
+    {5, 12, Road::SecondProcess}, // steps 2-3: the same after another process downloaded the same
+                                  // file; step 6: refused after another download was killed
+    {11, 12, Road::SecondProcess},
+    // Two users (HOME and XDG folders of their own, one folder of marks) on one writer:
+    {4, 8, Road::SecondUser}, // steps 4-5: the second user's Program refused after the first
+                              // user's download was killed half-way
+    {3, 12, Road::SecondUser},
+    {5, 12, Road::SecondUser},
+    {128, 12, Road::SecondUser}, // step 8: a download killed before it reached the writer leaves the
+                                 // last sealed one, which the next run programs
+    // An outside host on Tessaro's exports, ops 1-5:
+    {7, 12, Road::Host},  // step 3: op 1 with a data buffer a byte short refused without a word;
+                          // step 4: op 3 refused after another open
+    {4, 12, Road::Host},  // op 5 into a ROM buffer a byte short; a new host's op 3 before an open
+                          // refused without a word
+    {88, 12, Road::Host}, // a new host's op 2 before an open refused without a word
+    {72, 12, Road::Host},
+    {21, 12, Road::Host}, // step 4: op 3 after another open must not program the download it replaced
 };
 
 std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
