@@ -272,7 +272,7 @@ private:
             break;
         }
         for (Promises& p : m_promises)
-            p.Before();
+            p.Before(step);
         if (step.fault.kind == FaultKind::Writer)
             m_main.Ask(step.fault.request);
         record.command = Line(s);

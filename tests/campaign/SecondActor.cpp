@@ -277,7 +277,7 @@ private:
             quiet && (download ||
                       (holdsOwn && (step.op == Op::Program || (step.op == Op::Verify && m_model.chipHolds))));
         for (Promises& p : m_promises)
-            p.Before();
+            p.Before(step);
         const auto arm = [&] {
             if (step.fault.kind == FaultKind::Writer)
                 m_main.Ask(step.fault.request);
