@@ -2,8 +2,8 @@
 // process of its own with its own simulators, programming file and user folders.
 //   campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--road NAME] [--log FILE]
 //                 [--verbose] [--plan]
-// Each seed takes the road it draws (dolvar, dolvar-con, writers, command-mode) unless
-// --road names one for all.
+// Each seed takes the road it draws (dolvar, dolvar-con, writers, command-mode,
+// second-process, second-user, host) unless --road names one for all.
 // Prints the figures (chips, failures, false successes, failures without a text,
 // host CPU per chip; in all and road by road) and every distinct false success or failure without a text with
 // the first seed that showed it (rerun it alone: --seeds S-S --verbose). The exit
