@@ -200,5 +200,14 @@ INSTANTIATE_TEST_SUITE_P(Campaign, AgainstStandIn, ::testing::ValuesIn(kStandIns
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest
 // shows as disabled and --gtest_also_run_disabled_tests runs.
+constexpr SeedCase kOpenFindings[] = {
+    // Command mode: a Download with no fault, after the window gave up an earlier
+    // command to a stalled, busy, frozen or failing writer, is refused with "Writer is
+    // Busy" or "Timeout", where dolvar waits such a writer out.
+    {505, 10, Road::CommandMode}, // step 6: "Writer is Busy" after a Program given up to a stall
+    {514, 10, Road::CommandMode}, // step 5: "Timeout" after a download given up to a frozen writer
+    {495, 10, Road::CommandMode}, // step 5: "Writer is Busy" after failed USB writes
+};
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings), CaseName);
 
 } // namespace
