@@ -127,4 +127,16 @@ std::optional<ProgrammingFile> MakeProgrammingFile(const Job& job, const fs::pat
     return std::nullopt;
 }
 
+std::optional<std::vector<ProgrammingFile>> MakeFilesAAndB(const Job& job, const fs::path& folder,
+                                                           std::mt19937_64& random) {
+    std::vector<ProgrammingFile> files;
+    for (const char* stem : {"A", "B"}) {
+        auto file = MakeProgrammingFile(job, folder, random, stem);
+        if (!file)
+            return std::nullopt;
+        files.push_back(std::move(*file));
+    }
+    return files;
+}
+
 } // namespace campaign

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace campaign {
 
@@ -30,5 +31,9 @@ struct ProgrammingFile {
 // `stem`: the file's name without its extension; empty: the IC's name.
 std::optional<ProgrammingFile> MakeProgrammingFile(const Job& job, const std::filesystem::path& folder,
                                                    std::mt19937_64& random, const std::string& stem = {});
+// The two files of a seed whose second actor or host opens another file than the
+// first: A and B, made as above; none when either cannot be made.
+std::optional<std::vector<ProgrammingFile>>
+MakeFilesAAndB(const Job& job, const std::filesystem::path& folder, std::mt19937_64& random);
 
 } // namespace campaign

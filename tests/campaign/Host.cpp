@@ -78,14 +78,12 @@ public:
 
     std::vector<Step> Draw() {
         fs::create_directories(m_folder);
-        for (const char* stem : {"A", "B"}) {
-            auto file = MakeProgrammingFile(m_job, m_folder, m_random, stem);
-            if (!file) {
-                m_report.SetupFailed("cannot make the programming files from the shipped sample");
-                return {};
-            }
-            m_files.push_back(std::move(*file));
+        auto files = MakeFilesAAndB(m_job, m_folder, m_random);
+        if (!files) {
+            m_report.SetupFailed("cannot make the programming files from the shipped sample");
+            return {};
         }
+        m_files = std::move(*files);
         std::vector<Step> steps;
         for (int i = 0; i < m_options.steps; ++i) {
             m_plan.push_back(DrawStep(i));

@@ -118,14 +118,12 @@ public:
 
     std::vector<Step> Draw() {
         fs::create_directories(m_folder);
-        for (const char* stem : {"A", "B"}) {
-            auto file = MakeProgrammingFile(m_job, m_folder, m_random, stem);
-            if (!file) {
-                m_report.SetupFailed("cannot make the programming files from the shipped sample");
-                return {};
-            }
-            m_files.push_back(std::move(*file));
+        auto files = MakeFilesAAndB(m_job, m_folder, m_random);
+        if (!files) {
+            m_report.SetupFailed("cannot make the programming files from the shipped sample");
+            return {};
         }
+        m_files = std::move(*files);
         m_plan = m_road == Road::SecondProcess ? SessionPlan() : UsersPlan();
         std::vector<Step> steps;
         for (const ActorStep& s : m_plan)
