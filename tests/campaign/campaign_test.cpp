@@ -207,6 +207,16 @@ constexpr SeedCase kOpenFindings[] = {
     {505, 10, Road::CommandMode}, // step 6: "Writer is Busy" after a Program given up to a stall
     {514, 10, Road::CommandMode}, // step 5: "Timeout" after a download given up to a frozen writer
     {495, 10, Road::CommandMode}, // step 5: "Writer is Busy" after failed USB writes
+    // The system-in-package IC: a success with a failed USB exchange inside it, after
+    // which the writer's stores lack a part the campaign expects (not yet told apart:
+    // the product's fault or the campaign's expectation of the two chips' stores).
+    {2006, 10},                // step 7: a Read's success, and the writer's data give no slave image
+    {2237, 10, Road::Session}, // step 5: a download's success, and the master's code store missing
+    // After a Program given up to a frozen writer and a new chip, a Blank Check with no
+    // fault the step meets answers "Chip is not Blank": the writer may have gone on
+    // programming once it ran again (the campaign's model or the simulator, not yet
+    // told apart).
+    {2117, 10}, // step 6
 };
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings), CaseName);
 
