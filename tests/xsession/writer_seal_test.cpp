@@ -66,7 +66,16 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
     // Another host's download of another file of the same IC, as a production script runs it.
     const std::filesystem::path other = CaseFolder() / "B.MTP";
     ASSERT_TRUE(e2e::WriteChangedSample(sample, other));
-    const auto [status, out] = Dolvar({"-D", "/F" + other.string(), "/K8DIP"});
+    // The window's poll shares the writer with it: an exchange of the poll that falls
+    // inside the download's transfer fails it with its text, and the script runs it
+    // again, as a production line's does.
+    std::pair<int, std::string> run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run = Dolvar({"-D", "/F" + other.string(), "/K8DIP"});
+        if (run.first == 0 || run.second.find("USB communication failed") == std::string::npos)
+            break;
+    }
+    const auto& [status, out] = run;
     ASSERT_EQ(status, 0) << out;
     ASSERT_TRUE(WaitUntilWindowPollsWriter());
 
