@@ -218,20 +218,6 @@ private:
         return image;
     }
 
-    bool SetBack() {
-        bool restarted = false;
-        if (!m_main.Running()) {
-            std::string banner;
-            if (!m_main.Start(banner))
-                m_report.setupError = "writer-sim did not start again: " + banner;
-            restarted = true;
-        }
-        m_main.Thaw();
-        m_main.Ask("clear writer=1");
-        m_main.Ask("plug writer=1");
-        return restarted;
-    }
-
     // The line as the host reads it: op 5's buffer size, now that the image's is known.
     std::string Line(const HostStep& s) const {
         if (s.op != 5)
@@ -276,7 +262,7 @@ private:
         record.command = Line(s);
         const HostAnswer answer = m_host.Serve(m_main, record.command, step.fault);
         record.runSeconds = answer.seconds;
-        const bool restarted = SetBack();
+        const bool restarted = SetBackOneWriter(m_main, m_report);
         const std::vector<std::string> texts = Texts(answer.lines);
         record.detail = FirstLines(texts);
         const std::optional<unsigned long> result = Result(answer.lines, s.op);

@@ -239,22 +239,6 @@ private:
         ::setenv("XDG_RUNTIME_DIR", (user / "run").c_str(), 1);
     }
 
-    // The writer as the next step expects it: running, no fault armed. True when the
-    // simulator had to start again (a new writer, blank, holding nothing).
-    bool SetBack() {
-        bool restarted = false;
-        if (!m_main.Running()) {
-            std::string banner;
-            if (!m_main.Start(banner))
-                m_report.setupError = "writer-sim did not start again: " + banner;
-            restarted = true;
-        }
-        m_main.Thaw();
-        m_main.Ask("clear writer=1");
-        m_main.Ask("plug writer=1");
-        return restarted;
-    }
-
     StepRecord RunStep(const Step& step, int index) {
         const ActorStep& planned = m_plan[static_cast<std::size_t>(index)];
         StepRecord record = Record(step, index);
@@ -307,7 +291,7 @@ private:
             if (record.verdict == Verdict::FailureWithoutText)
                 record.detail = run.result.out + run.result.err;
         }
-        const bool restarted = SetBack();
+        const bool restarted = SetBackOneWriter(m_main, m_report);
         if (record.detail.empty())
             record.detail = FirstLines(said);
         if (restarted)

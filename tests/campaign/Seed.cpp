@@ -83,6 +83,20 @@ SeedReport RunPlan(SeedReport& report, const SeedOptions& options,
     return report;
 }
 
+bool SetBackOneWriter(Sim& writer, SeedReport& report) {
+    bool restarted = false;
+    if (!writer.Running()) {
+        std::string banner;
+        if (!writer.Start(banner))
+            report.setupError = "writer-sim did not start again: " + banner;
+        restarted = true;
+    }
+    writer.Thaw();
+    writer.Ask("clear writer=1");
+    writer.Ask("plug writer=1");
+    return restarted;
+}
+
 StepRecord RecordOf(const Step& step, int index) {
     return {.index = index,
             .op = step.op,

@@ -31,6 +31,11 @@ class Sim;
 // Starts the seed's writer and reference simulators in its user folders; the
 // reason when one does not start.
 std::optional<std::string> StartSimulators(const std::filesystem::path& folder, Sim& writer, Sim& reference);
+// The one writer of a seed back as its next step expects it: running, thawed, no
+// fault armed, plugged in. True when the simulator had to start again (a new
+// writer, blank, holding nothing); one that does not start is the report's set-up
+// error.
+bool SetBackOneWriter(Sim& writer, SeedReport& report);
 
 // The seed's run: its plan drawn, `prepare` (false ends it with the report's set-up
 // error), then each step while the report has no set-up error and `goOn` agrees,
