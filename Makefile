@@ -23,7 +23,14 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# CTest starts the longest cases first by the times of the last run in the folder; a
+# fresh folder takes the kept times of a whole run, so its longest cases do not start
+# last and hold up the end (refresh them with scripts/case-costs.sh after a run).
+%/Testing/Temporary/CTestCostData.txt:
+	mkdir -p $(@D)
+	cp tests/support/$(if $(findstring $(ASAN_BUILD),$*),asan,release)-case-costs.txt $@
+
+test: build | $(BUILD)/Testing/Temporary/CTestCostData.txt
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The demo builds only what it runs (the group `demo_programs`: programs, libraries
@@ -47,7 +54,7 @@ asan-build: deps $(ASAN_BUILD)/build.ninja
 # The fault campaign's seeds (also those run against a stand-in) stay out: which of a seed's faults end in a time-out
 # depends on the program's speed, so under the sanitizers a seed waits out minutes
 # of time limits, while the dolvar road it drives runs sanitized in the e2e cases.
-asan: asan-build
+asan: asan-build | $(ASAN_BUILD)/Testing/Temporary/CTestCostData.txt
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/sanitized_tests.lsan \
 	    ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^Campaign/(DolvarSeed|AgainstStandIn)\.'
