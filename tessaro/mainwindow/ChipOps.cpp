@@ -143,6 +143,10 @@ int CMainUI::OnErase() {
     return CommonOperation(FUN_ERASE);
 }
 
+int CMainUI::ReadWholeChip() {
+    return FunOperate(FUN_READ, 0xFF, 0, 0, m_bSlaveIC ? READ_WHOLE_PACKAGE : 0, 0);
+}
+
 int CMainUI::OnRead() {
     if (!ExamineIC()) {
         FinishOperation();
@@ -152,7 +156,7 @@ int CMainUI::OnRead() {
     UpdateUIWhenAccessWriter(1);
     MyKillTimer();
     const std::uint64_t start = GetTickCount64();
-    const int r = FunOperate(FUN_READ, 0xFF, 0, 0, 0, 0);
+    const int r = ReadWholeChip();
     ShowExecuteTime(start);
     MySetTimer();
     UpdateUIWhenAccessWriter(0);

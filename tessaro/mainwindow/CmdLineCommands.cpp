@@ -403,7 +403,7 @@ int CMainUI::CMDRead(ParamLine& params) {
         CmdPrint(InvalidParameterText(rest));
         return 0;
     }
-    return FunOperate(FUN_READ, 0xFF, 0, 0, 0, 0) == 0 ? 1 : 0;
+    return ReadWholeChip() == 0 ? 1 : 0;
 }
 
 int CMainUI::CMDAuto(ParamLine& params) {

@@ -231,9 +231,10 @@ int CMainUI::OnDownload() {
     const int p4 = writer::VoiceInRomFlag(m_pInfo->dwWriterType);
     int result = TransferDownload(*body, cloneRequest, p4, m_bSlaveIC ? DOWNLOAD_ALL_PARTS_FOLLOW : 0);
     // The slave chip of a system in package; any failure fails the download, and only
-    // its whole seals it.
-    if (m_bSlaveIC && (!DownloadSlaveIC(p4) ||
-                       (result != 0 && FunOperate(FUN_DOWNLOAD, DATA_TYPE_SEAL_DOWNLOAD, 0, 0, 0, 0) != 0))) {
+    // its whole seals it. A master's download that failed ends the download there: the
+    // slave's parts would otherwise end its texts with their "Complete and ok".
+    if (m_bSlaveIC && result != 0 &&
+        (!DownloadSlaveIC(p4) || FunOperate(FUN_DOWNLOAD, DATA_TYPE_SEAL_DOWNLOAD, 0, 0, 0, 0) != 0)) {
         result = 0;
         m_pApp->m_dwSWState = 0;
     }

@@ -123,6 +123,8 @@ public:
     int OnLock();
     int OnErase();
     int OnRead();
+    // The whole chip into the writer: a package's slave too, which needs a whole download.
+    int ReadWholeChip();
     int OnProgram();
     int OnCheckIC();
     int CheckIC(int bQuiet, WORD* idOut);

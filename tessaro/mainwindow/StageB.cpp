@@ -257,14 +257,13 @@ unsigned CMainUI::DownloadSelectICStageB() {
     }
     packageArea.reset();
 
-    // The slave chip of a system in package; the main IC's areas come back after it.
-    // Without the slave's parts the writer holds no complete download: it is not
-    // sealed, and the selection fails rather than promise what Program would refuse.
-    if (m_bSlaveIC) {
-        const bool slave = DownloadSlaveIC(flag) != 0;
-        if (ret == 0) {
-            ret = slave ? FunOperate(FUN_DOWNLOAD, DATA_TYPE_SEAL_DOWNLOAD, 0, 0, 0, 0) : FUN_NOT_DONE;
-        }
+    // The slave chip of a system in package, after a whole main download only; the main
+    // IC's areas come back after it. Without the slave's parts the writer holds no
+    // complete download: it is not sealed, and the selection fails rather than promise
+    // what Program would refuse.
+    if (m_bSlaveIC && ret == 0) {
+        ret = DownloadSlaveIC(flag) ? FunOperate(FUN_DOWNLOAD, DATA_TYPE_SEAL_DOWNLOAD, 0, 0, 0, 0)
+                                    : FUN_NOT_DONE;
     }
 
     // The controls come back on every path.

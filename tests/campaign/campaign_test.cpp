@@ -85,11 +85,15 @@ constexpr SeedCase kSeeds[] = {
                // upload saved the chip's content as the writer's data
     {1569},    // step 7: after a Read stopped by a signal (the host saw the writer end it, but
                // announced nothing), an upload saved the chip's content as the writer's data
+    {2006},    // step 7: after the system-in-package IC's download broke off, a Read read the
+               // master alone (the writer knew no slave) and said ok
 
     // The other roads, a few seeds each (their cases named by the road). A session
     // of dolvar -CON, its commands typed one after another on one connection:
     {3, 10, Road::Session}, // downloads, a read, an upload and a program on one connection
     {5, 10, Road::Session},
+    {2237, 10, Road::Session}, // step 5: the system-in-package IC's master part failed, and the
+                               // slave's parts went on to end the download on "Complete and ok"
     // Two writers, named by /W numbers that WriterSetting.ini gives to their IDs,
     // unplugged and plugged in again between the commands:
     {9, 10, Road::Writers},
@@ -207,11 +211,6 @@ constexpr SeedCase kOpenFindings[] = {
     {505, 10, Road::CommandMode}, // step 6: "Writer is Busy" after a Program given up to a stall
     {514, 10, Road::CommandMode}, // step 5: "Timeout" after a download given up to a frozen writer
     {495, 10, Road::CommandMode}, // step 5: "Writer is Busy" after failed USB writes
-    // The system-in-package IC: a success with a failed USB exchange inside it, after
-    // which the writer's stores lack a part the campaign expects (not yet told apart:
-    // the product's fault or the campaign's expectation of the two chips' stores).
-    {2006, 10},                // step 7: a Read's success, and the writer's data give no slave image
-    {2237, 10, Road::Session}, // step 5: a download's success, and the master's code store missing
     // After a Program given up to a frozen writer and a new chip, a Blank Check with no
     // fault the step meets answers "Chip is not Blank": the writer may have gone on
     // programming once it ran again (the campaign's model or the simulator, not yet

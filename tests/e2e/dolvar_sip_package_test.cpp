@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -156,6 +157,38 @@ TEST_F(DolvarSip, ASlaveDownloadThatBrokeOffProgramsNeitherChip) {
         << program.out;
     EXPECT_EQ(CodeArea("master"), master);
     EXPECT_EQ(CodeArea("slave"), slave);
+}
+
+// A download whose master part broke off ends there, on its failure: the slave's parts
+// would end it with their "Complete and ok". The writer then knows no slave, so a Read
+// of the package is refused rather than read the master alone and call it read.
+TEST_F(DolvarSip, AMasterDownloadThatBrokeOffEndsThereAndTheReadIsRefused) {
+    Control("fault writer=1 kind=usb-fail call=write datakind=0 block=2");
+    const fs::path file = platform::TempFolder() / "QZ88S1.MTP";
+    ASSERT_TRUE(quillon_test::WriteSipFile(platform::ProgramFolder(), file).has_value());
+    const DolvarRun download = RunDolvar({"-D", "/F" + file.string(), "/K14DIP"});
+    EXPECT_EQ(download.status, 1) << download.out;
+    EXPECT_EQ(download.out.find("Downloading Device Description"), std::string::npos) << download.out;
+    // The last word is the failure's.
+    std::istringstream lines(download.out);
+    std::string line, lastLine;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            lastLine = line;
+    EXPECT_EQ(lastLine, "USB communication failed") << download.out;
+    for (int kind : {writer::DATA_TYPE_FILE_STAGE_B, writer::DATA_TYPE_DEVICE_DESCRIPTION_STAGE_B})
+        EXPECT_EQ(StoreLength(kind), 0u) << "kind " << kind << "\n" << Control("state");
+    Control("clear writer=1");
+
+    PutCode("master", "0102030405");
+    PutCode("slave", "0102030405");
+    const DolvarRun read = RunDolvar({"-R"});
+    EXPECT_EQ(read.status, 1) << read.out;
+    EXPECT_NE(
+        read.out.find("The writer holds no complete download of the file ! Please download it again.\n"),
+        std::string::npos)
+        << read.out;
+    EXPECT_EQ(StoreLength(writer::DATA_TYPE_FILE_STAGE_B), 0u) << Control("state");
 }
 
 // What each chip operation does to the two chips of the package. The slave's

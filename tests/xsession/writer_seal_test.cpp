@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -67,17 +68,35 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
     const std::filesystem::path other = CaseFolder() / "B.MTP";
     ASSERT_TRUE(e2e::WriteChangedSample(sample, other));
     // The window's poll shares the writer with it: an exchange of the poll that falls
-    // inside the download's transfer fails it with its text, and the script runs it
-    // again, as a production line's does.
+    // inside the download's transfer fails one of the two. A download that failed so
+    // runs again, as a production line's script runs it; a window that lost the writer
+    // meanwhile would refuse for the new connection, not for the other download, so it
+    // downloads its own file again first and the other host downloads once more.
+    const auto connections = [this] {
+        const std::string list = ListText();
+        std::size_t n = 0;
+        for (std::size_t at = list.find("Connected to writer"); at != std::string::npos;
+             at = list.find("Connected to writer", at + 1))
+            ++n;
+        return n;
+    };
     std::pair<int, std::string> run;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::size_t before = connections();
         run = Dolvar({"-D", "/F" + other.string(), "/K8DIP"});
-        if (run.first == 0 || run.second.find("USB communication failed") == std::string::npos)
+        ASSERT_TRUE(WaitUntilWindowPollsWriter());
+        const bool sharedBus = run.second.find("USB communication failed") != std::string::npos;
+        if (run.first != 0 && !sharedBus)
             break;
+        if (run.first == 0 && connections() == before)
+            break;
+        if (connections() != before) {
+            ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+            ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+        }
     }
     const auto& [status, out] = run;
     ASSERT_EQ(status, 0) << out;
-    ASSERT_TRUE(WaitUntilWindowPollsWriter());
 
     Sim("trace-clear");
     Click(MainWindow(), 226, 69); // Program
@@ -99,9 +118,24 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     Click(MainWindow(), 226, 69);
     ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << ListText();
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    // The operation polls the writer as the idle window does: its end is the line the
+    // list shows after "Programming ......".
+    std::string ended;
+    const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+    do {
+        const std::string shown = ListText();
+        const std::size_t programming = shown.rfind("Programming ......\n");
+        if (programming != std::string::npos &&
+            shown.find_first_not_of("\r\n", programming + std::strlen("Programming ......\n")) !=
+                std::string::npos) {
+            ended = shown;
+            break;
+        }
+        std::this_thread::sleep_for(300ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    ASSERT_FALSE(ended.empty()) << "Program never ended:\n" << ListText();
     state = Sim("state");
-    EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), false) << state;
+    EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), false) << state << ended;
     const std::string chip = Sim("chip writer=1 area=0 offset=0 length=64");
     const std::string image = Sim("store writer=1 kind=0 offset=0 length=64");
     EXPECT_EQ(chip, image);

@@ -70,7 +70,7 @@ private:
     // ---- runner
     int RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4);
     int StatusCheck();
-    int HeldDataCheck(BYTE needs);
+    int HeldDataCheck(BYTE needs, bool sealed);
     int WaitLoop(int limit, BYTE expected);
     std::int64_t Progress(BYTE area, DWORD address) const;
 

@@ -88,7 +88,7 @@ bool CFunOperate::UploadInDoubt(int kind) {
 // the text that says so: a writer holding no image, the rest of one whose download
 // broke off, or another download than this process's user chose, must not have it
 // programmed, compared or checked.
-int CFunOperate::HeldDataCheck(BYTE needs) {
+int CFunOperate::HeldDataCheck(BYTE needs, bool sealed) {
     // The writer's flag cannot tell a download that ended from one stopped between
     // its parts; the host's mark can.
     if ((needs & writer::ROM_FLAG_ROM) && ImageInDoubt()) {
@@ -106,7 +106,7 @@ int CFunOperate::HeldDataCheck(BYTE needs) {
     // leaves a chip's content where the downloaded programme was.
     const bool readBack = (needs & writer::ROM_FLAG_ROM) && (flag & writer::ROM_FLAG_READ_BACK);
     if ((flag & needs) == needs && !readBack)
-        return (needs & writer::ROM_FLAG_ROM) ? SealCheck() : 0;
+        return sealed ? SealCheck() : 0;
     if (ShowErrors())
         ErrorReport(FUN_DATA_NOT_IN_WRITER);
     return FUN_DATA_NOT_IN_WRITER;
@@ -121,8 +121,15 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     // An erase that opens a Program changes the chip for the image Program writes.
     if (op == FUN_ERASE && p4 == ERASE_BEFORE_PROGRAM)
         needs = kWholeDownload;
+    bool sealed = (needs & writer::ROM_FLAG_ROM) != 0;
+    // A package's slave is read by the description its whole download brought: without
+    // it the writer reads the master alone, and the Read would call the package read.
+    if (op == FUN_READ && p4 == READ_WHOLE_PACKAGE) {
+        needs = writer::ROM_FLAG_DEVICE_DESCRIPTION;
+        sealed = true;
+    }
     if (needs != 0)
-        if (const int held = HeldDataCheck(needs); held != 0)
+        if (const int held = HeldDataCheck(needs, sealed); held != 0)
             return held;
     std::string text = entry ? entry->text : "";
     if (op == FUN_WRITE_IC && p4 != 0)
