@@ -71,7 +71,8 @@ private:
 };
 
 // The operator takes the chip out of the socket and puts a blank one in: every area
-// erased, the lock off.
+// erased, the lock off. As an operator waits for the writer's busy light, a command
+// the host gave up on first ends in the writer.
 void InsertBlankChip(Sim& sim);
 
 // The simulator's area of a chip's partial-lock map.

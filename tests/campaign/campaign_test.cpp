@@ -85,6 +85,8 @@ constexpr SeedCase kSeeds[] = {
                // upload saved the chip's content as the writer's data
     {1569},    // step 7: after a Read stopped by a signal (the host saw the writer end it, but
                // announced nothing), an upload saved the chip's content as the writer's data
+    {2117},    // step 6: a Program given up to a frozen writer ended on the next chip put in, as the
+               // simulator went on only when polled (a writer ends it on its own clock)
     {2006},    // step 7: after the system-in-package IC's download broke off, a Read read the
                // master alone (the writer knew no slave) and said ok
 
@@ -211,11 +213,6 @@ constexpr SeedCase kOpenFindings[] = {
     {505, 10, Road::CommandMode}, // step 6: "Writer is Busy" after a Program given up to a stall
     {514, 10, Road::CommandMode}, // step 5: "Timeout" after a download given up to a frozen writer
     {495, 10, Road::CommandMode}, // step 5: "Writer is Busy" after failed USB writes
-    // After a Program given up to a frozen writer and a new chip, a Blank Check with no
-    // fault the step meets answers "Chip is not Blank": the writer may have gone on
-    // programming once it ran again (the campaign's model or the simulator, not yet
-    // told apart).
-    {2117, 10}, // step 6
 };
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings), CaseName);
 

@@ -116,6 +116,25 @@ TEST_F(WriterCore, ChipOperationsRunInPollTimeAndChangeTheChip) {
     EXPECT_FALSE(W().GetChip().locked);
 }
 
+// A host that gives up on a Program leaves the writer programming; once time has let
+// it end (the finish request), the chip holds the image and the writer is idle. A
+// command the writer refuses ends with nothing changed.
+TEST_F(WriterCore, ACommandGivenUpOnEndsInTheWriter) {
+    const auto rom = Pattern(0x1000);
+    ASSERT_EQ(host.Download(writer::DATA_TYPE_FILE, rom), 0);
+    EXPECT_EQ(host.Run({writer::USB_CMD_WRITE_ALL}, nullptr, 1), writer::WRITER_NO_ANSWER);
+    EXPECT_NE(W().GetChip().areas[0], rom);
+    ASSERT_TRUE(Control(bus, "finish writer=1"));
+    EXPECT_EQ(W().GetChip().areas[0], rom);
+    EXPECT_NE((*host.Status(writer::STATUS_SUB_WRITER))[0], 0xFF);
+
+    ASSERT_EQ(host.Run({writer::USB_CMD_LOCK_ALL}), 0);
+    EXPECT_EQ(host.Run({writer::USB_CMD_ERASE_ALL}, nullptr, 1), writer::WRITER_NO_ANSWER);
+    ASSERT_TRUE(Control(bus, "finish writer=1"));
+    EXPECT_EQ(W().GetChip().areas[0], std::vector<BYTE>(rom.size(), 0xFF));
+    ASSERT_TRUE(Control(bus, "finish writer=1")); // nothing left to end
+}
+
 // Auto runs the steps its stored block names at byOperation, Lock being 0x20.
 TEST_F(WriterCore, AutoRunsTheStepsOfTheStoredBlock) {
     using namespace writer;

@@ -174,6 +174,11 @@ std::string Lock(ControlRequest& r) {
     return r.Done();
 }
 
+std::string Finish(ControlRequest& r) {
+    r.w->FinishRun();
+    return r.Done();
+}
+
 // A window of bytes, `offsetKey` and length= bounded by the bytes there are.
 std::string ShowBytes(ControlRequest& r, const std::vector<BYTE>& bytes, const std::string& offsetKey) {
     const auto offset = common::Number(common::Value(r.kv, offsetKey, "0"));
@@ -263,6 +268,8 @@ constexpr Verb kVerbs[] = {
     {"set", "writer=N <writer keys>  change identity or behaviour", true, Set},
     {"fault", "writer=N kind=... ...  arm a fault", true, ArmFault},
     {"clear", "writer=N  drop the armed faults", true, ClearFaults},
+    {"finish", "writer=N  the chip command it runs ends, as time would end it with no host polling", true,
+     Finish},
     {"romflag", "writer=N value=X|auto  force the ROM flag or derive it from the stores", true, RomFlag},
     {"load", "writer=N kind=K [sub=S] hex=...  put data into a store as a download would", true, Load},
     {"store", "writer=N kind=K [offset= length=]  show a store", true, Store},

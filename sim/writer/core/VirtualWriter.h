@@ -81,6 +81,9 @@ public:
 
     void Arm(const Fault& fault) { m_faults.push_back(fault); }
     void ClearFaults() { m_faults.clear(); }
+    // The chip command the writer runs goes on to its end, as the writer's own clock
+    // takes it when no host polls it (one that gave up on it); its planned result stands.
+    void FinishRun();
     const std::vector<Fault>& Faults() const { return m_faults; }
 
     const WriterConfig& Config() const { return m_config; }

@@ -745,6 +745,15 @@ Block VirtualWriter::RunStatus() {
     return s;
 }
 
+void VirtualWriter::FinishRun() {
+    if (!m_running)
+        return;
+    if (m_run.result == 0)
+        ApplyRun();
+    m_running = false;
+    m_run = {};
+}
+
 void VirtualWriter::ApplyRun() {
     for (std::size_t d = 0; d < kDies; ++d) {
         const OnDie die(*this, static_cast<Die>(d));
