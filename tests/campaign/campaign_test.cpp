@@ -115,6 +115,11 @@ constexpr SeedCase kSeeds[] = {
                                   // check failed, Program, Erase and Blank answered "Command Fail !" alone
     {116, 12, Road::CommandMode}, // steps 8-11: after a failed upload (no IC left), Download and
                                   // ModifyROM answered "Command Fail !" alone
+    {505, 10, Road::CommandMode}, // step 6: a Download after a Program the window gave up to a stalled
+                                  // writer was refused with "Writer is Busy" (dolvar waits it out)
+    {514, 10, Road::CommandMode}, // steps 5-7: every Download after one given up to a frozen writer
+                                  // said "Timeout": the writer's connection was never opened again
+    {495, 10, Road::CommandMode}, // step 5: "Writer is Busy" after a download's failed USB writes
     {84, 3, Road::CommandMode},   // step 2: Program right after the window's own download must
                                   // succeed: the window takes the writer's seal for its own
     {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
@@ -205,15 +210,6 @@ INSTANTIATE_TEST_SUITE_P(Campaign, AgainstStandIn, ::testing::ValuesIn(kStandIns
 
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest
-// shows as disabled and --gtest_also_run_disabled_tests runs.
-constexpr SeedCase kOpenFindings[] = {
-    // Command mode: a Download with no fault, after the window gave up an earlier
-    // command to a stalled, busy, frozen or failing writer, is refused with "Writer is
-    // Busy" or "Timeout", where dolvar waits such a writer out.
-    {505, 10, Road::CommandMode}, // step 6: "Writer is Busy" after a Program given up to a stall
-    {514, 10, Road::CommandMode}, // step 5: "Timeout" after a download given up to a frozen writer
-    {495, 10, Road::CommandMode}, // step 5: "Writer is Busy" after failed USB writes
-};
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings), CaseName);
+// shows as disabled and --gtest_also_run_disabled_tests runs. None is open now.
 
 } // namespace

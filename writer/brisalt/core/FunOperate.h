@@ -128,6 +128,7 @@ private:
     int ConnectWriter();
     int RecoverWriters(int model);
     bool SettleWriter();
+    void SettleGivenUpWriter();
     bool WaitOutOperation(StatusBlock& status);
     int GetWriterVersion(bool ex);
     int GetWriterStatus();
@@ -151,6 +152,9 @@ private:
         brisalt::SealToken token{};
     };
     std::map<std::string, Expectation> m_expected;
+    // A command this connection gave up on (no answer in time, or a broken exchange)
+    // may still run in the writer, or have left it inside a data phase.
+    bool m_gaveUp = false;
     // Writers whose mark could not be set: their later chip operations are refused.
     std::set<std::string> m_unmarked;
     // The seal an upload under way found in its writer's file information.

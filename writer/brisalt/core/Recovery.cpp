@@ -76,6 +76,22 @@ bool CFunOperate::SettleWriter() {
     return true;
 }
 
+// The writer a command was given up on: what it still runs is waited out. The transport
+// refuses a writer that let a request run out of time until it is opened again, so a
+// writer that takes no status request is connected again, as the same number.
+void CFunOperate::SettleGivenUpWriter() {
+    StatusBlock status;
+    if (WaitOutOperation(status))
+        return;
+    const int number = m_oUsbCommand.GetCurrentWriter();
+    const int model = m_oUsbCommand.ConnectToWriter();
+    if (model == WRITER_MODEL_NONE)
+        return;
+    RecoverWriters(model);
+    if (number >= 1)
+        m_oUsbCommand.SelectWriter(number);
+}
+
 // Every writer found, settled; a writer that takes no command at all gets the reset
 // request, and the connection is made again once the writers are back. The model
 // code of the connection.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -66,6 +67,10 @@ int CFunOperate::StatusCheck() {
     // nothing new may start that the process could not see to its end.
     if (platform::StopSignal() != 0)
         return FUN_NOT_DONE;
+    // What was given up on is waited out first, as a new connection does, rather than
+    // the next command refused for the busy writer it left.
+    if (std::exchange(m_gaveUp, false))
+        SettleGivenUpWriter();
     StatusBlock status;
     ClearStatus(status);
     int result = m_oUsbCommand.GetWriterStatus(status);
@@ -201,6 +206,7 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
         SendText(text);
     const bool whole = area == writer::kAreaWhole;
     result = entry ? WaitLoop(entry->limit, whole ? entry->expectedAll : entry->expected) : WaitLoop(0, 0xFF);
+    m_gaveUp = result == writer::WRITER_NO_ANSWER;
     SendPos(0);
     // A stopped run announces no success, so what its Read brought in is not handed
     // out as the chip's content either, even when the writer ended the command.

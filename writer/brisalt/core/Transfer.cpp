@@ -364,6 +364,7 @@ int CFunOperate::TransferStep(const Transfer& t, bool show, int p4) {
     SendRange(0, 100);
     SendPos(0);
     const int result = MovesOnCallersThread(t) ? MoveData(t) : MoveDataApart(t);
+    m_gaveUp = result == WRITER_NO_ANSWER;
     if (result == 0) {
         CopyToDebugMonitor(t);
         if (ShowMsg() && show)
