@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,43 @@ TEST_F(FrozenWriter, OperationFailsPromptlyAndTheWindowKeepsBeingServed) {
     EXPECT_NE(m_funOperate(kFunVerify, 0xFF, 0, 0, 0, 0), 0);
     m_setMsgWnd(nullptr);
     DestroyWindow(window);
+}
+
+// A writer frozen during a Program on the second of two writers, then running again:
+// the transport refuses a writer that let a request run out of time until it is
+// opened again, so the next operation opens the connection again, and acts on the
+// same writer: the second writer's chip is programmed, the first one's left blank.
+TEST_F(FrozenWriter, OnceTheWriterRunsAgainTheNextOperationActsOnTheSameWriter) {
+    Control("add id=0.0.0.2");
+    ASSERT_NO_FATAL_FAILURE(ConnectOperationLayer());
+    ASSERT_EQ(m_funOperate(kFunSelectWriter, 0xFF, 2, 0, 0, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(PrepareDemoIc());
+    ASSERT_EQ(m_funOperate(kFunDownload, kDownloadAll, 0, 0, 0, 0), 0);
+    ASSERT_EQ(m_funOperate(kFunDownload, kAsicData, 0, 0, 0, 0), 0);
+
+    bool frozen = false;
+    const pid_t sim = m_sim.Pid();
+    HWND window = CreateWindowHandle([&](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == WM_FUN_MESSAGE && wParam == FUN_MSG_TEXT && !frozen &&
+            std::string(reinterpret_cast<const char*>(lParam)) == "Programming ......")
+            frozen = ::kill(sim, SIGSTOP) == 0;
+        return 1;
+    });
+    ASSERT_NE(window, nullptr);
+    m_info.bIsShowMsg = 1;
+    m_setMsgWnd(window);
+    EXPECT_NE(m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0), 0) << "a frozen writer reported as success";
+    ASSERT_TRUE(frozen);
+    ::kill(sim, SIGCONT);
+
+    EXPECT_EQ(m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0), 0);
+    m_setMsgWnd(nullptr);
+    DestroyWindow(window);
+    const std::vector<BYTE> second = ParseHexText(Control("chip writer=2 area=0"));
+    ASSERT_GE(m_rom.size(), second.size());
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), m_rom.begin())) << "the second writer's chip";
+    const std::vector<BYTE> first = ParseHexText(Control("chip writer=1 area=0"));
+    EXPECT_EQ(first, std::vector<BYTE>(first.size(), 0xFF)) << "the first writer's chip";
 }
 
 } // namespace
