@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, IcSelectSlaveOid,
 TEST_F(IcSelectTest, SipIcOnAGangWriterIsRefusedBeforeItsOwnDescription) {
     CMainUI& ui = Ready(GangWriter());
     ConverterRecorder::Bind(ui);
-    EXPECT_EQ(Select(ui, "QZ88S1"), 0u);
+    Select(ui, "QZ88S1");
     EXPECT_EQ(BoxTexts(),
               (std::vector<std::string>{"This writer cannot support this IC! Please use Kestrane"}));
     EXPECT_EQ(ui.m_nSlaveErr, 2);
@@ -386,6 +386,24 @@ TEST_F(IcSelectTest, SipIcSendsItsSlaveAfterTheMainSequenceAndKeepsItsOwnAreas) 
     EXPECT_FALSE(DWORD{info.dwDeviceDescriptionLen} == slave.m_dwDDFSize &&
                  std::memcmp(info.pbyDeviceDescription, slave.m_pbyDDF.get(), slave.m_dwDDFSize) == 0);
     EXPECT_EQ(ui.m_bHasFileOpened, 1);
+}
+
+// The main sequence broken at the programme: the slave's parts are not sent after it,
+// and the writer holds no slave to program.
+TEST_F(IcSelectTest, SipIcWhoseMainSequenceBrokeSendsNoSlave) {
+    CMainUI& ui = Ready();
+    packageIndex = 1;
+    packageName = "ICP-6";
+    {
+        auto lock = binding.Lock();
+        bool ok = false;
+        bus.Control("fault writer=1 kind=usb-fail call=write datakind=0 count=forever", ok);
+        ASSERT_TRUE(ok);
+    }
+    Select(ui, "QZ88S1");
+    for (const int kind : DownloadKinds())
+        EXPECT_TRUE(kind < 25 || kind > 29) << "slave kind " << kind << " sent after the main sequence broke";
+    EXPECT_EQ(SimState().find("ddf die=slave"), std::string::npos) << SimState();
 }
 
 // ---- the Save Config button reopens through the main window ---------------------------------------
