@@ -135,8 +135,14 @@ TEST_F(RfidWindowSession, OpenListsTheOptionFiles) {
         },
         std::chrono::seconds(10));
     ASSERT_TRUE(completion.has_value()) << "the chooser does not list the option file";
-    Key("Down");
-    EXPECT_EQ(std::filesystem::path(Copy("ctrl+a ctrl+c")).filename(), "tag.rop");
+    // The popup may show before it lists its names, and a key then moves nothing: the
+    // key is pressed again until the field takes the listed name.
+    std::string field;
+    for (int press = 0; press < 10 && field != "tag.rop"; ++press) {
+        Key("Down");
+        field = std::filesystem::path(Copy("ctrl+a ctrl+c")).filename().string();
+    }
+    EXPECT_EQ(field, "tag.rop");
     ExpectQuillonAlive();
 }
 
