@@ -120,6 +120,8 @@ constexpr SeedCase kSeeds[] = {
     {514, 10, Road::CommandMode}, // steps 5-7: every Download after one given up to a frozen writer
                                   // said "Timeout": the writer's connection was never opened again
     {495, 10, Road::CommandMode}, // step 5: "Writer is Busy" after a download's failed USB writes
+    {9, 12, Road::CommandMode},   // step 11: with its writer replaced on the bus, the window's Download
+                                  // opened the connection again and downloaded to the other writer
     {84, 3, Road::CommandMode},   // step 2: Program right after the window's own download must
                                   // succeed: the window takes the writer's seal for its own
     {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
@@ -210,6 +212,14 @@ INSTANTIATE_TEST_SUITE_P(Campaign, AgainstStandIn, ::testing::ValuesIn(kStandIns
 
 // A fault the campaign finds joins kSeeds, with its note, once it is mended; until
 // then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest
-// shows as disabled and --gtest_also_run_disabled_tests runs. None is open now.
+// shows as disabled and --gtest_also_run_disabled_tests runs.
+constexpr SeedCase kOpenFindings[] = {
+    // Command mode: a Program broken by a frozen writer, and the next fault-free Download
+    // fails with "USB communication failed": the exchange that met the freeze was not
+    // the operation's own (a read before it), so nothing opens the writer's connection
+    // again before the Download.
+    {361, 10, Road::CommandMode}, // step 6
+};
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings), CaseName);
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -78,18 +79,26 @@ bool CFunOperate::SettleWriter() {
 
 // The writer a command was given up on: what it still runs is waited out. The transport
 // refuses a writer that let a request run out of time until it is opened again, so a
-// writer that takes no status request is connected again, as the same number.
+// writer that takes no status request is connected again, and taken again only when a
+// writer of the same ID is on the bus. Another writer in its place is not this one: the
+// connection is left closed, for the front end to find and announce whatever writer is
+// there now.
 void CFunOperate::SettleGivenUpWriter() {
     StatusBlock status;
     if (WaitOutOperation(status))
         return;
-    const int number = m_oUsbCommand.GetCurrentWriter();
+    const std::string id = m_oUsbCommand.WriterId(0);
     const int model = m_oUsbCommand.ConnectToWriter();
     if (model == WRITER_MODEL_NONE)
         return;
     RecoverWriters(model);
-    if (number >= 1)
-        m_oUsbCommand.SelectWriter(number);
+    const int count = m_oUsbCommand.GetNumberOfWriter();
+    for (int number = 1; number <= count && !id.empty(); ++number)
+        if (m_oUsbCommand.WriterId(number) == id) {
+            m_oUsbCommand.SelectWriter(number);
+            return;
+        }
+    m_oUsbCommand.DisConnectWriter();
 }
 
 // Every writer found, settled; a writer that takes no command at all gets the reset
