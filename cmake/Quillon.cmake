@@ -7,9 +7,9 @@ endif()
 
 if(QUILLON_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    # Unoptimised, the checked code runs several times slower again than the checks
-    # alone make it, and the sanitized run of every case is the longest phase of a check;
-    # the first optimisation level keeps every line's frames for the reports.
+    # The sanitized run of every case is the longest phase of a check; the first
+    # optimisation level, which the sanitizers' own advice names, shortens it and keeps
+    # the reports' frames.
     add_compile_options(-O1)
     # The dynamic-type check names the type record of every class it checks, and the
     # window's module may not name records its library keeps to itself: the module
