@@ -56,6 +56,15 @@ protected:
         ASSERT_EQ(download.status, 0) << download.out << download.err;
         EXPECT_EQ(download.out.find("Package not defined for Slave IC!"), std::string::npos) << download.out;
     }
+    // The same file's download under the simulator fault `fault`; it must fail.
+    DolvarRun DownloadSipFileUnder(const std::string& fault) {
+        Control("fault writer=1 " + fault);
+        const fs::path file = platform::TempFolder() / "QZ88S1.MTP";
+        EXPECT_TRUE(quillon_test::WriteSipFile(platform::ProgramFolder(), file).has_value());
+        DolvarRun download = RunDolvar({"-D", "/F" + file.string(), "/K14DIP"});
+        EXPECT_EQ(download.status, 1) << download.out;
+        return download;
+    }
     std::vector<BYTE> m_masterCode, m_slaveCode;
 
 public:
@@ -132,11 +141,7 @@ TEST_F(DolvarSip, ADownloadForAnIcWithoutASlaveForgetsTheSlave) {
 // A download whose slave part broke off leaves the writer no package it can program:
 // it refuses, and neither chip is touched.
 TEST_F(DolvarSip, ASlaveDownloadThatBrokeOffProgramsNeitherChip) {
-    Control("fault writer=1 kind=usb-fail call=write datakind=27");
-    const fs::path file = platform::TempFolder() / "QZ88S1.MTP";
-    ASSERT_TRUE(quillon_test::WriteSipFile(platform::ProgramFolder(), file).has_value());
-    const DolvarRun download = RunDolvar({"-D", "/F" + file.string(), "/K14DIP"});
-    EXPECT_EQ(download.status, 1) << download.out;
+    DownloadSipFileUnder("kind=usb-fail call=write datakind=27");
     Control("clear writer=1");
     const std::vector<BYTE> master = CodeArea("master"), slave = CodeArea("slave");
     // The host that saw the download break off refuses first: the writer holds no seal.
@@ -163,11 +168,7 @@ TEST_F(DolvarSip, ASlaveDownloadThatBrokeOffProgramsNeitherChip) {
 // would end it with their "Complete and ok". The writer then knows no slave, so a Read
 // of the package is refused rather than read the master alone and call it read.
 TEST_F(DolvarSip, AMasterDownloadThatBrokeOffEndsThereAndTheReadIsRefused) {
-    Control("fault writer=1 kind=usb-fail call=write datakind=0 block=2");
-    const fs::path file = platform::TempFolder() / "QZ88S1.MTP";
-    ASSERT_TRUE(quillon_test::WriteSipFile(platform::ProgramFolder(), file).has_value());
-    const DolvarRun download = RunDolvar({"-D", "/F" + file.string(), "/K14DIP"});
-    EXPECT_EQ(download.status, 1) << download.out;
+    const DolvarRun download = DownloadSipFileUnder("kind=usb-fail call=write datakind=0 block=2");
     EXPECT_EQ(download.out.find("Downloading Device Description"), std::string::npos) << download.out;
     // The last word is the failure's.
     std::istringstream lines(download.out);
