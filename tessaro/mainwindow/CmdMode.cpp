@@ -130,11 +130,13 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         boxes.emplace([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
     }
     if (TalksToWriter(data->dwData)) {
-        // The writer is for the command alone: a poll pass that runs ends first. While
-        // the window shows no writer (just started, before its first poll; a writer
-        // just plugged in) the command looks for it first, as the poll would.
+        // The writer is for the command alone: a poll pass that runs ends first. Then
+        // the command makes a pass of its own, as the poll would: each command starts
+        // the poll's period anew, so a script whose commands come closer together
+        // never lets it run, and a writer pulled out and plugged in again between two
+        // commands (or just plugged in, or not yet polled) would never be found again.
         WaitForPoll();
-        if (m_pApp->m_bIsConnect == 0 && m_bAutoCheck != 0 && m_pApp->m_stHideParam.m_nConnect == 0 &&
+        if (m_bAutoCheck != 0 && m_pApp->m_stHideParam.m_nConnect == 0 &&
             tessaro::ClaimBusyToken(m_bTimerToken)) {
             WriterTimer();
         }

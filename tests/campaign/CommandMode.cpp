@@ -395,21 +395,28 @@ private:
 
     // The writer's data, the golden download's layout read from its stores.
     Image WriterImage() {
-        const Expectation held{ReadStores(m_main, m_golden[0].stores), m_layout};
+        const Expectation held{ReadStores(Window(), m_golden[0].stores), m_layout};
         return {{kCode, held.Area(kCode)}, {kData, held.Area(kData)}};
     }
 
     std::optional<Broken> ChipHolds(const Image& image, const std::string& promise) {
         for (BYTE area : kImageAreas)
-            if (auto broken = CompareRegion(area, m_main.Chip(area), image.at(area), Region{area}, promise))
+            if (auto broken = CompareRegion(area, Window().Chip(area), image.at(area), Region{area}, promise))
                 return broken;
         return std::nullopt;
     }
 
-    std::optional<Broken> Judge(const Step& step, int index) {
-        if (!m_plugged[1] && step.op != Op::Open && step.op != Op::ModifyROM && step.op != Op::ModifyAllROM)
+    std::optional<Broken> Judge(const Step& step, int index, const std::vector<std::string>& lines) {
+        if (TalksToWriter(step.op) &&
+            (m_windowWriter == 0 || !m_plugged[static_cast<std::size_t>(m_windowWriter)]))
             return Broken{"a success comes from the writer the user named",
                           "the window's writer was not on the bus"};
+        if (TalksToWriter(step.op) && m_foundAnother &&
+            std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find("Connected to writer") != std::string::npos;
+            }))
+            return Broken{"a success on another writer than the window's says first that it connected to it",
+                          "writer " + std::to_string(m_windowWriter) + " taken without a word"};
         switch (step.op) {
         case Op::Open:
             m_window =
@@ -431,7 +438,7 @@ private:
             if (!m_window)
                 return Broken{"a download's success leaves the user's choice in the writer",
                               "the window held no file"};
-            const Expectation held{ReadStores(m_main, m_golden[0].stores), m_layout};
+            const Expectation held{ReadStores(Window(), m_golden[0].stores), m_layout};
             for (BYTE area : kImageAreas)
                 if (auto broken =
                         CompareRegion(area, held.Area(area), m_window->at(area), Region{area},
@@ -443,7 +450,7 @@ private:
             return Upload(index);
         case Op::BlankCheck:
             for (BYTE area : kImageAreas)
-                if (auto broken = BlankRegion(area, m_main.Chip(area), Region{area},
+                if (auto broken = BlankRegion(area, Window().Chip(area), Region{area},
                                               "a blank check's success leaves the area blank"))
                     return broken;
             return std::nullopt;
@@ -455,15 +462,15 @@ private:
                                  : "a verify's success means the chip holds the user's last choice");
         case Op::Erase: {
             const std::string promise = "an erase's success leaves the chip blank and unlocked";
-            if (ChipLocked(m_main))
+            if (ChipLocked(Window()))
                 return Broken{promise, "still locked"};
             for (BYTE area : kImageAreas)
-                if (auto broken = BlankRegion(area, m_main.Chip(area), Region{area}, promise))
+                if (auto broken = BlankRegion(area, Window().Chip(area), Region{area}, promise))
                     return broken;
             return std::nullopt;
         }
         case Op::Lock:
-            if (!ChipLocked(m_main))
+            if (!ChipLocked(Window()))
                 return Broken{"a lock's success leaves the lock in the chip", "the chip is not locked"};
             return std::nullopt;
         default:
@@ -494,19 +501,51 @@ private:
 
     void Plug(int writer, bool in) {
         m_plugged[writer] = in;
+        if (!in && writer == m_windowWriter)
+            m_windowLost = true;
         m_main.Ask((in ? "plug writer=" : "unplug writer=") + std::to_string(writer));
+    }
+
+    static bool TalksToWriter(Op op) {
+        return op != Op::Open && op != Op::ModifyROM && op != Op::ModifyAllROM && op != Op::NewChip &&
+               op != Op::Unplug && op != Op::Plug && op != Op::Swap;
+    }
+
+    // A command that talks to the writer first looks for it as the window's poll
+    // would: once the window's writer left the bus (or was pulled out and plugged in
+    // again), the window takes the first writer on the bus, and says so.
+    void FindWindowWriter() {
+        m_foundAnother = false;
+        if (!m_windowLost && m_windowWriter != 0 && m_plugged[static_cast<std::size_t>(m_windowWriter)])
+            return;
+        const int was = m_windowWriter;
+        m_windowWriter = m_plugged[1] ? 1 : m_secondAdded && m_plugged[2] ? 2 : 0;
+        m_windowLost = m_windowWriter == 0;
+        m_foundAnother = m_windowWriter != 0 && m_windowWriter != was;
+    }
+    Sim& Window() { return m_windowWriter == 2 ? m_second : m_main; }
+    // A step's writer fault is meant for the writer the window talks to.
+    std::string ForWindowsWriter(std::string request) const {
+        const std::string first = "writer=1 ";
+        if (const auto at = request.find(first); at != std::string::npos && m_windowWriter == 2)
+            request.replace(at, first.size(), "writer=2 ");
+        return request;
     }
 
     StepRecord RunStep(const Step& step, int index) {
         m_model->FrontEndHoldsFile(m_window.has_value());
+        if (TalksToWriter(step.op))
+            FindWindowWriter();
         // The window's writer alone on the bus: with another one beside it, which
         // the window talks to is its own choice.
-        const bool alone = m_plugged[1] && !(m_secondAdded && m_plugged[2]);
-        const bool must = m_model->MustSucceed(step, m_main, alone);
+        const int other = m_windowWriter == 2 ? 1 : 2;
+        const bool alone = m_windowWriter != 0 && m_plugged[static_cast<std::size_t>(m_windowWriter)] &&
+                           !((other == 1 || m_secondAdded) && m_plugged[static_cast<std::size_t>(other)]);
+        const bool must = m_model->MustSucceed(step, Window(), alone);
         StepRecord record = Run(step, index);
         record.mustSucceed = must;
         Demand(record);
-        m_model->Note(step, 1, record.verdict);
+        m_model->Note(step, std::max(1, m_windowWriter), record.verdict);
         return record;
     }
 
@@ -514,7 +553,7 @@ private:
         StepRecord record = RecordOf(step, index);
         switch (step.op) {
         case Op::NewChip:
-            InsertBlankChip(m_main);
+            InsertBlankChip(Window());
             return record;
         case Op::Unplug:
         case Op::Plug:
@@ -531,7 +570,7 @@ private:
             break;
         }
         if (step.fault.kind == FaultKind::Writer)
-            m_main.Ask(step.fault.request);
+            m_main.Ask(ForWindowsWriter(step.fault.request));
         bool hang = false;
         const std::vector<std::string> lines = Type(step, hang, record.runSeconds);
         m_main.Thaw();
@@ -559,7 +598,7 @@ private:
                     record.detail += line + " | ";
             if (step.op == Op::Upload)
                 m_window.reset(); // the window let its file go before it asked the writer
-        } else if (auto broken = Judge(step, index)) {
+        } else if (auto broken = Judge(step, index, lines)) {
             record.verdict = Verdict::FalseSuccess;
             record.promise = broken->promise;
             record.detail = broken->detail;
@@ -573,7 +612,7 @@ private:
     fs::path m_folder;
     std::mt19937_64 m_random;
     const Job& m_job;
-    Sim m_main;   // writer 1: the window's, the one the user named
+    Sim m_main;   // writer 1: the window's first
     Sim m_second; // writer 2, once a swap has put it on the bus
     Sim m_reference;
     std::array<ProgrammingFile, 2> m_files;
@@ -583,6 +622,9 @@ private:
     std::optional<Model> m_model;
     std::array<bool, 3> m_plugged{false, true, false};
     bool m_secondAdded = false;
+    int m_windowWriter = 1;      // the simulator's writer the window talks to; 0: none
+    bool m_windowLost = false;   // it left the bus since: the window looks for one again
+    bool m_foundAnother = false; // this step's command found another writer than the last
     ConsoleLines m_console;
     std::unique_ptr<sollum::CPlatformMainWindow> m_link;
     std::unique_ptr<sollum::CCmdModeCore> m_core;

@@ -124,6 +124,10 @@ constexpr SeedCase kSeeds[] = {
                                   // opened the connection again and downloaded to the other writer
     {84, 3, Road::CommandMode},   // step 2: Program right after the window's own download must
                                   // succeed: the window takes the writer's seal for its own
+    {361, 12, Road::CommandMode}, // steps 5-11: with its writer unplugged and plugged in again between
+                                  // two commands, the window never found it again, as each command
+                                  // started the poll's period anew: every later command failed
+    {818, 12, Road::CommandMode}, // step 7: the same, a fault-free Download refused
     {157, 10, Road::Session},     // step 0: a SIGTERM stopped the session's download without a word, and
                                   // every later command of the session printed "Loading...." alone
     // A console session with another process (its HOME or another) downloading the other
@@ -209,17 +213,5 @@ INSTANTIATE_TEST_SUITE_P(Campaign, AgainstStandIn, ::testing::ValuesIn(kStandIns
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
-
-// A fault the campaign finds joins kSeeds, with its note, once it is mended; until
-// then its seed is listed in an instantiation named DISABLED_OpenFindings, which CTest
-// shows as disabled and --gtest_also_run_disabled_tests runs.
-constexpr SeedCase kOpenFindings[] = {
-    // Command mode: a Program broken by a frozen writer, and the next fault-free Download
-    // fails with "USB communication failed": the exchange that met the freeze was not
-    // the operation's own (a read before it), so nothing opens the writer's connection
-    // again before the Download.
-    {361, 10, Road::CommandMode}, // step 6
-};
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFindings, DolvarSeed, ::testing::ValuesIn(kOpenFindings), CaseName);
 
 } // namespace

@@ -136,6 +136,27 @@ TEST_F(CmdModeState, AFailedDeviceCheckSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
 }
 
+// A script's commands follow each other faster than the window's poll: a writer pulled
+// out and plugged in again between two of them is found again by the next command,
+// which says why the chip operations wait for a download, and the download after it
+// programs the chip.
+TEST_F(CmdModeState, AWriterPluggedInAgainBetweenCommandsIsFoundAgain) {
+    WaitForWriterPoll();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
+    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+    for (int round = 0; round < 2; ++round) {
+        Control("unplug writer=1");
+        Control("plug writer=1");
+        m_received.clear();
+        EXPECT_EQ(Send(CMDMODE_PROGRAM), 0u) << Texts();
+        EXPECT_TRUE(Said("may not hold the file")) << Texts();
+        EXPECT_TRUE(ChipBlank()) << Control("state");
+        ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+    }
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+}
+
 // A failed upload leaves the window without a file (and without an IC): every command
 // that needs the image is refused with that reason, none with a bare failure.
 TEST_F(CmdModeState, WithoutAFileTheImageCommandsSayWhy) {
