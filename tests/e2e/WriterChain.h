@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 namespace ly = lathom::layout;
 
 // Operation codes and data kinds the main window passes (writer/brisalt/Brisalt.h).
-inline constexpr unsigned kFunWrite = 2, kFunVerify = 3, kFunDownload = 7, kFunConnect = 12,
-                          kFunDisconnect = 13, kFunSelectWriter = 20;
+inline constexpr unsigned kFunWrite = 2, kFunVerify = 3, kFunDownload = 7, kFunCheckDevice = 10,
+                          kFunConnect = 12, kFunDisconnect = 13, kFunSelectWriter = 20;
 inline constexpr int kDownloadAll = 255, kAsicData = 28, kKindDdf = 4;
 inline constexpr const char* kIc = "QZ20M8";
 

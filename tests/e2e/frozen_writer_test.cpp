@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,22 @@ protected:
     void SetUp() override {
         ::unsetenv("PINDLE_TIMEOUT_MS");
         WriterChain::SetUp();
+    }
+    // The operation layer's texts go to a window that runs `act` once, when programming
+    // has begun; `done` says whether it did.
+    HWND OnceProgrammingBegins(std::function<bool()> act, bool& done) {
+        HWND window = CreateWindowHandle(
+            [act = std::move(act), &done](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                if (msg == WM_FUN_MESSAGE && wParam == FUN_MSG_TEXT && !done &&
+                    std::string(reinterpret_cast<const char*>(lParam)) == "Programming ......")
+                    done = act();
+                return 1;
+            });
+        if (window != nullptr) {
+            m_info.bIsShowMsg = 1;
+            m_setMsgWnd(window);
+        }
+        return window;
     }
 };
 
@@ -85,15 +102,8 @@ TEST_F(FrozenWriter, OnceTheWriterRunsAgainTheNextOperationActsOnTheSameWriter) 
 
     bool frozen = false;
     const pid_t sim = m_sim.Pid();
-    HWND window = CreateWindowHandle([&](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (msg == WM_FUN_MESSAGE && wParam == FUN_MSG_TEXT && !frozen &&
-            std::string(reinterpret_cast<const char*>(lParam)) == "Programming ......")
-            frozen = ::kill(sim, SIGSTOP) == 0;
-        return 1;
-    });
+    HWND window = OnceProgrammingBegins([sim] { return ::kill(sim, SIGSTOP) == 0; }, frozen);
     ASSERT_NE(window, nullptr);
-    m_info.bIsShowMsg = 1;
-    m_setMsgWnd(window);
     EXPECT_NE(m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0), 0) << "a frozen writer reported as success";
     ASSERT_TRUE(frozen);
     ::kill(sim, SIGCONT);
@@ -106,6 +116,38 @@ TEST_F(FrozenWriter, OnceTheWriterRunsAgainTheNextOperationActsOnTheSameWriter) 
     EXPECT_TRUE(std::equal(second.begin(), second.end(), m_rom.begin())) << "the second writer's chip";
     const std::vector<BYTE> first = ParseHexText(Control("chip writer=1 area=0"));
     EXPECT_EQ(first, std::vector<BYTE>(first.size(), 0xFF)) << "the first writer's chip";
+}
+
+// An operation whose exchange broke off (the writer refused a poll) leaves the writer
+// running it, and a running writer refuses every other command. The next command of
+// any kind waits it out first, as a new connection does: the device check that opens
+// every chip operation, then a Program that writes the chip.
+TEST_F(FrozenWriter, AnOperationWhoseExchangeBrokeOffIsWaitedOutBeforeTheNextCommand) {
+    ASSERT_NO_FATAL_FAILURE(ConnectOperationLayer());
+    ASSERT_NO_FATAL_FAILURE(PrepareDemoIc());
+    ASSERT_EQ(m_funOperate(kFunDownload, kDownloadAll, 0, 0, 0, 0), 0);
+    ASSERT_EQ(m_funOperate(kFunDownload, kAsicData, 0, 0, 0, 0), 0);
+
+    // Once programming has begun, every exchange with the writer fails.
+    bool broken = false;
+    HWND window = OnceProgrammingBegins(
+        [this] { return !Control("fault writer=1 kind=usb-fail call=any count=forever").empty(); }, broken);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0), 0) << "a broken exchange reported as success";
+    m_setMsgWnd(nullptr);
+    DestroyWindow(window);
+    ASSERT_TRUE(broken);
+    Control("clear writer=1");
+    ASSERT_EQ(Control("state").find("running=0x00"), std::string::npos) << "the writer ended the command";
+
+    EXPECT_EQ(m_funOperate(kFunCheckDevice, 0xFF, 0, 0, 0, 0), 0);
+    // The chip taken out and a blank one put in: the next Program writes it.
+    Control("chip writer=1 area=0 offset=0 hex=" + std::string(128, 'F'));
+    EXPECT_EQ(m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0), 0);
+    const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0 offset=0 length=64"));
+    ASSERT_EQ(chip.size(), 64u);
+    ASSERT_GE(m_rom.size(), chip.size());
+    EXPECT_TRUE(std::equal(chip.begin(), chip.end(), m_rom.begin()));
 }
 
 } // namespace

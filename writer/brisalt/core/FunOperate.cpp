@@ -5,6 +5,25 @@
 
 #include "writer/protocol/WriterModels.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+// Requests that run no command on the current writer, or are the remedy themselves:
+// the poll's status request reports a busy writer as it is, and the connection's
+// table is the host's own.
+constexpr unsigned kNoSettling[] = {FUN_GET_WRITER_STATUS,    FUN_DISCONNECT_WRITER,  FUN_SELECT_WRITER,
+                                    FUN_GET_NUMBER_OF_WRITER, FUN_GET_CURRENT_WRITER, FUN_ADJUST_WRITER,
+                                    FUN_RESET_WRITER};
+
+bool TalksToWriter(unsigned op) {
+    return std::find(std::begin(kNoSettling), std::end(kNoSettling), op) == std::end(kNoSettling);
+}
+
+} // namespace
+
 CFunOperate::CFunOperate(CBrisaltApp& app, const PranvelApi& api)
     : m_pApp(&app), m_oUsbCommand(app, api), m_imageMark(brisalt::ImageMark::MachineFolder()) {}
 
@@ -21,6 +40,15 @@ int CFunOperate::SetMsgWnd(HWND hWnd) {
 int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5) {
     if (!m_pInfo)
         return FUN_NOT_DONE; // no record to work on yet
+    // What was given up on is waited out before the next command that talks to the
+    // writer, whichever it is (a device check opens every chip operation, a download
+    // asks the version first), as a new connection does: a writer still running it
+    // refuses them all. A status request is the poll's, which reports a busy writer
+    // as it is; a connection made again settles every writer itself.
+    if (op == FUN_CONNECT_WRITER)
+        m_gaveUp = false;
+    else if (TalksToWriter(op) && std::exchange(m_gaveUp, false))
+        SettleGivenUpWriter();
     const BYTE area = static_cast<BYTE>(p1);
     const DWORD offset = static_cast<DWORD>(p2);
     const DWORD size = static_cast<DWORD>(p3);

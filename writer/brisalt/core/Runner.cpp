@@ -67,10 +67,6 @@ int CFunOperate::StatusCheck() {
     // nothing new may start that the process could not see to its end.
     if (platform::StopSignal() != 0)
         return FUN_NOT_DONE;
-    // What was given up on is waited out first, as a new connection does, rather than
-    // the next command refused for the busy writer it left.
-    if (std::exchange(m_gaveUp, false))
-        SettleGivenUpWriter();
     StatusBlock status;
     ClearStatus(status);
     int result = m_oUsbCommand.GetWriterStatus(status);
