@@ -399,10 +399,10 @@ void XSession::Click(const XWindow& window, int x, int y) {
     Run({"xdotool", "mousemove", "--sync", std::to_string(toX), std::to_string(toY), "click", "1"});
 }
 
-std::string XSession::Copy(const std::string& keys) {
+std::string XSession::Copy(const std::string& keys, std::chrono::milliseconds limit) {
     ClearClipboard(m_display);
     Key(keys);
-    return CopiedText(xsession::kPatience).value_or("");
+    return CopiedText(limit).value_or("");
 }
 
 std::vector<std::string> XSession::MessageLines() {

@@ -111,8 +111,8 @@ protected:
     // A left click at (x, y) inside the window.
     void Click(const XWindow& window, int x, int y);
     // What the program puts on the clipboard for `keys` ("ctrl+c", "ctrl+a ctrl+c"),
-    // sent as Key sends them to an emptied clipboard; "" when nothing came.
-    std::string Copy(const std::string& keys);
+    // sent as Key sends them to an emptied clipboard; "" when nothing came within `limit`.
+    std::string Copy(const std::string& keys, std::chrono::milliseconds limit = kPatience);
     // Every line of the main window's message list, as a user copies it (a click into
     // the list, Ctrl+A, Ctrl+C).
     std::vector<std::string> MessageLines();

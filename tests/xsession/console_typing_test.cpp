@@ -23,10 +23,16 @@ using xsession::XWindow;
 
 class ConsoleTypingTest : public XSession {
 protected:
-    // The console's lines, as a user copies them (Ctrl+A, Ctrl+C).
+    // The console's lines, as a user copies them (Ctrl+A, Ctrl+C). Now and then the copy
+    // brings nothing while the window prints (the keys and the new line cross), and the
+    // user copies again.
     std::vector<std::string> ConsoleLines(const XWindow& console) {
-        Focus(console);
-        std::istringstream text(Copy("ctrl+a ctrl+c"));
+        std::string copied;
+        for (int tries = 0; tries < 6 && copied.empty(); ++tries) {
+            Focus(console);
+            copied = Copy("ctrl+a ctrl+c", std::chrono::seconds(5));
+        }
+        std::istringstream text(copied);
         std::vector<std::string> lines;
         for (std::string line; std::getline(text, line);)
             lines.push_back(line);
