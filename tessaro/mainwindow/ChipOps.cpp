@@ -122,7 +122,7 @@ int CMainUI::CommonOperation(unsigned operation) {
     UpdateUIWhenAccessWriter(1);
     MyKillTimer();
     const std::uint64_t start = GetTickCount64();
-    const int r = FunOperate(operation, 0xFF, 0, 0, 0, 0);
+    const int r = OperateWholeChip(operation);
     ShowExecuteTime(start);
     MySetTimer();
     UpdateUIWhenAccessWriter(0);
@@ -143,8 +143,8 @@ int CMainUI::OnErase() {
     return CommonOperation(FUN_ERASE);
 }
 
-int CMainUI::ReadWholeChip() {
-    return FunOperate(FUN_READ, 0xFF, 0, 0, m_bSlaveIC ? READ_WHOLE_PACKAGE : 0, 0);
+int CMainUI::OperateWholeChip(unsigned operation) {
+    return FunOperate(operation, 0xFF, 0, 0, m_bSlaveIC ? WHOLE_PACKAGE : 0, 0);
 }
 
 int CMainUI::OnRead() {
@@ -156,7 +156,7 @@ int CMainUI::OnRead() {
     UpdateUIWhenAccessWriter(1);
     MyKillTimer();
     const std::uint64_t start = GetTickCount64();
-    const int r = ReadWholeChip();
+    const int r = OperateWholeChip(FUN_READ);
     ShowExecuteTime(start);
     MySetTimer();
     UpdateUIWhenAccessWriter(0);

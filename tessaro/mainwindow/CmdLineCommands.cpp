@@ -341,7 +341,7 @@ int CMainUI::CMDProgramming(ParamLine& params, int op) {
         }
     }
     if (range.bIsAllROM) {
-        if (FunOperate(static_cast<unsigned>(op), 0xFF, 0, 0, 0, 0) != 0) {
+        if (OperateWholeChip(static_cast<unsigned>(op)) != 0) {
             return 0;
         }
         // An IC that cannot be locked on its own is locked with its programming, here
@@ -403,7 +403,7 @@ int CMainUI::CMDRead(ParamLine& params) {
         CmdPrint(InvalidParameterText(rest));
         return 0;
     }
-    return ReadWholeChip() == 0 ? 1 : 0;
+    return OperateWholeChip(FUN_READ) == 0 ? 1 : 0;
 }
 
 int CMainUI::CMDAuto(ParamLine& params) {

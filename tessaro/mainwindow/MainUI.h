@@ -123,8 +123,9 @@ public:
     int OnLock();
     int OnErase();
     int OnRead();
-    // The whole chip into the writer: a package's slave too, which needs a whole download.
-    int ReadWholeChip();
+    // An operation on the whole chip: a package's slave too, which a Read, an Erase and a
+    // Lock reach only through a whole download.
+    int OperateWholeChip(unsigned operation);
     int OnProgram();
     int OnCheckIC();
     int CheckIC(int bQuiet, WORD* idOut);

@@ -60,35 +60,36 @@ constexpr SeedCase kSeeds[] = {
     {149},
     {169},
     {192},
-    {54},      // the system-in-package IC: uploads, set-auto and an Auto held on both chips
-    {47},      // the same IC locked whole and by range, then read and verified locked
-    {31},      // clean too, but when the frozen writer catches its first download (a matter of
-               // timing), step 2's Blank Check said ok with the data cut short, as seed 121 did
-    {121},     // step 3: Program after a failed download said "Complete and ok" on a chip it left blank
-    {72},      // step 6: a status naming another command turned Blank Check's "not blank" into success
-    {184},     // step 4: erasing the option area (smaller than a page) erased nothing and said ok
-    {97},      // step 1: the upload of a QZ64V1 saved a file that could not be downloaded again
-    {3559},    // steps 8-9: an upload after a Read that timed out, as in seed 38, where such a read
-               // finished at the next connection and replaced the writer's data, and Auto said ok on
-               // the chip it had read (its plan now waits out the writer's whole limit in a verify)
-    {117},     // step 2: a writer that stayed in its start-up state failed a download without a word
-    {76},      // step 7: a whole Blank Check passed a chip whose data area was programmed
-    {2507, 3}, // step 1: a partial lock on an IC without a partial-lock table, which once locked nothing
-               // and said ok (seed 104, now on the system-in-package IC)
-    {71},      // step 7: Auto said ok after a killed download left one of the programme's kinds unsent
-    {241},     // step 7: a Read after a failed download said ok while the writer's data held no voice image
-    {351},     // step 8: a download broken in the package's pin table left the last one's ROM flag, and
-               // Auto said ok
-    {73, 4},   // steps 2-3: a download killed in its voice data, then a Verify: once the writer held
-               // every part it was sent, and the Verify said ok (seed 37, now on the system-in-package IC)
-    {1149},    // step 7: after a Read that timed out (and ended in the writer all the same), an
-               // upload saved the chip's content as the writer's data
-    {1569},    // step 7: after a Read stopped by a signal (the host saw the writer end it, but
-               // announced nothing), an upload saved the chip's content as the writer's data
-    {2117},    // step 6: a Program given up to a frozen writer ended on the next chip put in, as the
-               // simulator went on only when polled (a writer ends it on its own clock)
-    {2006},    // step 7: after the system-in-package IC's download broke off, a Read read the
-               // master alone (the writer knew no slave) and said ok
+    {54},       // the system-in-package IC: uploads, set-auto and an Auto held on both chips
+    {47},       // the same IC locked whole and by range, then read and verified locked
+    {31},       // clean too, but when the frozen writer catches its first download (a matter of
+                // timing), step 2's Blank Check said ok with the data cut short, as seed 121 did
+    {121},      // step 3: Program after a failed download said "Complete and ok" on a chip it left blank
+    {72},       // step 6: a status naming another command turned Blank Check's "not blank" into success
+    {184},      // step 4: erasing the option area (smaller than a page) erased nothing and said ok
+    {97},       // step 1: the upload of a QZ64V1 saved a file that could not be downloaded again
+    {3559},     // steps 8-9: an upload after a Read that timed out, as in seed 38, where such a read
+                // finished at the next connection and replaced the writer's data, and Auto said ok on
+                // the chip it had read (its plan now waits out the writer's whole limit in a verify)
+    {117},      // step 2: a writer that stayed in its start-up state failed a download without a word
+    {76},       // step 7: a whole Blank Check passed a chip whose data area was programmed
+    {2507, 3},  // step 1: a partial lock on an IC without a partial-lock table, which once locked nothing
+                // and said ok (seed 104, now on the system-in-package IC)
+    {71},       // step 7: Auto said ok after a killed download left one of the programme's kinds unsent
+    {241},      // step 7: a Read after a failed download said ok while the writer's data held no voice image
+    {351},      // step 8: a download broken in the package's pin table left the last one's ROM flag, and
+                // Auto said ok
+    {73, 4},    // steps 2-3: a download killed in its voice data, then a Verify: once the writer held
+                // every part it was sent, and the Verify said ok (seed 37, now on the system-in-package IC)
+    {1149},     // step 7: after a Read that timed out (and ended in the writer all the same), an
+                // upload saved the chip's content as the writer's data
+    {1569},     // step 7: after a Read stopped by a signal (the host saw the writer end it, but
+                // announced nothing), an upload saved the chip's content as the writer's data
+    {2117},     // step 6: a Program given up to a frozen writer ended on the next chip put in, as the
+                // simulator went on only when polled (a writer ends it on its own clock)
+    {2006},     // step 7: after the system-in-package IC's download broke off, a Read read the
+                // master alone (the writer knew no slave) and said ok
+    {1746, 12}, // step 7: the same for an Erase, which erased the master alone and said ok
 
     // The other roads, a few seeds each (their cases named by the road). A session
     // of dolvar -CON, its commands typed one after another on one connection:

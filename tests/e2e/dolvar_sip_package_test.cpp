@@ -165,9 +165,10 @@ TEST_F(DolvarSip, ASlaveDownloadThatBrokeOffProgramsNeitherChip) {
 }
 
 // A download whose master part broke off ends there, on its failure: the slave's parts
-// would end it with their "Complete and ok". The writer then knows no slave, so a Read
-// of the package is refused rather than read the master alone and call it read.
-TEST_F(DolvarSip, AMasterDownloadThatBrokeOffEndsThereAndTheReadIsRefused) {
+// would end it with their "Complete and ok". The writer then knows no slave, so a Read,
+// an Erase or a Lock of the package is refused rather than act on the master alone and
+// call the package done.
+TEST_F(DolvarSip, AMasterDownloadThatBrokeOffEndsThereAndWholeChipCommandsAreRefused) {
     const DolvarRun download = DownloadSipFileUnder("kind=usb-fail call=write datakind=0 block=2");
     EXPECT_EQ(download.out.find("Downloading Device Description"), std::string::npos) << download.out;
     // The last word is the failure's.
@@ -181,14 +182,23 @@ TEST_F(DolvarSip, AMasterDownloadThatBrokeOffEndsThereAndTheReadIsRefused) {
         EXPECT_EQ(StoreLength(kind), 0u) << "kind " << kind << "\n" << Control("state");
     Control("clear writer=1");
 
+    // Without the slave's description the writer would read, erase or lock the master
+    // alone: each is refused, and neither chip changes.
     PutCode("master", "0102030405");
     PutCode("slave", "0102030405");
-    const DolvarRun read = RunDolvar({"-R"});
-    EXPECT_EQ(read.status, 1) << read.out;
-    EXPECT_NE(
-        read.out.find("The writer holds no complete download of the file ! Please download it again.\n"),
-        std::string::npos)
-        << read.out;
+    const std::vector<BYTE> master = CodeArea("master"), slave = CodeArea("slave");
+    for (const char* command : {"-R", "-E", "-L"}) {
+        const DolvarRun run = RunDolvar({command});
+        EXPECT_EQ(run.status, 1) << command << "\n" << run.out;
+        EXPECT_NE(
+            run.out.find("The writer holds no complete download of the file ! Please download it again.\n"),
+            std::string::npos)
+            << command << "\n"
+            << run.out;
+        EXPECT_EQ(CodeArea("master"), master) << command;
+        EXPECT_EQ(CodeArea("slave"), slave) << command;
+        EXPECT_NE(Control("state").find("chip locked=0"), std::string::npos) << command;
+    }
     EXPECT_EQ(StoreLength(writer::DATA_TYPE_FILE_STAGE_B), 0u) << Control("state");
 }
 

@@ -89,9 +89,9 @@ inline constexpr int DOWNLOAD_ALL_PARTS_FOLLOW = 1;
 inline constexpr int DOWNLOAD_NO_WRITER_REACHED = -1;
 // p4 of FUN_ERASE: the erase opens a Program, and acts only on the image it programs.
 inline constexpr int ERASE_BEFORE_PROGRAM = 1;
-// p4 of FUN_READ: the chip is a system in package, whose slave the writer knows only
-// from a whole (sealed) download.
-inline constexpr int READ_WHOLE_PACKAGE = 1;
+// p4 of FUN_READ, FUN_ERASE and FUN_LOCK_ALL on the whole chip: the chip is a system in
+// package, whose slave the writer knows only from a whole (sealed) download.
+inline constexpr int WHOLE_PACKAGE = 2;
 
 // Bits of the writer's ROM flag: which data kinds it holds.
 inline constexpr BYTE ROM_FLAG_ROM_DATA = 0x01;

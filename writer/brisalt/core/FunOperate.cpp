@@ -60,6 +60,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     case FUN_READ:
         return RunOperation(op, area, offset, size, p4);
     case FUN_LOCK_ALL:
+        return RunOperation(op, writer::kAreaWhole, 0, 0, p4);
     case FUN_AUTO:
     case FUN_RC_CALIBRATION:
     case FUN_LDO_CALIBRATION:

@@ -123,9 +123,10 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     if (op == FUN_ERASE && p4 == ERASE_BEFORE_PROGRAM)
         needs = kWholeDownload;
     bool sealed = (needs & writer::ROM_FLAG_ROM) != 0;
-    // A package's slave is read by the description its whole download brought: without
-    // it the writer reads the master alone, and the Read would call the package read.
-    if (op == FUN_READ && p4 == READ_WHOLE_PACKAGE) {
+    // A package's slave is read, erased and locked by the description its whole download
+    // brought: without it the writer acts on the master alone, and the operation would
+    // call the package done.
+    if (p4 == WHOLE_PACKAGE && (op == FUN_READ || op == FUN_ERASE || op == FUN_LOCK_ALL)) {
         needs = writer::ROM_FLAG_DEVICE_DESCRIPTION;
         sealed = true;
     }
