@@ -1,14 +1,22 @@
 // The libraries in an outside host whose display does not answer: DISPLAY names an
 // X server that is not there (a forwarding that has gone), or only WAYLAND_DISPLAY
-// names a compositor that is not there. The host goes on as it does without any
-// display: each box's text goes to standard error, and the host exits 0.
+// names a compositor that is not there, or one that is there for a Qt without its
+// Wayland plugin. The host goes on as it does without any display: each box's text
+// goes to standard error, and the host exits 0.
 #include "cfgcodec/CfgCodec.h"
 #include "tests/support/child_process.h"
 #include "tests/support/named_case.h"
 
+#include <QDir>
+#include <QLibraryInfo>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +30,8 @@ using quillon_test::PrintTo;
 struct DeadDisplay {
     const char* name;
     std::vector<std::string> env; // "NAME=value" sets, "NAME" alone removes
+    // A socket that takes connections at WAYLAND_DISPLAY, as a compositor's does.
+    bool compositor = false;
 };
 
 const DeadDisplay kDeadDisplays[] = {
@@ -29,10 +39,40 @@ const DeadDisplay kDeadDisplays[] = {
     {"NoWaylandCompositor", {"DISPLAY", "WAYLAND_DISPLAY=quillon-nobody", "QT_QPA_PLATFORM"}},
     {"NeitherNamedPlatform",
      {"DISPLAY=:199", "WAYLAND_DISPLAY=quillon-nobody", "QT_QPA_PLATFORM=wayland;xcb"}},
+    {"WaylandWithoutItsPlugin",
+     {"DISPLAY", "WAYLAND_DISPLAY=quillon-compositor", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland"},
+     true},
 };
+
+// Whether Qt has a Wayland platform plugin installed.
+bool WaylandPluginInstalled() {
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+}
 
 class HostWithDeadDisplay : public ::testing::TestWithParam<DeadDisplay> {
 protected:
+    void SetUp() override {
+        if (!GetParam().compositor)
+            return;
+        // A compositor that Qt could use would answer here: the case is for a Qt without one.
+        if (WaylandPluginInstalled())
+            GTEST_SKIP() << "Qt's Wayland plugin is installed";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/quillon-compositor";
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        m_compositor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(m_compositor, 0);
+        ::unlink(path.c_str());
+        ASSERT_EQ(::bind(m_compositor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(m_compositor, 8), 0);
+    }
+    void TearDown() override {
+        if (m_compositor >= 0)
+            ::close(m_compositor);
+    }
     static fs::path Bin() { return std::getenv("QUILLON_BIN_DIR"); }
     static fs::path Home() { return std::getenv("HOME"); }
     // The host run to its end with the row's display and no device behind either
@@ -44,6 +84,8 @@ protected:
         return quillon_test::ChildProcess::Capture(argv, {.env = env, .errToOut = true},
                                                    std::chrono::seconds(50));
     }
+
+    int m_compositor = -1;
 };
 
 TEST_P(HostWithDeadDisplay, FennickIapsReportsGoToStandardError) {

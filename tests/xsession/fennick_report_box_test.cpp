@@ -52,7 +52,7 @@ TEST_F(FennickReportBoxTest, AHostWithoutQtSeesEachReportInABox) {
     quillon_test::ChildProcess host =
         Start({FENNICK_REPORT_HOST, (Bin() / "libfennickiap.so").string(), "type", "update2", "9999", "3A51",
                (CaseFolder() / "fw.hex").string()},
-              HostEnv({"QT_QPA_PLATFORM=xcb", "PINDLE_SIM=" + socket}), HostLog());
+              HostEnv({"QT_QPA_PLATFORM=wayland;xcb", "PINDLE_SIM=" + socket}), HostLog());
     AnswerEachBox(host, HostLog(),
                   {{"GetFennickType 0 kind 0", "FennickIap",
                     "No Fennick adapter found!\nPlease plug in the adapter and try again."},
