@@ -1,16 +1,20 @@
 // An outside host of Caddis with no Qt application and no message-box handler of
 // its own, as a development environment loads it: the calls it is given, in
 // order, each answered with a line of what the export returned once it returned.
-//   caddis-box-host LIBRARY CALL...
+//   caddis-box-host [--handler] LIBRARY CALL...
+//   --handler      a host that answers message boxes itself: each is printed as
+//                  "BOX caption|text" and answered OK
 //   ice CONFIG     SetExecMode("Emulation"), then GetICEType(CONFIG)
 //   volt           OCDI_Exist, then OCDI_GetVolt(1): the reading with its warning
 //   speed          xconnect(2) (the FTDI cable), then SetConnectionSpeed(3)
 //   flash          VxD_FLASH_Download of four bytes
 // A library that refuses to load is answered "load 0" (its start-up's box shown).
 #include "platform/module.h"
+#include "platform/msgbox.h"
 #include "platform/wintypes.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -25,11 +29,19 @@ template <class F> F Bind(HMODULE module, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: caddis-box-host LIBRARY CALL...\n");
+    int first = 1;
+    if (argc > 1 && std::string_view(argv[1]) == "--handler") {
+        platform::SetMessageBoxHandler([](HWND, const std::string& text, const std::string& caption, UINT) {
+            std::printf("BOX %s|%s\n", caption.c_str(), text.c_str());
+            return IDOK;
+        });
+        ++first;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: caddis-box-host [--handler] LIBRARY CALL...\n");
         return 2;
     }
-    HMODULE caddis = LoadLibrary(argv[1]);
+    HMODULE caddis = LoadLibrary(argv[first]);
     std::printf("load %d\n", caddis != nullptr ? 1 : 0);
     std::fflush(stdout);
     if (caddis == nullptr)
@@ -43,7 +55,7 @@ int main(int argc, char** argv) {
     const auto flash = Bind<int (*)(const BYTE*, int, int, int, int)>(caddis, "VxD_FLASH_Download");
     if (!setExecMode || !getIceType || !exist || !getVolt || !connect || !setSpeed || !flash)
         return 1;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         const std::string_view call = argv[i];
         if (call == "ice" && i + 1 < argc) {
             setExecMode("Emulation");

@@ -3,6 +3,7 @@
 // cannot read, a target powered from elsewhere, the calls the FTDI cable has no
 // meaning for, and a start-up that cannot find its data folder each come in a box
 // on the display with its text, and each box holds the host until it is answered.
+// A host that answers message boxes itself gets them instead.
 #include "tests/xsession/host_boxes.h"
 
 #include "cfgcodec/CfgCodec.h"
@@ -57,6 +58,14 @@ TEST_F(CaddisBoxTest, EachBoxReachesTheHostsDisplay) {
          {"SetConnectionSpeed", "Caddis", "Internal Error(USB) : SetConnectionSpeed"},
          {"VxD_FLASH_Download 0", "Caddis", "Internal Error(USB) : VxD_FLASH_Download"}},
         "xsession-caddis-box");
+
+    // A host that answers message boxes itself is asked, and nothing is shown.
+    const quillon_test::ChildRun asked = quillon_test::ChildProcess::Capture(
+        {CADDIS_BOX_HOST, "--handler", (Bin() / "libcaddis.so").string(), "ice", high.string()},
+        {.env = HostEnv({"QT_QPA_PLATFORM"}), .errToOut = true}, xsession::kPatience);
+    EXPECT_TRUE(asked.end.ExitedWith(0)) << asked.end.Describe() << "\n" << asked.out;
+    EXPECT_NE(asked.out.find("BOX Caddis|Internal error: GetICEType=14\nGetICEType 20\n"), std::string::npos)
+        << asked.out;
 
     // A Caddis whose folder lacks QZCommon cannot find the data folder and refuses to load.
     const fs::path lonely = CaseFolder() / "lonely";
