@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QMetaObject>
 
-#include <errno.h>
+#include <errno.h> // program_invocation_short_name
 
 #include <mutex>
 
