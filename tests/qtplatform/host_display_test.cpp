@@ -99,7 +99,7 @@ TEST_P(HostWithDeadDisplay, FennickIapsReportsGoToStandardError) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text << " is missing from:\n" << run.out;
 }
 
-TEST_P(HostWithDeadDisplay, CaddissBoxGoesToStandardError) {
+TEST_P(HostWithDeadDisplay, CaddisBoxGoesToStandardError) {
     const fs::path plain = Home() / "ice.txt";
     const fs::path coded = Home() / "ice.cfg";
     std::ofstream(plain, std::ios::binary) << "[ICE_TYPE]\n20,255,255,255\n";
