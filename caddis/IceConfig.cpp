@@ -7,8 +7,8 @@
 #include "caddis/Strings.h"
 #include "cfgcodec/DecodedIni.h"
 #include "common/HexDigit.h"
-#include "platform/msgbox.h"
 #include "platform/nocase.h"
+#include "qtplatform/HostWindow.h"
 
 #include <algorithm>
 #include <array>
@@ -169,7 +169,7 @@ std::optional<IceTypeLine> ParseIceType(std::string_view raw) {
 }
 
 void ShowBox(const std::string& text) {
-    MessageBox(nullptr, text, kCaption, MB_OK | MB_ICONERROR);
+    qtplatform::ShowHostMessageBox(text, kCaption, MB_OK | MB_ICONERROR);
 }
 
 bool RefusedFamily(const std::array<BYTE, 12>& block, std::string_view path) {

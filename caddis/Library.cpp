@@ -4,9 +4,9 @@
 #include "caddis/legacy/Primitives.h"
 #include "common/ModuleStartUp.h"
 #include "platform/module.h"
-#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
+#include "qtplatform/HostWindow.h"
 
 #include <cstdlib>
 
@@ -20,7 +20,7 @@ constexpr const char* kAppDataFailed = "Failed to get directory of AppData(Caddi
 constexpr DWORD kUnloadWaitMs = 3000;
 
 void ShowError(const std::string& text) {
-    MessageBox(nullptr, text, kCaption, MB_OK | MB_ICONERROR);
+    qtplatform::ShowHostMessageBox(text, kCaption, MB_OK | MB_ICONERROR);
 }
 
 // How long the unload waits for the adapter lock: a stuck holder elsewhere must

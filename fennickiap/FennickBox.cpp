@@ -1,6 +1,6 @@
 #include "fennickiap/FennickBox.h"
 #include "fennickiap/FennickIap.h"
-#include "fennickiap/GuiCall.h"
+#include "qtplatform/HostWindow.h"
 
 #include "ui_FennickBoxDlg.h"
 
@@ -18,7 +18,7 @@ CFennickboxDlg::~CFennickboxDlg() = default;
 
 // A host without a QApplication gets one for the call; without a display nothing is shown.
 QUILLON_EXPORT void FennickBox() {
-    fennickiap::RunWindow([] {
+    qtplatform::RunHostWindow([] {
         fennickiap::CFennickboxDlg dialog;
         dialog.exec();
     });

@@ -2,12 +2,12 @@
 // adapter functions, and fennick.ini beside it. Any failure refuses the load,
 // silently. The exports that only read or set state live here too.
 #include "fennickiap/FennickIap.h"
-#include "fennickiap/GuiCall.h"
 #include "fennickiap/State.h"
 
 #include "common/ModuleStartUp.h"
 #include "platform/module.h"
 #include "platform/paths.h"
+#include "qtplatform/HostWindow.h"
 
 namespace fennickiap {
 
@@ -36,7 +36,9 @@ bool RunAttach(IapState& s) {
         return false;
     }
     s.messages.SetFile(ini);
-    s.messages.SetBoxShower(&ShowReportBox);
+    s.messages.SetBoxShower([](const std::string& text, const char* caption) {
+        qtplatform::ShowHostMessageBox(text, caption, MB_OK);
+    });
     return true;
 }
 

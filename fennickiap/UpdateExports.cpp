@@ -29,15 +29,16 @@ private:
     IapState& m_state;
 };
 
-// Sends a running application to its boot loader: the erase of its signature page.
-void EraseSignaturePage(CFWIAP& iap, int type, Messages& messages) {
-    if (const auto* model = fennick::boot::Model(type)) {
-        iap.ErasePage(model->signaturePage);
-        return;
-    }
+// A model type that has no update procedure ends the update before the adapter
+// is touched, with the box "Type:n": an application whose signature page were
+// erased would wait in its boot loader for a procedure that does not exist.
+const fennick::boot::ModelLayout* ModelToUpdate(int type, Messages& messages) {
+    if (const auto* model = fennick::boot::Model(type))
+        return model;
     char text[32];
     std::snprintf(text, sizeof text, "Type:%d", type);
     messages.DeferBox(text);
+    return nullptr;
 }
 
 struct Update {
@@ -84,9 +85,13 @@ int RunUpdateFW(Update& u) {
             if (!info->Running())
                 return u.Run(row.type);
         }
+        const auto* model = ModelToUpdate(row.type, s.messages);
+        if (!model)
+            return kUpdateNoAdapter;
         if (!u.Preload(row.type))
             return kUpdateImage;
-        EraseSignaturePage(u.iap, row.type, s.messages);
+        // Sends the running application to its boot loader.
+        u.iap.ErasePage(model->signaturePage);
         u.iap.Drop();
         s.caddis.close(kInfinite);
         for (int i = 0; i < kUpdateFWWaits; ++i) {
@@ -113,9 +118,12 @@ int RunUpdateFW2(Update& u, WORD productId, WORD vendorId) {
     if (!info)
         return u.Fail(kUpdateInfo, kStatusGetInfo, kUpdateInfo);
     if (info->Running()) {
+        const auto* model = ModelToUpdate(row->type, s.messages);
+        if (!model)
+            return kUpdateNoAdapter;
         if (!u.Preload(row->type))
             return kUpdateImage;
-        EraseSignaturePage(u.iap, row->type, s.messages);
+        u.iap.ErasePage(model->signaturePage);
         u.iap.Drop();
         s.caddis.close(kInfinite);
         // A model without a boot-loader row has nothing to wait for.

@@ -6,7 +6,7 @@
 #include "caddis/Strings.h"
 #include "caddis/legacy/Debug.h"
 #include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "qtplatform/HostWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,7 +113,7 @@ bool OnFtdi() {
 }
 
 void ShowCaddisBox(const std::string& text) {
-    MessageBox(nullptr, text, kCaption, MB_OK);
+    qtplatform::ShowHostMessageBox(text, kCaption, MB_OK);
 }
 
 void InternalError(std::string_view what) {

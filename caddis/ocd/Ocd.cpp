@@ -10,7 +10,7 @@
 #include "caddis/ocd/OcdProtocol.h"
 #include "common/ByteOrder.h"
 #include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "qtplatform/HostWindow.h"
 
 #include <array>
 #include <cmath>
@@ -193,8 +193,8 @@ QUILLON_EXPORT double OCDI_GetVolt(int showMessage) {
     const WORD raw = quillon::Le16(r.data());
     if (r[2] == 1 && raw != 0) {
         if (showMessage)
-            MessageBox(nullptr, caddis::LoadCaddisString(caddis::IDS_TARGET_POWERED), kErrorCaption,
-                       MB_OK | MB_ICONWARNING);
+            qtplatform::ShowHostMessageBox(caddis::LoadCaddisString(caddis::IDS_TARGET_POWERED),
+                                           kErrorCaption, MB_OK | MB_ICONWARNING);
         return -1.0;
     }
     return raw / proto::RawPerVolt(AdapterPid());

@@ -287,17 +287,14 @@ int RunSmartProgramming(CTessaroApp& app, CMainUI& main, QWidget* owner, const s
 int RunSmartBurnDialog(smartburn::DialogRequest& request) {
     // A host without a Qt application of its own gets one for the call, with the
     // platform's messages served from its event loop.
-    std::unique_ptr<QApplication> own;
+    std::unique_ptr<qtplatform::OwnApplication> own;
     std::unique_ptr<QtPlatformPump> pump;
     if (QApplication::instance() == nullptr) {
-        // Without a display a Qt application cannot start (it would end the host's
-        // process): nobody could answer the dialog, so it runs without a window.
-        if (!qtplatform::HasDisplay())
+        // Without a display that answers a Qt application cannot start (it would end
+        // the host's process): nobody could answer the dialog, so it runs without a window.
+        own = qtplatform::StartOwnApplication("tessaro");
+        if (!own)
             return smartburn::ShowWithoutWindow(request);
-        static int argc = 1;
-        static char name[] = "tessaro";
-        static char* argv[] = {name, nullptr};
-        own = std::make_unique<QApplication>(argc, argv);
         pump = std::make_unique<QtPlatformPump>();
     }
     SmartOpening o{request.app, request.main, request.smart, request.info, request.ic};

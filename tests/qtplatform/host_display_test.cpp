@@ -1,0 +1,117 @@
+// The libraries in an outside host whose display does not answer: DISPLAY names an
+// X server that is not there (a forwarding that has gone), or only WAYLAND_DISPLAY
+// names a compositor that is not there, or one that is there for a Qt without its
+// Wayland plugin. The host goes on as it does without any display: each box's text
+// goes to standard error, and the host exits 0.
+#include "cfgcodec/CfgCodec.h"
+#include "tests/support/child_process.h"
+#include "tests/support/named_case.h"
+
+#include <QDir>
+#include <QLibraryInfo>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillon_test::PrintTo;
+
+struct DeadDisplay {
+    const char* name;
+    std::vector<std::string> env; // "NAME=value" sets, "NAME" alone removes
+    // A socket that takes connections at WAYLAND_DISPLAY, as a compositor's does.
+    bool compositor = false;
+};
+
+const DeadDisplay kDeadDisplays[] = {
+    {"NoXServer", {"DISPLAY=:199", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}},
+    {"NoWaylandCompositor", {"DISPLAY", "WAYLAND_DISPLAY=quillon-nobody", "QT_QPA_PLATFORM"}},
+    {"NeitherNamedPlatform",
+     {"DISPLAY=:199", "WAYLAND_DISPLAY=quillon-nobody", "QT_QPA_PLATFORM=wayland;xcb"}},
+    {"WaylandWithoutItsPlugin",
+     {"DISPLAY", "WAYLAND_DISPLAY=quillon-compositor", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland"},
+     true},
+};
+
+// Whether Qt has a Wayland platform plugin installed.
+bool WaylandPluginInstalled() {
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+}
+
+class HostWithDeadDisplay : public ::testing::TestWithParam<DeadDisplay> {
+protected:
+    void SetUp() override {
+        if (!GetParam().compositor)
+            return;
+        // A compositor that Qt could use would answer here: the case is for a Qt without one.
+        if (WaylandPluginInstalled())
+            GTEST_SKIP() << "Qt's Wayland plugin is installed";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/quillon-compositor";
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        m_compositor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(m_compositor, 0);
+        ::unlink(path.c_str());
+        ASSERT_EQ(::bind(m_compositor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(m_compositor, 8), 0);
+    }
+    void TearDown() override {
+        if (m_compositor >= 0)
+            ::close(m_compositor);
+    }
+    static fs::path Bin() { return std::getenv("QUILLON_BIN_DIR"); }
+    static fs::path Home() { return std::getenv("HOME"); }
+    // The host run to its end with the row's display and no device behind either
+    // simulator's socket; its standard output and error together.
+    quillon_test::ChildRun RunHost(const std::vector<std::string>& argv) {
+        std::vector<std::string> env = GetParam().env;
+        env.push_back("PINDLE_SIM=" + (Home() / "no-adapter.sock").string());
+        env.push_back("EMULATOR_SIM=" + (Home() / "no-emulator.sock").string());
+        return quillon_test::ChildProcess::Capture(argv, {.env = env, .errToOut = true},
+                                                   std::chrono::seconds(50));
+    }
+
+    int m_compositor = -1;
+};
+
+TEST_P(HostWithDeadDisplay, FennickIapsReportsGoToStandardError) {
+    const quillon_test::ChildRun run =
+        RunHost({FENNICK_REPORT_HOST, (Bin() / "libfennickiap.so").string(), "type", "update2", "9999",
+                 "3A51", (Home() / "fw.hex").string(), "box"});
+    EXPECT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << run.out;
+    for (const char* text :
+         {"FennickIap: No Fennick adapter found!\nPlease plug in the adapter and try again.\n",
+          "FennickIap: The adapter is not in fennick.ini!\n", "FennickBox closed\n"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << " is missing from:\n" << run.out;
+}
+
+TEST_P(HostWithDeadDisplay, CaddisBoxGoesToStandardError) {
+    const fs::path plain = Home() / "ice.txt";
+    const fs::path coded = Home() / "ice.cfg";
+    std::ofstream(plain, std::ios::binary) << "[ICE_TYPE]\n20,255,255,255\n";
+    ASSERT_EQ(EncodeCfg(plain, coded), CFG_OK);
+    const quillon_test::ChildRun run =
+        RunHost({CADDIS_BOX_HOST, (Bin() / "libcaddis.so").string(), "ice", coded.string()});
+    EXPECT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << run.out;
+    EXPECT_NE(run.out.find("Caddis: Internal error: GetICEType=14\nGetICEType 20\n"), std::string::npos)
+        << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, HostWithDeadDisplay, ::testing::ValuesIn(kDeadDisplays),
+                         quillon_test::kByName);
+
+} // namespace
