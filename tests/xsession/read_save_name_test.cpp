@@ -5,6 +5,8 @@
 #include "tests/xsession/cases.h"
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -70,17 +72,31 @@ TEST_F(ReadSaveName, TheProposedNameOpensAgain) {
     ExpectQuillonAlive();
 }
 
+// The file with the extension already there is the one the chooser asks about
+// replacing, since it is the one written.
 TEST_F(ReadSaveName, ANameWithoutExtensionGetsTheFilesOwn) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const fs::path saved = CaseFolder() / "mine.MTP";
+    std::ofstream(saved, std::ios::binary) << "an older file of the user's";
     const fs::path file = ReadUntilTheChooser();
     ASSERT_FALSE(HasFatalFailure());
     const fs::path typed = CaseFolder() / "mine";
     Key("ctrl+a");
     Type(typed.string());
     Key("Return");
+    const auto question = [&]() -> std::optional<XWindow> {
+        for (const XWindow& w : Windows())
+            if (w.title == chooser.title && w.id != chooser.id)
+                return w;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return question() || !ShownId(chooser.id); }));
+    const std::optional<XWindow> replace = question();
+    ASSERT_TRUE(replace.has_value()) << "the chooser did not ask before replacing " << saved;
+    Focus(*replace);
+    Key("alt+y");
     WaitForWindowGone("Save File");
-    const fs::path saved = CaseFolder() / "mine.MTP";
     ASSERT_TRUE(WaitFor([&](const XWindow&) {
                     return Contents(saved).find(kPattern) != std::string::npos || fs::exists(typed);
                 }).has_value())
