@@ -21,12 +21,15 @@ protected:
 
     // The sample opened as C.MTP with the upload lock lifted; the chip then holds
     // bytes of its own, which a Read brings back and offers to save: Yes, and the
-    // save chooser (`chooser`) is shown. Returns the opened file.
+    // save chooser (`chooser`) is shown. Returns the opened file; a step that fails
+    // ends the case.
     fs::path ReadUntilTheChooser() {
         const fs::path file = CaseFolder() / "C.MTP";
         fs::copy_file(CopySample("QZ20M8.MTP"), file);
         OpenProgrammingFile(file);
         UnlockUpload();
+        if (HasFatalFailure())
+            return file;
         std::string hex;
         for (const char c : std::string(kPattern)) {
             char digits[3];
@@ -38,6 +41,9 @@ protected:
         Sim("trace-clear");
         Click(MainWindow(), 364, 97); // Read (the layout file's place)
         const XWindow offer = WaitForWindow("Confirm");
+        EXPECT_NE(offer.id, 0u) << "the Read offered no save";
+        if (offer.id == 0)
+            return file;
         Focus(offer);
         Key("Return"); // Yes
         chooser = WaitForWindow("Save File");
@@ -52,7 +58,7 @@ TEST_F(ReadSaveName, TheProposedNameOpensAgain) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
     const fs::path file = ReadUntilTheChooser();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(HasFailure());
     const std::string pattern = kPattern;
     EXPECT_EQ(Copy("ctrl+a ctrl+c"), "C-read.MTP");
     Focus(chooser);
@@ -80,7 +86,7 @@ TEST_F(ReadSaveName, ANameWithoutExtensionGetsTheFilesOwn) {
     const fs::path saved = CaseFolder() / "mine.MTP";
     std::ofstream(saved, std::ios::binary) << "an older file of the user's";
     const fs::path file = ReadUntilTheChooser();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(HasFailure());
     const fs::path typed = CaseFolder() / "mine";
     Key("ctrl+a");
     Type(typed.string());
