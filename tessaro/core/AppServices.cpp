@@ -1,6 +1,8 @@
 // The registries behind the seams of AppServices.h.
 #include "tessaro/core/AppServices.h"
 
+#include "tessaro/core/FileIo.h"
+
 #include <mutex>
 #include <utility>
 
@@ -67,7 +69,11 @@ SaveFileDialogHandler SetSaveFileDialogHandler(SaveFileDialogHandler handler) {
 }
 
 std::optional<std::string> ShowSaveFileDialog(const SaveFileRequest& request) {
-    return Show(g_saveFileDialog, request);
+    std::optional<std::string> chosen = Show(g_saveFileDialog, request);
+    if (chosen) {
+        *chosen = fileio::WithDefaultExtension(*chosen, request.defaultExt);
+    }
+    return chosen;
 }
 
 FolderDialogHandler SetFolderDialogHandler(FolderDialogHandler handler) {

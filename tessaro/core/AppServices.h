@@ -68,10 +68,17 @@ struct SaveFileRequest {
     std::string proposedName; // the open file's name without ".ext", then "-read"
     std::string filter;       // "Name(*.ext)|*.ext|", as the system writes it
     std::string title;        // empty: "Save File"
+    // The extension of the kind saved (".MTP"): a name typed without any extension
+    // gets it, as a desktop chooser's default suffix adds it (the chooser should add
+    // it before it asks about replacing a file). Empty: none.
+    std::string defaultExt;
 };
 // The chosen path, or nothing when the user cancelled.
 using SaveFileDialogHandler = std::function<std::optional<std::string>(const SaveFileRequest&)>;
 SaveFileDialogHandler SetSaveFileDialogHandler(SaveFileDialogHandler handler);
+// The chosen path, completed with the request's default extension when the name
+// has none: a file saved under a name without its kind's extension could not be
+// opened again.
 std::optional<std::string> ShowSaveFileDialog(const SaveFileRequest& request);
 
 // The folder chooser: the chosen folder, or nothing when the user cancelled.

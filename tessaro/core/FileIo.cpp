@@ -143,6 +143,19 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext) {
     return (dot == std::string::npos ? path : path.substr(0, dot)) + ext;
 }
 
+std::string WithDefaultExtension(const std::string& path, const std::string& ext) {
+    const std::string name = FileNamePart(path);
+    if (ext.empty() || name.empty() || name.find('.') != std::string::npos) {
+        return path;
+    }
+    return path + ext;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    const std::size_t dot = ExtensionDot(path);
+    return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
 std::string ProposedSaveName(const std::string& path) {
     return (path.size() > 4 ? path.substr(0, path.size() - 4) : std::string()) + "-read";
 }

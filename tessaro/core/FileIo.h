@@ -73,6 +73,12 @@ std::string PackageFromName(const std::string& path);
 // The path with the extension of its file-name part replaced by `ext` (added when
 // it has none).
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
+// A name the user typed for a file of kind `ext` (".MTP"), as a desktop file
+// dialog's default suffix completes it: `ext` added when the file-name part has no
+// "." at all; a name with any extension, an empty name or an empty `ext` unchanged.
+std::string WithDefaultExtension(const std::string& path, const std::string& ext);
+// The extension of the file-name part, with its "."; empty when it has none.
+std::string ExtensionOf(const std::string& path);
 // The save dialog's proposal: the path without its last four characters (its
 // ".ext"), then "-read"; a name of four characters or fewer keeps nothing.
 std::string ProposedSaveName(const std::string& path);

@@ -8,7 +8,9 @@
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/core/WindowThread.h"
+#include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/ViewRules.h"
 #include "tessaro/resources/StringIds.h"
@@ -31,7 +33,6 @@ namespace ptimer {
 namespace {
 
 constexpr DWORD kPTimerBodyType = 7;
-constexpr char kOpnExt[] = ".opn";
 constexpr char kUntitled[] = "Untitle.OPN";
 
 // The converter's record builder as the bound export is typed.
@@ -631,7 +632,7 @@ int C38T6::OnFileSaveEx() {
 }
 
 int C38T6::OnFileSaveasEx() {
-    const std::string path = m_view.SaveFileDialog(m_main.m_pApp->m_strFileName, kOpnFilter);
+    const std::string path = m_view.SaveFileDialog(m_main.m_pApp->m_strFileName, kOpnFilter, kOpnExt);
     if (path.empty())
         return 0;
     const int ok = SaveOPN(path, 1);
@@ -741,7 +742,8 @@ int C38T6::DownloadSelectICData(const std::string& name) {
         m_impl->ShowError(IDS_DOWNLOAD_DRIVER_FAILED);
         return 0;
     }
-    app.m_strFileName = name + CMainUI::GetFileExtFromBodyType(body->nBodyType, 0);
+    app.m_strFileName =
+        icselect::SelectionFilePath(name + CMainUI::GetFileExtFromBodyType(body->nBodyType, 0));
     m_main.MakeFileInfo(0);
     return m_impl->Start([this] { return m_impl->DownloadSelectICStageB(); });
 }
@@ -934,7 +936,8 @@ LRESULT C38T6::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     case CMDMODE_SAVE:
         return OnFileSaveEx();
     case CMDMODE_SAVE_AS:
-        return SaveOPN(text, 1);
+        // A name typed without an extension would make a file no Open takes.
+        return SaveOPN(fileio::WithDefaultExtension(text, kOpnExt), 1);
     case CMDMODE_EXIT:
         OnFileExit();
         return 1;

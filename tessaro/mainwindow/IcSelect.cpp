@@ -19,6 +19,7 @@
 #include "writer/protocol/WriterModels.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -35,6 +36,10 @@ IcSelectDialog SetIcSelectDialog(IcSelectDialog dialog) {
 
 const IcSelectDialog& GetIcSelectDialog() {
     return g_dialog;
+}
+
+std::string SelectionFilePath(const std::string& fileName) {
+    return (platform::SystemTempFolder() / std::filesystem::path(fileName).filename()).string();
 }
 
 } // namespace icselect
@@ -346,14 +351,11 @@ void CMainUI::NameSelectionFile(const _stBODYINFO& body, const std::string& icNa
     MakeFileInfo(0);
 }
 
-// The selection's empty file, saved where the user keeps it: whichever window asked
-// for the IC, the window's file is this one, by its full path, so that saving,
-// reloading and the check for changes by another program all act on it and never
-// on a same-named file in the working folder. It goes where it outlives the
-// program, not to the private folder removed at exit.
+// The selection's empty file, saved where the selection keeps it: the window's file
+// is this one, by its full path, so that saving, reloading and the check for changes
+// by another program all act on it.
 void CMainUI::KeepSelectionFile() {
-    const std::string path =
-        (platform::SystemTempFolder() / std::filesystem::path(m_pApp->m_strFileName).filename()).string();
+    const std::string path = SelectionFilePath(m_pApp->m_strFileName);
     m_pApp->m_strFileName = path;
     m_strMonitorFile = path;
     const int saved = SaveToFile(path, 1);

@@ -41,6 +41,13 @@ constexpr ULONG BodyPropertyFlagFor(ULONG value, int soundLevel) {
     return (value & ~ULONG{0x30}) | ((static_cast<ULONG>(3 - soundLevel) & 0x03) << 4);
 }
 
+// Where "Select IC and Process" keeps the file it stands for, whichever window
+// asked for the IC: the file named `fileName` (its folder ignored) in the system's
+// temporary folder, by its full path, so that saving acts on it and never on a
+// same-named file of the user's in the working folder. Not the private folder
+// removed at exit: the user may keep the file.
+std::string SelectionFilePath(const std::string& fileName);
+
 // The scripted or shown IC-selection dialog: the chosen IC's name, or nothing
 // when the user cancelled. Unset: cancelled.
 using IcSelectDialog = std::function<std::optional<std::string>()>;

@@ -8,11 +8,14 @@
 #include "tessaro/core/FileIo.h"
 #include "tessaro/core/MemRecord.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/settings/OpnFile.h"
+#include "tessaro/settings/PTimerOptionTable.h"
 #include "tessaro/settings/PackageChoice.h"
 #include "tessaro/settings/Preload.h"
 
 #include "platform/atomic_file.h"
 #include "platform/msgbox.h"
+#include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/regular_file.h"
@@ -34,11 +37,16 @@ namespace {
 constexpr int WRITE_OK = 0;
 constexpr int WRITE_FAILED = 1;
 
+// The P-Timer chip's option file, which the P-Timer window keeps its chip in: an
+// upload of the chip in that window is saved as one. No programming-file type: the
+// writer's file information never names it.
+constexpr int kOptionFileKind = 0x100;
+
 struct SaveFilterRow {
     int type;
     const char* filter;
 };
-constexpr std::array<SaveFilterRow, 7> kSaveFilters{{
+constexpr std::array<SaveFilterRow, 8> kSaveFilters{{
     {FILE_TYPE_OTP, "OTP Files(*.otp)|*.otp|"},
     {FILE_TYPE_MTP, "MTP Files(*.mtp)|*.mtp|"},
     {FILE_TYPE_BTP, "BTP Files(*.btp)|*.btp|"},
@@ -46,7 +54,17 @@ constexpr std::array<SaveFilterRow, 7> kSaveFilters{{
     {FILE_TYPE_DAT, "DAT Files(*.dat)|*.dat|"},
     {FILE_TYPE_V61, "V61 Files(*.v61)|*.v61|"},
     {FILE_TYPE_PND, "PND Files(*.pnd)|*.pnd|"},
+    {kOptionFileKind, ptimer::kOpnFilter},
 }};
+
+// The kind a file of this name is saved as: its programming-file type, else the
+// option file by its extension.
+int SaveKindOf(const std::string& name) {
+    const int type = FileTypeFromName(name);
+    return type == FILE_TYPE_UNKNOWN && platform::EqualNoCase(ExtensionOf(name), ptimer::kOpnExt)
+               ? kOptionFileKind
+               : type;
+}
 
 bool IsRecordFile(int type) {
     return type == FILE_TYPE_OTP || type == FILE_TYPE_MTP || type == FILE_TYPE_BTP || type == FILE_TYPE_PND;
@@ -294,11 +312,14 @@ int CMainUI::SaveToArchive(platform::CArchive& ar, int bSaveFlag, int fileType) 
 int CMainUI::SaveToFile(const std::string& requested, int bReport) {
     std::string path = requested;
     int type = FILE_TYPE_UNKNOWN;
+    // An option file holds the P-Timer chip's options only, under the chip's name.
+    const _stBODYINFO* ic = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    const bool optionChip = ic != nullptr && std::string_view(ic->szBody) == ptimer::kPTimerIcName;
     if (path.empty()) {
-        type = GetFileTypeFromName(m_pApp->m_strFileName);
+        type = SaveKindOf(m_pApp->m_strFileName);
         const auto row = std::find_if(kSaveFilters.begin(), kSaveFilters.end(),
                                       [type](const SaveFilterRow& r) { return r.type == type; });
-        if (row == kSaveFilters.end()) {
+        if (row == kSaveFilters.end() || (type == kOptionFileKind && !optionChip)) {
             return 0;
         }
         tessaro::SaveFileRequest request;
@@ -308,13 +329,14 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
         const std::string& open = m_pApp->m_strFileName;
         request.proposedName = ProposedSaveName(open) + (open.size() > 4 ? open.substr(open.size() - 4) : "");
         request.filter = row->filter;
+        request.defaultExt = ExtensionOf(open);
         const std::optional<std::string> chosen = tessaro::ShowSaveFileDialog(request);
         if (!chosen || chosen->empty()) {
             return 0;
         }
         path = *chosen; // the type stays the open file's, whatever the name's suffix
     } else {
-        type = GetFileTypeFromName(path);
+        type = SaveKindOf(path);
     }
 
     // A raw image holds the code only: voice data the image carries would be lost.
@@ -359,6 +381,11 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
             const std::span<const BYTE> code =
                 RawImageToSave(whole, fromFile ? m_pbyTmpBufOfDat.size() : whole.size());
             ok = std::fwrite(code.data(), 1, code.size(), file.get()) == code.size();
+        } else if (type == kOptionFileKind && optionChip) {
+            const _FILE_BUF fb = m_pInfo->FileBuf;
+            const std::vector<BYTE> bytes =
+                ptimer::BuildOpnFile(m_pApp->m_strAPName, Area(fb.pBufOfDat, fb.nSizeOfDat));
+            ok = !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
         }
         ok = std::fflush(file.get()) == 0 && ok;
         return ok ? WRITE_OK : WRITE_FAILED;

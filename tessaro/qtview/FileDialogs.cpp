@@ -40,13 +40,26 @@ ScopedFileDialogs::ScopedFileDialogs(const CTessaroApp& app) {
             }
             return Chosen(dialog.selectedFiles().front());
         });
-    // Qt's save chooser asks before it replaces an existing file, as the seam promises.
+    // Qt's save chooser asks before it replaces an existing file, as the seam promises;
+    // it adds the kind's extension to a name typed without one first, so that its
+    // question is about the file that will be written.
     m_save = InstallUnlessSet<tessaro::SaveFileDialogHandler>(
         tessaro::SetSaveFileDialogHandler, [services](const tessaro::SaveFileRequest& r) {
-            return Chosen(QFileDialog::getSaveFileName(
+            QFileDialog dialog(
                 QApplication::activeWindow(),
                 QString::fromStdString(services.translate(r.title.empty() ? "Save File" : r.title)),
-                QString::fromStdString(r.proposedName), QtFileFilter(r.filter)));
+                QString::fromStdString(r.proposedName));
+            ApplyFileFilter(dialog, r.filter);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            const QString suffix = QString::fromStdString(r.defaultExt);
+            if (!suffix.isEmpty()) {
+                dialog.setDefaultSuffix(suffix.startsWith('.') ? suffix.mid(1) : suffix);
+            }
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+                return std::optional<std::string>();
+            }
+            return Chosen(dialog.selectedFiles().front());
         });
     m_folder = InstallUnlessSet<tessaro::FolderDialogHandler>(
         tessaro::SetFolderDialogHandler, [services](HWND, const std::string& title) {

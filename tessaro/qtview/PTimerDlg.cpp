@@ -161,11 +161,13 @@ int CPTimerDlg::MessageBox(const std::string& text, const std::string& caption, 
     return Message(text, caption, type);
 }
 
-std::string CPTimerDlg::SaveFileDialog(const std::string& proposedName, const std::string& filter) {
+std::string CPTimerDlg::SaveFileDialog(const std::string& proposedName, const std::string& filter,
+                                       const std::string& defaultExt) {
     GuiThreadOnly();
     tessaro::SaveFileRequest request;
     request.proposedName = proposedName;
     request.filter = filter;
+    request.defaultExt = defaultExt;
     return tessaro::ShowSaveFileDialog(request).value_or(std::string());
 }
 

@@ -65,7 +65,8 @@ public:
     void SetProgressRange(int lower, int upper) override;
     void SetProgressPos(int pos) override;
     int MessageBox(const std::string& text, const std::string& caption, UINT type) override;
-    std::string SaveFileDialog(const std::string& proposedName, const std::string& filter) override;
+    std::string SaveFileDialog(const std::string& proposedName, const std::string& filter,
+                               const std::string& defaultExt) override;
     std::string SelectICDialog() override;
     void SetUILang() override;
     void EndDialog() override;

@@ -106,7 +106,8 @@ void CRfidMainHost::PrepareSelectedIC(const std::string& name) {
         m_main.m_oMemBuffer.m_nLenData = b->nSizeOfData;
         m_main.RefreshFileBufViews();
     }
-    m_main.m_pApp->m_strFileName = name + CMainUI::GetFileExtFromBodyType(b ? b->nBodyType : 0, 0);
+    m_main.m_pApp->m_strFileName =
+        icselect::SelectionFilePath(name + CMainUI::GetFileExtFromBodyType(b ? b->nBodyType : 0, 0));
     m_main.MakeFileInfo(1);
 }
 
@@ -183,6 +184,7 @@ std::string CRfidMainHost::SaveFileDialog() {
         m_main.m_pApp->m_pwndControl != nullptr ? m_main.m_pApp->m_pwndControl->GetSafeHwnd() : nullptr;
     request.proposedName = std::filesystem::path(FileName()).stem().string();
     request.filter = rfid::kRopFilter;
+    request.defaultExt = CMainUI::GetFileExtFromBodyType(BODY_TYPE_RFID, 0);
     const std::optional<std::string> chosen = tessaro::ShowSaveFileDialog(request);
     return chosen.value_or(std::string());
 }

@@ -14,6 +14,9 @@
 namespace ptimer {
 
 inline constexpr BYTE kIcNameClass = 1;
+// The files' extension, and the filter of the save and open dialogs for them.
+inline constexpr char kOpnExt[] = ".OPN";
+inline constexpr char kOpnFilter[] = "P-Timer Option Files (*.opn)|*.opn|";
 
 // The whole file: header with `apName` (at most 255 characters, longer names are
 // cut), the IC name record and the option record. Empty when `options` does not

@@ -18,6 +18,7 @@
 
 #include "platform/wintypes.h"
 #include "tessaro/core/AppWindow.h"
+#include "tessaro/settings/OpnFile.h"
 #include "tessaro/settings/OptionTableModel.h"
 #include "tessaro/settings/PTimerEnabling.h"
 
@@ -87,8 +88,6 @@ inline constexpr int OP_PT_NEW = 5;           // a new P-Timer file
 inline constexpr int OP_PT_UPLOAD = 6;        // the uploaded data belongs to another IC
 inline constexpr int OP_PT_NOTHING = 16;      // back to an empty main window
 
-// The filter of the save and open dialogs for option files.
-inline constexpr char kOpnFilter[] = "P-Timer Option Files (*.opn)|*.opn|";
 inline constexpr char kTitleSuffix[] = " for P-Timer";
 
 // What the controller asks of the window's widgets. Every call comes on the GUI
@@ -113,9 +112,10 @@ public:
     virtual void SetProgressPos(int pos) = 0;
     // A message box (MB_* type): the button pressed (IDYES, IDNO, IDCANCEL, IDOK).
     virtual int MessageBox(const std::string& text, const std::string& caption, UINT type) = 0;
-    // The save dialog titled "Save File" with a proposed name and a filter: the
-    // chosen path, empty when cancelled.
-    virtual std::string SaveFileDialog(const std::string& proposedName, const std::string& filter) = 0;
+    // The save dialog titled "Save File" with a proposed name, a filter and the
+    // extension a name typed without one gets: the chosen path, empty when cancelled.
+    virtual std::string SaveFileDialog(const std::string& proposedName, const std::string& filter,
+                                       const std::string& defaultExt) = 0;
     // The IC selection dialog: the chosen IC, empty when cancelled.
     virtual std::string SelectICDialog() = 0;
     // Texts again after a language change (captions, tool tips, menu).

@@ -481,8 +481,10 @@ RfidViewState CRFIDCore::State() const {
     s.menuWriter = m_host.Connected() && !m_host.WriterInitialising();
     s.pidCount = m_nPidCount;
     s.title = m_host.AppName() + kTitleSuffix;
+    // The file by its full path, as the main window names its own: a bare name does
+    // not tell a user which of two same-named files the window saves to.
     if (m_bTitleFile && !m_host.FileName().empty())
-        s.title += "  -  " + std::filesystem::path(m_host.FileName()).filename().string();
+        s.title += "  -  " + m_host.FileName();
     return s;
 }
 

@@ -103,6 +103,22 @@ TEST(SaveNamesTest, ExportReplacesTheExtensionOfTheFileNamePartOnly) {
     EXPECT_EQ(ProposedSaveName("X.O"), "-read"); // too short to lose four characters
 }
 
+// A typed name gets the kind's extension only when its file-name part has none, as
+// a desktop chooser's default suffix works: a folder's "." does not count, and a
+// name with another extension stays the user's.
+TEST(SaveNamesTest, ATypedNameWithoutExtensionGetsTheKindsOwn) {
+    const std::array<std::pair<const char*, const char*>, 6> cases{{{"/d/mine", "/d/mine.MTP"},
+                                                                    {"/a.b/mine", "/a.b/mine.MTP"},
+                                                                    {"/d/mine.otp", "/d/mine.otp"},
+                                                                    {"/d/mine.", "/d/mine."},
+                                                                    {"/d/", "/d/"},
+                                                                    {"", ""}}};
+    for (const auto& [typed, saved] : cases) {
+        EXPECT_EQ(WithDefaultExtension(typed, ".MTP"), saved) << typed;
+    }
+    EXPECT_EQ(WithDefaultExtension("/d/mine", ""), "/d/mine");
+}
+
 TEST(DriverFieldTest, TrimsAsCharacterSetsAndGuardsShortNames) {
     const std::array<std::pair<const char*, const char*>, 6> cases{{
         {"/prog/DriverMCU_20241212_1200.DRV", "202412121200"},

@@ -87,6 +87,24 @@ TEST_F(PTimerCmdTest, OpenSaveAndSaveAs) {
     EXPECT_EQ(app().m_strFileName, other);
 }
 
+// A name typed without an extension is saved as an option file with the chip's
+// extension, which the window opens again.
+TEST_F(PTimerCmdTest, SaveAsATypedNameWithoutExtension) {
+    C38T6& w = Start();
+    std::vector<BYTE> options(16, 0);
+    options[0] = 0x08;
+    ASSERT_EQ(Send(CMDMODE_OPEN, Opn("timer.opn", options)), 1);
+    const std::string typed = (m_sandbox->Root() / "typed").string();
+    EXPECT_EQ(Send(CMDMODE_SAVE_AS, typed), 1);
+    EXPECT_FALSE(std::filesystem::exists(typed));
+    EXPECT_EQ(app().m_strFileName, typed + ".OPN");
+    w.Options().ResetOption();
+    ASSERT_EQ(Send(CMDMODE_OPEN, typed + ".OPN"), 1);
+    std::vector<BYTE> shown(16, 0);
+    w.Options().DataConversion(1, shown);
+    EXPECT_EQ(shown, options);
+}
+
 struct ProgramCase {
     const char* name;
     bool writerFails;

@@ -62,7 +62,7 @@ public:
         answers.pop_front();
         return answer;
     }
-    std::string SaveFileDialog(const std::string&, const std::string&) override {
+    std::string SaveFileDialog(const std::string&, const std::string&, const std::string&) override {
         Gui();
         return savePath;
     }

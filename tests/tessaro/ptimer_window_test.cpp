@@ -8,9 +8,11 @@
 #include "common/ByteOrder.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/settings/GlobalBlocks.h"
+#include "tessaro/settings/OpnFile.h"
 
 #include "tests/support/named_case.h"
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace tessaro::test {
@@ -142,7 +144,11 @@ TEST_F(PTimerTest, SelectIcAndProcessOfTheTimerLeavesOnlyBlankLockAndRead) {
         {IDC_PT_VERIFY, false}, {IDC_PT_SET_WRITER, false}, {IDC_PT_AUTO, false}};
     for (const auto& [id, on] : expected)
         EXPECT_EQ(view.enabled[id], on) << id;
-    EXPECT_TRUE(app().m_strFileName.starts_with("QZ38T6")) << app().m_strFileName;
+    // The selection's file by its full path in the temporary folder, never a bare
+    // name that Save would write in whatever folder the program runs in.
+    const std::filesystem::path kept = std::filesystem::path(std::getenv("HOME")) / "tmp" / "QZ38T6.OPN";
+    EXPECT_EQ(app().m_strFileName, kept.string());
+    EXPECT_TRUE(view.title.ends_with("  -  " + kept.string())) << view.title;
 }
 
 struct SelectCase {
@@ -213,6 +219,42 @@ TEST_P(PTimerUploadOn, UploadOfTheTimerShowsItsOptions) {
     EXPECT_FALSE(w.State().busy);
 }
 INSTANTIATE_TEST_SUITE_P(Writers, PTimerUploadOn, testing::Values(WORD{0x8009}, WORD{0x8023}));
+
+// Yes to saving the upload: the save chooser for option files, and the name typed
+// there without an extension saved as the chip's option file, holding what the
+// writer kept (the table was cleared by a new file before the upload).
+TEST_F(PTimerTest, UploadSavedAsTheChipsOptionFile) {
+    C38T6& w = Start();
+    Pick(0, 1); // OSC: Internal RC OSC
+    const std::vector<BYTE> options = TableBytes();
+    w.OnMenuDownload();
+    Settle();
+    view.answers = {IDNO};
+    w.OnFileNew38T6();
+    Settle();
+    ASSERT_EQ(TableBytes(), std::vector<BYTE>(16, 0));
+
+    const std::filesystem::path typed = m_sandbox->Root() / "timer";
+    std::vector<SaveFileRequest> asked;
+    const auto previous = SetSaveFileDialogHandler([&](const SaveFileRequest& r) {
+        asked.push_back(r);
+        return std::optional<std::string>(typed.string());
+    });
+    m_nextAnswer = IDYES;
+    w.OnMenuUpload();
+    Settle();
+    SetSaveFileDialogHandler(previous);
+    ASSERT_EQ(asked.size(), 1u) << "Yes offered no save chooser";
+    EXPECT_EQ(asked[0].filter, kOpnFilter);
+    const std::string saved = typed.string() + ".OPN";
+    const OpnContents file = ReadOpnFile(saved, kOptionDataLen, {});
+    ASSERT_EQ(file.status, OpnStatus::Ok) << saved;
+    EXPECT_EQ(file.options, options);
+    EXPECT_EQ(TableBytes(), options);
+    EXPECT_EQ(app().m_strFileName, saved);
+    EXPECT_TRUE(view.title.ends_with("  -  " + saved)) << view.title;
+    EXPECT_NE(MessageLine().find(saved), std::string::npos) << MessageLine();
+}
 
 TEST_F(PTimerTest, UploadOfAnotherIcHandsBackToTheMainWindow) {
     CMainUI& ui = Ready();

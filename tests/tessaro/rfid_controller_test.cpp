@@ -157,13 +157,13 @@ TEST_F(RfidWindowRules, HandBacks) {
     EXPECT_TRUE(host.exited);
 }
 
-// Save writes to the current file name and the title then names it.
+// Save writes to the current file name and the title then names it by its full path.
 TEST_F(RfidWindowRules, SaveNamesTheFileInTheTitle) {
     host.file = Path("s.rop").string();
     EXPECT_EQ(core.State().title, "Quillon for RFID");
     core.SetEditText("0102");
     ASSERT_EQ(core.OnFileSave(), 1);
-    EXPECT_EQ(core.State().title, "Quillon for RFID  -  s.rop");
+    EXPECT_EQ(core.State().title, "Quillon for RFID  -  " + Path("s.rop").string());
     EXPECT_TRUE(std::filesystem::exists(Path("s.rop")));
     EXPECT_EQ(core.Modified(), 0);
 }
@@ -189,7 +189,7 @@ TEST_F(RfidWindowRules, SaveThenOpenAndBadFilesKeepTheState) {
     core.OnClickPIDCount(2);
     host.savePath = Path("a.rop").string();
     ASSERT_EQ(core.OnFileSaveasEx(), 1);
-    EXPECT_EQ(core.State().title, "Quillon for RFID  -  a.rop");
+    EXPECT_EQ(core.State().title, "Quillon for RFID  -  " + Path("a.rop").string());
     EXPECT_EQ(core.Modified(), 0);
 
     // A bad file: message 18, values, file name and loaded data unchanged.

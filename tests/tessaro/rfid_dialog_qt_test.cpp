@@ -116,7 +116,7 @@ TEST_F(RfidDialog, DownloadEnablesProgramAndTitleFollowsTheFile) {
     EXPECT_FALSE(Enabled(rfid::IDC_AUTO));
     host.savePath = (platform::TempFolder() / "t.rop").string();
     dlg.OnCommand(ID_FILE_SAVEAS);
-    EXPECT_EQ(dlg.windowTitle(), "Quillon for RFID  -  t.rop");
+    EXPECT_EQ(dlg.windowTitle(), QString::fromStdString("Quillon for RFID  -  " + host.savePath));
 }
 
 TEST_F(RfidDialog, HandingBackEndsTheWindow) {
@@ -169,7 +169,7 @@ TEST_F(RfidDialog, MenuBarShowsTheMainMenuAndRoutesItsCommands) {
     std::filesystem::remove(host.savePath);
     dlg.CommandAction(ID_FILE_SAVEAS)->trigger();
     EXPECT_TRUE(std::filesystem::exists(host.savePath));
-    EXPECT_EQ(dlg.windowTitle(), "Quillon for RFID  -  menu.rop");
+    EXPECT_EQ(dlg.windowTitle(), QString::fromStdString("Quillon for RFID  -  " + host.savePath));
     std::filesystem::remove(host.savePath);
 }
 

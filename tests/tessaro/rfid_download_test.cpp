@@ -85,6 +85,9 @@ TEST_F(RfidDownload, IdBlockReachesTheWriterInTheRomImage) {
     icselect::SetIcSelectDialog(previous);
     EXPECT_EQ(app().m_dwSWState, 2u);
     EXPECT_EQ(core.State().ics.at(static_cast<std::size_t>(core.State().curIc)), "QZ5H2");
+    // The selection's file is kept in the temporary folder by its full path, as the
+    // main window keeps its own: Save never writes a same-named file where the program runs.
+    EXPECT_EQ(host.FileName(), (platform::SystemTempFolder() / "QZ5H2.ROP").string());
     // Another kind of IC goes back to the main window.
     EXPECT_EQ(core.DownloadSelectICData("QZ20M8"), 1);
     EXPECT_EQ(ui.m_nMultiUIOp, rfid::OP_SELECT_IC);
@@ -93,14 +96,16 @@ TEST_F(RfidDownload, IdBlockReachesTheWriterInTheRomImage) {
 
 // Save As and Open of option files go through the application's file dialogs:
 // the save dialog gets the option-file filter and the file's name, a cancelled
-// one saves nothing, and the file saved opens again through the open dialog.
+// one saves nothing, a name typed without an extension gets the option files' own,
+// and the file saved opens again through the open dialog.
 TEST_F(RfidDownload, OptionFilesGoThroughTheApplicationsFileDialogs) {
     CMainUI& ui = Ready();
     qtview::CRfidMainHost host(ui, qtview::DialogServices{});
     rfid::CRFIDCore core(host);
     ASSERT_TRUE(host.SelectBody("QZ5H1"));
     ASSERT_TRUE(core.OnInitDialog(platform::ProgramFolder(), rfid::OP_NEW, ""));
-    const std::filesystem::path file = platform::TempFolder() / "seam.rop";
+    const std::filesystem::path typed = platform::TempFolder() / "seam";
+    const std::filesystem::path file = platform::TempFolder() / "seam.ROP";
     std::filesystem::remove(file);
 
     std::vector<SaveFileRequest> asked;
@@ -116,10 +121,11 @@ TEST_F(RfidDownload, OptionFilesGoThroughTheApplicationsFileDialogs) {
     EXPECT_FALSE(std::filesystem::exists(file));
 
     core.SetEditText("01020304050607");
-    answer = file.string();
+    answer = typed.string();
     EXPECT_EQ(core.OnFileSaveasEx(), 1);
     SetSaveFileDialogHandler(previousSave);
     EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(typed));
     EXPECT_EQ(host.FileName(), file.string());
 
     const auto previousOpen = SetOpenFileDialogHandler([&](const OpenFileRequest&) { return file.string(); });
