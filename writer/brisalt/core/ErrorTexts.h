@@ -24,6 +24,9 @@ inline constexpr const char* kUsbFailedText = "USB communication failed";
 // The text of a writer number refused because the writer WriterSetting.ini lists for it,
 // by its ID, is not on line.
 std::string AbsentWriterText(int writer, const std::string& id);
+// The text of a writer number refused because this process downloaded to another
+// writer, named by its ID, under that number.
+std::string MovedWriterText(int writer, const std::string& id);
 
 // Appends "@@@<address>@@@<area>" for the chip errors that name a place
 // (0x21, 0x22, 0x23, 0x25); other texts are returned unchanged.
