@@ -14,6 +14,10 @@ std::string WriterErrorText(unsigned code);
 inline constexpr const char* kNoDownloadText =
     "The writer holds no complete download of the file ! Please download it again.";
 
+// What a command that acts on a writer's image says while another process's download
+// has not yet named the writer it goes to.
+inline constexpr const char* kWaitingForStartText = "Waiting for another download to find its writer ......";
+
 // The text of a command refused because the writer still reports its start-up state
 // (253): the table's "Initial Writer ......" reads as progress, not as a failure.
 inline constexpr const char* kStillStartingText = "Writer is under initialization, please try later !";

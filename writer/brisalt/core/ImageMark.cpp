@@ -212,9 +212,9 @@ ImageMark::Starts ImageMark::LookAtStarts(bool endDead) const {
     return starts;
 }
 
-bool ImageMark::StartInDoubt(std::chrono::milliseconds patience) const {
+bool ImageMark::StartInDoubt(std::chrono::milliseconds patience, const std::function<void()>& waiting) const {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
+    for (bool told = false;; told = true) {
         const Starts starts = LookAtStarts(false);
         if (starts.dead)
             return true;
@@ -222,6 +222,8 @@ bool ImageMark::StartInDoubt(std::chrono::milliseconds patience) const {
             return false;
         if (std::chrono::steady_clock::now() >= deadline)
             return true;
+        if (!told)
+            waiting();
         std::this_thread::sleep_for(kStartLook);
     }
 }

@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace brisalt {
@@ -54,8 +55,9 @@ public:
     std::string EndStart();
     bool Starting() const { return m_start.Valid(); }
     // Whether another process's start stands for every writer: one whose process died,
-    // or one still held after `patience` (a live start is waited for until then).
-    bool StartInDoubt(std::chrono::milliseconds patience) const;
+    // or one still held after `patience` (a live start is waited for until then, and
+    // `waiting` is called once when the wait begins).
+    bool StartInDoubt(std::chrono::milliseconds patience, const std::function<void()>& waiting) const;
     // Takes away the starts of processes that died: a sealed download ends them.
     void EndDeadStarts() const;
 

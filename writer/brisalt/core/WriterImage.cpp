@@ -50,8 +50,12 @@ bool CFunOperate::Marked(const std::string& key) const {
 bool CFunOperate::ImageInDoubt() {
     if (m_unmarked.empty() && m_imageMark.None())
         return false;
+    const auto waiting = [this] {
+        if (ShowMsg())
+            SendText(kWaitingForStartText);
+    };
     return m_imageMark.Starting() || Marked(brisalt::kAnyWriter) ||
-           m_imageMark.StartInDoubt(kStartPatience) || Marked(WriterKey());
+           m_imageMark.StartInDoubt(kStartPatience, waiting) || Marked(WriterKey());
 }
 
 // The start stands before the first exchange of the download's process: the writer's
