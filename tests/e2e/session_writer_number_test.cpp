@@ -3,8 +3,8 @@
 // own IDs and no WriterSetting.ini, A downloaded to #1 and B to #2. When writer #1 leaves
 // the bus the other writer answers to #1, and the session's Program of #1, or the host's
 // stand-alone sequence, is refused with a text that names the writer it downloaded to,
-// both chips left as they were. While the writers stay, each number's Program reaches
-// its own chip.
+// both chips left as they were, until a new download to #1 takes the writer #1 names
+// now. While the writers stay, each number's Program reaches its own chip.
 #include "AskedDownload.h"
 #include "StepHost.h"
 
@@ -59,6 +59,11 @@ TEST_F(SessionWriterNumber, AnotherWriterUnderTheNumberIsRefusedByName) {
         EXPECT_EQ(said.find(kProgrammedText), std::string::npos) << line << ":\n" << said;
     }
     EXPECT_EQ(ChipOf(2), second);
+    EXPECT_EQ(ChipOf(1), first);
+    // A new download to #1 takes the writer #1 names now.
+    EXPECT_NE(Line("D /F" + FileB() + " /K8DIP /W1").find(kDownloadedText), std::string::npos);
+    EXPECT_NE(Line("P /W1").find(kProgrammedText), std::string::npos);
+    ExpectChipHoldsItsImage(2);
     EXPECT_EQ(ChipOf(1), first);
 }
 
