@@ -34,6 +34,9 @@ enum Code : DWORD {
     // No name: a download the console could not reach a writer for (nothing is
     // printed; the writers' images are in doubt until a download is sealed).
     CONSOLE_DOWNLOAD_UNREACHED = 17,
+    // No name: a download is asked for before the console reaches any writer (nothing
+    // is printed; every writer's image is in doubt until the download names its writer).
+    CONSOLE_DOWNLOAD_ASKED = 18,
 };
 
 struct Command {

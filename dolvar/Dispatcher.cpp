@@ -129,13 +129,18 @@ int ExitStatus(const Dispatched& d) {
 }
 
 int RunOneShot(const std::vector<std::string>& args, const TessaroCalls& tessaro, std::FILE* out) {
+    const bool help = std::any_of(args.begin(), args.end(),
+                                  [](const std::string& a) { return a.find("/?") != std::string::npos; });
+    const bool download =
+        !args.empty() && !help && CommandCode(args.front().substr(0, 2)) == consolecmd::CONSOLE_DOWNLOAD;
+    // A download is asked for before the connection's first exchange: a run killed in
+    // it leaves no writer's image to be trusted.
+    if (download) {
+        tessaro.command(consolecmd::CONSOLE_DOWNLOAD_ASKED, "", "");
+    }
     if (tessaro.connect() == 0) {
         Line(out, "Fail to connect writer!");
-        // A download asked for and never begun leaves no writer's image to be trusted.
-        const bool help = std::any_of(args.begin(), args.end(),
-                                      [](const std::string& a) { return a.find("/?") != std::string::npos; });
-        if (!args.empty() && !help &&
-            CommandCode(args.front().substr(0, 2)) == consolecmd::CONSOLE_DOWNLOAD) {
+        if (download) {
             tessaro.command(consolecmd::CONSOLE_DOWNLOAD_UNREACHED, "", "");
         }
         return kExitFailed;

@@ -130,11 +130,13 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
         const int result = m_pApp->Initlize(0, extra);
         return result != 0 ? 1 : 0;
     }
-    // A download whose writer the console could not reach was asked for all the same.
-    if (command == consolecmd::CONSOLE_DOWNLOAD_UNREACHED) {
+    // A download asked for before the console connects, and one whose writer the
+    // console could not reach: it was asked for all the same.
+    if (command == consolecmd::CONSOLE_DOWNLOAD_ASKED || command == consolecmd::CONSOLE_DOWNLOAD_UNREACHED) {
         m_pInfo->dwCallerType = CALLER_TYPE_DOS_CMD;
         if (LoadCorrespondingDLL(1)) {
-            AskForDownload(DOWNLOAD_NO_WRITER_REACHED);
+            AskForDownload(command == consolecmd::CONSOLE_DOWNLOAD_ASKED ? DOWNLOAD_WRITER_NOT_YET_KNOWN
+                                                                         : DOWNLOAD_NO_WRITER_REACHED);
         }
         return 0;
     }
@@ -154,6 +156,11 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
         return CMDGetROMChecksum(params);
     }
     const bool download = command == consolecmd::CONSOLE_DOWNLOAD;
+    // From its first exchange on, a download stands for every writer until it names its
+    // own, and then for that one until it is sealed, whichever check refuses it.
+    if (download) {
+        AskForDownload(DOWNLOAD_WRITER_NOT_YET_KNOWN);
+    }
     if (!CMDConnectWriter()) {
         if (download) {
             AskForDownload(DOWNLOAD_NO_WRITER_REACHED);
@@ -175,6 +182,9 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
             AskForDownload(named.value_or(DOWNLOAD_NO_WRITER_REACHED));
         }
         return 0;
+    }
+    if (download) {
+        AskForDownload(0);
     }
     if (command != consolecmd::CONSOLE_TEST_WRITER && command != consolecmd::CONSOLE_DOWNLOAD &&
         command != consolecmd::CONSOLE_UPLOAD && command != consolecmd::CONSOLE_AUTO) {

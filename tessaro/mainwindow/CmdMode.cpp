@@ -167,7 +167,11 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         return RunServingWindow([&] { return OpenMainFile(text, "", 1, 0, 0) == 1 ? 1 : 0; });
     }
     case CMDMODE_DOWNLOAD:
-        return refusedWithoutIc() ? 0 : OnMenuDownloadEx();
+        if (refusedWithoutIc()) {
+            NoteDownloadAsked(); // refused, and asked for all the same
+            return 0;
+        }
+        return OnMenuDownloadEx();
     case CMDMODE_UPLOAD: {
         m_strFileTypeForCmd = text;
         const int uploaded = OnMenuUploadEx();

@@ -69,20 +69,15 @@ void CMainUI::OnOpendownload() {
     OnMenuDownload();
 }
 
-// A download refused before its worker runs was asked for all the same.
+// A download is asked for from its first step, also one refused before its worker runs.
 int CMainUI::OnMenuDownloadEx() {
-    const auto refusedAtTheStart = [this] {
-        MyKillTimer();
-        AskForDownload(0);
-        MySetTimer();
-        return 0;
-    };
     if (CallerType() != CALLER_TYPE_UI) {
         if (m_bProgCmdToken.load() != 0) {
             return 0;
         }
+        NoteDownloadAsked();
         if (!CheckFWUpdate(0)) {
-            return refusedAtTheStart();
+            return 0;
         }
         if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
             return 0;
@@ -94,8 +89,9 @@ int CMainUI::OnMenuDownloadEx() {
     if (m_bProgCmdToken.load() != 0) {
         return 1; // a download or operation runs: nothing more starts
     }
+    NoteDownloadAsked();
     if (!CheckFWUpdate(0)) {
-        return refusedAtTheStart();
+        return 0;
     }
     tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnDownload(); });
     return 1;
@@ -154,6 +150,12 @@ void CMainUI::AskForDownload(int writer) {
     if (FunOperate != nullptr) {
         FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ASKED, writer, 0, 0, 0);
     }
+}
+
+void CMainUI::NoteDownloadAsked() {
+    MyKillTimer();
+    AskForDownload(0);
+    MySetTimer();
 }
 
 int CMainUI::OnDownload() {

@@ -2,6 +2,7 @@
 // program, the shared record, the window's messages and its controls.
 #include "tessaro/mainwindow/MainUI.h"
 
+#include "common/WriterNumberTexts.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -439,6 +440,9 @@ std::string CMainUI::WriterTextLine(WPARAM code, LPARAM lParam) {
     const char* raw = reinterpret_cast<const char*>(lParam);
     std::string line = raw != nullptr ? raw : "";
     if (code == FUN_MSG_TEXT) {
+        if (const std::optional<quillon::WriterNumberText> named = quillon::MatchWriterNumberText(line)) {
+            return quillon::FillWriterNumberText(LoadLocalString(named->form), named->number, named->id);
+        }
         std::string message, note;
         GetStringAndAddressFromMessage(line, message, note);
         line = LoadLocalString(message) + note;

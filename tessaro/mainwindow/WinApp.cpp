@@ -130,13 +130,21 @@ DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
     if (!LoadCorrespondingDLL(needsWriter ? 1 : 0)) {
         return answer(0, 0);
     }
+    // A download operation is asked for from before the connection's first exchange,
+    // whichever of its steps fails: without a writer it leaves every writer's image in
+    // doubt, and from the connection on the writer it meets.
     const bool downloads = operation == WINAPP_DOWNLOAD || operation == WINAPP_ALL_AUTO;
+    if (downloads) {
+        AskForDownload(DOWNLOAD_WRITER_NOT_YET_KNOWN);
+    }
     if (needsWriter && !CMDConnectWriter()) {
-        // A download asked for without a writer leaves every writer's image in doubt.
         if (downloads) {
             AskForDownload(DOWNLOAD_NO_WRITER_REACHED);
         }
         return answer(0, 0);
+    }
+    if (downloads) {
+        AskForDownload(0);
     }
     const std::string text = data != nullptr ? data : "";
     DWORD mask = 0;
@@ -231,7 +239,6 @@ int CMainUI::WinAppDownload(const std::string& /*text*/) {
     // A host's first download may come before any open: the download layer refuses it
     // without a word, as the window never offers it then.
     if (m_pInfo->pBody == nullptr) {
-        AskForDownload(0);
         CmdPrint(mainui::kNoFileText);
         return 0;
     }
@@ -308,8 +315,6 @@ int CMainUI::WinAppAllAuto(const std::string& text, DWORD& mask) {
     }
     const DWORD operations = static_cast<DWORD>(fields[0]);
     mask = static_cast<DWORD>(fields[1]);
-    // The operation is a download asked for, whichever of its steps fails.
-    AskForDownload(0);
     DWORD ignored = 0;
     if (!WinAppGetDataFromFile("0 0 0 " + std::to_string(mask) + " " + path, ignored)) {
         return 0;

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-d", "/f/home/Me/A.MTP", "/mqz20m8"},
                     1,
                     0,
-                    {{0, "", "qz20m8"}, {2, " /F/home/Me/A.MTP /Mqz20m8", ""}},
+                    {{18, "", ""}, {0, "", "qz20m8"}, {2, " /F/home/Me/A.MTP /Mqz20m8", ""}},
                     "Command: -D /F/home/Me/A.MTP /Mqz20m8 \n"},
         OneShotCase{"auto_sends_no_init",
                     {"-A", "/MQZ20M8"},
@@ -149,8 +149,11 @@ TEST(OneShot, EachLetterSendsItsOwnCode) {
         EXPECT_EQ(RunOneShot({letter}, tessaro.Calls(), out.File()), 0) << letter;
         ASSERT_FALSE(tessaro.calls.empty()) << letter;
         EXPECT_EQ(tessaro.calls.back().code, code) << letter;
+        // A download is also told before the connection that it is asked for.
+        const DWORD asked = code == 2 ? 18 : code;
         for (const Call& c : tessaro.calls)
-            EXPECT_TRUE(c.code == 0 || c.code == code) << letter << " also sent " << c.code;
+            EXPECT_TRUE(c.code == 0 || c.code == code || c.code == asked)
+                << letter << " also sent " << c.code;
     }
 }
 

@@ -54,6 +54,15 @@ public:
                           m_seen == std::string::npos ? std::string::npos : m_seen - from);
     }
 
+    // Sends a line without waiting for its prompt: for a line the case stops midway.
+    bool Send(const std::string& line) {
+        const std::string text = line + "\n";
+        return m_in >= 0 && ::write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    void Signal(int signal) const { m_process.Signal(signal); }
+    // What the session printed so far.
+    std::string Output() const { return SlurpFile(m_out); }
+
 private:
     // The end of the next prompt after `from`: a "-" that begins a line and ends the output.
     std::size_t WaitForPrompt(std::size_t from) {

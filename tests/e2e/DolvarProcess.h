@@ -59,6 +59,8 @@ public:
     void Signal(int signal) const { m_process.Signal(signal); }
     // Whether it still runs.
     bool Running() { return m_process.Running(); }
+    // What it printed so far.
+    std::string Output() const { return SlurpFile(m_out); }
 
     // Waits for its end; one that runs past `limit` is killed and reported as such.
     DolvarRun Finish(std::chrono::milliseconds limit = std::chrono::seconds(60)) {

@@ -76,7 +76,8 @@ inline constexpr int DATA_TYPE_LDO_CALIBRATION = 35;
 inline constexpr int DATA_TYPE_TEMPERATURE_CALIBRATION = 40;
 inline constexpr int DATA_TYPE_UPLOAD_DONE = 240;
 // A download is asked for on writer number p2 (0: the current writer; -1: none was
-// reached): until one is sealed, chip operations on it are refused.
+// reached; -2: the front end has not reached a writer yet, and names it by a later
+// request): until one is sealed, chip operations on it are refused.
 inline constexpr int DATA_TYPE_DOWNLOAD_ASKED = 251;
 // Seals a whole download that was told more parts follow, once they are in.
 inline constexpr int DATA_TYPE_SEAL_DOWNLOAD = 252;
@@ -87,6 +88,7 @@ inline constexpr int DATA_TYPE_DOWNLOAD_ALL = 255;
 // p5 of DATA_TYPE_DOWNLOAD_ALL: more parts follow; the caller seals the download.
 inline constexpr int DOWNLOAD_ALL_PARTS_FOLLOW = 1;
 inline constexpr int DOWNLOAD_NO_WRITER_REACHED = -1;
+inline constexpr int DOWNLOAD_WRITER_NOT_YET_KNOWN = -2;
 // p4 of FUN_ERASE: the erase opens a Program, and acts only on the image it programs.
 inline constexpr int ERASE_BEFORE_PROGRAM = 1;
 // p4 of FUN_READ, FUN_ERASE and FUN_LOCK_ALL on the whole chip: the chip is a system in

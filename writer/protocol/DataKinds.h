@@ -51,8 +51,11 @@ enum : BYTE {
 // the image with DATA_TYPE_SEAL_DOWNLOAD once they are in.
 inline constexpr int kDownloadAllPartsFollow = 1;
 // p2 of DATA_TYPE_DOWNLOAD_ASKED: the writer number asked for; 0 the current writer,
-// kNoWriterReached when no writer answered (every writer is then in doubt).
+// kNoWriterReached when no writer answered (every writer is then in doubt), and
+// kWriterNotYetKnown before the front end has reached any writer: the download then
+// stands for every writer until the same process names its writer.
 inline constexpr int kNoWriterReached = -1;
+inline constexpr int kWriterNotYetKnown = -2;
 
 // The stage-B kinds: what describes and programs the slave chip of a system-in-package
 // IC (its description, RC calibration, programme, package area and automatic

@@ -1,6 +1,7 @@
 #include "writer/brisalt/core/ErrorTexts.h"
 
 #include "common/DecoratedText.h"
+#include "common/WriterNumberTexts.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -122,5 +123,9 @@ std::string ConsoleText(const std::string& text) {
 }
 
 std::string AbsentWriterText(int writer, const std::string& id) {
-    return "Writer #" + std::to_string(writer) + " (ID " + id + " in WriterSetting.ini) is not on line !";
+    return quillon::FillWriterNumberText(quillon::kListedWriterAbsent, writer, id);
+}
+
+std::string MovedWriterText(int writer, const std::string& id) {
+    return quillon::FillWriterNumberText(quillon::kDownloadWriterAbsent, writer, id);
 }

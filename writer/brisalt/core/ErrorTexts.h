@@ -14,6 +14,10 @@ std::string WriterErrorText(unsigned code);
 inline constexpr const char* kNoDownloadText =
     "The writer holds no complete download of the file ! Please download it again.";
 
+// What a command that acts on a writer's image says while another process's download
+// has not yet named the writer it goes to.
+inline constexpr const char* kWaitingForStartText = "Waiting for another download to find its writer ......";
+
 // The text of a command refused because the writer still reports its start-up state
 // (253): the table's "Initial Writer ......" reads as progress, not as a failure.
 inline constexpr const char* kStillStartingText = "Writer is under initialization, please try later !";
@@ -24,6 +28,9 @@ inline constexpr const char* kUsbFailedText = "USB communication failed";
 // The text of a writer number refused because the writer WriterSetting.ini lists for it,
 // by its ID, is not on line.
 std::string AbsentWriterText(int writer, const std::string& id);
+// The text of a writer number refused because this process downloaded to another
+// writer, named by its ID, under that number.
+std::string MovedWriterText(int writer, const std::string& id);
 
 // Appends "@@@<address>@@@<area>" for the chip errors that name a place
 // (0x21, 0x22, 0x23, 0x25); other texts are returned unchanged.

@@ -128,7 +128,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
 // number WriterSetting.ini gives a writer that is not on line is refused as its
 // selection is, by name.
 int CFunOperate::TestMachine(BYTE writer, BYTE start) {
-    if (!m_oUsbCommand.AbsentWriterId(writer).empty())
+    if (!m_oUsbCommand.AbsentWriterId(writer).empty() || !MovedWriter(writer).empty())
         return SelectWriter(writer);
     if (const int status = StatusCheck(); status != 0)
         return status;
@@ -139,12 +139,18 @@ int CFunOperate::TestMachine(BYTE writer, BYTE start) {
 }
 
 // A number that WriterSetting.ini gives a writer which is not on line is refused,
-// and the refusal names it: the production line has to find that writer.
+// and the refusal names it: the production line has to find that writer. So is a
+// number this process downloaded to while it names another writer, unless the number
+// is chosen for a new download.
 int CFunOperate::SelectWriter(int writer) {
-    const int result = m_oUsbCommand.SelectWriter(writer);
-    if (result != 0 && ShowErrors())
+    const std::string moved = m_imageMark.Starting() ? std::string() : MovedWriter(writer);
+    const int result = moved.empty() ? m_oUsbCommand.SelectWriter(writer) : writer::kResultUsb;
+    if (result != 0 && ShowErrors()) {
         if (const std::string id = m_oUsbCommand.AbsentWriterId(writer); !id.empty())
             SendText(AbsentWriterText(writer, id));
+        else if (!moved.empty())
+            SendText(MovedWriterText(writer, moved));
+    }
     return result;
 }
 

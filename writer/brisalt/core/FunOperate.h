@@ -10,6 +10,7 @@
 #include "writer/brisalt/core/UsbCommand.h"
 #include "writer/protocol/WriterProtocol.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -102,8 +103,16 @@ private:
     void SetMark(const std::string& key);
     void EndMark(const std::string& key);
     bool Marked(const std::string& key) const;
-    // A download was asked for on writer number `writer` (0 current, kNoWriterReached).
+    // A download was asked for on writer number `writer` (0 current, kNoWriterReached,
+    // kWriterNotYetKnown).
     int AskDownload(int writer);
+    void NoteDownloadNumber(int writer, const std::string& key);
+    // The ID this process downloaded to under writer number `number` when that number
+    // names another writer now, or none; empty while it names that writer.
+    std::string MovedWriter(int number);
+    // Refuses an act on the current writer number when it names another writer than the
+    // one this process downloaded to under it, with the text that names that writer.
+    int MovedWriterCheck();
     // The first exchange of a download: the writer's seal is taken away.
     int OpenDownload();
     int ClearSeal();
@@ -157,6 +166,11 @@ private:
     bool m_gaveUp = false;
     // Writers whose mark could not be set: their later chip operations are refused.
     std::set<std::string> m_unmarked;
+    // The writer (by ID) this process last downloaded to under each writer number.
+    std::map<int, std::string> m_downloadedTo;
+    // How long another process's download is waited for to name its writer: its
+    // start-up, unless that process hangs.
+    static constexpr std::chrono::milliseconds kStartPatience{30000};
     // The seal an upload under way found in its writer's file information.
     std::map<std::string, std::optional<brisalt::SealToken>> m_uploaded;
     _GLOBAL_INFO* m_pInfo = nullptr;

@@ -3,13 +3,18 @@
 #include "platform/unique_fd.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace brisalt {
@@ -19,6 +24,11 @@ namespace {
 constexpr const char* kDefaultFolder = "/var/tmp/quillon-writers";
 constexpr const char* kFolderVariable = "QUILLON_WRITER_MARKS";
 constexpr std::size_t kLongestId = 40;
+constexpr const char* kStartPrefix = "starting-";
+// A start is made under this name and renamed into place once its process holds its
+// lock: a start visible under its own name is held by a live process or by none.
+constexpr const char* kMakingPrefix = ".making-";
+constexpr auto kStartLook = std::chrono::milliseconds(10);
 
 std::string Cause(const char* what, const std::filesystem::path& path) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
@@ -29,6 +39,22 @@ std::string Cause(const char* what, const std::filesystem::path& path) {
 bool PlainId(const std::string& id) {
     return !id.empty() && id.size() <= kLongestId &&
            std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// A token no other start of the machine has: its process's start is its own file.
+std::string StartToken(std::string& cause) {
+    std::array<unsigned char, 12> bytes{};
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        cause = std::string("getrandom: ") + std::strerror(errno);
+        return {};
+    }
+    std::string token;
+    for (const unsigned char b : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        token += hex;
+    }
+    return token;
 }
 
 } // namespace
@@ -110,6 +136,100 @@ bool ImageMark::None() const {
     }
     ::closedir(folder);
     return none;
+}
+
+// The lock is taken before the start shows under its name, and it is given up only
+// after the name is gone (or by the process's death): whoever finds the name unlocked
+// knows that its process died before it knew its writer.
+std::string ImageMark::BeginStart() {
+    if (m_start.Valid())
+        return {};
+    if (std::string cause = MakeFolder(); !cause.empty())
+        return cause;
+    std::string cause;
+    const std::string token = StartToken(cause);
+    if (token.empty())
+        return cause;
+    const std::filesystem::path making = m_folder / (kMakingPrefix + token);
+    const std::filesystem::path start = m_folder / (kStartPrefix + token);
+    platform::UniqueFd fd(::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.Valid())
+        return Cause("cannot mark", making);
+    // Every user's processes must be able to look at the lock, whatever the umask.
+    if (::fchmod(fd.Get(), 0644) != 0 || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(making.c_str(), start.c_str()) != 0) {
+        const std::string failed = Cause("cannot mark", start);
+        ::unlink(making.c_str());
+        return failed;
+    }
+    m_start = std::move(fd);
+    m_startName = start.filename().string();
+    return {};
+}
+
+std::string ImageMark::EndStart() {
+    if (!m_start.Valid())
+        return {};
+    const std::filesystem::path start = m_folder / m_startName;
+    std::string cause;
+    if (::unlink(start.c_str()) != 0 && errno != ENOENT)
+        cause = Cause("cannot unmark", start);
+    // Unlocked only now: the name must never be seen unlocked while this process lives.
+    m_start.Reset();
+    m_startName.clear();
+    return cause;
+}
+
+ImageMark::Starts ImageMark::LookAtStarts(bool endDead) const {
+    Starts starts;
+    DIR* folder = ::opendir(m_folder.c_str());
+    if (folder == nullptr)
+        return starts;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (!name.starts_with(kStartPrefix) || name == m_startName)
+            continue;
+        const std::filesystem::path path = m_folder / name;
+        platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.Valid()) {
+            if (errno != ENOENT)
+                starts.dead = true; // whatever stands there cannot be told from a dead start
+            continue;
+        }
+        if (::flock(fd.Get(), (endDead ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                starts.alive = true;
+            else
+                starts.dead = true;
+            continue;
+        }
+        starts.dead = true;
+        // Still locked here: the name is a start whose process died.
+        if (endDead && ::unlink(path.c_str()) == 0)
+            starts.dead = false;
+    }
+    ::closedir(folder);
+    return starts;
+}
+
+bool ImageMark::StartInDoubt(std::chrono::milliseconds patience, const std::function<void()>& waiting) const {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (bool told = false;; told = true) {
+        const Starts starts = LookAtStarts(false);
+        if (starts.dead)
+            return true;
+        if (!starts.alive)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return true;
+        if (!told)
+            waiting();
+        std::this_thread::sleep_for(kStartLook);
+    }
+}
+
+void ImageMark::EndDeadStarts() const {
+    LookAtStarts(true);
 }
 
 } // namespace brisalt

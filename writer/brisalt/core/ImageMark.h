@@ -13,9 +13,20 @@
 // seen to end whole again, nothing is programmed, compared or checked against it,
 // and it is not uploaded. The writer's seal says the same on every machine; the mark
 // says it before the writer is asked, and for a download that never reached a writer.
+//
+// A download is asked for before its process knows which writer it goes to: the
+// front end connects, and the writer's ID is read, only after that. Until then its
+// mark is a start, `starting-<token>`, which its process holds locked while it lives
+// and takes away once the writer's own mark stands. Another process waits for a
+// start to end, as long as its process's start-up; a start whose process died before
+// it knew its writer stands for every writer until a download is sealed.
 #pragma once
 
+#include "platform/unique_fd.h"
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace brisalt {
@@ -39,11 +50,30 @@ public:
     // Whether no writer is marked: then no writer needs to be identified to know it.
     bool None() const;
 
+    // This process's start: set (the cause when it could not be), ended, held.
+    std::string BeginStart();
+    std::string EndStart();
+    bool Starting() const { return m_start.Valid(); }
+    // Whether another process's start stands for every writer: one whose process died,
+    // or one still held after `patience` (a live start is waited for until then, and
+    // `waiting` is called once when the wait begins).
+    bool StartInDoubt(std::chrono::milliseconds patience, const std::function<void()>& waiting) const;
+    // Takes away the starts of processes that died: a sealed download ends them.
+    void EndDeadStarts() const;
+
 private:
+    struct Starts {
+        bool alive = false; // a process still starts
+        bool dead = false;  // one died starting (or its start cannot be told)
+    };
     std::filesystem::path PathOf(const std::string& writer) const;
     std::string MakeFolder() const;
+    // The other processes' starts, as they are now; `endDead` takes the dead ones away.
+    Starts LookAtStarts(bool endDead) const;
 
     std::filesystem::path m_folder;
+    platform::UniqueFd m_start;
+    std::string m_startName;
 };
 
 } // namespace brisalt

@@ -90,6 +90,11 @@ bool CFunOperate::UploadInDoubt(int kind) {
 // broke off, or another download than this process's user chose, must not have it
 // programmed, compared or checked.
 int CFunOperate::HeldDataCheck(BYTE needs, bool sealed) {
+    // A caller that selects no writer (a host on the exports) meets whatever writer
+    // answers to the number it downloaded to.
+    if (needs & writer::ROM_FLAG_ROM)
+        if (const int moved = MovedWriterCheck(); moved != 0)
+            return moved;
     // The writer's flag cannot tell a download that ended from one stopped between
     // its parts; the host's mark can.
     if ((needs & writer::ROM_FLAG_ROM) && ImageInDoubt()) {

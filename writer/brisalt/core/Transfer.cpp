@@ -476,8 +476,12 @@ int CFunOperate::Download(int kind, int p2, int p4, int p5) {
 // programme's settings alone, so its end says nothing of the image. A whole download
 // that failed, or was never seen to end, leaves its writer marked and without a seal.
 int CFunOperate::DownloadSequence(int kind, int p4, int p5) {
-    if (kind != DATA_TYPE_DOWNLOAD_ALL)
+    // The programme's settings belong to the download they were made for.
+    if (kind != DATA_TYPE_DOWNLOAD_ALL) {
+        if (const int moved = MovedWriterCheck(); moved != 0)
+            return moved;
         return SendSequence(kind, p4);
+    }
     if (const int r = OpenDownload(); r != 0) {
         DownloadBroke();
         return r;

@@ -13,7 +13,8 @@
 static_assert(DATA_TYPE_DOWNLOAD_ASKED == writer::DATA_TYPE_DOWNLOAD_ASKED &&
               DATA_TYPE_SEAL_DOWNLOAD == writer::DATA_TYPE_SEAL_DOWNLOAD &&
               DOWNLOAD_ALL_PARTS_FOLLOW == writer::kDownloadAllPartsFollow &&
-              DOWNLOAD_NO_WRITER_REACHED == writer::kNoWriterReached);
+              DOWNLOAD_NO_WRITER_REACHED == writer::kNoWriterReached &&
+              DOWNLOAD_WRITER_NOT_YET_KNOWN == writer::kWriterNotYetKnown);
 
 std::string CFunOperate::WriterKey(int writer) {
     if (writer < 0 || m_oUsbCommand.GetNumberOfWriter() == 0)
@@ -43,18 +44,65 @@ bool CFunOperate::Marked(const std::string& key) const {
     return m_unmarked.contains(key) || m_imageMark.IsOpen(key);
 }
 
-// The writer is identified only when some writer is marked.
+// The writer is identified only when some writer is marked. A download of this
+// process that has not named its writer yet, or another one's that never will, stands
+// for every writer.
 bool CFunOperate::ImageInDoubt() {
     if (m_unmarked.empty() && m_imageMark.None())
         return false;
-    return Marked(brisalt::kAnyWriter) || Marked(WriterKey());
+    const auto waiting = [this] {
+        if (ShowMsg())
+            SendText(kWaitingForStartText);
+    };
+    return m_imageMark.Starting() || Marked(brisalt::kAnyWriter) ||
+           m_imageMark.StartInDoubt(kStartPatience, waiting) || Marked(WriterKey());
 }
 
+// The start stands before the first exchange of the download's process: the writer's
+// own mark needs its ID, which only the writer can tell. It ends once that mark stands.
 int CFunOperate::AskDownload(int writer) {
+    if (!m_imageMark.Starting())
+        if (const std::string cause = m_imageMark.BeginStart(); !cause.empty()) {
+            TraceMark("MarkUnfinishedImage", cause);
+            m_unmarked.insert(brisalt::kAnyWriter);
+        }
+    if (writer == writer::kWriterNotYetKnown)
+        return 0;
     const std::string key = WriterKey(writer);
     SetMark(key);
     m_expected[key] = Expectation{};
+    NoteDownloadNumber(writer, key);
+    TraceMark("EndUnfinishedImage", m_imageMark.EndStart());
     return 0;
+}
+
+// A long-lived caller that downloaded to a writer number means that writer by it, as
+// WriterSetting.ini would list it.
+void CFunOperate::NoteDownloadNumber(int writer, const std::string& key) {
+    if (writer == writer::kNoWriterReached)
+        return;
+    const int number = writer > 0 ? writer : m_oUsbCommand.CurrentWriter();
+    if (key == brisalt::kAnyWriter)
+        m_downloadedTo.erase(number);
+    else
+        m_downloadedTo[number] = key;
+}
+
+std::string CFunOperate::MovedWriter(int number) {
+    const auto it = m_downloadedTo.find(number);
+    if (it == m_downloadedTo.end() || m_oUsbCommand.WriterId(number) == it->second)
+        return {};
+    return it->second;
+}
+
+int CFunOperate::MovedWriterCheck() {
+    const int number = m_oUsbCommand.CurrentWriter();
+    const std::string moved = MovedWriter(number);
+    if (moved.empty())
+        return 0;
+    if (ShowErrors())
+        SendText(MovedWriterText(number, moved));
+    return FUN_DATA_NOT_IN_WRITER;
 }
 
 bool CFunOperate::DownloadAskedUnopened() {
@@ -145,6 +193,7 @@ int CFunOperate::SealDownload() {
     m_expected[key] = sealed;
     EndMark(key);
     EndMark(brisalt::kAnyWriter);
+    m_imageMark.EndDeadStarts();
     return 0;
 }
 

@@ -1,0 +1,97 @@
+// An outside host on the host interface as a process of its own (winapp_steps), in a
+// program folder of the case's own beside the libraries it loads, fed one operation per
+// line so that a case can act on the writer between two operations.
+#pragma once
+
+#include "platform/paths.h"
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class StepHost {
+public:
+    // `steps`: the host program, linked into a copy of the program folder made in `folder`.
+    StepHost(const std::filesystem::path& folder, const std::filesystem::path& steps) {
+        namespace fs = std::filesystem;
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
+            std::error_code ec;
+            if (entry.is_regular_file())
+                fs::create_hard_link(entry.path(), folder / entry.path().filename(), ec);
+            if (!entry.is_regular_file() || ec)
+                fs::create_symlink(entry.path(), folder / entry.path().filename());
+        }
+        fs::copy_file(steps, folder / "winapp_steps");
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        m_process = quillon_test::ChildProcess::Start(
+            {"./winapp_steps"}, {.folder = folder, .fds = {{in[0], STDIN_FILENO}, {out[1], STDOUT_FILENO}}});
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~StepHost() {
+        // The end of its input ends the host; one that does not end is killed.
+        if (m_in >= 0)
+            ::close(m_in);
+        if (!m_process.Wait(std::chrono::seconds(10)))
+            m_process.Stop();
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+    StepHost(const StepHost&) = delete;
+    StepHost& operator=(const StepHost&) = delete;
+
+    // What the host printed for one operation, up to its "DONE", one line after another.
+    std::string Op(const std::string& line) {
+        const std::string text = line + "\n";
+        if (::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return "(no input taken)";
+        std::string said;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::size_t end = m_pending.find('\n');
+            if (end != std::string::npos) {
+                const std::string one = m_pending.substr(0, end);
+                m_pending.erase(0, end + 1);
+                if (one == "DONE")
+                    return said;
+                said += one + "\n";
+                continue;
+            }
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                m_pending.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return said + "(no end)\n";
+    }
+
+private:
+    quillon_test::ChildProcess m_process;
+    int m_in = -1, m_out = -1;
+    std::string m_pending;
+};
+
+} // namespace e2e
