@@ -24,21 +24,27 @@ namespace {
 using namespace campaign;
 
 // A seed and the steps it runs: ten keep a seed well inside a case's minute on a busy
-// two-core machine; a finding that shows only later runs a little further.
+// two-core machine; a finding that shows only later runs a little further. A seed
+// whose note names a step of the plan its first stream draws alone runs that plan.
 struct SeedCase {
     std::uint64_t seed;
     int steps = 10;
     Road road = Road::Dolvar;
+    bool secondStream = false;
 };
 void PrintTo(const SeedCase& c, std::ostream* out) {
-    *out << c.seed << " (" << RoadName(c.road) << ", " << c.steps << " steps)";
+    *out << c.seed << " (" << RoadName(c.road) << ", " << c.steps << " steps"
+         << (c.secondStream ? "" : ", first stream") << ")";
+}
+
+SeedOptions OptionsOf(const SeedCase& c) {
+    return {.steps = c.steps, .road = c.road, .secondStream = c.secondStream};
 }
 
 class DolvarSeed : public ::testing::TestWithParam<SeedCase> {};
 
 TEST_P(DolvarSeed, EverySuccessHoldsOnTheChipAndEveryFailureSaysWhy) {
-    const SeedReport report = RunSeed(GetParam().seed, {.steps = GetParam().steps, .road = GetParam().road},
-                                      platform::TempFolder());
+    const SeedReport report = RunSeed(GetParam().seed, OptionsOf(GetParam()), platform::TempFolder());
     std::cout << Describe(report);
     ASSERT_TRUE(report.setupError.empty()) << Describe(report);
     for (const StepRecord& step : report.steps)
@@ -190,7 +196,7 @@ protected:
 
 TEST_P(AgainstStandIn, TheSeedFailsAProgramThatDoesNoChipWork) {
     const SeedCase& c = GetParam().seed;
-    const SeedReport report = RunSeed(c.seed, {.steps = c.steps, .road = c.road}, platform::TempFolder());
+    const SeedReport report = RunSeed(c.seed, OptionsOf(c), platform::TempFolder());
     std::cout << Describe(report);
     ASSERT_TRUE(report.setupError.empty()) << Describe(report);
     const Verdict wanted =
