@@ -121,7 +121,7 @@ std::vector<Step> MakeCommandPlan(const Job& job, const std::array<fs::path, 2>&
         switch (step.op) {
         case Op::Open: {
             step.file = static_cast<int>(Uniform(random, 0, 1));
-            // Now and then a file the window cannot open: then it holds none.
+            // Now and then a file the window cannot open.
             static constexpr Refusal kRefusals[] = {Refusal::MissingFile, Refusal::WrongType,
                                                     Refusal::DamagedFile};
             if (secondStream && Uniform(more, 0, 99) < 15)
@@ -639,9 +639,11 @@ private:
             if (said.empty())
                 for (const std::string& line : lines)
                     record.detail += line + " | ";
-            if (step.op == Op::Upload || (step.op == Op::Open && step.refusal != Refusal::None))
-                m_window.reset(); // the window let its file go before it asked the writer, or
-                                  // emptied itself when the file would not open
+            // The window lets its file go before an upload asks the writer, and empties
+            // itself when a file it found will not open (a missing one it keeps its file for).
+            if (step.op == Op::Upload || (step.op == Op::Open && step.refusal != Refusal::None &&
+                                          step.refusal != Refusal::MissingFile))
+                m_window.reset();
         } else if (auto broken = Judge(step, index, lines)) {
             record.verdict = Verdict::FalseSuccess;
             record.promise = broken->promise;

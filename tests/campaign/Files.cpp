@@ -144,12 +144,9 @@ fs::path RefusedFile(const fs::path& file, Refusal refusal) {
         const fs::path damaged = file.parent_path() / (stem + "-damaged" + file.extension().string());
         std::ifstream in(file, std::ios::binary);
         const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::string bytes; // a raw image has no records to damage: it comes empty
-        if (file.extension() != ".V61")
-            for (const quillon_test::DamagedFile& d : quillon_test::DamagedFilesFrom(whole))
-                if (d.name == "WrongChecksum")
-                    bytes = d.bytes;
-        std::ofstream(damaged, std::ios::binary) << bytes;
+        for (const quillon_test::DamagedFile& d : quillon_test::DamagedFilesFrom(whole))
+            if (d.name == "WrongChecksum")
+                std::ofstream(damaged, std::ios::binary) << d.bytes;
         return damaged;
     }
     default:

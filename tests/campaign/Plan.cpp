@@ -425,7 +425,7 @@ void Vary(Step& step, int index, const Job& job, const std::string& file, std::m
     const long draw = Uniform(more, 0, 99);
     if (step.op == Op::Download && index > 0) {
         if (draw < 20) {
-            step.refusal = DrawRefusal(more);
+            step.refusal = DrawRefusal(job, more);
             step.args = RefusedDownloadArgs(job, file, step.refusal);
             step.fault = {};
         } else if (draw < 35) {
@@ -452,10 +452,12 @@ Fault EarlyKill(std::mt19937_64& random) {
     return f;
 }
 
-Refusal DrawRefusal(std::mt19937_64& random) {
-    static constexpr Refusal kRefusals[] = {Refusal::MissingFile, Refusal::NoPackage, Refusal::WrongPackage,
-                                            Refusal::WrongType, Refusal::DamagedFile};
-    return OneOf<Refusal>(random, kRefusals);
+Refusal DrawRefusal(const Job& job, std::mt19937_64& random) {
+    // A raw image has no records to damage, and its download names no package the
+    // front end checks.
+    static constexpr Refusal kRefusals[] = {Refusal::MissingFile, Refusal::NoPackage, Refusal::WrongType,
+                                            Refusal::WrongPackage, Refusal::DamagedFile};
+    return OneOf<Refusal>(random, std::span(kRefusals).first(job.form == FileForm::Raw ? 3 : 5));
 }
 
 const char* RefusalName(Refusal refusal) {

@@ -138,8 +138,8 @@ std::mt19937_64 Offshoot(const std::mt19937_64& random);
 // A SIGKILL in a run's first moments: before its first exchange with the writer, or
 // while it reads the writer's information and ID.
 Fault EarlyKill(std::mt19937_64& random);
-// Why the front end refuses a download: one of the refusals, drawn.
-Refusal DrawRefusal(std::mt19937_64& random);
+// Why the front end refuses a download of the job's file: one of the refusals, drawn.
+Refusal DrawRefusal(const Job& job, std::mt19937_64& random);
 
 // `file`: the job's programming file; uploads go into `folder`.
 // `secondStream`: some steps varied by draws of the seed's second stream (Offshoot).

@@ -3,6 +3,7 @@
 #include "writer/protocol/DataKinds.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace campaign {
 
@@ -42,10 +43,17 @@ std::optional<Broken> ChipUnchanged(const ChipImage& before, Sim& writer, const 
         return Broken{promise, now.locked ? "the chip was locked" : "the chip's lock was taken off"};
     for (const auto& [area, bytes] : before.areas) {
         const auto it = now.areas.find(area);
-        if (it == now.areas.end())
-            return Broken{promise, "area " + std::to_string(area) + " is gone"};
-        if (auto broken = CompareRegion(area, it->second, bytes, Region{area}, promise))
-            return broken;
+        const Bytes& after = it == now.areas.end() ? Bytes{} : it->second;
+        if (after.size() != bytes.size())
+            return Broken{promise, "area " + std::to_string(area) + " holds " + std::to_string(after.size()) +
+                                       " bytes, not " + std::to_string(bytes.size())};
+        const auto diff = std::mismatch(bytes.begin(), bytes.end(), after.begin());
+        if (diff.first != bytes.end()) {
+            char text[96];
+            std::snprintf(text, sizeof text, "area %d at 0x%zX: 0x%02X, was 0x%02X", area,
+                          static_cast<std::size_t>(diff.first - bytes.begin()), *diff.second, *diff.first);
+            return Broken{promise, text};
+        }
     }
     return std::nullopt;
 }

@@ -163,7 +163,7 @@ private:
         step.fault = fault;
         const int draw = m_options.secondStream ? Uniform(m_more, 0, 99) : 100;
         if (index > 0 && draw < 20) {
-            step.refusal = DrawRefusal(m_more);
+            step.refusal = DrawRefusal(m_job, m_more);
             step.args = RefusedDownloadArgs(m_job, path, step.refusal);
             step.fault = {};
         } else if (index > 0 && draw < 35) {
@@ -319,6 +319,10 @@ private:
 
         if (refuse) {
             HoldRefusal(record, restarted ? std::nullopt : before, m_main);
+        } else if (record.verdict == Verdict::OkAndRight && step.refusal != Refusal::None) {
+            record.verdict = Verdict::FalseSuccess;
+            record.promise = "the front end refuses a download it cannot make";
+            record.detail = RefusalName(step.refusal);
         } else if (record.verdict == Verdict::OkAndRight) {
             Promises& promises = m_promises[static_cast<std::size_t>(download ? planned.file : expected)];
             if (auto broken = promises.After(step, index, m_folder)) {

@@ -343,7 +343,9 @@ private:
         if (record.verdict != Verdict::OkAndRight)
             return record;
         std::optional<Broken> broken;
-        if (!m_plugged[writer])
+        if (step.refusal != Refusal::None)
+            broken = Broken{"the front end refuses a download it cannot make", RefusalName(step.refusal)};
+        else if (!m_plugged[writer])
             broken = Broken{"a success comes from the writer the user named",
                             "writer " + std::to_string(writer) + " (number " +
                                 std::to_string(std::max(1, step.writerNumber)) + ") was not on the bus"};

@@ -3,6 +3,10 @@
 # goes to the real dolvar (CAMPAIGN_REAL_DOLVAR), every other command is refused with
 # a text, or with CAMPAIGN_STAND_IN=say-ok reported done without being done. A
 # campaign that lets either pass would pass a program that does nothing.
+# With CAMPAIGN_STAND_IN=forget-missing (one command a run) every command goes to the
+# real dolvar but a download of a file that is not there, which is refused here, so that the
+# real one never learns that a download was asked for: its next chip operation acts
+# on the download the writer held before, which the campaign must not let pass either.
 refuse_or_say_ok() {
     if [ "$CAMPAIGN_STAND_IN" = say-ok ]; then
         echo "Complete and ok"
@@ -12,10 +16,31 @@ refuse_or_say_ok() {
     return 1
 }
 
+# Whether the command is a download of a file that is not there.
+download_of_a_missing_file() {
+    case "$1" in
+    -[Dd]) ;;
+    *) return 1 ;;
+    esac
+    for a in "$@"; do
+        case "$a" in
+        /[Ff]*) [ -e "${a#/?}" ] && return 1 ;;
+        esac
+    done
+    return 0
+}
+
 set -f # a parameter is never a pattern
 if [ "$1" != "-CON" ]; then
     # The real dolvar takes this process's place, so that a signal meant for the run
     # reaches the program that downloads.
+    if [ "$CAMPAIGN_STAND_IN" = forget-missing ]; then
+        if download_of_a_missing_file "$@"; then
+            echo "ERR_0003: Failed to find the file"
+            exit 1
+        fi
+        exec "$CAMPAIGN_REAL_DOLVAR" "$@"
+    fi
     case "$1" in
     -[Dd]*) exec "$CAMPAIGN_REAL_DOLVAR" "$@" ;;
     esac
