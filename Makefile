@@ -57,7 +57,7 @@ asan-build: deps $(ASAN_BUILD)/build.ninja
 asan: asan-build | $(ASAN_BUILD)/Testing/Temporary/CTestCostData.txt
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/sanitized_tests.lsan \
-	    ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^Campaign/(DolvarSeed|AgainstStandIn|ChildDeath)\.'
+	    ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^Campaign[A-Za-z]*/(DolvarSeed|AgainstStandIn|ChildDeath)\.'
 
 # Every benchmark, then each goal timed beside its anchor (bench/side_by_side.sh).
 bench: build

@@ -160,9 +160,14 @@ constexpr SeedCase kSeeds[] = {
 
     // Seeds with the steps of their second stream: downloads the front end refuses,
     // downloads killed in their first moments, set-autos of a blank check alone.
-    {3406, 11, Road::Host, true}, // steps 9-10: op 4 of a file of another type fails before it opens
-                                  // it; the op 3 after it must be refused, as that op 4 asked for a
-                                  // download that did not end sealed
+    {3406, 11, Road::Host, true},       // steps 9-10: op 4 of a file of another type fails before it opens
+                                        // it; the op 3 after it must be refused, as that op 4 asked for a
+                                        // download that did not end sealed
+    {63, 3, Road::Dolvar, true},        // step 2: a bare set-auto stores every step the IC has
+    {23849, 8, Road::Dolvar, true},     // steps 5-7: after a Program, a set-auto of a blank check alone;
+                                        // its Auto must not pass the programmed chip
+    {231, 12, Road::CommandMode, true}, // step 8: an Open of a missing file keeps the window's file,
+                                        // which step 10's ModifyROM changes and reads back
 };
 
 std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
@@ -181,12 +186,28 @@ INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds), Case
 // disabled (the DISABLED_ prefix of their instantiation) while such a download leaves
 // the later chip operations free to run; without the prefix each must pass.
 constexpr SeedCase kSeedsAfterUnsealedDownloads[] = {
-    {128, 12, Road::SecondUser}, // steps 8-9: the first user's download killed at its sixth frame;
-                                 // its next Program said ok on the second user's download
+    {71, 8, Road::Dolvar, true},        // steps 4-7: a download of a missing file, then Auto ok
+    {185, 10, Road::Dolvar, true},      // steps 4-9: a download killed at frame 26, then Auto ok
+    {58, 8, Road::Session, true},       // steps 6-7: a download of a file of another type, then Auto ok in
+                                        // the same session
+    {178, 12, Road::Session, true},     // steps 10-11: a download killed 22 ms after it was typed (the
+                                        // session with it), then Verify ok in a new session
+    {11, 12, Road::Writers, true},      // steps 8-9: /W1's download of a file of another type, then Blank
+                                        // Check /W1 ok
+    {189, 12, Road::Writers, true},     // steps 1-10: /W1's download killed at frame 16, then Blank Check
+                                        // and Program on it ok
+    {51, 7, Road::SecondProcess, true}, // steps 5-6: another process's download without a package,
+                                        // then the session's Program ok
+    {53, 4, Road::SecondUser, true},    // steps 1-3: downloads killed at frame 23 and 26 ms after the
+                                        // start, then Program ok
+    {128, 12, Road::SecondUser},        // steps 8-9: the first user's download killed at its sixth
+                                        // frame; the next Program said ok on the second user's download
+    {136, 11, Road::CommandMode, true}, // steps 8-10: after a failed upload, a Download refused with
+                                        // "No file is loaded !", then Blank ok
 };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Campaign, DolvarSeed, ::testing::ValuesIn(kSeedsAfterUnsealedDownloads),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_CampaignAfterUnsealedDownloads, DolvarSeed,
+                         ::testing::ValuesIn(kSeedsAfterUnsealedDownloads), CaseName);
 
 // The campaign held against a dolvar that does no chip work (its downloads are the
 // real one's): some of the fixed seeds, each of which must then report a refusal of a
@@ -230,8 +251,12 @@ TEST_P(AgainstStandIn, TheSeedFailsAProgramThatDoesNoChipWork) {
 }
 
 constexpr StandInCase kStandIns[] = {
-    {{5}, "refuse"}, {{18}, "refuse"}, {{3, 10, Road::Session}, "refuse"},
-    {{5}, "say-ok"}, {{18}, "say-ok"}, {{3, 10, Road::Session}, "say-ok"},
+    {{5}, "refuse"},
+    {{18}, "refuse"},
+    {{3, 10, Road::Session}, "refuse"},
+    {{5}, "say-ok"},
+    {{18}, "say-ok"},
+    {{3, 10, Road::Session}, "say-ok"},
     {{71, 8, Road::Dolvar, true}, "forget-missing"},
 };
 
