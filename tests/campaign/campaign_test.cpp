@@ -213,10 +213,11 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_CampaignAfterUnsealedDownloads, DolvarSeed,
 // real one's): some of the fixed seeds, each of which must then report a refusal of a
 // step that had to succeed, or a success that the chip contradicts. And against one
 // that keeps a download of a missing file from the real dolvar: the seed must report
-// a success where a refusal was due.
+// a success where a refusal was due; and against one that does the same but reports
+// every chip operation refused, whatever it did: a refusal that changed the chip.
 struct StandInCase {
     SeedCase seed;
-    const char* mode; // "refuse", "say-ok" or "forget-missing"
+    const char* mode; // "refuse", "say-ok", "forget-missing" or "forget-missing-deny"
 };
 void PrintTo(const StandInCase& c, std::ostream* out) {
     *out << c.seed.seed << " (" << RoadName(c.seed.road) << ", " << c.mode << ")";
@@ -244,7 +245,8 @@ TEST_P(AgainstStandIn, TheSeedFailsAProgramThatDoesNoChipWork) {
     const Verdict wanted = mode == "refuse" ? Verdict::RefusedValidStep : Verdict::FalseSuccess;
     EXPECT_TRUE(std::any_of(report.steps.begin(), report.steps.end(),
                             [&](const StepRecord& s) {
-                                return s.verdict == wanted && (mode != "forget-missing" || s.mustRefuse);
+                                return s.verdict == wanted &&
+                                       (!mode.starts_with("forget-missing") || s.mustRefuse);
                             }))
         << "no step " << VerdictName(wanted) << "\n"
         << Describe(report);
@@ -258,6 +260,7 @@ constexpr StandInCase kStandIns[] = {
     {{18}, "say-ok"},
     {{3, 10, Road::Session}, "say-ok"},
     {{71, 8, Road::Dolvar, true}, "forget-missing"},
+    {{71, 8, Road::Dolvar, true}, "forget-missing-deny"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Campaign, AgainstStandIn, ::testing::ValuesIn(kStandIns),

@@ -7,6 +7,8 @@
 # real dolvar but a download of a file that is not there, which is refused here, so that the
 # real one never learns that a download was asked for: its next chip operation acts
 # on the download the writer held before, which the campaign must not let pass either.
+# CAMPAIGN_STAND_IN=forget-missing-deny does the same and then reports each command
+# other than a download refused, whatever it did to the chip.
 refuse_or_say_ok() {
     if [ "$CAMPAIGN_STAND_IN" = say-ok ]; then
         echo "Complete and ok"
@@ -34,13 +36,21 @@ set -f # a parameter is never a pattern
 if [ "$1" != "-CON" ]; then
     # The real dolvar takes this process's place, so that a signal meant for the run
     # reaches the program that downloads.
-    if [ "$CAMPAIGN_STAND_IN" = forget-missing ]; then
+    case "$CAMPAIGN_STAND_IN" in
+    forget-missing*)
         if download_of_a_missing_file "$@"; then
             echo "ERR_0003: Failed to find the file"
             exit 1
         fi
-        exec "$CAMPAIGN_REAL_DOLVAR" "$@"
-    fi
+        case "$1" in
+        -[Dd]*) exec "$CAMPAIGN_REAL_DOLVAR" "$@" ;;
+        esac
+        [ "$CAMPAIGN_STAND_IN" = forget-missing ] && exec "$CAMPAIGN_REAL_DOLVAR" "$@"
+        "$CAMPAIGN_REAL_DOLVAR" "$@"
+        echo "The writer refuses the command: this program does no chip work !"
+        exit 1
+        ;;
+    esac
     case "$1" in
     -[Dd]*) exec "$CAMPAIGN_REAL_DOLVAR" "$@" ;;
     esac
