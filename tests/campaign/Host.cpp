@@ -300,11 +300,12 @@ private:
             record.detail = "the host ended (signal " + std::to_string(answer.signal) + ")";
         } else if (!result) {
             record.verdict = Verdict::Crash;
+        } else if (*result != 0 && restarted && s.op != 1 && s.op != 5) {
+            // A success while the simulator was killed: the writer it acted on is gone.
+            record.verdict = Verdict::Unverifiable;
         } else {
             record.verdict = Weigh(s, *result, answer.lines, texts, record);
         }
-        if (record.verdict == Verdict::OkAndRight && restarted)
-            record.verdict = Verdict::Unverifiable;
         if (restarted)
             record.mustSucceed = false;
         if (download)
