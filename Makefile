@@ -51,13 +51,13 @@ $(ASAN_BUILD)/build.ninja: | deps
 asan-build: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# The fault campaign's seeds (also those run against a stand-in) stay out: which of a seed's faults end in a time-out
+# The fault campaign's seeds (also those run against a stand-in or killed in the middle) stay out: which of a seed's faults end in a time-out
 # depends on the program's speed, so under the sanitizers a seed waits out minutes
 # of time limits, while the dolvar road it drives runs sanitized in the e2e cases.
 asan: asan-build | $(ASAN_BUILD)/Testing/Temporary/CTestCostData.txt
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/sanitized_tests.lsan \
-	    ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^Campaign/(DolvarSeed|AgainstStandIn)\.'
+	    ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^Campaign[A-Za-z]*/(DolvarSeed|AgainstStandIn|ChildDeath)\.'
 
 # Every benchmark, then each goal timed beside its anchor (bench/side_by_side.sh).
 bench: build

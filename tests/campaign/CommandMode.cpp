@@ -4,6 +4,7 @@
 #include "tests/campaign/Files.h"
 #include "tests/campaign/Golden.h"
 #include "tests/campaign/Model.h"
+#include "tests/campaign/Refusal.h"
 #include "tests/campaign/SeedParts.h"
 #include "tests/campaign/Sim.h"
 #include "tests/campaign/Texts.h"
@@ -13,10 +14,10 @@
 #include "platform/winmsg.h"
 #include "sollum/core/CmdModeCodes.h"
 #include "sollum/core/CmdModeCore.h"
+#include "tests/support/child_process.h"
 #include "writer/pranvel/core/Link.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +30,6 @@
 #include <mutex>
 #include <span>
 #include <thread>
-
-extern char** environ;
 
 namespace campaign {
 
@@ -112,16 +111,24 @@ void Modify(const Job& job, Step& step, std::mt19937_64& random) {
 }
 
 std::vector<Step> MakeCommandPlan(const Job& job, const std::array<fs::path, 2>& files,
-                                  const fs::path& folder, std::mt19937_64& random, int steps) {
+                                  const fs::path& folder, std::mt19937_64& random, int steps,
+                                  bool secondStream) {
     std::vector<Step> plan{Step{.op = Op::Open, .file = 0, .line = "Open " + files[0].string()}};
+    std::mt19937_64 more = Offshoot(random);
     bool plugged = true; // the window's writer
     for (int i = 1; i < steps; ++i) {
         Step step{.op = i == 1 && Chance(random, 90) ? Op::Download : PickOp(random)};
         switch (step.op) {
-        case Op::Open:
+        case Op::Open: {
             step.file = static_cast<int>(Uniform(random, 0, 1));
-            step.line = "Open " + files[step.file].string();
+            // Now and then a file the window cannot open.
+            static constexpr Refusal kRefusals[] = {Refusal::MissingFile, Refusal::WrongType,
+                                                    Refusal::DamagedFile};
+            if (secondStream && Uniform(more, 0, 99) < 15)
+                step.refusal = kRefusals[Uniform(more, 0, 2)];
+            step.line = "Open " + RefusedFile(files[step.file], step.refusal).string();
             break;
+        }
         case Op::ModifyROM:
         case Op::ModifyAllROM:
             Modify(job, step, random);
@@ -249,8 +256,8 @@ public:
             }
             m_files[f] = std::move(*file);
         }
-        return MakeCommandPlan(m_job, {m_files[0].path, m_files[1].path}, m_folder, m_random,
-                               m_options.steps);
+        return MakeCommandPlan(m_job, {m_files[0].path, m_files[1].path}, m_folder, m_random, m_options.steps,
+                               m_options.secondStream);
     }
 
     const SeedReport& Report() const { return m_report; }
@@ -259,7 +266,7 @@ public:
         RunPlan(
             m_report, m_options, [this] { return Draw(); }, [this] { return Prepare(); },
             [this](const Step& step, int index) { return RunStep(step, index); },
-            [this] { return m_app > 0; }); // the window gone: nothing further to drive
+            [this] { return m_app.Pid() > 0; }); // the window gone: nothing further to drive
         StopWindow();
         return m_report;
     }
@@ -277,6 +284,7 @@ private:
         }
         m_layout = m_golden[0].layout;
         m_model.emplace(Road::CommandMode, m_job, m_layout, m_golden[0].stores);
+        ChooseProbes();
         return StartWindow();
     }
 
@@ -292,23 +300,10 @@ private:
             },
             {}, std::string(kSwName) + std::string(kCommandModeTitleSuffix));
         ::setenv("PINDLE_SIM", m_main.Socket().c_str(), 1);
-        const std::string quillon = (platform::ProgramFolder() / "quillon").string();
-        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string_view(*e).substr(0, 16) != "QT_QPA_PLATFORM=")
-                env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(quillon.c_str()), nullptr};
-        const std::string log = (m_folder / "quillon.err").string();
-        m_app = ::fork();
-        if (m_app == 0) {
-            std::freopen(log.c_str(), "w", stderr); // its own notices stay with the seed
-            ::execve(quillon.c_str(), argv, envp.data());
-            ::_exit(127);
-        }
+        // Its own notices stay with the seed.
+        m_app = quillon_test::ChildProcess::Start(
+            {(platform::ProgramFolder() / "quillon").string()},
+            {.env = {"QT_QPA_PLATFORM=offscreen"}, .err = m_folder / "quillon.err"});
         HWND main = nullptr;
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         while (main == nullptr && Clock::now() < deadline && WindowAlive()) {
@@ -335,18 +330,14 @@ private:
     }
 
     bool WindowAlive() {
-        int status = 0;
-        if (m_app > 0 && ::waitpid(m_app, &status, WNOHANG) == m_app)
-            m_app = -1;
-        return m_app > 0;
+        if (m_app.Pid() > 0 && !m_app.Running())
+            m_app = {};
+        return m_app.Pid() > 0;
     }
 
     void StopWindow() {
-        if (m_app > 0) {
-            ::kill(m_app, SIGKILL); // no orderly exit: it would write the program folder's Config.ini
-            ::waitpid(m_app, nullptr, 0);
-            m_app = -1;
-        }
+        m_app.Stop(); // SIGKILL, no orderly exit: it would write the program folder's Config.ini
+        m_app = {};
         if (m_consoleWindow != nullptr) {
             DestroyWindow(m_consoleWindow);
             m_consoleWindow = nullptr;
@@ -360,7 +351,7 @@ private:
         std::condition_variable done;
         bool finished = false;
         hang = false;
-        const pid_t app = m_app;
+        const pid_t app = m_app.Pid();
         std::thread watch([&] {
             Sim frames(m_main.Socket(), {});
             frames.Attach();
@@ -406,6 +397,46 @@ private:
         return std::nullopt;
     }
 
+    // The window's image as a script reads it back, one element at a time: at each of
+    // the probes and at `extra`, what the campaign holds the window to.
+    std::optional<Broken> WindowHolds(const std::string& promise,
+                                      std::optional<std::pair<BYTE, DWORD>> extra) {
+        std::vector<std::pair<BYTE, DWORD>> probes = m_probes;
+        if (extra)
+            probes.push_back(*extra);
+        for (const auto& [area, address] : probes) {
+            const Bytes& bytes = m_window->at(area);
+            const DWORD wanted = area == kCode
+                                     ? DWORD{bytes.at(2 * address)} | DWORD{bytes.at(2 * address + 1)} << 8
+                                     : DWORD{bytes.at(address)};
+            const std::string line =
+                std::string("ReadROM ") + (area == kCode ? "Program" : "Data") + "=" + Hex(address);
+            m_console.Take();
+            const std::uint32_t value = m_core->OnCommand(sollum::CONSOLE_FROM_KEYBOARD, line);
+            m_console.Take();
+            if (value != wanted)
+                return Broken{promise, line + " gives " + Hex(value) + ", not " + Hex(wanted)};
+        }
+        return std::nullopt;
+    }
+
+    // Where the two files' code words and data bytes differ: first, middle and last.
+    void ChooseProbes() {
+        for (BYTE area : kImageAreas) {
+            const Bytes first = m_golden[0].Area(area), second = m_golden[1].Area(area);
+            const std::size_t unit = area == kCode ? 2 : 1;
+            std::vector<DWORD> differ;
+            for (std::size_t at = 0; at + unit <= std::min(first.size(), second.size()); at += unit)
+                if (!std::equal(first.begin() + static_cast<long>(at),
+                                first.begin() + static_cast<long>(at + unit),
+                                second.begin() + static_cast<long>(at)))
+                    differ.push_back(static_cast<DWORD>(at / unit));
+            if (!differ.empty())
+                for (std::size_t pick : {std::size_t{0}, differ.size() / 2, differ.size() - 1})
+                    m_probes.emplace_back(area, differ[pick]);
+        }
+    }
+
     std::optional<Broken> Judge(const Step& step, int index, const std::vector<std::string>& lines) {
         if (TalksToWriter(step.op) &&
             (m_windowWriter == 0 || !m_plugged[static_cast<std::size_t>(m_windowWriter)]))
@@ -419,20 +450,24 @@ private:
                           "writer " + std::to_string(m_windowWriter) + " taken without a word"};
         switch (step.op) {
         case Op::Open:
+            if (step.refusal != Refusal::None)
+                return Broken{"an open of a file the window cannot read fails", RefusalName(step.refusal)};
             m_window =
                 Image{{kCode, m_golden[step.file].Area(kCode)}, {kData, m_golden[step.file].Area(kData)}};
-            return std::nullopt;
+            return WindowHolds("an open's success leaves the file in the window", std::nullopt);
         case Op::ModifyROM:
         case Op::ModifyAllROM: {
             if (!m_window)
-                return std::nullopt;
-            Bytes& bytes = m_window->at(step.regions[0].area);
-            const bool word = step.regions[0].area == kCode;
+                return Broken{"a change of the image needs a file opened", "the window held no file"};
+            const BYTE area = step.regions[0].area;
+            Bytes& bytes = m_window->at(area);
+            const bool word = area == kCode;
             const std::size_t from = step.op == Op::ModifyROM ? step.regions[0].offset : 0;
             const std::size_t to = step.op == Op::ModifyROM ? from + step.regions[0].length : bytes.size();
             for (std::size_t at = from; at < to && at < bytes.size(); ++at)
                 bytes[at] = static_cast<BYTE>(word && (at - from) % 2 ? step.value >> 8 : step.value);
-            return std::nullopt;
+            return WindowHolds("a change of the image leaves the value in the window's image",
+                               std::pair{area, static_cast<DWORD>(from / (word ? 2 : 1))});
         }
         case Op::Download: {
             if (!m_window)
@@ -542,7 +577,15 @@ private:
         const bool alone = m_windowWriter != 0 && m_plugged[static_cast<std::size_t>(m_windowWriter)] &&
                            !((other == 1 || m_secondAdded) && m_plugged[static_cast<std::size_t>(other)]);
         const bool must = m_model->MustSucceed(step, Window(), alone);
+        const bool refuse = m_seal.MustRefuse(step, std::max(1, m_windowWriter));
+        const std::optional<ChipImage> before = refuse ? std::optional(ReadChip(Window())) : std::nullopt;
+        if (step.op == Op::Download)
+            m_seal.Before(Window());
         StepRecord record = Run(step, index);
+        if (step.op == Op::Download)
+            m_seal.After(m_windowWriter != 0 ? &Window() : nullptr, record.verdict == Verdict::OkAndRight);
+        if (refuse)
+            HoldRefusal(record, before, Window());
         record.mustSucceed = must;
         Demand(record);
         m_model->Note(step, std::max(1, m_windowWriter), record.verdict);
@@ -596,8 +639,11 @@ private:
             if (said.empty())
                 for (const std::string& line : lines)
                     record.detail += line + " | ";
-            if (step.op == Op::Upload)
-                m_window.reset(); // the window let its file go before it asked the writer
+            // The window lets its file go before an upload asks the writer, and empties
+            // itself when a file it found will not open (a missing one it keeps its file for).
+            if (step.op == Op::Upload || (step.op == Op::Open && step.refusal != Refusal::None &&
+                                          step.refusal != Refusal::MissingFile))
+                m_window.reset();
         } else if (auto broken = Judge(step, index, lines)) {
             record.verdict = Verdict::FalseSuccess;
             record.promise = broken->promise;
@@ -620,6 +666,8 @@ private:
     Layout m_layout;
     std::optional<Image> m_window; // what the window holds: the user's last choice
     std::optional<Model> m_model;
+    SealWatch m_seal;
+    std::vector<std::pair<BYTE, DWORD>> m_probes; // code words and data bytes where the files differ
     std::array<bool, 3> m_plugged{false, true, false};
     bool m_secondAdded = false;
     int m_windowWriter = 1;      // the simulator's writer the window talks to; 0: none
@@ -629,7 +677,7 @@ private:
     std::unique_ptr<sollum::CPlatformMainWindow> m_link;
     std::unique_ptr<sollum::CCmdModeCore> m_core;
     HWND m_consoleWindow = nullptr;
-    pid_t m_app = -1;
+    quillon_test::ChildProcess m_app;
     SeedReport m_report;
 };
 

@@ -100,6 +100,20 @@ bool FireWhenDue(Sim& sim, const Fault& fault, long start,
                  const std::function<void(int)>& signal) {
     if (!IsProcessFault(fault))
         return false;
+    if (fault.kind == FaultKind::KillDolvar && fault.frame == 0 && fault.delayMs > 0) {
+        // Before its first exchange: a SIGKILL, which no program answers, once the run
+        // has had the time to start, or at that exchange when it comes sooner.
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(fault.delayMs);
+        for (auto now = std::chrono::steady_clock::now(); now < due; now = std::chrono::steady_clock::now()) {
+            if (const long frames = sim.Frames(); frames >= 0 && frames - start >= 1)
+                break;
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(due - now);
+            if (waitEnd(std::min(left, FramePause(1))))
+                return false;
+        }
+        signal(fault.signal);
+        return false;
+    }
     // dolvar is signalled once it has talked to the writer: sooner, the signal can
     // land in the child before it is dolvar at all (still the campaign's fork, or
     // dolvar's loader), which ends it without a word that dolvar never had the

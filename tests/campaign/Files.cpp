@@ -3,10 +3,12 @@
 #include "platform/archive.h"
 #include "platform/paths.h"
 #include "tessaro/core/MemRecord.h"
+#include "tests/support/damaged_record_files.h"
 #include "tests/support/sip_file.h"
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace campaign {
@@ -125,6 +127,42 @@ std::optional<ProgrammingFile> MakeProgrammingFile(const Job& job, const fs::pat
         return MakeSipFile(path, random);
     }
     return std::nullopt;
+}
+
+fs::path RefusedFile(const fs::path& file, Refusal refusal) {
+    const std::string stem = file.stem().string();
+    switch (refusal) {
+    case Refusal::MissingFile:
+        return file.parent_path() / (stem + "-missing" + file.extension().string());
+    case Refusal::WrongType: {
+        const fs::path copy = file.parent_path() / (stem + ".txt");
+        std::error_code ec;
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+        return copy;
+    }
+    case Refusal::DamagedFile: {
+        const fs::path damaged = file.parent_path() / (stem + "-damaged" + file.extension().string());
+        std::ifstream in(file, std::ios::binary);
+        const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (const quillon_test::DamagedFile& d : quillon_test::DamagedFilesFrom(whole))
+            if (d.name == "WrongChecksum")
+                std::ofstream(damaged, std::ios::binary) << d.bytes;
+        return damaged;
+    }
+    default:
+        return file;
+    }
+}
+
+std::vector<std::string> RefusedDownloadArgs(const Job& job, const fs::path& file, Refusal refusal) {
+    std::vector<std::string> args{"-D", "/F" + RefusedFile(file, refusal).string()};
+    if (refusal == Refusal::WrongPackage)
+        args.push_back("/K8SOPX"); // a package none of the campaign's ICs comes in
+    else if (refusal != Refusal::NoPackage)
+        args.push_back(std::string("/K") + job.package);
+    if (job.form == FileForm::Raw)
+        args.push_back(std::string("/M") + job.ic);
+    return args;
 }
 
 std::optional<std::vector<ProgrammingFile>> MakeFilesAAndB(const Job& job, const fs::path& folder,

@@ -36,4 +36,12 @@ std::optional<ProgrammingFile> MakeProgrammingFile(const Job& job, const std::fi
 std::optional<std::vector<ProgrammingFile>>
 MakeFilesAAndB(const Job& job, const std::filesystem::path& folder, std::mt19937_64& random);
 
+// The file that a download or an open refused for `refusal` names, made beside `file`
+// when it is not `file` itself: a name that is not there, a copy under a type no
+// download takes, a copy of a record file with a record whose checksum is wrong.
+std::filesystem::path RefusedFile(const std::filesystem::path& file, Refusal refusal);
+// A download of `file` for the job's IC, as `refusal` spoils it.
+std::vector<std::string> RefusedDownloadArgs(const Job& job, const std::filesystem::path& file,
+                                             Refusal refusal);
+
 } // namespace campaign

@@ -5,10 +5,13 @@
 #include "tests/campaign/Golden.h"
 #include "tests/campaign/HostProcess.h"
 #include "tests/campaign/Promises.h"
+#include "tests/campaign/Refusal.h"
 #include "tests/campaign/SecondActor.h"
 #include "tests/campaign/SeedParts.h"
 #include "tests/campaign/Sim.h"
 #include "tests/campaign/Texts.h"
+
+#include "writer/protocol/DataKinds.h"
 
 #include <algorithm>
 #include <csignal>
@@ -55,7 +58,7 @@ Op ChipOpOf(DWORD bits) {
     return bits & 4 ? Op::Program : bits & 8 ? Op::Verify : Op::BlankCheck;
 }
 
-constexpr int kNone = -1, kUnknown = -2;
+constexpr int kNone = -1;
 
 struct HostModel {
     int opened = kNone;     // the file the host's object holds
@@ -84,6 +87,7 @@ public:
             return {};
         }
         m_files = std::move(*files);
+        m_more = Offshoot(m_random);
         std::vector<Step> steps;
         for (int i = 0; i < m_options.steps; ++i) {
             m_plan.push_back(DrawStep(i));
@@ -103,7 +107,10 @@ public:
     }
 
 private:
-    int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    int Uniform(int low, int high) { return Uniform(m_random, low, high); }
+    static int Uniform(std::mt19937_64& random, int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    }
 
     std::size_t DataLength() const {
         for (const AreaRule& rule : m_job.areas)
@@ -141,6 +148,8 @@ private:
             s.step.op = Op::Download;
             s.step.line = "2";
             s.step.fault = HostDownloadFault();
+            if (m_options.secondStream && Uniform(m_more, 0, 99) < 15)
+                s.step.fault = EarlyKill(m_more);
             break;
         case 3: {
             static constexpr DWORD kBits[] = {12, 12, 4, 13, 8, 2};
@@ -151,14 +160,25 @@ private:
             s.step.fault = Uniform(0, 99) < 55 ? Fault{} : RandomFault(m_job, s.step.op, m_random);
             break;
         }
-        case 4:
+        case 4: {
             s.op = 4;
             s.file = Uniform(0, 1);
             s.bits = 12;
             s.step.op = Op::Program;
-            s.step.line = "4 12 0 0 " + path();
             s.step.fault = HostDownloadFault();
+            // Now and then a file that op 4 refuses before it downloads, or the host
+            // killed in the download's first moments.
+            static constexpr Refusal kRefusals[] = {Refusal::WrongType, Refusal::MissingFile,
+                                                    Refusal::DamagedFile};
+            if (const int draw = m_options.secondStream ? Uniform(m_more, 0, 99) : 100; draw < 30) {
+                s.step.refusal = kRefusals[Uniform(m_more, 0, 2)];
+                s.step.fault = {};
+            } else if (draw < 45) {
+                s.step.fault = EarlyKill(m_more);
+            }
+            s.step.line = "4 12 0 0 " + RefusedFile(path(), s.step.refusal).string();
             break;
+        }
         case 5:
             s.op = 5;
             s.file = Uniform(0, 1);
@@ -250,11 +270,17 @@ private:
             record.mustSucceed = quiet && ownDownload && ((s.bits & 4) || (s.bits == 8 && m_model.chipHolds));
             break;
         case 4:
-            record.mustSucceed = quiet;
+            record.mustSucceed = quiet && step.refusal == Refusal::None;
             break;
         default:
             break;
         }
+        const bool download = s.op == 2 || s.op == 4;
+        const bool refuse = s.op == 3 && m_seal.MustRefuse(step, 1);
+        const std::optional<ChipImage> before = refuse ? std::optional(ReadChip(m_main)) : std::nullopt;
+        const std::optional<Bytes> information = m_main.Store(writer::DATA_TYPE_FILE_INFORMATION);
+        if (download)
+            m_seal.Before(m_main);
         for (Promises& p : m_promises)
             p.Before(step);
         if (step.fault.kind == FaultKind::Writer)
@@ -274,15 +300,28 @@ private:
             record.detail = "the host ended (signal " + std::to_string(answer.signal) + ")";
         } else if (!result) {
             record.verdict = Verdict::Crash;
+        } else if (*result != 0 && restarted && s.op != 1 && s.op != 5) {
+            // A success while the simulator was killed: the writer it acted on is gone.
+            record.verdict = Verdict::Unverifiable;
         } else {
             record.verdict = Weigh(s, *result, answer.lines, texts, record);
         }
-        if (record.verdict == Verdict::OkAndRight && restarted)
-            record.verdict = Verdict::Unverifiable;
         if (restarted)
             record.mustSucceed = false;
+        if (download)
+            m_seal.After(&m_main, record.verdict == Verdict::OkAndRight);
+        if (refuse)
+            HoldRefusal(record, restarted ? std::nullopt : before, m_main);
+        // Ops 1 and 5 need no writer: whatever they answer, the writer holds the download
+        // it held, sealed as it was.
+        if ((s.op == 1 || s.op == 5) && !restarted &&
+            m_main.Store(writer::DATA_TYPE_FILE_INFORMATION) != information) {
+            record.verdict = Verdict::FalseSuccess;
+            record.promise = "an operation on a file alone leaves the writer's download as it was";
+            record.detail = "the writer's file information changed";
+        }
         Demand(record);
-        Learn(s, record.verdict == Verdict::OkAndRight, restarted, m_host.Running());
+        Learn(s, record.verdict == Verdict::OkAndRight, restarted, m_host.Running(), answer.lines);
         return record;
     }
 
@@ -352,21 +391,18 @@ private:
         default:
             break;
         }
+        if (s.step.refusal != Refusal::None)
+            return broke("op 4 of a file it cannot open fails", RefusalName(s.step.refusal));
         const int file = s.op == 4 ? s.file : m_model.opened;
         if (file == kNone)
             return broke("a download or a sequence needs a file opened", "no file opened in this host");
-        if (file == kUnknown) { // an op 4 that failed: whether it opened its file is not known
-            for (Promises& p : m_promises)
-                if (!p.After(s.step, record.index, m_folder))
-                    return Verdict::OkAndRight;
-            return broke("a success leaves one of the host's files in the writer and the chip", "neither");
-        }
         if (auto broken = m_promises[static_cast<std::size_t>(file)].After(s.step, record.index, m_folder))
             return broke(broken->promise, broken->detail);
         return Verdict::OkAndRight;
     }
 
-    void Learn(const HostStep& s, bool ok, bool restarted, bool hostRunning) {
+    void Learn(const HostStep& s, bool ok, bool restarted, bool hostRunning,
+               const std::vector<std::string>& lines) {
         switch (s.op) {
         case 1:
         case 5:
@@ -385,8 +421,19 @@ private:
                 m_model.chipHolds = ok && m_model.sealed;
             break;
         case 4:
-            m_model.opened = m_model.downloaded = ok ? s.file : kUnknown;
-            m_model.imageHeld = true;
+            // What op 4 opened is known: nothing when no writer answered (it failed
+            // before it began, "REPLY 201 0"); else its file, unless the file's type is
+            // refused (the host keeps the file it held) or its open failed (the host
+            // holds none).
+            if (!ok && Has(lines, "REPLY 201 0")) {
+                m_model.downloaded = kNone;
+            } else if (ok || s.step.refusal == Refusal::None) {
+                m_model.opened = m_model.downloaded = s.file;
+                m_model.imageHeld = true;
+            } else if (s.step.refusal != Refusal::WrongType) {
+                m_model.opened = m_model.downloaded = kNone;
+                m_model.imageHeld = false;
+            }
             m_model.sealed = m_model.chipHolds = ok;
             break;
         default:
@@ -409,7 +456,9 @@ private:
     std::vector<Expectation> m_golden;
     std::vector<Promises> m_promises;
     std::vector<HostStep> m_plan;
+    std::mt19937_64 m_more; // the plan's later draws, beside the seed's own
     HostModel m_model;
+    SealWatch m_seal;
     SeedReport m_report;
 };
 

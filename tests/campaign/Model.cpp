@@ -33,7 +33,9 @@ Model::Model(Road road, const Job& job, Layout layout, Stores kinds)
 
 bool Model::MustSucceed(const Step& step, Sim& writer, bool plugged) const {
     // A fault of the firmware commands is armed, but no operation meets it.
-    if ((step.fault.kind != FaultKind::None && !step.fault.firmwareOnly) || !plugged)
+    // A download the front end refuses by its own checks is refused rightly.
+    if ((step.fault.kind != FaultKind::None && !step.fault.firmwareOnly) || !plugged ||
+        step.refusal != Refusal::None)
         return false;
     const Held held = m_held[static_cast<std::size_t>(std::clamp(writer.Writer(), 1, 2))];
     switch (step.op) {

@@ -1,7 +1,9 @@
 #include "tests/campaign/Plan.h"
 
+#include "tests/campaign/Files.h"
 #include "tests/campaign/Sim.h"
 
+#include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/WriterCodes.h"
 #include "writer/protocol/WriterProtocol.h"
@@ -34,6 +36,7 @@ const std::vector<Job> kJobs = {
      .partialLock = "Program=0h-7FFh",
      .autoSettings = {"", "/P/VProgram", "/B/P/VProgram", "/EProgram /P/VProgram,Option",
                       "/B/P/VOption,Data /LData"},
+     .allAutoSteps = AUTO_OP_ERASE | AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM | AUTO_OP_VERIFY | AUTO_OP_LOCK,
      .erasable = true,
      .writerKeys = {},
      .frames = {260, 160}},
@@ -51,6 +54,7 @@ const std::vector<Job> kJobs = {
                {"Voice", 3, 1, 0x80000, 2, 0, true}},
      .partialLock = "Program=0h-0h",
      .autoSettings = {"", "/P/VProgram", "/B/P/VProgram,Voice"},
+     .allAutoSteps = AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM | AUTO_OP_VERIFY | AUTO_OP_LOCK,
      .erasable = false,
      .writerKeys = {"step=0x4000"},
      .frames = {16600, 220}},
@@ -69,6 +73,7 @@ const std::vector<Job> kJobs = {
                {"Slave option", kSlaveArea + 1, 2, 0x20, 0, 0, false, false}},
      .partialLock = "Program=0h-7FFh",
      .autoSettings = {"", "/P/VProgram", "/B/P/VProgram"},
+     .allAutoSteps = AUTO_OP_ERASE | AUTO_OP_BLANK_CHECK | AUTO_OP_PROGRAM | AUTO_OP_VERIFY | AUTO_OP_LOCK,
      .erasable = true,
      .writerKeys = {},
      .frames = {400, 200}},
@@ -413,7 +418,53 @@ Step RandomStep(const Job& job, const std::string& file, const std::string& fold
     return step;
 }
 
+// What a line's steps may also be, drawn from the seed's second stream: a download
+// that the front end refuses, or one killed in its first moments; a set-auto whose
+// only step is a blank check.
+void Vary(Step& step, int index, const Job& job, const std::string& file, std::mt19937_64& more) {
+    const long draw = Uniform(more, 0, 99);
+    if (step.op == Op::Download && index > 0) {
+        if (draw < 20) {
+            step.refusal = DrawRefusal(job, more);
+            step.args = RefusedDownloadArgs(job, file, step.refusal);
+            step.fault = {};
+        } else if (draw < 35) {
+            step.fault = EarlyKill(more);
+        }
+    } else if (step.op == Op::SetAuto && draw < 20) {
+        step.args = {"-S", "/BProgram"};
+    }
+}
+
 } // namespace
+
+std::mt19937_64 Offshoot(const std::mt19937_64& random) {
+    std::mt19937_64 copy = random;
+    return std::mt19937_64(copy() ^ 0x4F6666u);
+}
+
+Fault EarlyKill(std::mt19937_64& random) {
+    Fault f{.kind = FaultKind::KillDolvar, .family = "kill-dolvar", .signal = SIGKILL};
+    if (Chance(random, 50))
+        f.delayMs = static_cast<int>(Uniform(random, 20, 60));
+    else
+        f.frame = Uniform(random, 15, 40);
+    return f;
+}
+
+Refusal DrawRefusal(const Job& job, std::mt19937_64& random) {
+    // A raw image has no records to damage, and its download names no package the
+    // front end checks.
+    static constexpr Refusal kRefusals[] = {Refusal::MissingFile, Refusal::NoPackage, Refusal::WrongType,
+                                            Refusal::WrongPackage, Refusal::DamagedFile};
+    return OneOf<Refusal>(random, std::span(kRefusals).first(job.form == FileForm::Raw ? 3 : 5));
+}
+
+const char* RefusalName(Refusal refusal) {
+    static constexpr const char* kNames[] = {"none",          "missing-file", "no-package",
+                                             "wrong-package", "wrong-type",   "damaged-file"};
+    return kNames[static_cast<int>(refusal)];
+}
 
 const std::vector<Job>& Jobs() {
     return kJobs;
@@ -438,7 +489,8 @@ std::string Fault::Describe() const {
     case FaultKind::Writer:
         return request.substr(request.find("kind="));
     case FaultKind::KillDolvar:
-        return "kill-dolvar signal=" + std::to_string(signal) + " frame=" + std::to_string(frame);
+        return "kill-dolvar signal=" + std::to_string(signal) + " frame=" + std::to_string(frame) +
+               (delayMs > 0 ? " after=" + std::to_string(delayMs) + "ms" : "");
     case FaultKind::KillSim:
         return "kill-sim frame=" + std::to_string(frame);
     case FaultKind::FreezeSim:
@@ -464,7 +516,8 @@ std::string Step::Command() const {
 }
 
 std::vector<Step> MakePlan(const Job& job, const std::string& file, const std::string& folder,
-                           std::mt19937_64& random, int steps) {
+                           std::mt19937_64& random, int steps, bool secondStream) {
+    std::mt19937_64 more = Offshoot(random);
     std::vector<Step> plan;
     for (int i = 0; i < steps; ++i) {
         Op op = Pick<Op>(random, kOps);
@@ -475,6 +528,8 @@ std::vector<Step> MakePlan(const Job& job, const std::string& file, const std::s
         // are what most seeds should reach.
         if (i == 0 && Chance(random, 40))
             plan.back().fault = {};
+        if (secondStream)
+            Vary(plan.back(), i, job, file, more);
     }
     return plan;
 }

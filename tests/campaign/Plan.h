@@ -49,6 +49,7 @@ struct Job {
     std::vector<AreaRule> areas;
     const char* partialLock;               // a lock range the IC takes
     std::vector<const char*> autoSettings; // "-S" lines the IC takes, after "-S"
+    BYTE allAutoSteps;                     // the steps a bare "-S" stores: every one the IC has
     bool erasable;
     // writer-sim's keys for the job's writer: a 512 KiB area at the default step of
     // 256 bytes a status poll takes 2048 polls; a larger step keeps a seed short.
@@ -81,6 +82,12 @@ enum class Op {
 };
 const char* OpName(Op op);
 
+// A download that the front end refuses by its own checks, before it sends anything:
+// a file that is not there, no package or one the IC does not come in, a file of a
+// type no download takes, a file whose records are damaged.
+enum class Refusal { None, MissingFile, NoPackage, WrongPackage, WrongType, DamagedFile };
+const char* RefusalName(Refusal refusal);
+
 // A stretch of a chip area that a command names, in bytes; the whole area when
 // `length` is 0.
 struct Region {
@@ -93,10 +100,13 @@ enum class FaultKind { None, Writer, KillDolvar, KillSim, FreezeSim };
 
 struct Fault {
     FaultKind kind = FaultKind::None;
-    std::string family;        // "usb-fail", "foreign", ..., "kill-dolvar", "kill-sim", "freeze-sim"
-    std::string request;       // Writer: the control request that arms it
-    int signal = 0;            // KillDolvar
-    long frame = 0;            // process faults: once the run has made this many frames
+    std::string family;  // "usb-fail", "foreign", ..., "kill-dolvar", "kill-sim", "freeze-sim"
+    std::string request; // Writer: the control request that arms it
+    int signal = 0;      // KillDolvar
+    long frame = 0;      // process faults: once the run has made this many frames
+    // KillDolvar by SIGKILL at frame 0: this long after the start, or at the first
+    // exchange when that comes sooner (the run has not yet talked to the writer).
+    int delayMs = 0;
     int holdMs = 0;            // FreezeSim: how long the simulator stays stopped
     bool firmwareOnly = false; // a fault of the firmware commands, which no operation meets
     std::string Describe() const;
@@ -104,15 +114,16 @@ struct Fault {
 
 struct Step {
     Op op = Op::NewChip;
-    std::vector<std::string> args; // dolvar's arguments
-    std::vector<Region> regions;   // what a ranged Blank Check, Program, Verify or Erase names
-    bool whole = true;             // no area named: the whole chip
-    bool partialLock = false;      // Lock of named ranges: the lock map, not the lock bit
-    int writerNumber = 0;          // the "/W" number the command names; 0: none (writer 1)
-    int simWriter = 0;             // Unplug, Plug: the simulator's writer
-    int file = 0;                  // Open: which of the seed's files
-    DWORD value = 0;               // ModifyROM, ModifyAllROM: the value written
-    std::string line;              // a command-mode line
+    std::vector<std::string> args;   // dolvar's arguments
+    std::vector<Region> regions;     // what a ranged Blank Check, Program, Verify or Erase names
+    bool whole = true;               // no area named: the whole chip
+    bool partialLock = false;        // Lock of named ranges: the lock map, not the lock bit
+    int writerNumber = 0;            // the "/W" number the command names; 0: none (writer 1)
+    int simWriter = 0;               // Unplug, Plug: the simulator's writer
+    int file = 0;                    // Open: which of the seed's files
+    DWORD value = 0;                 // ModifyROM, ModifyAllROM: the value written
+    std::string line;                // a command-mode line
+    Refusal refusal = Refusal::None; // Download, Open: what the front end refuses it for
     Fault fault;
     std::string Command() const;
 };
@@ -121,8 +132,18 @@ struct Step {
 // process fault, or none.
 Fault RandomFault(const Job& job, Op op, std::mt19937_64& random);
 
+// A stream of draws of a seed's own beside `random`, which it leaves as it is: what a
+// plan draws from it changes none of the steps drawn from `random`.
+std::mt19937_64 Offshoot(const std::mt19937_64& random);
+// A SIGKILL in a run's first moments: before its first exchange with the writer, or
+// while it reads the writer's information and ID.
+Fault EarlyKill(std::mt19937_64& random);
+// Why the front end refuses a download of the job's file: one of the refusals, drawn.
+Refusal DrawRefusal(const Job& job, std::mt19937_64& random);
+
 // `file`: the job's programming file; uploads go into `folder`.
+// `secondStream`: some steps varied by draws of the seed's second stream (Offshoot).
 std::vector<Step> MakePlan(const Job& job, const std::string& file, const std::string& folder,
-                           std::mt19937_64& random, int steps);
+                           std::mt19937_64& random, int steps, bool secondStream);
 
 } // namespace campaign

@@ -231,10 +231,11 @@ std::optional<Broken> Promises::SetAuto(const Step& step) {
     const auto fields = block ? ReadAutoCommand(*block) : std::nullopt;
     if (!fields || !fields->checksumOk)
         return Broken{promise, "no sound auto-command block stored"};
-    const auto named = NamedAutoSteps(step.args);
-    if (named && (fields->operation & kAutoChipSteps) != *named) {
+    // A bare -S takes every step the IC has.
+    const BYTE named = NamedAutoSteps(step.args).value_or(m_job.allAutoSteps);
+    if ((fields->operation & kAutoChipSteps) != named) {
         char text[64];
-        std::snprintf(text, sizeof text, "steps 0x%02X stored, 0x%02X named", fields->operation, *named);
+        std::snprintf(text, sizeof text, "steps 0x%02X stored, 0x%02X named", fields->operation, named);
         return Broken{promise, text};
     }
     return std::nullopt;
@@ -272,15 +273,21 @@ std::optional<Broken> Promises::Auto() {
                 area = static_cast<BYTE>(area + chip.firstArea);
             return areas;
         };
-        std::vector<BYTE> programmed;
-        if (steps & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)) {
-            programmed = ofChip(SegmentAreas(fields->programAreas));
-            if (programmed.empty())
-                programmed = {chip.firstArea};
+        // Blank Check, Program and Verify act on the program segment's areas (the
+        // programme alone when it names none), whole: the campaign's -S lines name no
+        // ranges.
+        std::vector<BYTE> programmed = ofChip(SegmentAreas(fields->programAreas));
+        if (programmed.empty())
+            programmed = {chip.firstArea};
+        if ((steps & AUTO_OP_BLANK_CHECK) && !(steps & AUTO_OP_PROGRAM))
             for (BYTE area : programmed)
-                if (auto broken = CompareRegion(area, Chip(area), m_expect.Area(area), Region{area}, promise))
+                if (auto broken = BlankRegion(area, Chip(area), Region{area}, promise))
                     return broken;
-        }
+        if (!(steps & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)))
+            programmed.clear();
+        for (BYTE area : programmed)
+            if (auto broken = CompareRegion(area, Chip(area), m_expect.Area(area), Region{area}, promise))
+                return broken;
         if (steps & AUTO_OP_ERASE) {
             std::vector<BYTE> erased = ofChip(SegmentAreas(fields->eraseAreas));
             if (erased.empty() || (fields->config & AUTO_CFG_ERASE_WHOLE_CHIP)) {

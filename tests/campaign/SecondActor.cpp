@@ -4,11 +4,13 @@
 #include "tests/campaign/Files.h"
 #include "tests/campaign/Golden.h"
 #include "tests/campaign/Promises.h"
+#include "tests/campaign/Refusal.h"
 #include "tests/campaign/SeedParts.h"
 #include "tests/campaign/Session.h"
 #include "tests/campaign/Sim.h"
 #include "tests/campaign/Texts.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -97,9 +99,6 @@ struct Model {
     int lastFile = 0; // the file of the last download begun (A before any)
     Actor lastBy = Actor::Session;
     bool sealed = false;        // that download reported success, and nothing broke the writer since
-    bool stopped = false;       // that download was stopped by a signal
-    int sealedFile = -1;        // the file of the last download that reported success (-1: none
-                                // since the writer was new)
     bool chipHolds = false;     // a program of that sealed download succeeded, the chip not changed since
     bool sessionOwn = false;    // the session's process began a download of its own
     bool sessionSealed = false; // ... which succeeded, and no other download began since
@@ -124,6 +123,7 @@ public:
             return {};
         }
         m_files = std::move(*files);
+        m_more = Offshoot(m_random);
         m_plan = m_road == Road::SecondProcess ? SessionPlan() : UsersPlan();
         std::vector<Step> steps;
         for (const ActorStep& s : m_plan)
@@ -154,10 +154,21 @@ public:
 private:
     const Job& PickJob() { return Jobs()[Uniform(m_random, 0, 9) < 7 ? 0 : 1]; }
 
-    Step DownloadStep(int file, const Fault& fault) const {
-        Step step{.op = Op::Download,
-                  .args = DownloadArgs(m_job, m_files[static_cast<std::size_t>(file)].path)};
+    // A download of file A or B; after the first step, drawn from the seed's second
+    // stream, now and then one that the front end refuses or one killed in its first
+    // moments.
+    Step DownloadStep(int file, const Fault& fault, int index) {
+        const fs::path& path = m_files[static_cast<std::size_t>(file)].path;
+        Step step{.op = Op::Download, .args = DownloadArgs(m_job, path)};
         step.fault = fault;
+        const int draw = m_options.secondStream ? Uniform(m_more, 0, 99) : 100;
+        if (index > 0 && draw < 20) {
+            step.refusal = DrawRefusal(m_job, m_more);
+            step.args = RefusedDownloadArgs(m_job, path, step.refusal);
+            step.fault = {};
+        } else if (index > 0 && draw < 35) {
+            step.fault = EarlyKill(m_more);
+        }
         return step;
     }
 
@@ -170,12 +181,12 @@ private:
         for (int i = 0; i < m_options.steps; ++i) {
             const Op op = i == 0 ? Op::Download : PickOp(m_random, kOps);
             if (op == Op::Download) {
-                plan.push_back({DownloadStep(0, DownloadFault(m_job, m_random, i == 0 ? 80 : 45, 25)),
+                plan.push_back({DownloadStep(0, DownloadFault(m_job, m_random, i == 0 ? 80 : 45, 25), i),
                                 Actor::Session, 0});
             } else if (op == Op::Swap) { // mostly the other file
                 const int file = Uniform(m_random, 0, 99) < 80 ? 1 : 0;
                 const Actor actor = Uniform(m_random, 0, 1) ? Actor::Other : Actor::OtherHome;
-                plan.push_back({DownloadStep(file, DownloadFault(m_job, m_random, 50, 35)), actor, file});
+                plan.push_back({DownloadStep(file, DownloadFault(m_job, m_random, 50, 35), i), actor, file});
             } else {
                 plan.push_back({UserStep(op), Actor::Session, 0});
             }
@@ -204,7 +215,7 @@ private:
             const int file = user == Actor::User1 ? 0 : 1;
             const Op op = i == 0 ? Op::Download : PickOp(m_random, kOps);
             if (op == Op::Download) {
-                plan.push_back({DownloadStep(file, DownloadFault(m_job, m_random, 30, 45)), user, file});
+                plan.push_back({DownloadStep(file, DownloadFault(m_job, m_random, 30, 45), i), user, file});
             } else {
                 plan.push_back({UserStep(op), user, 0});
             }
@@ -256,8 +267,15 @@ private:
         const bool anotherSealed =
             session && m_model.sessionOwn && m_model.lastBy != Actor::Session && m_model.sealed;
         record.mustSucceed =
-            quiet && (download ||
-                      (holdsOwn && (step.op == Op::Program || (step.op == Op::Verify && m_model.chipHolds))));
+            quiet &&
+            (download ? step.refusal == Refusal::None
+                      : holdsOwn && (step.op == Op::Program || (step.op == Op::Verify && m_model.chipHolds)));
+        // The chip is read first where the step must leave it as it is.
+        const bool refuse = m_seal.MustRefuse(step, 1);
+        const std::optional<ChipImage> before =
+            refuse || (anotherSealed && !download) ? std::optional(ReadChip(m_main)) : std::nullopt;
+        if (download)
+            m_seal.Before(m_main);
         for (Promises& p : m_promises)
             p.Before(step);
         const auto arm = [&] {
@@ -296,27 +314,36 @@ private:
             record.detail = FirstLines(said);
         if (restarted)
             record.mustSucceed = false;
+        if (download)
+            m_seal.After(&m_main, record.verdict == Verdict::OkAndRight);
 
-        if (record.verdict == Verdict::OkAndRight) {
+        if (refuse) {
+            HoldRefusal(record, restarted ? std::nullopt : before, m_main);
+        } else if (record.verdict == Verdict::OkAndRight && step.refusal != Refusal::None) {
+            record.verdict = Verdict::FalseSuccess;
+            record.promise = "the front end refuses a download it cannot make";
+            record.detail = RefusalName(step.refusal);
+        } else if (record.verdict == Verdict::OkAndRight) {
             Promises& promises = m_promises[static_cast<std::size_t>(download ? planned.file : expected)];
-            std::optional<Broken> broken = promises.After(step, index, m_folder);
-            // A download stopped before it reached the writer (a signal while the host was
-            // still finding out which writer it had) leaves the last sealed one whole, and
-            // a process that expects nothing of the writer programs it.
-            if (broken && !download && m_model.stopped && m_model.sealedFile >= 0 &&
-                m_model.sealedFile != expected && !(session && m_model.sessionOwn) &&
-                !m_promises[static_cast<std::size_t>(m_model.sealedFile)].After(step, index, m_folder))
-                broken.reset();
-            if (broken) {
+            if (auto broken = promises.After(step, index, m_folder)) {
                 record.verdict = Verdict::FalseSuccess;
                 record.promise = broken->promise;
                 record.detail = broken->detail;
             }
-        } else if (record.verdict == Verdict::FailureWithText && anotherSealed && !download) {
-            // The refusal this road is for: the writer holds another process's download.
-            for (const std::string& line : said)
-                if (line.find(kAnotherDownload) != std::string::npos)
-                    record.verdict = Verdict::OkAndRight;
+        } else if (record.verdict == Verdict::FailureWithText && anotherSealed && !download && !restarted &&
+                   std::any_of(said.begin(), said.end(), [](const std::string& line) {
+                       return line.find(kAnotherDownload) != std::string::npos;
+                   })) {
+            // The refusal this road is for: the writer holds another process's download,
+            // and the chip is left as it was.
+            if (auto broken =
+                    ChipUnchanged(*before, m_main, "a refused operation leaves the chip as it was")) {
+                record.verdict = Verdict::FalseSuccess;
+                record.promise = broken->promise;
+                record.detail = broken->detail;
+            } else {
+                record.verdict = Verdict::OkAndRight;
+            }
         }
         Demand(record);
         Learn(planned, step, record.verdict, restarted, sessionEnded);
@@ -331,9 +358,6 @@ private:
             m_model.lastFile = planned.file;
             m_model.lastBy = planned.actor;
             m_model.sealed = ok;
-            m_model.stopped = verdict == Verdict::Stopped;
-            if (ok)
-                m_model.sealedFile = planned.file;
             m_model.chipHolds = false;
             if (session)
                 m_model.sessionOwn = true;
@@ -341,10 +365,8 @@ private:
         } else if (step.op == Op::Program) {
             m_model.chipHolds = ok && m_model.sealed;
         }
-        if (restarted) {
+        if (restarted)
             m_model.sealed = m_model.sessionSealed = m_model.chipHolds = false;
-            m_model.sealedFile = -1;
-        }
         if (session && sessionEnded) // a new session expects nothing of the writer
             m_model.sessionOwn = m_model.sessionSealed = false;
     }
@@ -360,7 +382,9 @@ private:
     std::vector<ProgrammingFile> m_files;
     std::vector<Promises> m_promises; // by file
     std::vector<ActorStep> m_plan;
+    std::mt19937_64 m_more; // the plan's later draws, beside the seed's own
     Model m_model;
+    SealWatch m_seal;
     SeedReport m_report;
 };
 

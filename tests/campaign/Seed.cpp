@@ -7,6 +7,7 @@
 #include "tests/campaign/Host.h"
 #include "tests/campaign/Model.h"
 #include "tests/campaign/Promises.h"
+#include "tests/campaign/Refusal.h"
 #include "tests/campaign/SecondActor.h"
 #include "tests/campaign/SeedParts.h"
 #include "tests/campaign/Session.h"
@@ -167,8 +168,8 @@ public:
             return {};
         }
         m_file = std::move(*file);
-        std::vector<Step> plan =
-            MakePlan(m_job, m_file.path.string(), m_folder.string(), m_random, m_options.steps);
+        std::vector<Step> plan = MakePlan(m_job, m_file.path.string(), m_folder.string(), m_random,
+                                          m_options.steps, m_options.secondStream);
         if (m_road == Road::Writers) {
             m_listing = DrawListing(m_random);
             plan = NameWriters(std::move(plan), m_random);
@@ -249,6 +250,7 @@ private:
     // with new writers with blank chips.
     void SetBack() {
         if (!m_main.Running()) {
+            m_restarted = true;
             m_model->WriterLost();
             std::string banner;
             if (!m_main.Start(banner))
@@ -271,8 +273,18 @@ private:
 
     StepRecord RunStep(const Step& step, int index) {
         const int writer = NamedWriter(step);
-        const bool must = m_model->MustSucceed(step, SimWriter(writer), m_plugged[writer]);
+        Sim& sim = SimWriter(writer);
+        const bool must = m_model->MustSucceed(step, sim, m_plugged[writer]);
+        const bool refuse = m_seal.MustRefuse(step, writer);
+        const std::optional<ChipImage> before = refuse ? std::optional(ReadChip(sim)) : std::nullopt;
+        if (step.op == Op::Download)
+            m_seal.Before(sim);
+        m_restarted = false;
         StepRecord record = Run(step, index, writer);
+        if (step.op == Op::Download)
+            m_seal.After(&sim, record.verdict == Verdict::OkAndRight);
+        if (refuse)
+            HoldRefusal(record, m_restarted ? std::nullopt : before, sim);
         record.mustSucceed = must;
         Demand(record);
         m_model->Note(step, writer, record.verdict);
@@ -331,7 +343,9 @@ private:
         if (record.verdict != Verdict::OkAndRight)
             return record;
         std::optional<Broken> broken;
-        if (!m_plugged[writer])
+        if (step.refusal != Refusal::None)
+            broken = Broken{"the front end refuses a download it cannot make", RefusalName(step.refusal)};
+        else if (!m_plugged[writer])
             broken = Broken{"a success comes from the writer the user named",
                             "writer " + std::to_string(writer) + " (number " +
                                 std::to_string(std::max(1, step.writerNumber)) + ") was not on the bus"};
@@ -361,6 +375,8 @@ private:
     std::optional<Promises> m_promises;
     std::optional<Promises> m_secondPromises;
     std::optional<Model> m_model;
+    SealWatch m_seal;
+    bool m_restarted = false; // the simulator had to start again in this step
     SeedReport m_report;
 };
 
@@ -391,9 +407,23 @@ void Demand(StepRecord& record) {
         record.verdict = Verdict::RefusedValidStep;
 }
 
+namespace {
+
+// The seed's own folder under `folder`, made afresh: a seed run again in the same
+// process (a test program's cases, one after another) never meets the files, the
+// session outputs or the sockets that an earlier run of it left.
+fs::path SeedFolder(const fs::path& folder, std::uint64_t seed) {
+    const fs::path own = folder / ("seed-" + std::to_string(seed));
+    std::error_code ec;
+    fs::remove_all(own, ec);
+    return own;
+}
+
+} // namespace
+
 SeedReport RunSeed(std::uint64_t seed, const SeedOptions& options, const fs::path& folder) {
     const Road road = options.road.value_or(DrawRoad(seed));
-    const fs::path own = folder / ("seed-" + std::to_string(seed));
+    const fs::path own = SeedFolder(folder, seed);
     if (road == Road::CommandMode)
         return RunCommandModeSeed(seed, options, own);
     if (road == Road::SecondProcess || road == Road::SecondUser)
@@ -405,13 +435,14 @@ SeedReport RunSeed(std::uint64_t seed, const SeedOptions& options, const fs::pat
 
 SeedReport PlanSeed(std::uint64_t seed, const SeedOptions& options, const fs::path& folder) {
     const Road road = options.road.value_or(DrawRoad(seed));
+    const fs::path own = SeedFolder(folder, seed);
     if (road == Road::CommandMode)
-        return PlanCommandModeSeed(seed, options, folder / ("seed-" + std::to_string(seed)));
+        return PlanCommandModeSeed(seed, options, own);
     if (road == Road::SecondProcess || road == Road::SecondUser)
-        return PlanActorsSeed(seed, road, options, folder / ("seed-" + std::to_string(seed)));
+        return PlanActorsSeed(seed, road, options, own);
     if (road == Road::Host)
-        return PlanHostSeed(seed, options, folder / ("seed-" + std::to_string(seed)));
-    SeedRun run(seed, road, options, folder / ("seed-" + std::to_string(seed)));
+        return PlanHostSeed(seed, options, own);
+    SeedRun run(seed, road, options, own);
     SeedReport report = run.Report();
     for (const Step& step : run.Draw())
         report.steps.push_back(RecordOf(step, static_cast<int>(report.steps.size())));
@@ -427,9 +458,9 @@ std::string Describe(const SeedReport& report) {
     for (const StepRecord& s : report.steps) {
         char took[48];
         std::snprintf(took, sizeof took, "  (%.1f/%.1f s)", s.runSeconds, s.stepSeconds);
-        // A step that had to succeed is starred.
-        out << "  " << s.index << ". " << VerdictName(s.verdict) << (s.mustSucceed ? "*" : "") << took << "  "
-            << s.command << "  [" << s.fault << "]";
+        // A step that had to succeed is starred, one that had to be refused marked "!".
+        out << "  " << s.index << ". " << VerdictName(s.verdict) << (s.mustSucceed ? "*" : "")
+            << (s.mustRefuse ? "!" : "") << took << "  " << s.command << "  [" << s.fault << "]";
         if (!s.promise.empty())
             out << "  " << s.promise << ":";
         if (!s.detail.empty())

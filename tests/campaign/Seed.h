@@ -41,6 +41,7 @@ struct StepRecord {
     std::string command;
     std::string fault;        // the fault as armed
     bool mustSucceed = false; // a valid step with no fault: only ok-and-right will do
+    bool mustRefuse = false;  // after a download that did not end sealed: only a refusal will do
     std::string family;       // its family ("usb-fail", "kill-sim", "none", ...)
     Verdict verdict = Verdict::Skipped;
     std::string promise;    // a false success: the promise broken
@@ -50,10 +51,6 @@ struct StepRecord {
     double runSeconds = 0;  // dolvar's run, start to end, on the wall clock
     double stepSeconds = 0; // the whole step: the run, the writer set back, the checks
 };
-// A failure, even one that says why, on a step that must succeed is itself a fault:
-// a program that refuses all work must not pass.
-void Demand(StepRecord& record);
-
 // A failure, even one that says why, on a step that must succeed is itself a fault,
 // and so is a step the front end would not start: a program that refuses all work
 // must not pass.
@@ -78,6 +75,10 @@ struct SeedOptions {
     int steps = 12;
     bool verbose = false;     // each step's outcome to standard error as it ends
     std::optional<Road> road; // none: the seed's own draw
+    // The seed's second stream of draws, beside its plan: downloads the front end
+    // refuses, downloads killed in their first moments, set-autos of a blank check
+    // alone. Off: the plan as the seed's first stream draws it alone.
+    bool secondStream = true;
 };
 
 // Runs in a folder of its own under `folder`, whose user folders (HOME, XDG_*) it

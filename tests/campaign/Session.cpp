@@ -5,8 +5,6 @@
 #include "writer/pranvel/core/Link.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,10 +66,7 @@ std::string ConsoleLine(const std::vector<std::string>& args) {
 ConsoleSession::ConsoleSession(fs::path folder) : m_folder(std::move(folder)) {}
 
 ConsoleSession::~ConsoleSession() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
+    m_process.Stop();
     if (m_input >= 0)
         ::close(m_input);
 }
@@ -85,31 +80,30 @@ bool ConsoleSession::Start(Sim& sim) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return false;
-    const std::string program = DolvarProgram().string();
-    const std::string lsan = std::string("suppressions=") + QUILLON_DOLVAR_LSAN;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        ::setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-        ::dup2(pipe[0], STDIN_FILENO);
-        std::freopen(m_out.c_str(), "w", stdout);
-        std::freopen(m_err.c_str(), "w", stderr);
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-CON"), nullptr};
-        ::execv(program.c_str(), argv);
-        ::_exit(127);
-    }
+    // Its output files are made empty before it starts: the prompt is looked for in
+    // them from then on, never in what an earlier session of the same name left.
+    m_process = quillon_test::ChildProcess::Start(
+        {DolvarProgram().string(), "-CON"},
+        {.env = {std::string("LSAN_OPTIONS=suppressions=") + QUILLON_DOLVAR_LSAN},
+         .out = m_out,
+         .err = m_err,
+         .fds = {{pipe[0], STDIN_FILENO}}});
     ::close(pipe[0]);
     m_input = pipe[1];
-    return m_pid > 0;
+    return m_process.Pid() > 0;
 }
 
-bool ConsoleSession::Ended(int& status) {
-    return m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid;
+bool ConsoleSession::Ended(quillon_test::ChildEnd& end) {
+    if (m_process.Pid() <= 0 || m_process.Running())
+        return false;
+    end = m_process.End().value_or(quillon_test::ChildEnd{});
+    return true;
 }
 
 void ConsoleSession::Reap() {
     ::close(m_input);
     m_input = -1;
-    m_pid = -1;
+    m_process = {};
 }
 
 // A stop signal that reached the session after its last line's prompt came back is
@@ -119,18 +113,12 @@ void ConsoleSession::Reap() {
 // after it is kept: the next line then shows what it does.
 void ConsoleSession::EndStoppedSession() {
     const int signal = std::exchange(m_pendingStop, 0);
-    if (signal == 0 || m_pid <= 0)
+    if (signal == 0 || !Open())
         return;
     if (::write(m_input, "\n", 1) != 1)
         return;
-    int status = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!Ended(status)) {
-        if (Clock::now() >= deadline)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    Reap();
+    if (m_process.Wait(std::chrono::seconds(10)))
+        Reap();
 }
 
 SessionAnswer ConsoleSession::Type(Sim& sim, const std::string& line, const Fault& fault,
@@ -138,18 +126,18 @@ SessionAnswer ConsoleSession::Type(Sim& sim, const std::string& line, const Faul
     EndStoppedSession();
     SessionAnswer answer;
     const auto began = Clock::now();
-    if (m_pid <= 0 && !Start(sim)) {
+    if (!Open() && !Start(sim)) {
         answer.status = 127;
         return answer;
     }
-    const pid_t pid = m_pid;
-    int status = 0;
+    const pid_t pid = m_process.Pid();
+    quillon_test::ChildEnd end;
     bool ended = false;
     // Until the prompt follows the mark, or the session has ended.
     const auto waitPrompt = [&](Clock::duration limit) {
         const auto deadline = Clock::now() + limit;
         for (;;) {
-            if (Ended(status))
+            if (Ended(end))
                 return ended = true;
             if (EndsInPrompt(Tail(m_out, m_outMark)))
                 return true;
@@ -181,7 +169,7 @@ SessionAnswer ConsoleSession::Type(Sim& sim, const std::string& line, const Faul
             sim, fault, start, [&](std::chrono::microseconds limit) { return waitPrompt(limit); },
             [&](int signal) {
                 sent = signal;
-                ::kill(pid, signal);
+                m_process.Signal(signal);
             });
         answer.hang = !waitPrompt(kLineLimit - (Clock::now() - began));
         answer.cpuSeconds = ended ? 0 : ProcessCpu(pid) - cpuBefore;
@@ -193,12 +181,11 @@ SessionAnswer ConsoleSession::Type(Sim& sim, const std::string& line, const Faul
     answer.err = Tail(m_err, m_errMark);
     m_errMark += answer.err.size();
     if (answer.hang) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        m_process.Stop();
         Reap();
     } else if (ended) {
-        answer.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        answer.signal = end.Signal();
+        answer.status = end.Code();
         Reap();
     } else {
         answer.prompt = true;
@@ -209,20 +196,14 @@ SessionAnswer ConsoleSession::Type(Sim& sim, const std::string& line, const Faul
 }
 
 void ConsoleSession::Quit() {
-    if (m_pid <= 0)
+    if (!Open())
         return;
     static constexpr char kQuit[] = "Q\n";
     if (::write(m_input, kQuit, sizeof kQuit - 1) < 0) {
         // the session is gone already: reaped below
     }
-    int status = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!Ended(status) && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (Clock::now() >= deadline) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
+    if (!m_process.Wait(std::chrono::seconds(10)))
+        m_process.Stop();
     Reap();
 }
 

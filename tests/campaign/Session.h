@@ -7,8 +7,7 @@
 
 #include "tests/campaign/Plan.h"
 #include "tests/campaign/Sim.h"
-
-#include <sys/types.h>
+#include "tests/support/child_process.h"
 
 #include <filesystem>
 #include <functional>
@@ -37,7 +36,7 @@ public:
     ConsoleSession(const ConsoleSession&) = delete;
     ConsoleSession& operator=(const ConsoleSession&) = delete;
 
-    bool Open() const { return m_pid > 0; }
+    bool Open() const { return m_process.Pid() > 0; }
     // Starts the session when none is open (its banner and connection are part of the
     // first line's answer), types `line`, fires `fault` once the writer has served its
     // frames, and waits for the prompt or the session's end.
@@ -49,13 +48,14 @@ public:
 
 private:
     bool Start(Sim& sim);
-    bool Ended(int& status);
+    // Whether the session has ended; how, once it has.
+    bool Ended(quillon_test::ChildEnd& end);
     void Reap();
     void EndStoppedSession();
 
     std::filesystem::path m_folder;
     std::filesystem::path m_out, m_err;
-    pid_t m_pid = -1;
+    quillon_test::ChildProcess m_process;
     int m_input = -1;
     std::size_t m_outMark = 0, m_errMark = 0;
     int m_sessions = 0;

@@ -55,7 +55,8 @@ std::string Serialise(const SeedReport& report) {
         out << "step\t" << s.index << "\t" << static_cast<int>(s.op) << "\t" << static_cast<int>(s.verdict)
             << "\t" << s.status << "\t" << s.cpuSeconds << "\t" << Field(s.family) << "\t" << Field(s.fault)
             << "\t" << Field(s.command) << "\t" << Field(s.promise) << "\t" << Field(s.detail) << "\t"
-            << s.runSeconds << "\t" << s.stepSeconds << "\t" << (s.mustSucceed ? 1 : 0) << "\n";
+            << s.runSeconds << "\t" << s.stepSeconds << "\t" << (s.mustSucceed ? 1 : 0) << "\t"
+            << (s.mustRefuse ? 1 : 0) << "\n";
     return out.str();
 }
 
@@ -73,7 +74,7 @@ std::optional<SeedReport> Deserialise(const std::string& text) {
                 report.setupSeconds = std::stod(f[4]);
                 report.road = f.size() == 6 ? ParseRoad(f[5]).value_or(Road::Dolvar) : Road::Dolvar;
                 head = true;
-            } else if ((f.size() == 13 || f.size() == 14) && f[0] == "step") {
+            } else if (f.size() >= 13 && f.size() <= 15 && f[0] == "step") {
                 report.steps.push_back({.index = std::stoi(f[1]),
                                         .op = static_cast<Op>(std::stoi(f[2])),
                                         .command = f[8],
@@ -86,7 +87,8 @@ std::optional<SeedReport> Deserialise(const std::string& text) {
                                         .cpuSeconds = std::stod(f[5]),
                                         .runSeconds = std::stod(f[11]),
                                         .stepSeconds = std::stod(f[12])});
-                report.steps.back().mustSucceed = f.size() == 14 && f[13] == "1";
+                report.steps.back().mustSucceed = f.size() >= 14 && f[13] == "1";
+                report.steps.back().mustRefuse = f.size() >= 15 && f[14] == "1";
             } else {
                 return std::nullopt;
             }
@@ -114,6 +116,7 @@ void Tally::Add(const SeedReport& report) {
         ++m_verdicts[s.verdict];
         ++road.verdicts[s.verdict];
         road.demanded += s.mustSucceed ? 1 : 0;
+        road.refusalsDemanded += s.mustRefuse ? 1 : 0;
         if (s.index >= 0) {
             ++m_chips;
             m_cpu += s.cpuSeconds;
@@ -166,7 +169,7 @@ void Tally::PrintTimes(std::ostream& out) const {
 void Tally::PrintRoads(std::ostream& out) const {
     out << "by road: seeds (not started), steps judged, ok, failures with a text, FALSE SUCCESSES, "
            "FAILURES WITHOUT A TEXT, hangs, crashes, stopped, not judged, REFUSED VALID STEPS (of the steps "
-           "that had to succeed)\n";
+           "that had to succeed), steps that had to be refused\n";
     for (Road r : kRoads) {
         const auto it = m_roads.find(r);
         if (it == m_roads.end())
@@ -180,12 +183,12 @@ void Tally::PrintRoads(std::ostream& out) const {
         for (const auto& [verdict, n] : f.verdicts)
             steps += n;
         char line[200];
-        std::snprintf(line, sizeof line, "  %-13s %5d (%d) %6d %6d %6d %6d %6d %4d %4d %5d %5d %6d (%d)\n",
-                      RoadName(r), f.seeds, f.setupErrors, steps, count(Verdict::OkAndRight),
-                      count(Verdict::FailureWithText), count(Verdict::FalseSuccess),
-                      count(Verdict::FailureWithoutText), count(Verdict::Hang), count(Verdict::Crash),
-                      count(Verdict::Stopped), count(Verdict::Unverifiable), count(Verdict::RefusedValidStep),
-                      f.demanded);
+        std::snprintf(
+            line, sizeof line, "  %-13s %5d (%d) %6d %6d %6d %6d %6d %4d %4d %5d %5d %6d (%d) %5d\n",
+            RoadName(r), f.seeds, f.setupErrors, steps, count(Verdict::OkAndRight),
+            count(Verdict::FailureWithText), count(Verdict::FalseSuccess), count(Verdict::FailureWithoutText),
+            count(Verdict::Hang), count(Verdict::Crash), count(Verdict::Stopped),
+            count(Verdict::Unverifiable), count(Verdict::RefusedValidStep), f.demanded, f.refusalsDemanded);
         out << line;
     }
 }

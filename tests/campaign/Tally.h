@@ -38,7 +38,8 @@ private:
     struct RoadFigures {
         int seeds = 0;
         int setupErrors = 0;
-        int demanded = 0; // steps that had to end ok and right
+        int demanded = 0;         // steps that had to end ok and right
+        int refusalsDemanded = 0; // steps that had to be refused
         std::map<Verdict, int> verdicts;
     };
     std::map<Road, RoadFigures> m_roads;

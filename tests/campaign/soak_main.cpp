@@ -1,18 +1,21 @@
 // The fault campaign at scale: as many seeds as asked, several at a time, each in a
 // process of its own with its own simulators, programming file and user folders.
 //   campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--road NAME] [--log FILE]
-//                 [--verbose] [--plan]
+//                 [--verbose] [--plan] [--first-stream]
 // Each seed takes the road it draws (dolvar, dolvar-con, writers, command-mode,
 // second-process, second-user, host) unless --road names one for all.
 // Prints the figures (chips, failures, false successes, failures without a text,
 // host CPU per chip; in all and road by road) and every distinct false success or failure without a text with
 // the first seed that showed it (rerun it alone: --seeds S-S --verbose). The exit
 // status is 1 when any was seen. --plan prints the seeds' steps without running them.
+// --first-stream runs each seed's plan as its first stream of draws makes it alone,
+// as the fixed seeds of campaign_tests whose note names a step of that plan do.
 // SIGINT or SIGTERM to the soak alone (not its group) starts no further seed: the
 // seeds running end and the figures cover the seeds run (`timeout -s INT 40m ...`).
 #include "platform/paths.h"
 #include "tests/campaign/Seed.h"
 #include "tests/campaign/Tally.h"
+#include "tests/support/child_process.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +61,7 @@ struct Options {
 
 int Usage() {
     std::cerr << "usage: campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--road NAME] "
-                 "[--log FILE] [--verbose] [--plan]\n";
+                 "[--log FILE] [--verbose] [--plan] [--first-stream]\n";
     return 2;
 }
 
@@ -91,6 +94,8 @@ bool Parse(int argc, char** argv, Options& o) {
                 o.seed.verbose = true;
             } else if (a == "--plan") {
                 o.plan = true;
+            } else if (a == "--first-stream") {
+                o.seed.secondStream = false;
             } else {
                 return false;
             }
@@ -101,17 +106,17 @@ bool Parse(int argc, char** argv, Options& o) {
     return o.first >= 1 && o.first <= o.last && o.seed.steps > 0;
 }
 
-// A seed in a child process; its report in `result`.
+// A seed in a child process, which dies with the soak; its report in `result`.
 pid_t Spawn(std::uint64_t seed, const Options& o, const fs::path& result) {
-    const pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    // The soak's own way to stop is not the seed's (nor, through it, dolvar's).
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    const campaign::SeedReport report = campaign::RunSeed(seed, o.seed, platform::TempFolder());
-    std::ofstream(result) << campaign::Serialise(report);
-    std::exit(0);
+    return quillon_test::ChildProcess::Run([&]() -> int {
+               // The soak's own way to stop is not the seed's (nor, through it, dolvar's).
+               std::signal(SIGINT, SIG_DFL);
+               std::signal(SIGTERM, SIG_DFL);
+               const campaign::SeedReport report = campaign::RunSeed(seed, o.seed, platform::TempFolder());
+               std::ofstream(result) << campaign::Serialise(report);
+               std::exit(0); // its exit handlers remove its temporary folder
+           })
+        .Release();
 }
 
 } // namespace
