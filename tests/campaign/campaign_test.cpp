@@ -179,12 +179,10 @@ std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
 
 INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds), CaseName);
 
-// Seeds where a chip operation reported success after a download that did not end
-// sealed: one the front end refused by its own checks (a missing file, a package the
-// IC does not come in, ...), or one killed before its writer was marked. The writer
-// still held an earlier sealed download, and the operation ran on it. They stay
-// disabled (the DISABLED_ prefix of their instantiation) while such a download leaves
-// the later chip operations free to run; without the prefix each must pass.
+// Seeds whose chip operations come after a download that did not end sealed: one the
+// front end refused by its own checks (a missing file, a package the IC does not come
+// in, ...), or one killed before it had found its writer. The writer still holds an
+// earlier sealed download, and each of these operations must be refused.
 constexpr SeedCase kSeedsAfterUnsealedDownloads[] = {
     {71, 8, Road::Dolvar, true},        // steps 4-7: a download of a missing file, then Auto ok
     {185, 10, Road::Dolvar, true},      // steps 4-9: a download killed at frame 26, then Auto ok
@@ -206,7 +204,7 @@ constexpr SeedCase kSeedsAfterUnsealedDownloads[] = {
                                         // "No file is loaded !", then Blank ok
 };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_CampaignAfterUnsealedDownloads, DolvarSeed,
+INSTANTIATE_TEST_SUITE_P(CampaignAfterUnsealedDownloads, DolvarSeed,
                          ::testing::ValuesIn(kSeedsAfterUnsealedDownloads), CaseName);
 
 // The campaign held against a dolvar that does no chip work (its downloads are the
