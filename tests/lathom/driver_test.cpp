@@ -509,7 +509,7 @@ TEST_F(Parsed, DataTypeChoices) {
     };
     for (const Case& c : cases) {
         const int code = app.ParseDataTypes({0, c.dataAddr, 0xF0000000u, 0}, {0x801, 0x10, 0x10, 0},
-                                            c.bodyType, c.eeKey, 0, 0);
+                                            c.bodyType, c.eeKey, 0, 0xFF, 0);
         EXPECT_EQ(code, c.code) << c.bodyType;
         if (code != kOk)
             continue;
