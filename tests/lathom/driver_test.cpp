@@ -519,6 +519,21 @@ TEST_F(Parsed, DataTypeChoices) {
     }
 }
 
+// The description carries each image's blank value for the writer: a data area whose
+// size has no braced value is blank at 0xFF, like every other image.
+TEST_F(Parsed, ADataAreaWithoutABracedValueIsBlankAtFF) {
+    ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
+    Areas areas;
+    GetAreas(app, areas);
+    ASSERT_EQ(areas.result, 1);
+    const std::vector<std::uint8_t> ddf = areas.Ddf();
+    const auto spans = LocateDdfFields(ddf);
+    ASSERT_TRUE(spans);
+    ASSERT_EQ(Field("DataType2"), 0x43u); // record 2 is the data image
+    for (unsigned slot = 0; slot < kBlankValueCount; ++slot)
+        EXPECT_EQ(BlankValueOf(ddf[spans->offset[kBlankValues] + slot]), 0xFF) << "record " << slot;
+}
+
 TEST_F(Parsed, MapsStartEmptyAtEachFinishing) {
     ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
     app.Area().SetText(kTextCheckMap, "3,0x00FF,{1,2},4,0xFFFF", 0);
