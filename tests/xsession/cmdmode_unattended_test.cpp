@@ -318,6 +318,19 @@ protected:
                       fs::copy_options::overwrite_existing);
         return copy.string();
     }
+    // Open sent the moment the main window can be found, as the window starts; the
+    // answer, with any window the program showed meanwhile failing the case.
+    std::uint32_t OpenAtStart(const std::string& file) {
+        m_console->FindMainWindow(2 * xsession::kPatience, CMDMODE_OPEN, file);
+        xsession::QuillonOptions options;
+        options.waitForMainWindow = false;
+        StartFromPrivateFolder(options);
+        if (HasFatalFailure())
+            return 0;
+        const std::uint32_t opened = Await("Open");
+        EXPECT_TRUE(m_console->Found()) << "the main window could not be found: " << QuillonLog();
+        return opened;
+    }
     void StartAndConnect() {
         StartFromPrivateFolder();
         ASSERT_FALSE(HasFatalFailure());
@@ -468,19 +481,6 @@ protected:
         CmdModeUnattended::SetUp();
         m_console.emplace(false);
     }
-    // Open sent the moment the main window can be found, as the window starts; the
-    // answer, with any window the program showed meanwhile failing the case.
-    std::uint32_t OpenAtStart(const std::string& file) {
-        m_console->FindMainWindow(2 * xsession::kPatience, CMDMODE_OPEN, file);
-        xsession::QuillonOptions options;
-        options.waitForMainWindow = false;
-        StartFromPrivateFolder(options);
-        if (HasFatalFailure())
-            return 0;
-        const std::uint32_t opened = Await("Open");
-        EXPECT_TRUE(m_console->Found()) << "the main window could not be found: " << QuillonLog();
-        return opened;
-    }
 };
 
 class CmdModeScriptRuns : public CmdModeScript, public ::testing::WithParamInterface<int> {};
@@ -498,6 +498,21 @@ TEST_P(CmdModeScriptRuns, OpenSentTheMomentTheWindowCanBeFoundAsksNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, CmdModeScriptRuns, ::testing::Range(0, 20));
+
+// With the console open the window prints its questions there: nothing touched the
+// file, so none asks to reload it. It was asked in a third to a half of the runs.
+class CmdModeConsoleRuns : public CmdModeUnattended, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CmdModeConsoleRuns, OpenSentTheMomentTheWindowCanBeFoundPrintsNoReloadQuestion) {
+    EXPECT_EQ(OpenAtStart(Sample("QZ20M8.MTP")), 1u) << Texts();
+    ASSERT_FALSE(HasFatalFailure());
+    WaitForWindow("QZ20M8.MTP");
+    EXPECT_NE(Command(CMDMODE_READ_ROM, "Program=0"), CMDMODE_FAIL);
+    EXPECT_FALSE(Said("modified by another program")) << Texts();
+    ExpectQuillonAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CmdModeConsoleRuns, ::testing::Range(0, 15));
 
 // A file that another program changes after the script's Open is still offered for
 // reloading when the user comes back to the window.
