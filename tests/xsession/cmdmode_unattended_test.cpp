@@ -526,13 +526,19 @@ TEST_F(CmdModeScript, AFileChangedByAnotherProgramAfterTheOpenIsOfferedForReload
     fs::remove(sample);
     std::ofstream(sample, std::ios::binary) << bytes;
     fs::last_write_time(sample, fs::last_write_time(sample) + 1h);
-    // The user looks at the About box and comes back to the window.
+    // The user looks into File > Open, cancels, and comes back to the window; on a
+    // loaded machine the window's first activation may come only now, and ask by itself.
     Focus(MainWindow());
-    ASSERT_TRUE(OpenMenu("alt+h").has_value());
-    Key("Up Return");
-    const XWindow about = WaitForWindow("About");
-    Focus(about);
-    Key("Escape");
+    Key("ctrl+o");
+    const xsession::WindowId main = MainWindow().id;
+    const auto next = WaitFor([main](const XWindow& w) {
+        return w.title == "Reload" || (w.id != main && w.title.find("Open") != std::string::npos);
+    });
+    ASSERT_TRUE(next.has_value()) << "neither the file chooser nor the question came";
+    if (next->title != "Reload") {
+        Focus(*next);
+        Key("Escape");
+    }
     const XWindow box = WaitForWindow("Reload");
     const std::string text = MessageBoxText(box);
     EXPECT_NE(text.find(sample), std::string::npos) << text;
