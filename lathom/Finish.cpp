@@ -8,6 +8,7 @@
 #include "writer/protocol/WriterModels.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 namespace lathom {
@@ -61,10 +62,12 @@ std::uint8_t DataAreaType(unsigned bodyType, std::uint32_t dataAddr, std::uint32
 
 int CLathomApp::ParseDataTypes(const std::array<std::uint32_t, 4>& addr,
                                const std::array<std::uint32_t, 4>& size, unsigned bodyType,
-                               std::uint32_t eeDataKey, std::uint32_t addrShift, unsigned chip) {
+                               std::uint32_t eeDataKey, std::uint32_t addrShift, std::uint8_t dataBlank,
+                               unsigned chip) {
     CAreaInfo& a = m_area;
     std::uint32_t flash = kFlashStart;
     unsigned slot = 1;
+    std::array<std::uint8_t, kBlankValueCount> blanks{}; // every image blank at 0xFF
     for (int area : {kCode, kData, kVoice, kOption}) {
         if (size[area] == 0)
             continue;
@@ -77,6 +80,7 @@ int CLathomApp::ParseDataTypes(const std::array<std::uint32_t, 4>& addr,
             type = DataAreaType(bodyType, addr[area], eeDataKey);
             if (type == 0)
                 return kBadMcuType;
+            blanks[slot] = StoredBlankValue(dataBlank);
             break;
         case kVoice:
             type = addr[area] == 0xF0000000u ? lathom::layout::kDataTypeVoiceExternal
@@ -109,6 +113,7 @@ int CLathomApp::ParseDataTypes(const std::array<std::uint32_t, 4>& addr,
         flash += size[area];
         ++slot;
     }
+    a.SetDdfData(kBlankValues, blanks.data(), static_cast<int>(blanks.size()), chip);
     a.SetDdfValue(DdfField("DataStartAddr"), kFlashStart, chip);
     const std::uint32_t total = flash - kFlashStart + 2;
     a.SetDdfValue(kDataSize, total, chip);

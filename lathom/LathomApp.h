@@ -93,8 +93,10 @@ public:
     // "~SIP_COM", so the body chip's packages are the slave's, read from the SIP file.
     int ParseBody(const std::string& bodyLine, const std::filesystem::path& ini, ULONG areaMask,
                   unsigned chip, int multiIC, const std::string& deviceName, bool slaveSelected);
+    // dataBlank: the data area's blank value, which the description carries for the writer.
     int ParseDataTypes(const std::array<std::uint32_t, 4>& addr, const std::array<std::uint32_t, 4>& size,
-                       unsigned bodyType, std::uint32_t eeDataKey, std::uint32_t addrShift, unsigned chip);
+                       unsigned bodyType, std::uint32_t eeDataKey, std::uint32_t addrShift,
+                       std::uint8_t dataBlank, unsigned chip);
     int ParseLockMap(std::string text, std::uint32_t codeSize, unsigned chip);
     int ParsePowerOn(std::string text, int mode, unsigned chip);
     int ParseTimetable(std::string text, unsigned chip);

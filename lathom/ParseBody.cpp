@@ -20,6 +20,18 @@ std::string CutAtSemicolon(std::string text) {
     return text;
 }
 
+// The data area's blank value: the braced number after its size ("256{0}"), read as
+// the device database reads it; 0xFF without one.
+std::uint8_t DataBlankValue(const std::string& sizeToken) {
+    const auto open = sizeToken.find('{');
+    if (open == std::string::npos)
+        return kDefaultBlankValue;
+    const auto close = sizeToken.find('}', open);
+    const std::string value =
+        sizeToken.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    return static_cast<std::uint8_t>(String2Data(value) & 0xFF);
+}
+
 bool Accepted(unsigned bodyType) {
     return bodyType <= 2 || (bodyType >= 5 && bodyType <= 10) || bodyType == 12 || bodyType == 14;
 }
@@ -212,7 +224,7 @@ int CLathomApp::ParseBody(const std::string& bodyLine, const std::filesystem::pa
     a.SetDdfValue(DdfField("OID_Offset"), IsType8(progIndex) ? 30 : 17, chip);
 
     // The data types of the four areas.
-    return ParseDataTypes(addr, size, bodyType, eeKey, addrShift, chip);
+    return ParseDataTypes(addr, size, bodyType, eeKey, addrShift, DataBlankValue(tok[9]), chip);
 }
 
 } // namespace lathom

@@ -362,7 +362,7 @@ void CMainUI::KeepSelectionFile() {
     std::error_code ec;
     const auto modified = std::filesystem::last_write_time(path, ec);
     if (!ec) {
-        m_tLastModify = saved == 1 ? modified : std::filesystem::file_time_type{};
+        WatchFile(path, saved == 1 ? modified : std::filesystem::file_time_type{});
         m_strMonitorFile = path;
     }
 }

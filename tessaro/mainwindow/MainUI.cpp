@@ -354,7 +354,7 @@ void CMainUI::InitToEmptyUI() {
     m_pApp->m_dwSWState = 0;
     m_bHasFileOpened = 0;
     UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, "");
-    m_tLastModify = {};
+    WatchFile({}, {});
     m_pApp->m_strFileName.clear();
     m_strMonitorFile.clear();
     m_CustomizedFW = 0;

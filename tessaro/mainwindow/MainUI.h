@@ -449,7 +449,13 @@ public:
     int m_nCurTrimVDD = 0;
     int m_bIspFile = 0; // the file carried an ISP comment
     DWORD m_dwTmpBLSize = 0;
+    // The file whose change by another program activating the window asks about, and
+    // its time when this window read or wrote it. Both are set together once an open
+    // or a save has ended (WatchFile), so a check served while the file is still being
+    // opened looks at the file the window held before, never at a half-opened one.
+    std::string m_strWatchedFile;
     std::filesystem::file_time_type m_tLastModify{};
+    void WatchFile(const std::string& path, std::filesystem::file_time_type readAt);
     std::string m_strProductName;
     DWORD m_byFileCode = 0;
     BYTE m_byPassword[6] = {};

@@ -414,7 +414,7 @@ int CMainUI::OnFileSaveEx() {
     }
     m_strMonitorFile = m_pApp->m_strFileName;
     std::error_code ec;
-    m_tLastModify = std::filesystem::last_write_time(m_pApp->m_strFileName, ec);
+    WatchFile(m_pApp->m_strFileName, std::filesystem::last_write_time(m_pApp->m_strFileName, ec));
     UpdateUI(0, 0, 0, 0, 0, 0, 0, 1, m_pApp->m_strFileName);
     return 1;
 }
@@ -430,7 +430,7 @@ int CMainUI::OnFileSaveasEx() {
     }
     m_strMonitorFile = m_pApp->m_strFileName;
     std::error_code ec;
-    m_tLastModify = std::filesystem::last_write_time(m_pApp->m_strFileName, ec);
+    WatchFile(m_pApp->m_strFileName, std::filesystem::last_write_time(m_pApp->m_strFileName, ec));
     UpdateUI(0, 0, 0, 0, 0, 0, 0, 1, m_pApp->m_strFileName);
     return 1;
 }
@@ -525,7 +525,7 @@ bool CMainUI::TestFileModify(const std::string& path, bool bSame, bool bReport) 
             // The file on disk is now the one shown: not a change made by another program.
             std::error_code ec;
             if (const auto t = std::filesystem::last_write_time(m_pApp->m_strFileName, ec); !ec) {
-                m_tLastModify = t;
+                WatchFile(m_pApp->m_strFileName, t);
             }
         }
     }

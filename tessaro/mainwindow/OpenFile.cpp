@@ -106,6 +106,9 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     // the window's list says why, as wherever else they grey.
     const bool chipOpsReady =
         CallerType() == CALLER_TYPE_UI && !mainui::ChipOpRefusal(Snapshot(), mainui::ChipOp::Verify);
+    // The file's time before any of it is read: a change made while it is read is
+    // one this window has not seen.
+    const std::optional<std::filesystem::file_time_type> readAt = ModifiedAt(path);
     const int code = ResetWindowForOpen(path, bKeep);
     const DWORD caller = CallerType();
     const bool commandCaller = caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP;
@@ -150,12 +153,11 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
         return failed(images);
     }
 
-    // The file's time as opened, whoever opened it: activating the window asks to
+    // The file's time as read, whoever opened it: activating the window asks to
     // reload only a file that another program changed since.
     const auto opened = [&] {
         if (!bKeep) {
-            const auto t = ModifiedAt(path);
-            m_tLastModify = t ? *t : std::filesystem::file_time_type{};
+            WatchFile(path, readAt.value_or(std::filesystem::file_time_type{}));
         }
         return 1;
     };
@@ -442,9 +444,10 @@ int CMainUI::OpenFile(int type) {
     return opened;
 }
 
-void CMainUI::NoteOpenedFile(const std::string& path, int opened, const std::string& shown) {
-    if (const auto t = ModifiedAt(path)) {
-        m_tLastModify = opened ? *t : std::filesystem::file_time_type{};
+// The open itself watches the file from the time it was read, and a failed open
+// watches none.
+void CMainUI::NoteOpenedFile(const std::string& path, int /*opened*/, const std::string& shown) {
+    if (ModifiedAt(path)) {
         m_strMonitorFile = shown;
     }
 }
@@ -478,12 +481,17 @@ void CMainUI::OpenMRUFile(int index) {
     NoteOpenedFile(entry, opened, entry);
 }
 
+void CMainUI::WatchFile(const std::string& path, std::filesystem::file_time_type readAt) {
+    m_strWatchedFile = path;
+    m_tLastModify = readAt;
+}
+
 LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
     if (m_bInActivate) {
         return 0;
     }
     m_bInActivate = 1;
-    const std::string file = m_pApp->m_strFileName;
+    const std::string file = m_strWatchedFile;
     // Only a file named by its full path is one the user opened or saved: a bare
     // name would find whatever lies in the working folder.
     const auto t = std::filesystem::path(file).is_absolute() ? ModifiedAt(file) : std::nullopt;

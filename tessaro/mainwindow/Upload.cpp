@@ -195,7 +195,7 @@ int CMainUI::OnUpload() {
             }
             std::error_code ec;
             if (const auto t = std::filesystem::last_write_time(m_pApp->m_strFileName, ec); !ec) {
-                m_tLastModify = t;
+                WatchFile(m_pApp->m_strFileName, t);
             }
         } else {
             AddAsteriskEnd(m_strMonitorFile);

@@ -17,20 +17,35 @@ inline void PutDdfField(std::vector<BYTE>& area, std::size_t field, DWORD value)
 }
 
 // The smallest chip area (no lock, ignore, check map or option table) with a code
-// image of `code` bytes and an option image of 64 bytes after it.
-inline std::vector<BYTE> TestDescription(const char* name, DWORD code) {
+// image of `code` bytes and an option image of 64 bytes after it; with `data` bytes
+// of a data image between them, blank at `dataBlank`.
+inline std::vector<BYTE> TestDescription(const char* name, DWORD code, DWORD data = 0,
+                                         BYTE dataBlank = lathom::layout::kDefaultBlankValue) {
     namespace ly = lathom::layout;
     std::vector<BYTE> area(ly::kDdfMinChipSize, 0);
     PutDdfField(area, ly::kDDSize, static_cast<DWORD>(area.size()));
     std::memcpy(&area[ly::DdfFixedOffset(ly::kDeviceName)], name, std::strlen(name));
-    const std::size_t code1 = ly::DataTypeIndex(1), option2 = ly::DataTypeIndex(2);
-    PutDdfField(area, code1, ly::kDataTypeCode);
-    PutDdfField(area, code1 + 1, code);
-    PutDdfField(area, code1 + 2, 0x10000);
-    PutDdfField(area, option2, ly::kDataTypeOption);
-    PutDdfField(area, option2 + 1, 64);
-    PutDdfField(area, option2 + 2, 0x10000 + code);
-    PutDdfField(area, ly::kDataSize, code + 64 + 2);
+    unsigned slot = 1;
+    DWORD flash = 0x10000;
+    const auto image = [&](BYTE type, DWORD size) {
+        const std::size_t at = ly::DataTypeIndex(slot++);
+        PutDdfField(area, at, type);
+        PutDdfField(area, at + 1, size);
+        PutDdfField(area, at + 2, flash);
+        flash += size;
+    };
+    image(ly::kDataTypeCode, code);
+    if (data != 0) {
+        // With every variable field empty, the fields after them lie where they would
+        // lie were they fixed and empty.
+        std::size_t blanksAt = 0;
+        for (std::size_t i = 0; i < ly::kBlankValues; ++i)
+            blanksAt += ly::kDdfFields[i].variable ? 0 : ly::kDdfFields[i].maxLen;
+        area[blanksAt + slot] = ly::StoredBlankValue(dataBlank);
+        image(0x42, data);
+    }
+    image(ly::kDataTypeOption, 64);
+    PutDdfField(area, ly::kDataSize, flash - 0x10000 + 2);
     // With every variable field empty, CommandSize follows LockMapData at once.
     std::size_t commandAt = 0;
     for (std::size_t i = 0; i < ly::kCommandSize; ++i)

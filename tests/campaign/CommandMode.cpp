@@ -485,8 +485,9 @@ private:
             return Upload(index);
         case Op::BlankCheck:
             for (BYTE area : kImageAreas)
-                if (auto broken = BlankRegion(area, Window().Chip(area), Region{area},
-                                              "a blank check's success leaves the area blank"))
+                if (auto broken =
+                        BlankRegion(area, Window().Chip(area), Region{area}, BlankValue(m_job, area),
+                                    "a blank check's success leaves the area blank"))
                     return broken;
             return std::nullopt;
         case Op::Program:
@@ -500,7 +501,8 @@ private:
             if (ChipLocked(Window()))
                 return Broken{promise, "still locked"};
             for (BYTE area : kImageAreas)
-                if (auto broken = BlankRegion(area, Window().Chip(area), Region{area}, promise))
+                if (auto broken = BlankRegion(area, Window().Chip(area), Region{area},
+                                              BlankValue(m_job, area), promise))
                     return broken;
             return std::nullopt;
         }
@@ -596,7 +598,7 @@ private:
         StepRecord record = RecordOf(step, index);
         switch (step.op) {
         case Op::NewChip:
-            InsertBlankChip(Window());
+            InsertBlankChip(Window(), m_job);
             return record;
         case Op::Unplug:
         case Op::Plug:

@@ -252,7 +252,7 @@ private:
         const HostStep& s = m_plan[static_cast<std::size_t>(index)];
         StepRecord record = RecordOf(step, index);
         if (s.op == 0) {
-            InsertBlankChip(m_main);
+            InsertBlankChip(m_main, m_job);
             m_model.chipHolds = false;
             return record;
         }

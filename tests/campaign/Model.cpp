@@ -123,9 +123,10 @@ bool Model::Blank(const Step& step, Sim& writer) const {
         if (!chip)
             return false;
         const auto span = Span(region, chip->size());
-        if (!span ||
-            std::any_of(chip->begin() + static_cast<long>(span->first),
-                        chip->begin() + static_cast<long>(span->second), [](BYTE b) { return b != 0xFF; }))
+        const BYTE blank = BlankValue(m_job, region.area);
+        if (!span || std::any_of(chip->begin() + static_cast<long>(span->first),
+                                 chip->begin() + static_cast<long>(span->second),
+                                 [blank](BYTE b) { return b != blank; }))
             return false;
     }
     return true;
@@ -146,7 +147,7 @@ bool Model::HoldsImage(const Step& step, Sim& writer, bool orBlank) const {
         if (!span)
             return false;
         for (std::size_t i = span->first; i < span->second; ++i)
-            if ((*chip)[i] != image[i] && !(orBlank && (*chip)[i] == 0xFF))
+            if ((*chip)[i] != image[i] && !(orBlank && (*chip)[i] == BlankValue(m_job, region.area)))
                 return false;
     }
     return true;

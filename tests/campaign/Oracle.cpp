@@ -138,13 +138,13 @@ std::optional<Broken> CompareRegion(BYTE area, const std::optional<Bytes>& chip,
 }
 
 std::optional<Broken> BlankRegion(BYTE area, const std::optional<Bytes>& chip, const Region& region,
-                                  const std::string& promise) {
+                                  BYTE blank, const std::string& promise) {
     if (!chip)
         return std::nullopt; // an area the chip does not have holds nothing
     const auto [begin, end] = Span(region, chip->size());
     for (std::size_t i = begin; i < std::min(end, chip->size()); ++i)
-        if ((*chip)[i] != 0xFF)
-            return Broken{promise, Named(area, region) + " " + At(i, (*chip)[i], 0xFF)};
+        if ((*chip)[i] != blank)
+            return Broken{promise, Named(area, region) + " " + At(i, (*chip)[i], blank)};
     return std::nullopt;
 }
 

@@ -51,7 +51,8 @@ std::optional<Broken> CompareStores(const Stores& actual, const Stores& expected
 // The chip's bytes in `region` against the image's; a region past the chip's end breaks it.
 std::optional<Broken> CompareRegion(BYTE area, const std::optional<Bytes>& chip, const Bytes& image,
                                     const Region& region, const std::string& promise);
+// The chip's bytes in `region` against the area's blank value.
 std::optional<Broken> BlankRegion(BYTE area, const std::optional<Bytes>& chip, const Region& region,
-                                  const std::string& promise);
+                                  BYTE blank, const std::string& promise);
 
 } // namespace campaign

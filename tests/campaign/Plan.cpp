@@ -32,7 +32,8 @@ const std::vector<Job> kJobs = {
      .dataAddress = 0x2000,
      .areas = {{"Program", 0, 2, 0x1000, 3, 0x300, true},
                {"Option", 1, 2, 0x20, 0, 0, false},
-               {"Data", 2, 1, 0x100, 0, 0, true}},
+               // Its driver line gives the data EEPROM the blank value 0 ("256{0}").
+               {"Data", 2, 1, 0x100, 0, 0, true, true, 0x00}},
      .partialLock = "Program=0h-7FFh",
      .autoSettings = {"", "/P/VProgram", "/B/P/VProgram", "/EProgram /P/VProgram,Option",
                       "/B/P/VOption,Data /LData"},
@@ -468,6 +469,13 @@ const char* RefusalName(Refusal refusal) {
 
 const std::vector<Job>& Jobs() {
     return kJobs;
+}
+
+BYTE BlankValue(const Job& job, BYTE simArea) {
+    for (const AreaRule& rule : job.areas)
+        if (rule.simArea == simArea)
+            return rule.blank;
+    return 0xFF;
 }
 
 Fault RandomFault(const Job& job, Op op, std::mt19937_64& random) {

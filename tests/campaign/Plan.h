@@ -23,6 +23,7 @@ struct AreaRule {
     DWORD eraseGranule = 0;   // the same for a ranged erase; 0: no ranged erase
     bool blankChecked = true; // a whole Blank Check promises this area blank
     bool named = true;        // a command can name it (a slave chip's areas it cannot)
+    BYTE blank = 0xFF;        // what it holds once erased (the IC's driver line gives the data area's)
 };
 
 enum class FileForm {
@@ -57,6 +58,8 @@ struct Job {
     Frames frames;
 };
 const std::vector<Job>& Jobs();
+// The byte a simulator area of the job's IC holds once erased: 0xFF but where its rule says.
+BYTE BlankValue(const Job& job, BYTE simArea);
 
 // The last ones are no dolvar commands: a writer unplugged or plugged in again, a
 // second writer put in the first one's place, and the command-mode lines that work

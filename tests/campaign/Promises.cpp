@@ -115,7 +115,8 @@ std::optional<Broken> Promises::ChipHolds(const Step& step, const std::string& p
 
 std::optional<Broken> Promises::ChipBlank(const std::vector<Region>& regions, const std::string& promise) {
     for (const Region& region : regions)
-        if (auto broken = BlankRegion(region.area, Chip(region.area), region, promise))
+        if (auto broken =
+                BlankRegion(region.area, Chip(region.area), region, BlankValue(m_job, region.area), promise))
             return broken;
     return std::nullopt;
 }
@@ -298,7 +299,8 @@ std::optional<Broken> Promises::Auto() {
             }
             for (BYTE area : erased)
                 if (std::find(programmed.begin(), programmed.end(), area) == programmed.end())
-                    if (auto broken = BlankRegion(area, Chip(area), Region{area}, promise))
+                    if (auto broken =
+                            BlankRegion(area, Chip(area), Region{area}, BlankValue(m_job, area), promise))
                         return broken;
         }
     }

@@ -254,7 +254,7 @@ private:
         const ActorStep& planned = m_plan[static_cast<std::size_t>(index)];
         StepRecord record = Record(step, index);
         if (step.op == Op::NewChip) {
-            InsertBlankChip(m_main);
+            InsertBlankChip(m_main, m_job);
             m_model.chipHolds = false;
             return record;
         }

@@ -294,7 +294,7 @@ private:
     StepRecord Run(const Step& step, int index, int writer) {
         StepRecord record = RecordOf(step, index);
         if (step.op == Op::NewChip) {
-            InsertBlankChip(SimWriter(step.simWriter));
+            InsertBlankChip(SimWriter(step.simWriter), m_job);
             return record;
         }
         if (step.op == Op::Unplug || step.op == Op::Plug) {

@@ -1,5 +1,7 @@
 #include "tests/campaign/Sim.h"
 
+#include "tests/campaign/Plan.h"
+
 #include "tests/e2e/WriterChain.h"
 
 #include <signal.h>
@@ -227,12 +229,13 @@ bool Sim::PutChip(int area, std::size_t offset, const Bytes& bytes) {
     return true;
 }
 
-void InsertBlankChip(Sim& sim) {
+void InsertBlankChip(Sim& sim, const Job& job) {
     sim.Ask("finish writer=" + std::to_string(sim.Writer()));
     const std::string state = sim.State();
     for (int area = 0; area < 0x100; ++area)
         if (const auto size = StateNumber(state, AreaHead(area), "size"))
-            sim.PutChip(area, 0, Bytes(static_cast<std::size_t>(*size), 0xFF));
+            sim.PutChip(area, 0,
+                        Bytes(static_cast<std::size_t>(*size), BlankValue(job, static_cast<BYTE>(area))));
     sim.Ask("lock writer=" + std::to_string(sim.Writer()) + " value=0");
     if (state.find("\nchip die=slave ") != std::string::npos)
         sim.Ask("lock writer=" + std::to_string(sim.Writer()) + " value=0 die=slave");

@@ -16,6 +16,8 @@
 
 namespace campaign {
 
+struct Job;
+
 using Bytes = std::vector<BYTE>;
 
 class Sim {
@@ -73,7 +75,7 @@ private:
 // The operator takes the chip out of the socket and puts a blank one in: every area
 // erased, the lock off. As an operator waits for the writer's busy light, a command
 // the host gave up on first ends in the writer.
-void InsertBlankChip(Sim& sim);
+void InsertBlankChip(Sim& sim, const Job& job);
 
 // The simulator's area of a chip's partial-lock map.
 inline constexpr int kLockMapArea = 0x80;

@@ -350,7 +350,7 @@ TEST_P(WindowCampaign, EverySuccessInTheWindowHoldsOnTheChip) {
                           .fault = step.fault.Describe(),
                           .family = step.fault.family.empty() ? "none" : step.fault.family};
         if (step.op == Op::NewChip) {
-            InsertBlankChip(writer);
+            InsertBlankChip(writer, job);
             report.steps.push_back(record);
             continue;
         }

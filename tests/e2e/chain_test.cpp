@@ -40,15 +40,16 @@ TEST_F(WriterChain, DemoIcFromDescriptionToChip) {
         kIc);
     EXPECT_EQ(ParseHexText(Control("store writer=1 kind=" + std::to_string(kAsicData))), package);
 
-    // The simulator understood the same images and sized the chip by them.
+    // The simulator understood the same images and sized the chip by them; the data
+    // image carries the blank value the IC's driver line gives its data EEPROM (0).
     const Record code = RecordOf(received, 1), data = RecordOf(received, 2), opt = RecordOf(received, 3);
     ASSERT_EQ(code.type, 1);
     ASSERT_EQ(opt.type, 0x80);
     ASSERT_GT(data.size, 0u);
     char line[160];
     std::snprintf(line, sizeof line,
-                  "ddf ic=%s chips=1 code=0x%X@0x%X option=0x%X@0x%X data=0x%X@0x%X datasize=0x%X\n", kIc,
-                  code.size, code.flash, opt.size, opt.flash, data.size, data.flash, romLength);
+                  "ddf ic=%s chips=1 code=0x%X@0x%X option=0x%X@0x%X data=0x%X@0x%X{0x00} datasize=0x%X\n",
+                  kIc, code.size, code.flash, opt.size, opt.flash, data.size, data.flash, romLength);
     const std::string state = Control("state");
     EXPECT_NE(state.find(line), std::string::npos) << state;
     EXPECT_EQ(Control("violations"), "");

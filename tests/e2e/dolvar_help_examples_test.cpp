@@ -336,7 +336,8 @@ const std::vector<Example>& Examples() {
          nullptr,
          "Complete and ok",
          [](const ExampleRun& r) {
-             EXPECT_EQ(Bytes(r, 2, 2, 3, 5), "FF 59 49 02 FF") << "the value's bytes at 4h, low first";
+             // Around them the new chip's data EEPROM is blank, which for QZ20M8 is 0x00.
+             EXPECT_EQ(Bytes(r, 2, 2, 3, 5), "00 59 49 02 00") << "the value's bytes at 4h, low first";
          }},
         // -C and -K
         {"-C  /FQZ20M8.MTP /R2", {}, {}, nullptr, "ROM Checksum (Program+Option) = ", kNothingMore},

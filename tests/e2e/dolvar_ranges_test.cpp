@@ -6,11 +6,14 @@
 // the first one held.
 #include "DolvarProcess.h"
 #include "WriterChain.h"
+#include "tests/support/record_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -135,6 +138,61 @@ TEST_F(DolvarRanges, ARangeInsideAnAreaErasesItsPagesOnly) {
     EXPECT_EQ(bytes(0x600), "FF FF");
     EXPECT_EQ(bytes(0xBFE), "FF FF");
     EXPECT_EQ(bytes(0xC00), "A5 5A");
+}
+
+// The data area is blank at the value its IC's driver line gives: QZ20M8's data
+// EEPROM at 0x00 ("256{0}"), so an erase leaves 0x00 there, the blank check passes on
+// it and fails on 0xFF; QZ16N4's at 0xFF ("64{0xFF}"), the other way round.
+TEST_F(DolvarRanges, TheDataAreaIsBlankAtItsICsBlankValue) {
+    const fs::path qz16n4 = platform::TempFolder() / "QZ16N4.MTP";
+    std::ofstream(qz16n4, std::ios::binary)
+        << quillon_test::HeadRecord(0x1A, 0x016A) + quillon_test::DataRecord(0, std::vector<BYTE>(64, 0x3C));
+    const struct {
+        std::string file;
+        const char* package;
+        unsigned blank;
+    } rows[] = {{Sample("QZ20M8.MTP"), "/K8DIP", 0x00}, {qz16n4.string(), "/K14DIP", 0xFF}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        ASSERT_NO_FATAL_FAILURE(Download({"-D", "/F" + r.file, r.package}));
+        // The description the writer took gives the data image its blank value.
+        std::smatch data;
+        const std::string state = Control("state");
+        ASSERT_TRUE(std::regex_search(state, data, std::regex(" data=0x[0-9A-F]+@0x[0-9A-F]+(\\S*)")))
+            << state;
+        EXPECT_EQ(data.str(1), r.blank == 0xFF ? "" : "{0x00}") << state;
+        const long size = SizeAndBlank(kData).first;
+        ASSERT_GT(size, 0) << Control("state");
+        // The chip's data area filled with `value`, and whether it holds `value` all through.
+        const auto fill = [&](unsigned value) {
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%02X", value);
+            std::string hex;
+            for (long i = 0; i < size; ++i)
+                hex += byte;
+            Control("chip writer=1 area=2 hex=" + hex);
+        };
+        const auto holds = [&](unsigned value) {
+            std::istringstream chip(Control("chip writer=1 area=2"));
+            long count = 0;
+            for (std::string byte; chip >> byte; ++count)
+                if (std::stoul(byte, nullptr, 16) != value)
+                    return false;
+            return count >= size;
+        };
+        const unsigned other = r.blank ^ 0xFF;
+        fill(other);
+        const DolvarRun notBlank = RunDolvar({"-B", "/BData"});
+        EXPECT_EQ(notBlank.status, 1) << notBlank.out;
+        EXPECT_EQ(notBlank.out.find("Complete and ok"), std::string::npos) << notBlank.out;
+
+        const DolvarRun erase = RunDolvar({"-E", "/EData"});
+        EXPECT_EQ(erase.status, 0) << erase.out;
+        EXPECT_TRUE(holds(r.blank)) << "the erase left:\n" << Control("chip writer=1 area=2");
+        const DolvarRun blank = RunDolvar({"-B", "/BData"});
+        EXPECT_EQ(blank.status, 0) << blank.out;
+        EXPECT_NE(blank.out.find("Complete and ok"), std::string::npos) << blank.out;
+    }
 }
 
 // A partial lock on an IC without a partial-lock table has no bit to set: it is

@@ -509,7 +509,7 @@ TEST_F(Parsed, DataTypeChoices) {
     };
     for (const Case& c : cases) {
         const int code = app.ParseDataTypes({0, c.dataAddr, 0xF0000000u, 0}, {0x801, 0x10, 0x10, 0},
-                                            c.bodyType, c.eeKey, 0, 0);
+                                            c.bodyType, c.eeKey, 0, 0xFF, 0);
         EXPECT_EQ(code, c.code) << c.bodyType;
         if (code != kOk)
             continue;
@@ -517,6 +517,21 @@ TEST_F(Parsed, DataTypeChoices) {
         EXPECT_EQ(Field("DataAddrInFlash2"), 0x10900u); // 0x801 bytes of code round up
         EXPECT_EQ(Field("DataType3"), 0x49u);           // voice at 0xF0000000
     }
+}
+
+// The description carries each image's blank value for the writer: a data area whose
+// size has no braced value is blank at 0xFF, like every other image.
+TEST_F(Parsed, ADataAreaWithoutABracedValueIsBlankAtFF) {
+    ASSERT_EQ(app.InitialAreaInfo("QZCLEAN", 0, 0, 0, ""), 1);
+    Areas areas;
+    GetAreas(app, areas);
+    ASSERT_EQ(areas.result, 1);
+    const std::vector<std::uint8_t> ddf = areas.Ddf();
+    const auto spans = LocateDdfFields(ddf);
+    ASSERT_TRUE(spans);
+    ASSERT_EQ(Field("DataType2"), 0x43u); // record 2 is the data image
+    for (unsigned slot = 0; slot < kBlankValueCount; ++slot)
+        EXPECT_EQ(BlankValueOf(ddf[spans->offset[kBlankValues] + slot]), 0xFF) << "record " << slot;
 }
 
 TEST_F(Parsed, MapsStartEmptyAtEachFinishing) {

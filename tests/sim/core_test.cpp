@@ -699,6 +699,48 @@ TEST_F(WriterCore, CommandsOnAnImageTheWriterDoesNotHoldAreRefused) {
     runAll("a broken download");
 }
 
+// The writer erases an area to, and blank-checks it against, the blank value its
+// description gives: a data EEPROM blank at 0x00 holds 0x00 once erased and is not
+// blank while it holds 0xFF; one blank at 0xFF the other way round.
+TEST_F(WriterCore, EraseAndBlankCheckFollowTheDescriptionsBlankValue) {
+    using namespace writer;
+    constexpr DWORD kCode = 0x800, kData = 0x100;
+    constexpr BYTE kDataRecord = 2;
+    for (const BYTE blank : {BYTE{0x00}, BYTE{0xFF}}) {
+        const BYTE other = static_cast<BYTE>(~blank);
+        W().GetChip().areas.erase(sim::kSimAreaData); // a new chip in the socket
+        ASSERT_EQ(host.Download(DATA_TYPE_DEVICE_DESCRIPTION, TestDescription("QZDATA", kCode, kData, blank)),
+                  0);
+        ASSERT_EQ(host.Download(DATA_TYPE_FILE, Pattern(kCode + kData + 64)), 0);
+        const auto& data = W().GetChip().areas[sim::kSimAreaData];
+        EXPECT_EQ(data, std::vector<BYTE>(kData, blank)) << "a new chip is blank: " << int{blank};
+        EXPECT_EQ(host.Run({USB_CMD_BLANK_CHECK_ALL}), WRITER_OK) << int{blank};
+        W().GetChip().areas[sim::kSimAreaData].assign(kData, other);
+        EXPECT_EQ(host.Run(RangeCommand(USB_CMD_BLANK_CHECK, kDataRecord, 0, kData)), WRITER_ERROR_NOT_BLANK)
+            << int{blank};
+        EXPECT_EQ(host.Run({USB_CMD_BLANK_CHECK_ALL}), WRITER_ERROR_NOT_BLANK) << int{blank};
+        ASSERT_EQ(host.Run(EraseCommand(kDataRecord, 0, kData / kErasePageElements)), WRITER_OK);
+        EXPECT_EQ(data, std::vector<BYTE>(kData, blank)) << int{blank};
+        EXPECT_EQ(host.Run(RangeCommand(USB_CMD_BLANK_CHECK, kDataRecord, 0, kData)), WRITER_OK)
+            << int{blank};
+        W().GetChip().areas[sim::kSimAreaData].assign(kData, other);
+        ASSERT_EQ(host.Run({USB_CMD_ERASE_ALL}), WRITER_OK);
+        EXPECT_EQ(data, std::vector<BYTE>(kData, blank)) << int{blank};
+        EXPECT_EQ(host.Run({USB_CMD_BLANK_CHECK_ALL}), WRITER_OK) << int{blank};
+        // Auto's erase and blank-check steps on the data area.
+        std::vector<BYTE> block(autocmd::kMinSize, 0);
+        block[autocmd::kOperation] = AUTO_OP_ERASE | AUTO_OP_BLANK_CHECK;
+        block[autocmd::kEraseDataType] = AUTO_AREA_DATA;
+        block[autocmd::kProgramDataType] = AUTO_AREA_DATA;
+        SealAutoCommand(block);
+        ASSERT_EQ(host.Download(DATA_TYPE_AUTO_COMMAND, block), 0);
+        W().GetChip().areas[sim::kSimAreaData].assign(kData, other);
+        EXPECT_EQ(host.Run({USB_CMD_AUTO}), WRITER_OK) << int{blank};
+        EXPECT_EQ(data, std::vector<BYTE>(kData, blank)) << int{blank};
+    }
+    EXPECT_TRUE(W().Violations().empty());
+}
+
 // A new device description starts a new download: the image, the file information and
 // the rest made for the IC it replaces are gone until they come again.
 TEST_F(WriterCore, ANewDescriptionLeavesNoImageOfTheOldOne) {

@@ -45,10 +45,12 @@ constexpr const char* kFirmware = "The writer's firmware must be updated for thi
 
 // The console: a thread of its own that owns the console's window, finds the main
 // window and sends it one command at a time; a thread that waits in a send serves
-// the texts the main window sends back meanwhile.
+// the texts the main window sends back meanwhile. Without a title the window is
+// nobody's console: a sender such as a script, whose texts the main window shows
+// itself.
 class Console {
 public:
-    Console() : m_thread([this] { Run(); }) {
+    explicit Console(bool titled = true) : m_titled(titled), m_thread([this] { Run(); }) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_window != nullptr; });
     }
@@ -113,7 +115,7 @@ private:
                 }
                 return 1;
             },
-            {}, std::string(kSwName) + std::string(kCommandModeTitleSuffix));
+            {}, m_titled ? std::string(kSwName) + std::string(kCommandModeTitleSuffix) : std::string());
         {
             std::lock_guard lock(m_mutex);
             m_window = window;
@@ -158,6 +160,7 @@ private:
         DestroyWindow(window);
     }
 
+    const bool m_titled;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     HWND m_window = nullptr;
@@ -315,6 +318,19 @@ protected:
                       fs::copy_options::overwrite_existing);
         return copy.string();
     }
+    // Open sent the moment the main window can be found, as the window starts; the
+    // answer, with any window the program showed meanwhile failing the case.
+    std::uint32_t OpenAtStart(const std::string& file) {
+        m_console->FindMainWindow(2 * xsession::kPatience, CMDMODE_OPEN, file);
+        xsession::QuillonOptions options;
+        options.waitForMainWindow = false;
+        StartFromPrivateFolder(options);
+        if (HasFatalFailure())
+            return 0;
+        const std::uint32_t opened = Await("Open");
+        EXPECT_TRUE(m_console->Found()) << "the main window could not be found: " << QuillonLog();
+        return opened;
+    }
     void StartAndConnect() {
         StartFromPrivateFolder();
         ASSERT_FALSE(HasFatalFailure());
@@ -454,6 +470,82 @@ TEST_F(CmdModeUnattended, ADownloadThatNeedsAFirmwareUpdateSaysWhereToRunIt) {
     EXPECT_TRUE(Said(kFirmware)) << Texts();
     EXPECT_TRUE(Said("Tool > F/W Update")) << Texts();
     EXPECT_FALSE(Holds(0)) << "an image was sent: " << Sim("state");
+    ExpectQuillonAlive();
+}
+
+// A script with no console window: the main window shows its boxes itself, so any
+// box it raises while a command runs holds the command until somebody answers it.
+class CmdModeScript : public CmdModeUnattended {
+protected:
+    void SetUp() override {
+        CmdModeUnattended::SetUp();
+        m_console.emplace(false);
+    }
+};
+
+class CmdModeScriptRuns : public CmdModeScript, public ::testing::WithParamInterface<int> {};
+
+// Nothing touched the file: the window opens it, Open answers with success at once and
+// no box asks to reload it, neither during Open nor for the command after it. The
+// question came in two runs of three, so twenty fresh starts show it.
+TEST_P(CmdModeScriptRuns, OpenSentTheMomentTheWindowCanBeFoundAsksNothing) {
+    const std::string sample = Sample("QZ20M8.MTP");
+    EXPECT_EQ(OpenAtStart(sample), 1u) << QuillonLog();
+    ASSERT_FALSE(HasFatalFailure());
+    WaitForWindow("QZ20M8.MTP");
+    EXPECT_NE(Command(CMDMODE_READ_ROM, "Program=0"), CMDMODE_FAIL);
+    ExpectQuillonAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CmdModeScriptRuns, ::testing::Range(0, 20));
+
+// With the console open the window prints its questions there: nothing touched the
+// file, so none asks to reload it. It was asked in a third to a half of the runs.
+class CmdModeConsoleRuns : public CmdModeUnattended, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CmdModeConsoleRuns, OpenSentTheMomentTheWindowCanBeFoundPrintsNoReloadQuestion) {
+    EXPECT_EQ(OpenAtStart(Sample("QZ20M8.MTP")), 1u) << Texts();
+    ASSERT_FALSE(HasFatalFailure());
+    WaitForWindow("QZ20M8.MTP");
+    EXPECT_NE(Command(CMDMODE_READ_ROM, "Program=0"), CMDMODE_FAIL);
+    EXPECT_FALSE(Said("modified by another program")) << Texts();
+    ExpectQuillonAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CmdModeConsoleRuns, ::testing::Range(0, 15));
+
+// A file that another program changes after the script's Open is still offered for
+// reloading when the user comes back to the window.
+TEST_F(CmdModeScript, AFileChangedByAnotherProgramAfterTheOpenIsOfferedForReloading) {
+    const std::string sample = Sample("QZ20M8.MTP");
+    ASSERT_EQ(OpenAtStart(sample), 1u) << QuillonLog();
+    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
+    WaitForWindow("QZ20M8.MTP");
+    // Another program writes the file anew, with the same bytes.
+    const std::string bytes = xsession_cases::Contents(sample);
+    fs::remove(sample);
+    std::ofstream(sample, std::ios::binary) << bytes;
+    fs::last_write_time(sample, fs::last_write_time(sample) + 1h);
+    // The user looks into File > Open, cancels, and comes back to the window; on a
+    // loaded machine the window's first activation may come only now, and ask by itself.
+    Focus(MainWindow());
+    Key("ctrl+o");
+    const xsession::WindowId main = MainWindow().id;
+    const auto next = WaitFor([main](const XWindow& w) {
+        return w.title == "Reload" || (w.id != main && w.title.find("Open") != std::string::npos);
+    });
+    ASSERT_TRUE(next.has_value()) << "neither the file chooser nor the question came";
+    if (next->title != "Reload") {
+        Focus(*next);
+        Key("Escape");
+    }
+    const XWindow box = WaitForWindow("Reload");
+    const std::string text = MessageBoxText(box);
+    EXPECT_NE(text.find(sample), std::string::npos) << text;
+    EXPECT_NE(text.find("This file has been modified by another program."), std::string::npos) << text;
+    Focus(box);
+    Key("alt+n");
+    WaitForWindowGone("Reload");
     ExpectQuillonAlive();
 }
 

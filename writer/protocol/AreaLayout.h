@@ -138,6 +138,22 @@ consteval std::size_t DdfField(std::string_view name) {
     throw std::logic_error("no DDF field of that name");
 }
 
+// The blank value of each image: the byte its area of the chip holds once erased,
+// which the writer erases to and blank-checks against. The driver gives it for the
+// data area (the braced number after its size, "256{0}"); every other area, and a
+// data area without one, is blank at 0xFF. The description carries it in the first
+// bytes of Reserved2, one per image record (0-4), inverted, so that the zero bytes
+// of a description that names no blank value read as 0xFF.
+inline constexpr std::size_t kBlankValues = DdfField("Reserved2");
+inline constexpr std::size_t kBlankValueCount = 5; // records 0-4
+inline constexpr std::uint8_t kDefaultBlankValue = 0xFF;
+constexpr std::uint8_t StoredBlankValue(std::uint8_t blank) {
+    return static_cast<std::uint8_t>(blank ^ kDefaultBlankValue);
+}
+constexpr std::uint8_t BlankValueOf(std::uint8_t stored) {
+    return static_cast<std::uint8_t>(stored ^ kDefaultBlankValue);
+}
+
 constexpr std::size_t DdfMaxChipSize() {
     std::size_t total = 0;
     for (const auto& f : kDdfFields)

@@ -227,7 +227,7 @@ std::string ChipBytes(ControlRequest& r) {
         auto& img = areas[static_cast<BYTE>(*area)];
         const auto from = static_cast<std::size_t>(*offset);
         if (img.size() < from + data->size())
-            img.resize(from + data->size(), 0xFF);
+            img.resize(from + data->size(), chip.BlankOf(static_cast<BYTE>(*area)));
         std::copy(data->begin(), data->end(), img.begin() + static_cast<long>(from));
         return r.Done();
     }

@@ -80,6 +80,7 @@ std::optional<DeviceDescription> ReadDeviceDescription(std::span<const BYTE> are
         img.flash = ly::ReadLE(area, ly::DdfFixedOffset(i + 2), 3);
         img.chip = ly::ReadLE(area, ly::DdfFixedOffset(i + 3), 3);
         img.shift = area[ly::DdfFixedOffset(i + 4)];
+        img.blank = ly::BlankValueOf(area[first->offset[ly::kBlankValues] + slot]);
         std::optional<DdfImage>* target = nullptr;
         d.recordKinds[slot] = KindOf(img.dataType);
         switch (d.recordKinds[slot]) {
@@ -112,6 +113,10 @@ std::string DescribeDeviceDescription(const DeviceDescription& ddf) {
             return;
         std::snprintf(buf, sizeof(buf), " %s=0x%X@0x%X", name, img->size, img->flash);
         out += buf;
+        if (img->blank != ly::kDefaultBlankValue) {
+            std::snprintf(buf, sizeof(buf), "{0x%02X}", img->blank);
+            out += buf;
+        }
     };
     add("code", ddf.code);
     add("option", ddf.option);

@@ -20,6 +20,7 @@ struct DdfImage {
     DWORD flash = 0; // address in the writer's flash; the ROM store starts at 0x10000
     DWORD chip = 0;  // address in the chip
     BYTE shift = 0;
+    BYTE blank = 0xFF; // the byte the image's area holds once erased
 };
 
 // What a numbered image record of the description holds.
@@ -45,7 +46,8 @@ struct DeviceDescription {
 std::optional<DeviceDescription> ReadDeviceDescription(std::span<const BYTE> area, std::string& error);
 
 // "ic=NAME chips=N code=SIZE@FLASH option=... data=... voice=... datasize=N", the
-// images that are absent left out.
+// images that are absent left out; an image whose blank value is not 0xFF has it in
+// braces after its place, as the driver writes it ("data=0x100@0x10900{0x00}").
 std::string DescribeDeviceDescription(const DeviceDescription& ddf);
 
 } // namespace sim

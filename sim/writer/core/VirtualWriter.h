@@ -10,6 +10,7 @@
 #include "common/ByteOrder.h"
 #include "sim/writer/core/Config.h"
 #include "sim/writer/core/DeviceDescription.h"
+#include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <array>
@@ -28,7 +29,14 @@ inline constexpr BYTE kSimAreaOption = 1;
 inline constexpr BYTE kSimAreaData = 2;
 
 struct Chip {
-    std::map<BYTE, std::vector<BYTE>> areas; // area number -> image (0xFF blank)
+    std::map<BYTE, std::vector<BYTE>> areas; // area number -> image
+    // The byte an area holds once erased, by area number, as the last description the
+    // writer took gives it; 0xFF for an area it names none for.
+    std::map<BYTE, BYTE> blankValues;
+    BYTE BlankOf(BYTE area) const {
+        const auto it = blankValues.find(area);
+        return it == blankValues.end() ? lathom::layout::kDefaultBlankValue : it->second;
+    }
     bool locked = false;
     // The lock words the chip keeps (writer::kAreaLockMap): bits are only ever added,
     // and an erase of the chip clears them.
@@ -284,6 +292,7 @@ private:
     void PlanVerify(Run& run, const ChipTarget& t);
     void PlanRead(Run& run, const ChipTarget& t);
     void PlanBlankCheck(Run& run, const ChipTarget& t);
+    long FirstNotBlank(const std::vector<BYTE>& image, BYTE area, DWORD offset, DWORD size) const;
     void PlanEraseAll(Run& run);
     void PlanAuto(Run& run, const ChipTarget& t);
     void WriteUserData(Run& run, std::map<BYTE, std::vector<BYTE>>& images);

@@ -184,8 +184,9 @@ void VirtualWriter::ProgramEffect(Run& run, BYTE area, DWORD offset, DWORD size)
 
 void VirtualWriter::EraseEffect(Run& run, BYTE area, DWORD offset, DWORD size) {
     std::vector<BYTE> img = Area(area);
+    const BYTE blank = Cur().chip.BlankOf(area);
     for (DWORD i = offset; i < offset + size && i < img.size(); ++i)
-        img[i] = 0xFF;
+        img[i] = blank;
     On(run).effect.emplace_back(area, std::move(img));
 }
 
@@ -222,7 +223,7 @@ void VirtualWriter::PlanWrite(Run& run, const ChipTarget& t) {
         // description or the data says.
         auto& img = Area(kAreaVoice);
         if (!ImageOf(kAreaVoice) && img.size() < voice->size())
-            img.resize(voice->size(), 0xFF);
+            img.resize(voice->size(), Cur().chip.BlankOf(kAreaVoice));
         ProgramEffect(run, kAreaVoice, 0, static_cast<DWORD>(img.size()));
     }
 }
@@ -266,19 +267,27 @@ void VirtualWriter::PlanRead(Run& run, const ChipTarget& t) {
         read.readAlso.push_back(kAreaVoice);
 }
 
+// The first position from `offset` within `size` where an area holds other than its
+// blank value, or -1.
+long VirtualWriter::FirstNotBlank(const std::vector<BYTE>& image, BYTE area, DWORD offset, DWORD size) const {
+    const BYTE blank = Cur().chip.BlankOf(area);
+    for (DWORD i = offset; i < offset + size && i < image.size(); ++i)
+        if (image[i] != blank)
+            return i;
+    return -1;
+}
+
 // A whole-chip Blank Check checks every area the chip has but the option area, whose
 // words carry what the chip keeps of its own (trim values, the ignore list's bits).
 void VirtualWriter::PlanBlankCheck(Run& run, const ChipTarget& t) {
-    const auto& image = Area(t.area);
-    for (DWORD i = t.offset; i < t.offset + t.size; ++i)
-        if (image[i] != 0xFF)
-            return Fail(run, t, WRITER_ERROR_NOT_BLANK, i);
+    if (const long at = FirstNotBlank(Area(t.area), t.area, t.offset, t.size); at >= 0)
+        return Fail(run, t, WRITER_ERROR_NOT_BLANK, static_cast<DWORD>(at));
     if (!t.whole)
         return;
     for (BYTE a : {kSimAreaData, kAreaVoice}) {
         const auto& img = Area(a);
-        if (auto at = std::find_if(img.begin(), img.end(), [](BYTE b) { return b != 0xFF; }); at != img.end())
-            return FailIn(run, t, WRITER_ERROR_NOT_BLANK, a, static_cast<DWORD>(at - img.begin()));
+        if (const long at = FirstNotBlank(img, a, 0, static_cast<DWORD>(img.size())); at >= 0)
+            return FailIn(run, t, WRITER_ERROR_NOT_BLANK, a, static_cast<DWORD>(at));
     }
 }
 
@@ -375,11 +384,12 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
     if (op & AUTO_OP_ERASE) {
         const bool whole = (block->config & AUTO_CFG_ERASE_WHOLE_CHIP) || block->eraseAreas == 0;
         for (auto& [a, img] : images) {
+            const BYTE blank = Cur().chip.BlankOf(a);
             if (whole) {
-                std::fill(img.begin(), img.end(), BYTE{0xFF});
+                std::fill(img.begin(), img.end(), blank);
             } else if (InSegment(block->eraseAreas, a)) {
                 for (const auto& [offset, size] : spansOf(a, true, img))
-                    std::fill_n(img.begin() + offset, size, BYTE{0xFF});
+                    std::fill_n(img.begin() + offset, size, blank);
             }
         }
         On(run).unlock = true;
@@ -397,9 +407,8 @@ void VirtualWriter::PlanAuto(Run& run, const ChipTarget& t) {
         const std::vector<BYTE>& img = images[a];
         if (op & AUTO_OP_BLANK_CHECK)
             for (const auto& [offset, size] : spans[a])
-                for (DWORD i = offset; i < offset + size; ++i)
-                    if (img[i] != 0xFF)
-                        return fail(WRITER_ERROR_NOT_BLANK, a, i);
+                if (const long at = FirstNotBlank(img, a, offset, size); at >= 0)
+                    return fail(WRITER_ERROR_NOT_BLANK, a, static_cast<DWORD>(at));
     }
     for (BYTE a : areas) {
         std::vector<BYTE>& img = images[a];
@@ -646,7 +655,7 @@ VirtualWriter::Run VirtualWriter::PlanChip(const Block& b) {
     run.stop = t.base + t.offset + t.size;
     if (t.area != kAreaLockMap)
         if (auto& image = Area(t.area); image.size() < t.offset + t.size)
-            image.resize(t.offset + t.size, 0xFF);
+            image.resize(t.offset + t.size, Cur().chip.BlankOf(t.area));
     // A whole-chip Write or Verify runs through the whole image the description gives
     // (its data size: code, option and data where the records place them, and the
     // image's checksum), so its address climbs to the end of that, not only to the end

@@ -16,13 +16,14 @@ using namespace writer;
 
 namespace {
 
-// "chip <tag>area=N size=N sum=0xNNNN blank=N", one line per area of the chip, and for
-// the lock words it keeps (the `chip` control's area 128) once it keeps a bit.
+// "chip <tag>area=N size=N sum=0xNNNN blank=N", one line per area of the chip (blank:
+// the bytes that hold the area's blank value), and for the lock words it keeps (the
+// `chip` control's area 128) once it keeps a bit.
 std::string ChipAreasText(const Chip& chip, const char* tag) {
     std::string out;
     char buf[160];
     const auto line = [&](int area, std::span<const BYTE> img) {
-        const auto blank = std::count(img.begin(), img.end(), BYTE{0xFF});
+        const auto blank = std::count(img.begin(), img.end(), chip.BlankOf(static_cast<BYTE>(area)));
         std::snprintf(buf, sizeof(buf), "chip %sarea=%d size=%zu sum=0x%04X blank=%ld\n", tag, area,
                       img.size(), Sum16(img), static_cast<long>(blank));
         out += buf;

@@ -199,14 +199,22 @@ void VirtualWriter::TakeDeviceDescription(std::span<const BYTE> area) {
         return;
     }
     Cur().ddf = std::move(ddf);
+    // The chip is erased to the blank values the description gives; an area that grows
+    // grows blank.
+    Chip& chip = Cur().chip;
     auto size = [&](BYTE a, const std::optional<DdfImage>& img) {
-        if (img)
-            Cur().chip.areas[a].resize(img->size, 0xFF);
-        else
-            Cur().chip.areas.erase(a);
+        if (img) {
+            chip.blankValues[a] = img->blank;
+            chip.areas[a].resize(img->size, img->blank);
+        } else {
+            chip.blankValues.erase(a);
+            chip.areas.erase(a);
+        }
     };
-    if (Cur().ddf->code)
-        Cur().chip.areas[kAreaProgram].resize(Cur().ddf->code->size, 0xFF);
+    if (const auto& code = Cur().ddf->code) {
+        chip.blankValues[kAreaProgram] = code->blank;
+        chip.areas[kAreaProgram].resize(code->size, code->blank);
+    }
     size(kSimAreaOption, Cur().ddf->option);
     size(kSimAreaData, Cur().ddf->data);
     size(kAreaVoice, Cur().ddf->voice);
