@@ -282,7 +282,8 @@ std::optional<Broken> Promises::Auto() {
             programmed = {chip.firstArea};
         if ((steps & AUTO_OP_BLANK_CHECK) && !(steps & AUTO_OP_PROGRAM))
             for (BYTE area : programmed)
-                if (auto broken = BlankRegion(area, Chip(area), Region{area}, promise))
+                if (auto broken =
+                        BlankRegion(area, Chip(area), Region{area}, BlankValue(m_job, area), promise))
                     return broken;
         if (!(steps & (AUTO_OP_PROGRAM | AUTO_OP_VERIFY)))
             programmed.clear();
