@@ -403,6 +403,28 @@ std::optional<int> CMainUI::RecallIcSwitches(const std::string& icName) {
     return protection;
 }
 
+int CMainUI::DescribeIcWithKeptSwitches(const std::string& icName, ULONG areaMask, const std::string& alias) {
+    // The kept switches come back before they are stored again, and before the
+    // converter describes the IC: debug mode shows its errors there.
+    const std::optional<int> protection = RecallIcSwitches(icName);
+    UpdateHideFunctionParam(icName, 1);
+    const _stBODYINFO* recalled = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    const BYTE noDetectIc = recalled != nullptr ? recalled->byNoDetectIC : 0;
+    const BYTE powerOnReset = recalled != nullptr ? recalled->byPowerOnReset : 0;
+    const int described = DeviceInfoOf(icName, areaMask, alias);
+    if (!described || recalled == nullptr || m_pInfo->pBody == nullptr) {
+        return described;
+    }
+    // A slave chip's step leaves a fresh record of the IC current.
+    m_pInfo->pBody->byNoDetectIC = noDetectIc;
+    m_pInfo->pBody->byPowerOnReset = powerOnReset;
+    // The description is the driver's again: the kept protection goes into it.
+    if (protection && SupportModifyICProtect()) {
+        ModifyWriteICProtect();
+    }
+    return described;
+}
+
 int CMainUI::ProgramVDD5V() {
     ULONG program = 0;
     ULONG verify = 0;
