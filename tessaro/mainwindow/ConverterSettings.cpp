@@ -404,10 +404,10 @@ std::optional<int> CMainUI::RecallIcSwitches(const std::string& icName) {
 }
 
 int CMainUI::DescribeIcWithKeptSwitches(const std::string& icName, ULONG areaMask, const std::string& alias) {
-    // The kept switches come back before they are stored again, and before the
-    // converter describes the IC: debug mode shows its errors there.
+    // The kept switches come back before the converter describes the IC (debug mode
+    // shows its errors there), and are stored again only once it has: an IC that
+    // never came does not take the place of the one kept.
     const std::optional<int> protection = RecallIcSwitches(icName);
-    UpdateHideFunctionParam(icName, 1);
     const _stBODYINFO* recalled = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
     const BYTE noDetectIc = recalled != nullptr ? recalled->byNoDetectIC : 0;
     const BYTE powerOnReset = recalled != nullptr ? recalled->byPowerOnReset : 0;
@@ -418,6 +418,7 @@ int CMainUI::DescribeIcWithKeptSwitches(const std::string& icName, ULONG areaMas
     // A slave chip's step leaves a fresh record of the IC current.
     m_pInfo->pBody->byNoDetectIC = noDetectIc;
     m_pInfo->pBody->byPowerOnReset = powerOnReset;
+    UpdateHideFunctionParam(icName, 1);
     // The description is the driver's again: the kept protection goes into it.
     if (protection && SupportModifyICProtect()) {
         ModifyWriteICProtect();

@@ -1,11 +1,13 @@
 // The system-in-package QZ88S1 through dolvar, from a program folder whose slave
 // file (SIP/QZ88S1S.MTP) is missing or damaged: the download is refused before the
 // writer gets anything, and the console names the slave file and what is wrong
-// with it, not a driver that could not be loaded.
+// with it, not a driver that could not be loaded. The IC that never came does not
+// take the place of the one whose switches the user's registry keeps.
 #include "DolvarProcess.h"
 #include "ProgramFolder.h"
 #include "WriterChain.h"
 
+#include "platform/registry.h"
 #include "tests/support/sip_file.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,10 @@ TEST_P(DolvarSipSlaveFile, TheRefusalNamesTheSlaveFileAndWhatIsWrong) {
         bytes[bytes.size() / 2] ^= 0x5A; // a byte of the code: its record's sum no longer holds
         std::ofstream(slave, std::ios::binary) << bytes;
     }
+    namespace reg = platform::registry;
+    constexpr const char* kParameter = "Tessaro\\Parameter";
+    ASSERT_TRUE(reg::SetString(kParameter, "LastIC", "QZ20M8"));
+    ASSERT_TRUE(reg::SetString(kParameter, "SWMode", "1"));
     const fs::path file = platform::TempFolder() / "QZ88S1.MTP";
     ASSERT_TRUE(quillon_test::WriteSipFile(platform::ProgramFolder(), file).has_value());
 
@@ -53,6 +59,8 @@ TEST_P(DolvarSipSlaveFile, TheRefusalNamesTheSlaveFileAndWhatIsWrong) {
         << download.out << download.err;
     EXPECT_EQ(download.out.find("ERR_0030"), std::string::npos) << download.out;
     EXPECT_NE(Control("state").find("ddf none"), std::string::npos) << "the writer took a download";
+    EXPECT_EQ(reg::GetString(kParameter, "LastIC"), "QZ20M8");
+    EXPECT_EQ(reg::GetString(kParameter, "SWMode"), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
