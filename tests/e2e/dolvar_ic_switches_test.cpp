@@ -3,17 +3,19 @@
 // between operations disabled, the IC protection area written) outlive a console
 // download of a file of that IC: the registry still holds them, and the writer gets
 // them, the description writing the protection area and the auto command without
-// the power-on reset.
+// the power-on reset, a system-in-package IC as any other.
 #include "DolvarProcess.h"
 #include "WriterChain.h"
 
 #include "platform/registry.h"
+#include "tests/support/sip_file.h"
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -39,16 +41,34 @@ protected:
     }
 };
 
-TEST_F(DolvarIcSwitches, ADownloadOfTheIcsFileKeepsTheSwitchesChosenForIt) {
-    ASSERT_TRUE(reg::SetString(kParameter, "LastIC", kIc));
+// An IC and a programming file of it, downloaded for `package`.
+struct SwitchesCase {
+    const char* ic;
+    const char* package;
+    bool systemInPackage; // a QZ88S1 file of the test's own, else the shipped QZ20M8 sample
+};
+
+void PrintTo(const SwitchesCase& c, std::ostream* os) {
+    *os << c.ic;
+}
+
+class DolvarIcSwitchesOf : public DolvarIcSwitches, public ::testing::WithParamInterface<SwitchesCase> {};
+
+TEST_P(DolvarIcSwitchesOf, ADownloadOfTheIcsFileKeepsTheSwitchesChosenForIt) {
+    const SwitchesCase& c = GetParam();
+    ASSERT_TRUE(reg::SetString(kParameter, "LastIC", c.ic));
     for (const auto& [name, value] : kChosen)
         ASSERT_TRUE(reg::SetString(kParameter, name, value));
+    fs::path file = platform::ProgramFolder() / "samples" / "QZ20M8.MTP";
+    if (c.systemInPackage) {
+        file = platform::TempFolder() / "QZ88S1.MTP";
+        ASSERT_TRUE(quillon_test::WriteSipFile(platform::ProgramFolder(), file).has_value());
+    }
 
-    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
-    const DolvarRun download = RunDolvar({"-D", "/F" + sample, "/K8DIP"});
+    const DolvarRun download = RunDolvar({"-D", "/F" + file.string(), std::string("/K") + c.package});
     ASSERT_EQ(download.status, 0) << download.out << download.err;
 
-    EXPECT_EQ(reg::GetString(kParameter, "LastIC"), kIc);
+    EXPECT_EQ(reg::GetString(kParameter, "LastIC"), c.ic);
     for (const auto& [name, value] : kChosen)
         EXPECT_EQ(reg::GetString(kParameter, name), value) << name;
     const std::optional<BYTE> funMap1 =
@@ -59,5 +79,12 @@ TEST_F(DolvarIcSwitches, ADownloadOfTheIcsFileKeepsTheSwitchesChosenForIt) {
     ASSERT_TRUE(config.has_value()) << "the writer holds no auto command\n" << Control("state");
     EXPECT_EQ(*config & writer::AUTO_CFG_POWER_ON_RESET, 0) << "auto-command configuration " << int{*config};
 }
+
+// QZ88S1's device data make a fresh record of the IC after its slave chip's: the
+// switches kept for it must reach that one too.
+INSTANTIATE_TEST_SUITE_P(Ics, DolvarIcSwitchesOf,
+                         ::testing::Values(SwitchesCase{"QZ20M8", "8DIP", false},
+                                           SwitchesCase{"QZ88S1", "14DIP", true}),
+                         [](const auto& row) { return std::string(row.param.ic); });
 
 } // namespace
