@@ -1,6 +1,7 @@
 // Load and unload of the application object and the entry points the front ends call.
 #include "tessaro/core/App.h"
 
+#include "common/Finally.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -167,11 +168,27 @@ tessaro::CMainObject* CTessaroApp::GetWindowlessMain() {
     return m_pWindowlessMain.get();
 }
 
+namespace {
+
+// The window-less object has no window to own a message box: unless an outside
+// program drives it (its window hears the texts), a console export's texts go to
+// standard output, where its user reads them, and never to a message box or to
+// the command-mode console of a main window that happens to run.
+DWORD ConsoleCallerType(DWORD caller) {
+    return caller == CALLER_TYPE_WIN_APP ? caller : CALLER_TYPE_DOS_CMD;
+}
+
+} // namespace
+
 DWORD CTessaroApp::DosCmdLineInterfaceEx(DWORD command, const char* parameters, const char* extra) {
     tessaro::CMainObject* main = GetWindowlessMain();
     if (main == nullptr) {
         return 0;
     }
+    // A command takes the console's caller type and keeps it (the processor does so
+    // for every command that reaches the writer): the IC list's set-up and the
+    // package names speak to standard output too.
+    m_pInfo->dwCallerType = ConsoleCallerType(m_pInfo->dwCallerType);
     return main->DosCmdLineProcessor(command, parameters ? parameters : "", extra ? extra : "");
 }
 
@@ -180,11 +197,11 @@ int CTessaroApp::DosCmdConnectWriter() {
     if (main == nullptr) {
         return 0;
     }
-    // The window-less object has no window to own a message box: unless an
-    // outside program drives it, its texts go to standard output.
-    if (m_pInfo->dwCallerType != CALLER_TYPE_WIN_APP) {
-        m_pInfo->dwCallerType = CALLER_TYPE_DOS_CMD;
-    }
+    // The record is the front end's: the connection speaks as a console command does,
+    // and leaves the caller type as the caller set it.
+    const DWORD caller = m_pInfo->dwCallerType;
+    const quillon::Finally restore([this, caller] { m_pInfo->dwCallerType = caller; });
+    m_pInfo->dwCallerType = ConsoleCallerType(caller);
     if (!main->LoadCorrespondingDLL(1)) {
         return 0;
     }

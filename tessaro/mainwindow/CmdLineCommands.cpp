@@ -232,7 +232,7 @@ int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName
         return 0;
     }
     m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
-    if (!GetDeviceInfo(icName, 0, "")) {
+    if (!DescribeIcWithKeptSwitches(icName, 0, "")) {
         m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
         return 0;
     }

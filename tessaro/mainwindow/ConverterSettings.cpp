@@ -403,6 +403,29 @@ std::optional<int> CMainUI::RecallIcSwitches(const std::string& icName) {
     return protection;
 }
 
+int CMainUI::DescribeIcWithKeptSwitches(const std::string& icName, ULONG areaMask, const std::string& alias) {
+    // The kept switches come back before the converter describes the IC (debug mode
+    // shows its errors there), and are stored again only once it has: an IC that
+    // never came does not take the place of the one kept.
+    const std::optional<int> protection = RecallIcSwitches(icName);
+    const _stBODYINFO* recalled = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    const BYTE noDetectIc = recalled != nullptr ? recalled->byNoDetectIC : 0;
+    const BYTE powerOnReset = recalled != nullptr ? recalled->byPowerOnReset : 0;
+    const int described = DeviceInfoOf(icName, areaMask, alias);
+    if (!described || recalled == nullptr || m_pInfo->pBody == nullptr) {
+        return described;
+    }
+    // A slave chip's step leaves a fresh record of the IC current.
+    m_pInfo->pBody->byNoDetectIC = noDetectIc;
+    m_pInfo->pBody->byPowerOnReset = powerOnReset;
+    UpdateHideFunctionParam(icName, 1);
+    // The description is the driver's again: the kept protection goes into it.
+    if (protection && SupportModifyICProtect()) {
+        ModifyWriteICProtect();
+    }
+    return described;
+}
+
 int CMainUI::ProgramVDD5V() {
     ULONG program = 0;
     ULONG verify = 0;

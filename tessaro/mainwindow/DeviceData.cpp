@@ -7,8 +7,10 @@
 #include "common/ByteOrder.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/SmartMainUI.h"
+#include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/SmartProgramming.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/AreaLayout.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace devicedata {
@@ -81,6 +84,16 @@ constexpr const char* kSlaveWriterText = "This writer cannot support this IC! Pl
 constexpr const char* kSlaveFileText = "This SIP file is not supported by the IC.";
 constexpr const char* kSlaveInfoText = "ERR_0043: Fail to get slave ic inforamtion.";
 constexpr const char* kProtectFailed = "Modify IC Protection Failed!";
+
+// What is wrong with a slave chip's file that its reading refused: gone, there
+// but not readable, or not a whole programming file.
+int SlaveFileRefusal(const std::string& path, DWORD read) {
+    if (read != fileio::READ_CANNOT_OPEN) {
+        return IDS_SLAVE_FILE_DAMAGED;
+    }
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) ? IDS_SLAVE_UNREADABLE : IDS_SLAVE_FILE_MISSING;
+}
 
 // A fresh copy of an area for the shared record (none when empty). The record is
 // packed: its fields are assigned by value through SET_AREA, never bound to references.
@@ -319,7 +332,8 @@ int CMainUI::ModifyWriteICProtect() {
     int ok = 0;
     if (ModifyInfo != nullptr && GetDDFParamValue("FunMap1", value)) {
         constexpr ULONG bit = lathom::layout::kFunMap1WriteIcProtection;
-        value = m_pApp->m_stHideParam.m_nICProtection != 0 ? (value | bit) : (value & static_cast<BYTE>(~bit));
+        value =
+            m_pApp->m_stHideParam.m_nICProtection != 0 ? (value | bit) : (value & static_cast<BYTE>(~bit));
         char text[32];
         std::snprintf(text, sizeof text, "FunMap1=%d", static_cast<int>(value));
         ok = ModifyInfo(text, 1);
@@ -371,80 +385,88 @@ int CMainUI::GetDeviceInfo(const std::string& name, ULONG areaMask, const std::s
             CMemBuffer images;
             const DWORD read = ReadRecFile(slavePath, raw, images, 0);
             OwnedBody record(raw);
-            if (read == 0 && record != nullptr) {
-                const std::string fileIc = record->szBody;
-                if (slaveName.compare(0, fileIc.size(), fileIc) != 0) {
-                    m_nSlaveErr = 1;
-                    return error(kSlaveFileText);
-                }
-                _stBODYINFO* recordRef = record.get();
-                if (!InitialAreaInfo(slaveName.c_str(), areaMask, showErrors, 0, "") ||
-                    !LoadDDFEx(recordRef, images, true)) {
-                    m_nSlaveErr = 0;
-                    return error(kSlaveInfoText);
-                }
-                slaveAreasBuilt = true;
-                slave.m_pbyDDF =
-                    CopyOf(m_pInfo->pbyDeviceDescription, m_pInfo->dwDeviceDescriptionLen, slave.m_dwDDFSize);
-                slave.m_pbyIRC = CopyOf(m_pInfo->pbyRCDataArea, m_pInfo->dwRCDataAreaLen, slave.m_dwIRCSize);
-                slave.m_pbyASIC = CopyOf(m_pInfo->pbyTempBuf, m_pInfo->dwTempBufLen, slave.m_dwASICSize);
-                // The record held the slave's areas only to copy them: they must never
-                // go out to the writer as the selected IC's own.
-                SET_AREA(*m_pInfo, pbyDeviceDescription, dwDeviceDescriptionLen, nullptr, 0);
-                SET_AREA(*m_pInfo, pbyRCDataArea, dwRCDataAreaLen, nullptr, 0);
-                SET_AREA(*m_pInfo, pbyTempBuf, dwTempBufLen, nullptr, 0);
-
-                const _FILE_BUF files = FileBufOf(images);
-                int truncated = 0;
-                BYTE* rom = nullptr;
-                DWORD romLen = 0;
-                MakeROMData(truncated, files, record.get(), rom, romLen);
-                slave.m_pbyROMData = CopyOf(rom, romLen, slave.m_dwROMDataSize);
-                mainui::FreeRecordBuffer(rom);
-
-                // The slave's automatic command, built from a fresh description of it.
-                OwnedBody slaveBody(m_pBodyInfo->GetOneBodyInfoEx(slaveName));
-                if (slaveBody != nullptr) {
-                    _stBODYINFO* const mainBody = m_pInfo->pBody;
-                    m_pInfo->pBody = slaveBody.get();
-                    {
-                        CSmartProgramming smart(m_pInfo, slaveBody.get(), SmartHostOf(*this));
-                        smart.m_bSIP = 1;
-                        smart.InitializeOperation("", 0);
-                        const DWORD type = slaveBody->nBodyType;
-                        const bool memory = type == BODY_TYPE_MEMORY || type == BODY_TYPE_MEMORY2;
-                        if ((operation & 0x01) && ((type >= 2 && type <= 4) || slaveBody->bHasMXICFlash)) {
-                            smart.InitializeOperation(SmartOp::Erase, 0);
-                        }
-                        if ((operation & 0x02) && !memory) {
-                            smart.m_sCurOperation = SmartOp::BlankCheck;
-                            smart.InitializeOperation(SmartOp::BlankCheck, 0);
-                        }
-                        if (operation & 0x04) {
-                            smart.m_sCurOperation = SmartOp::Program;
-                            smart.InitializeOperation(SmartOp::Program, 0);
-                        }
-                        if (operation & 0x08) {
-                            smart.m_sCurOperation = SmartOp::Verify;
-                            smart.InitializeOperation(SmartOp::Verify, 0);
-                        }
-                        if ((operation & 0x20) && !memory && !m_bV61File) {
-                            smart.InitializeOperation(SmartOp::Lock, 0);
-                        }
-                        smart.MakeAutoCommandData(0);
-                        slave.m_pbyAutocommand = CopyOf(m_pInfo->pbyAutocommand, m_pInfo->dwAutocommandLen,
-                                                        slave.m_dwAutocommandLen);
-                        slave.m_Operation = smart.m_CurOperation;
-                    } // the object frees the record's blocks
-                    m_pInfo->pBody = mainBody;
-                }
-                // A fresh description of the selected IC becomes the current one again.
-                if (_stBODYINFO* fresh = m_pBodyInfo->GetOneBodyInfoEx(name); fresh != nullptr) {
-                    m_pBodyInfo->SetCurBodyInfo(fresh);
-                    m_pInfo->pBody = fresh;
-                }
+            if (read != fileio::READ_OK || record == nullptr) {
+                // The IC cannot be programmed without its slave's part, and the
+                // converter has been told it has one: say which file is wrong, and how.
+                m_nSlaveErr = 0;
                 slave.ClearSIPFlag();
+                m_pApp->ShowMsgByID(
+                    SlaveFileRefusal(slavePath, read != fileio::READ_OK ? read : fileio::READ_NO_DATA),
+                    "Error", 1, " " + slavePath, 1, m_hWnd);
+                return 0;
             }
+            const std::string fileIc = record->szBody;
+            if (slaveName.compare(0, fileIc.size(), fileIc) != 0) {
+                m_nSlaveErr = 1;
+                return error(kSlaveFileText);
+            }
+            _stBODYINFO* recordRef = record.get();
+            if (!InitialAreaInfo(slaveName.c_str(), areaMask, showErrors, 0, "") ||
+                !LoadDDFEx(recordRef, images, true)) {
+                m_nSlaveErr = 0;
+                return error(kSlaveInfoText);
+            }
+            slaveAreasBuilt = true;
+            slave.m_pbyDDF =
+                CopyOf(m_pInfo->pbyDeviceDescription, m_pInfo->dwDeviceDescriptionLen, slave.m_dwDDFSize);
+            slave.m_pbyIRC = CopyOf(m_pInfo->pbyRCDataArea, m_pInfo->dwRCDataAreaLen, slave.m_dwIRCSize);
+            slave.m_pbyASIC = CopyOf(m_pInfo->pbyTempBuf, m_pInfo->dwTempBufLen, slave.m_dwASICSize);
+            // The record held the slave's areas only to copy them: they must never
+            // go out to the writer as the selected IC's own.
+            SET_AREA(*m_pInfo, pbyDeviceDescription, dwDeviceDescriptionLen, nullptr, 0);
+            SET_AREA(*m_pInfo, pbyRCDataArea, dwRCDataAreaLen, nullptr, 0);
+            SET_AREA(*m_pInfo, pbyTempBuf, dwTempBufLen, nullptr, 0);
+
+            const _FILE_BUF files = FileBufOf(images);
+            int truncated = 0;
+            BYTE* rom = nullptr;
+            DWORD romLen = 0;
+            MakeROMData(truncated, files, record.get(), rom, romLen);
+            slave.m_pbyROMData = CopyOf(rom, romLen, slave.m_dwROMDataSize);
+            mainui::FreeRecordBuffer(rom);
+
+            // The slave's automatic command, built from a fresh description of it.
+            OwnedBody slaveBody(m_pBodyInfo->GetOneBodyInfoEx(slaveName));
+            if (slaveBody != nullptr) {
+                _stBODYINFO* const mainBody = m_pInfo->pBody;
+                m_pInfo->pBody = slaveBody.get();
+                {
+                    CSmartProgramming smart(m_pInfo, slaveBody.get(), SmartHostOf(*this));
+                    smart.m_bSIP = 1;
+                    smart.InitializeOperation("", 0);
+                    const DWORD type = slaveBody->nBodyType;
+                    const bool memory = type == BODY_TYPE_MEMORY || type == BODY_TYPE_MEMORY2;
+                    if ((operation & 0x01) && ((type >= 2 && type <= 4) || slaveBody->bHasMXICFlash)) {
+                        smart.InitializeOperation(SmartOp::Erase, 0);
+                    }
+                    if ((operation & 0x02) && !memory) {
+                        smart.m_sCurOperation = SmartOp::BlankCheck;
+                        smart.InitializeOperation(SmartOp::BlankCheck, 0);
+                    }
+                    if (operation & 0x04) {
+                        smart.m_sCurOperation = SmartOp::Program;
+                        smart.InitializeOperation(SmartOp::Program, 0);
+                    }
+                    if (operation & 0x08) {
+                        smart.m_sCurOperation = SmartOp::Verify;
+                        smart.InitializeOperation(SmartOp::Verify, 0);
+                    }
+                    if ((operation & 0x20) && !memory && !m_bV61File) {
+                        smart.InitializeOperation(SmartOp::Lock, 0);
+                    }
+                    smart.MakeAutoCommandData(0);
+                    slave.m_pbyAutocommand =
+                        CopyOf(m_pInfo->pbyAutocommand, m_pInfo->dwAutocommandLen, slave.m_dwAutocommandLen);
+                    slave.m_Operation = smart.m_CurOperation;
+                } // the object frees the record's blocks
+                m_pInfo->pBody = mainBody;
+            }
+            // A fresh description of the selected IC becomes the current one again.
+            if (_stBODYINFO* fresh = m_pBodyInfo->GetOneBodyInfoEx(name); fresh != nullptr) {
+                m_pBodyInfo->SetCurBodyInfo(fresh);
+                m_pInfo->pBody = fresh;
+            }
+            slave.ClearSIPFlag();
         } else if (r == 0) {
             m_bSlaveIC = 0;
             slave.ClearSIPFlag();

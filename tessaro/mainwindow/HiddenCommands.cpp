@@ -121,18 +121,25 @@ void CMainUI::DownloadAgain() {
 
 void CMainUI::OnHideFunction() {
     _HIDE_PARAM& hide = m_pApp->m_stHideParam;
+    // The dialog shows what the description holds, or why the protection cannot be
+    // chosen now (2: the writer cannot change it, 3: it could not be read); those
+    // two are no choice of the user's, and the one made before stays in force.
+    _HIDE_PARAM shown = hide;
     if (SupportModifyICProtect()) {
         ULONG funMap1 = 0;
-        hide.m_nICProtection =
+        shown.m_nICProtection =
             GetDDFParamValue("FunMap1", funMap1)
                 ? static_cast<INT>((funMap1 & lathom::layout::kFunMap1WriteIcProtection) != 0)
                 : 3;
     } else {
-        hide.m_nICProtection = 2;
+        shown.m_nICProtection = 2;
+    }
+    if (shown.m_nICProtection == 0 || shown.m_nICProtection == 1) {
+        hide.m_nICProtection = shown.m_nICProtection;
     }
     CHideFunction dialog;
     dialog.LoadAccessCode(m_pApp->m_strConfigINI);
-    dialog.LoadSwitches(hide, m_pInfo != nullptr ? m_pInfo->pBody : nullptr);
+    dialog.LoadSwitches(shown, m_pInfo != nullptr ? m_pInfo->pBody : nullptr);
     const CHideFunction before = dialog;
     if (tessaro::RunToolDialog(dialog) != IDOK) {
         return;

@@ -216,14 +216,8 @@ CMainUI::StepResult CMainUI::DescribeSelectedIc(const std::string& icName) {
     if (!CheckThisWriterSupportThisIC()) {
         return StepStop{};
     }
-    // The switches the user chose for this IC come back before they are stored
-    // again: selecting it anew, in this run or the next, keeps them.
-    const std::optional<int> protection = RecallIcSwitches(icName);
-    UpdateHideFunctionParam(icName, 1);
-    const BYTE noDetectIc = m_pInfo->pBody->byNoDetectIC;
-    const BYTE powerOnReset = m_pInfo->pBody->byPowerOnReset;
     m_nSlaveErr = -1;
-    if (!DeviceInfoOf(icName)) {
+    if (!DescribeIcWithKeptSwitches(icName, 0, "")) {
         if (m_bSlaveIC && m_nSlaveErr != -1) {
             return StepStop{};
         }
@@ -231,13 +225,6 @@ CMainUI::StepResult CMainUI::DescribeSelectedIc(const std::string& icName) {
     }
     if (m_pInfo->pBody == nullptr) {
         return StepStop{};
-    }
-    // A slave chip's step leaves a fresh record of the IC current.
-    m_pInfo->pBody->byNoDetectIC = noDetectIc;
-    m_pInfo->pBody->byPowerOnReset = powerOnReset;
-    // The description is the driver's again: the kept protection goes into it.
-    if (protection && SupportModifyICProtect()) {
-        ModifyWriteICProtect();
     }
     if (!CheckIfWriterROMLargeEnough()) {
         return StepStop{.id = IDS_ROM_TOO_LARGE};

@@ -651,6 +651,11 @@ public:
     // into the hidden parameters and the IC's record; the protection the user chose
     // (0 or 1) when one was kept.
     std::optional<int> RecallIcSwitches(const std::string& icName);
+    // The device data of `icName` (GetDeviceInfo) with the engineering switches the
+    // user chose for it: every road that brings an IC back (its selection, a file of
+    // it opened, its raw image given an IC) goes through here, so none of them
+    // stores fresh values over the kept ones. 0 when the device data failed.
+    int DescribeIcWithKeptSwitches(const std::string& icName, ULONG areaMask, const std::string& alias);
     void OnIdentifyCode();
     // ---- Code Edit (command 32848) ----
     // The dialog over a copy of m_oMemBuffer: true when OK gave the edited copy
@@ -746,8 +751,9 @@ public:
     } m_deviceData;
     // GetDeviceInfo(ic, 0, "") and LoadDDF(0) as the operations call them: through
     // the hooks above when a test set them.
-    int DeviceInfoOf(const std::string& ic) {
-        return m_deviceData.getDeviceInfo ? m_deviceData.getDeviceInfo(ic, 0, "") : GetDeviceInfo(ic, 0, "");
+    int DeviceInfoOf(const std::string& ic, ULONG areaMask = 0, const std::string& alias = "") {
+        return m_deviceData.getDeviceInfo ? m_deviceData.getDeviceInfo(ic, areaMask, alias)
+                                          : GetDeviceInfo(ic, areaMask, alias);
     }
     int BuildDeviceDescription() { return m_deviceData.loadDDF ? m_deviceData.loadDDF(0) : LoadDDF(0); }
     int m_bIgnoreSelPack = 0;

@@ -351,7 +351,7 @@ CMainUI::OpenRead CMainUI::FinishOpenedImages(const std::string& path, DWORD rem
     if (!v61Later) {
         const _stBODYINFO* ic = m_pInfo->pBody;
         m_nSlaveErr = -1;
-        if (ic == nullptr || !GetDeviceInfo(ic->szBody, removeFlags, "")) {
+        if (ic == nullptr || !DescribeIcWithKeptSwitches(ic->szBody, removeFlags, "")) {
             if (m_nSlaveErr == -1) {
                 m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
             }
@@ -374,10 +374,10 @@ CMainUI::OpenRead CMainUI::FinishOpenedImages(const std::string& path, DWORD rem
     return OpenRead::Done;
 }
 
-// The opened file's IC: its hidden settings, the recent list, the package chosen
-// before for this same IC, the oscillator switch and an ISP IC's bootloader file.
+// The opened file's IC: the recent list, the package chosen before for this same
+// IC, the oscillator switch and an ISP IC's bootloader file (its engineering
+// switches came back with its device data).
 void CMainUI::SettleOpenedIc(_stBODYINFO& ic) {
-    UpdateHideFunctionParam(ic.szBody, 1);
     m_pApp->AddRecentFile(m_pApp->m_strFileName);
     m_pApp->m_dwSWState = 0;
     m_bHasFileOpened = 1;
@@ -565,7 +565,7 @@ int CMainUI::OnCloseupCBFileType() {
     m_pInfo->pBody = ic;
     m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
     m_nSlaveErr = -1;
-    if (!GetDeviceInfo(ic->szBody, 0, "")) {
+    if (!DescribeIcWithKeptSwitches(ic->szBody, 0, "")) {
         if (m_nSlaveErr == -1) {
             m_pApp->ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, m_hWnd);
         }

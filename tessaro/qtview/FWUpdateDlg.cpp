@@ -55,6 +55,19 @@ void CFWUpdateView::Open() {
     ShowState();
 }
 
+void CFWUpdateView::reject() {
+    // A modal window that ignores Esc and its close box holds the main window's
+    // menus and close for as long as it is left open, and a user who escaped it
+    // takes it for gone: they do what Quit does, and nothing while Quit is off
+    // (the update runs and must not be abandoned).
+    if (!m_state.quitEnabled)
+        return;
+    if (onQuit)
+        onQuit();
+    else
+        done(IDCANCEL);
+}
+
 void CFWUpdateView::ShowState() {
     auto* list = Ctl<QTreeWidget>(IDC_FW_LIST);
     for (int r = 0; r < 2 && r < list->topLevelItemCount(); ++r) {

@@ -1,6 +1,7 @@
 // The "Update F/W" dialog (template 280) as a Qt view over fwupdate::FWUpdateState:
 // it shows the two list rows, the revision text, the progress and the status, and
-// forwards Start and Quit. Esc and the close box never close it.
+// forwards Start and Quit. Esc and the close box are Quit: they end it while it
+// waits, and do nothing while the update runs.
 #pragma once
 
 #include "tessaro/mainwindow/WriterDialogs.h"
@@ -36,7 +37,8 @@ public:
     // Translation of the column heads, buttons and title.
     void Open();
     void ShowState();
-    void reject() override {} // Esc and the close box do nothing
+    // Esc and the close box.
+    void reject() override;
 
 private:
     std::unique_ptr<Ui::FWUpdateDialog> m_ui;

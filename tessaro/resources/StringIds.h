@@ -66,4 +66,7 @@ inline constexpr int IDS_CODE_OUTSIDE_RANGE = 215;   // The range does not in pr
 inline constexpr int IDS_LCD_OUTDATED = 218;         // ERR_0042: LCD FW is outdated, update failed!
 inline constexpr int IDS_DRIVER_OUTDATED = 219;      // ERR43:Driver is outdated!
 inline constexpr int IDS_SECURITY_NO_IC = 222;       // The security mode doesn't support this IC.
+inline constexpr int IDS_SLAVE_FILE_MISSING = 223;   // ERR_0044: The slave IC's file is missing:
+inline constexpr int IDS_SLAVE_FILE_DAMAGED = 224;   // ERR_0045: The slave IC's file is damaged:
+inline constexpr int IDS_SLAVE_UNREADABLE = 225;     // ERR_0046: The slave IC's file cannot be read:
 inline constexpr int IDS_NO_TEMP_TRIM = 32872;       // Tallow is no support temperature trim

@@ -11,7 +11,7 @@ namespace tessaro {
 namespace {
 
 // Sorted by id.
-constexpr std::array<StringResource, 106> kStrings{{
+constexpr std::array<StringResource, 109> kStrings{{
     {1, "Unable to connect to writer"},
     {2, "- The total groups of preload and expression is overflow (Maximum:"},
     {9, "ERR_0003: Failed to find "},
@@ -122,6 +122,9 @@ constexpr std::array<StringResource, 106> kStrings{{
     {218, "ERR_0042: LCD FW is outdated, update failed!"},
     {219, "ERR43:Driver is outdated!"},
     {222, "The security mode doesn't support this IC."},
+    {223, "ERR_0044: The slave IC's file is missing:"},
+    {224, "ERR_0045: The slave IC's file is damaged:"},
+    {225, "ERR_0046: The slave IC's file cannot be read:"},
     {32872, "Tallow is no support temperature trim"},
 }};
 

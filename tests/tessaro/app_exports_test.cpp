@@ -192,7 +192,7 @@ TEST_F(ExportsTest, ConsoleCommandsShareOneMainObject) {
     EXPECT_EQ(m_calls.commands, (std::vector<std::string>{"0||QZ12A4", "6|/P /W1|", "winapp 3|"}));
 }
 
-TEST_F(ExportsTest, ConnectWriterSpeaksThroughStandardOutputUnlessAnOutsideProgramDrives) {
+TEST_F(ExportsTest, ConnectWriterSpeaksThroughStandardOutputUnlessAnOutsideProgramDrivesAndLeavesTheRecord) {
     const struct {
         DWORD before;
         DWORD atConnect;
@@ -204,6 +204,7 @@ TEST_F(ExportsTest, ConnectWriterSpeaksThroughStandardOutputUnlessAnOutsideProgr
         m_info.dwCallerType = c.before;
         EXPECT_EQ(app().DosCmdConnectWriter(), 5);
         EXPECT_EQ(m_calls.callerTypeAtConnect, c.atConnect);
+        EXPECT_EQ(m_info.dwCallerType, c.before) << "the record is the caller's";
     }
     m_calls.loadResult = 0; // a writer library is missing
     const int connects = m_calls.connect;

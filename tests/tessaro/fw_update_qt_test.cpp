@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -55,7 +56,7 @@ protected:
     std::set<std::string> asked;
 };
 
-TEST_F(FWUpdateQt, ShowsRowsForwardsStartAndIgnoresEsc) {
+TEST_F(FWUpdateQt, ShowsRowsForwardsStartAndQuitsOnEscOnlyWhenIdle) {
     FWUpdateState state = DueForUpdate();
     CFWUpdateView dlg(nullptr, Services(), state);
     int starts = 0;
@@ -74,19 +75,31 @@ TEST_F(FWUpdateQt, ShowsRowsForwardsStartAndIgnoresEsc) {
 
     QTest::mouseClick(dlg.Ctl<QPushButton>(IDC_START), Qt::LeftButton);
     EXPECT_EQ(starts, 1);
-    QTest::keyClick(&dlg, Qt::Key_Escape);
-    dlg.close();
-    EXPECT_TRUE(dlg.isVisible());
 
+    // While the update runs nothing ends the dialog.
     state.UpdateUI(1);
     dlg.ShowState();
     EXPECT_FALSE(dlg.Control(IDC_START)->isEnabled());
     EXPECT_FALSE(dlg.Control(IDC_QUIT)->isEnabled());
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    dlg.close();
+    EXPECT_TRUE(dlg.isVisible());
+
+    // Waiting, Esc, the close box and Quit each end it as Quit does.
     state.UpdateUI(0);
     dlg.ShowState();
-    QTest::mouseClick(dlg.Ctl<QPushButton>(IDC_QUIT), Qt::LeftButton);
-    EXPECT_EQ(dlg.result(), IDCANCEL);
-    EXPECT_FALSE(dlg.isVisible());
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Esc", [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }},
+        {"close box", [&] { dlg.close(); }},
+        {"Quit", [&] { QTest::mouseClick(dlg.Ctl<QPushButton>(IDC_QUIT), Qt::LeftButton); }},
+    };
+    for (const auto& [name, end] : ways) {
+        dlg.setResult(0);
+        dlg.show();
+        end();
+        EXPECT_EQ(dlg.result(), IDCANCEL) << name;
+        EXPECT_FALSE(dlg.isVisible()) << name;
+    }
 }
 
 // The dialog over its rules and a scripted writer, with the platform's messages
@@ -177,9 +190,6 @@ TEST_F(FWUpdateQtRun, OpenedFromTheMenuStaysUntilQuit) {
                    view.GetDlgItemText(IDC_MESSAGE) == "Update F/W OK") {
             ++step;
             status = view.GetDlgItemText(IDC_MESSAGE);
-            QTest::keyClick(&view, Qt::Key_Escape);
-            view.close();
-            EXPECT_TRUE(view.isVisible());
             QTest::mouseClick(view.Ctl<QPushButton>(IDC_QUIT), Qt::LeftButton);
         }
     });

@@ -272,9 +272,8 @@ TEST_F(HiddenCommandTest, TheWindowlessObjectNeverOpensADialog) {
     const _HIDE_PARAM before = app().m_stHideParam;
     EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_HIDE_FUNCTION));
     EXPECT_TRUE(w.OnHiddenCommand(mainui::ID_MODIFY_VDD));
-    _HIDE_PARAM expected = before;
-    expected.m_nICProtection = 2; // no writer: the protection cannot be changed
-    EXPECT_EQ(std::memcmp(&expected, &app().m_stHideParam, sizeof expected), 0);
+    // Without a writer the protection cannot be changed: the choice made stays.
+    EXPECT_EQ(std::memcmp(&before, &app().m_stHideParam, sizeof before), 0);
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_FALSE(w.OnHiddenCommand(mainui::ID_LOAD_BOOTLOADER));
 }
@@ -401,6 +400,7 @@ TEST_F(HiddenCommandTest, IcProtectionIsWrittenIntoTheDescriptionAndDownloaded) 
     info.dwWriterType = writer::WRITER_OSTREL;
     Switches([](CHideFunction& d) { d.m_nICProtection = 0; });
     EXPECT_EQ(opened->m_nICProtection, 2);
+    EXPECT_EQ(app().m_stHideParam.m_nICProtection, 1) << "the choice made before stays";
     EXPECT_TRUE(view.lines.empty());
     EXPECT_EQ(downloads, 1);
     EXPECT_NE(funMap1() & 0x04, 0u);

@@ -5,6 +5,7 @@
 //   MAPPED <0|1>               whether the library is still in the process afterwards
 //   LOAD-AGAIN <0|1>           a second load of a refused library
 //   <export> <result>          results of the exports
+//   CALLER <type>              the record's caller type after the first connect
 // With the argument "keep" it ends with the library still loaded, as the launcher does;
 // with "windowless" it never runs the main window (only the window-less exports);
 // with "quiet" it also connects once more with the caller's messages switched off
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     std::printf("DosCmdConnectWriter %d\n", connect());
+    std::printf("CALLER %u\n", static_cast<unsigned>(info.dwCallerType));
     std::printf("DosCmdLineInterfaceEx %u\n", dosEx(1, "", ""));
     if (quiet) {
         info.bIsShowMsg = 0;

@@ -208,6 +208,18 @@ TEST_F(BindingTest, AQuietConnectLeavesTheCallersMessageSwitch) {
     EXPECT_TRUE(Has(lines, "SHOWMSG 0")) << ::testing::PrintToString(lines);
 }
 
+// The record is the host's: a connect speaks as a console command does (its refusal
+// on standard output, no box) and leaves the caller type the host set.
+TEST_F(BindingTest, AConnectLeavesTheCallersCallerType) {
+    const auto folder =
+        Folder("caller", {"liborrisk.so", "liblathom.so", "libbrisalt.so", "libpindle.so", "libpranvel.so"});
+    const auto lines = Run(folder, "quiet");
+    EXPECT_TRUE(Has(lines, "DosCmdConnectWriter 0")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Has(lines, "CALLER 0")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Has(lines, "Unable to connect to writer")) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "BOX "), 0) << ::testing::PrintToString(lines);
+}
+
 // The console of the command mode lives in another process: texts of the main
 // window and of command-mode commands reach it there, with their terminating zero.
 using ConsoleChannelTest = AppTest;

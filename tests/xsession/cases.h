@@ -130,6 +130,30 @@ inline std::optional<bool> AllIcsActive(const QImage& dialog) {
     return all;
 }
 
+// The engineering switches dialog ("Internal Functions") and the choices a user
+// makes there for an IC: where a click selects each (its label) and where its
+// round indicator is drawn (the layout file's places).
+inline constexpr const char* kSwitchesTitle = "Internal Functions";
+struct SwitchChoice {
+    const char* name;
+    int clickX, clickY;
+    int dotX, dotY;
+};
+inline constexpr SwitchChoice kIcSwitchChoices[] = {
+    {"S/W Mode: Debug", 575, 49, 559, 49},
+    {"IC Detect: Close", 775, 49, 755, 49},
+    {"Power Down: Disable", 50, 116, 30, 116},
+    {"Write IC Protection: Write IT!", 580, 116, 552, 116},
+};
+// Whether the radio indicator at (x, y) of a dialog's picture shows its dot.
+inline bool RadioDotted(const QImage& picture, int x, int y) {
+    int darkest = 255;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            darkest = std::min(darkest, qGray(picture.pixel(x + dx, y + dy)));
+    return darkest < 128;
+}
+
 // What several cases do in the main window as a user does it.
 class UserSession : public xsession::XSession {
 protected:

@@ -26,9 +26,9 @@ namespace {
 
 using xsession::XWindow;
 using xsession_cases::kPackageTitle;
+using xsession_cases::kSwitchesTitle;
 using xsession_cases::RegistryText;
 
-constexpr const char* kSwitchesTitle = "Internal Functions";
 constexpr const char* kConverterTitle = "Lathom";
 // The converter shows its description a page at a time: a box after field 40,
 // one after field 80 and one with the rest.
@@ -37,19 +37,8 @@ constexpr std::size_t kFunMap1 = lathom::layout::DdfFixedOffset(lathom::layout::
 
 class IcSwitchesRestart : public xsession_cases::PrivateFolderSession {
 protected:
-    // A choice of the dialog: where a click selects it (its label) and where its
-    // round indicator is drawn (the layout file's places).
-    struct Choice {
-        const char* name;
-        int clickX, clickY;
-        int dotX, dotY;
-    };
-    static constexpr Choice kChosen[] = {
-        {"S/W Mode: Debug", 575, 49, 559, 49},
-        {"IC Detect: Close", 775, 49, 755, 49},
-        {"Power Down: Disable", 50, 116, 30, 116},
-        {"Write IC Protection: Write IT!", 580, 116, 552, 116},
-    };
+    static constexpr const auto& kChosen = xsession_cases::kIcSwitchChoices;
+    using Choice = xsession_cases::SwitchChoice;
 
     std::filesystem::path ConfigHome() const { return CaseFolder() / "config"; }
     std::optional<std::string> Parameter(const std::string& key) const {
@@ -63,13 +52,8 @@ protected:
         EXPECT_EQ(Parameter("ICProtection"), "1") << when;
     }
 
-    // Whether the radio indicator at (x, y) shows its dot.
     static bool Dotted(const QImage& picture, int x, int y) {
-        int darkest = 255;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                darkest = std::min(darkest, qGray(picture.pixel(x + dx, y + dy)));
-        return darkest < 128;
+        return xsession_cases::RadioDotted(picture, x, y);
     }
 
     // One byte of a data kind the writer holds; none when it holds no such byte.
