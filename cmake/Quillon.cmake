@@ -107,6 +107,7 @@ function(quillon_add_test name)
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         BUILD_RPATH "${QUILLON_BIN_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    quillon_case_temp_folder(${name})
     # SCREENSHOTS: the program's Screenshot cases write build/screenshots/.
     if(ARG_SCREENSHOTS)
         target_compile_definitions(${name} PRIVATE SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
@@ -126,6 +127,18 @@ function(quillon_add_test name)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
     quillon_test_home(${name})
+endfunction()
+
+# quillon_case_temp_folder(NAME)
+# The GoogleTest program NAME gives each case a private temporary folder of its own
+# (tests/support/case_temp_folder.cpp), so that its cases pass run together in one
+# process, as a developer runs the program directly, as well as apart under CTest.
+function(quillon_case_temp_folder name)
+    set(source ${CMAKE_SOURCE_DIR}/tests/support/case_temp_folder.cpp)
+    # Compiled on its own: in a batch it would change every test program's batches.
+    set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    target_sources(${name} PRIVATE ${source})
+    target_link_libraries(${name} PRIVATE platform)
 endfunction()
 
 # quillon_test_home(NAME)
