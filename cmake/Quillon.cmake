@@ -107,7 +107,7 @@ function(quillon_add_test name)
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         BUILD_RPATH "${QUILLON_BIN_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-    quillon_case_temp_folder(${name})
+    quillon_test_program(${name})
     # SCREENSHOTS: the program's Screenshot cases write build/screenshots/.
     if(ARG_SCREENSHOTS)
         target_compile_definitions(${name} PRIVATE SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
@@ -129,16 +129,18 @@ function(quillon_add_test name)
     quillon_test_home(${name})
 endfunction()
 
-# quillon_case_temp_folder(NAME)
-# The GoogleTest program NAME gives each case a private temporary folder of its own
-# (tests/support/case_temp_folder.cpp), so that its cases pass run together in one
-# process, as a developer runs the program directly, as well as apart under CTest.
-function(quillon_case_temp_folder name)
-    set(source ${CMAKE_SOURCE_DIR}/tests/support/case_temp_folder.cpp)
-    # Compiled on its own: in a batch it would change every test program's batches.
-    set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    target_sources(${name} PRIVATE ${source})
-    target_link_libraries(${name} PRIVATE platform)
+# quillon_test_program(NAME)
+# The GoogleTest program NAME passes run directly as a whole, its cases one after
+# another in one process, as well as case by case under CTest: each case gets a private
+# temporary folder of its own, and QUILLON_BIN_DIR names the program folder when unset
+# (tests/support/test_program.cpp, compiled once for every test program).
+function(quillon_test_program name)
+    if(NOT TARGET quillon_test_program)
+        add_library(quillon_test_program OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_program.cpp)
+        quillon_target_defaults(quillon_test_program)
+        target_link_libraries(quillon_test_program PUBLIC platform GTest::gtest)
+    endif()
+    target_link_libraries(${name} PRIVATE quillon_test_program)
 endfunction()
 
 # quillon_test_home(NAME)
