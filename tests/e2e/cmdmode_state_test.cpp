@@ -42,11 +42,11 @@ protected:
     }
 };
 
-// What leaves the window's image other than the writer's, and the reason the console
-// must hear for it.
 // A ROM command's change, made here to the code the file gives the chip.
 using CodeEdit = void (*)(std::vector<BYTE>& code);
 
+// What leaves the window's image other than the writer's, and the reason the console
+// must hear for it.
 struct StateCase {
     const char* name;
     const char* fault; // armed for the action, or null
