@@ -132,7 +132,8 @@ endfunction()
 # quillon_test_program(NAME)
 # The GoogleTest program NAME passes run directly as a whole, its cases one after
 # another in one process, as well as case by case under CTest: each case gets a private
-# temporary folder of its own, and QUILLON_BIN_DIR names the program folder when unset
+# temporary folder of its own and, run without CTest, a folder of writer marks of its
+# own; QUILLON_BIN_DIR names the program folder when unset
 # (tests/support/test_program.cpp, compiled once for every test program).
 function(quillon_test_program name)
     if(NOT TARGET quillon_test_program)

@@ -10,6 +10,7 @@
 #include "platform/wintypes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/saved_environment.h"
+#include "tests/support/test_program.h"
 #include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterModels.h"
 
@@ -137,19 +138,17 @@ protected:
         ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
     }
 
-    // CTest gives each case a home, XDG folders and a folder of writer marks of its own;
-    // a program run directly gets them here, in the case's temporary folder, so that
-    // it neither reads nor writes its user's settings and logs or the machine's marks,
-    // and no run meets a mark an earlier one left.
+    // CTest gives each case a home and XDG folders of its own; a program run directly
+    // gets them here, in the case's temporary folder, so that it neither reads nor
+    // writes its user's settings and logs.
     static void UsePrivateFoldersOutsideCTest() {
-        if (std::getenv("QUILLON_WRITER_MARKS") != nullptr)
+        if (!quillon_test::RunOutsideCTest())
             return;
         const fs::path user = platform::TempFolder() / "user";
         const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
                                                                {"XDG_CONFIG_HOME", "config"},
                                                                {"XDG_DATA_HOME", "data"},
-                                                               {"XDG_CACHE_HOME", "cache"},
-                                                               {"QUILLON_WRITER_MARKS", "marks"}};
+                                                               {"XDG_CACHE_HOME", "cache"}};
         for (const auto& [variable, name] : folders) {
             fs::create_directories(user / name);
             ::setenv(variable, (user / name).c_str(), 1);

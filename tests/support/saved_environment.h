@@ -6,6 +6,8 @@
 // earlier getenv handed out for any other stays good.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <string>
