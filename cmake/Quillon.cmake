@@ -107,6 +107,7 @@ function(quillon_add_test name)
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         BUILD_RPATH "${QUILLON_BIN_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    quillon_test_program(${name})
     # SCREENSHOTS: the program's Screenshot cases write build/screenshots/.
     if(ARG_SCREENSHOTS)
         target_compile_definitions(${name} PRIVATE SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
@@ -126,6 +127,21 @@ function(quillon_add_test name)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
     quillon_test_home(${name})
+endfunction()
+
+# quillon_test_program(NAME)
+# The GoogleTest program NAME passes run directly as a whole, its cases one after
+# another in one process, as well as case by case under CTest: each case gets a private
+# temporary folder of its own and, run without CTest, a folder of writer marks of its
+# own; QUILLON_BIN_DIR names the program folder when unset
+# (tests/support/test_program.cpp, compiled once for every test program).
+function(quillon_test_program name)
+    if(NOT TARGET quillon_test_program)
+        add_library(quillon_test_program OBJECT ${CMAKE_SOURCE_DIR}/tests/support/test_program.cpp)
+        quillon_target_defaults(quillon_test_program)
+        target_link_libraries(quillon_test_program PUBLIC platform GTest::gtest)
+    endif()
+    target_link_libraries(${name} PRIVATE quillon_test_program)
 endfunction()
 
 # quillon_test_home(NAME)

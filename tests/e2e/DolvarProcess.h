@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -105,6 +106,24 @@ inline void RunAsAnotherHost() {
     // Another machine has marks of its own.
     const std::filesystem::path marks = platform::TempFolder() / "another-host-marks";
     ::setenv("QUILLON_WRITER_MARKS", marks.c_str(), 1);
+}
+
+// Later dolvar processes of the case run as another user of the same machine: a home
+// and every XDG folder of their own, the machine's marks shared.
+inline void RunAsAnotherUser() {
+    namespace fs = std::filesystem;
+    const fs::path user = platform::TempFolder() / "another-user";
+    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                           {"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_DATA_HOME", "data"},
+                                                           {"XDG_CACHE_HOME", "cache"},
+                                                           {"XDG_STATE_HOME", "state"},
+                                                           {"XDG_RUNTIME_DIR", "run"}};
+    for (const auto& [variable, name] : folders) {
+        fs::create_directories(user / name);
+        ::setenv(variable, (user / name).c_str(), 1);
+    }
+    fs::permissions(user / "run", fs::perms::owner_all, fs::perm_options::replace);
 }
 
 // The shipped QZ20M8 sample, and its download by the console with the package the

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -32,6 +33,13 @@ inline std::optional<quillon_test::SampleAreas> SampleAreasOf(const std::filesys
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), *ic);
     EXPECT_TRUE(areas) << file << " is no programming file of QZ20M8";
     return areas;
+}
+
+// The code area the programming file `file` of QZ20M8 gives the chip, read here from
+// the file's bytes; empty when it is none.
+inline std::vector<std::uint8_t> FileCode(const std::filesystem::path& file) {
+    const auto areas = SampleAreasOf(file);
+    return areas ? areas->code : std::vector<std::uint8_t>{};
 }
 
 inline quillon_test::SampleSums SampleSumsOf(const std::filesystem::path& file) {

@@ -9,6 +9,8 @@
 #include "platform/paths.h"
 #include "platform/wintypes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/saved_environment.h"
+#include "tests/support/test_program.h"
 #include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterModels.h"
 
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -126,12 +129,30 @@ protected:
         for (const char* file : {"writer-sim", "liblathom.so", "libbrisalt.so"})
             ASSERT_TRUE(fs::exists(bin / file)) << (bin / file) << " is missing";
         ASSERT_FALSE(platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty()) << "no MCU driver in " << bin;
+        UsePrivateFoldersOutsideCTest();
 
         m_socket = (platform::TempFolder() / "writer.sock").string();
         std::string banner;
         m_sim = WriterSim(m_socket, SimArguments(), banner);
         ASSERT_GT(m_sim.Pid(), 0) << "writer-sim did not start: " << banner;
         ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
+    }
+
+    // CTest gives each case a home and XDG folders of its own; a program run directly
+    // gets them here, in the case's temporary folder, so that it neither reads nor
+    // writes its user's settings and logs.
+    static void UsePrivateFoldersOutsideCTest() {
+        if (!quillon_test::RunOutsideCTest())
+            return;
+        const fs::path user = platform::TempFolder() / "user";
+        const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                               {"XDG_CONFIG_HOME", "config"},
+                                                               {"XDG_DATA_HOME", "data"},
+                                                               {"XDG_CACHE_HOME", "cache"}};
+        for (const auto& [variable, name] : folders) {
+            fs::create_directories(user / name);
+            ::setenv(variable, (user / name).c_str(), 1);
+        }
     }
 
     // What writer-sim is started with besides its socket ("--pace").
@@ -143,11 +164,29 @@ protected:
         if (m_lathom)
             FreeLibrary(m_lathom);
         m_sim = SimProcess();
-        ::unsetenv("PINDLE_SIM");
     }
 
     // A control request to the daemon; the reply text, failing the test on refusal.
     std::string Control(const std::string& line) { return SimControl(m_socket, line); }
+
+    // Whether the code area of simulated writer `writer`'s chip begins with `code` (the
+    // bytes a file gives it, read by the test): where they first differ when not.
+    ::testing::AssertionResult ChipHolds(const std::vector<BYTE>& code, int writer = 1) {
+        if (code.empty())
+            return ::testing::AssertionFailure() << "no code to hold the chip to";
+        const std::string request = "chip writer=" + std::to_string(writer) +
+                                    " area=0 offset=0 length=" + std::to_string(code.size());
+        const std::vector<BYTE> chip = ParseHexText(Control(request));
+        if (chip.size() != code.size())
+            return ::testing::AssertionFailure() << request << " gave " << chip.size() << " bytes";
+        const auto [at, _] = std::mismatch(chip.begin(), chip.end(), code.begin());
+        if (at == chip.end())
+            return ::testing::AssertionSuccess();
+        const auto offset = at - chip.begin();
+        return ::testing::AssertionFailure()
+               << "the chip of writer " << writer << " differs from the file at code byte " << offset << ": "
+               << static_cast<unsigned>(*at) << " against " << static_cast<unsigned>(code[offset]);
+    }
 
     // The operation layer, loaded and connected as the main window does it; the
     // writer type it found is in m_info.
@@ -212,6 +251,9 @@ protected:
         info.dwROMDataLen = static_cast<DWORD>(m_rom.size());
     }
 
+    // What the case changes of the environment (the simulator's socket, another user's or
+    // machine's folders) goes back when the case ends, whoever changed it.
+    quillon_test::SavedEnvironment m_environment;
     _GLOBAL_INFO m_info{}; // outlives the loaded operation layer
     struct {
         char szBody[16] = {};

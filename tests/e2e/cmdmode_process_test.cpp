@@ -3,6 +3,7 @@
 // the writer simulator as a third process. The console's window being there sends
 // every text of the main window to it, so no message box is ever raised.
 #include "CmdModeProcess.h"
+#include "SampleFile.h"
 
 #include "common/CmdModeCodes.h"
 #include "platform/winmsg.h"
@@ -40,13 +41,8 @@ TEST_F(CmdModeProcess, OpenDownloadAndProgramFromTheConsole) {
         EXPECT_TRUE(code == CMDMODE_PRINT || code == CMDMODE_PRINT_PROMPT) << code << " " << text;
     }
 
-    // The chip holds the file's code: the first words as the main window reads them.
-    const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0 offset=0 length=8"));
-    ASSERT_EQ(chip.size(), 8u) << Control("chip writer=1 area=0 offset=0 length=8");
-    for (unsigned w = 0; w < 4; ++w) {
-        const std::uint32_t word = Send(CMDMODE_READ_ROM, "Program=" + std::to_string(w));
-        EXPECT_EQ(word, static_cast<std::uint32_t>(chip[2 * w] | chip[2 * w + 1] << 8)) << w;
-    }
+    // The chip holds the file's code, as the file's bytes give it.
+    EXPECT_TRUE(ChipHolds(FileCode(SamplePath())));
 }
 
 // A download by console command runs its steps and its fixed pause off the

@@ -4,8 +4,10 @@
 // given (another file opened, the image changed by a ROM command, a download or an
 // upload that failed), Program and Verify are refused, with the text that says why,
 // and the chip is not touched; a download brings them back, and the chip then holds
-// the window's image.
+// the code of the file the window opened last, with the changes the ROM commands made,
+// worked out by the test from the file's bytes.
 #include "CmdModeProcess.h"
+#include "SampleFile.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +25,25 @@ constexpr const char* kChanged =
 constexpr const char* kNoDownload =
     "The writer holds no complete download of the file ! Please download it again.";
 constexpr const char* kNoFile = "No file is loaded ! Please open a file and download it.";
+constexpr const char* kConnectedAgain =
+    "The writer was connected again and may not hold the file ! Please download it again.";
 
 class CmdModeState : public CmdModeProcess {
 protected:
     std::string Sample() const { return (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string(); }
-    // The chip's program words at the addresses the check reads hold what the window's
-    // image holds there.
-    void ExpectChipHoldsTheWindowsImage() {
-        const std::vector<std::uint16_t> chip = ChipWords(8);
-        ASSERT_EQ(chip.size(), 8u);
-        for (unsigned a = 0; a < chip.size(); ++a) {
-            EXPECT_EQ(chip[a], Send(CMDMODE_READ_ROM, "Program=" + std::to_string(a))) << "word " << a;
-        }
-    }
-    // Program succeeds: its success is checked on the chip, which is blank before it.
-    void ProgramAndCheck() {
+    // Program succeeds: the chip, blank before it, then holds `code` (what the user's
+    // file gives it, with the user's changes, worked out by the test), and Verify agrees.
+    void ProgramAndCheck(const std::vector<BYTE>& code) {
         ASSERT_EQ(Send(CMDMODE_ERASE), 1u) << Texts();
         ASSERT_TRUE(ChipBlank());
         ASSERT_EQ(Send(CMDMODE_PROGRAM), 1u) << Texts();
-        ASSERT_NO_FATAL_FAILURE(ExpectChipHoldsTheWindowsImage());
+        ASSERT_TRUE(ChipHolds(code)) << Texts();
         ASSERT_EQ(Send(CMDMODE_VERIFY), 1u) << Texts();
     }
 };
+
+// A ROM command's change, made here to the code the file gives the chip.
+using CodeEdit = void (*)(std::vector<BYTE>& code);
 
 // What leaves the window's image other than the writer's, and the reason the console
 // must hear for it.
@@ -55,7 +54,8 @@ struct StateCase {
     const char* text;  // its argument ("B" for file B, "U" for the upload's target)
     std::uint32_t actionResult;
     const char* reason;
-    bool reopen; // the window holds no file afterwards: the sample is opened again
+    bool reopen;             // the window holds no file afterwards: the sample is opened again
+    CodeEdit edit = nullptr; // what the action changed of the image, or null
 };
 void PrintTo(const StateCase& c, std::ostream* out) {
     *out << c.name;
@@ -77,7 +77,7 @@ TEST_P(CmdModeStateCase, ProgramAndVerifyWaitForADownloadOfWhatTheWindowHolds) {
     // The writer holds the sample and the chip was programmed with it, then erased.
     ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
     ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
-    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck(FileCode(Sample())));
     ASSERT_EQ(Send(CMDMODE_ERASE), 1u) << Texts();
 
     if (c.fault != nullptr) {
@@ -95,24 +95,40 @@ TEST_P(CmdModeStateCase, ProgramAndVerifyWaitForADownloadOfWhatTheWindowHolds) {
         EXPECT_FALSE(Said("Complete and ok")) << command << ": " << Texts();
         EXPECT_TRUE(ChipBlank()) << command << ": " << Control("state");
     }
-    // A download of what the window holds brings both back.
+    // A download of what the window holds brings both back: the file opened last, with
+    // the change the action made.
     if (c.reopen) {
         ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
     }
+    std::vector<BYTE> code = FileCode(c.command == CMDMODE_OPEN ? text : Sample());
+    if (c.edit != nullptr && !code.empty()) {
+        c.edit(code);
+    }
     ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
-    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck(code));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CmdModeStateCase,
-    ::testing::Values(
-        StateCase{"open_another_file", nullptr, CMDMODE_OPEN, "B", 1, kChanged, false},
-        StateCase{"modify_all_rom", nullptr, CMDMODE_MODIFY_ALL_ROM, "Program=5AH", 1, kChanged, false},
-        StateCase{"modify_rom", nullptr, CMDMODE_MODIFY_ROM, "Program=3:0A5AH", 1, kChanged, false},
-        StateCase{"failed_download", "kind=usb-fail call=write datakind=0 block=40 count=1", CMDMODE_DOWNLOAD,
-                  "", 0, kNoDownload, false},
-        StateCase{"failed_upload", "kind=usb-fail call=read datakind=0 block=2 count=1", CMDMODE_UPLOAD, "U",
-                  0, kNoFile, true}),
+    ::testing::Values(StateCase{"open_another_file", nullptr, CMDMODE_OPEN, "B", 1, kChanged, false},
+                      StateCase{"modify_all_rom", nullptr, CMDMODE_MODIFY_ALL_ROM, "Program=5AH", 1, kChanged,
+                                false,
+                                [](std::vector<BYTE>& code) {
+                                    for (std::size_t i = 0; i + 1 < code.size(); i += 2) {
+                                        code[i] = 0x5A;
+                                        code[i + 1] = 0x00;
+                                    }
+                                }},
+                      StateCase{"modify_rom", nullptr, CMDMODE_MODIFY_ROM, "Program=3:0A5AH", 1, kChanged,
+                                false,
+                                [](std::vector<BYTE>& code) {
+                                    code[6] = 0x5A; // word 3, low byte first
+                                    code[7] = 0x0A;
+                                }},
+                      StateCase{"failed_download", "kind=usb-fail call=write datakind=0 block=40 count=1",
+                                CMDMODE_DOWNLOAD, "", 0, kNoDownload, false},
+                      StateCase{"failed_upload", "kind=usb-fail call=read datakind=0 block=2 count=1",
+                                CMDMODE_UPLOAD, "U", 0, kNoFile, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The device check opens every chip operation: when the writer fails it, the
@@ -133,28 +149,28 @@ TEST_F(CmdModeState, AFailedDeviceCheckSaysWhy) {
         EXPECT_FALSE(Said("Complete and ok")) << command << ": " << Texts();
         EXPECT_TRUE(ChipBlank()) << command << ": " << Control("state");
     }
-    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck(FileCode(Sample())));
 }
 
 // A script's commands follow each other faster than the window's poll: a writer pulled
 // out and plugged in again between two of them is found again by the next command,
-// which says why the chip operations wait for a download, and the download after it
+// Program or Verify, which says why it waits for a download, and the download after it
 // programs the chip.
 TEST_F(CmdModeState, AWriterPluggedInAgainBetweenCommandsIsFoundAgain) {
     WaitForWriterPoll();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
     ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
-    for (int round = 0; round < 2; ++round) {
+    for (const ULONG_PTR command : {CMDMODE_PROGRAM, CMDMODE_VERIFY}) {
         Control("unplug writer=1");
         Control("plug writer=1");
         m_received.clear();
-        EXPECT_EQ(Send(CMDMODE_PROGRAM), 0u) << Texts();
-        EXPECT_TRUE(Said("may not hold the file")) << Texts();
-        EXPECT_TRUE(ChipBlank()) << Control("state");
+        EXPECT_EQ(Send(command), 0u) << command << ": " << Texts();
+        EXPECT_TRUE(Said(kConnectedAgain)) << command << ": " << Texts();
+        EXPECT_TRUE(ChipBlank()) << command << ": " << Control("state");
         ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
     }
-    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck(FileCode(Sample())));
 }
 
 // A failed upload leaves the window without a file (and without an IC): every command
@@ -186,7 +202,7 @@ TEST_F(CmdModeState, WithoutAFileTheImageCommandsSayWhy) {
     // The writer kept the sample: a reopened file downloads and programs again.
     ASSERT_EQ(Send(CMDMODE_OPEN, Sample()), 1u) << Texts();
     ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
-    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck());
+    ASSERT_NO_FATAL_FAILURE(ProgramAndCheck(FileCode(Sample())));
 }
 
 } // namespace

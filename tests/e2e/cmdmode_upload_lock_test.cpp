@@ -4,6 +4,7 @@
 // and dolvar as processes of their own.
 #include "CmdModeProcess.h"
 #include "DolvarProcess.h"
+#include "SampleFile.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +46,6 @@ protected:
         }
         return all;
     }
-    // The checksum of a programming file, as the console computes it.
-    static std::string Checksum(const std::string& file) {
-        const DolvarRun run = RunDolvar({"-C", "/F" + file, "/R3"});
-        const std::size_t at = run.out.find("ROM Checksum");
-        return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find('\n', at) - at);
-    }
 };
 
 TEST_P(CmdModeUploadLock, TheConsoleHearsWhetherTheLockIsWhy) {
@@ -79,9 +74,13 @@ TEST_P(CmdModeUploadLock, TheConsoleHearsWhetherTheLockIsWhy) {
     if (c.result == 0) {
         EXPECT_FALSE(fs::exists(target)) << Texts();
     } else {
-        const std::string uploaded = Checksum(target);
-        ASSERT_FALSE(uploaded.empty()) << Texts();
-        EXPECT_EQ(uploaded, Checksum(sample));
+        // The file holds what the downloaded file holds, both read here: code, option and data.
+        const auto uploaded = SampleAreasOf(target);
+        const auto downloaded = SampleAreasOf(sample);
+        ASSERT_TRUE(uploaded && downloaded) << Texts();
+        EXPECT_EQ(uploaded->code, downloaded->code);
+        EXPECT_EQ(uploaded->option, downloaded->option);
+        EXPECT_EQ(uploaded->data, downloaded->data);
     }
 }
 

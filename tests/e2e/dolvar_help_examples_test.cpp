@@ -388,7 +388,7 @@ TEST_F(DolvarHelpExamples, EveryExampleOfTheHelpHasARow) {
         EXPECT_TRUE(byLine.count(line)) << "the help shows \"" << line << "\", which no row runs";
     for (const Example& e : Examples())
         EXPECT_NE(std::find(shown.begin(), shown.end(), e.line), shown.end())
-            << "\"" << e.line << "\" is no longer in the help";
+            << "\"" << e.line << "\" is not in the help";
 }
 
 // One case an example, each with a writer-sim of its own, so that CTest runs them

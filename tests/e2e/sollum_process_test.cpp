@@ -3,6 +3,7 @@
 // writer simulator (a third process). QTest types into the console control as a
 // user would; what the console shows and what the simulated chip holds are checked.
 #include "MainWindowProcess.h"
+#include "SampleFile.h"
 
 #include "common/CmdModeCodes.h"
 #include "sollum/core/MainWindowLink.h"
@@ -20,7 +21,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <numeric>
 
 namespace {
 
@@ -164,21 +164,15 @@ TEST_F(SollumEndToEnd, BatchOpensDownloadsProgramsAndPatchesTheRealMainWindow) {
         }
     }
 
-    // The chip holds the file's code with the patched word: the simulator's chip
-    // against the main window's image, word by word and by sum.
+    // The chip holds the file's code, as the file's bytes give it, with the word the
+    // script patched.
     const std::string state = Control("state");
     EXPECT_NE(state.find("ddf ic=QZ20M8"), std::string::npos) << state;
-    constexpr unsigned kWords = 0x1000; // the QZ20M8's code area, 0x2000 bytes
-    const std::vector<std::uint16_t> chip = ChipWords(kWords);
-    ASSERT_EQ(chip.size(), kWords);
-    std::vector<std::uint16_t> image;
-    for (unsigned w = 0; w < kWords; ++w) {
-        image.push_back(
-            static_cast<std::uint16_t>(m_link->Send(CMDMODE_READ_ROM, "Program=" + std::to_string(w))));
-    }
-    EXPECT_EQ(chip[5], 7u);
-    EXPECT_EQ(std::accumulate(chip.begin(), chip.end(), 0u), std::accumulate(image.begin(), image.end(), 0u));
-    EXPECT_TRUE(chip == image);
+    std::vector<BYTE> code = FileCode(m_sample);
+    ASSERT_GT(code.size(), 11u);
+    code[10] = 7; // word 5, low byte first
+    code[11] = 0;
+    EXPECT_TRUE(ChipHolds(code));
 }
 
 // The main window dies in the middle of a command: that command fails, the batch

@@ -1,16 +1,16 @@
 // Command mode drives the launcher's main window (offscreen) while another process
 // downloads another file to the same writer: Program and Verify answer "Command
 // Fail !" with the text to download again, and the chip keeps every byte; the window's
-// own download brings them back, and the chip then holds the window's image.
+// own download brings them back, and the chip then holds the code of the file the
+// window opened, as the file's bytes give it.
 #include "ChangedSample.h"
 #include "CmdModeProcess.h"
 #include "DolvarProcess.h"
+#include "SampleFile.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace writer_seal_cmdmode {
 namespace {
@@ -44,11 +44,7 @@ TEST_F(WriterSealCmdMode, ProgramAndVerifyAfterAnotherProcesssDownloadAreRefused
 
     ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
     ASSERT_EQ(Send(CMDMODE_PROGRAM), 1u) << Texts();
-    // The chip's first program words are the window's image.
-    const std::vector<std::uint16_t> chip = ChipWords(8);
-    ASSERT_EQ(chip.size(), 8u);
-    for (unsigned a = 0; a < chip.size(); ++a)
-        EXPECT_EQ(chip[a], Send(CMDMODE_READ_ROM, "Program=" + std::to_string(a))) << "word " << a;
+    EXPECT_TRUE(ChipHolds(FileCode(sample))) << Texts();
 }
 
 } // namespace

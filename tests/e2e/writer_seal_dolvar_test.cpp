@@ -2,11 +2,13 @@
 // processes of their own: another process's download between a session's download and
 // its Program, a download that fails before it begins, one that breaks off between a
 // voice IC's code and its voice data while the writers' numbers move, another user of
-// the machine and another machine on the same writer. Every refusal leaves the chip as
-// it was; every success is read on the chip.
+// the machine (a home and XDG folders of their own) and another machine on the same
+// writer. Every refusal leaves the chip as it was; after every success the chip holds
+// the code of the file downloaded last, as the file's bytes give it.
 #include "ChangedSample.h"
 #include "ConsoleSession.h"
 #include "DolvarProcess.h"
+#include "SampleFile.h"
 #include "WriterChain.h"
 
 #include "writer/protocol/DataKinds.h"
@@ -51,17 +53,9 @@ protected:
         const std::regex line("chip area=" + std::to_string(area) + " size=(\\d+) sum=\\S+ blank=(\\d+)");
         return std::regex_search(part, m, line) && m[1] == m[2];
     }
-    // The chip of simulated writer `writer` holds the code of the image that writer keeps.
-    void ExpectChipHoldsItsImage(int writer = 1) {
-        const std::string w = std::to_string(writer);
-        const std::vector<BYTE> chip =
-            ParseHexText(Control("chip writer=" + w + " area=0 offset=0 length=64"));
-        const std::vector<BYTE> image =
-            ParseHexText(Control("store writer=" + w + " kind=0 offset=0 length=64"));
-        ASSERT_EQ(chip.size(), 64u) << Control("state");
-        EXPECT_EQ(chip, image) << "the chip is not the writer's image";
-        EXPECT_FALSE(Blank(writer, 0));
-    }
+    // The chip holds the code of `file`, a programming file of the sample's IC, as the
+    // file's bytes give it.
+    void ExpectChipHoldsTheFile(const std::string& file) { EXPECT_TRUE(ChipHolds(FileCode(file))) << file; }
     static void ExpectRefusal(const std::string& output, const char* text) {
         EXPECT_NE(output.find(text), std::string::npos) << output;
         EXPECT_EQ(output.find(kComplete), std::string::npos) << output;
@@ -93,7 +87,7 @@ TEST_F(WriterSealDolvar, ASessionsProgramAfterAnotherProcesssDownloadIsRefused) 
     ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
               std::string::npos);
     EXPECT_NE(session.Line("P").find(kComplete), std::string::npos);
-    ExpectChipHoldsItsImage();
+    ExpectChipHoldsTheFile(SamplePath());
 }
 
 // ---- a download that fails before it begins -----------------------------------------------------
@@ -134,7 +128,7 @@ TEST_P(DownloadThatNeverBegan, LeavesTheEarlierFileUnprogrammable) {
     ASSERT_EQ(again.status, 0) << again.out;
     const DolvarRun program = RunDolvar({"-P"});
     EXPECT_EQ(program.status, 0) << program.out;
-    ExpectChipHoldsItsImage();
+    ExpectChipHoldsTheFile(FileB());
 }
 
 TEST_P(DownloadThatNeverBegan, LeavesTheSessionRefusing) {
@@ -174,7 +168,10 @@ protected:
             return;
         Control("add id=0.0.0.2");
         m_voice = platform::TempFolder() / "QZ64V1.V61";
-        std::ofstream(m_voice, std::ios::binary) << std::string(4096, '\x3C');
+        std::string code(4096, '\0');
+        for (std::size_t i = 0; i < code.size(); ++i)
+            code[i] = static_cast<char>(i * 7 + 0x3C);
+        std::ofstream(m_voice, std::ios::binary) << code;
     }
     std::vector<std::string> VoiceDownload(const char* writer) const {
         return {"-D", "/F" + m_voice.string(), "/MQZ64V1", "/K8DIP", writer};
@@ -207,13 +204,7 @@ TEST_F(WriterSealTwoWriters, ABrokenVoiceDownloadStaysRefusedWhereverTheWriterMo
         EXPECT_TRUE(Blank(2, 3)) << Control("state");
     };
     refusedEverywhere("this user");
-    // Another user of the machine: a home of their own, the machine's marks.
-    const fs::path home = platform::TempFolder() / "second-user";
-    for (const char* sub : {"home", "config", "data"})
-        fs::create_directories(home / sub);
-    ::setenv("HOME", (home / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    RunAsAnotherUser();
     refusedEverywhere("another user");
     RunAsAnotherHost();
     refusedEverywhere("another machine");
@@ -223,7 +214,8 @@ TEST_F(WriterSealTwoWriters, ABrokenVoiceDownloadStaysRefusedWhereverTheWriterMo
     ASSERT_EQ(whole.status, 0) << whole.out;
     const DolvarRun program = RunDolvar({"-P", "/W2"});
     EXPECT_EQ(program.status, 0) << program.out;
-    ExpectChipHoldsItsImage(2);
+    // A raw image: the chip's code is the file's bytes.
+    EXPECT_TRUE(ChipHolds(ReadBytes(m_voice), 2)) << m_voice;
     EXPECT_TRUE(Blank(1, 0)) << Control("state");
 }
 
@@ -236,10 +228,7 @@ TEST_F(WriterSealDolvar, ADownloadWithoutAWriterKeepsEveryUserOfTheMachineFromTh
     const DolvarRun failed = RunDolvar(DownloadOf(FileB()));
     Control("plug writer=1");
     ASSERT_EQ(failed.status, 1) << failed.out;
-    const fs::path home = platform::TempFolder() / "second-user";
-    fs::create_directories(home / "data");
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    RunAsAnotherUser();
     const DolvarRun refused = RunDolvar({"-P"});
     EXPECT_EQ(refused.status, 1) << refused.out;
     ExpectRefusal(refused.out, kNoDownload);
@@ -251,7 +240,7 @@ TEST_F(WriterSealDolvar, ADownloadWithoutAWriterKeepsEveryUserOfTheMachineFromTh
     RunAsAnotherHost();
     const DolvarRun elsewhere = RunDolvar({"-P"});
     EXPECT_EQ(elsewhere.status, 0) << elsewhere.out;
-    ExpectChipHoldsItsImage();
+    ExpectChipHoldsTheFile(SamplePath());
 
     // Back on this machine: the next sealed download ends the mark for every writer.
     ::setenv("QUILLON_WRITER_MARKS", machine.c_str(), 1);
@@ -259,7 +248,7 @@ TEST_F(WriterSealDolvar, ADownloadWithoutAWriterKeepsEveryUserOfTheMachineFromTh
     ASSERT_EQ(RunDolvar(DownloadOf(FileB())).status, 0);
     const DolvarRun program = RunDolvar({"-P"});
     EXPECT_EQ(program.status, 0) << program.out;
-    ExpectChipHoldsItsImage();
+    ExpectChipHoldsTheFile(FileB());
 }
 
 // A download broken after its first exchange left no seal: a machine that never saw

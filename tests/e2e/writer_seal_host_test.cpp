@@ -1,11 +1,13 @@
 // The outside host's road, one operation at a time with the writer acted on between
 // them: its stand-alone sequence (op 3) runs only on the download this host made of the
 // file it holds, is refused with the window's texts otherwise, and a failed download
-// (op 2) leaves it refusing. A writer code met at the connection is no failure of the
+// (op 2 or the all-in-one op 4) leaves it refusing; a sequence that runs leaves the
+// chip holding the file's code. A writer code met at the connection is no failure of the
 // download, as on the console; one the download's own exchange meets is. Op 5 says
 // what it copied, and a text that does not parse is refused by its field.
 #include "ChangedSample.h"
 #include "DolvarProcess.h"
+#include "SampleFile.h"
 #include "WriterChain.h"
 #include "tests/support/child_process.h"
 
@@ -133,13 +135,6 @@ protected:
         const std::vector<BYTE> code = ParseHexText(Control("chip writer=1 area=0 offset=0 length=256"));
         return !code.empty() && std::all_of(code.begin(), code.end(), [](BYTE b) { return b == 0xFF; });
     }
-    void ExpectChipHoldsTheImage() {
-        const std::vector<BYTE> chip = ParseHexText(Control("chip writer=1 area=0 offset=0 length=64"));
-        const std::vector<BYTE> image = ParseHexText(Control("store writer=1 kind=0 offset=0 length=64"));
-        ASSERT_EQ(chip.size(), 64u);
-        EXPECT_EQ(chip, image) << "the chip is not the writer's image";
-        EXPECT_FALSE(ChipBlank());
-    }
     // Op 3 with program and verify: refused with `why`, the chip untouched.
     void ExpectSequenceRefused(Host& host, const char* why) {
         const std::vector<std::string> lines = host.Op("3 12 0");
@@ -149,10 +144,12 @@ protected:
         EXPECT_FALSE(Has(lines, "Complete and ok")) << Joined(lines);
         EXPECT_TRUE(ChipBlank()) << Control("state");
     }
-    void ExpectSequenceRuns(Host& host) {
+    // Op 3 with program and verify runs, and the chip holds the code of `file`, the
+    // file the host opened, as its bytes give it.
+    void ExpectSequenceRuns(Host& host, const std::string& file) {
         const std::vector<std::string> lines = host.Op("3 12 0");
         EXPECT_TRUE(Has(lines, "OP3 1")) << Joined(lines);
-        ExpectChipHoldsTheImage();
+        EXPECT_TRUE(ChipHolds(FileCode(file))) << file;
     }
 
     fs::path m_folder;
@@ -169,7 +166,7 @@ TEST_F(WriterSealHost, AnotherFileOpenedAfterTheDownloadIsNotRun) {
     ExpectSequenceRefused(host, kNotDownloaded);
     const std::vector<std::string> download = host.Op("2");
     ASSERT_TRUE(Has(download, "OP2 1")) << Joined(download);
-    ExpectSequenceRuns(host);
+    ExpectSequenceRuns(host, m_fileB);
 }
 
 // A download that never reached the writer leaves the earlier one unusable.
@@ -196,7 +193,7 @@ TEST_F(WriterSealHost, AWriterCodeFailsOnlyTheExchangeThatMeetsIt) {
     Control("clear writer=1");
     EXPECT_TRUE(Has(kept, "OP2 1")) << Joined(kept);
     EXPECT_FALSE(Has(kept, "Error")) << Joined(kept);
-    ExpectSequenceRuns(host);
+    ExpectSequenceRuns(host, SamplePath());
 
     Control("chip writer=1 area=0 offset=0 hex=" + std::string(512, 'F'));
     Control("fault writer=1 kind=code poll=op cmd=0x01 datakind=0 value=0x30 count=1");
@@ -208,13 +205,34 @@ TEST_F(WriterSealHost, AWriterCodeFailsOnlyTheExchangeThatMeetsIt) {
     ExpectSequenceRefused(host, kNoDownload);
 }
 
+// Op 4 is a download asked for, whichever of its steps fails: one whose file it
+// refuses leaves the earlier download of op 2 unusable, as a failed op 2 does. Op 3
+// runs again once op 2 has downloaded the file the host holds.
+TEST_F(WriterSealHost, AnAllInOneWhoseFileIsRefusedLeavesTheSequenceRefusing) {
+    Host host(m_folder);
+    ASSERT_TRUE(Has(host.Op(Open(SamplePath())), "OP1 1"));
+    ASSERT_TRUE(Has(host.Op("2"), "OP2 1"));
+    const fs::path notes = m_folder / "notes.TXT";
+    fs::copy_file(SamplePath(), notes);
+    const std::vector<std::string> refused = host.Op("4 12 0 0 " + notes.string());
+    EXPECT_TRUE(Has(refused, "OP4 0")) << Joined(refused);
+    EXPECT_TRUE(Has(refused, "ERR_0004")) << Joined(refused);
+    ExpectSequenceRefused(host, kNoDownload);
+    ASSERT_TRUE(Has(host.Op("2"), "OP2 1"));
+    ExpectSequenceRuns(host, SamplePath());
+}
+
 // Op 5 leaves in each of the host's lengths what it copied there: nothing for an IC
-// without an RC area. A text that does not parse is refused by the field it fails on.
+// without an RC area. A text that does not parse is refused by the field it fails on,
+// and runs nothing: the writer holds a whole download of the file the host holds, so
+// an op 3 or op 4 taken with a missing field as 0 would program the chip.
 TEST_F(WriterSealHost, HostTextsAndLengthsSayWhatHappened) {
     Host host(m_folder);
     const std::vector<std::string> data = host.Op("5 " + SamplePath());
     EXPECT_TRUE(Has(data, "OP5 1")) << Joined(data);
     EXPECT_TRUE(Has(data, "RC 0")) << Joined(data);
+    ASSERT_TRUE(Has(host.Op(Open(SamplePath())), "OP1 1"));
+    ASSERT_TRUE(Has(host.Op("2"), "OP2 1"));
     const struct {
         const char* line;
         const char* field;
@@ -228,8 +246,10 @@ TEST_F(WriterSealHost, HostTextsAndLengthsSayWhatHappened) {
         const std::vector<std::string> lines = host.Op(r.line);
         EXPECT_TRUE(Has(lines, r.field)) << r.line << "\n" << Joined(lines);
         EXPECT_TRUE(Has(lines, "is missing or not a number")) << r.line << "\n" << Joined(lines);
+        EXPECT_TRUE(ChipBlank()) << r.line << "\n" << Control("state");
     }
-    EXPECT_TRUE(ChipBlank());
+    // What a whole text of op 3 does then.
+    ExpectSequenceRuns(host, SamplePath());
 }
 
 } // namespace

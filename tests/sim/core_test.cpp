@@ -162,7 +162,7 @@ TEST_F(WriterCore, AutoRunsTheStepsOfTheStoredBlock) {
          WRITER_ERROR_NOT_BLANK, nullptr, false},
         {"verify without program", AUTO_OP_ERASE | AUTO_OP_VERIFY, false, WRITER_ERROR_VERIFY, nullptr,
          false},
-        // The old reading took bit 3 of byte 0 as Lock; in the block that is the length's low byte.
+        // Lock is bit 5 of byOperation (byte 2); bit 3 of byte 0, set here, is the length's low byte.
         {"verify is not lock", AUTO_OP_PROGRAM | AUTO_OP_VERIFY, false, WRITER_OK, &rom, false},
     };
     for (const Case& c : cases) {

@@ -233,7 +233,12 @@ TEST_F(ConsoleWidgetTest, TextPrintedWhileALineIsTypedGoesAboveIt) {
 
 class AutoSaveTest : public ConsoleWidgetTest {
 protected:
-    AutoSaveTest() { console()->SetAutoSaveLimit(400); }
+    AutoSaveTest() {
+        console()->SetAutoSaveLimit(400);
+        // Each case starts without a log, whatever an earlier case of the process saved.
+        std::error_code ec;
+        std::filesystem::remove_all(Log(), ec);
+    }
     std::filesystem::path Log() { return dialog.Core().DefaultLog(); }
 };
 

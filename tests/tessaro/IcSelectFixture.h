@@ -71,7 +71,7 @@ protected:
         // this test's own, so runs side by side never meet there.
         const std::filesystem::path tmp = std::filesystem::path(std::getenv("HOME")) / "tmp";
         std::filesystem::create_directories(tmp);
-        ::setenv("TMPDIR", tmp.c_str(), 1);
+        m_tmpdir.Set("TMPDIR", tmp.string());
         CSelectPackDlg::ResetPackageMemory();
         ASSERT_EQ(app().Initlize(1, ""), 1);
         // The package dialog as its OK ends: the chosen row becomes the IC's default
@@ -173,6 +173,7 @@ protected:
 
 private:
     mainui::WriterDialogHandlers m_previous;
+    ScopedEnv m_tmpdir; // the next case starts with the TMPDIR this one found
 };
 
 } // namespace tessaro::test

@@ -70,13 +70,11 @@ inline std::optional<quillon_test::SampleAreas> FileAreas(const std::string& fil
 }
 
 // Why the chip's code and data areas, as the simulator shows them (its replies to
-// "chip writer=1 area=0" and "area=2"), are not those the shipped programming file
-// `sample` of `ic` gives the chip; empty when they are.
-inline std::string ChipDiffersFromSample(const std::string& codeArea, const std::string& dataArea,
-                                         const std::string& sample, const std::string& ic,
-                                         const std::filesystem::path& scratch) {
-    const char* bin = std::getenv("QUILLON_BIN_DIR");
-    const std::filesystem::path file = std::filesystem::path(bin != nullptr ? bin : "") / "samples" / sample;
+// "chip writer=1 area=0" and "area=2"), are not those the programming file `file` of
+// `ic` gives the chip; empty when they are.
+inline std::string ChipDiffersFromFile(const std::string& codeArea, const std::string& dataArea,
+                                       const std::filesystem::path& file, const std::string& ic,
+                                       const std::filesystem::path& scratch) {
     const auto areas = FileAreas(Contents(file), ic, scratch);
     if (!areas)
         return file.string() + " is no programming file of " + ic;
@@ -95,6 +93,16 @@ inline std::string ChipDiffersFromSample(const std::string& codeArea, const std:
         why += "the data area is not the file's data (" + std::to_string(hex(dataArea).size()) +
                " bytes against " + std::to_string(areas->data.size()) + ")\n";
     return why;
+}
+
+// The same for the shipped programming file `sample` of the program folder.
+inline std::string ChipDiffersFromSample(const std::string& codeArea, const std::string& dataArea,
+                                         const std::string& sample, const std::string& ic,
+                                         const std::filesystem::path& scratch) {
+    const char* bin = std::getenv("QUILLON_BIN_DIR");
+    return ChipDiffersFromFile(codeArea, dataArea,
+                               std::filesystem::path(bin != nullptr ? bin : "") / "samples" / sample, ic,
+                               scratch);
 }
 
 // Asks `done` every 100 ms until it holds or `limit` has passed; whether it held.

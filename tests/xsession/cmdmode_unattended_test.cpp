@@ -261,18 +261,16 @@ protected:
     std::vector<unsigned char> Store(int kind, const std::string& range = "") {
         return HexBytes(Sim("store writer=1 kind=" + std::to_string(kind) + range));
     }
-    // The program words the writer holds at the image's start are those the window's
-    // image holds, read through the console: the file the window holds is on the writer.
-    void ExpectTheWritersImageIsTheWindows() {
-        const std::vector<unsigned char> held = Store(0, " offset=0 length=16");
-        ASSERT_EQ(held.size(), 16u) << "the writer holds no image: " << Sim("state");
-        bool blank = true;
-        for (unsigned a = 0; a < 8; ++a) {
-            const unsigned word = held[2 * a] | (held[2 * a + 1] << 8);
-            blank = blank && (word == 0 || word == 0xFFFF);
-            EXPECT_EQ(word, Command(CMDMODE_READ_ROM, "Program=" + std::to_string(a))) << "word " << a;
-        }
-        EXPECT_FALSE(blank) << "the image is blank";
+    // The image the writer holds begins with the code of `file`, the file the window
+    // opened last, as the file's bytes give it.
+    void ExpectTheWriterHoldsTheFile(const std::string& file) {
+        const auto areas =
+            xsession_cases::FileAreas(xsession_cases::Contents(file), "QZ20M8", CaseFolder() / "ic-data");
+        ASSERT_TRUE(areas.has_value()) << file;
+        const std::vector<unsigned char> held =
+            Store(0, " offset=0 length=" + std::to_string(areas->code.size()));
+        EXPECT_TRUE(held == areas->code)
+            << "the writer does not hold the code of " << file << ": " << Sim("state");
     }
     // The package the writer's package area names as selected (the selected row's
     // offset at bytes 3 and 4, its name 7 bytes further).
@@ -415,7 +413,7 @@ TEST_F(CmdModeUnattended, ACommandSentTheMomentTheWindowCanBeFoundWaitsForItsSta
     ASSERT_TRUE(m_console->Found()) << "the main window could not be found: " << QuillonLog();
     ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
     EXPECT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
-    ExpectTheWritersImageIsTheWindows();
+    ExpectTheWriterHoldsTheFile(sample);
     ExpectQuillonAlive();
 }
 
@@ -434,11 +432,12 @@ TEST_F(CmdModeUnattended, ADownloadTakesTheFilesOrTheWritersPackageOrSaysWhatToS
     EXPECT_FALSE(Holds(0)) << "an image was sent: " << Sim("state");
 
     // Not the list's first package: taking the first would show.
-    ASSERT_EQ(Command(CMDMODE_OPEN, Sample("QZ20M8 PACKAGE16SOP-A.MTP")), 1u) << Texts();
+    const std::string named = Sample("QZ20M8 PACKAGE16SOP-A.MTP");
+    ASSERT_EQ(Command(CMDMODE_OPEN, named), 1u) << Texts();
     m_console->ForgetTexts();
     ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
     EXPECT_EQ(HeldPackage(), "16SOP-A");
-    ASSERT_NO_FATAL_FAILURE(ExpectTheWritersImageIsTheWindows());
+    ASSERT_NO_FATAL_FAILURE(ExpectTheWriterHoldsTheFile(named));
 
     // A file that names no package, then an upload of what the writer holds: the next
     // download takes the writer's package again.
@@ -451,7 +450,7 @@ TEST_F(CmdModeUnattended, ADownloadTakesTheFilesOrTheWritersPackageOrSaysWhatToS
     ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
     EXPECT_FALSE(Said(kNoPackage)) << Texts();
     EXPECT_EQ(HeldPackage(), "16SOP-A");
-    ExpectTheWritersImageIsTheWindows();
+    ExpectTheWriterHoldsTheFile(uploaded.string());
     ExpectQuillonAlive();
 }
 

@@ -1,7 +1,8 @@
 // Another host downloads another file to the writer between the window's download and
 // its Program: the window's click is refused with the text that says to download again,
 // and the chip gets neither the window's programme nor any changed byte. The window's
-// own download then makes Program work again, on the window's file.
+// own download then makes Program work again: the chip holds the window's file, as the
+// file's bytes give it.
 #include "tests/support/xsession.h"
 
 #include "tests/e2e/ChangedSample.h"
@@ -113,7 +114,7 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
     EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), true) << state;
     EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 1), true) << state;
 
-    // The window's own download again: Program writes the window's image to the chip.
+    // The window's own download again: Program leaves the window's file on the chip.
     ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     Click(MainWindow(), 226, 69);
@@ -134,11 +135,10 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
         std::this_thread::sleep_for(300ms);
     } while (std::chrono::steady_clock::now() < deadline);
     ASSERT_FALSE(ended.empty()) << "Program never ended:\n" << ListText();
-    state = Sim("state");
-    EXPECT_EQ(xsession_cases::ChipAreaBlank(state, 0), false) << state << ended;
-    const std::string chip = Sim("chip writer=1 area=0 offset=0 length=64");
-    const std::string image = Sim("store writer=1 kind=0 offset=0 length=64");
-    EXPECT_EQ(chip, image);
+    EXPECT_EQ(xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
+                                                  sample, "QZ20M8", CaseFolder() / "ic-data"),
+              "")
+        << ended;
     ExpectQuillonAlive();
 }
 

@@ -1,0 +1,51 @@
+// Every test program links this, so that its cases pass run directly as a whole, one
+// after another in one process, as they do when CTest runs each in a process of its own:
+// - each case gets a private temporary folder of its own: the process's folder
+//   (platform::TempFolder()) goes with everything in it when the case ends, and the
+//   next case's first use makes a fresh one, under the TMPDIR of that moment;
+// - run outside CTest, each case gets a folder of writer marks of its own there
+//   (QUILLON_WRITER_MARKS), so that no case or run meets a mark an earlier one left
+//   and none touches the machine's marks;
+// - QUILLON_BIN_DIR, which CTest sets, names the program folder when it is not set.
+#include "tests/support/test_program.h"
+
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace quillon_test {
+
+namespace {
+
+const bool g_outsideCTest = std::getenv("QUILLON_WRITER_MARKS") == nullptr;
+
+class CaseFoldersListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (g_outsideCTest)
+            ::setenv("QUILLON_WRITER_MARKS", (platform::TempFolder() / "writer-marks").c_str(), 1);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (g_outsideCTest)
+            ::unsetenv("QUILLON_WRITER_MARKS");
+        std::error_code ec;
+        std::filesystem::remove_all(platform::TempFolder(), ec);
+    }
+};
+
+const bool g_testProgramSetUp = [] {
+    ::setenv("QUILLON_BIN_DIR", platform::ProgramFolder().c_str(), 0);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CaseFoldersListener);
+    return true;
+}();
+
+} // namespace
+
+bool RunOutsideCTest() {
+    return g_outsideCTest;
+}
+
+} // namespace quillon_test
