@@ -248,7 +248,10 @@ TEST_F(WriterSealHost, HostTextsAndLengthsSayWhatHappened) {
         EXPECT_TRUE(Has(lines, "is missing or not a number")) << r.line << "\n" << Joined(lines);
         EXPECT_TRUE(ChipBlank()) << r.line << "\n" << Control("state");
     }
-    // What a whole text of op 3 does then.
+    // The all-in-one's text was refused, but a download was asked for all the same:
+    // op 3 waits for one that ends sealed, and then runs on the file.
+    ExpectSequenceRefused(host, "The writer holds no complete download of the file !");
+    ASSERT_TRUE(Has(host.Op("2"), "OP2 1"));
     ExpectSequenceRuns(host, SamplePath());
 }
 
