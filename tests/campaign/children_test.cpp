@@ -5,6 +5,7 @@
 // child runs, and is the parent that what it left falls to (a subreaper).
 #include "platform/paths.h"
 #include "tests/support/child_process.h"
+#include "tests/support/orphans.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -34,37 +33,6 @@ std::string Slurp(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-struct Process {
-    std::string name;    // its command name
-    std::string command; // its arguments, blank-separated
-};
-
-// Every process below `pid`, by the children each thread of each one started.
-std::map<pid_t, Process> Descendants(pid_t pid) {
-    std::map<pid_t, Process> found;
-    std::vector<pid_t> open{pid};
-    while (!open.empty()) {
-        const pid_t parent = open.back();
-        open.pop_back();
-        std::error_code ec;
-        const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
-        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-            std::ifstream list(task.path() / "children");
-            for (pid_t child; list >> child;) {
-                if (found.count(child) != 0)
-                    continue;
-                Process& p = found[child];
-                std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-                std::getline(comm, p.name);
-                p.command = Slurp("/proc/" + std::to_string(child) + "/cmdline");
-                std::replace(p.command.begin(), p.command.end(), '\0', ' ');
-                open.push_back(child);
-            }
-        }
-    }
-    return found;
 }
 
 struct CrashCase {
@@ -91,17 +59,17 @@ TEST_P(ChildDeath, ACampaignKilledInTheMiddleOfASeedLeavesNoProcessBehind) {
     ASSERT_GT(campaign.Pid(), 0);
 
     // Until the seed's child runs: then the simulators run too, and the seed is under way.
-    const auto wanted = [&](const Process& p) {
+    const auto wanted = [&](const quillon_test::SeenProcess& p) {
         return p.name == c.child && p.command.find(c.argument) != std::string::npos;
     };
-    std::map<pid_t, Process> running;
+    std::map<pid_t, quillon_test::SeenProcess> running;
     const auto started = Clock::now();
     while (std::none_of(running.begin(), running.end(), [&](const auto& p) { return wanted(p.second); })) {
         ASSERT_TRUE(campaign.Running()) << "the campaign ended before its seed started " << c.child << ":\n"
                                         << Slurp(out);
         ASSERT_LT(Clock::now() - started, 50s) << c.child << " never ran:\n" << Slurp(out);
         std::this_thread::sleep_for(20ms);
-        running = Descendants(campaign.Pid());
+        running = quillon_test::Descendants(campaign.Pid());
     }
     campaign.Signal(SIGSEGV);
     const auto end = campaign.Wait(20s);
@@ -110,29 +78,7 @@ TEST_P(ChildDeath, ACampaignKilledInTheMiddleOfASeedLeavesNoProcessBehind) {
 
     // What it left falls to this process. Each process that lives as long as the seed
     // must end by the death signal; nothing may run on past the bound.
-    std::map<pid_t, int> ended;
-    const auto deadline = Clock::now() + 30s;
-    for (;;) {
-        int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
-        if (pid > 0) {
-            ended[pid] = status;
-            continue;
-        }
-        if (pid < 0 && errno == ECHILD)
-            break; // none left
-        if (Clock::now() > deadline) {
-            for (const auto& [left, p] : Descendants(::getpid())) {
-                ADD_FAILURE() << p.name << " (" << left << ": " << p.command
-                              << ") still runs after the campaign died";
-                ::kill(left, SIGKILL);
-            }
-            while (::waitpid(-1, nullptr, 0) > 0) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
+    const std::map<pid_t, int> ended = quillon_test::ReapOrphans(30s, "the campaign");
     int seedChildren = 0;
     for (const auto& [pid, p] : running) {
         if (!wanted(p) && p.name != "writer-sim")

@@ -1,7 +1,8 @@
-// A download asked for and never sealed, through dolvar and the simulator as processes
-// of their own: the writer holds file A whole, another file's download ends before its
-// seal (refused by the console's own checks, or killed), and the chip operations after
-// it are read on the chip.
+// What a writer holds after a download asked for, through dolvar and the simulator as
+// processes of their own: the sample (file A) and another file of its IC (file B), their
+// downloads, and the chip operations after them read on the chip. A download that ends
+// before its seal (refused by the console's own checks, or killed) leaves the writer
+// refusing them.
 #pragma once
 
 #include "ChangedSample.h"
@@ -105,6 +106,18 @@ protected:
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(kProgrammedText), std::string::npos) << run.out;
         ExpectChipHoldsItsImage(number);
+    }
+};
+
+// Two writers of their own IDs (1234, then 5678) and no WriterSetting.ini: writer
+// numbers 1 and 2 in the order they came.
+class TwoWriters : public AskedDownload {
+protected:
+    std::vector<std::string> SimArguments() const override { return {"--writer", "pid=0x8009 id=1.2.3.4"}; }
+    void SetUp() override {
+        AskedDownload::SetUp();
+        if (!HasFatalFailure())
+            Control("add id=5.6.7.8");
     }
 };
 

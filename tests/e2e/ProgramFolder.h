@@ -14,16 +14,16 @@
 namespace e2e {
 
 // Links every shipped file into `folder` (hard links where the file system allows,
-// else symbolic ones) except those whose names start with `without`; returns the
-// paths of the shipped files it left out.
+// else symbolic ones) except those whose names start with `without` (none when it is
+// empty); returns the paths of the shipped files it left out.
 inline std::vector<std::filesystem::path> LinkProgramFolder(const std::filesystem::path& folder,
-                                                            std::string_view without) {
+                                                            std::string_view without = {}) {
     namespace fs = std::filesystem;
     fs::create_directories(folder);
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(without)) {
+        if (!without.empty() && name.starts_with(without)) {
             left.push_back(entry.path());
             continue;
         }

@@ -3,35 +3,26 @@
 // line so that a case can act on the writer between two operations.
 #pragma once
 
-#include "platform/paths.h"
+#include "ProgramFolder.h"
+
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace e2e {
 
 class StepHost {
 public:
-    // `steps`: the host program, linked into a copy of the program folder made in `folder`.
+    // `steps`: the host program, copied into `folder` beside links to the shipped files.
     StepHost(const std::filesystem::path& folder, const std::filesystem::path& steps) {
-        namespace fs = std::filesystem;
-        fs::create_directories(folder);
-        for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-            std::error_code ec;
-            if (entry.is_regular_file())
-                fs::create_hard_link(entry.path(), folder / entry.path().filename(), ec);
-            if (!entry.is_regular_file() || ec)
-                fs::create_symlink(entry.path(), folder / entry.path().filename());
-        }
-        fs::copy_file(steps, folder / "winapp_steps");
+        LinkProgramFolder(folder);
+        std::filesystem::copy_file(steps, folder / "winapp_steps");
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0)
             return;

@@ -3,6 +3,7 @@
 // parent that a crashed test program's children fall to (a subreaper): each one the
 // program announced must end by that signal, and nothing else it left may run on.
 #include "tests/support/child_process.h"
+#include "tests/support/orphans.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +14,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// This process's children that have not been reaped, with their names.
-std::map<pid_t, std::string> Children() {
-    std::map<pid_t, std::string> out;
-    std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
-    for (pid_t pid; list >> pid;) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::getline(comm, out[pid]);
-    }
-    return out;
-}
 
 struct CrashCase {
     const char* name;
@@ -68,29 +56,7 @@ TEST_P(ChildDeath, ACrashedTestProgramLeavesNoProcessBehind) {
 
     // Each fell to this process and ends by the death signal. A process that does
     // not runs on: after the bound it is named, and killed.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::map<pid_t, int> ended;
-    for (;;) {
-        int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
-        if (pid > 0) {
-            ended[pid] = status;
-            continue;
-        }
-        if (pid < 0 && errno == ECHILD) {
-            break; // none left
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            for (const auto& [left, name] : Children()) {
-                ADD_FAILURE() << name << " (" << left << ") still runs after the test program died";
-                ::kill(left, SIGKILL);
-            }
-            while (::waitpid(-1, nullptr, 0) > 0) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
+    const std::map<pid_t, int> ended = quillon_test::ReapOrphans(30s, "the test program");
     for (const auto& [pid, name] : announced) {
         const auto end = ended.find(pid);
         ASSERT_NE(end, ended.end()) << name << " (" << pid << ") did not end as this process's child";

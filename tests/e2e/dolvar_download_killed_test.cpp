@@ -95,15 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // This case's process is the other one: it loads the operation layer, as a host does,
 // and asks for a download before it knows its writer.
-class StartingDownload : public AskedDownload {
-protected:
-    std::vector<std::string> SimArguments() const override { return {"--writer", "pid=0x8009 id=1.2.3.4"}; }
-    void SetUp() override {
-        AskedDownload::SetUp();
-        if (!HasFatalFailure())
-            Control("add id=5.6.7.8");
-    }
-};
+class StartingDownload : public TwoWriters {};
 
 TEST_F(StartingDownload, HoldsAProgramBackUntilItFindsItsWriter) {
     ASSERT_NO_FATAL_FAILURE(Download(SamplePath(), "/W1"));

@@ -68,14 +68,8 @@ std::vector<Refusal> Refusals() {
     };
 }
 
-class RefusedDownload : public AskedDownload, public ::testing::WithParamInterface<Refusal> {
+class RefusedDownload : public TwoWriters, public ::testing::WithParamInterface<Refusal> {
 protected:
-    std::vector<std::string> SimArguments() const override { return {"--writer", "pid=0x8009 id=1.2.3.4"}; }
-    void SetUp() override {
-        AskedDownload::SetUp();
-        if (!HasFatalFailure())
-            Control("add id=5.6.7.8");
-    }
     std::vector<std::string> Parameters() { return GetParam().parameters(FileB()); }
     static std::string Joined(const std::vector<std::string>& words) {
         std::string line;

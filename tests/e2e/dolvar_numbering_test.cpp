@@ -3,6 +3,7 @@
 // never handed to another writer, and an unlisted writer takes only the numbers no
 // listed ID claims. Each case reads both chips.
 #include "DolvarProcess.h"
+#include "ProgramFolder.h"
 #include "WriterChain.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ protected:
         Control("add id=0.0.0.2");
         // WriterSetting.ini lies beside the program: a program folder of the case's own.
         m_program = platform::TempFolder() / "program";
-        fs::create_directories(m_program);
-        for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-            std::error_code ec;
-            if (entry.is_regular_file())
-                fs::create_hard_link(entry.path(), m_program / entry.path().filename(), ec);
-            if (!entry.is_regular_file() || ec)
-                fs::create_symlink(entry.path(), m_program / entry.path().filename());
-        }
+        LinkProgramFolder(m_program);
     }
     void Settings(const std::string& text) { std::ofstream(m_program / "WriterSetting.ini") << text; }
     DolvarRun Run(std::vector<std::string> args) {

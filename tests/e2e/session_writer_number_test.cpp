@@ -18,16 +18,6 @@ using namespace e2e;
 constexpr const char* kMovedText =
     "Writer #1 (ID 1234 of this session's download) is not on line under that number !";
 
-class TwoWriters : public AskedDownload {
-protected:
-    std::vector<std::string> SimArguments() const override { return {"--writer", "pid=0x8009 id=1.2.3.4"}; }
-    void SetUp() override {
-        AskedDownload::SetUp();
-        if (!HasFatalFailure())
-            Control("add id=5.6.7.8");
-    }
-};
-
 class SessionWriterNumber : public TwoWriters {
 protected:
     void SetUp() override {
@@ -51,11 +41,7 @@ TEST_F(SessionWriterNumber, AnotherWriterUnderTheNumberIsRefusedByName) {
     Control("unplug writer=1");
     for (const char* line : {"P /W1", "V /W1"}) {
         const std::string said = Line(line);
-        EXPECT_NE(
-            said.find("Writer #1 (ID 1234 of this session's download) is not on line under that number !"),
-            std::string::npos)
-            << line << ":\n"
-            << said;
+        EXPECT_NE(said.find(kMovedText), std::string::npos) << line << ":\n" << said;
         EXPECT_EQ(said.find(kProgrammedText), std::string::npos) << line << ":\n" << said;
     }
     EXPECT_EQ(ChipOf(2), second);

@@ -2,6 +2,7 @@
 // writer simulator: it opens the shipped sample, downloads it, programs the chip with
 // the stand-alone sequence and takes the image, without ever making a console call.
 #include "DolvarProcess.h"
+#include "ProgramFolder.h"
 #include "WriterChain.h"
 
 #include "tests/support/command_lines.h"
@@ -28,14 +29,7 @@ protected:
     // The program folder as links, with the host beside the libraries it loads.
     fs::path Folder() {
         const fs::path folder = platform::TempFolder() / "host";
-        fs::create_directories(folder);
-        for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-            std::error_code ec;
-            if (entry.is_regular_file())
-                fs::create_hard_link(entry.path(), folder / entry.path().filename(), ec);
-            if (!entry.is_regular_file() || ec)
-                fs::create_symlink(entry.path(), folder / entry.path().filename());
-        }
+        LinkProgramFolder(folder);
         fs::copy_file(WINAPP_HOST, folder / "winapp_host");
         return folder;
     }

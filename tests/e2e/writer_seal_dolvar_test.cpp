@@ -5,15 +5,8 @@
 // the machine (a home and XDG folders of their own) and another machine on the same
 // writer. Every refusal leaves the chip as it was; after every success the chip holds
 // the code of the file downloaded last, as the file's bytes give it.
-#include "ChangedSample.h"
-#include "ConsoleSession.h"
-#include "DolvarProcess.h"
+#include "AskedDownload.h"
 #include "SampleFile.h"
-#include "WriterChain.h"
-
-#include "writer/protocol/DataKinds.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
@@ -25,25 +18,11 @@ namespace {
 
 using namespace e2e;
 
-constexpr const char* kNoDownload =
-    "The writer holds no complete download of the file ! Please download it again.";
 constexpr const char* kOtherDownload =
     "The writer holds another download than this one ! Please download the file again.";
-constexpr const char* kComplete = "Complete and ok";
 
-class WriterSealDolvar : public WriterChain {
+class WriterSealDolvar : public AskedDownload {
 protected:
-    // File B: another file of the sample's IC.
-    std::string FileB() {
-        const fs::path b = platform::TempFolder() / "B.MTP";
-        if (!fs::exists(b)) {
-            EXPECT_TRUE(WriteChangedSample(SamplePath(), b));
-        }
-        return b.string();
-    }
-    std::vector<std::string> DownloadOf(const std::string& file) const {
-        return {"-D", "/F" + file, "/K8DIP"};
-    }
     bool Blank(int writer, int area) {
         std::smatch m;
         const std::string state = Control("state");
@@ -58,7 +37,7 @@ protected:
     void ExpectChipHoldsTheFile(const std::string& file) { EXPECT_TRUE(ChipHolds(FileCode(file))) << file; }
     static void ExpectRefusal(const std::string& output, const char* text) {
         EXPECT_NE(output.find(text), std::string::npos) << output;
-        EXPECT_EQ(output.find(kComplete), std::string::npos) << output;
+        EXPECT_EQ(output.find(kProgrammedText), std::string::npos) << output;
     }
     // The chip's first code bytes blank again, so that any byte a refused command wrote
     // there shows.
@@ -86,7 +65,7 @@ TEST_F(WriterSealDolvar, ASessionsProgramAfterAnotherProcesssDownloadIsRefused) 
     // The session's own download again: its Program reaches the chip.
     ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
               std::string::npos);
-    EXPECT_NE(session.Line("P").find(kComplete), std::string::npos);
+    EXPECT_NE(session.Line("P").find(kProgrammedText), std::string::npos);
     ExpectChipHoldsTheFile(SamplePath());
 }
 
@@ -121,7 +100,7 @@ TEST_P(DownloadThatNeverBegan, LeavesTheEarlierFileUnprogrammable) {
     for (const char* command : {"-P", "-V"}) {
         const DolvarRun run = RunDolvar({command});
         EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;
-        ExpectRefusal(run.out, kNoDownload);
+        ExpectRefusal(run.out, kNoDownloadText);
     }
     EXPECT_TRUE(Blank(1, 0)) << Control("state");
     const DolvarRun again = RunDolvar(DownloadOf(FileB()));
@@ -137,7 +116,7 @@ TEST_P(DownloadThatNeverBegan, LeavesTheSessionRefusing) {
     ASSERT_TRUE(session.Started());
     ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
               std::string::npos);
-    ASSERT_NE(session.Line("P").find(kComplete), std::string::npos);
+    ASSERT_NE(session.Line("P").find(kProgrammedText), std::string::npos);
     BlankTheChip();
     Do(c.before);
     const std::string failed = session.Line("D /F" + FileB() + " /K8DIP");
@@ -145,7 +124,7 @@ TEST_P(DownloadThatNeverBegan, LeavesTheSessionRefusing) {
     EXPECT_EQ(failed.find("Complete and configure"), std::string::npos) << failed;
     for (const char* line : {"V", "P"}) {
         SCOPED_TRACE(line);
-        ExpectRefusal(session.Line(line), kNoDownload);
+        ExpectRefusal(session.Line(line), kNoDownloadText);
     }
     EXPECT_TRUE(StillBlank()) << Control("state");
 }
@@ -190,7 +169,7 @@ TEST_F(WriterSealTwoWriters, ABrokenVoiceDownloadStaysRefusedWhereverTheWriterMo
     Control("clear writer=2");
     ASSERT_NE(broken.status, 0) << broken.out;
     ASSERT_NE(Control("state").find("store kind=0 "), std::string::npos) << "the code never came";
-    ExpectRefusal(RunDolvar({"-P", "/W1"}).out, kNoDownload);
+    ExpectRefusal(RunDolvar({"-P", "/W1"}).out, kNoDownloadText);
 
     Control("plug writer=1");
     const auto refusedEverywhere = [&](const char* who) {
@@ -198,7 +177,7 @@ TEST_F(WriterSealTwoWriters, ABrokenVoiceDownloadStaysRefusedWhereverTheWriterMo
         for (const char* command : {"-P", "-V"}) {
             const DolvarRun run = RunDolvar({command, "/W2"});
             EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;
-            ExpectRefusal(run.out, kNoDownload);
+            ExpectRefusal(run.out, kNoDownloadText);
         }
         EXPECT_TRUE(Blank(2, 0)) << Control("state");
         EXPECT_TRUE(Blank(2, 3)) << Control("state");
@@ -231,7 +210,7 @@ TEST_F(WriterSealDolvar, ADownloadWithoutAWriterKeepsEveryUserOfTheMachineFromTh
     RunAsAnotherUser();
     const DolvarRun refused = RunDolvar({"-P"});
     EXPECT_EQ(refused.status, 1) << refused.out;
-    ExpectRefusal(refused.out, kNoDownload);
+    ExpectRefusal(refused.out, kNoDownloadText);
     EXPECT_TRUE(Blank(1, 0)) << Control("state");
 
     const char* marks = std::getenv("QUILLON_WRITER_MARKS");
@@ -275,7 +254,7 @@ TEST_P(DownloadBrokenAfterItsStart, IsRefusedOnAnotherMachine) {
     for (const char* command : {"-P", "-V", "-B"}) {
         const DolvarRun run = RunDolvar({command});
         EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;
-        ExpectRefusal(run.out, kNoDownload);
+        ExpectRefusal(run.out, kNoDownloadText);
     }
     EXPECT_TRUE(Blank(1, 0)) << Control("state");
 }

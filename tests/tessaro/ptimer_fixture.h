@@ -143,6 +143,16 @@ protected:
         ClearTrace();
         return w;
     }
+    // Downloads the table, then clears it by a new file (No to saving the old one):
+    // afterwards only the writer keeps the options.
+    void DownloadThenNewFile(ptimer::C38T6& w) {
+        w.OnMenuDownload();
+        Settle();
+        view.answers = {IDNO};
+        w.OnFileNew38T6();
+        Settle();
+        ASSERT_EQ(TableBytes(), std::vector<BYTE>(ptimer::kOptionDataLen, 0));
+    }
     // Picks a choice in the table as the user does, served to its end.
     void Pick(DWORD row, DWORD index) {
         ctl->OnOptionPicked(row, index);

@@ -202,12 +202,7 @@ TEST_P(PTimerUploadOn, UploadOfTheTimerShowsItsOptions) {
     Pick(4, 17); // PCR1M: TMR0_OV/2^17
     Pick(11, 2); // L1MOD: 3 Combo
     const std::vector<BYTE> options = TableBytes();
-    w.OnMenuDownload();
-    Settle();
-    view.answers = {IDNO};
-    w.OnFileNew38T6();
-    Settle();
-    ASSERT_EQ(TableBytes(), std::vector<BYTE>(16, 0));
+    ASSERT_NO_FATAL_FAILURE(DownloadThenNewFile(w));
 
     m_nextAnswer = IDNO; // the uploaded data is not saved as a file
     w.OnMenuUpload();
@@ -227,12 +222,7 @@ TEST_F(PTimerTest, UploadSavedAsTheChipsOptionFile) {
     C38T6& w = Start();
     Pick(0, 1); // OSC: Internal RC OSC
     const std::vector<BYTE> options = TableBytes();
-    w.OnMenuDownload();
-    Settle();
-    view.answers = {IDNO};
-    w.OnFileNew38T6();
-    Settle();
-    ASSERT_EQ(TableBytes(), std::vector<BYTE>(16, 0));
+    ASSERT_NO_FATAL_FAILURE(DownloadThenNewFile(w));
 
     const std::filesystem::path typed = m_sandbox->Root() / "timer";
     std::vector<SaveFileRequest> asked;

@@ -215,6 +215,33 @@ protected:
         return trace;
     }
 
+    // File > Open (Ctrl+O) with `file` typed into the chooser, which it returns (id 0
+    // when none came); what the window answers is the caller's to wait for.
+    xsession::XWindow TypeIntoOpenChooser(const std::filesystem::path& file) {
+        Focus(MainWindow());
+        Key("ctrl+o");
+        const xsession::XWindow chooser = WaitForWindow("Open");
+        if (chooser.id != 0) {
+            Type(file.string());
+            Key("Return");
+        }
+        return chooser;
+    }
+
+    // A working folder of the case's own, as a user's folder, and the folder the
+    // program is given for its temporary files.
+    std::filesystem::path WorkFolder() const { return CaseFolder() / "work"; }
+    std::filesystem::path TempFolder() const { return CaseFolder() / "tmp"; }
+    // `quillon` started in WorkFolder(), its temporary files in TempFolder().
+    void StartInWorkFolder() {
+        std::filesystem::create_directories(WorkFolder());
+        std::filesystem::create_directories(TempFolder());
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(WorkFolder());
+        StartQuillon({.env = {"TMPDIR=" + TempFolder().string()}});
+        std::filesystem::current_path(here);
+    }
+
     // Whether a window of this id is shown now.
     bool ShownId(xclient::WindowId id) const {
         const std::vector<xsession::XWindow> shown = Windows();
@@ -232,12 +259,7 @@ protected:
             for (std::size_t i = 0; i < length; ++i)
                 out.put(static_cast<char>(i * 7));
         }
-        Focus(MainWindow());
-        Key("ctrl+o");
-        const xsession::XWindow chooser = WaitForWindow("Open");
-        Type(voice.string());
-        Key("Return");
-        WaitForWindowGone(chooser.title);
+        WaitForWindowGone(TypeIntoOpenChooser(voice).title);
         const xsession::XWindow size = WaitForWindow("Warning");
         Focus(size);
         Key("Return");

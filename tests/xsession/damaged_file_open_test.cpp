@@ -44,12 +44,7 @@ TEST_F(DamagedFileOpen, EachIsRefusedInOneBoxAndTheWindowStaysAsItWas) {
         SCOPED_TRACE(file.name);
         const fs::path path = CaseFolder() / (file.name + ".MTP");
         std::ofstream(path, std::ios::binary) << file.bytes;
-        Focus(MainWindow());
-        Key("ctrl+o");
-        const XWindow chooser = WaitForWindow("Open");
-        Type(path.string());
-        Key("Return");
-        WaitForWindowGone(chooser.title);
+        WaitForWindowGone(TypeIntoOpenChooser(path).title);
         const XWindow box = WaitForWindow("Error");
         ASSERT_NE(box.id, 0u) << "the file was not refused";
         EXPECT_EQ(MessageBoxText(box), file.text);

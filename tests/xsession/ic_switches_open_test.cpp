@@ -40,12 +40,7 @@ protected:
     // title names it. Debug mode makes the converter show the description it takes,
     // a box a page, each answered as a user does.
     void OpenInDebugMode(const std::filesystem::path& file) {
-        Focus(MainWindow());
-        Key("ctrl+o");
-        const XWindow chooser = WaitForWindow("Open");
-        ASSERT_NE(chooser.id, 0u);
-        Type(file.string());
-        Key("Return");
+        ASSERT_NE(TypeIntoOpenChooser(file).id, 0u);
         std::vector<xclient::WindowId> answered;
         const auto opened = WaitFor([&](const XWindow& w) {
             if (w.title == kConverterTitle &&

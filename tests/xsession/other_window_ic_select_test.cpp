@@ -28,21 +28,7 @@ void PrintTo(const WindowRoad& road, std::ostream* out) {
 }
 
 class OtherWindowIcSelect : public xsession_cases::UserSession,
-                            public ::testing::WithParamInterface<WindowRoad> {
-protected:
-    fs::path WorkFolder() const { return CaseFolder() / "work"; }
-    fs::path TempFolder() const { return CaseFolder() / "tmp"; }
-
-    // `quillon` started in its own working folder, which holds the decoy.
-    void StartInWorkFolder() {
-        fs::create_directories(WorkFolder());
-        fs::create_directories(TempFolder());
-        const fs::path here = fs::current_path();
-        fs::current_path(WorkFolder());
-        StartQuillon({.env = {"TMPDIR=" + TempFolder().string()}});
-        fs::current_path(here);
-    }
-};
+                            public ::testing::WithParamInterface<WindowRoad> {};
 
 TEST_P(OtherWindowIcSelect, TheMainWindowsFileIsTheSelectionsOwn) {
     const WindowRoad& road = GetParam();

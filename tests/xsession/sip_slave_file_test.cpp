@@ -15,12 +15,7 @@ TEST_F(SipSlaveFile, TheBoxNamesTheMissingSlaveFile) {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolder({"SIP/QZ88S1S.MTP"}));
     ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
     const std::filesystem::path file = CopySample("QZ88S1.MTP");
-    Focus(MainWindow());
-    Key("ctrl+o");
-    const XWindow chooser = WaitForWindow("Open");
-    ASSERT_NE(chooser.id, 0u);
-    Type(file.string());
-    Key("Return");
+    ASSERT_NE(TypeIntoOpenChooser(file).id, 0u);
     const XWindow box = WaitForWindow("Error");
     ASSERT_NE(box.id, 0u) << "the open said nothing";
     const std::string text = MessageBoxText(box);

@@ -31,17 +31,6 @@ void PrintTo(const SelectionRoad& road, std::ostream* out) {
 class WindowSelectionFile : public xsession_cases::UserSession,
                             public ::testing::WithParamInterface<SelectionRoad> {
 protected:
-    fs::path WorkFolder() const { return CaseFolder() / "work"; }
-    fs::path TempFolder() const { return CaseFolder() / "tmp"; }
-
-    // `quillon` started in a working folder of its own, as from a user's folder.
-    void StartInWorkFolder() {
-        fs::create_directories(TempFolder());
-        const fs::path here = fs::current_path();
-        fs::current_path(WorkFolder());
-        StartQuillon({.env = {"TMPDIR=" + TempFolder().string()}});
-        fs::current_path(here);
-    }
     // The window's File menu, opened from the keyboard: shown a second time a menu
     // comes without its window type, so it is the window that is neither of the two.
     std::optional<XWindow> OpenFileMenu(const XWindow& window) {
