@@ -30,17 +30,13 @@ class Child {
 public:
     // Starts `argv` with `env` added to (or, with an empty value, removed from) the environment.
     Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        quillon_test::ChildOptions options{.fds = {{in[0], STDIN_FILENO}, {out[1], STDOUT_FILENO}}};
+        quillon_test::ChildOptions options;
         for (const auto& [k, v] : env)
             options.env.push_back(v.empty() ? k : k + "=" + v);
-        m_process = quillon_test::ChildProcess::Start(argv, options);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
+        auto piped = quillon_test::ChildProcess::StartPiped(argv, options);
+        m_process = std::move(piped.process);
+        m_in = piped.in;
+        m_out = piped.out;
     }
     ~Child() {
         if (m_in >= 0)

@@ -92,20 +92,10 @@ void HostProcess::End() {
 
 bool HostProcess::Start(Sim& sim) {
     ::setenv("PINDLE_SIM", sim.Socket().c_str(), 1);
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0)
-        return false;
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ::close(in[0]);
-        ::close(in[1]);
-        return false;
-    }
-    m_process = quillon_test::ChildProcess::Start(
-        {"./campaign-host"}, {.folder = m_folder, .fds = {{in[0], STDIN_FILENO}, {out[1], STDOUT_FILENO}}});
-    ::close(in[0]);
-    ::close(out[1]);
-    m_in = in[1];
-    m_out = out[0];
+    auto piped = quillon_test::ChildProcess::StartPiped({"./campaign-host"}, {.folder = m_folder});
+    m_process = std::move(piped.process);
+    m_in = piped.in;
+    m_out = piped.out;
     return m_process.Pid() > 0;
 }
 

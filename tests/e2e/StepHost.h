@@ -23,20 +23,10 @@ public:
     StepHost(const std::filesystem::path& folder, const std::filesystem::path& steps) {
         LinkProgramFolder(folder);
         std::filesystem::copy_file(steps, folder / "winapp_steps");
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0)
-            return;
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            ::close(in[0]);
-            ::close(in[1]);
-            return;
-        }
-        m_process = quillon_test::ChildProcess::Start(
-            {"./winapp_steps"}, {.folder = folder, .fds = {{in[0], STDIN_FILENO}, {out[1], STDOUT_FILENO}}});
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
+        auto piped = quillon_test::ChildProcess::StartPiped({"./winapp_steps"}, {.folder = folder});
+        m_process = std::move(piped.process);
+        m_in = piped.in;
+        m_out = piped.out;
     }
     ~StepHost() {
         // The end of its input ends the host; one that does not end is killed.

@@ -159,6 +159,11 @@ public:
         return child;
     }
 
+    // Starts `argv` with its standard input and output on pipes of this process:
+    // `in` is written to it, `out` read from it (both -1 when no pipe could be made).
+    struct Piped;
+    static Piped StartPiped(const std::vector<std::string>& argv, ChildOptions options = {});
+
     // Starts `argv`, reads its standard output (and standard error with errToOut;
     // with `stream` STDERR_FILENO its standard error alone) to the end and waits for
     // it; one that runs past `limit` is killed.
@@ -464,6 +469,35 @@ inline std::string ReadLine(int fd, std::chrono::milliseconds limit) {
         }
         line.push_back(c);
     }
+}
+
+struct ChildProcess::Piped {
+    ChildProcess process;
+    int in = -1;
+    int out = -1;
+};
+
+inline ChildProcess::Piped ChildProcess::StartPiped(const std::vector<std::string>& argv,
+                                                    ChildOptions options) {
+    Piped piped;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return piped;
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        ::close(in[0]);
+        ::close(in[1]);
+        return piped;
+    }
+    options.fds.insert(options.fds.begin(), {{in[0], STDIN_FILENO}, {out[1], STDOUT_FILENO}});
+    piped.process = Start(argv, options);
+    ::close(in[0]);
+    ::close(out[1]);
+    piped.in = in[1];
+    piped.out = out[0];
+    return piped;
 }
 
 } // namespace quillon_test
