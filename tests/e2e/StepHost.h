@@ -40,10 +40,17 @@ public:
     StepHost(const StepHost&) = delete;
     StepHost& operator=(const StepHost&) = delete;
 
+    // Hands the host one operation, and does not wait for it.
+    bool Send(const std::string& line) {
+        const std::string text = line + "\n";
+        return ::write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    bool Running() { return m_process.Running(); }
+    void Signal(int signal) { m_process.Signal(signal); }
+
     // What the host printed for one operation, up to its "DONE", one line after another.
     std::string Op(const std::string& line) {
-        const std::string text = line + "\n";
-        if (::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        if (!Send(line))
             return "(no input taken)";
         std::string said;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);

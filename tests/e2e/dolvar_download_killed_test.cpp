@@ -7,6 +7,7 @@
 // still starting in another process holds a Program back until it knows its writer,
 // and no longer.
 #include "AskedDownload.h"
+#include "StepHost.h"
 
 #include <signal.h>
 
@@ -83,6 +84,20 @@ TEST_P(KilledDownload, InASessionLeavesLaterProcessesRefusing) {
         ASSERT_TRUE(WaitUntilHeld(downloading)) << "the download was never held there:\n" << session.Output();
         session.Signal(SIGKILL);
     }
+    ExpectRefusedUntilSealed(chip);
+}
+
+// The host asks for its op 2 before it connects: a host killed in the connection's
+// first exchange leaves the same doubt as a one-shot download.
+TEST_P(KilledDownload, OnAHostLeavesLaterProcessesRefusing) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    const std::string chip = ChipOf(1);
+    StepHost host(platform::TempFolder() / "host", WINAPP_STEPS);
+    ASSERT_NE(host.Op("1 0 0 0 0 " + FileB()).find("OP1 1"), std::string::npos);
+    Hold();
+    ASSERT_TRUE(host.Send("2"));
+    ASSERT_TRUE(WaitUntilHeld([&] { return host.Running(); })) << "the download was never held there";
+    host.Signal(SIGKILL);
     ExpectRefusedUntilSealed(chip);
 }
 
