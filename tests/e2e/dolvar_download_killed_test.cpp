@@ -135,5 +135,23 @@ TEST_F(StartingDownload, HoldsAProgramBackUntilItFindsItsWriter) {
     EXPECT_EQ(ChipOf(2), other);
 }
 
+// A host whose all-in-one refuses its file has named its writer by then: another
+// writer's Program goes on at once, without waiting for that host's start.
+TEST_F(StartingDownload, AHostsRefusedAllInOneHoldsNoOtherWriterBack) {
+    ASSERT_NO_FATAL_FAILURE(Download(FileB(), "/W2"));
+    StepHost host(platform::TempFolder() / "host", WINAPP_STEPS);
+    const fs::path notes = platform::TempFolder() / "notes.TXT";
+    fs::copy_file(SamplePath(), notes);
+    const std::string refused = host.Op("4 12 0 0 " + notes.string());
+    ASSERT_NE(refused.find("OP4 0"), std::string::npos) << refused;
+
+    DolvarProcess program({"-P", "/W2"});
+    const DolvarRun run = program.Finish();
+    EXPECT_EQ(run.out.find("Waiting for another download"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(kProgrammedText), std::string::npos) << run.out;
+    ExpectChipHoldsItsImage(2);
+}
+
 } // namespace
 } // namespace download_killed
