@@ -128,11 +128,14 @@ int ExitStatus(const Dispatched& d) {
     }
 }
 
-int RunOneShot(const std::vector<std::string>& args, const TessaroCalls& tessaro, std::FILE* out) {
+bool AsksForDownload(const std::vector<std::string>& args) {
     const bool help = std::any_of(args.begin(), args.end(),
                                   [](const std::string& a) { return a.find("/?") != std::string::npos; });
-    const bool download =
-        !args.empty() && !help && CommandCode(args.front().substr(0, 2)) == consolecmd::CONSOLE_DOWNLOAD;
+    return !args.empty() && !help && CommandCode(args.front().substr(0, 2)) == consolecmd::CONSOLE_DOWNLOAD;
+}
+
+int RunOneShot(const std::vector<std::string>& args, const TessaroCalls& tessaro, std::FILE* out) {
+    const bool download = AsksForDownload(args);
     // A download is asked for before the connection's first exchange: a run killed in
     // it leaves no writer's image to be trusted.
     if (download) {

@@ -58,6 +58,8 @@ void PrintCommandHelp(DWORD code, std::FILE* out);
 // The interactive console on `in`: 0 after the quit command or the end of the
 // input, 1 when the writer cannot be connected or a stop signal ended the session.
 int RunConsole(const TessaroCalls& tessaro, std::FILE* in, std::FILE* out);
+// Whether the program's arguments ask for a download (its help does not).
+bool AsksForDownload(const std::vector<std::string>& args);
 // One command from the program's arguments: its exit status.
 int RunOneShot(const std::vector<std::string>& args, const TessaroCalls& tessaro, std::FILE* out);
 

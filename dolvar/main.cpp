@@ -11,9 +11,11 @@
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/stop_signal.h"
+#include "writer/brisalt/core/ImageMark.h"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,18 @@ int main(int argc, char** argv) {
     // A run stopped by SIGTERM (a time limit) or Ctrl+C first lets the writer end what
     // it does: killed inside a transfer, it would wait for the rest of it for ever.
     platform::CatchStopSignals();
+    // A download counts from this process's first moment: its start stands before the
+    // libraries load (the longest part of a start), and gives way to the operation
+    // layer's own once that one stands. A run that ends before then leaves it behind,
+    // a download asked for and never done.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool console = args.size() == 1 && IsConsoleSwitch(argv[1]);
+    std::optional<brisalt::ImageMark> start;
+    if (!console && dolvar::AsksForDownload(args)) {
+        start.emplace(brisalt::ImageMark::MachineFolder());
+        if (const std::string cause = start->BeginStart(); !cause.empty())
+            std::fprintf(stderr, "dolvar: %s\n", cause.c_str());
+    }
     HMODULE tessaro = LoadLibrary(kTessaroName);
     if (tessaro == nullptr) {
         // Tessaro found but refusing to load: without an MCU driver beside it there is
@@ -58,14 +72,17 @@ int main(int argc, char** argv) {
     initModule(&info);
 
     const dolvar::TessaroCalls calls{
-        [command](DWORD code, const char* parameters, const char* extra) {
-            return command(code, parameters, extra);
+        [command, &start](DWORD code, const char* parameters, const char* extra) {
+            const DWORD result = command(code, parameters, extra);
+            if (code == consolecmd::CONSOLE_DOWNLOAD_ASKED && start)
+                if (const std::string cause = start->EndStart(); !cause.empty())
+                    std::fprintf(stderr, "dolvar: %s\n", cause.c_str());
+            return result;
         },
         [connect] { return connect(); },
     };
-    std::vector<std::string> args(argv + 1, argv + argc);
     int status = 0;
-    if (args.size() == 1 && IsConsoleSwitch(argv[1])) {
+    if (console) {
         status = dolvar::RunConsole(calls, stdin, stdout);
     } else {
         status = dolvar::RunOneShot(args, calls, stdout);

@@ -27,6 +27,7 @@ std::optional<Bytes> SealOf(Sim& writer) {
 }
 
 ChipImage ReadChip(Sim& writer) {
+    writer.FinishRun();
     ChipImage chip;
     std::vector<BYTE> areas = ChipAreas(writer.State());
     areas.push_back(kLockMapArea);

@@ -230,7 +230,7 @@ bool Sim::PutChip(int area, std::size_t offset, const Bytes& bytes) {
 }
 
 void InsertBlankChip(Sim& sim, const Job& job) {
-    sim.Ask("finish writer=" + std::to_string(sim.Writer()));
+    sim.FinishRun();
     const std::string state = sim.State();
     for (int area = 0; area < 0x100; ++area)
         if (const auto size = StateNumber(state, AreaHead(area), "size"))

@@ -39,6 +39,9 @@ public:
     void Kill();
     void Freeze();
     void Thaw();
+    // The chip command the writer still runs for a process that gave up on it ends, as
+    // time ends it in a writer that nobody polls: its effect is that command's.
+    void FinishRun() { Ask("finish writer=" + std::to_string(m_writer)); }
     bool Running() const { return m_pid > 0; }
     const std::string& Socket() const { return m_socket; }
     int Writer() const { return m_writer; }

@@ -101,6 +101,24 @@ TEST_P(KilledDownload, OnAHostLeavesLaterProcessesRefusing) {
     ExpectRefusedUntilSealed(chip);
 }
 
+// A writer whose ID cannot be read may be the one the killed download marked: its
+// Auto is refused as that writer's would be.
+TEST_P(KilledDownload, AWriterWhoseIdCannotBeReadIsTakenForTheMarkedOne) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    const std::string chip = ChipOf(1);
+    Hold();
+    DolvarProcess killed(DownloadOf(FileB()));
+    ASSERT_TRUE(WaitUntilHeld([&] { return killed.Running(); })) << "the download was never held there";
+    killed.Signal(SIGKILL);
+    ASSERT_EQ(killed.Finish().signal, SIGKILL);
+    Control("clear writer=1");
+    Control("fault writer=1 kind=usb-fail call=read at=4 count=1");
+    const DolvarRun run = RunDolvar({"-A"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.out.find(kProgrammedText), std::string::npos) << run.out;
+    EXPECT_EQ(ChipOf(1), chip);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Points, KilledDownload,
     ::testing::Values(KillPoint{"first_exchange", "kind=busy poll=status count=forever"},

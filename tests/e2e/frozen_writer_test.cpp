@@ -7,13 +7,19 @@
 #include "WriterChain.h"
 
 #include "platform/winmsg.h"
+#include "writer/protocol/DataKinds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -148,6 +154,51 @@ TEST_F(FrozenWriter, AnOperationWhoseExchangeBrokeOffIsWaitedOutBeforeTheNextCom
     ASSERT_EQ(chip.size(), 64u);
     ASSERT_GE(m_rom.size(), chip.size());
     EXPECT_TRUE(std::equal(chip.begin(), chip.end(), m_rom.begin()));
+}
+
+// A download asked for stands at once, though the writer still runs a command given
+// up on: a process stopped while it waits that command out leaves its start behind.
+TEST_F(FrozenWriter, ADownloadAskedForAfterAGivenUpCommandStandsBeforeTheWait) {
+    ASSERT_NO_FATAL_FAILURE(ConnectOperationLayer());
+    ASSERT_NO_FATAL_FAILURE(PrepareDemoIc());
+    ASSERT_EQ(m_funOperate(kFunDownload, kDownloadAll, 0, 0, 0, 0), 0);
+    ASSERT_EQ(m_funOperate(kFunDownload, kAsicData, 0, 0, 0, 0), 0);
+    bool broken = false;
+    HWND window = OnceProgrammingBegins(
+        [this] { return !Control("fault writer=1 kind=usb-fail call=any count=forever").empty(); }, broken);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0), 0);
+    m_setMsgWnd(nullptr);
+    DestroyWindow(window);
+    ASSERT_TRUE(broken);
+    // The writer goes on with the command given up on, and does not end it for now.
+    Control("clear writer=1");
+    Control("fault writer=1 kind=stall count=forever");
+
+    const char* folder = std::getenv("QUILLON_WRITER_MARKS");
+    ASSERT_NE(folder, nullptr);
+    const auto started = [&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().filename().string().starts_with("starting-"))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(started());
+    Control("trace-clear");
+    auto asked = std::async(std::launch::async, [this] {
+        return m_funOperate(kFunDownload, writer::DATA_TYPE_DOWNLOAD_ASKED, writer::kWriterNotYetKnown, 0, 0,
+                            0);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!started() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(started()) << "the download never stood";
+    // It stood before any exchange: nothing waited on the writer first.
+    const std::string seen = Control("trace");
+    EXPECT_EQ(seen.find("> ["), std::string::npos) << "the download's start waited for the writer:\n" << seen;
+    Control("clear writer=1");
+    EXPECT_EQ(asked.get(), 0);
 }
 
 } // namespace

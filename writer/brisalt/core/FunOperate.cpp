@@ -18,7 +18,11 @@ constexpr unsigned kNoSettling[] = {FUN_GET_WRITER_STATUS,    FUN_DISCONNECT_WRI
                                     FUN_GET_NUMBER_OF_WRITER, FUN_GET_CURRENT_WRITER, FUN_ADJUST_WRITER,
                                     FUN_RESET_WRITER};
 
-bool SettlesFirst(unsigned op) {
+// A download asked for is this host's own record: it must stand before anything waits
+// on the writer, or a process stopped while it waits leaves no trace of it.
+bool SettlesFirst(unsigned op, int kind) {
+    if (op == FUN_DOWNLOAD && kind == DATA_TYPE_DOWNLOAD_ASKED)
+        return false;
     return std::find(std::begin(kNoSettling), std::end(kNoSettling), op) == std::end(kNoSettling);
 }
 
@@ -47,7 +51,7 @@ int CFunOperate::FunOperate(unsigned op, int p1, int p2, int p3, int p4, int p5)
     // as it is; a connection made again settles every writer itself.
     if (op == FUN_CONNECT_WRITER)
         m_gaveUp = false;
-    else if (SettlesFirst(op) && std::exchange(m_gaveUp, false))
+    else if (SettlesFirst(op, p1) && std::exchange(m_gaveUp, false))
         SettleGivenUpWriter();
     const BYTE area = static_cast<BYTE>(p1);
     const DWORD offset = static_cast<DWORD>(p2);

@@ -54,8 +54,10 @@ bool CFunOperate::ImageInDoubt() {
         if (ShowMsg())
             SendText(kWaitingForStartText);
     };
+    // A writer whose ID could not be read may be the one marked.
+    const std::string key = WriterKey();
     return m_imageMark.Starting() || Marked(brisalt::kAnyWriter) ||
-           m_imageMark.StartInDoubt(kStartPatience, waiting) || Marked(WriterKey());
+           m_imageMark.StartInDoubt(kStartPatience, waiting) || key == brisalt::kAnyWriter || Marked(key);
 }
 
 // The start stands before the first exchange of the download's process: the writer's
