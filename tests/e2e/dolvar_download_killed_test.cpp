@@ -7,6 +7,7 @@
 // still starting in another process holds a Program back until it knows its writer,
 // and no longer.
 #include "AskedDownload.h"
+#include "ProgramFolder.h"
 #include "StepHost.h"
 
 #include <signal.h>
@@ -125,6 +126,25 @@ INSTANTIATE_TEST_SUITE_P(
                       KillPoint{"id_read", "kind=busy poll=op cmd=0x82 datakind=15 count=forever"},
                       KillPoint{"after_the_mark", "kind=busy poll=op cmd=0x82 datakind=8 count=forever"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A download counts from dolvar's first moment: one whose libraries never loaded (here
+// the operation layer's front end is missing) was asked for all the same, and every later
+// process refuses until a download ends sealed.
+using EarlyStart = AskedDownload;
+
+TEST_F(EarlyStart, ADownloadWhoseLibrariesNeverLoadedLeavesLaterProcessesRefusing) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    const std::string chip = ChipOf(1);
+    const fs::path folder = platform::TempFolder() / "no-tessaro";
+    ASSERT_FALSE(LinkProgramFolder(folder, "libtessaro").empty());
+    DolvarProcess broken(DownloadOf(FileB()), {}, folder / "dolvar");
+    const DolvarRun run = broken.Finish();
+    ASSERT_EQ(run.status, 1) << run.out << run.err;
+    ExpectLaterProcessesRefuse(1);
+    EXPECT_EQ(ChipOf(1), chip);
+    ASSERT_NO_FATAL_FAILURE(Download(FileB()));
+    ExpectProgramReachesTheChip(1);
+}
 
 // This case's process is the other one: it loads the operation layer, as a host does,
 // and asks for a download before it knows its writer.
