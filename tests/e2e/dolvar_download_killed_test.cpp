@@ -47,6 +47,14 @@ protected:
         }
         return false;
     }
+    // A one-shot download of B held at the fault's exchange, and killed there.
+    void KillHeldOneShot() {
+        Hold();
+        DolvarProcess killed(DownloadOf(FileB()));
+        ASSERT_TRUE(WaitUntilHeld([&] { return killed.Running(); })) << "the download was never held there";
+        killed.Signal(SIGKILL);
+        ASSERT_EQ(killed.Finish().signal, SIGKILL);
+    }
     // After the kill: every later process refuses until B comes whole.
     void ExpectRefusedUntilSealed(const std::string& chip) {
         Control("clear writer=1");
@@ -60,11 +68,7 @@ protected:
 TEST_P(KilledDownload, OneShotLeavesLaterProcessesRefusing) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
     const std::string chip = ChipOf(1);
-    Hold();
-    DolvarProcess killed(DownloadOf(FileB()));
-    ASSERT_TRUE(WaitUntilHeld([&] { return killed.Running(); })) << "the download was never held there";
-    killed.Signal(SIGKILL);
-    ASSERT_EQ(killed.Finish().signal, SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(KillHeldOneShot());
     ExpectRefusedUntilSealed(chip);
 }
 
@@ -107,11 +111,7 @@ TEST_P(KilledDownload, OnAHostLeavesLaterProcessesRefusing) {
 TEST_P(KilledDownload, AWriterWhoseIdCannotBeReadIsTakenForTheMarkedOne) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
     const std::string chip = ChipOf(1);
-    Hold();
-    DolvarProcess killed(DownloadOf(FileB()));
-    ASSERT_TRUE(WaitUntilHeld([&] { return killed.Running(); })) << "the download was never held there";
-    killed.Signal(SIGKILL);
-    ASSERT_EQ(killed.Finish().signal, SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(KillHeldOneShot());
     Control("clear writer=1");
     Control("fault writer=1 kind=usb-fail call=read at=4 count=1");
     const DolvarRun run = RunDolvar({"-A"});

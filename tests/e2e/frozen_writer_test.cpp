@@ -48,6 +48,24 @@ protected:
         }
         return window;
     }
+    // A Program of the demo IC whose exchanges break off once programming has begun: the
+    // layer gives it up, and the writer goes on running it.
+    void GiveUpAProgram() {
+        ASSERT_NO_FATAL_FAILURE(ConnectOperationLayer());
+        ASSERT_NO_FATAL_FAILURE(PrepareDemoIc());
+        ASSERT_EQ(m_funOperate(kFunDownload, kDownloadAll, 0, 0, 0, 0), 0);
+        ASSERT_EQ(m_funOperate(kFunDownload, kAsicData, 0, 0, 0, 0), 0);
+        bool broken = false;
+        HWND window = OnceProgrammingBegins(
+            [this] { return !Control("fault writer=1 kind=usb-fail call=any count=forever").empty(); },
+            broken);
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0), 0) << "a broken exchange reported as success";
+        m_setMsgWnd(nullptr);
+        DestroyWindow(window);
+        ASSERT_TRUE(broken);
+        Control("clear writer=1");
+    }
 };
 
 TEST_F(FrozenWriter, OperationFailsPromptlyAndTheWindowKeepsBeingServed) {
@@ -129,21 +147,7 @@ TEST_F(FrozenWriter, OnceTheWriterRunsAgainTheNextOperationActsOnTheSameWriter) 
 // any kind waits it out first, as a new connection does: the device check that opens
 // every chip operation, then a Program that writes the chip.
 TEST_F(FrozenWriter, AnOperationWhoseExchangeBrokeOffIsWaitedOutBeforeTheNextCommand) {
-    ASSERT_NO_FATAL_FAILURE(ConnectOperationLayer());
-    ASSERT_NO_FATAL_FAILURE(PrepareDemoIc());
-    ASSERT_EQ(m_funOperate(kFunDownload, kDownloadAll, 0, 0, 0, 0), 0);
-    ASSERT_EQ(m_funOperate(kFunDownload, kAsicData, 0, 0, 0, 0), 0);
-
-    // Once programming has begun, every exchange with the writer fails.
-    bool broken = false;
-    HWND window = OnceProgrammingBegins(
-        [this] { return !Control("fault writer=1 kind=usb-fail call=any count=forever").empty(); }, broken);
-    ASSERT_NE(window, nullptr);
-    EXPECT_NE(m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0), 0) << "a broken exchange reported as success";
-    m_setMsgWnd(nullptr);
-    DestroyWindow(window);
-    ASSERT_TRUE(broken);
-    Control("clear writer=1");
+    ASSERT_NO_FATAL_FAILURE(GiveUpAProgram());
     ASSERT_EQ(Control("state").find("running=0x00"), std::string::npos) << "the writer ended the command";
 
     EXPECT_EQ(m_funOperate(kFunCheckDevice, 0xFF, 0, 0, 0, 0), 0);
@@ -159,20 +163,8 @@ TEST_F(FrozenWriter, AnOperationWhoseExchangeBrokeOffIsWaitedOutBeforeTheNextCom
 // A download asked for stands at once, though the writer still runs a command given
 // up on: a process stopped while it waits that command out leaves its start behind.
 TEST_F(FrozenWriter, ADownloadAskedForAfterAGivenUpCommandStandsBeforeTheWait) {
-    ASSERT_NO_FATAL_FAILURE(ConnectOperationLayer());
-    ASSERT_NO_FATAL_FAILURE(PrepareDemoIc());
-    ASSERT_EQ(m_funOperate(kFunDownload, kDownloadAll, 0, 0, 0, 0), 0);
-    ASSERT_EQ(m_funOperate(kFunDownload, kAsicData, 0, 0, 0, 0), 0);
-    bool broken = false;
-    HWND window = OnceProgrammingBegins(
-        [this] { return !Control("fault writer=1 kind=usb-fail call=any count=forever").empty(); }, broken);
-    ASSERT_NE(window, nullptr);
-    EXPECT_NE(m_funOperate(kFunWrite, 0xFF, 0, 0, 0, 0), 0);
-    m_setMsgWnd(nullptr);
-    DestroyWindow(window);
-    ASSERT_TRUE(broken);
+    ASSERT_NO_FATAL_FAILURE(GiveUpAProgram());
     // The writer goes on with the command given up on, and does not end it for now.
-    Control("clear writer=1");
     Control("fault writer=1 kind=stall count=forever");
 
     const char* folder = std::getenv("QUILLON_WRITER_MARKS");
