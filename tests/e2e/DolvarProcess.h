@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_program.h"
 
 #include <gtest/gtest.h>
 
@@ -111,19 +112,7 @@ inline void RunAsAnotherHost() {
 // Later dolvar processes of the case run as another user of the same machine: a home
 // and every XDG folder of their own, the machine's marks shared.
 inline void RunAsAnotherUser() {
-    namespace fs = std::filesystem;
-    const fs::path user = platform::TempFolder() / "another-user";
-    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
-                                                           {"XDG_CONFIG_HOME", "config"},
-                                                           {"XDG_DATA_HOME", "data"},
-                                                           {"XDG_CACHE_HOME", "cache"},
-                                                           {"XDG_STATE_HOME", "state"},
-                                                           {"XDG_RUNTIME_DIR", "run"}};
-    for (const auto& [variable, name] : folders) {
-        fs::create_directories(user / name);
-        ::setenv(variable, (user / name).c_str(), 1);
-    }
-    fs::permissions(user / "run", fs::perms::owner_all, fs::perm_options::replace);
+    quillon_test::UseUserFolders(platform::TempFolder() / "another-user");
 }
 
 // The shipped QZ20M8 sample, and its download by the console with the package the

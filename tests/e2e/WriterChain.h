@@ -144,15 +144,7 @@ protected:
     static void UsePrivateFoldersOutsideCTest() {
         if (!quillon_test::RunOutsideCTest())
             return;
-        const fs::path user = platform::TempFolder() / "user";
-        const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
-                                                               {"XDG_CONFIG_HOME", "config"},
-                                                               {"XDG_DATA_HOME", "data"},
-                                                               {"XDG_CACHE_HOME", "cache"}};
-        for (const auto& [variable, name] : folders) {
-            fs::create_directories(user / name);
-            ::setenv(variable, (user / name).c_str(), 1);
-        }
+        quillon_test::UseUserFolders(platform::TempFolder() / "user");
     }
 
     // What writer-sim is started with besides its socket ("--pace").

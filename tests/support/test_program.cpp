@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace quillon_test {
 
@@ -46,6 +47,21 @@ const bool g_testProgramSetUp = [] {
 
 bool RunOutsideCTest() {
     return g_outsideCTest;
+}
+
+void UseUserFolders(const std::filesystem::path& user) {
+    namespace fs = std::filesystem;
+    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                           {"XDG_CONFIG_HOME", "config"},
+                                                           {"XDG_DATA_HOME", "data"},
+                                                           {"XDG_CACHE_HOME", "cache"},
+                                                           {"XDG_STATE_HOME", "state"},
+                                                           {"XDG_RUNTIME_DIR", "run"}};
+    for (const auto& [variable, name] : folders) {
+        fs::create_directories(user / name);
+        ::setenv(variable, (user / name).c_str(), 1);
+    }
+    fs::permissions(user / "run", fs::perms::owner_all, fs::perm_options::replace);
 }
 
 } // namespace quillon_test
