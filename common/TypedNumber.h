@@ -1,0 +1,36 @@
+// The number rule of what a person types: a console parameter, a command-mode or
+// script text, a dialog field. The driver files keep drivertext::String2Data, which
+// reads as far as the digits go; a typed field must be a number and nothing else,
+// since a typo read as far as it goes ("zz" as 0, "FFFFFFFF" as decimal 0) acts on
+// an address nobody asked for.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace typednumber {
+
+enum class Fault {
+    kNone,
+    kEmpty,      // nothing but blanks
+    kNotANumber, // a character that is no digit of the base, or a misplaced mark
+    kTooLarge,   // more than 32 bits; the value then reads 0xFFFFFFFF
+};
+
+struct Number {
+    std::uint32_t value = 0;
+    Fault fault = Fault::kNone;
+    bool ok() const { return fault == Fault::kNone; }
+};
+
+// Blanks at both ends are ignored. Hexadecimal with a leading "0x" or a trailing
+// "h" (either case, not both), else decimal; then one or more digits of the base
+// and nothing else: no sign, no inner blank, no second number.
+Number Read(std::string_view text);
+
+// Whether `text` is well formed as Read takes it and fits 32 bits.
+inline bool IsNumber(std::string_view text) {
+    return Read(text).ok();
+}
+
+} // namespace typednumber

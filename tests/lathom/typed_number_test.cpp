@@ -1,0 +1,63 @@
+// The number rule of typed fields, beside the driver files' lenient one.
+#include "common/DriverText.h"
+#include "common/TypedNumber.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using typednumber::Fault;
+
+TEST(TypedNumber, ReadsEachFormOrNamesWhyNot) {
+    const struct {
+        const char* text;
+        std::uint32_t value;
+        Fault fault;
+    } cases[] = {
+        {"256", 256, Fault::kNone},
+        {" 100h ", 0x100, Fault::kNone},
+        {"0x100", 0x100, Fault::kNone},
+        {"0X1f", 0x1F, Fault::kNone},
+        {"2FFH", 0x2FF, Fault::kNone},
+        {"0", 0, Fault::kNone},
+        {"0xFFFFFFFF", 0xFFFFFFFF, Fault::kNone},
+        {"4294967295", 0xFFFFFFFF, Fault::kNone},
+        {"", 0, Fault::kEmpty},
+        {"  ", 0, Fault::kEmpty},
+        {"zz", 0, Fault::kNotANumber},
+        {"q", 0, Fault::kNotANumber},
+        {"-4", 0, Fault::kNotANumber},
+        {"+4", 0, Fault::kNotANumber},
+        {"%n", 0, Fault::kNotANumber},
+        // Hex digits without their mark are no decimal number.
+        {"FFFFFFFF", 0, Fault::kNotANumber},
+        {"1A", 0, Fault::kNotANumber},
+        {"12abc", 0, Fault::kNotANumber},
+        {"5 6", 0, Fault::kNotANumber},
+        {"5 ; note", 0, Fault::kNotANumber},
+        {"h", 0, Fault::kNotANumber},
+        {"0x", 0, Fault::kNotANumber},
+        {"0xh", 0, Fault::kNotANumber},
+        {"0x10h", 0, Fault::kNotANumber},
+        {"1H0", 0, Fault::kNotANumber},
+        {"4294967296", 0xFFFFFFFF, Fault::kTooLarge},
+        {"100000000h", 0xFFFFFFFF, Fault::kTooLarge},
+        {"000000000000000000001", 1, Fault::kNone},
+    };
+    for (const auto& c : cases) {
+        const typednumber::Number n = typednumber::Read(c.text);
+        EXPECT_EQ(n.fault, c.fault) << '"' << c.text << '"';
+        EXPECT_EQ(n.value, c.value) << '"' << c.text << '"';
+    }
+}
+
+// Whatever the strict rule takes, the driver files' rule reads alike: a script that
+// worked keeps its meaning.
+TEST(TypedNumber, AgreesWithTheDriverRuleOnEveryNumberItTakes) {
+    for (const char* text : {"256", "100h", "0x100", "0X1f", "2FFH", "0", "0xFFFFFFFF", " 7 "}) {
+        ASSERT_TRUE(typednumber::IsNumber(text)) << text;
+        EXPECT_EQ(typednumber::Read(text).value, drivertext::String2Data(text)) << text;
+    }
+}
+
+} // namespace
