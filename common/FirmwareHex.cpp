@@ -9,21 +9,23 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace quillon::fwhex {
 
 namespace {
 
 // What a format reads after its text: nothing, the line, the line and the record
-// type, or the line, the record's addresses and the area's.
-enum class Fill { Nothing, Line, LineType, LineRange };
+// type, the line, the record's addresses and the area's, or the line, the
+// addresses placed twice and the line that placed them first.
+enum class Fill { Nothing, Line, LineType, LineRange, LineRangeLine };
 
 struct Row {
     ProblemText text;
     Fill fill;
 };
 
-constexpr std::array<Row, 12> kRows = {{
+constexpr std::array<Row, 15> kRows = {{
     {{Problem::None, "", ""}, Fill::Nothing},
     {{Problem::CannotOpen, "HEX_ERR_OPEN", "The file cannot be opened."}, Fill::Nothing},
     {{Problem::NotARecord, "HEX_ERR_LINE", "Line %u is not an Intel HEX record."}, Fill::Line},
@@ -37,6 +39,13 @@ constexpr std::array<Row, 12> kRows = {{
     {{Problem::OutsideArea, "HEX_ERR_OUTSIDE",
       "Line %u: bytes %08llXH-%08llXH lie outside the firmware area %08llXH-%08llXH."},
      Fill::LineRange},
+    {{Problem::EndWithData, "HEX_ERR_END_DATA", "Line %u: an end-of-file record must hold no data."},
+     Fill::Line},
+    {{Problem::EndAddress, "HEX_ERR_END_ADDRESS",
+      "Line %u: an end-of-file record must have the address 0000."},
+     Fill::Line},
+    {{Problem::Overlap, "HEX_ERR_OVERLAP", "Line %u: bytes %08llXH-%08llXH were already placed by line %u."},
+     Fill::LineRangeLine},
     {{Problem::AfterEnd, "HEX_ERR_AFTER_END", "Line %u follows the end-of-file record."}, Fill::Line},
     {{Problem::NoEnd, "HEX_ERR_NO_END", "The file has no end-of-file record."}, Fill::Nothing},
     {{Problem::NoData, "HEX_ERR_EMPTY", "The file holds no byte for the firmware area."}, Fill::Nothing},
@@ -72,6 +81,9 @@ Outcome Load(const std::filesystem::path& file, std::span<BYTE> image, Area area
         return Refuse(o, Problem::CannotOpen, 0);
     // The image covers no more than the area, nor the area more than the image.
     const std::uint64_t end = std::min<std::uint64_t>(area.end, std::uint64_t{area.base} + image.size());
+    // The line that placed each byte of the area, 0 for none yet: a record over
+    // another's bytes is a file built wrong, whichever of the two was meant.
+    std::vector<std::uint32_t> placedBy(end > area.base ? static_cast<std::size_t>(end - area.base) : 0, 0);
     CHexRecord record;
     std::uint64_t segment = 0;
     bool ended = false;
@@ -100,12 +112,28 @@ Outcome Load(const std::filesystem::path& file, std::span<BYTE> image, Area area
                 return Refuse(o, Problem::OutsideArea, line);
             }
             const DWORD offset = static_cast<DWORD>(first - area.base);
+            const auto mine = std::span(placedBy).subspan(offset, record.m_dwDataLen);
+            if (const auto again =
+                    std::find_if(mine.begin(), mine.end(), [](std::uint32_t l) { return l != 0; });
+                again != mine.end()) {
+                const auto lastAgain =
+                    std::find_if(mine.rbegin(), mine.rend(), [](std::uint32_t l) { return l != 0; });
+                o.first = first + static_cast<std::uint64_t>(again - mine.begin());
+                o.last = first + static_cast<std::uint64_t>(mine.rend() - lastAgain) - 1;
+                o.earlier = *again;
+                return Refuse(o, Problem::Overlap, line);
+            }
+            std::fill(mine.begin(), mine.end(), static_cast<std::uint32_t>(line));
             record.OutputData(offset, image.data(), static_cast<DWORD>(image.size()));
             o.length = std::max(o.length, static_cast<DWORD>(after - area.base));
             placed = true;
             break;
         }
         case HEX_EOF:
+            if (record.m_dwDataLen != 0)
+                return Refuse(o, Problem::EndWithData, line);
+            if (record.m_dwAddr != 0)
+                return Refuse(o, Problem::EndAddress, line);
             ended = true;
             break;
         case HEX_SEGMENT:
@@ -160,6 +188,10 @@ std::string Describe(const Outcome& outcome, const Translator& translate) {
                       static_cast<unsigned long long>(outcome.last),
                       static_cast<unsigned long long>(outcome.area.base),
                       static_cast<unsigned long long>(outcome.area.end) - 1);
+        break;
+    case Fill::LineRangeLine:
+        std::snprintf(text, sizeof text, format.c_str(), line, static_cast<unsigned long long>(outcome.first),
+                      static_cast<unsigned long long>(outcome.last), static_cast<unsigned>(outcome.earlier));
         break;
     }
     return text;

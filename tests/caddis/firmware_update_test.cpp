@@ -174,8 +174,10 @@ TEST_P(Loader, FilesAreProgrammedWholeOrRefusedBeforeAnythingIsSent) {
         EXPECT_TRUE(std::equal(ones.begin(), ones.end(), flash.begin() + 0xF9EE));
         return;
     }
+    const std::vector<BYTE> before = adapter.Flash();
     EXPECT_EQ(Update(m_window), 1);
     EXPECT_EQ(Frames(), 0u);
+    EXPECT_TRUE(adapter.Flash() == before) << "the adapter's flash changed";
     ASSERT_EQ(m_heard.statuses.size(), 1u);
     EXPECT_EQ(m_heard.statuses[0], std::make_pair(1, std::string(c.refusal)));
 }
@@ -215,6 +217,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "00001200H-0000F9FDH."},
         LoaderCase{"BadChecksum", HexLine(0, 0x1200, kData, true) + kEof,
                    "Hex file refused! Line 1: the checksum does not match."},
+        // Intel HEX gives the end-of-file record no data and the address 0000.
+        LoaderCase{"EndRecordWithAByte", HexLine(0, 0x1200, kData) + kEdge + ":0100000101FD\r\n",
+                   "Hex file refused! Line 3: an end-of-file record must hold no data."},
+        LoaderCase{"EndRecordAtAddress0001", HexLine(0, 0x1200, kData) + kEdge + HexLine(1, 1, {}),
+                   "Hex file refused! Line 3: an end-of-file record must have the address 0000."},
+        // Two records for the same bytes: which one was meant cannot be told.
+        LoaderCase{"RecordOverAnEarlierOne",
+                   HexLine(0, 0x1200, kData) + kEdge + HexLine(0, 0xF9FC, {0x22, 0x22}) + kEof,
+                   "Hex file refused! Line 3: bytes 0000F9FCH-0000F9FDH were already placed by line 2."},
         LoaderCase{"NoData", kEof, "Hex file refused! The file holds no byte for the firmware area."}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -227,6 +227,14 @@ const FileCase kFiles[] = {
     {"AddressRecordOfOneByte", "addr.hex", kFirst + HexLine(4, 0, {0x01}) + kEof,
      "Line 2: an address record must hold two bytes."},
     {"RecordAfterTheEnd", "after.hex", kFirst + kEof + kLastByte, "Line 3 follows the end-of-file record."},
+    // Intel HEX gives the end-of-file record no data and the address 0000.
+    {"EndRecordWithAByte", "eofdata.hex", kFirst + kLastByte + ":0100000101FD\r\n",
+     "Line 4: an end-of-file record must hold no data."},
+    {"EndRecordAtAddress0001", "eofaddr.hex", kFirst + kLastByte + HexLine(1, 1, {}),
+     "Line 4: an end-of-file record must have the address 0000."},
+    // Two records for the same bytes: which one was meant cannot be told.
+    {"RecordOverAnEarlierOne", "overlap.hex", kFirst + HexLine(0, 0x2808, Pattern(4, 3)) + kLastByte + kEof,
+     "Line 2: bytes 00002808H-0000280BH were already placed by line 1."},
     {"NoEndRecord", "open.hex", kFirst + kLastByte, "The file has no end-of-file record."},
     {"NoData", "empty.hex", kEof, "The file holds no byte for the firmware area."},
     {"NotIntelHex", "text.hex", "this is no firmware\n", "Line 1 is not an Intel HEX record."},

@@ -294,7 +294,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadImageCase{"BadChecksum", [](auto& l) { l[2] = Line(0, 0x1220, kByte, true); },
                      "Line 3: the checksum does not match."},
         BadImageCase{"RecordAfterTheEnd", [](auto& l) { l.push_back(Line(0, 0x1200, kByte)); },
-                     "Line 67 follows the end-of-file record."}),
+                     "Line 67 follows the end-of-file record."},
+        // Intel HEX gives the end-of-file record no data and the address 0000.
+        BadImageCase{"EndRecordWithAByte", [](auto& l) { l.back() = ":0100000101FD"; },
+                     "Line 66: an end-of-file record must hold no data."},
+        BadImageCase{"EndRecordAtAddress0001", [](auto& l) { l.back() = Line(1, 1, {}); },
+                     "Line 66: an end-of-file record must have the address 0000."},
+        // A record over another's bytes: which one was meant cannot be told.
+        BadImageCase{"RecordOverAnEarlierOne", [](auto& l) { l.insert(l.end() - 1, Line(0, 0x1210, kByte)); },
+                     "Line 66: bytes 00001210H-00001210H were already placed by line 2."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Under Polski the reason is shown in Polish as well.
