@@ -132,8 +132,8 @@ endfunction()
 # quillon_test_program(NAME)
 # The GoogleTest program NAME passes run directly as a whole, its cases one after
 # another in one process, as well as case by case under CTest: each case gets a private
-# temporary folder of its own and, run without CTest, a folder of writer marks of its
-# own; QUILLON_BIN_DIR names the program folder when unset
+# temporary folder of its own and, run without CTest, a home, XDG folders and a folder
+# of writer marks of its own; QUILLON_BIN_DIR names the program folder when unset
 # (tests/support/test_program.cpp, compiled once for every test program).
 function(quillon_test_program name)
     if(NOT TARGET quillon_test_program)
@@ -149,7 +149,10 @@ endfunction()
 # build/test-home/NAME: HOME, the XDG config, data and runtime folders and the
 # folder of writer marks are home/<n>, config/<n>, data/<n> and marks/<n> there, <n>
 # the case's number (line <n> of build/test-home/NAME.cases names it), and the
-# runtime folder is build/r/<k>/<n>, <k> the program's number. Numbers keep the paths
+# runtime folder is build/r/<k>/<n>, <k> the program's number. QUILLON_TEST_FOLDERS
+# (the root of those folders) tells the test program that CTest gave it them
+# (tests/support/test_program.cpp): no setting of the product's own can say so.
+# Numbers keep the paths
 # short: a window's socket lives in the runtime folder and a socket's path has room
 # for little (a long program name in a build folder a little deeper than usual left
 # no room), and a long configuration folder makes the font library leak under the
@@ -178,7 +181,8 @@ function(quillon_test_home name)
         "    FIXTURES_REQUIRED ${name}.home\n"
         "    ENVIRONMENT \"QUILLON_BIN_DIR=${QUILLON_BIN_DIR};HOME=${root}/home/\${n};"
         "XDG_CONFIG_HOME=${root}/config/\${n};XDG_DATA_HOME=${root}/data/\${n};"
-        "XDG_RUNTIME_DIR=${run}/\${n};QUILLON_WRITER_MARKS=${root}/marks/\${n}\")\n"
+        "XDG_RUNTIME_DIR=${run}/\${n};QUILLON_WRITER_MARKS=${root}/marks/\${n};"
+        "QUILLON_TEST_FOLDERS=${root}\")\n"
         "endforeach()\n"
         "file(WRITE ${root}.cases \"\${cases}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
@@ -196,7 +200,8 @@ function(quillon_script_test_home test)
     set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${test}.home)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
         "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}" "HOME=${root}/home/1" "XDG_CONFIG_HOME=${root}/config/1"
-        "XDG_DATA_HOME=${root}/data/1" "XDG_RUNTIME_DIR=${run}/1" "QUILLON_WRITER_MARKS=${root}/marks/1")
+        "XDG_DATA_HOME=${root}/data/1" "XDG_RUNTIME_DIR=${run}/1" "QUILLON_WRITER_MARKS=${root}/marks/1"
+        "QUILLON_TEST_FOLDERS=${root}")
 endfunction()
 
 # quillon_runtime_root(VAR): the next test program's short runtime root, build/r/<k>.

@@ -10,7 +10,6 @@
 #include "platform/wintypes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/saved_environment.h"
-#include "tests/support/test_program.h"
 #include "writer/protocol/AreaLayout.h"
 #include "writer/protocol/WriterModels.h"
 
@@ -129,22 +128,12 @@ protected:
         for (const char* file : {"writer-sim", "liblathom.so", "libbrisalt.so"})
             ASSERT_TRUE(fs::exists(bin / file)) << (bin / file) << " is missing";
         ASSERT_FALSE(platform::GlobNoCase(bin, "DriverMCU_*.DRV").empty()) << "no MCU driver in " << bin;
-        UsePrivateFoldersOutsideCTest();
 
         m_socket = (platform::TempFolder() / "writer.sock").string();
         std::string banner;
         m_sim = WriterSim(m_socket, SimArguments(), banner);
         ASSERT_GT(m_sim.Pid(), 0) << "writer-sim did not start: " << banner;
         ::setenv("PINDLE_SIM", m_socket.c_str(), 1);
-    }
-
-    // CTest gives each case a home and XDG folders of its own; a program run directly
-    // gets them here, in the case's temporary folder, so that it neither reads nor
-    // writes its user's settings and logs.
-    static void UsePrivateFoldersOutsideCTest() {
-        if (!quillon_test::RunOutsideCTest())
-            return;
-        quillon_test::UseUserFolders(platform::TempFolder() / "user");
     }
 
     // What writer-sim is started with besides its socket ("--pace").

@@ -3,18 +3,21 @@
 // - each case gets a private temporary folder of its own: the process's folder
 //   (platform::TempFolder()) goes with everything in it when the case ends, and the
 //   next case's first use makes a fresh one, under the TMPDIR of that moment;
-// - run outside CTest, each case gets a folder of writer marks of its own there
-//   (QUILLON_WRITER_MARKS), so that no case or run meets a mark an earlier one left
-//   and none touches the machine's marks;
+// - run outside CTest, each case gets a home, XDG folders and a folder of writer
+//   marks of its own there, and the environment it found back when it ends, so that
+//   no case or run meets what an earlier one left and none reads or writes its
+//   user's settings, logs or marks;
 // - QUILLON_BIN_DIR, which CTest sets, names the program folder when it is not set.
 #include "tests/support/test_program.h"
 
 #include "platform/paths.h"
+#include "tests/support/saved_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -22,19 +25,25 @@ namespace quillon_test {
 
 namespace {
 
-const bool g_outsideCTest = std::getenv("QUILLON_WRITER_MARKS") == nullptr;
+// Only CTest's own set-up says that CTest started the program: the product's
+// settings (QUILLON_WRITER_MARKS, HOME, the XDG folders) may be the user's.
+const bool g_outsideCTest = std::getenv(kCTestFolders) == nullptr;
 
 class CaseFoldersListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
-        if (g_outsideCTest)
-            ::setenv("QUILLON_WRITER_MARKS", (platform::TempFolder() / "writer-marks").c_str(), 1);
+        if (!g_outsideCTest)
+            return;
+        m_environment = std::make_unique<SavedEnvironment>();
+        UseUserFolders(platform::TempFolder() / "user");
+        ::setenv("QUILLON_WRITER_MARKS", (platform::TempFolder() / "writer-marks").c_str(), 1);
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
-        if (g_outsideCTest)
-            ::unsetenv("QUILLON_WRITER_MARKS");
+        m_environment.reset();
         std::error_code ec;
         std::filesystem::remove_all(platform::TempFolder(), ec);
     }
+
+    std::unique_ptr<SavedEnvironment> m_environment;
 };
 
 const bool g_testProgramSetUp = [] {
@@ -44,10 +53,6 @@ const bool g_testProgramSetUp = [] {
 }();
 
 } // namespace
-
-bool RunOutsideCTest() {
-    return g_outsideCTest;
-}
 
 void UseUserFolders(const std::filesystem::path& user) {
     namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 
 namespace quillon_test {
 
-// Whether the program was started without the folders CTest gives each case (run
-// directly by a developer): no QUILLON_WRITER_MARKS at its start.
-bool RunOutsideCTest();
+// Set by CTest's set-up of every case (cmake/Quillon.cmake) and by nothing else: CTest
+// gave the case its own home, XDG folders and writer marks.
+inline constexpr const char* kCTestFolders = "QUILLON_TEST_FOLDERS";
 
 // This process and the programs it starts from now on live as a user whose home and
 // XDG folders are under `user`, made as needed (the runtime folder private, as the
