@@ -29,7 +29,7 @@ bench=(
     libbenchmark-dev # Google Benchmark; the benchmarks are built with every build
 )
 fuzz=(
-    clang # libFuzzer comes with it
+    clang-16 libclang-rt-16-dev # libFuzzer; 16 is the first to capture structured bindings, as the code does
 )
 anchors=(
     srecord avrdude # what `make bench` times ours against: srec_cat for HEX, `avrdude -p '?'` for a part list

@@ -1,0 +1,33 @@
+// Reads arbitrary bytes as an INI file through the profile functions every
+// deliverable reads its settings and the decoded driver files with: the section
+// names, each section's lines and keys, numbers; then a key written into the file
+// must read back as written, whatever else the file holds.
+#include "fuzz/FuzzTempFile.h"
+#include "platform/profile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static FuzzTempFile file("ini-reader");
+    const std::filesystem::path ini = file.Fill(data, size);
+    // The same path holds another file each run, perhaps within the same second.
+    platform::ForgetProfile(ini);
+    std::size_t asked = 0;
+    for (const std::string& section : platform::GetPrivateProfileSectionNames(ini)) {
+        if (++asked > 16)
+            break;
+        for (const std::string& line : platform::GetPrivateProfileSection(section, ini)) {
+            const std::string key = line.substr(0, line.find('='));
+            (void)platform::GetPrivateProfileString(section, key, "", ini);
+            (void)platform::GetPrivateProfileInt(section, key, -1, ini);
+        }
+    }
+    if (!platform::WritePrivateProfileString("FuzzSection", std::string_view("FuzzKey"), "1234", ini))
+        return 0; // a file the writer refuses to change is left as it was
+    platform::ForgetProfile(ini);
+    if (platform::GetPrivateProfileString("FuzzSection", "FuzzKey", "", ini) != "1234")
+        std::abort();
+    return 0;
+}
