@@ -8,8 +8,9 @@
 # The XDG folders are private to the run, so the user's registry, logs and
 # running windows are never touched. The simulator is stopped on every way out.
 # Exits with the demo's status: for the console run, 0 only when every step
-# succeeded and the file read back from the chip has the sample's checksum, a
-# number this script holds apart from the programs (sample_checksum below).
+# succeeded, the file read back from the chip holds the sample's own bytes (read by
+# this script, apart from the programs) and dolvar's checksum of the sample is the
+# number this script holds (sample_checksum below).
 set -u
 
 build=${1:?usage: scripts/demo.sh <builddir> [--gui]}
@@ -141,6 +142,27 @@ sample_checksum=7E80
 checksum_of() {
     PINDLE_SIM="$socket" "$demo" -C "/F$1" /R3 | sed -n 's/^ROM Checksum.* = \([0-9A-F]*\)H$/\1/p'
 }
+# The bytes a programming file gives the chip, read here apart from the programs:
+# every byte of its data records (type 65h, a 16-bit length that counts the payload
+# and the record's sum byte, then a 32-bit address and the bytes) that is not 0, as
+# "address offset value" lines; a byte no record gives reads 0, as the file loads.
+data_bytes() {
+    od -An -v -tx1 "$1" | awk '
+        function value(h) {
+            return (index("0123456789abcdef", substr(h, 1, 1)) - 1) * 16 + index("0123456789abcdef", substr(h, 2, 1)) - 1
+        }
+        { for (i = 1; i <= NF; i++) b[n++] = $i }
+        END {
+            for (at = 0; at + 3 <= n; at += 3 + len) {
+                len = value(b[at + 1]) + 256 * value(b[at + 2])
+                if (len == 0 || at + 3 + len > n) { print "a record cut short at byte " at; exit }
+                if (b[at] != "65") continue
+                address = b[at + 6] b[at + 5] b[at + 4] b[at + 3]
+                for (i = 7; i < 2 + len; i++)
+                    if (b[at + i] != "00") print address, i - 7, b[at + i]
+            }
+        }'
+}
 road() {
     step -D "/F$sample" /K8DIP || return 1 # a type-3 writer needs the package
     step -B || return 1
@@ -149,13 +171,20 @@ road() {
     step -C "/F$sample" /R2 || return 1
     step -R || return 1
     step -U "/F$readback" || return 1
-    local of_sample of_readback
+    local of_sample of_chip of_readback
     of_sample=$(checksum_of "$sample")
-    of_readback=$(checksum_of "$readback")
+    of_chip=$(data_bytes "$sample")
+    of_readback=$(data_bytes "$readback")
     echo
-    echo "checksum of the sample: $sample_checksum; dolvar's of the sample: ${of_sample:-none}," \
-        "of the chip read back: ${of_readback:-none}"
-    [ "$of_sample" = "$sample_checksum" ] && [ "$of_readback" = "$sample_checksum" ]
+    echo "checksum of the sample: $sample_checksum; dolvar's of the sample: ${of_sample:-none}"
+    if [ -n "$of_chip" ] && [ "$of_readback" = "$of_chip" ]; then
+        echo "the file read back from the chip holds the sample's bytes ($(echo "$of_chip" | wc -l) not 0)"
+    else
+        echo "the file read back from the chip does not hold the sample's bytes:"
+        diff <(echo "$of_chip") <(echo "$of_readback") | head -5
+        return 1
+    fi
+    [ "$of_sample" = "$sample_checksum" ]
 }
 road
 status=$?

@@ -1,7 +1,7 @@
-// What dolvar leaves on disk and what its help promises, against the writer
-// simulator as its own process: an upload or a report replaces a file keeping
-// its mode, an upload refuses a target that is no file, and every example of the settings command's
-// help runs as shown.
+// What dolvar leaves on disk and what it reads from files, against the writer
+// simulator as its own process: an upload or a report replaces a file keeping its
+// mode, an upload refuses a target that is no file, and the settings command refuses
+// user data it cannot read.
 #include "DolvarProcess.h"
 #include "WriterChain.h"
 
@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -155,44 +154,11 @@ TEST_F(DolvarFiles, UploadWithoutANameTakesTheWritersTitleInTheCurrentFolder) {
     EXPECT_FALSE(fs::exists(m_dir / ".MTP"));
 }
 
-// The help's examples of the settings command are run exactly as the help prints
-// them, from a folder that holds the preload file one of them names; each is taken
-// and stored in the writer. The user-data form the help once showed (lengths in
-// bits) is refused, with the reason and a failure status.
-TEST_F(DolvarFiles, EverySettingsExampleOfTheHelpRunsAsShown) {
-    const DolvarRun help = RunDolvar({"-S/?"});
-    ASSERT_EQ(help.status, 0);
-    std::vector<std::string> examples;
-    std::istringstream lines(help.out);
-    bool inExamples = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("Example: ")) {
-            inExamples = true;
-            line = line.substr(9);
-        } else if (!inExamples || !line.starts_with("         ")) {
-            continue;
-        }
-        line = line.substr(0, line.find(';'));
-        line = std::regex_replace(line, std::regex("^ +| +$"), "");
-        examples.push_back(line);
-    }
-    ASSERT_GE(examples.size(), 5u) << help.out;
-    std::ofstream(m_dir / "USD.BIN", std::ios::binary) << std::string("\x01\x00\x02\x00\x03\x00", 6);
-    for (const std::string& example : examples) {
-        std::vector<std::string> args;
-        std::istringstream words(example);
-        for (std::string word; words >> word;)
-            args.push_back(word);
-        Control("trace-clear");
-        const DolvarRun run = RunDolvar(args, m_dir);
-        EXPECT_EQ(run.status, 0) << example << ":\n" << run.out;
-        EXPECT_NE(Control("trace").find(" > "), std::string::npos) << example << " reached no writer";
-    }
-    EXPECT_NE(std::find_if(examples.begin(), examples.end(),
-                           [](const std::string& e) { return e.find("/U") != std::string::npos; }),
-              examples.end())
-        << "the user-data form has an example";
-
+// The settings command's user data read from files: a preload file that is not
+// there, or is no regular file, is refused by name and never waited on; a length
+// given in bits rather than bytes is refused with the reason. (Each example of the
+// help is run as shown, and what it stores read back, in dolvar_help_examples_test.)
+TEST_F(DolvarFiles, SettingsRefuseUserDataTheyCannotRead) {
     // A preload file that is not there is named as the console names any missing file.
     const DolvarRun missing = RunDolvar({"-S", "/U0-100H-2-1-0-NONE.BIN"}, m_dir);
     EXPECT_EQ(missing.status, 1) << missing.out;

@@ -1,8 +1,13 @@
 // Every example that dolvar's help prints, taken from the help itself and run as
 // shown against writer-sim, from a folder that holds the files the examples name:
 // each ends as the help says and leaves in the simulated writer (or the folder)
-// what the help says it does.
+// what the help says it does, read against the file the example names: a chip area
+// programmed holds the file's bytes, whole, and no more than the range; a blank check
+// and a verify fail once one byte in their range differs, and pass with one just
+// outside it; a read takes the chip into the writer; an upload's file gives the
+// downloaded file's areas back; a checksum is the one the file's bytes give.
 #include "DolvarProcess.h"
+#include "SampleFile.h"
 #include "WriterChain.h"
 
 #include "writer/protocol/AutoCommand.h"
@@ -11,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -88,6 +95,7 @@ struct ExampleRun {
     const Writers& sim;
     fs::path folder;
     DolvarRun result;
+    std::function<DolvarRun()> again; // the example run once more, as shown
 };
 
 constexpr int kFileInformation = writer::DATA_TYPE_FILE_INFORMATION;
@@ -111,11 +119,100 @@ const std::vector<std::string> kQuickVoice = {"step=0x8000"};
 void Holds(const ExampleRun& r, int writer, const std::string& ic) {
     EXPECT_NE(r.sim.State(writer).find("ddf ic=" + ic + " "), std::string::npos) << r.sim.State(writer);
 }
+SimAsk Ask(const ExampleRun& r) {
+    return [&r](const std::string& request) { return r.sim.Control(request); };
+}
+std::vector<BYTE> ChipArea(const ExampleRun& r, int area, int writer = 1) {
+    return ParseHexText(
+        r.sim.Control("chip writer=" + std::to_string(writer) + " area=" + std::to_string(area)));
+}
+std::vector<BYTE> Slice(const std::vector<BYTE>& bytes, std::size_t from, std::size_t to) {
+    return std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(std::min(to, bytes.size())));
+}
+// The areas QZ20M8.MTP of the example's folder gives a chip, read here from its bytes.
+quillon_test::SampleAreas Qz20(const ExampleRun& r) {
+    return SampleAreasOf(r.folder / "QZ20M8.MTP").value_or(quillon_test::SampleAreas{});
+}
+// The QZ64V1 raw image of the example's folder as the chip's areas: its bytes at the
+// start of the code area, the rest zero; a raw image gives the voice area nothing, so
+// it reads blank.
+constexpr std::size_t kQz64Code = 0x80000, kQz64Voice = 0x80000;
+std::vector<BYTE> Qz64Code(const ExampleRun& r) {
+    const std::string raw = SlurpFile(r.folder / "QZ64V1.V61");
+    std::vector<BYTE> code(kQz64Code, 0x00);
+    std::copy_n(raw.begin(), std::min(raw.size(), code.size()), code.begin());
+    return code;
+}
+// The chip holds the whole sample file: code and data.
 void Programmed(const ExampleRun& r) {
-    EXPECT_FALSE(r.sim.Blank(1, 0)) << "nothing reached the chip's code";
+    EXPECT_EQ(ChipDiffersFromFile(Ask(r), r.folder / "QZ20M8.MTP"), "");
+}
+// The writer holds the file as downloaded: the ROM image's code and data parts
+// (code at 0, data at its size, as the description lays them out) are the file's.
+void HoldsTheSample(const ExampleRun& r, int writer) {
+    const std::vector<BYTE> rom = r.sim.Store(writer, writer::DATA_TYPE_FILE);
+    const quillon_test::SampleAreas file = Qz20(r);
+    EXPECT_EQ(FirstDifference(Slice(rom, 0, file.code.size()), file.code, "the code held") +
+                  FirstDifference(Slice(rom, file.code.size(), file.code.size() + file.data.size()),
+                                  file.data, "the data held"),
+              "");
+}
+// An upload's file gives back the areas of the file downloaded before it.
+void UploadIsTheSample(const ExampleRun& r, const fs::path& upload) {
+    const auto got = SampleAreasOf(upload);
+    ASSERT_TRUE(got) << upload;
+    const quillon_test::SampleAreas want = SampleAreasOf(platform::ProgramFolder() / "samples" / "QZ20M8.MTP")
+                                               .value_or(quillon_test::SampleAreas{});
+    EXPECT_EQ(FirstDifference(got->code, want.code, "the code uploaded") +
+                  FirstDifference(got->option, want.option, "the options uploaded") +
+                  FirstDifference(got->data, want.data, "the data uploaded"),
+              "");
 }
 void Erased(const ExampleRun& r, int area) {
     EXPECT_TRUE(r.sim.Blank(1, area)) << r.sim.State(1);
+}
+// One byte of a chip area changed (`value`), the example run again: it must end as
+// `passes` says, which tells whether the example looks at that byte.
+void RunAgainWith(const ExampleRun& r, int area, unsigned offset, const char* value, bool passes) {
+    char request[96];
+    std::snprintf(request, sizeof request, "chip writer=1 area=%d offset=0x%X hex=%s", area, offset, value);
+    r.sim.Control(request);
+    const DolvarRun again = r.again();
+    EXPECT_EQ(again.status, passes ? 0 : 1)
+        << "area " << area << " byte " << std::hex << offset << " changed to " << value << ":\n"
+        << again.out;
+}
+// The chip's lock words as the simulator states them ("1:0001,2:0002"; "none").
+std::string LockWords(const ExampleRun& r) {
+    std::smatch m;
+    const std::string state = r.sim.State(1);
+    return std::regex_search(state, m, std::regex("chip lockwords=(\\S+)")) ? m[1].str() : std::string();
+}
+// The lock words a lock of QZ20M8 must set, from the shipped description: the
+// program's lock bit (or, for a range, the bit of every partial-lock unit the
+// range covers) and the data's.
+std::string ExpectedLockWords(bool program, std::optional<DWORD> programEnd, bool data) {
+    const quillon_test::IcRecord ic =
+        quillon_test::ShippedIc("QZ20M8", platform::ProgramFolder(), platform::TempFolder() / "ic-data");
+    std::map<DWORD, DWORD> words;
+    if (ic && program && !programEnd)
+        words[ic->nLockProAddr] |= ic->nLockProMask;
+    if (ic && program && programEnd && ic->pPartialLockAry != nullptr)
+        for (DWORD i = 0; i < ic->pPartialLockAry->dwCount; ++i) {
+            const _stPARTIALLOCK& unit = ic->pPartialLockAry->pPartialLock[i];
+            if (unit.dwLastPage * 256 + 255 <= *programEnd)
+                words[unit.byAddrOffset] |= DWORD{1} << (unit.byBit & 15);
+        }
+    if (ic && data)
+        words[ic->nLockDatAddr] |= ic->nLockDatMask;
+    std::string text;
+    for (const auto& [word, bits] : words) {
+        char one[16];
+        std::snprintf(one, sizeof one, "%s%X:%04X", text.empty() ? "" : ",", word, bits);
+        text += one;
+    }
+    return text.empty() ? "none" : text;
 }
 // The bytes of a chip area as the simulator shows them ("FF AA").
 std::string Bytes(const ExampleRun& r, int writer, int area, unsigned offset, unsigned length) {
@@ -158,7 +255,10 @@ const std::vector<Example>& Examples() {
          {},
          nullptr,
          "Complete and configure intelligent burn",
-         [](const ExampleRun& r) { Holds(r, 2, "QZ20M8"); }},
+         [](const ExampleRun& r) {
+             Holds(r, 2, "QZ20M8");
+             HoldsTheSample(r, 2);
+         }},
         {"-P/?", {}, {}, nullptr, "[P] program IC with data in writer(Program)", kNothingMore},
         // -T
         {"-T", {}, {}, nullptr, "Test writer#1 ......", [](const ExampleRun& r) { TraceHas(r, " w1 "); }},
@@ -174,13 +274,21 @@ const std::vector<Example>& Examples() {
          {},
          nullptr,
          "Complete and configure intelligent burn",
-         [](const ExampleRun& r) { Holds(r, 1, "QZ20M8"); }},
+         [](const ExampleRun& r) {
+             Holds(r, 1, "QZ20M8");
+             HoldsTheSample(r, 1);
+         }},
         {"-D  /FQZ64V1.V61  /MQZ64V1",
          {"pid=0x8023"},
          {},
          nullptr,
          "Complete and configure intelligent burn",
-         [](const ExampleRun& r) { Holds(r, 1, "QZ64V1"); }},
+         [](const ExampleRun& r) {
+             Holds(r, 1, "QZ64V1");
+             EXPECT_EQ(FirstDifference(Slice(r.sim.Store(1, writer::DATA_TYPE_FILE), 0, kQz64Code),
+                                       Qz64Code(r), "the code held"),
+                       "");
+         }},
         {"-D  /FQZ71K3.MTP /K28SKDIP-A",
          {},
          {},
@@ -200,13 +308,21 @@ const std::vector<Example>& Examples() {
              UploadLock(r, 0xFF);
          }},
         // -U
-        {"-U  /FUploadFile", {}, {kKestraneQz20}, "UploadFile.MTP", "UploadFile.MTP saved", kNothingMore},
+        {"-U  /FUploadFile",
+         {},
+         {kKestraneQz20},
+         "UploadFile.MTP",
+         "UploadFile.MTP saved",
+         [](const ExampleRun& r) { UploadIsTheSample(r, r.folder / "UploadFile.MTP"); }},
         {"-U  /W3",
          {"id=0.0.0.1", "id=0.0.0.2", "id=0.0.0.3"},
          {kKestraneQz20 + " /W3"},
          "QZ20M8.MTP",
          "QZ20M8.MTP saved",
-         [](const ExampleRun& r) { TraceHas(r, " w3 "); }},
+         [](const ExampleRun& r) {
+             TraceHas(r, " w3 ");
+             UploadIsTheSample(r, r.folder / "QZ20M8.MTP");
+         }},
         // -E: the chip holds something first
         {"-E",
          {},
@@ -240,10 +356,38 @@ const std::vector<Example>& Examples() {
          "Complete and ok",
          [](const ExampleRun& r) { Erased(r, 0); }},
         // -B
-        {"-B", {}, {kKestraneQz20}, nullptr, "Complete and ok", kNothingMore},
-        {"-B  /BProgram=0h-2FFh,Option", {}, {kKestraneQz20}, nullptr, "Complete and ok", kNothingMore},
-        {"-B  /BVoice=2000h-3FFFh", {}, {kKestraneQz64}, nullptr, "Complete and ok", kNothingMore},
-        {"-B  /BProgram,Voice", kQuickVoice, {kKestraneQz64}, nullptr, "Complete and ok", kNothingMore},
+        // -B: a fresh chip passes; one byte not blank in the range fails it, one just
+        // outside the range does not (QZ20M8's data EEPROM is blank at 00, the rest at FF).
+        {"-B",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) { RunAgainWith(r, 2, 0xFF, "5A", false); }},
+        {"-B  /BProgram=0h-2FFh,Option",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             RunAgainWith(r, 0, 0x600, "00", true);
+             RunAgainWith(r, 0, 0x5FF, "00", false);
+         }},
+        {"-B  /BVoice=2000h-3FFFh",
+         {},
+         {kKestraneQz64},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             RunAgainWith(r, 3, 0x4000, "00", true);
+             RunAgainWith(r, 3, 0x3FFF, "00", false);
+         }},
+        {"-B  /BProgram,Voice",
+         kQuickVoice,
+         {kKestraneQz64},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) { RunAgainWith(r, 3, kQz64Voice - 1, "00", false); }},
         // -P
         {"-P", {}, {kKestraneQz20}, nullptr, "Complete and ok", Programmed},
         {"-P  /PProgram=0h-2FFh,Option",
@@ -252,23 +396,79 @@ const std::vector<Example>& Examples() {
          nullptr,
          "Complete and ok",
          [](const ExampleRun& r) {
-             Programmed(r);
-             // The sample's last two words of the range (zero), then nothing.
-             EXPECT_EQ(Bytes(r, 1, 0, 0x5FE, 4), "00 00 FF FF") << "words 0h-2FFh and no more";
-             EXPECT_FALSE(r.sim.Blank(1, 1)) << "the option area";
+             // Words 0h-2FFh are the file's and the rest of the code is blank; the
+             // option words the file sets are the file's; the data area was not named.
+             const quillon_test::SampleAreas file = Qz20(r);
+             const std::vector<BYTE> code = ChipArea(r, 0);
+             std::vector<BYTE> want(file.code.size(), 0xFF);
+             std::copy_n(file.code.begin(), 0x600, want.begin());
+             EXPECT_EQ(FirstDifference(code, want, "the code area"), "");
+             EXPECT_EQ(
+                 FirstDifference(Slice(ChipArea(r, 1), 0, 32), Slice(file.option, 0, 32), "the options"), "");
+             EXPECT_TRUE(r.sim.Blank(1, 2)) << "the data area";
          }},
-        {"-P  /PVoice=2000h-3FFFh", {}, {kKestraneQz64}, nullptr, "Complete and ok", kNothingMore},
-        {"-P  /PProgram,Voice", kQuickVoice, {kKestraneQz64}, nullptr, "Complete and ok", Programmed},
-        // -V: after a Program
-        {"-V", {}, {kKestraneQz20, "-P"}, nullptr, "Complete and ok", kNothingMore},
-        {"-V  /VProgram=0h-2FFh,Option", {}, {kKestraneQz20, "-P"}, nullptr, "Complete and ok", kNothingMore},
+        // A raw image gives the voice area nothing: the range must read blank, and the
+        // code area, which the range does not name, too.
+        {"-P  /PVoice=2000h-3FFFh",
+         {},
+         {kKestraneQz64},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             EXPECT_EQ(FirstDifference(ChipArea(r, 3), std::vector<BYTE>(kQz64Voice, 0xFF), "the voice area"),
+                       "");
+             EXPECT_TRUE(r.sim.Blank(1, 0)) << "the code area";
+         }},
+        {"-P  /PProgram,Voice",
+         kQuickVoice,
+         {kKestraneQz64},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             EXPECT_EQ(
+                 FirstDifference(ChipArea(r, 0), Qz64Code(r), "the code area") +
+                     FirstDifference(ChipArea(r, 3), std::vector<BYTE>(kQz64Voice, 0xFF), "the voice area"),
+                 "");
+         }},
+        // -V: after a Program, which left the file on the chip; one byte changed in the
+        // range fails the verify, one just outside it does not.
+        {"-V",
+         {},
+         {kKestraneQz20, "-P"},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             Programmed(r);
+             RunAgainWith(r, 2, 0xFF, "5A", false);
+         }},
+        {"-V  /VProgram=0h-2FFh,Option",
+         {},
+         {kKestraneQz20, "-P"},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             Programmed(r);
+             RunAgainWith(r, 0, 0x600, "5A", true);
+             RunAgainWith(r, 0, 0x5FF, "5A", false);
+         }},
         {"-V  /VVoice=2000h-3FFFh",
          kQuickVoice,
          {kKestraneQz64, "-P"},
          nullptr,
          "Complete and ok",
-         kNothingMore},
-        {"-V  /VProgram,Voice", kQuickVoice, {kKestraneQz64, "-P"}, nullptr, "Complete and ok", kNothingMore},
+         [](const ExampleRun& r) {
+             RunAgainWith(r, 3, 0x4000, "00", true);
+             RunAgainWith(r, 3, 0x3FFF, "00", false);
+         }},
+        {"-V  /VProgram,Voice",
+         kQuickVoice,
+         {kKestraneQz64, "-P"},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             EXPECT_EQ(FirstDifference(ChipArea(r, 0), Qz64Code(r), "the code area"), "");
+             RunAgainWith(r, 0, 0x10, "5A", false);
+         }},
         // -L
         {"-L",
          {},
@@ -281,10 +481,30 @@ const std::vector<Example>& Examples() {
          {kKestraneQz20},
          nullptr,
          "Complete and ok",
-         [](const ExampleRun& r) { TraceHas(r, "CMD ok > [8] 14 80 00 00"); }},
-        {"-L  /LProgram", {}, {kKestraneQz20}, nullptr, "Complete and ok", kNothingMore},
+         [](const ExampleRun& r) { EXPECT_EQ(LockWords(r), ExpectedLockWords(true, 0x7FF, true)); }},
+        {"-L  /LProgram",
+         {},
+         {kKestraneQz20},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) { EXPECT_EQ(LockWords(r), ExpectedLockWords(true, std::nullopt, false)); }},
         // -R
-        {"-R", {}, {kKestraneQz20, "-P"}, nullptr, "Complete and ok", kNothingMore},
+        // -R: the chip, one of its bytes changed after the Program, is what the writer
+        // then holds.
+        {"-R",
+         {},
+         {kKestraneQz20, "-P", "chip writer=1 area=0 offset=0x10 hex=A5"},
+         nullptr,
+         "Complete and ok",
+         [](const ExampleRun& r) {
+             const std::vector<BYTE> rom = r.sim.Store(1, writer::DATA_TYPE_FILE);
+             const std::vector<BYTE> code = ChipArea(r, 0), data = ChipArea(r, 2);
+             ASSERT_EQ(code.size() > 0x10 ? code[0x10] : 0, 0xA5);
+             EXPECT_EQ(FirstDifference(Slice(rom, 0, code.size()), code, "the code read") +
+                           FirstDifference(Slice(rom, code.size(), code.size() + data.size()), data,
+                                           "the data read"),
+                       "");
+         }},
         // -S
         {"-S /EProgram=0h-2FFh  /B/P/VProgram=0h-2FFh",
          {},
@@ -340,7 +560,17 @@ const std::vector<Example>& Examples() {
              EXPECT_EQ(Bytes(r, 2, 2, 3, 5), "00 59 49 02 00") << "the value's bytes at 4h, low first";
          }},
         // -C and -K
-        {"-C  /FQZ20M8.MTP /R2", {}, {}, nullptr, "ROM Checksum (Program+Option) = ", kNothingMore},
+        {"-C  /FQZ20M8.MTP /R2",
+         {},
+         {},
+         nullptr,
+         "ROM Checksum (Program+Option) = ",
+         [](const ExampleRun& r) {
+             char line[64];
+             std::snprintf(line, sizeof line, "ROM Checksum (Program+Option) = %XH\n",
+                           SampleSumsOf(r.folder / "QZ20M8.MTP").programOption);
+             EXPECT_NE(r.result.out.find(line), std::string::npos) << r.result.out;
+         }},
         {"-K /MQZ71K3", {}, {}, nullptr, "28SKDIP-A", kNothingMore},
     };
     return rows;
@@ -421,12 +651,12 @@ TEST_P(DolvarHelpExample, RunsAsShown) {
     if (e.makes != nullptr)
         fs::remove(folder / e.makes);
     sim.Control("trace-clear");
-    const ExampleRun run{sim, folder, RunDolvar(Words(e.line), folder)};
+    const ExampleRun run{sim, folder, RunDolvar(Words(e.line), folder),
+                         [&] { return RunDolvar(Words(e.line), folder); }};
     EXPECT_EQ(run.result.status, 0) << run.result.out;
     EXPECT_NE(run.result.out.find(e.says), std::string::npos) << run.result.out;
     if (e.makes != nullptr) {
-        std::error_code ec;
-        EXPECT_GT(fs::file_size(folder / e.makes, ec), 0u) << e.makes;
+        EXPECT_TRUE(fs::is_regular_file(folder / e.makes)) << e.makes;
     }
     e.check(run);
     ::setenv("PINDLE_SIM", m_socket.c_str(), 1);

@@ -190,27 +190,32 @@ TEST_F(DolvarRoad, AStepLoadsTheTransportAndTheCommandSetOnce) {
 }
 
 // The whole road through dolvar alone: open and download the shipped sample,
-// blank check, program, verify, read back and upload; the file read back holds
-// what the sample holds.
+// blank check, program, verify, read back and upload; the chip, and then the file
+// read back, hold what the sample holds, area by area, read here from the files'
+// bytes.
 TEST_F(DolvarRoad, TheSampleFromFileToChipAndBack) {
     const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
     const std::string readback = (platform::TempFolder() / "readback.MTP").string();
+    const SimAsk ask = [this](const std::string& request) { return Control(request); };
     for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-             {"-D", "/F" + sample, "/K8DIP"}, {"-B"}, {"-P"}, {"-V"}, {"-R"}, {"-U", "/F" + readback}}) {
+             {"-D", "/F" + sample, "/K8DIP"}, {"-B"}, {"-P"}, {"-V"}, {"-R"}}) {
         const DolvarRun run = Dolvar(step);
         ASSERT_EQ(run.status, 0) << step.front() << ":\n" << run.out;
     }
-    auto checksum = [&](const std::string& file) {
-        const DolvarRun run = Dolvar({"-C", "/F" + file, "/R3"});
-        EXPECT_EQ(run.status, 0) << run.out;
-        const std::size_t at = run.out.find("ROM Checksum");
-        return at == std::string::npos ? std::string() : run.out.substr(at);
-    };
-    const std::string want = checksum(sample);
-    ASSERT_FALSE(want.empty());
-    // The sample's number is the one its bytes give, not only the same twice.
-    EXPECT_EQ(want, ChecksumLine(ExpectedSums(sample)));
-    EXPECT_EQ(checksum(readback), want);
+    EXPECT_EQ(ChipDiffersFromFile(ask, sample), "");
+    const DolvarRun upload = Dolvar({"-U", "/F" + readback});
+    ASSERT_EQ(upload.status, 0) << upload.out;
+    const auto want = SampleAreasOf(sample);
+    const auto got = SampleAreasOf(readback);
+    ASSERT_TRUE(want && got);
+    EXPECT_EQ(FirstDifference(got->code, want->code, "the code read back") +
+                  FirstDifference(got->option, want->option, "the options read back") +
+                  FirstDifference(got->data, want->data, "the data read back"),
+              "");
+    // The checksum dolvar prints of the sample is the one its bytes give.
+    const DolvarRun sum = Dolvar({"-C", "/F" + sample, "/R3"});
+    EXPECT_EQ(sum.status, 0) << sum.out;
+    EXPECT_NE(sum.out.find(ChecksumLine(ExpectedSums(sample))), std::string::npos) << sum.out;
     // Without an extension the file type the writer holds is used; an unknown one is refused.
     const fs::path bare = platform::TempFolder() / "bare";
     EXPECT_EQ(Dolvar({"-U", "/F" + bare.string()}).status, 0);

@@ -3,6 +3,7 @@
 // end of the running operation; and a writer still busy when the connection comes
 // is said to be busy while the connection waits, not waited on in silence.
 #include "DolvarProcess.h"
+#include "SampleFile.h"
 #include "WriterChain.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,13 @@ constexpr const char* kBusy = "Writer is Busy";
 
 class DolvarWriterStatus : public WriterChain {
 protected:
-    bool ChipProgrammed() {
-        const std::string bytes = Control("chip writer=1 area=0 offset=0 length=16");
-        return bytes.find_first_not_of("F \n") != std::string::npos;
+    SimAsk Ask() {
+        return [this](const std::string& request) { return Control(request); };
     }
+    // Why the chip does not hold the downloaded sample (its whole code and data areas,
+    // read from the file's bytes); empty when it does.
+    std::string ChipDiffersFromSample() { return ChipDiffersFromFile(Ask(), SamplePath()); }
+    bool ChipBlank() { return ChipAreaBlank(Ask(), 0) && ChipAreaBlank(Ask(), 2); }
     bool Running() { return Control("state").find("running=0x00") == std::string::npos; }
 };
 
@@ -29,13 +33,14 @@ protected:
 // its own end, and says "Complete and ok" only with the chip programmed.
 TEST_F(DolvarWriterStatus, AnotherCommandDoneIsNotThisOnesEnd) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
-    ASSERT_FALSE(ChipProgrammed());
+    ASSERT_TRUE(ChipBlank());
     Control("fault writer=1 kind=foreign value=0x07 status=0 cmd=0x05 count=3");
     const DolvarRun run = RunDolvar({"-P"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("Complete and ok"), std::string::npos) << run.out;
     EXPECT_FALSE(Running()) << Control("state");
-    EXPECT_TRUE(ChipProgrammed()) << "success said while the chip was not programmed\n" << run.out;
+    EXPECT_EQ(ChipDiffersFromSample(), "") << "success said while the chip does not hold the file\n"
+                                           << run.out;
 }
 
 // A status poll that the writer answers busy for ever: the connection says so before
@@ -47,7 +52,7 @@ TEST_F(DolvarWriterStatus, AWriterBusyAtTheConnectionIsSaidToBeBusy) {
     Control("clear writer=1");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(kBusy), std::string::npos) << run.out;
-    EXPECT_FALSE(ChipProgrammed());
+    EXPECT_TRUE(ChipBlank());
 }
 
 // An earlier run gave its Program up while the writer still ran it (the writer stalled
@@ -80,7 +85,7 @@ TEST_F(DolvarWriterStatus, AJobLeftRunningIsSaidToBeBusyWhileItIsWaitedFor) {
     const DolvarRun run = next.Finish();
     EXPECT_TRUE(toldWhileRunning) << "no word while the writer was busy:\n" << run.out;
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(ChipProgrammed());
+    EXPECT_EQ(ChipDiffersFromSample(), "");
 }
 
 } // namespace

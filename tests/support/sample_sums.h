@@ -28,8 +28,9 @@ struct SampleAreas {
 };
 
 struct SampleSums {
-    unsigned checksum = 0;   // code, option and data
-    unsigned verifyCode = 0; // the same bytes
+    unsigned checksum = 0;      // code, option and data
+    unsigned verifyCode = 0;    // the same bytes
+    unsigned programOption = 0; // the checksum of code and option alone
 };
 
 constexpr unsigned Crc16Bitwise(std::span<const std::uint8_t> bytes, unsigned crc) {
@@ -150,7 +151,8 @@ inline SampleSums ComputeSampleSums(const SampleAreas& areas, const _stBODYINFO&
         std::fill_n(option.begin() + 32, 30, std::uint8_t{0});
     }
     SampleSums sums;
-    sums.checksum = ((PlainSum(code) & 0xFFFF) + PlainSum(option) + PlainSum(areas.data)) & 0xFFFF;
+    sums.programOption = ((PlainSum(code) & 0xFFFF) + PlainSum(option)) & 0xFFFF;
+    sums.checksum = (sums.programOption + PlainSum(areas.data)) & 0xFFFF;
     const unsigned before = Crc16Bitwise(option, Crc16Bitwise(code, 0));
     sums.verifyCode = areas.data.empty() ? before : (Crc16Bitwise(areas.data, before) + before) & 0xFFFF;
     return sums;

@@ -16,7 +16,9 @@
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
+#include "tests/support/sample_sums.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/shipped_ic.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,8 +36,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <regex>
+#include <sstream>
 
 namespace tessaro::test {
 namespace {
@@ -70,6 +76,30 @@ protected:
     void Screenshot(const char* name) {
         QApplication::processEvents();
         quillon_test::SaveScreenshot(*qtView, name);
+    }
+    // The bytes of chip area `area` of the simulated writer.
+    std::vector<BYTE> ChipArea(int area) {
+        auto lock = binding.Lock();
+        bool ok = false;
+        std::istringstream hex(bus.Control("chip writer=1 area=" + std::to_string(area), ok));
+        std::vector<BYTE> bytes;
+        for (std::string byte; hex >> byte;)
+            bytes.push_back(static_cast<BYTE>(std::stoul(byte, nullptr, 16)));
+        EXPECT_TRUE(ok) << "chip area " << area;
+        return bytes;
+    }
+    // The code and data the shipped sample gives the chip, read here from the file's
+    // bytes and the shipped driver's description of the IC.
+    static quillon_test::SampleAreas SampleAreas() {
+        const quillon_test::IcRecord ic =
+            quillon_test::ShippedIc("QZ20M8", platform::ProgramFolder(), platform::TempFolder() / "ic-data");
+        std::ifstream in(SamplePath(), std::ios::binary);
+        const std::vector<std::uint8_t> file(std::istreambuf_iterator<char>(in), {});
+        std::optional<quillon_test::SampleAreas> areas;
+        if (ic)
+            areas = quillon_test::ReadSampleAreas(file, *ic);
+        EXPECT_TRUE(areas) << SamplePath();
+        return areas.value_or(quillon_test::SampleAreas{});
     }
 };
 
@@ -156,6 +186,10 @@ TEST_F(FullWindowTest, ScreenshotQz20m8AfterADownloadAndProgram) {
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"Erasing ......", "Complete and ok", "Programming ......",
                                                "Complete and ok"}));
+    // "Complete and ok" is held to the chip: its whole code and data areas are the file's.
+    const quillon_test::SampleAreas file = SampleAreas();
+    EXPECT_TRUE(ChipArea(0) == file.code) << "the chip's code is not the file's";
+    EXPECT_TRUE(ChipArea(2) == file.data) << "the chip's data are not the file's";
     EXPECT_EQ(app().m_bCanCloseProgram.load(), 1);
     EXPECT_TRUE(Widget<QPushButton>(mainui::IDC_BTN_PROGRAM)->isEnabled());
     // The bar followed the writer's address through the whole programmed range, code,

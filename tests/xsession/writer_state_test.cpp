@@ -3,7 +3,7 @@
 // downloaded to is pulled out and the poll finds the other one in the same pass, Program
 // greys, the list says why, and a click on it reaches no writer; a writer left plugged
 // in while the connection was switched to Non-Auto and back is connected again at once
-// and usable. Every success is read back from the simulated chips.
+// and usable. Every success is read back from the simulated chips against the file.
 #include "tests/support/xsession.h"
 
 #include "tests/xsession/cases.h"
@@ -43,13 +43,11 @@ protected:
         }
         return bytes;
     }
-    // The first 64 bytes of a writer's chip code area.
-    std::vector<unsigned char> ChipStart(int writer) {
-        return HexBytes(Sim("chip writer=" + std::to_string(writer) + " area=0 offset=0 length=64"));
-    }
+    // Whether a writer's chip code area is blank throughout.
     bool ChipBlank(int writer) {
-        const std::vector<unsigned char> bytes = ChipStart(writer);
-        return bytes.size() == 64 &&
+        const std::vector<unsigned char> bytes =
+            HexBytes(Sim("chip writer=" + std::to_string(writer) + " area=0"));
+        return !bytes.empty() &&
                std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0xFF; });
     }
     // Waits until the list holds `first` and, after it, `then` ("" for anything).
@@ -80,17 +78,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     }
-    // Program reaches the chip of `writer` and leaves the image the writer holds there.
+    // Program reaches the chip of `writer` and leaves there the sample the user opened:
+    // the chip's whole code and data areas, against the file's bytes.
     void ExpectProgramOn(int writer) {
         Sim("trace-clear");
         Click(MainWindow(), kProgramX, kProgramY);
         ASSERT_TRUE(WaitForTrace("< [8] 00 05")) << "Program did not run:\n" << Sim("trace last=20");
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
-        const std::vector<unsigned char> chip = ChipStart(writer);
-        const std::vector<unsigned char> held =
-            HexBytes(Sim("store writer=" + std::to_string(writer) + " kind=0 offset=0 length=64"));
-        EXPECT_FALSE(ChipBlank(writer)) << "writer " << writer << "'s chip is still blank";
-        EXPECT_EQ(chip, held) << "writer " << writer << "'s chip is not the image it holds";
+        const std::string chip = "chip writer=" + std::to_string(writer) + " area=";
+        EXPECT_EQ(xsession_cases::ChipDiffersFromSample(Sim(chip + "0"), Sim(chip + "2"), "QZ20M8.MTP",
+                                                        "QZ20M8", CaseFolder() / "ic-data"),
+                  "")
+            << "writer " << writer << "'s chip does not hold the file";
     }
 };
 
