@@ -201,8 +201,7 @@ TEST_F(CfgCodecTest, ShippedFilesAreReproducibleFromTheirSources) {
 
 // Runs cfgtool; its exit code, and what it said on standard error into `err`.
 int RunTool(const std::vector<std::string>& args, std::string* err = nullptr) {
-    const char* bin = std::getenv("QUILLON_BIN_DIR");
-    std::vector<std::string> argv{(fs::path(bin ? bin : ".") / "cfgtool").string()};
+    std::vector<std::string> argv{CFGTOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     const quillon_test::ChildRun run =
         quillon_test::ChildProcess::Capture(argv, {}, std::chrono::seconds(60), STDERR_FILENO);
