@@ -82,6 +82,62 @@ inline std::string FirstDifference(const std::vector<std::uint8_t>& chip,
     return text;
 }
 
+// The lines the simulator's state gives `writer`.
+inline std::string WriterState(const SimAsk& ask, int writer) {
+    const std::string state = ask("state");
+    const std::string head = "[writer " + std::to_string(writer) + "]";
+    const std::size_t from = state.find(head);
+    if (from == std::string::npos)
+        return {};
+    const std::size_t to = state.find("[writer ", from + head.size());
+    return state.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The number after `field` on the state line of `writer` that begins with `prefix`
+// ("chip area=0 size=", "store kind=0 length="); none when there is no such line.
+inline std::optional<std::size_t> StateNumber(const SimAsk& ask, int writer, const std::string& prefix,
+                                              const std::string& field) {
+    std::istringstream lines(WriterState(ask, writer));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        const std::size_t at = line.find(" " + field + "=");
+        if (at == std::string::npos)
+            return std::nullopt;
+        return static_cast<std::size_t>(std::stoul(line.substr(at + field.size() + 2)));
+    }
+    return std::nullopt;
+}
+
+// The whole of what `request` ("chip writer=1 area=3", "store writer=1 kind=0") names,
+// `size` bytes, read in pieces: a control answer holds some 64 KiB of text.
+inline std::vector<std::uint8_t> ReadInPieces(const SimAsk& ask, const std::string& request,
+                                              std::size_t size) {
+    constexpr std::size_t kPiece = 16384;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t offset = 0; offset < size; offset += kPiece) {
+        const std::vector<std::uint8_t> piece =
+            HexBytesOf(ask(request + " offset=" + std::to_string(offset) +
+                           " length=" + std::to_string(std::min(kPiece, size - offset))));
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+    return bytes;
+}
+
+// The whole of chip area `area` of `writer`.
+inline std::vector<std::uint8_t> ChipAreaBytes(const SimAsk& ask, int area, int writer = 1) {
+    const std::string prefix = "chip area=" + std::to_string(area) + " ";
+    return ReadInPieces(ask, "chip writer=" + std::to_string(writer) + " area=" + std::to_string(area),
+                        StateNumber(ask, writer, prefix, "size").value_or(0));
+}
+
+// The whole of the store of data kind `kind` of `writer`.
+inline std::vector<std::uint8_t> StoreBytes(const SimAsk& ask, int kind, int writer = 1) {
+    const std::string prefix = "store kind=" + std::to_string(kind) + " ";
+    return ReadInPieces(ask, "store writer=" + std::to_string(writer) + " kind=" + std::to_string(kind),
+                        StateNumber(ask, writer, prefix, "length").value_or(0));
+}
+
 // Why chip `writer` of the simulator does not hold what the programming file `file`
 // of QZ20M8 gives a chip: its whole code and data areas, read here from the file's
 // bytes; empty when it holds them.
@@ -89,31 +145,16 @@ inline std::string ChipDiffersFromFile(const SimAsk& ask, const std::filesystem:
     const auto areas = SampleAreasOf(file);
     if (!areas)
         return file.string() + " is no programming file of QZ20M8\n";
-    const std::string chip = "chip writer=" + std::to_string(writer) + " area=";
-    return FirstDifference(HexBytesOf(ask(chip + "0")), areas->code, "the code area") +
-           FirstDifference(HexBytesOf(ask(chip + "2")), areas->data, "the data area");
+    return FirstDifference(ChipAreaBytes(ask, 0, writer), areas->code, "the code area") +
+           FirstDifference(ChipAreaBytes(ask, 2, writer), areas->data, "the data area");
 }
 
 // Whether chip area `area` of `writer` holds its blank value throughout, by the
 // simulator's state line "chip area=<n> size=<bytes> sum=<sum> blank=<blank bytes>".
 inline bool ChipAreaBlank(const SimAsk& ask, int area, int writer = 1) {
-    const std::string state = ask("state");
-    const std::string head = "[writer " + std::to_string(writer) + "]";
-    const std::size_t from = state.find(head);
-    if (from == std::string::npos)
-        return false;
-    const std::size_t to = state.find("[writer ", from + head.size());
-    std::istringstream lines(state.substr(from, to == std::string::npos ? std::string::npos : to - from));
-    const std::string prefix = "chip area=" + std::to_string(area) + " size=";
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(prefix, 0) != 0)
-            continue;
-        const std::size_t blank = line.find(" blank=");
-        return blank != std::string::npos &&
-               line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size()) ==
-                   line.substr(blank + 7);
-    }
-    return false;
+    const std::string prefix = "chip area=" + std::to_string(area) + " ";
+    const auto size = StateNumber(ask, writer, prefix, "size");
+    return size && StateNumber(ask, writer, prefix, "blank") == size;
 }
 
 // The line `dolvar -C /F<file> /R3` ends with for a file of these sums.

@@ -122,9 +122,12 @@ void Holds(const ExampleRun& r, int writer, const std::string& ic) {
 SimAsk Ask(const ExampleRun& r) {
     return [&r](const std::string& request) { return r.sim.Control(request); };
 }
+// Whole chip areas and stores, read in pieces.
 std::vector<BYTE> ChipArea(const ExampleRun& r, int area, int writer = 1) {
-    return ParseHexText(
-        r.sim.Control("chip writer=" + std::to_string(writer) + " area=" + std::to_string(area)));
+    return ChipAreaBytes(Ask(r), area, writer);
+}
+std::vector<BYTE> StoreOf(const ExampleRun& r, int writer, int kind) {
+    return StoreBytes(Ask(r), kind, writer);
 }
 std::vector<BYTE> Slice(const std::vector<BYTE>& bytes, std::size_t from, std::size_t to) {
     return std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
@@ -151,15 +154,16 @@ void Programmed(const ExampleRun& r) {
 // The writer holds the file as downloaded: the ROM image's code and data parts
 // (code at 0, data at its size, as the description lays them out) are the file's.
 void HoldsTheSample(const ExampleRun& r, int writer) {
-    const std::vector<BYTE> rom = r.sim.Store(writer, writer::DATA_TYPE_FILE);
+    const std::vector<BYTE> rom = StoreOf(r, writer, writer::DATA_TYPE_FILE);
     const quillon_test::SampleAreas file = Qz20(r);
     EXPECT_EQ(FirstDifference(Slice(rom, 0, file.code.size()), file.code, "the code held") +
                   FirstDifference(Slice(rom, file.code.size(), file.code.size() + file.data.size()),
                                   file.data, "the data held"),
               "");
 }
-// An upload's file gives back the areas of the file downloaded before it.
-void UploadIsTheSample(const ExampleRun& r, const fs::path& upload) {
+// An upload's file gives back the areas of the file downloaded before it, a copy of
+// the shipped sample (an upload may replace the example folder's copy).
+void UploadIsTheSample(const fs::path& upload) {
     const auto got = SampleAreasOf(upload);
     ASSERT_TRUE(got) << upload;
     const quillon_test::SampleAreas want = SampleAreasOf(platform::ProgramFolder() / "samples" / "QZ20M8.MTP")
@@ -285,7 +289,7 @@ const std::vector<Example>& Examples() {
          "Complete and configure intelligent burn",
          [](const ExampleRun& r) {
              Holds(r, 1, "QZ64V1");
-             EXPECT_EQ(FirstDifference(Slice(r.sim.Store(1, writer::DATA_TYPE_FILE), 0, kQz64Code),
+             EXPECT_EQ(FirstDifference(Slice(StoreOf(r, 1, writer::DATA_TYPE_FILE), 0, kQz64Code),
                                        Qz64Code(r), "the code held"),
                        "");
          }},
@@ -313,7 +317,7 @@ const std::vector<Example>& Examples() {
          {kKestraneQz20},
          "UploadFile.MTP",
          "UploadFile.MTP saved",
-         [](const ExampleRun& r) { UploadIsTheSample(r, r.folder / "UploadFile.MTP"); }},
+         [](const ExampleRun& r) { UploadIsTheSample(r.folder / "UploadFile.MTP"); }},
         {"-U  /W3",
          {"id=0.0.0.1", "id=0.0.0.2", "id=0.0.0.3"},
          {kKestraneQz20 + " /W3"},
@@ -321,7 +325,7 @@ const std::vector<Example>& Examples() {
          "QZ20M8.MTP saved",
          [](const ExampleRun& r) {
              TraceHas(r, " w3 ");
-             UploadIsTheSample(r, r.folder / "QZ20M8.MTP");
+             UploadIsTheSample(r.folder / "QZ20M8.MTP");
          }},
         // -E: the chip holds something first
         {"-E",
@@ -497,7 +501,7 @@ const std::vector<Example>& Examples() {
          nullptr,
          "Complete and ok",
          [](const ExampleRun& r) {
-             const std::vector<BYTE> rom = r.sim.Store(1, writer::DATA_TYPE_FILE);
+             const std::vector<BYTE> rom = StoreOf(r, 1, writer::DATA_TYPE_FILE);
              const std::vector<BYTE> code = ChipArea(r, 0), data = ChipArea(r, 2);
              ASSERT_EQ(code.size() > 0x10 ? code[0x10] : 0, 0xA5);
              EXPECT_EQ(FirstDifference(Slice(rom, 0, code.size()), code, "the code read") +
