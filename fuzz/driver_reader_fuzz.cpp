@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         CBodyInfo db(host);
         std::vector<std::string> names;
-        for (const std::string& line : platform::GetPrivateProfileSection("Body", ini)) {
+        for (const std::string& line : GetPrivateProfileSection("Body", ini)) {
             const std::size_t equals = line.find('=');
             if (equals == std::string::npos || line.compare(0, 4, "body") != 0)
                 continue;

@@ -15,19 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same path holds another file each run, perhaps within the same second.
     platform::ForgetProfile(ini);
     std::size_t asked = 0;
-    for (const std::string& section : platform::GetPrivateProfileSectionNames(ini)) {
+    for (const std::string& section : GetPrivateProfileSectionNames(ini)) {
         if (++asked > 16)
             break;
-        for (const std::string& line : platform::GetPrivateProfileSection(section, ini)) {
+        for (const std::string& line : GetPrivateProfileSection(section, ini)) {
             const std::string key = line.substr(0, line.find('='));
-            (void)platform::GetPrivateProfileString(section, key, "", ini);
-            (void)platform::GetPrivateProfileInt(section, key, -1, ini);
+            (void)GetPrivateProfileString(section, key, "", ini);
+            (void)GetPrivateProfileInt(section, key, -1, ini);
         }
     }
-    if (!platform::WritePrivateProfileString("FuzzSection", std::string_view("FuzzKey"), "1234", ini))
+    if (!WritePrivateProfileString("FuzzSection", std::string_view("FuzzKey"), "1234", ini))
         return 0; // a file the writer refuses to change is left as it was
     platform::ForgetProfile(ini);
-    if (platform::GetPrivateProfileString("FuzzSection", "FuzzKey", "", ini) != "1234")
+    if (GetPrivateProfileString("FuzzSection", "FuzzKey", "", ini) != "1234")
         std::abort();
     return 0;
 }

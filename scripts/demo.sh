@@ -178,7 +178,7 @@ road() {
     echo
     echo "checksum of the sample: $sample_checksum; dolvar's of the sample: ${of_sample:-none}"
     if [ -n "$of_chip" ] && [ "$of_readback" = "$of_chip" ]; then
-        echo "the file read back from the chip holds the sample's bytes ($(echo "$of_chip" | wc -l) not 0)"
+        echo "the file read back from the chip holds the sample's bytes ($(echo "$of_chip" | wc -l) bytes other than 0)"
     else
         echo "the file read back from the chip does not hold the sample's bytes:"
         diff <(echo "$of_chip") <(echo "$of_readback") | head -5

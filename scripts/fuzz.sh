@@ -56,6 +56,14 @@ if ! command -v "$cxx" >/dev/null; then
 fi
 case "$seconds" in '' | *[!0-9]*) echo "fuzz: FUZZ_TIME must be a number of seconds" >&2; exit 1 ;; esac
 
+# The readers' temporary files, on a memory file system where there is one: the INI
+# writer makes each write last with fsync, which a disk under load takes seconds for.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    TMPDIR=$(mktemp -d /dev/shm/quillon-fuzz.XXXXXX)
+    export TMPDIR
+    trap 'rm -rf "$TMPDIR"' EXIT
+fi
+
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fno-sanitize-recover=undefined -I"$root" -Wall -Wextra -Wno-missing-field-initializers)
 mkdir -p "$out/bin" "$out/base"
 
