@@ -283,9 +283,14 @@ TEST(Console, AStopEndsTheSessionAfterTheCommandItMet) {
     }
 }
 
+// A console line holds at most 255 characters (the console's 256-byte line buffer),
+// written here rather than taken from the dispatcher: a limit read from the code
+// under test holds whatever the code says.
+constexpr std::size_t kLongestLine = 255;
+
 TEST(Console, ALineOverTheLimitIsRefusedWhole) {
     TessaroDouble tessaro;
-    const std::string longLine = "C " + std::string(kMaxLine, 'x') + "/W1 P\n";
+    const std::string longLine = "C " + std::string(kLongestLine, 'x') + "/W1 P\n";
     const ConsoleRun run = RunConsoleOn(longLine + "Q\n", tessaro);
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_TRUE(run.calls.empty());
@@ -297,7 +302,8 @@ TEST(Console, TheLineLimitIsExactlyItsLength) {
         std::size_t length;
         bool runs;
     };
-    for (const Row& r : {Row{kMaxLine - 1, true}, Row{kMaxLine, true}, Row{kMaxLine + 1, false}}) {
+    for (const Row& r :
+         {Row{kLongestLine - 1, true}, Row{kLongestLine, true}, Row{kLongestLine + 1, false}}) {
         TessaroDouble tessaro;
         const std::string line = "P " + std::string(r.length - 2, 'x');
         ASSERT_EQ(line.size(), r.length);
