@@ -96,6 +96,12 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
                           DWORD removeFlags, int bKeep) {
     const std::string path = pathIn; // the caller's text may be the file name this replaces
     if (bCheckExist && !m_pApp->TestFileIsExist(path, 1)) {
+        // A person at the window sees the file it keeps; a script, the console or a host
+        // goes on with its next command, which must not download or program the file
+        // loaded before in place of the one it named.
+        if (CallerType() != CALLER_TYPE_UI) {
+            InitToEmptyUI();
+        }
         return 0;
     }
     if (m_pInfo == nullptr || m_pBodyInfo == nullptr) {

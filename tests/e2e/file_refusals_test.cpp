@@ -153,7 +153,7 @@ TEST_P(ConsoleFileRefusal, ASessionNamesTheFaultAndRefusesTheEarlierFile) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleFileRefusal,
                          ::testing::Values(kNoPermission, kFolder, kFifo, kThroughAFile),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& kind) { return std::string(kind.param.name); });
 
 using HostFileRefusal = FileRefusal;
 
@@ -187,7 +187,7 @@ TEST_P(HostFileRefusal, EachOperationNamesTheFaultAndNothingRunsOnTheEarlierFile
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostFileRefusal,
                          ::testing::Values(kMissing, kNoPermission, kFolder, kFifo, kThroughAFile),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& kind) { return std::string(kind.param.name); });
 
 // ---- the host's texts and lengths ------------------------------------------------------
 
@@ -226,8 +226,10 @@ TEST_F(HostTexts, AFieldRefusalNamesTheFieldAndWhatItHeld) {
         EXPECT_TRUE(Has(said, "OP" + r.line.substr(0, 1) + " 0\n")) << r.line << "\n" << said;
         EXPECT_TRUE(ChipBlank()) << r.line << "\n" << Control("state");
     }
-    // The refused texts of op 1 opened nothing: the host still holds the sample it
-    // downloaded, and its sequence programs it.
+    // The refused texts of op 1 opened nothing: the host still holds the sample, which
+    // its next download sends (op 4's refused text asked for one) and its sequence
+    // programs.
+    ASSERT_TRUE(Has(host.Op("2"), "OP2 1"));
     const std::string sequence = host.Op("3 12 0");
     EXPECT_TRUE(Has(sequence, "OP3 1")) << sequence;
     EXPECT_TRUE(ChipHolds(FileCode(SamplePath())));
@@ -286,7 +288,7 @@ TEST_P(CmdModeFileRefusal, OpenNamesTheFaultAndProgramRefusesTheEarlierFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CmdModeFileRefusal, ::testing::Values(kFolder, kFifo, kThroughAFile),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& kind) { return std::string(kind.param.name); });
 
 } // namespace
 } // namespace file_refusals

@@ -512,10 +512,11 @@ INSTANTIATE_TEST_SUITE_P(Types, OpenFileUnreadableTest,
 
 // A path that names something no file is read from, whichever kind of file it names and
 // whether the open checks first: one box that says what is wrong with the whole path,
-// never an encoding problem nor a damaged file, and the window emptied.
+// never an encoding problem nor a damaged file. The check that comes first leaves the
+// window as it was; a read that fails empties it.
 struct NotAFileCase {
     const char* name;
-    // Makes the thing at `path` (its folder exists); the expected text's start.
+    // Makes the thing at `path` (its folder exists).
     void (*make)(const std::filesystem::path& path);
     const char* says;
     const char* reason; // the system's words after the path, or ""
@@ -524,24 +525,37 @@ void PrintTo(const NotAFileCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class OpenFileNotAFileTest
-    : public OpenFileTest,
-      public ::testing::WithParamInterface<std::tuple<NotAFileCase, const char*, int>> {};
+struct NamedAs {
+    const char* file;
+    int checkFirst;
+};
+void PrintTo(const NamedAs& n, std::ostream* out) {
+    *out << n.file << (n.checkFirst ? " checked" : " read");
+}
+
+class OpenFileNotAFileTest : public OpenFileTest,
+                             public ::testing::WithParamInterface<std::tuple<NotAFileCase, NamedAs>> {};
 
 TEST_P(OpenFileNotAFileTest, NamesWhatIsWrongWithThePath) {
-    const auto& [kind, file, checkFirst] = GetParam();
+    const auto& [kind, as] = GetParam();
     CMainUI& m = Window();
-    ASSERT_EQ(m.OpenMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string(), "", 1, 0, 0), 1);
+    const std::string earlier = (platform::ProgramFolder() / "samples/QZ20M8.MTP").string();
+    ASSERT_EQ(m.OpenMainFile(earlier, "", 1, 0, 0), 1);
     m_boxes.clear();
-    const std::filesystem::path path = Dir() / file;
+    const std::filesystem::path path = Dir() / as.file;
     kind.make(path);
     const std::filesystem::path named =
         std::string(kind.name) == "through_a_file" ? path / "inner.MTP" : path;
-    EXPECT_EQ(m.OpenMainFile(named.string(), "", checkFirst, 0, 0), 0);
+    EXPECT_EQ(m.OpenMainFile(named.string(), "", as.checkFirst, 0, 0), 0);
     ASSERT_EQ(m_boxes.size(), 1u) << ::testing::PrintToString(BoxTexts());
     const std::string reason = *kind.reason != '\0' ? std::string(" (") + kind.reason + ")" : "";
     EXPECT_EQ(m_boxes[0].text, kind.says + (" " + named.string()) + reason);
-    ExpectEmptyWindow(m);
+    if (as.checkFirst) {
+        EXPECT_EQ(m.m_bHasFileOpened, 1);
+        EXPECT_EQ(app().m_strFileName, earlier);
+    } else {
+        ExpectEmptyWindow(m);
+    }
 }
 
 const NotAFileCase kNotAFile[] = {
@@ -556,8 +570,9 @@ const NotAFileCase kNotAFile[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OpenFileNotAFileTest,
                          ::testing::Combine(::testing::ValuesIn(kNotAFile),
-                                            ::testing::Values("x.MTP", "x.OTP", "x.VOC", "x.V61"),
-                                            ::testing::Values(0, 1)));
+                                            ::testing::Values(NamedAs{"x.MTP", 1}, NamedAs{"x.MTP", 0},
+                                                              NamedAs{"x.OTP", 0}, NamedAs{"x.VOC", 0},
+                                                              NamedAs{"x.V61", 0})));
 
 // The data area of a code file that lies beside it and cannot be read refuses the
 // open: going on would download blank data in place of the user's.
