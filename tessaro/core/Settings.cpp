@@ -296,5 +296,5 @@ int CTessaroApp::TestFileIsExist(const std::string& path, int bShowMsg) {
 void CTessaroApp::ReportUnreadableFile(const std::string& path, int error, HWND parent,
                                        const std::string& caption) {
     const fileio::FileFaultText fault = fileio::DescribeFileFault(path, error);
-    ShowMsgByID(fault.id, caption, 1, fault.suffix, 1, parent);
+    ShowMsgByID(fault.id, LoadLocalString(caption), 1, fault.suffix, 1, parent);
 }

@@ -337,12 +337,16 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
     // was, on every answer: a capacity left in one would tell the host that its
     // buffer holds that much of the block. The ROM length is the host's capacity and
     // stays so; the image's size is the sum of the IC's areas, which pBody gives.
-    DWORD* const blockLengths[] = {&hostRecord->dwDeviceDescriptionLen, &hostRecord->dwFileInfoLen,
-                                   &hostRecord->dwRCDataAreaLen};
-    const std::array<DWORD, 3> capacities = {*blockLengths[0], *blockLengths[1], *blockLengths[2]};
-    for (DWORD* length : blockLengths) {
-        *length = 0;
-    }
+    // (The record is packed: its fields are copied, never pointed at.)
+    const std::array<DWORD, 3> capacities = {hostRecord->dwDeviceDescriptionLen, hostRecord->dwFileInfoLen,
+                                             hostRecord->dwRCDataAreaLen};
+    std::array<DWORD, 3> copied{};
+    const auto tellLengths = [&] {
+        hostRecord->dwDeviceDescriptionLen = copied[0];
+        hostRecord->dwFileInfoLen = copied[1];
+        hostRecord->dwRCDataAreaLen = copied[2];
+    };
+    tellLengths();
     if (!OpenMainFile(path, "", 0, 0, 0) || !LoadDDF(1)) {
         return 0;
     }
@@ -389,8 +393,9 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
         const auto [source, length] = blocks[k];
         if (source != nullptr && length != 0 && targets[k] != nullptr && capacities[k] >= length) {
             std::memcpy(targets[k], source, length);
-            *blockLengths[k] = length;
+            copied[k] = length;
         }
     }
+    tellLengths();
     return 1;
 }
