@@ -3,6 +3,7 @@
 #include "common/HexDigit.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace typednumber {
 
@@ -14,7 +15,15 @@ bool IsBlank(char c) {
 
 } // namespace
 
-Number Read(std::string_view text) {
+namespace {
+
+struct Parsed {
+    std::uint64_t value = 0;
+    Fault fault = Fault::kNone;
+};
+
+// The grammar of Read, for numbers up to `limit`; a larger one reads `limit`.
+Parsed ReadUpTo(std::string_view text, std::uint64_t limit) {
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back()))
@@ -22,7 +31,7 @@ Number Read(std::string_view text) {
     if (text.empty())
         return {0, Fault::kEmpty};
 
-    int base = 10;
+    unsigned base = 10;
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         text.remove_prefix(2);
@@ -39,16 +48,30 @@ Number Read(std::string_view text) {
     std::uint64_t value = 0;
     bool tooLarge = false;
     for (const char c : text) {
-        const int d = quillon::DigitValue(static_cast<unsigned char>(c), base);
+        const int d = quillon::DigitValue(static_cast<unsigned char>(c), static_cast<int>(base));
         if (d == quillon::kNotADigit)
             return {0, Fault::kNotANumber};
-        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-        if (value > 0xFFFFFFFFu) {
+        const auto digit = static_cast<std::uint64_t>(d);
+        if (tooLarge || value > (limit - digit) / base) {
             tooLarge = true;
-            value = 0xFFFFFFFFu;
+            value = limit;
+        } else {
+            value = value * base + digit;
         }
     }
-    return {static_cast<std::uint32_t>(value), tooLarge ? Fault::kTooLarge : Fault::kNone};
+    return {value, tooLarge ? Fault::kTooLarge : Fault::kNone};
+}
+
+} // namespace
+
+Number Read(std::string_view text) {
+    const Parsed p = ReadUpTo(text, 0xFFFFFFFFu);
+    return {static_cast<std::uint32_t>(p.value), p.fault};
+}
+
+WideNumber ReadWide(std::string_view text) {
+    const Parsed p = ReadUpTo(text, UINT64_MAX);
+    return {p.value, p.fault};
 }
 
 } // namespace typednumber

@@ -14,7 +14,7 @@ enum class Fault {
     kNone,
     kEmpty,      // nothing but blanks
     kNotANumber, // a character that is no digit of the base, or a misplaced mark
-    kTooLarge,   // more than 32 bits; the value then reads 0xFFFFFFFF
+    kTooLarge,   // more than the width (32 bits for Read); the value then reads its largest
 };
 
 struct Number {
@@ -27,6 +27,15 @@ struct Number {
 // "h" (either case, not both), else decimal; then one or more digits of the base
 // and nothing else: no sign, no inner blank, no second number.
 Number Read(std::string_view text);
+
+// The same grammar for a number of up to 64 bits: an address in a host's own
+// process, which a 32-bit reading would cut.
+struct WideNumber {
+    std::uint64_t value = 0;
+    Fault fault = Fault::kNone;
+    bool ok() const { return fault == Fault::kNone; }
+};
+WideNumber ReadWide(std::string_view text);
 
 // Whether `text` is well formed as Read takes it and fits 32 bits.
 inline bool IsNumber(std::string_view text) {

@@ -158,6 +158,10 @@ public:
     std::string OpenFileStartFolder() const;
     int UserOpenFileDlg(std::string& path, int fileType, std::string_view windowFilter = {});
     int TestFileIsExist(const std::string& path, int bShowMsg);
+    // Why `path`, named by a person or a host, cannot be read (`error`: the errno of
+    // the stat or open that failed): not found, no permission, no regular file, or
+    // the system's words; routed as every message is. The one home of these texts.
+    void ReportUnreadableFile(const std::string& path, int error, HWND parent, const std::string& caption);
     int GetFileNewestVersion(const std::string& pattern, const std::string& prefix, std::string& fileName,
                              DWORD& version) const;
     int GetFWInfo();

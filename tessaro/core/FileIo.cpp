@@ -1,10 +1,14 @@
 // The pure helpers of programming files (see FileIo.h).
 #include "tessaro/core/FileIo.h"
 
+#include "tessaro/resources/StringIds.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <string_view>
+#include <system_error>
 
 namespace fileio {
 
@@ -72,6 +76,37 @@ DWORD CommentMinLength(BYTE cls, const BYTE* text, DWORD length) {
     default:
         return 0;
     }
+}
+
+FileFault FileFaultOf(int error) {
+    switch (error) {
+    case ENOENT:
+        return FileFault::kNotFound;
+    case EACCES:
+    case EPERM:
+        return FileFault::kNoPermission;
+    case EISDIR: // a folder
+    case EINVAL: // what the regular-file open answers for a FIFO, a device or a socket
+    case ENXIO:  // a FIFO without a writer, or a device that is not there
+        return FileFault::kNotRegular;
+    default:
+        return FileFault::kOther;
+    }
+}
+
+FileFaultText DescribeFileFault(const std::string& path, int error) {
+    switch (FileFaultOf(error)) {
+    case FileFault::kNotFound:
+        return {IDS_ERR_FIND_FILE, FileNamePart(path)};
+    case FileFault::kNoPermission:
+        return {IDS_FILE_NO_PERMISSION, " " + path};
+    case FileFault::kNotRegular:
+        return {IDS_FILE_NOT_REGULAR, " " + path};
+    case FileFault::kOther:
+        break;
+    }
+    const std::string why = error != 0 ? std::error_code(error, std::generic_category()).message() : "";
+    return {IDS_FILE_UNREADABLE, " " + path + (why.empty() ? "" : " (" + why + ")")};
 }
 
 std::string FileNamePart(const std::string& path) {

@@ -60,6 +60,27 @@ inline constexpr int RANGE_ALL = 1203;
 // The file-information block.
 inline constexpr DWORD FILE_INFO_LEN = 150;
 
+// Why a file that a person or a host named cannot be read, from the error (errno)
+// of the stat or open that failed.
+enum class FileFault {
+    kNotFound,     // no such file, or no such folder on the way
+    kNoPermission, // the user may not read it, or may not enter a folder on the way
+    kNotRegular,   // a folder, a FIFO, a device, a socket: nothing a file is read from
+    kOther,        // anything else; the system's own words say what
+};
+FileFault FileFaultOf(int error);
+
+// The refusal of such a file: the string-table text that names the fault, and what
+// follows it (never translated). A missing file is named by its file name, as the
+// missing-file message names it everywhere; every other fault by the whole path,
+// since a folder on the way may be its cause, and one that only the system can
+// explain carries the system's words.
+struct FileFaultText {
+    int id;
+    std::string suffix;
+};
+FileFaultText DescribeFileFault(const std::string& path, int error);
+
 // The file-name part of a path ('/' or '\\' separate folders).
 std::string FileNamePart(const std::string& path);
 // The file name without folder and extension.

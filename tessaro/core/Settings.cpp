@@ -8,9 +8,12 @@
 #include "tessaro/resources/StringTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <mutex>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -274,19 +277,24 @@ int CTessaroApp::UserOpenFileDlg(std::string& path, int /*fileType*/, std::strin
 }
 
 int CTessaroApp::TestFileIsExist(const std::string& path, int bShowMsg) {
-    std::error_code ec;
-    if (!path.empty() && std::filesystem::is_regular_file(path, ec)) {
-        return 1;
+    int error = ENOENT;
+    struct stat st {};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) {
+            return 1;
+        }
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else if (!path.empty()) {
+        error = errno;
     }
     if (bShowMsg) {
-        std::string text(tessaro::LoadStringResource(IDS_ERR_FIND_FILE));
-        const DWORD callerType = m_pInfo != nullptr ? m_pInfo->dwCallerType : CALLER_TYPE_UI;
-        if (callerType != CALLER_TYPE_DOS_CMD && callerType != CALLER_TYPE_WIN_APP) {
-            text = LoadLocalString(text);
-        }
-        const std::size_t slash = path.find_last_of("/\\");
-        text += slash == std::string::npos ? path : path.substr(slash + 1);
-        ShowMsgByString(text, nullptr, "Error", 1, "", 1, 0);
+        ReportUnreadableFile(path, error, nullptr, "Error");
     }
     return 0;
+}
+
+void CTessaroApp::ReportUnreadableFile(const std::string& path, int error, HWND parent,
+                                       const std::string& caption) {
+    const fileio::FileFaultText fault = fileio::DescribeFileFault(path, error);
+    ShowMsgByID(fault.id, LoadLocalString(caption), 1, fault.suffix, 1, parent);
 }

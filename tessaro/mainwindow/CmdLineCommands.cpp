@@ -239,9 +239,10 @@ int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName
     if (!m_pApp->TestFileIsExist(path, 1)) {
         return 0;
     }
+    errno = 0;
     const std::optional<std::vector<BYTE>> bytes = platform::ReadRegularFile(path.c_str());
     if (!bytes) {
-        m_pApp->ShowMsgByID(IDS_INVALID_FILE, "Error", 1, "", 1, nullptr);
+        m_pApp->ReportUnreadableFile(path, errno, nullptr, "Error");
         return 0;
     }
     if (!RawImageFits(*ic, bytes->size())) {

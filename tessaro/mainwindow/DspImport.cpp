@@ -75,8 +75,10 @@ int CMainUI::LoadDSPHexFile(const std::string& path) {
     if (body == nullptr || ModifyInfo == nullptr) {
         return 0;
     }
+    errno = 0;
     const auto bytes = platform::ReadRegularFile(path.c_str());
     if (!bytes) {
+        m_pApp->ReportUnreadableFile(path, errno, m_hWnd, "Error");
         return 0;
     }
     std::istringstream file(std::string(bytes->begin(), bytes->end()));

@@ -399,8 +399,10 @@ public:
     static DWORD GetTimeStamp();
     // Reads a record file into `image`; `body` receives the IC of its head record
     // (for a main file the current IC, owned by the database; otherwise the
-    // caller's to release with CBodyInfo::ReleaseBodyInfo). READ_* result codes.
-    DWORD ReadRecFile(const std::string& path, _stBODYINFO*& body, CMemBuffer& image, int bMainFile);
+    // caller's to release with CBodyInfo::ReleaseBodyInfo). READ_* result codes;
+    // for READ_CANNOT_OPEN, `openError` (when given) receives the open's errno.
+    DWORD ReadRecFile(const std::string& path, _stBODYINFO*& body, CMemBuffer& image, int bMainFile,
+                      int* openError = nullptr);
     int OnFileSaveEx();
     int OnFileSaveasEx();
     // Saves the loaded image under `path` (empty: the user chooses), atomically.

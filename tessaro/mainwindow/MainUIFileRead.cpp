@@ -14,6 +14,7 @@
 #include "platform/regular_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -73,9 +74,13 @@ struct CMainUI::RecFileRead {
     bool ispFile = false;      // a comment marked the file an ISP file
 };
 
-DWORD CMainUI::ReadRecFile(const std::string& path, _stBODYINFO*& body, CMemBuffer& image, int bMainFile) {
+DWORD CMainUI::ReadRecFile(const std::string& path, _stBODYINFO*& body, CMemBuffer& image, int bMainFile,
+                           int* openError) {
     platform::UniqueStream file(platform::OpenRegularStream(path.c_str(), "rb"));
     if (!file) {
+        if (openError != nullptr) {
+            *openError = errno;
+        }
         return READ_CANNOT_OPEN;
     }
     platform::CArchive ar(file.get(), platform::CArchive::load);

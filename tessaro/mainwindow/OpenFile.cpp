@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -40,12 +41,7 @@ std::optional<std::filesystem::path> CompanionMemFile(const std::filesystem::pat
     if (folder.empty()) {
         folder = ".";
     }
-    std::optional<std::filesystem::path> found = platform::FindFileNoCase(folder, name);
-    std::error_code ec;
-    if (found && !std::filesystem::is_regular_file(*found, ec)) {
-        return std::nullopt;
-    }
-    return found;
+    return platform::FindFileNoCase(folder, name);
 }
 
 std::string VoiceWarningText(const std::string& format, DWORD length) {
@@ -65,9 +61,12 @@ namespace {
 
 using namespace openfile;
 
-// A whole file, or nothing when it cannot be read.
-std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path) {
-    return platform::ReadRegularFile(path.c_str());
+// A whole file, or nothing when it cannot be read; `error` then says why.
+std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, int& error) {
+    errno = 0;
+    std::optional<std::vector<BYTE>> bytes = platform::ReadRegularFile(path.c_str());
+    error = bytes ? 0 : errno;
+    return bytes;
 }
 
 // The modification time of an existing file.
@@ -97,6 +96,12 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
                           DWORD removeFlags, int bKeep) {
     const std::string path = pathIn; // the caller's text may be the file name this replaces
     if (bCheckExist && !m_pApp->TestFileIsExist(path, 1)) {
+        // A person at the window sees the file it keeps; a script, the console or a host
+        // goes on with its next command, which must not download or program the file
+        // loaded before in place of the one it named.
+        if (CallerType() != CALLER_TYPE_UI) {
+            InitToEmptyUI();
+        }
         return 0;
     }
     if (m_pInfo == nullptr || m_pBodyInfo == nullptr) {
@@ -213,14 +218,15 @@ CMainUI::OpenRead CMainUI::ReadOpenedRecords(const std::string& path, int code) 
     }
     const std::string errorCaption = LoadLocalString("Error");
     _stBODYINFO* body = m_pInfo->pBody;
-    const DWORD result = ReadRecFile(path, body, m_oMemBuffer, 1);
+    int openError = 0;
+    const DWORD result = ReadRecFile(path, body, m_oMemBuffer, 1, &openError);
     if (result == READ_BAD_CHECKSUM || result == READ_BAD_ADDRESS || result == READ_BAD_RECORD) {
         m_pApp->ShowMsgByString(kInvalidFormat, m_hWnd, errorCaption, 1, "", 1, 0);
         return OpenRead::Shown;
     }
     if (result == READ_CANNOT_OPEN) {
-        m_pApp->ShowMsgByString(kUnreadablePath, m_hWnd,
-                                withCompanion ? std::string("Open file Error") : errorCaption, 1, "", 1, 0);
+        m_pApp->ReportUnreadableFile(path, openError, m_hWnd,
+                                     withCompanion ? std::string("Open file Error") : errorCaption);
         return OpenRead::Unreadable;
     }
     if (m_pApp->m_bSecurityMode) {
@@ -235,13 +241,19 @@ CMainUI::OpenRead CMainUI::ReadOpenedRecords(const std::string& path, int code) 
     }
     const _stBODYINFO* ic = m_pInfo->pBody;
     if (withCompanion && ic != nullptr && ic->nSizeOfData != 0 && !m_oMemBuffer.m_bHasEEData) {
-        // The data area of a code file lives beside it; a missing companion is no error.
+        // The data area of a code file lives beside it; a missing companion is no
+        // error, but one that is there and cannot be read is: the open would go on
+        // with blank data in place of the user's.
         if (const auto mem = CompanionMemFile(path)) {
-            if (const auto bytes = ReadWholeFile(mem->string())) {
-                const std::size_t n =
-                    std::min<std::size_t>({bytes->size(), ic->nSizeOfData, m_oMemBuffer.m_pMemData.size()});
-                std::copy_n(bytes->begin(), n, m_oMemBuffer.m_pMemData.begin());
+            int error = 0;
+            const auto bytes = ReadWholeFile(mem->string(), error);
+            if (!bytes) {
+                m_pApp->ReportUnreadableFile(mem->string(), error, m_hWnd, errorCaption);
+                return OpenRead::Shown;
             }
+            const std::size_t n =
+                std::min<std::size_t>({bytes->size(), ic->nSizeOfData, m_oMemBuffer.m_pMemData.size()});
+            std::copy_n(bytes->begin(), n, m_oMemBuffer.m_pMemData.begin());
         }
     }
     if (ic != nullptr) {
@@ -267,9 +279,11 @@ CMainUI::OpenRead CMainUI::ReadOpenedVoice(const std::string& path, bool command
     if (voice->nSizeOfVoice == 0) {
         return OpenRead::Invalid;
     }
-    const auto bytes = ReadWholeFile(path);
+    int error = 0;
+    const auto bytes = ReadWholeFile(path, error);
     if (!bytes) {
-        return OpenRead::Invalid;
+        m_pApp->ReportUnreadableFile(path, error, m_hWnd, "Error");
+        return OpenRead::Shown;
     }
     // The last two bytes are the checksum written on saving; a file without
     // them has no voice data at all.
@@ -298,9 +312,11 @@ CMainUI::OpenRead CMainUI::ReadOpenedVoice(const std::string& path, bool command
 CMainUI::OpenRead CMainUI::ReadOpenedV61(const std::string& path, const std::string& icName,
                                          bool commandCaller) {
     m_bV61File = 1;
-    const auto bytes = ReadWholeFile(path);
+    int error = 0;
+    const auto bytes = ReadWholeFile(path, error);
     if (!bytes) {
-        return OpenRead::Invalid;
+        m_pApp->ReportUnreadableFile(path, error, m_hWnd, "Error");
+        return OpenRead::Shown;
     }
     const DWORD length = static_cast<DWORD>(bytes->size());
     m_oMemBuffer.AllocCode(length, 0);

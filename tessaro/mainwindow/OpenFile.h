@@ -12,8 +12,6 @@
 namespace openfile {
 
 inline constexpr const char* kInvalidFormat = "Invalid file format";
-inline constexpr const char* kUnreadablePath =
-    "the file path contains the current system can't identify characters!";
 inline constexpr const char* kNewerDriver = "Please update to a newer drv file.";
 inline constexpr const char* kVoiceTooLong = "File length>flash rom size";
 inline constexpr const char* kVoiceWarning =
@@ -33,7 +31,8 @@ inline constexpr const char* kV61IC = "QZ64V1";
 inline constexpr DWORD kVoiceChecksumBytes = 2;
 
 // The companion data file of a code file: the same name with the ".MEM"
-// extension, found in the same folder without regard to case.
+// extension, found in the same folder without regard to case, whatever it is (a
+// folder of that name is found, and refused when it is read).
 std::optional<std::filesystem::path> CompanionMemFile(const std::filesystem::path& codeFile);
 
 // The warning shown after a voice file was read (format already translated).

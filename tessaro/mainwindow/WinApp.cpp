@@ -13,7 +13,7 @@
 #include "writer/brisalt/Brisalt.h"
 
 #include "common/DriverText.h"
-#include "common/HexDigit.h"
+#include "common/TypedNumber.h"
 #include "platform/winmsg.h"
 #include "tessaro/resources/StringIds.h"
 
@@ -40,60 +40,52 @@ enum WinAppOp : DWORD {
 
 constexpr DWORD kOpErase = 1, kOpBlank = 2, kOpProgram = 4, kOpVerify = 8;
 
-// The number fields of each operation's text, in order.
-constexpr const char* kDataFromFileFields[] = {"address", "size", "kind", "mask"};
-constexpr const char* kAutoFields[] = {"operations", "kinds to skip"};
-constexpr const char* kAllAutoFields[] = {"operations", "mask", "prompt"};
-constexpr const char* kFileDataFields[] = {"record address"};
+// The number fields of each operation's text, in order. An address of the host's own
+// process is read at the full pointer width, every other field as 32 bits.
+struct HostField {
+    const char* name;
+    bool address;
+};
+constexpr HostField kDataFromFileFields[] = {
+    {"address", true}, {"size", false}, {"kind", false}, {"mask", false}};
+constexpr HostField kAutoFields[] = {{"operations", false}, {"kinds to skip", false}};
+constexpr HostField kAllAutoFields[] = {{"operations", false}, {"mask", false}, {"prompt", false}};
+constexpr HostField kFileDataFields[] = {{"record address", true}};
 
-// A number of the host's text at the full pointer width: hexadecimal when it
-// holds "0X" or "H", else decimal; nothing when it is not a number.
-std::optional<std::uintptr_t> ParseHostNumber(const std::string& word) {
-    std::string text = drivertext::ToUpper(drivertext::Trim(word));
-    const bool hex = text.find("0X") != std::string::npos || text.find('H') != std::string::npos;
-    if (hex) {
-        if (text.rfind("0X", 0) == 0) {
-            text.erase(0, 2);
-        }
-        if (!text.empty() && text.back() == 'H') {
-            text.pop_back();
-        }
-    }
-    if (text.empty() || text.size() > 2 * sizeof(std::uintptr_t) + 4) {
-        return std::nullopt;
-    }
-    std::uintptr_t value = 0;
-    for (char c : text) {
-        const int digit = quillon::DigitValue(c, hex ? 16 : 10);
-        if (digit == quillon::kNotADigit) {
-            return std::nullopt;
-        }
-        const std::uintptr_t base = hex ? 16 : 10;
-        if (value > (UINTPTR_MAX - static_cast<std::uintptr_t>(digit)) / base) {
-            return std::nullopt; // too large for a pointer: never wrapped round
-        }
-        value = value * base + static_cast<std::uintptr_t>(digit);
-    }
-    return value;
+// The kinds of op 1 that name an area to copy.
+constexpr std::uintptr_t kKindData = 2, kKindVoice = 3;
+
+// Every refusal of a host's text begins alike and names the field it is about.
+std::string FieldRefusal(const char* name, const std::string& why) {
+    return std::string("The operation's text is invalid: its field \"") + name + "\" " + why + " !";
 }
 
 // The blank-separated number fields named in `names`, then the rest of the text
-// (trimmed) as the path. A field that is missing or no number is refused by its name,
-// so the host learns what to mend.
-bool SplitFields(const std::string& text, std::span<const char* const> names,
+// (trimmed) as the path. Each field is a number by the rule of typed numbers; a field
+// that is missing, no number or too large for its width is refused by its name and
+// what the host wrote, so that it learns what to mend, and nothing runs on a guess.
+bool SplitFields(const std::string& text, std::span<const HostField> names,
                  std::vector<std::uintptr_t>& fields, std::string& path,
                  const std::function<void(const std::string&)>& say) {
     std::istringstream in(text);
     fields.clear();
-    for (const char* name : names) {
+    for (const HostField& field : names) {
         std::string word;
-        const auto value = (in >> word) ? ParseHostNumber(word) : std::nullopt;
-        if (!value) {
-            say(std::string("The operation's text is invalid: its field \"") + name +
-                "\" is missing or not a number !");
+        if (!(in >> word)) {
+            say(FieldRefusal(field.name, "is missing"));
             return false;
         }
-        fields.push_back(*value);
+        const std::uint64_t limit = field.address ? UINTPTR_MAX : 0xFFFFFFFFu;
+        const typednumber::WideNumber number = typednumber::ReadWide(word);
+        if (number.fault == typednumber::Fault::kTooLarge || (number.ok() && number.value > limit)) {
+            say(FieldRefusal(field.name, "is too large: \"" + word + "\""));
+            return false;
+        }
+        if (!number.ok()) {
+            say(FieldRefusal(field.name, "is not a number: \"" + word + "\""));
+            return false;
+        }
+        fields.push_back(static_cast<std::uintptr_t>(number.value));
     }
     std::string rest;
     std::getline(in, rest, '\0');
@@ -193,6 +185,19 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
     const std::uintptr_t size = fields[1];
     const std::uintptr_t kind = fields[2];
     mask = static_cast<DWORD>(fields[3]);
+    // A text that does not say what to copy is refused before the file is opened:
+    // a refused operation leaves the loaded file as it was.
+    const bool copies = address != 0 || size != 0;
+    if (copies && (address == 0 || size == 0)) {
+        CmdPrint(
+            "The operation's text is invalid: give both fields \"address\" and \"size\", or neither, not " +
+            std::string(address == 0 ? "only \"size\"" : "only \"address\"") + " !");
+        return 0;
+    }
+    if (copies && kind != kKindData && kind != kKindVoice) {
+        CmdPrint(FieldRefusal("kind", "must be 2 (data) or 3 (voice), not " + std::to_string(kind)));
+        return 0;
+    }
     const int type = GetFileTypeFromName(path);
     if (type != fileio::FILE_TYPE_OTP && type != fileio::FILE_TYPE_MTP && type != fileio::FILE_TYPE_PND) {
         m_pApp->ShowMsgByID(IDS_INVALID_FILE, "Error", 1, "", 1, nullptr);
@@ -201,37 +206,26 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
     if (!OpenMainFile(path, "", 0, mask, 0)) {
         return 0;
     }
-    if (address == 0 && size == 0) {
+    if (!copies) {
         return 1;
     }
     // Each refusal says why: an answer of 0 alone leaves the host guessing which of
     // its buffer, its text or the file is wrong.
-    if (address == 0 || size == 0) {
-        CmdPrint("The operation's text is invalid: give both fields \"address\" and \"size\", or neither !");
-        return 0;
-    }
-    const std::vector<BYTE>* area = nullptr;
-    DWORD length = 0;
-    if (kind == 3) {
-        area = &m_oMemBuffer.m_pMemVoice;
-        length = m_oMemBuffer.m_nLenVoice;
-    } else if (kind == 2) {
-        area = &m_oMemBuffer.m_pMemData;
-        length = m_oMemBuffer.m_nLenData;
-    } else {
-        CmdPrint("The operation's text is invalid: its field \"kind\" is 2 (data) or 3 (voice) !");
-        return 0;
-    }
-    length = static_cast<DWORD>(std::min<std::size_t>(length, area->size()));
+    const bool voice = kind == kKindVoice;
+    const std::vector<BYTE>& area = voice ? m_oMemBuffer.m_pMemVoice : m_oMemBuffer.m_pMemData;
+    const DWORD length = static_cast<DWORD>(
+        std::min<std::size_t>(voice ? m_oMemBuffer.m_nLenVoice : m_oMemBuffer.m_nLenData, area.size()));
+    const std::string areaName = voice ? "Voice" : "Data";
     if (length == 0) {
-        CmdPrint("The file holds no data of this kind !");
+        CmdPrint("The file holds no " + areaName + " area !");
         return 0;
     }
     if (size < length) {
-        CmdPrint("The buffer for the data is too small !");
+        CmdPrint("The buffer for the data is too small: its field \"size\" is " + std::to_string(size) +
+                 ", the file's " + areaName + " area holds " + std::to_string(length) + " bytes !");
         return 0;
     }
-    std::memcpy(reinterpret_cast<void*>(address), area->data(), length);
+    std::memcpy(reinterpret_cast<void*>(address), area.data(), length);
     return length;
 }
 
@@ -335,14 +329,28 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
         return 0;
     }
     if (fields[0] == 0) {
-        CmdPrint("The operation's text is invalid: its field \"record address\" is 0 !");
+        CmdPrint(FieldRefusal("record address", "must be the address of the host's record, not 0"));
         return 0;
     }
+    auto* hostRecord = reinterpret_cast<_GLOBAL_INFO*>(fields[0]);
+    // The three block lengths say what was copied into each block, 0 when nothing
+    // was, on every answer: a capacity left in one would tell the host that its
+    // buffer holds that much of the block. The ROM length is the host's capacity and
+    // stays so; the image's size is the sum of the IC's areas, which pBody gives.
+    // (The record is packed: its fields are copied, never pointed at.)
+    const std::array<DWORD, 3> capacities = {hostRecord->dwDeviceDescriptionLen, hostRecord->dwFileInfoLen,
+                                             hostRecord->dwRCDataAreaLen};
+    std::array<DWORD, 3> copied{};
+    const auto tellLengths = [&] {
+        hostRecord->dwDeviceDescriptionLen = copied[0];
+        hostRecord->dwFileInfoLen = copied[1];
+        hostRecord->dwRCDataAreaLen = copied[2];
+    };
+    tellLengths();
     if (!OpenMainFile(path, "", 0, 0, 0) || !LoadDDF(1)) {
         return 0;
     }
     MakeFileInfo(1);
-    auto* hostRecord = reinterpret_cast<_GLOBAL_INFO*>(fields[0]);
     _GLOBAL_INFO& g = *m_pInfo;
     hostRecord->pBody = g.pBody;
 
@@ -359,7 +367,9 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
     // Copying nothing and answering 1 would tell the host that its buffer holds an
     // image it does not: a buffer too small is this operation's failure.
     if (rom == nullptr || hostRecord->dwROMDataLen < total) {
-        CmdPrint("The buffer for the ROM data is too small !");
+        CmdPrint("The buffer for the ROM data is too small: its length is " +
+                 std::to_string(rom == nullptr ? 0 : hostRecord->dwROMDataLen) + ", the image holds " +
+                 std::to_string(total) + " bytes !");
         return 0;
     }
     std::size_t at = 0;
@@ -374,24 +384,18 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
     m_oMemBuffer.ReleaseAllMemory();
     RefreshFileBufViews();
 
-    // Each length field says what was copied: a capacity left in it when nothing was
-    // would tell the host that its buffer holds that much of the block.
-    auto copyPair = [](const BYTE* source, DWORD length, BYTE* target, DWORD& capacity) {
-        if (source != nullptr && length != 0 && target != nullptr && capacity >= length) {
-            std::memcpy(target, source, length);
-            capacity = length;
-        } else {
-            capacity = 0;
+    const std::pair<const BYTE*, DWORD> blocks[] = {{g.pbyDeviceDescription, g.dwDeviceDescriptionLen},
+                                                    {g.pbyFileInfo, g.dwFileInfoLen},
+                                                    {g.pbyRCDataArea, g.dwRCDataAreaLen}};
+    BYTE* const targets[] = {hostRecord->pbyDeviceDescription, hostRecord->pbyFileInfo,
+                             hostRecord->pbyRCDataArea};
+    for (std::size_t k = 0; k < std::size(blocks); ++k) {
+        const auto [source, length] = blocks[k];
+        if (source != nullptr && length != 0 && targets[k] != nullptr && capacities[k] >= length) {
+            std::memcpy(targets[k], source, length);
+            copied[k] = length;
         }
-    };
-    DWORD ddfLength = hostRecord->dwDeviceDescriptionLen;
-    copyPair(g.pbyDeviceDescription, g.dwDeviceDescriptionLen, hostRecord->pbyDeviceDescription, ddfLength);
-    hostRecord->dwDeviceDescriptionLen = ddfLength;
-    DWORD infoLength = hostRecord->dwFileInfoLen;
-    copyPair(g.pbyFileInfo, g.dwFileInfoLen, hostRecord->pbyFileInfo, infoLength);
-    hostRecord->dwFileInfoLen = infoLength;
-    DWORD rcLength = hostRecord->dwRCDataAreaLen;
-    copyPair(g.pbyRCDataArea, g.dwRCDataAreaLen, hostRecord->pbyRCDataArea, rcLength);
-    hostRecord->dwRCDataAreaLen = rcLength;
+    }
+    tellLengths();
     return 1;
 }

@@ -69,4 +69,7 @@ inline constexpr int IDS_SECURITY_NO_IC = 222;       // The security mode doesn'
 inline constexpr int IDS_SLAVE_FILE_MISSING = 223;   // ERR_0044: The slave IC's file is missing:
 inline constexpr int IDS_SLAVE_FILE_DAMAGED = 224;   // ERR_0045: The slave IC's file is damaged:
 inline constexpr int IDS_SLAVE_UNREADABLE = 225;     // ERR_0046: The slave IC's file cannot be read:
+inline constexpr int IDS_FILE_NO_PERMISSION = 226;   // ERR_0047: No permission to read the file:
+inline constexpr int IDS_FILE_NOT_REGULAR = 227;     // ERR_0048: Not a file to read (a folder, ...):
+inline constexpr int IDS_FILE_UNREADABLE = 228;      // ERR_0049: The file cannot be read:
 inline constexpr int IDS_NO_TEMP_TRIM = 32872;       // Tallow is no support temperature trim

@@ -128,6 +128,11 @@ int ReadPreloadFile(const std::string& path, std::vector<DWORD>& values, Preload
         if (error == EINVAL || error == EISDIR) {
             message.notRegular = true;
             message.text = "Preload file \"" + path + "\" is not a regular file !";
+        } else if (error != ENOENT) {
+            // There, but not to be read (no permission, a folder on the way that is
+            // a file): "not found" would send the user looking for it.
+            message.missing = false;
+            message.text = "Preload file \"" + path + "\" cannot be read: " + std::strerror(error) + " !";
         }
         return 0;
     }

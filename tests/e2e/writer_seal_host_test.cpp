@@ -141,7 +141,7 @@ TEST_F(WriterSealHost, HostTextsAndLengthsSayWhatHappened) {
     for (const auto& r : rows) {
         const std::string said = host.Op(r.line);
         EXPECT_TRUE(Has(said, r.field)) << r.line << "\n" << said;
-        EXPECT_TRUE(Has(said, "is missing or not a number")) << r.line << "\n" << said;
+        EXPECT_TRUE(Has(said, "is missing !") || Has(said, "is not a number:")) << r.line << "\n" << said;
         EXPECT_TRUE(ChipBlank()) << r.line << "\n" << Control("state");
     }
     // The all-in-one's text was refused, but a download was asked for all the same:

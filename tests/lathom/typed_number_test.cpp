@@ -51,6 +51,29 @@ TEST(TypedNumber, ReadsEachFormOrNamesWhyNot) {
     }
 }
 
+// An address of a host's own process is read by the same rule at 64 bits, never cut to 32.
+TEST(TypedNumber, ReadsWideNumbersByTheSameRule) {
+    const struct {
+        const char* text;
+        std::uint64_t value;
+        Fault fault;
+    } cases[] = {
+        {"0x7FFD12345678", 0x7FFD12345678u, Fault::kNone},
+        {"7FFD12345678h", 0x7FFD12345678u, Fault::kNone},
+        {"18446744073709551615", UINT64_MAX, Fault::kNone},
+        {"18446744073709551616", UINT64_MAX, Fault::kTooLarge},
+        {"0x10000000000000000", UINT64_MAX, Fault::kTooLarge},
+        {"7FFD12345678", 0, Fault::kNotANumber},
+        {"0x1h", 0, Fault::kNotANumber},
+        {"", 0, Fault::kEmpty},
+    };
+    for (const auto& c : cases) {
+        const typednumber::WideNumber n = typednumber::ReadWide(c.text);
+        EXPECT_EQ(n.fault, c.fault) << '"' << c.text << '"';
+        EXPECT_EQ(n.value, c.value) << '"' << c.text << '"';
+    }
+}
+
 // Whatever the strict rule takes, the driver files' rule reads alike: a script that
 // worked keeps its meaning.
 TEST(TypedNumber, AgreesWithTheDriverRuleOnEveryNumberItTakes) {

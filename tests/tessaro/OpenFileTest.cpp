@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace tessaro::test {
 namespace {
@@ -481,7 +484,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"NOSUCH", 0, "QZ64V1", {"ERR_0028: The specfied IC is invalid !"}}));
 
 // A file that cannot be opened at all: its own text, the window emptied (also
-// for .MTP and .BTP), and no second message.
+// for .MTP and .BTP), and no second message. A missing file is named as the
+// missing-file message names it everywhere.
 struct UnreadableCase {
     const char* name;
     const char* caption;
@@ -495,7 +499,7 @@ TEST_P(OpenFileUnreadableTest, ReportedOnceAndTheWindowEmptied) {
     m_boxes.clear();
     EXPECT_EQ(m.OpenMainFile((Dir() / GetParam().name).string(), "", 0, 0, 0), 0);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, "the file path contains the current system can't identify characters!");
+    EXPECT_EQ(m_boxes[0].text, std::string("ERR_0003: Failed to find ") + GetParam().name);
     EXPECT_EQ(m_boxes[0].caption, GetParam().caption);
     ExpectEmptyWindow(m);
 }
@@ -505,6 +509,86 @@ INSTANTIATE_TEST_SUITE_P(Types, OpenFileUnreadableTest,
                                            UnreadableCase{"gone.BTP", "Error"},
                                            UnreadableCase{"gone.OTP", "Open file Error"},
                                            UnreadableCase{"gone.PND", "Open file Error"}));
+
+// A path that names something no file is read from, whichever kind of file it names and
+// whether the open checks first: one box that says what is wrong with the whole path,
+// never an encoding problem nor a damaged file. The check that comes first leaves the
+// window as it was; a read that fails empties it.
+struct NotAFileCase {
+    const char* name;
+    // Makes the thing at `path` (its folder exists).
+    void (*make)(const std::filesystem::path& path);
+    const char* says;
+    const char* reason; // the system's words after the path, or ""
+};
+void PrintTo(const NotAFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+struct NamedAs {
+    const char* file;
+    int checkFirst;
+};
+void PrintTo(const NamedAs& n, std::ostream* out) {
+    *out << n.file << (n.checkFirst ? " checked" : " read");
+}
+
+class OpenFileNotAFileTest : public OpenFileTest,
+                             public ::testing::WithParamInterface<std::tuple<NotAFileCase, NamedAs>> {};
+
+TEST_P(OpenFileNotAFileTest, NamesWhatIsWrongWithThePath) {
+    const auto& [kind, as] = GetParam();
+    CMainUI& m = Window();
+    const std::string earlier = (platform::ProgramFolder() / "samples/QZ20M8.MTP").string();
+    ASSERT_EQ(m.OpenMainFile(earlier, "", 1, 0, 0), 1);
+    m_boxes.clear();
+    const std::filesystem::path path = Dir() / as.file;
+    kind.make(path);
+    const std::filesystem::path named =
+        std::string(kind.name) == "through_a_file" ? path / "inner.MTP" : path;
+    EXPECT_EQ(m.OpenMainFile(named.string(), "", as.checkFirst, 0, 0), 0);
+    ASSERT_EQ(m_boxes.size(), 1u) << ::testing::PrintToString(BoxTexts());
+    const std::string reason = *kind.reason != '\0' ? std::string(" (") + kind.reason + ")" : "";
+    EXPECT_EQ(m_boxes[0].text, kind.says + (" " + named.string()) + reason);
+    if (as.checkFirst) {
+        EXPECT_EQ(m.m_bHasFileOpened, 1);
+        EXPECT_EQ(app().m_strFileName, earlier);
+    } else {
+        ExpectEmptyWindow(m);
+    }
+}
+
+const NotAFileCase kNotAFile[] = {
+    {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+     "ERR_0048: Not a file to read (a folder, a device or a pipe):", ""},
+    {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+     "ERR_0048: Not a file to read (a folder, a device or a pipe):", ""},
+    {"through_a_file",
+     [](const std::filesystem::path& p) { std::ofstream(p) << "a file where a folder should be"; },
+     "ERR_0049: The file cannot be read:", "Not a directory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenFileNotAFileTest,
+                         ::testing::Combine(::testing::ValuesIn(kNotAFile),
+                                            ::testing::Values(NamedAs{"x.MTP", 1}, NamedAs{"x.MTP", 0},
+                                                              NamedAs{"x.OTP", 0}, NamedAs{"x.VOC", 0},
+                                                              NamedAs{"x.V61", 0})));
+
+// The data area of a code file that lies beside it and cannot be read refuses the
+// open: going on would download blank data in place of the user's.
+TEST_F(OpenFileTest, ACompanionThatCannotBeReadRefusesTheOpen) {
+    RecFile f;
+    f.Head(kQZ20M8.pid, kQZ20M8.oid).Bin(0, Pattern(64, 3));
+    const auto path = WriteFile("Z.OTP", f.bytes);
+    const std::filesystem::path mem = Dir() / "Z.MEM";
+    std::filesystem::create_directory(mem);
+    CMainUI& m = Window();
+    EXPECT_EQ(m.OpenMainFile(path.string(), "", 1, 0, 0), 0);
+    ASSERT_EQ(m_boxes.size(), 1u) << ::testing::PrintToString(BoxTexts());
+    EXPECT_EQ(m_boxes[0].text,
+              "ERR_0048: Not a file to read (a folder, a device or a pipe): " + mem.string());
+    ExpectEmptyWindow(m);
+}
 
 TEST_F(OpenFileTest, CompanionLookupIgnoresCase) {
     const auto code = WriteFile("Mixed.OTP", Pattern(4, 12));
