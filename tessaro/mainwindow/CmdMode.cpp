@@ -20,6 +20,7 @@
 #include "tessaro/mainwindow/ViewRules.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
