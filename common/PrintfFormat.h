@@ -2,6 +2,7 @@
 // The guard every translated printf format passes: a language file is data, and a
 // translation may change the words but never what the format reads.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,26 @@ inline std::vector<std::string> FormatConversions(std::string_view format) {
 // `translated` when it converts as `english` does, else `english`.
 inline std::string SafeFormat(const std::string& translated, const std::string& english) {
     return FormatConversions(translated) == FormatConversions(english) ? translated : english;
+}
+
+// A format whose conversions are all "%s", each filled with the next of `args`
+// (none left: nothing); "%%" is a percent sign. For texts that name what a person
+// typed, which may hold anything, a percent sign included.
+inline std::string FillStrings(std::string_view format, std::initializer_list<std::string_view> args) {
+    std::string out;
+    const std::string_view* next = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == '%' || format[i + 1] == 's')) {
+            if (format[i + 1] == '%')
+                out += '%';
+            else if (next != args.end())
+                out += *next++;
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
 }
 
 } // namespace quillon

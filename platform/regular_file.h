@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -40,8 +41,16 @@ inline int OpenRegularFile(const char* path, int flags, mode_t mode = 0666);
 inline std::FILE* OpenRegularStream(const char* path, const char* mode);
 
 // The whole content of `path`, opened as OpenRegularStream opens it; nothing when
-// it is missing, no regular file (a FIFO, a device, a folder) or cannot be read.
+// it is missing, no regular file (a FIFO, a device, a folder) or cannot be read,
+// with errno set to why.
 inline std::optional<std::vector<unsigned char>> ReadRegularFile(const char* path);
+
+// Why a file a person named could not be opened or read, from the errno the calls
+// above leave: the system's words, except for their refusal of a device, FIFO or
+// socket (EINVAL), which reads as what it is.
+inline std::string OpenFailureReason(int error) {
+    return error == EINVAL ? "not a regular file" : std::strerror(error);
+}
 
 namespace detail {
 
@@ -103,9 +112,12 @@ inline std::optional<std::vector<unsigned char>> ReadRegularFile(const char* pat
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
         bytes.insert(bytes.end(), buffer, buffer + n);
     const bool failed = std::ferror(stream) != 0;
+    const int error = errno;
     std::fclose(stream);
-    if (failed)
+    if (failed) {
+        errno = error; // the read's reason, not the close's
         return std::nullopt;
+    }
     return bytes;
 }
 

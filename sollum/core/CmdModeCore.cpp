@@ -1,8 +1,10 @@
 #include "sollum/core/CmdModeCore.h"
 
+#include "platform/regular_file.h"
 #include "sollum/core/CmdModeCodes.h"
 #include "sollum/core/CommandTable.h"
 #include "sollum/core/ConsoleLog.h"
+#include "sollum/core/SollumText.h"
 
 #include <cstring>
 
@@ -85,7 +87,15 @@ std::uint32_t CCmdModeCore::RunBatch() {
 std::uint32_t CCmdModeCore::SaveLog(const std::optional<std::string>& file) {
     const std::filesystem::path path = file ? std::filesystem::path(*file) : DefaultLog();
     const std::vector<std::string> lines = m_console.Lines();
-    return AppendConsoleLog(path, lines, LocalTime()) ? 1 : 0;
+    const int error = AppendConsoleLog(path, lines, LocalTime());
+    if (error != 0) {
+        // Which file, and the system's reason: a folder that is missing, a device.
+        m_console.Print(LocalText("The log cannot be saved to \"%s\": %s !",
+                                  {path.string(), platform::OpenFailureReason(error)}),
+                        true);
+        return 0;
+    }
+    return 1;
 }
 
 std::uint32_t CCmdModeCore::OnCommand(WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam) {
@@ -157,6 +167,7 @@ std::uint32_t CCmdModeCore::OnCommand(WPARAM wParam, const std::optional<std::st
         case CMDMODE_RUN:
             if (m_batchRunning) {
                 // The running batch still uses every record a new compile would drop.
+                print(LocalText("A batch runs already: Run is not taken inside a batch !"));
                 m_lastResult = 0;
                 print(kFail);
                 return 0;

@@ -14,8 +14,8 @@ namespace sollum {
 // USB command log; the folder is made when missing.
 std::filesystem::path DefaultLogPath(std::string_view swName);
 
-// Appends the record; false when the file cannot be opened or written.
-bool AppendConsoleLog(const std::filesystem::path& file, std::span<const std::string> lines,
-                      const std::tm& localTime);
+// Appends the record: 0, or the errno of the open or write that failed.
+int AppendConsoleLog(const std::filesystem::path& file, std::span<const std::string> lines,
+                     const std::tm& localTime);
 
 } // namespace sollum

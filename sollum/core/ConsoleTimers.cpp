@@ -1,16 +1,22 @@
 #include "sollum/core/ConsoleTimers.h"
 
-#include "common/DriverText.h"
 #include "platform/clock.h"
 #include "sollum/core/CommandTable.h"
+#include "sollum/core/SollumText.h"
+#include "sollum/core/TypedField.h"
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace sollum {
 namespace {
 
 constexpr const char* kBadIndex = "Invalid Timer Index (at most %d) or invalid Command Parameter";
+constexpr const char* kTimerIndexNotANumber = "The timer index \"%s\" is not a number !";
+constexpr const char* kTimerDivisorNotANumber = "The divisor \"%s\" is not a number !";
+constexpr const char* kTimerDivisorZero = "The divisor of PrintTimer must not be 0 !";
 
 void PrintBadIndex(const CConsoleTimers::PrintFn& print) {
     char text[96];
@@ -26,19 +32,24 @@ std::int64_t CConsoleTimers::Now() {
 
 template <typename Fn>
 std::uint32_t CConsoleTimers::ForIndex(std::string_view argument, const PrintFn& print, Fn&& apply) {
-    const auto [word, rest] = SplitFirstWord(TrimBlanks(argument));
+    // The whole argument is the index: a second word would be a second index that
+    // the command does not take ("ResetTimer 1 2" resets neither).
+    const std::string word = TrimBlanks(argument);
     if (word.empty()) {
         for (Timer& t : m_timers) {
             apply(t);
         }
         return 1;
     }
-    const std::uint32_t index = drivertext::String2Data(word);
-    if (index >= kCount) {
+    const std::optional<std::uint32_t> index = ReadTypedField(word, kTimerIndexNotANumber, print);
+    if (!index) {
+        return 0;
+    }
+    if (*index >= kCount) {
         PrintBadIndex(print);
         return 0;
     }
-    apply(m_timers[index]);
+    apply(m_timers[*index]);
     return 1;
 }
 
@@ -73,19 +84,30 @@ std::uint32_t CConsoleTimers::PrintTime(std::string_view argument, const PrintFn
         print("No specify Timer Index");
         return 0;
     }
-    const std::uint32_t index = drivertext::String2Data(word);
-    const std::uint32_t divisor = rest.empty() ? 1 : drivertext::String2Data(rest);
-    if (index >= kCount || divisor == 0) {
+    const std::optional<std::uint32_t> index = ReadTypedField(word, kTimerIndexNotANumber, print);
+    if (!index) {
+        return 0;
+    }
+    const std::optional<std::uint32_t> divisor =
+        rest.empty() ? std::optional<std::uint32_t>(1) : ReadTypedField(rest, kTimerDivisorNotANumber, print);
+    if (!divisor) {
+        return 0;
+    }
+    if (*index >= kCount) {
         PrintBadIndex(print);
         return 0;
     }
-    Timer& t = m_timers[index];
+    if (*divisor == 0) {
+        print(LocalText(kTimerDivisorZero));
+        return 0;
+    }
+    Timer& t = m_timers[*index];
     if (t.running) {
         const std::int64_t now = Now();
         t.accumulated += static_cast<std::int32_t>(now - t.start);
         t.start = now;
     }
-    print(FormatDuration(static_cast<double>(t.accumulated) / divisor));
+    print(FormatDuration(static_cast<double>(t.accumulated) / *divisor));
     return 1;
 }
 

@@ -1,13 +1,18 @@
 #include "sollum/core/ScriptInterpreter.h"
 
 #include "common/DriverText.h"
+#include "common/TypedNumber.h"
 #include "platform/regular_file.h"
 #include "sollum/core/CmdModeCodes.h"
 #include "sollum/core/CommandTable.h"
+#include "sollum/core/SollumText.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace sollum {
 namespace {
@@ -26,6 +31,20 @@ constexpr std::array<std::pair<std::string_view, Keyword>, 10> kKeywords = {{
 }};
 
 constexpr std::uint32_t kLow31 = 0x7FFFFFFF;
+
+// Why a line is refused, where its format is not the cause.
+constexpr const char* kLineRefused = "Line:%s (\"%s\"): %s";
+constexpr const char* kLineSkipped = "The line \"%s\" is skipped: %s";
+constexpr const char* kNotANumber = "The text \"%s\" is not a number !";
+constexpr const char* kBeyond32Bits = "The number \"%s\" does not fit in 32 bits !";
+constexpr const char* kOperandMissing = "A number or a variable is missing !";
+constexpr const char* kNotDeclared = "The variable \"%s\" is not declared !";
+constexpr const char* kDeclaredAlready = "The variable \"%s\" is declared already !";
+constexpr const char* kEmptyArray = "An array holds at least one variable !";
+constexpr const char* kTooManyVariables = "A batch holds at most %s variables !";
+constexpr const char* kWaitTakesNothing = "WAIT takes nothing after it: it waits for a key !";
+constexpr const char* kBatchUnreadable = "The batch file \"%s\" cannot be read: %s !";
+constexpr const char* kRunNeedsName = "Run needs the name of a batch file !";
 
 std::string Upper(std::string_view text) {
     std::string out(text);
@@ -122,11 +141,24 @@ bool CScriptInterpreter::ReadLine(std::string& line) {
     return true;
 }
 
+bool CScriptInterpreter::Refuse(std::string_view english,
+                                std::initializer_list<std::string_view> args) const {
+    if (m_why.empty()) {
+        m_why = LocalText(english, args);
+    }
+    return false;
+}
+
 bool CScriptInterpreter::Compile(const std::filesystem::path& file) {
     Reset();
-    m_file = platform::OpenRegularStream(file.c_str(), "rb");
+    errno = 0;
+    m_file = file.empty() ? nullptr : platform::OpenRegularStream(file.c_str(), "rb");
     if (m_file == nullptr) {
+        // The Part's text first, then which file and why.
         m_host.PrintLine("Open batch file fail !");
+        m_host.PrintLine(
+            file.empty() ? LocalText(kRunNeedsName)
+                         : LocalText(kBatchUnreadable, {file.string(), platform::OpenFailureReason(errno)}));
         return false;
     }
     std::string line;
@@ -138,8 +170,14 @@ bool CScriptInterpreter::Compile(const std::filesystem::path& file) {
             break;
         }
         ctx.text = line;
+        m_why.clear();
         if (!ExecuteLine(ctx)) {
+            const std::string why = std::exchange(m_why, {});
             Reset();
+            if (!why.empty()) {
+                m_host.PrintLine(LocalText(kLineRefused, {std::to_string(number), line, why}));
+                return false;
+            }
             char head[64];
             std::snprintf(head, sizeof head, "Invalid Format in Line:%d (\"", number);
             m_host.PrintLine(head + line + "\")");
@@ -168,8 +206,14 @@ std::uint32_t CScriptInterpreter::Run() {
         }
         ctx.text = line;
         ctx.lastResult = m_host.LastResult();
-        // A line that fails in this pass (an undeclared name in a GET) is skipped.
-        if (ExecuteLine(ctx)) {
+        // A line that fails in this pass (an undeclared name in a GET) is skipped,
+        // saying why.
+        m_why.clear();
+        const bool executed = ExecuteLine(ctx);
+        if (!executed && !m_why.empty()) {
+            m_host.PrintLine(LocalText(kLineSkipped, {CleanLine(line), std::exchange(m_why, {})}));
+        }
+        if (executed) {
             if (ctx.print) {
                 m_host.PrintLine(ctx.printText);
             }
@@ -221,6 +265,10 @@ bool CScriptInterpreter::ExecuteLine(LineContext& ctx) {
     case Keyword::Print:
         return Print(ctx, rest);
     case Keyword::Wait:
+        // A number after it would read as a time to wait, which WAIT never waits.
+        if (!rest.empty()) {
+            return Refuse(kWaitTakesNothing);
+        }
         ctx.wait = ctx.pass == Pass::Run;
         return true;
     case Keyword::None:
@@ -257,12 +305,30 @@ std::optional<std::size_t> CScriptInterpreter::BracketedVariable(std::string_vie
     if (name.find_first_of("[]") != std::string_view::npos) {
         return std::nullopt;
     }
-    return FindVariable(name);
+    const auto index = FindVariable(name);
+    if (!index) {
+        Refuse(kNotDeclared, {name});
+    }
+    return index;
 }
 
 std::optional<CScriptInterpreter::Operand> CScriptInterpreter::ParseOperand(std::string_view text) const {
     if (text.find_first_of("[]") == std::string_view::npos) {
-        return Operand{false, drivertext::String2Data(text) & kLow31};
+        // A literal is typed: a number of its base, or the line is refused.
+        const typednumber::Number n = typednumber::Read(text);
+        switch (n.fault) {
+        case typednumber::Fault::kNone:
+            return Operand{false, n.value & kLow31};
+        case typednumber::Fault::kEmpty:
+            Refuse(kOperandMissing);
+            return std::nullopt;
+        case typednumber::Fault::kNotANumber:
+            Refuse(kNotANumber, {TrimBlanks(text)});
+            return std::nullopt;
+        case typednumber::Fault::kTooLarge:
+            Refuse(kBeyond32Bits, {TrimBlanks(text)});
+            return std::nullopt;
+        }
     }
     const auto index = BracketedVariable(text);
     if (!index) {
@@ -300,6 +366,7 @@ std::optional<std::string> CScriptInterpreter::Substitute(std::string_view line)
         }
         const auto index = FindVariable(line.substr(open + 1, close - open - 1));
         if (!index) {
+            Refuse(kNotDeclared, {line.substr(open + 1, close - open - 1)});
             return std::nullopt;
         }
         out += line.substr(pos, open - pos);
@@ -326,27 +393,37 @@ bool CScriptInterpreter::Decl(std::string_view text) {
         if (open == std::string::npos || close == std::string::npos || close < open) {
             return false;
         }
-        const std::uint32_t count = drivertext::String2Data(inner.substr(open + 1, close - open - 1));
+        const std::string size = inner.substr(open + 1, close - open - 1);
+        const typednumber::Number count = typednumber::Read(size);
+        if (count.fault == typednumber::Fault::kNotANumber || count.fault == typednumber::Fault::kEmpty) {
+            return Refuse(kNotANumber, {TrimBlanks(size)});
+        }
+        if (count.value == 0) {
+            return Refuse(kEmptyArray);
+        }
         // The index of an assignment's target must stay unique: refuse a list
         // that would grow past what it can name (and past any sane memory use).
-        if (count == 0 || count > kMaxVariables - m_variables.size()) {
-            return false;
+        if (count.value > kMaxVariables - m_variables.size()) {
+            return Refuse(kTooManyVariables, {std::to_string(kMaxVariables)});
         }
         const std::string base = inner.substr(0, open);
         if (base.empty()) {
             return false;
         }
-        names.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
+        names.reserve(count.value);
+        for (std::uint32_t i = 0; i < count.value; ++i) {
             names.push_back(base + "(" + std::to_string(i) + ")");
         }
     }
-    if (names.front().empty() || m_variables.size() + names.size() > kMaxVariables) {
+    if (names.front().empty()) {
         return false;
+    }
+    if (m_variables.size() + names.size() > kMaxVariables) {
+        return Refuse(kTooManyVariables, {std::to_string(kMaxVariables)});
     }
     for (const std::string& name : names) {
         if (m_variableIndex.contains(Upper(name))) {
-            return false;
+            return Refuse(kDeclaredAlready, {name});
         }
     }
     for (std::string& name : names) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -153,6 +154,10 @@ private:
 
     bool ReadLine(std::string& line);
     void CloseFile();
+    // Records why the line being checked or run is refused, when the cause is more
+    // than its format: a field that is no number, an undeclared name, a limit.
+    // Translated and filled; the first cause a line meets is kept.
+    bool Refuse(std::string_view english, std::initializer_list<std::string_view> args = {}) const;
 
     IScriptHost& m_host;
     std::FILE* m_file = nullptr;
@@ -169,6 +174,7 @@ private:
     std::map<Key, std::size_t> m_blockByClose;
     std::map<Key, std::size_t> m_blockByBreak;
     std::map<Key, std::vector<PrintItem>> m_prints;
+    mutable std::string m_why; // the cause Refuse recorded for the current line
 };
 
 } // namespace sollum

@@ -1,6 +1,7 @@
 #include "sollum/core/SollumText.h"
 
 #include "common/DriverText.h"
+#include "common/PrintfFormat.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -21,6 +22,11 @@ std::string LoadLocalString(std::string_view english) {
     const std::string found = GetPrivateProfileString(language, english, kMissing,
                                                       platform::ProgramFolder() / "languages" / language);
     return found == kMissing ? std::string(english) : found;
+}
+
+std::string LocalText(std::string_view english, std::initializer_list<std::string_view> args) {
+    const std::string format = quillon::SafeFormat(LoadLocalString(english), std::string(english));
+    return quillon::FillStrings(format, args);
 }
 
 } // namespace sollum

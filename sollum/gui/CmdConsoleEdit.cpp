@@ -3,6 +3,7 @@
 #include "sollum/core/CmdModeCodes.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,6 +38,8 @@ CCmdConsoleEdit::CCmdConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setContextMenuPolicy(Qt::NoContextMenu);
     m_autoSaveFailed =
         QStringLiteral("The console log could not be saved; the older half of the console was dropped.");
+    m_lineFull = QStringLiteral(
+        "The line holds more than 256 characters: no more is taken, Enter included ! Remove some to go on.");
 }
 
 std::uint32_t CCmdConsoleEdit::Send(WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam) {
@@ -165,6 +168,7 @@ void CCmdConsoleEdit::RemoveLastCharacter() {
     if (end <= InputStart()) {
         return; // the prompt and everything before it stay
     }
+    m_lineFullSaid = false;
     QTextCursor cursor(document());
     cursor.setPosition(end);
     cursor.deletePreviousChar();
@@ -174,6 +178,7 @@ void CCmdConsoleEdit::RemoveLastCharacter() {
 void CCmdConsoleEdit::Enter() {
     const std::string command = CurrentCommandLine();
     m_inputOpen = false; // the line ends here: the command's texts follow it
+    m_lineFullSaid = false;
     Print("", true);
     if (!command.empty()) {
         Send(CONSOLE_FROM_KEYBOARD, command);
@@ -186,6 +191,12 @@ void CCmdConsoleEdit::Enter() {
 void CCmdConsoleEdit::TypeText(const QString& text) {
     for (const QChar c : text) {
         if (LastLineLength() > kMaxInputLine) {
+            // Refused, Enter included; said once for the line, above it, so that the
+            // keys do not seem dead.
+            if (!m_lineFullSaid) {
+                m_lineFullSaid = true;
+                Print(m_lineFull.toStdString(), true);
+            }
             return;
         }
         if (m_waiting) {
@@ -209,7 +220,7 @@ void CCmdConsoleEdit::TypeText(const QString& text) {
 }
 
 void CCmdConsoleEdit::Paste(const QString& text) {
-    if (m_waiting || (m_busy && m_busy())) {
+    if (m_waiting || BatchBusy()) {
         return;
     }
     // One line, and no more of it than typing could add.
@@ -234,24 +245,48 @@ void CCmdConsoleEdit::keyPressEvent(QKeyEvent* event) {
         }
         return;
     }
-    if (m_busy && m_busy()) {
-        return; // a running batch owns the console; Escape ends it
+    if (BatchBusy()) {
+        // A running batch owns the console (Escape ends it). What is typed meanwhile
+        // waits, as in a message queue, and is taken in order once the batch has
+        // ended or paused: a line typed now runs after it.
+        std::shared_ptr<QKeyEvent> waiting(static_cast<QKeyEvent*>(event->clone()));
+        m_waitingInput.push_back([this, waiting] { HandleKey(*waiting); });
+        return;
     }
-    if (event->matches(QKeySequence::Paste)) {
+    TakeWaitingInput();
+    HandleKey(*event);
+    TakeWaitingInput();
+}
+
+void CCmdConsoleEdit::TakeWaitingInput() {
+    if (m_takingWaitingInput) {
+        return;
+    }
+    m_takingWaitingInput = true;
+    while (!m_waitingInput.empty() && !BatchBusy()) {
+        const std::function<void()> input = std::move(m_waitingInput.front());
+        m_waitingInput.pop_front();
+        input();
+    }
+    m_takingWaitingInput = false;
+}
+
+void CCmdConsoleEdit::HandleKey(QKeyEvent& event) {
+    if (event.matches(QKeySequence::Paste)) {
         Paste(QApplication::clipboard()->text());
         return;
     }
-    if (event->matches(QKeySequence::SelectAll)) {
+    if (event.matches(QKeySequence::SelectAll)) {
         // To copy what the console says; typing still goes to the end, never over it.
         selectAll();
         return;
     }
-    if (event->matches(QKeySequence::Copy)) {
-        QPlainTextEdit::keyPressEvent(event);
+    if (event.matches(QKeySequence::Copy)) {
+        QPlainTextEdit::keyPressEvent(&event);
         return;
     }
-    const bool chord = (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
-    switch (event->key()) {
+    const bool chord = (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+    switch (event.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!chord) {
@@ -264,7 +299,7 @@ void CCmdConsoleEdit::keyPressEvent(QKeyEvent* event) {
         if (chord) {
             return; // word deletes
         }
-        if (m_waiting && event->key() == Qt::Key_Backspace) {
+        if (m_waiting && event.key() == Qt::Key_Backspace) {
             TypeText(QStringLiteral("\b"));
         } else if (!m_waiting) {
             RemoveLastCharacter();
@@ -283,7 +318,7 @@ void CCmdConsoleEdit::keyPressEvent(QKeyEvent* event) {
     }
     // Only characters; every other editing chord (cut, undo, word deletes) would
     // reach the history or the prompt.
-    const QString text = event->text();
+    const QString text = event.text();
     if (!chord && !text.isEmpty() && std::all_of(text.begin(), text.end(), IsTypable)) {
         TypeText(text);
     }
@@ -291,9 +326,17 @@ void CCmdConsoleEdit::keyPressEvent(QKeyEvent* event) {
 
 void CCmdConsoleEdit::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
-    if (!event->commitString().isEmpty() && !(m_busy && m_busy())) {
-        TypeText(event->commitString());
+    const QString text = event->commitString();
+    if (text.isEmpty()) {
+        return;
     }
+    if (BatchBusy()) {
+        m_waitingInput.push_back([this, text] { TypeText(text); });
+        return;
+    }
+    TakeWaitingInput();
+    TypeText(text);
+    TakeWaitingInput();
 }
 
 // The caret stays at the end: clicks, drags and menus never move it.

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,11 +36,13 @@ public:
     void SetCommandSink(CommandSink sink) { m_sink = std::move(sink); }
     // Escape: ends the batch.
     void SetAbortSink(std::function<void()> abort) { m_abort = std::move(abort); }
-    // True while a batch runs (not paused): keys other than Escape are dropped.
+    // True while a batch runs (not paused): keys other than Escape wait, in the order
+    // they were typed, and are taken once the batch has ended or paused.
     void SetBatchBusyQuery(std::function<bool()> busy) { m_busy = std::move(busy); }
     void SetTitle(const std::string& title) { m_title = QString::fromStdString(title); }
     void SetAutoSaveLimit(qsizetype chars) { m_autoSaveLimit = chars; }
     void SetAutoSaveFailedText(const QString& text) { m_autoSaveFailed = text; }
+    void SetLineFullText(const QString& text) { m_lineFull = text; }
 
     // The last line less its prompt, trimmed.
     std::string CurrentCommandLine() const;
@@ -64,6 +67,12 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // The keyboard's input, whether typed now or taken from the keys that waited.
+    void HandleKey(QKeyEvent& event);
+    bool BatchBusy() const { return m_busy && m_busy(); }
+    // Takes the keys that waited while a batch ran, until none is left or a batch
+    // runs again (its keys then wait behind them).
+    void TakeWaitingInput();
     void TypeText(const QString& text);
     void Enter();
     void Paste(const QString& text);
@@ -77,6 +86,11 @@ private:
     void DropOlderHalf();
     std::uint32_t Send(WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam = 0);
 
+    // Input that came while a batch ran, in the order it came.
+    std::deque<std::function<void()>> m_waitingInput;
+    bool m_takingWaitingInput = false;
+    bool m_lineFullSaid = false; // the hint of a full input line was given for this line
+    QString m_lineFull;
     CommandSink m_sink;
     std::function<void()> m_abort;
     std::function<bool()> m_busy;

@@ -59,6 +59,9 @@ CCmdModeDlg::CCmdModeDlg(const std::string& swName, IMainWindow& mainWindow, QWi
     console->SetTitle(title);
     console->SetAutoSaveFailedText(QString::fromStdString(
         LoadLocalString("The console log could not be saved; the older half of the console was dropped.")));
+    console->SetLineFullText(
+        QString::fromStdString(LoadLocalString("The line holds more than 256 characters: no more is taken, "
+                                               "Enter included ! Remove some to go on.")));
     console->SetCommandSink([this](WPARAM wParam, const std::optional<std::string>& text, LPARAM lParam) {
         return OnCommand(wParam, text, lParam);
     });

@@ -6,18 +6,21 @@
 #include "tessaro/mainwindow/MainUI.h"
 
 #include "common/CmdModeCodes.h"
+#include "common/DriverText.h"
 #include "common/Finally.h"
 #include "platform/nocase.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/WindowThread.h"
+#include "tessaro/mainwindow/CmdModeTexts.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainView.h"
 #include "tessaro/mainwindow/Unattended.h"
 #include "tessaro/mainwindow/ViewRules.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +46,24 @@ bool TalksToWriter(ULONG_PTR code) {
         return true;
     default:
         return false;
+    }
+}
+
+// Commands that change the image, the IC or the converter's settings, or reach the
+// writer: while the window's own download or operation holds them (or waits in one
+// of its dialogs), they would act under it.
+bool NeedsIdleWindow(ULONG_PTR code) {
+    switch (code) {
+    case CMDMODE_OPEN:
+    case CMDMODE_SELECT_IC:
+    case CMDMODE_MODIFY_DDF:
+    case CMDMODE_MODIFY_RC:
+    case CMDMODE_MODIFY_ROM:
+    case CMDMODE_MODIFY_ALL_ROM:
+    case CMDMODE_SET_PROG_MODE:
+        return true;
+    default:
+        return TalksToWriter(code);
     }
 }
 
@@ -104,6 +125,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     if (m_bInCopyData) {
         const bool valueCommand =
             data != nullptr && (data->dwData == CMDMODE_READ_ROM || data->dwData == CMDMODE_GET_FIRST_EMPTY);
+        m_pApp->ShowMsgByString(cmdmode::kCommandRunning, m_hWnd, "Error", 1, "", 1, 0);
         return static_cast<int>(valueCommand ? CMDMODE_FAIL : 0);
     }
     // The shared record's caller type is the console's for this one command and
@@ -122,12 +144,13 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     if (m_pInfo == nullptr) {
         return 0; // no shared record: nothing can run
     }
-    // The console's user watches the console: a box on the command's road says its
-    // text there (and in the list) and answers itself, as the command's other texts
-    // go there, so the command never waits on one. Without a console the boxes stand.
-    std::optional<mainui::UnattendedBoxes> boxes;
-    if (m_pApp->GetCommandModeWnd()) {
-        boxes.emplace([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
+    // Nobody answers a box on the command's road: its text goes to the list (which
+    // the console shows too, when it is open) and it answers itself, so the command
+    // never waits on one, with or without a console.
+    const mainui::UnattendedBoxes boxes([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
+    if (NeedsIdleWindow(data->dwData) && m_bProgCmdToken.load() != 0) {
+        m_pApp->ShowMsgByString(cmdmode::kWindowBusy, m_hWnd, "Error", 1, "", 1, 0);
+        return 0;
     }
     if (TalksToWriter(data->dwData)) {
         // The writer is for the command alone: a poll pass that runs ends first. Then
@@ -146,6 +169,13 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     const auto error = [this](const std::string& message) {
         m_pApp->ShowMsgByString(message, m_hWnd, "Error", 1, "", 1, 0);
     };
+    // A text already translated and filled with what was typed.
+    const auto say = [this](const std::string& message) {
+        m_pApp->ShowMsgByString(message, m_hWnd, "Error", 0, "", 1, 0);
+    };
+    const auto filled = [this](const char* english, std::initializer_list<std::string_view> args) {
+        return cmdmode::Text(*m_pApp, english, args);
+    };
     // The commands on the image and on the IC's settings need an IC, which a failed
     // upload clears too: the window offers none of them without one, and the console
     // is told why rather than left with a bare failure.
@@ -158,9 +188,14 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
 
     switch (data->dwData) {
     case CMDMODE_OPEN: {
+        if (text.empty()) {
+            error(cmdmode::kOpenNeedsName);
+            return 0;
+        }
         // Nothing is opened under a running download or operation, and a click
         // while the file loads starts none.
         if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
+            error(cmdmode::kWindowBusy);
             return 0;
         }
         const quillon::Finally release([this] { m_bProgCmdToken.store(0); });
@@ -181,16 +216,26 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         return uploaded;
     }
     case CMDMODE_SAVE:
-        return OnFileSaveEx();
     case CMDMODE_SAVE_AS:
-        return SaveToFile(text, 1);
+        // Without a name the save would open the file chooser, which nobody answers.
+        if ((data->dwData == CMDMODE_SAVE ? m_pApp->m_strFileName : text).empty()) {
+            error(cmdmode::kSaveNeedsName);
+            return 0;
+        }
+        return data->dwData == CMDMODE_SAVE ? OnFileSaveEx() : SaveToFile(text, 1);
     case CMDMODE_EXIT:
         FileExit();
         return 1;
     case CMDMODE_SELECT_IC: {
+        // Every entry begins with nothing: an empty name would pick the list's second.
+        if (text.empty()) {
+            error(cmdmode::kSelectIcNeedsName);
+            return 0;
+        }
         const std::vector<std::string> entries = IcBoxEntries();
         const int index = FindIcEntry(entries, text);
         if (index < 0) {
+            say(filled(cmdmode::kNoSuchIc, {text}));
             return 0;
         }
         if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
@@ -212,21 +257,33 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     case CMDMODE_READ:
         return OnBtnReadEx();
     case CMDMODE_MODIFY_DDF:
-    case CMDMODE_MODIFY_RC:
+    case CMDMODE_MODIFY_RC: {
         // The converter's tables exist only once an IC was set up.
-        if (text.empty() || refusedWithoutIc() || ModifyInfo == nullptr) {
+        if (refusedWithoutIc() || ModifyInfo == nullptr) {
             return 0;
         }
-        return ModifyInfo(text, data->dwData == CMDMODE_MODIFY_DDF ? 1 : 0);
+        const bool ddf = data->dwData == CMDMODE_MODIFY_DDF;
+        const std::string_view command = ddf ? "ModifyDDF" : "ModifyRC";
+        if (const std::optional<std::string> why = cmdmode::SettingRefusal(*m_pApp, command, text, ddf)) {
+            say(*why);
+            return 0;
+        }
+        if (ModifyInfo(text, ddf ? 1 : 0) == 0) {
+            std::string name = text;
+            say(filled(cmdmode::kNoSuchSetting, {drivertext::GetToken(name, "="), command}));
+            return 0;
+        }
+        return 1;
+    }
+    // An empty text reaches the commands, which name the kind as missing.
     case CMDMODE_MODIFY_ROM:
-        return !text.empty() && !refusedWithoutIc() ? YelmModifyROM(text) : 0;
+        return !refusedWithoutIc() ? YelmModifyROM(text) : 0;
     case CMDMODE_MODIFY_ALL_ROM:
-        return !text.empty() && !refusedWithoutIc() ? YelmModifyAllROM(text) : 0;
+        return !refusedWithoutIc() ? YelmModifyAllROM(text) : 0;
     case CMDMODE_READ_ROM:
-        return static_cast<int>(!text.empty() && !refusedWithoutIc() ? YelmReadROM(text) : CMDMODE_FAIL);
+        return static_cast<int>(!refusedWithoutIc() ? YelmReadROM(text) : CMDMODE_FAIL);
     case CMDMODE_GET_FIRST_EMPTY:
-        return static_cast<int>(!text.empty() && !refusedWithoutIc() ? YelmGetFirstEmpty(text)
-                                                                     : CMDMODE_FAIL);
+        return static_cast<int>(!refusedWithoutIc() ? YelmGetFirstEmpty(text) : CMDMODE_FAIL);
     case CMDMODE_SET_PROG_MODE: {
         if (refusedWithoutIc()) {
             return 0;
@@ -238,6 +295,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
             serial = 1;
         }
         if (serial < 0) {
+            say(filled(cmdmode::kProgModeChoice, {"SetProgMode", text}));
             return 0;
         }
         // The programming-mode menu commands: a change of mode makes the data in
@@ -262,6 +320,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         }
         const int yes = YesNo(text);
         if (yes < 0) {
+            say(filled(cmdmode::kYesNoChoice, {"SetErase", text}));
             return 0;
         }
         CheckDlgButton(mainui::IDC_CHK_ERASE_BEFORE, yes);
@@ -277,6 +336,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         }
         const int yes = YesNo(text);
         if (yes < 0) {
+            say(filled(cmdmode::kYesNoChoice, {"SetCheckID", text}));
             return 0;
         }
         CheckDlgButton(mainui::IDC_CHK_CHECK_ID, yes);
@@ -289,6 +349,7 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         for (std::size_t& q : quotes) {
             q = text.find('"', from);
             if (q == std::string::npos) {
+                error(cmdmode::kCompareNeedsTwoFiles);
                 return 0;
             }
             from = q + 1;

@@ -1,15 +1,20 @@
 // The command-mode commands on the loaded image: write one element, fill an
 // area, read one element, find the first blank element, and compare two files.
 // Every access is bounded by the IC's size and by the area buffer's real length,
-// so a short or missing buffer is refused rather than read or written past.
+// so a short or missing buffer is refused rather than read or written past. Every
+// number typed is a number of its base and nothing else, or the command is refused
+// with the field and the text typed before the image is touched.
 #include "tessaro/mainwindow/MainUI.h"
 
 #include "common/CmdModeCodes.h"
 #include "common/DriverText.h"
+#include "common/TypedNumber.h"
 #include "platform/nocase.h"
 #include "platform/regular_file.h"
 #include "tessaro/core/App.h"
+#include "tessaro/mainwindow/CmdModeTexts.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -33,28 +38,41 @@ struct RomKind {
     std::string_view word;
     int bWord; // 16-bit elements
     Blank blank;
+    // The area is the image as it was loaded: a voice file is as long as it is, up
+    // to the IC's size, and a command reads and patches the file's bytes, not a chip
+    // image of the IC's whole size.
+    bool loadedLength;
     RomArea (*area)(const _stBODYINFO&, const _FILE_BUF&);
 };
 
 // The shared record is packed: its fields are read by value.
 constexpr RomKind kRomKinds[] = {
-    {"Program", 1, Blank::Zero,
+    {"Program", 1, Blank::Zero, false,
      [](const _stBODYINFO& b, const _FILE_BUF& f) {
          return RomArea{b.nSizeOfCode, f.pBufOfCod, f.nSizeOfCod};
      }},
-    {"Option", 1, Blank::Zero,
+    {"Option", 1, Blank::Zero, false,
      [](const _stBODYINFO& b, const _FILE_BUF& f) {
          return RomArea{b.nSizeOfOpt, f.pBufOfOpt, f.nSizeOfOpt};
      }},
-    {"Data", 0, Blank::Ff,
+    {"Data", 0, Blank::Ff, false,
      [](const _stBODYINFO& b, const _FILE_BUF& f) {
          return RomArea{b.nSizeOfData, f.pBufOfDat, f.nSizeOfDat};
      }},
-    {"Voice", 0, Blank::ZeroUnlessMxic,
+    {"Voice", 0, Blank::ZeroUnlessMxic, true,
      [](const _stBODYINFO& b, const _FILE_BUF& f) {
          return RomArea{b.nSizeOfVoice, f.pBufOfVoc, f.nSizeOfVoc};
      }},
 };
+
+const RomKind* FindRomKind(std::string_view word) {
+    for (const RomKind& row : kRomKinds) {
+        if (platform::EqualNoCase(word, row.word)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 constexpr DWORD kMaxValue = 0xFFFF;
 
@@ -74,17 +92,21 @@ void WriteElement(BYTE* buffer, DWORD address, int bWord, DWORD value) {
     }
 }
 
-// kind "=" address [":" value]: the kind word, the address and the value (0 when absent).
+// kind "=" address [":" value]: the kind word and the two fields as typed (no value
+// without the colon).
 struct AddressedText {
     std::string kind;
-    DWORD address = 0;
-    DWORD value = 0;
+    std::string address;
+    std::optional<std::string> value;
 };
 AddressedText SplitAddressed(std::string text) {
     AddressedText out;
     out.kind = drivertext::GetToken(text, "=");
-    out.address = drivertext::String2Data(drivertext::GetToken(text, ":"));
-    out.value = drivertext::String2Data(text);
+    const bool hasValue = text.find(':') != std::string::npos;
+    out.address = drivertext::GetToken(text, ":");
+    if (hasValue) {
+        out.value = text;
+    }
     return out;
 }
 
@@ -98,28 +120,30 @@ int CMainUI::YelmGetROMInfo(const std::string& kind, DWORD& size, BYTE*& buffer,
     bZeroBlank = 1;
     capacity = 0;
     const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
-    if (body == nullptr) {
+    const RomKind* row = FindRomKind(kind);
+    if (body == nullptr || row == nullptr) {
         return 0;
     }
-    for (const RomKind& row : kRomKinds) {
-        if (!platform::EqualNoCase(kind, row.word)) {
-            continue;
-        }
-        const _FILE_BUF files = m_pInfo->FileBuf;
-        const RomArea area = row.area(*body, files);
-        size = area.size;
-        buffer = area.buffer;
-        bWord = row.bWord;
-        bZeroBlank =
-            row.blank == Blank::Zero || (row.blank == Blank::ZeroUnlessMxic && body->bHasMXICFlash == 0);
-        capacity = area.buffer != nullptr ? area.bytes / (row.bWord ? 2U : 1U) : 0;
-        return 1;
+    const _FILE_BUF files = m_pInfo->FileBuf;
+    const RomArea area = row->area(*body, files);
+    size = area.size;
+    buffer = area.buffer;
+    bWord = row->bWord;
+    bZeroBlank =
+        row->blank == Blank::Zero || (row->blank == Blank::ZeroUnlessMxic && body->bHasMXICFlash == 0);
+    capacity = area.buffer != nullptr ? area.bytes / (row->bWord ? 2U : 1U) : 0;
+    if (row->loadedLength && capacity != 0 && capacity < size) {
+        size = capacity;
     }
-    return 0;
+    return 1;
 }
 
 void CMainUI::YelmError(const char* text) {
     m_pApp->ShowMsgByString(text, m_hWnd, "Error", 1, "", 1, 0);
+}
+
+void CMainUI::YelmSay(const std::string& text) {
+    m_pApp->ShowMsgByString(text, m_hWnd, "Error", 0, "", 1, 0);
 }
 
 std::optional<CMainUI::YelmRom> CMainUI::YelmArea(const std::string& kind) {
@@ -128,24 +152,54 @@ std::optional<CMainUI::YelmRom> CMainUI::YelmArea(const std::string& kind) {
     if (m_pInfo == nullptr || m_pInfo->pBody == nullptr) {
         return std::nullopt;
     }
+    if (kind.empty()) {
+        YelmError(cmdmode::kRomKindMissing);
+        return std::nullopt;
+    }
     YelmRom rom;
     if (!YelmGetROMInfo(kind, rom.size, rom.buffer, rom.bWord, rom.bZeroBlank, rom.capacity)) {
         YelmError(kInvalidRomType);
         return std::nullopt;
     }
+    rom.word = FindRomKind(kind)->word;
     return rom;
+}
+
+std::optional<DWORD> CMainUI::YelmNumber(YelmField field, const YelmRom& rom, const std::string& text) {
+    const typednumber::Number n = typednumber::Read(text);
+    const bool address = field == YelmField::Address;
+    switch (n.fault) {
+    case typednumber::Fault::kNone:
+    case typednumber::Fault::kTooLarge: // out of range: the range check refuses it with its own text
+        return n.value;
+    case typednumber::Fault::kEmpty:
+        YelmSay(
+            cmdmode::Text(*m_pApp, address ? cmdmode::kAddressMissing : cmdmode::kValueMissing, {rom.word}));
+        return std::nullopt;
+    case typednumber::Fault::kNotANumber:
+        break;
+    }
+    YelmSay(cmdmode::Text(*m_pApp, address ? cmdmode::kAddressNotANumber : cmdmode::kValueNotANumber,
+                          {text, rom.word}));
+    return std::nullopt;
 }
 
 std::optional<CMainUI::YelmRom> CMainUI::YelmElement(std::string text, DWORD& address, DWORD& value) {
     const AddressedText t = SplitAddressed(std::move(text));
-    address = t.address;
-    value = t.value;
     const std::optional<YelmRom> rom = YelmArea(t.kind);
     if (!rom) {
         return std::nullopt;
     }
+    // Without its colon the text names no value: 0, as the command has always read it.
+    const std::optional<DWORD> a = YelmNumber(YelmField::Address, *rom, t.address);
+    const std::optional<DWORD> v = a && t.value ? YelmNumber(YelmField::Value, *rom, *t.value) : DWORD{0};
+    if (!a || !v) {
+        return std::nullopt;
+    }
+    address = *a;
+    value = *v;
     // A buffer shorter than the IC's area is refused as a whole.
-    if (rom->size == 0 || rom->capacity < rom->size || t.address > rom->size - 1 || t.value > kMaxValue) {
+    if (rom->size == 0 || rom->capacity < rom->size || address > rom->size - 1 || value > kMaxValue) {
         YelmError(kInvalidAddressOrValue);
         return std::nullopt;
     }
@@ -168,12 +222,15 @@ int CMainUI::YelmModifyROM(std::string text) {
 
 int CMainUI::YelmModifyAllROM(std::string text) {
     const std::string kind = drivertext::GetToken(text, "=");
-    const DWORD value = drivertext::String2Data(text);
     const std::optional<YelmRom> rom = YelmArea(kind);
     if (!rom) {
         return 0;
     }
-    if (rom->size == 0 || value > kMaxValue) {
+    const std::optional<DWORD> value = YelmNumber(YelmField::Value, *rom, text);
+    if (!value) {
+        return 0;
+    }
+    if (rom->size == 0 || *value > kMaxValue) {
         YelmError(kInvalidValue);
         return 0;
     }
@@ -182,7 +239,7 @@ int CMainUI::YelmModifyAllROM(std::string text) {
         return 0;
     }
     for (DWORD a = 0; a < rom->size; ++a) {
-        WriteElement(rom->buffer, a, rom->bWord, value);
+        WriteElement(rom->buffer, a, rom->bWord, *value);
     }
     m_pApp->m_dwSWState = 0;
     UpdateUI(1, 1, 0, 0, 0, 0, 1, 1, m_pApp->m_strFileName);
@@ -222,8 +279,19 @@ DWORD CMainUI::YelmGetFirstEmpty(std::string text) {
 }
 
 int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB) {
-    const auto a = platform::ReadRegularFile(fileA.c_str());
-    const auto b = platform::ReadRegularFile(fileB.c_str());
+    // A file that cannot be read is named with the system's reason: a bare failure
+    // would leave the script's author guessing which file, and why.
+    const auto read = [this](const std::string& path) {
+        errno = 0;
+        auto bytes = platform::ReadRegularFile(path.c_str());
+        if (!bytes) {
+            YelmSay(
+                cmdmode::Text(*m_pApp, cmdmode::kFileUnreadable, {path, platform::OpenFailureReason(errno)}));
+        }
+        return bytes;
+    };
+    const auto a = read(fileA);
+    const auto b = read(fileB);
     if (!a || !b) {
         return 0;
     }

@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -940,15 +941,23 @@ private:
         DWORD capacity = 0;     // the elements the buffer really holds
         int bWord = 0;          // 16-bit elements
         int bZeroBlank = 1;     // a blank element reads 0 rather than all ones
+        std::string_view word;  // the kind's own word, which refusals name
     };
     // The area a ROM kind word names: none without an IC, and none after the
-    // "Invalid ROM Type !" box for a word that names no area.
+    // "Invalid ROM Type !" box for a word that names no area (or the missing kind's
+    // text for none at all).
     std::optional<YelmRom> YelmArea(const std::string& kind);
-    // The area and element of "kind=address[:value]" (the value 0 when absent): none
-    // also, after the "Invalid address or value !" box, for an area the buffer does not
-    // hold whole, an address beyond the area or a value above 16 bits.
+    // A typed field of a ROM command: its number, or none after the text that names
+    // the field, the kind and what was typed. A number beyond 32 bits reads as the
+    // largest, which the range check refuses with the range's text.
+    enum class YelmField { Address, Value };
+    std::optional<DWORD> YelmNumber(YelmField field, const YelmRom& rom, const std::string& text);
+    // The area and element of "kind=address[:value]" (the value 0 without the colon):
+    // none also, after the "Invalid address or value !" box, for an area the buffer
+    // does not hold whole, an address beyond the area or a value above 16 bits.
     std::optional<YelmRom> YelmElement(std::string text, DWORD& address, DWORD& value);
-    void YelmError(const char* text);
+    void YelmError(const char* text);      // translated
+    void YelmSay(const std::string& text); // already translated and filled
 
     // ---- the named steps of the download, the IC selection and the file opening ----
     // How a step stops its sequence: the message that the sequence's one exit shows

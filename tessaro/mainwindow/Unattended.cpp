@@ -28,13 +28,19 @@ std::optional<std::size_t> UnattendedPackage(const std::vector<std::string>& pac
 }
 
 UnattendedBoxes::UnattendedBoxes(std::function<void(const std::string& text)> say)
-    : m_previous(platform::SetMessageBoxHandler(
-          [say = std::move(say)](HWND, const std::string& text, const std::string&, UINT type) {
+    : m_previous(
+          platform::SetMessageBoxHandler([say](HWND, const std::string& text, const std::string&, UINT type) {
               say(text);
               return platform::DefaultMessageBoxResult(type);
+          })),
+      m_previousSave(tessaro::SetSaveFileDialogHandler(
+          [say](const tessaro::SaveFileRequest&) -> std::optional<std::string> {
+              say(theApp.LoadLocalString(kNoSaveNameUnattended));
+              return std::nullopt;
           })) {}
 
 UnattendedBoxes::~UnattendedBoxes() {
+    tessaro::SetSaveFileDialogHandler(std::move(m_previousSave));
     platform::SetMessageBoxHandler(std::move(m_previous));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/msgbox.h"
+#include "tessaro/core/AppServices.h"
 
 #include <cstddef>
 #include <functional>
@@ -27,6 +28,11 @@ inline constexpr const char* kFirmwareUpdateUnattended =
     "The writer's firmware must be updated for this IC, and nobody is asked without the window ! Update it "
     "in the main window with Tool > F/W Update, then download again.";
 
+// A save on a command's road that would open the file chooser.
+inline constexpr const char* kNoSaveNameUnattended =
+    "A file name is needed to save, and nobody is asked in command mode ! Give it in the command: Save <file "
+    "name> or Upload <file name>.";
+
 // The package a download that nobody answers takes, as its position in the IC's
 // package list (the names by position): the one the file's name names, compared
 // without case. None when the file names none, or one the IC does not come in.
@@ -34,8 +40,9 @@ std::optional<std::size_t> UnattendedPackage(const std::vector<std::string>& pac
                                              const std::string& fileNamed);
 
 // While it lives, every message box of the process answers itself with its default
-// button, and its text goes to `say` instead: a command nobody watches never waits
-// on one. Made and ended on the thread that answers the boxes (the GUI thread).
+// button, and its text goes to `say` instead; the save chooser is cancelled with
+// kNoSaveNameUnattended said: a command nobody watches never waits on either. Made
+// and ended on the thread that answers the boxes (the GUI thread).
 class UnattendedBoxes {
 public:
     explicit UnattendedBoxes(std::function<void(const std::string& text)> say);
@@ -45,6 +52,7 @@ public:
 
 private:
     MessageBoxHandler m_previous;
+    tessaro::SaveFileDialogHandler m_previousSave;
 };
 
 } // namespace mainui

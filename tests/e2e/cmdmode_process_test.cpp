@@ -209,6 +209,22 @@ TEST_F(CmdModeProcess, ConsoleDispatcherDrivesTheRealMainWindow) {
     EXPECT_EQ(type("SetCheckID Y"), 0u);
     EXPECT_EQ(console.Lines(),
               (std::vector<std::string>{R"(Only OTP MCU can set "Check ID")", "Command Fail !"}));
+    // A field that is no number is refused by name, and the image keeps its word.
+    console.text.clear();
+    EXPECT_EQ(type("ModifyROM Program=5:zz"), 0u);
+    EXPECT_EQ(type("ModifyAllROM Program=%n"), 0u);
+    EXPECT_EQ(type("ReadROM Program=5"), 7u);
+    EXPECT_EQ(console.Lines(),
+              (std::vector<std::string>{R"(The value "zz" of Program is not a number !)", "Command Fail !",
+                                        R"(The value "%n" of Program is not a number !)", "Command Fail !",
+                                        "Command Success !"}));
+    // A file that cannot be read is named, with the system's reason.
+    console.text.clear();
+    const std::string missing = (platform::TempFolder() / "none.bin").string();
+    EXPECT_EQ(type("FileCompare \"" + sample + "\" \"" + missing + "\""), 0u);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"The file \"" + missing +
+                                                             "\" cannot be read: No such file or directory !",
+                                                         "Command Fail !"}));
 }
 
 } // namespace

@@ -72,6 +72,9 @@ TEST_F(ConsoleWidgetTest, InputLineHoldsAtMost257Characters) {
     EXPECT_EQ(LastLine().size(), 257); // the prompt and 256 typed
     QTest::keyClick(console(), Qt::Key_Return);
     EXPECT_EQ(LastLine().size(), 257); // not even Enter
+    // Said once, above the line, so that the keys do not seem dead.
+    EXPECT_EQ(Text().count("The line holds more than 256 characters"), 1);
+    EXPECT_TRUE(Text().section('\n', -2, -2).startsWith("The line holds more than 256 characters"));
     QTest::keyClick(console(), Qt::Key_Backspace);
     QTest::keyClick(console(), Qt::Key_Return);
     EXPECT_EQ(LastLine(), ">");
@@ -169,9 +172,36 @@ TEST_F(ConsoleWidgetTest, EscapeEndsAnEndlessBatch) {
     });
     TypeLine("Run " + QString::fromStdString(file.string()));
     EXPECT_FALSE(dialog.Core().BatchRunning());
-    EXPECT_EQ(LastLine(), ">");
-    EXPECT_FALSE(Text().contains("typed while running"));
+    // Escape ends the batch at once; what was typed before it waited and is typed now.
+    EXPECT_EQ(LastLine(), ">typed while running");
     EXPECT_TRUE(dialog.isVisible()); // Escape never closes the window
+}
+
+// Keys typed while a batch runs wait, in order, and are taken once it has ended: a
+// line typed meanwhile runs after the batch, whole.
+TEST_F(ConsoleWidgetTest, ALineTypedWhileABatchRunsRunsAfterIt) {
+    const auto file = WriteBatch("three.txt", {"REPEAT 3", "Blank", "NEXT"});
+    QTimer::singleShot(0, console(), [this] { TypeLine("Verify"); });
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    EXPECT_EQ(main.sent, (std::vector<SentCommand>{{CMDMODE_BLANK, std::nullopt},
+                                                   {CMDMODE_BLANK, std::nullopt},
+                                                   {CMDMODE_BLANK, std::nullopt},
+                                                   {CMDMODE_VERIFY, std::nullopt}}));
+    EXPECT_TRUE(Text().endsWith(">Verify\nCommand Success !\n>")) << Text().toStdString();
+}
+
+// After a key resumes a batch paused at WAIT, what is typed while the rest runs is
+// kept too: none of its first characters is lost.
+TEST_F(ConsoleWidgetTest, KeysTypedAfterAWaitResumesAreKept) {
+    const auto file = WriteBatch("resume.txt", {"WAIT", "REPEAT 3", "Blank", "NEXT"});
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    ASSERT_TRUE(console()->IsWaiting());
+    QTimer::singleShot(0, console(), [this] { TypeLine("Verify"); });
+    QTest::keyClicks(console(), "k");
+    EXPECT_FALSE(dialog.Core().BatchRunning());
+    EXPECT_EQ(main.sent.size(), 4u);
+    EXPECT_EQ(main.sent.back(), (SentCommand{CMDMODE_VERIFY, std::nullopt}));
+    EXPECT_FALSE(Text().contains("Invalid Command !")) << Text().toStdString();
 }
 
 TEST_F(ConsoleWidgetTest, WindowClosesDuringAnEndlessBatch) {

@@ -205,8 +205,14 @@ TEST_F(DispatcherTest, SaveLogAppendsWholeLinesWithTheTime) {
                          longLine + "\nCommand Success !\n");
 
     console.text.clear();
+    // A log that cannot be saved names the file and the system's reason.
     EXPECT_EQ(timed.OnCommand(CONSOLE_FROM_KEYBOARD, std::string("SaveLog /nonexistent-folder/x.txt")), 0u);
-    EXPECT_EQ(console.text, "Command Fail !\n");
+    EXPECT_EQ(console.text, "The log cannot be saved to \"/nonexistent-folder/x.txt\": No such file or "
+                            "directory !\nCommand Fail !\n");
+    console.text.clear();
+    EXPECT_EQ(timed.OnCommand(CONSOLE_FROM_KEYBOARD, std::string("SaveLog /dev/full")), 0u);
+    EXPECT_EQ(console.text,
+              "The log cannot be saved to \"/dev/full\": not a regular file !\nCommand Fail !\n");
 }
 
 TEST_F(DispatcherTest, DefaultLogLiesBesideTheUsbLog) {

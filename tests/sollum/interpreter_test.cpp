@@ -105,7 +105,11 @@ const BatchCase kStatements[] = {
      ">ModifyROM Program=12:7\nCommand Success !\n"},
     {"run_inside_batch_refused",
      {"DECL [r]", "SET [r] = 5", "GET [r] = Run other.txt", "PRINT [r]"},
-     ">Run other.txt\nCommand Fail !\n0\n"},
+     ">Run other.txt\nA batch runs already: Run is not taken inside a batch !\nCommand Fail !\n0\n"},
+    // A GET whose command names an undeclared variable is skipped when it runs, and says so.
+    {"get_naming_undeclared_is_skipped_saying_why",
+     {"DECL [v]", "GET [v] = ReadROM Program=[w]", "PRINT [v]"},
+     "The line \"GET [v] = ReadROM Program=[w]\" is skipped: The variable \"w\" is not declared !\n0\n"},
     {"blank_and_comment_lines", {"", "   // nothing", "\t", "PRINT \"x\""}, "x\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, BatchTest, ::testing::ValuesIn(kStatements),
@@ -119,17 +123,45 @@ const BatchCase kCompileErrors[] = {
     {"break_outside_loop", {"BREAK"}, "Invalid Format in Line:1 (\"BREAK\")\n"},
     {"declared_twice_other_case",
      {"DECL [a(3)]", "DECL [A(1)]"},
-     "Invalid Format in Line:2 (\"DECL [A(1)]\")\n"},
-    {"declaration_too_large", {"DECL [b(70000)]"}, "Invalid Format in Line:1 (\"DECL [b(70000)]\")\n"},
+     "Line:2 (\"DECL [A(1)]\"): The variable \"A(0)\" is declared already !\n"},
+    // A well-formed line refused for a limit says the limit, not "Invalid Format".
+    {"declaration_too_large",
+     {"DECL [b(70000)]"},
+     "Line:1 (\"DECL [b(70000)]\"): A batch holds at most 65536 variables !\n"},
     {"declarations_past_the_limit",
      {"DECL [a(40000)]", "DECL [b(30000)]"},
-     "Invalid Format in Line:2 (\"DECL [b(30000)]\")\n"},
-    {"array_of_zero", {"DECL [z(0)]"}, "Invalid Format in Line:1 (\"DECL [z(0)]\")\n"},
+     "Line:2 (\"DECL [b(30000)]\"): A batch holds at most 65536 variables !\n"},
+    {"array_of_zero", {"DECL [z(0)]"}, "Line:1 (\"DECL [z(0)]\"): An array holds at least one variable !\n"},
+    {"array_size_not_a_number",
+     {"DECL [z(1O)]"},
+     "Line:1 (\"DECL [z(1O)]\"): The text \"1O\" is not a number !\n"},
     {"array_without_name", {"DECL [(2)]"}, "Invalid Format in Line:1 (\"DECL [(2)]\")\n"},
-    {"command_names_undeclared", {"Open [n]", "DECL [n]"}, "Invalid Format in Line:1 (\"Open [n]\")\n"},
+    {"command_names_undeclared",
+     {"Open [n]", "DECL [n]"},
+     "Line:1 (\"Open [n]\"): The variable \"n\" is not declared !\n"},
     {"comment_cuts_print_text", {"PRINT \"a // b\""}, "Invalid Format in Line:1 (\"PRINT \"a // b\"\")\n"},
     {"unknown_word", {"Blank", "Frobnicate 3"}, "Invalid Format in Line:2 (\"Frobnicate 3\")\n"},
-    {"set_undeclared", {"SET [x] = 1"}, "Invalid Format in Line:1 (\"SET [x] = 1\")\n"},
+    {"set_undeclared", {"SET [x] = 1"}, "Line:1 (\"SET [x] = 1\"): The variable \"x\" is not declared !\n"},
+    // A number typed in a batch is a number of its base, or the batch is refused
+    // before anything runs: a loop of "zz" rounds ran none, "FF" was 0, "3 junk" was 3.
+    {"count_not_a_number",
+     {"REPEAT zz", "Program", "NEXT"},
+     "Line:1 (\"REPEAT zz\"): The text \"zz\" is not a number !\n"},
+    {"hex_without_its_mark",
+     {"DECL [x]", "SET [x] = FF", "PRINT [x]"},
+     "Line:2 (\"SET [x] = FF\"): The text \"FF\" is not a number !\n"},
+    {"operand_missing",
+     {"DECL [x]", "SET [x] = -1"},
+     "Line:2 (\"SET [x] = -1\"): A number or a variable is missing !\n"},
+    {"comparison_with_trailing_text",
+     {"DECL [x]", "IF [x] == 3 junk", "Program", "ENDIF"},
+     "Line:2 (\"IF [x] == 3 junk\"): The text \"3 junk\" is not a number !\n"},
+    {"beyond_32_bits",
+     {"DECL [x]", "SET [x] = 4294967296"},
+     "Line:2 (\"SET [x] = 4294967296\"): The number \"4294967296\" does not fit in 32 bits !\n"},
+    {"wait_with_a_time",
+     {"WAIT 5"},
+     "Line:1 (\"WAIT 5\"): WAIT takes nothing after it: it waits for a key !\n"},
     {"get_non_command",
      {"DECL [v]", "GET [v] = Fetch 3"},
      "Invalid Format in Line:2 (\"GET [v] = Fetch 3\")\n"},
@@ -152,10 +184,18 @@ TEST(BatchCompile, MissingFile) {
     FakeMainWindow main;
     CCmdModeCore core("Quillon", console, main);
     EXPECT_EQ(core.OnCommand(CONSOLE_FROM_KEYBOARD, std::string("Run /nonexistent/batch.txt")), 0u);
-    EXPECT_EQ(console.text, "Open batch file fail !\n");
+    EXPECT_EQ(console.text,
+              "Open batch file fail !\nThe batch file \"/nonexistent/batch.txt\" cannot be read: No "
+              "such file or directory !\n");
     console.text.clear();
     EXPECT_EQ(core.OnCommand(CONSOLE_FROM_KEYBOARD, "Run " + std::string(std::getenv("XDG_CACHE_HOME"))), 0u);
-    EXPECT_EQ(console.text, "Open batch file fail !\n"); // a folder is no batch file
+    // A folder is no batch file.
+    EXPECT_EQ(console.text, "Open batch file fail !\nThe batch file \"" +
+                                std::string(std::getenv("XDG_CACHE_HOME")) +
+                                "\" cannot be read: Is a directory !\n");
+    console.text.clear();
+    EXPECT_EQ(core.OnCommand(CONSOLE_FROM_KEYBOARD, std::string("Run")), 0u);
+    EXPECT_EQ(console.text, "Open batch file fail !\nRun needs the name of a batch file !\n");
 }
 
 TEST(BatchRun, CommentEndsTheCommand) {

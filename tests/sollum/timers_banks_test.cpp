@@ -83,9 +83,20 @@ TEST_F(ConsoleToolsTest, BadTimerArguments) {
         const char* command;
         std::string text;
     } cases[] = {
-        {"ResetTimer 14H", badIndex + "Command Fail !\n"},   {"StopTimer 20", badIndex + "Command Fail !\n"},
-        {"ResumeTimer 0x14", badIndex + "Command Fail !\n"}, {"PrintTimer 14H", badIndex},
-        {"PrintTimer", "No specify Timer Index\n"},          {"PrintTimer 0 0", badIndex},
+        {"ResetTimer 14H", badIndex + "Command Fail !\n"},
+        {"StopTimer 20", badIndex + "Command Fail !\n"},
+        {"ResumeTimer 0x14", badIndex + "Command Fail !\n"},
+        {"PrintTimer 14H", badIndex},
+        {"PrintTimer", "No specify Timer Index\n"},
+        {"PrintTimer 0 0", "The divisor of PrintTimer must not be 0 !\n"},
+        // A field is a number of its base or is refused by name, never read as timer 0.
+        {"ResetTimer zz", "The timer index \"zz\" is not a number !\nCommand Fail !\n"},
+        {"StopTimer 1A", "The timer index \"1A\" is not a number !\nCommand Fail !\n"},
+        {"ResumeTimer 1 2", "The timer index \"1 2\" is not a number !\nCommand Fail !\n"},
+        {"PrintTimer -1", "The timer index \"-1\" is not a number !\n"},
+        {"PrintTimer 1 x", "The divisor \"x\" is not a number !\n"},
+        {"PrintTimer 1 5 6", "The divisor \"5 6\" is not a number !\n"},
+        {"ResetTimer 100000000h", badIndex + "Command Fail !\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Type(c.command), 0u) << c.command;
@@ -150,6 +161,12 @@ TEST_F(ConsoleToolsTest, BadBankArguments) {
         {"SetRandomBank 0 25", badWidth + "Command Fail !\n"},
         {"SetRandomBank 0 0", badWidth + "Command Fail !\n"},
         {"SetRandomBank 0", badWidth + "Command Fail !\n"},
+        // A field is a number of its base or is refused by name, never read as bank 0.
+        {"GetRandom", "The bank index is missing !\nCommand Fail !\n"},
+        {"GetRandom q", "The bank index \"q\" is not a number !\nCommand Fail !\n"},
+        {"GetRandom 0 1", "The bank index \"0 1\" is not a number !\nCommand Fail !\n"},
+        {"SetRandomBank x 4", "The bank index \"x\" is not a number !\nCommand Fail !\n"},
+        {"SetRandomBank 0 8x", "The bit width \"8x\" is not a number !\nCommand Fail !\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Type(c.command), 0u) << c.command;

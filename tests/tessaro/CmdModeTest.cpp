@@ -1,17 +1,23 @@
 // The main window's command-mode receiver, driven with COPYDATASTRUCTs as the
 // console sends them: the ROM commands on the loaded image, file comparison, IC
 // selection, the three settings, and the dispatch's own rules (caller type,
-// missing or unterminated texts, forwarding to another current window).
+// missing or unterminated texts, forwarding to another current window). Nobody
+// answers a box on a command's road: what a command says goes to the window's
+// list, and no box may wait.
 #include "OpenFileFixture.h"
 
 #include "common/CmdModeCodes.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
+#include "tessaro/mainwindow/CmdModeTexts.h"
 #include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/mainwindow/Unattended.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace tessaro::test {
 namespace {
@@ -39,10 +45,17 @@ protected:
         m_boxes.clear();
         return m;
     }
-    Texts TakeBoxes() {
-        Texts out = BoxTexts();
+    // What the commands said since the last call, from the window's list: a box that
+    // waited fails the case.
+    Texts Said() {
+        EXPECT_TRUE(m_boxes.empty()) << "a box waited: " << ::testing::PrintToString(BoxTexts());
         m_boxes.clear();
-        return out;
+        return std::exchange(view.lines, {});
+    }
+    // The whole loaded image, to tell that a refused command left it alone.
+    std::vector<std::vector<BYTE>> Image() const {
+        const CMemBuffer& b = main->m_oMemBuffer;
+        return {b.m_pMemCode, b.m_pMemOption, b.m_pMemData, b.m_pMemVoice};
     }
 };
 
@@ -95,7 +108,7 @@ TEST_F(CmdModeTest, RomCommandsOnTheLoadedImage) {
     for (const RomStep& s : steps) {
         app().m_dwSWState = 3;
         EXPECT_EQ(Send(s.code, s.text), s.result) << s.code << " " << s.text;
-        EXPECT_EQ(TakeBoxes(), s.message != nullptr ? Texts{s.message} : Texts{}) << s.code << " " << s.text;
+        EXPECT_EQ(Said(), s.message != nullptr ? Texts{s.message} : Texts{}) << s.code << " " << s.text;
         // A successful write makes the writer's copy stale; nothing else touches it.
         const bool wrote =
             (s.code == CMDMODE_MODIFY_ROM || s.code == CMDMODE_MODIFY_ALL_ROM) && s.result == 1;
@@ -112,12 +125,13 @@ TEST_F(CmdModeTest, RomCommandsOnTheLoadedImage) {
 }
 
 // No IC: a command on the image or the IC's settings is refused with the reason the
-// window shows by offering none of them. An empty text is refused without a text.
+// window shows by offering none of them. With a file, an empty text is refused with
+// what it lacks.
 struct GuardCase {
     ULONG_PTR code;
     std::optional<std::string> text;
     std::uint32_t result;
-    bool says = true; // with no IC: the no-file text; false: no text
+    const char* withFile = nullptr; // what the command says with a file loaded; null: not sent again
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os) {
@@ -129,30 +143,124 @@ class CmdModeGuardTest : public CmdModeTest, public ::testing::WithParamInterfac
 TEST_P(CmdModeGuardTest, RefusesWithoutAnIcSayingWhy) {
     Window();
     EXPECT_EQ(Send(GetParam().code, GetParam().text), GetParam().result);
-    EXPECT_EQ(BoxTexts(), GetParam().says ? Texts{mainui::kNoFileText} : Texts{});
-    // With a file loaded, an empty text is refused without a text.
-    if (!GetParam().says) {
+    EXPECT_EQ(Said(), Texts{mainui::kNoFileText});
+    if (GetParam().withFile != nullptr) {
         Loaded("QZ20M8.MTP");
-        m_boxes.clear();
+        const auto image = Image();
         EXPECT_EQ(Send(GetParam().code, GetParam().text), GetParam().result);
-        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_EQ(Said(), Texts{GetParam().withFile});
+        EXPECT_EQ(Image(), image);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     NoIcOrEmptyText, CmdModeGuardTest,
     ::testing::Values(GuardCase{CMDMODE_MODIFY_ROM, "Program=0:1", 0},
-                      GuardCase{CMDMODE_MODIFY_ROM, "", 0, false},
+                      GuardCase{CMDMODE_MODIFY_ROM, "", 0, cmdmode::kRomKindMissing},
                       GuardCase{CMDMODE_MODIFY_ALL_ROM, "Program=1", 0},
-                      GuardCase{CMDMODE_MODIFY_ALL_ROM, std::nullopt, 0, false},
+                      GuardCase{CMDMODE_MODIFY_ALL_ROM, std::nullopt, 0, cmdmode::kRomKindMissing},
                       GuardCase{CMDMODE_READ_ROM, "Program=0", CMDMODE_FAIL},
-                      GuardCase{CMDMODE_READ_ROM, "", CMDMODE_FAIL, false},
+                      GuardCase{CMDMODE_READ_ROM, "", CMDMODE_FAIL, cmdmode::kRomKindMissing},
                       GuardCase{CMDMODE_GET_FIRST_EMPTY, "Program", CMDMODE_FAIL},
-                      GuardCase{CMDMODE_GET_FIRST_EMPTY, std::nullopt, CMDMODE_FAIL, false},
-                      GuardCase{CMDMODE_MODIFY_DDF, "", 0, false}, GuardCase{CMDMODE_MODIFY_DDF, "X=1", 0},
-                      GuardCase{CMDMODE_MODIFY_RC, "X=1", 0}, GuardCase{CMDMODE_SET_PROG_MODE, "S", 0},
-                      GuardCase{CMDMODE_SET_ERASE, "Y", 0}, GuardCase{CMDMODE_SET_CHECK_ID, "Y", 0},
-                      GuardCase{CMDMODE_DOWNLOAD, std::nullopt, 0}));
+                      GuardCase{CMDMODE_GET_FIRST_EMPTY, std::nullopt, CMDMODE_FAIL,
+                                cmdmode::kRomKindMissing},
+                      GuardCase{CMDMODE_MODIFY_DDF, "", 0,
+                                "ModifyDDF needs the name of a setting, an equals sign and its value !"},
+                      GuardCase{CMDMODE_MODIFY_DDF, "X=1", 0}, GuardCase{CMDMODE_MODIFY_RC, "X=1", 0},
+                      GuardCase{CMDMODE_SET_PROG_MODE, "S", 0}, GuardCase{CMDMODE_SET_ERASE, "Y", 0},
+                      GuardCase{CMDMODE_SET_CHECK_ID, "Y", 0}, GuardCase{CMDMODE_DOWNLOAD, std::nullopt, 0}));
+
+// A field that holds no number, or more than one, is refused before the image is
+// touched, with the field, the kind and what was typed; a number out of range keeps
+// the range's text. Each of these once wrote or read an element nobody named: "zz"
+// and "-4" as 0, a hex address without its "h" as decimal 0, "5 7" as 5.
+TEST_F(CmdModeTest, MalformedFieldsAreRefusedNamingTheField) {
+    Loaded("QZ20M8.MTP");
+    const RomStep steps[] = {
+        {CMDMODE_MODIFY_ROM, "Program=zz:0123h", 0, R"(The address "zz" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=FFFFFFFF:1111", 0,
+         R"(The address "FFFFFFFF" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=-4:4444", 0, R"(The address "-4" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "data=q:77h", 0, R"(The address "q" of Data is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=5H:zz", 0, R"(The value "zz" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=5:7 8", 0, R"(The value "7 8" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=5:7h junk", 0, R"(The value "7h junk" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=:7", 0, "The address of Program is missing !"},
+        {CMDMODE_MODIFY_ROM, "Program=5:", 0, "The value of Program is missing !"},
+        {CMDMODE_MODIFY_ROM, "Program", 0, "The address of Program is missing !"},
+        {CMDMODE_MODIFY_ROM, "Program=0x10h:1", 0, R"(The address "0x10h" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ALL_ROM, "Program=%n", 0, R"(The value "%n" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ALL_ROM, "Data=", 0, "The value of Data is missing !"},
+        {CMDMODE_MODIFY_ALL_ROM, "Option=12 34", 0, R"(The value "12 34" of Option is not a number !)"},
+        {CMDMODE_READ_ROM, "Program=zz", CMDMODE_FAIL, R"(The address "zz" of Program is not a number !)"},
+        {CMDMODE_READ_ROM, "Program=10FF", CMDMODE_FAIL,
+         R"(The address "10FF" of Program is not a number !)"},
+        {CMDMODE_READ_ROM, "Program=5:x", CMDMODE_FAIL, R"(The value "x" of Program is not a number !)"},
+        // A number out of range keeps the range's text, also beyond 32 bits.
+        {CMDMODE_MODIFY_ROM, "Program=100000000h:1", 0, "Invalid address or value !"},
+        {CMDMODE_MODIFY_ALL_ROM, "Data=4294967296", 0, "Invalid value !"},
+        // The kind is checked first: an unknown one says so whatever follows.
+        {CMDMODE_MODIFY_ROM, "Flash=zz:1", 0, "Invalid ROM Type !"},
+    };
+    const auto image = Image();
+    for (const RomStep& s : steps) {
+        app().m_dwSWState = 1;
+        EXPECT_EQ(Send(s.code, s.text), s.result) << s.text;
+        EXPECT_EQ(Said(), Texts{s.message}) << s.text;
+        EXPECT_EQ(Image(), image) << s.text;
+        EXPECT_EQ(app().m_dwSWState, 1u) << s.text; // nothing became stale
+    }
+    // The well-formed forms still work, and name the same element.
+    for (const char* text :
+         {"Program=100h:1234h", "Program=0x100:0X1234", "Program=256:4660", " Program = 100H : 1234H "}) {
+        main->m_oMemBuffer.m_pMemCode[0x200] = 0;
+        EXPECT_EQ(Send(CMDMODE_MODIFY_ROM, text), 1u) << text;
+        EXPECT_EQ(Send(CMDMODE_READ_ROM, "Program=256"), 0x1234u) << text;
+        EXPECT_EQ(main->m_oMemBuffer.m_pMemCode[0x200], 0x34) << text;
+        EXPECT_EQ(Said(), Texts{}) << text;
+    }
+}
+
+// A voice file is as long as it is: the commands read and patch its bytes, and refuse
+// beyond them, rather than refuse the whole area for not holding the IC's size.
+TEST_F(CmdModeTest, VoiceCommandsWorkOnTheLoadedVoiceFile) {
+    CMainUI& m = Window();
+    Bytes voice(1026);
+    for (std::size_t i = 0; i < voice.size(); ++i) {
+        voice[i] = static_cast<BYTE>(0x80 + (i % 64)); // no blank byte
+    }
+    const std::string file = WriteFile("song.VOC", voice).string();
+    ASSERT_EQ(Send(CMDMODE_OPEN, file), 1u) << ::testing::PrintToString(Said());
+    ASSERT_GT(Val(info.pBody)->nSizeOfVoice, 1024u);
+    // The voice file's warning was said, not shown in a box that waits.
+    const Texts opened = Said();
+    EXPECT_TRUE(std::any_of(opened.begin(), opened.end(), [](const std::string& t) {
+        return t.find("(1024 Bytes)") != std::string::npos;
+    })) << ::testing::PrintToString(opened);
+    const RomStep steps[] = {
+        {CMDMODE_READ_ROM, "Voice=0", 0x80, nullptr},
+        {CMDMODE_READ_ROM, "Voice=3", 0x83, nullptr},
+        {CMDMODE_READ_ROM, "Voice=1023", 0x80 + 1023 % 64, nullptr},
+        {CMDMODE_READ_ROM, "Voice=1024", CMDMODE_FAIL, "Invalid address or value !"},
+        {CMDMODE_MODIFY_ROM, "Voice=3:0x55", 1, nullptr},
+        {CMDMODE_READ_ROM, "Voice=3", 0x55, nullptr},
+        {CMDMODE_MODIFY_ROM, "Voice=1024:1", 0, "Invalid address or value !"},
+        {CMDMODE_GET_FIRST_EMPTY, "Voice", CMDMODE_NO_EMPTY, nullptr},
+        {CMDMODE_MODIFY_ROM, "Voice=700:0", 1, nullptr},
+        {CMDMODE_MODIFY_ROM, "Voice=701:0xFF", 1, nullptr},
+    };
+    for (const RomStep& s : steps) {
+        EXPECT_EQ(Send(s.code, s.text), s.result) << s.text;
+        EXPECT_EQ(Said(), s.message != nullptr ? Texts{s.message} : Texts{}) << s.text;
+    }
+    // The blank is the IC's: 0xFF on MXIC flash, else 0.
+    EXPECT_EQ(Send(CMDMODE_GET_FIRST_EMPTY, "Voice"), Val(info.pBody)->bHasMXICFlash ? 701u : 700u);
+    // A fill covers the file and no more.
+    EXPECT_EQ(Send(CMDMODE_MODIFY_ALL_ROM, "Voice=0x5A"), 1u);
+    EXPECT_EQ(m.m_oMemBuffer.m_nLenVoice, 1024u);
+    EXPECT_EQ(Send(CMDMODE_READ_ROM, "Voice=1023"), 0x5Au);
+    EXPECT_EQ(Said(), Texts{});
+}
 
 // An IC whose area buffer is missing or shorter than the IC's size: refused,
 // never read or written past the buffer.
@@ -175,7 +283,7 @@ TEST_F(CmdModeTest, ShortOrMissingAreaBuffersAreRefused) {
     };
     for (const RomStep& s : steps) {
         EXPECT_EQ(Send(s.code, s.text), s.result) << s.text;
-        EXPECT_EQ(TakeBoxes(), Texts{s.message}) << s.text;
+        EXPECT_EQ(Said(), Texts{s.message}) << s.text;
     }
     EXPECT_EQ(code, std::vector<BYTE>(16, 0x5A));
     info.FileBuf.pBufOfCod = nullptr;
@@ -228,7 +336,7 @@ TEST_F(CmdModeTest, GetFirstEmptyOnAnIcWithoutTheArea) {
     Loaded("QZ12S5.OTP");
     ASSERT_EQ(Val(info.pBody)->nSizeOfData, 0u);
     EXPECT_EQ(Send(CMDMODE_GET_FIRST_EMPTY, "Data"), CMDMODE_FAIL);
-    EXPECT_EQ(TakeBoxes(), Texts{"This IC has no this ROM Type !"});
+    EXPECT_EQ(Said(), Texts{"This IC has no this ROM Type !"});
 }
 
 // ---- FileCompare ---------------------------------------------------------------------------
@@ -256,12 +364,19 @@ TEST_F(CmdModeTest, FileCompareReportsEachDifference) {
          {"File is different on below position:", "FileA: " + a, "FileB: " + changed,
           "Address      FileA   FileB", "00000001 : 02H    abH", "00000003 : 04H    N/A",
           "Different Count: 2"}},
-        {"\"" + a + "\" \"" + same, 0, {}},
-        {"\"" + a + "\" \"" + missing + "\"", 0, {}},
+        {"\"" + a + "\" \"" + same, 0, {cmdmode::kCompareNeedsTwoFiles}},
+        // A file that cannot be read is named, with the system's reason.
+        {"\"" + a + "\" \"" + missing + "\"",
+         0,
+         {"The file \"" + missing + "\" cannot be read: No such file or directory !"}},
+        {"\"/dev/null\" \"" + Dir().string() + "\"",
+         0,
+         {"The file \"/dev/null\" cannot be read: not a regular file !",
+          "The file \"" + Dir().string() + "\" cannot be read: Is a directory !"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Send(CMDMODE_FILE_COMPARE, c.text), c.result) << c.text;
-        EXPECT_EQ(TakeBoxes(), c.lines) << c.text;
+        EXPECT_EQ(Said(), c.lines) << c.text;
     }
 }
 
@@ -272,6 +387,11 @@ TEST_F(CmdModeTest, SelectIcSearchesFromTheSecondEntry) {
     ASSERT_EQ(m.IcBoxEntries(), (Texts{"QZ20M8", "QZ20M9"}));
     EXPECT_EQ(Send(CMDMODE_SELECT_IC, "QZ99"), 0u);
     EXPECT_STREQ(Val(info.pBody)->szBody, "QZ20M8");
+    EXPECT_EQ(Said(), Texts{R"(No IC in the list begins with "QZ99" !)"});
+    // Every entry begins with nothing: an empty name picks none.
+    EXPECT_EQ(Send(CMDMODE_SELECT_IC, ""), 0u);
+    EXPECT_STREQ(Val(info.pBody)->szBody, "QZ20M8");
+    EXPECT_EQ(Said(), Texts{cmdmode::kSelectIcNeedsName});
     EXPECT_EQ(Send(CMDMODE_SELECT_IC, "QZ20M8"), 1u);
     EXPECT_STREQ(Val(info.pBody)->szBody, "QZ20M8");
     EXPECT_EQ(Send(CMDMODE_SELECT_IC, "qz20m"), 1u) << ::testing::PrintToString(BoxTexts());
@@ -300,7 +420,7 @@ TEST_P(CmdModeSettingTest, SetsTheWindowsBox) {
     Loaded(c.sample);
     const std::map<int, int> before = view.checks;
     EXPECT_EQ(Send(c.code, c.text), c.result);
-    EXPECT_EQ(TakeBoxes(), c.message != nullptr ? Texts{c.message} : Texts{});
+    EXPECT_EQ(Said(), c.message != nullptr ? Texts{c.message} : Texts{});
     if (c.box != 0) {
         EXPECT_EQ(view.checks[c.box], c.checked);
     } else {
@@ -315,7 +435,9 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(Only Flash MCU or MCU with MXIC Flash can set "Erase before Program")"},
         SettingCase{"QZ20M8.MTP", CMDMODE_SET_ERASE, "Y", 1, mainui::IDC_CHK_ERASE_BEFORE, 1, nullptr},
         SettingCase{"QZ20M8.MTP", CMDMODE_SET_ERASE, "n", 1, mainui::IDC_CHK_ERASE_BEFORE, 0, nullptr},
-        SettingCase{"QZ20M8.MTP", CMDMODE_SET_ERASE, "x", 0, 0, 0, nullptr},
+        SettingCase{"QZ20M8.MTP", CMDMODE_SET_ERASE, "x", 0, 0, 0, R"(SetErase takes Y or N, not "x" !)"},
+        SettingCase{"QZ12S5.OTP", CMDMODE_SET_CHECK_ID, "yes", 0, 0, 0,
+                    R"(SetCheckID takes Y or N, not "yes" !)"},
         SettingCase{"QZ12S5.OTP", CMDMODE_SET_CHECK_ID, "y", 1, mainui::IDC_CHK_CHECK_ID, 1, nullptr},
         SettingCase{"QZ12S5.OTP", CMDMODE_SET_CHECK_ID, "N", 1, mainui::IDC_CHK_CHECK_ID, 0, nullptr},
         SettingCase{"QZ20M8.MTP", CMDMODE_SET_CHECK_ID, "Y", 0, 0, 0, R"(Only OTP MCU can set "Check ID")"}));
@@ -326,10 +448,41 @@ TEST_F(CmdModeTest, SetProgModeSwitchesTheIcsMode) {
         const char* text;
         std::uint32_t result;
         int mode;
-    } steps[] = {{"s", 1, 1}, {"Q", 0, 1}, {"P", 1, 0}, {"S", 1, 1}};
+        const char* said;
+    } steps[] = {{"s", 1, 1, nullptr},
+                 {"Q", 0, 1, R"(SetProgMode takes P (parallel) or S (serial), not "Q" !)"},
+                 {"P", 1, 0, nullptr},
+                 {"S", 1, 1, nullptr}};
     for (const auto& s : steps) {
         EXPECT_EQ(Send(CMDMODE_SET_PROG_MODE, s.text), s.result) << s.text;
         EXPECT_EQ(Val(info.pBody)->bProgMode, s.mode) << s.text;
+        EXPECT_EQ(Said(), s.said != nullptr ? Texts{s.said} : Texts{}) << s.text;
+    }
+}
+
+// The converter's settings are numbers (the device's name is text): a value that is
+// none is refused by name, as is a name the IC has no setting of.
+TEST_F(CmdModeTest, ModifyDdfAndRcSayWhatTheyRefuse) {
+    Loaded("QZ20M8.MTP");
+    const struct {
+        ULONG_PTR code;
+        const char* text;
+        std::uint32_t result;
+        const char* said;
+    } steps[] = {
+        {CMDMODE_MODIFY_DDF, "PROMwidth", 0,
+         "ModifyDDF needs the name of a setting, an equals sign and its value !"},
+        {CMDMODE_MODIFY_RC, "=5", 0, "ModifyRC needs the name of a setting, an equals sign and its value !"},
+        {CMDMODE_MODIFY_DDF, "PROMwidth=zz", 0, R"(The value "zz" of PROMwidth is not a number !)"},
+        {CMDMODE_MODIFY_DDF, "PROMwidth=", 0, "The value of PROMwidth is missing !"},
+        {CMDMODE_MODIFY_DDF, "NoSuchField=1", 0,
+         R"(The setting "NoSuchField" is not one that ModifyDDF can change on this IC !)"},
+        {CMDMODE_MODIFY_DDF, "PROMwidth=0x0E", 1, nullptr},
+        {CMDMODE_MODIFY_DDF, "DeviceName=My Chip", 1, nullptr},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(Send(s.code, s.text), s.result) << s.text;
+        EXPECT_EQ(Said(), s.said != nullptr ? Texts{s.said} : Texts{}) << s.text;
     }
 }
 
@@ -345,11 +498,16 @@ TEST_F(CmdModeTest, DispatchRules) {
     info.dwCallerType = CALLER_TYPE_DOS_CMD;
     EXPECT_EQ(Send(600, "x"), 1u);
     EXPECT_EQ(Val(info.dwCallerType), CALLER_TYPE_UI);
-    // Open with no data or an empty length runs with an empty text and fails.
+    // Open with no data or an empty length runs with an empty text and fails,
+    // saying what it lacks.
     EXPECT_EQ(Send(CMDMODE_OPEN, std::nullopt), 0u);
     COPYDATASTRUCT empty{CMDMODE_OPEN, 0, const_cast<char*>("ignored")};
     EXPECT_EQ(m.OnCopyData(nullptr, &empty), 0);
-    m_boxes.clear();
+    EXPECT_EQ(Said(), (Texts{cmdmode::kOpenNeedsName, cmdmode::kOpenNeedsName}));
+    // A save without a name would open the chooser, which nobody answers.
+    EXPECT_EQ(Send(CMDMODE_SAVE, std::nullopt), 0u);
+    EXPECT_EQ(Send(CMDMODE_SAVE_AS, ""), 0u);
+    EXPECT_EQ(Said(), (Texts{cmdmode::kSaveNeedsName, cmdmode::kSaveNeedsName}));
 
     // A command arriving inside another (served while its operation pumps) is
     // refused and leaves the running command's caller type alone.
@@ -360,7 +518,10 @@ TEST_F(CmdModeTest, DispatchRules) {
     EXPECT_EQ(Send(CMDMODE_MODIFY_ROM, "Program=0:1"), 0u);
     EXPECT_EQ(Send(CMDMODE_OPEN, "x.MTP"), 0u);
     EXPECT_EQ(Val(info.dwCallerType), CALLER_TYPE_COPYDATA);
-    EXPECT_TRUE(m_boxes.empty());
+    // Each says why (here in a box: the running command that would answer it is
+    // only pretended).
+    EXPECT_EQ(BoxTexts(), Texts(3, cmdmode::kCommandRunning));
+    m_boxes.clear();
     main->m_bInCopyData = false;
     info.dwCallerType = CALLER_TYPE_UI;
 
@@ -375,26 +536,44 @@ TEST_F(CmdModeTest, DispatchRules) {
 }
 
 // A command never starts a second writer operation beside one the window's
-// buttons started: the chip commands, download, upload and open answer 0 untouched.
+// buttons started (or one that waits in its package dialog): the chip commands,
+// download, upload and open answer 0 untouched, nor is the image, the IC or a
+// converter setting changed under it; each says that the window is busy.
 TEST_F(CmdModeTest, WriterCommandsAreRefusedWhileAnOperationRuns) {
     AddWriter();
     Loaded("QZ20M8.MTP");
     main->m_bProgCmdToken.store(1); // held by the running operation
     ClearTrace();
-    for (const ULONG_PTR code : {CMDMODE_BLANK, CMDMODE_PROGRAM, CMDMODE_VERIFY, CMDMODE_ERASE, CMDMODE_LOCK,
-                                 CMDMODE_READ, CMDMODE_DOWNLOAD, CMDMODE_UPLOAD}) {
-        EXPECT_EQ(Send(code, std::nullopt), 0u) << code;
+    const auto image = Image();
+    const struct {
+        ULONG_PTR code;
+        std::optional<std::string> text;
+    } commands[] = {{CMDMODE_BLANK, std::nullopt},       {CMDMODE_PROGRAM, std::nullopt},
+                    {CMDMODE_VERIFY, std::nullopt},      {CMDMODE_ERASE, std::nullopt},
+                    {CMDMODE_LOCK, std::nullopt},        {CMDMODE_READ, std::nullopt},
+                    {CMDMODE_DOWNLOAD, std::nullopt},    {CMDMODE_UPLOAD, std::nullopt},
+                    {CMDMODE_MODIFY_ROM, "Program=0:1"}, {CMDMODE_MODIFY_ALL_ROM, "Data=0"},
+                    {CMDMODE_MODIFY_DDF, "PROMwidth=1"}, {CMDMODE_SELECT_IC, "QZ20M9"},
+                    {CMDMODE_SET_PROG_MODE, "S"}};
+    for (const auto& c : commands) {
+        EXPECT_EQ(Send(c.code, c.text), 0u) << c.code;
+        EXPECT_EQ(Said(), Texts{cmdmode::kWindowBusy}) << c.code;
         EXPECT_EQ(Val(info.dwCallerType), CALLER_TYPE_UI);
     }
     EXPECT_TRUE(CommandCodes().empty()) << ::testing::PrintToString(CommandCodes());
+    EXPECT_EQ(Image(), image);
+    EXPECT_STREQ(Val(info.pBody)->szBody, "QZ20M8");
+    // What only reads goes on.
+    EXPECT_NE(Send(CMDMODE_READ_ROM, "Program=0"), CMDMODE_FAIL);
     // Nor is another file opened under it: the loaded one stays.
     const std::string loaded = app().m_strFileName;
     const std::string other = (platform::ProgramFolder() / "samples" / "QZ12S5.OTP").string();
     EXPECT_EQ(Send(CMDMODE_OPEN, other), 0u);
+    EXPECT_EQ(Said(), Texts{cmdmode::kWindowBusy});
     EXPECT_EQ(app().m_strFileName, loaded);
     main->m_bProgCmdToken.store(0);
     // Once it ended, the open runs, and gives the token back for the next one.
-    EXPECT_EQ(Send(CMDMODE_OPEN, other), 1u) << ::testing::PrintToString(TakeBoxes());
+    EXPECT_EQ(Send(CMDMODE_OPEN, other), 1u) << ::testing::PrintToString(Said());
     EXPECT_EQ(app().m_strFileName, other);
     EXPECT_EQ(main->m_bProgCmdToken.load(), 0);
 }

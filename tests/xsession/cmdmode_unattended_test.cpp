@@ -6,29 +6,17 @@
 // window other than the main one may appear while a command runs): it takes the
 // package the file names or the writer held, or fails with what to set and where.
 // Every success is read from the writer's stores.
-#include "tests/support/xsession.h"
-
-#include "tests/xsession/cases.h"
+#include "tests/xsession/cmdmode_console.h"
 
 #include "bench/devdb_gen.h"
 #include "cfgcodec/CfgCodec.h"
-#include "common/CmdModeCodes.h"
-#include "platform/winmsg.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
-#include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace cmdmode_unattended {
@@ -36,242 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using cmdmode_console::kSwName;
 using xsession::XWindow;
 
-constexpr const char* kSwName = "Quillon";
 constexpr const char* kNoPackage =
     "No IC package is chosen for this download, and nobody is asked in command mode";
 constexpr const char* kFirmware = "The writer's firmware must be updated for this IC";
 
-// The console: a thread of its own that owns the console's window, finds the main
-// window and sends it one command at a time; a thread that waits in a send serves
-// the texts the main window sends back meanwhile. Without a title the window is
-// nobody's console: a sender such as a script, whose texts the main window shows
-// itself.
-class Console {
-public:
-    explicit Console(bool titled = true) : m_titled(titled), m_thread([this] { Run(); }) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_window != nullptr; });
-    }
-    ~Console() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_thread.join();
-    }
-    Console(const Console&) = delete;
-    Console& operator=(const Console&) = delete;
-
-    // Starts looking for the main window by its class, as fast as it can, for up to `limit`.
-    // With a command: sends it the moment the window is found.
-    void FindMainWindow(std::chrono::milliseconds limit, ULONG_PTR code = 0,
-                        const std::optional<std::string>& text = std::nullopt) {
-        Queue({.find = true, .limit = limit, .code = code, .text = text});
-    }
-    bool Found() {
-        std::lock_guard lock(m_mutex);
-        return m_found;
-    }
-    // Starts a command; Done() tells when it was answered.
-    void Send(ULONG_PTR code, const std::optional<std::string>& text) { Queue({.code = code, .text = text}); }
-    // The answer of the last request once it came: the command's result, or 1 when the
-    // main window was found (0 when not).
-    std::optional<std::uint32_t> Done() {
-        std::lock_guard lock(m_mutex);
-        return m_busy ? std::nullopt : std::optional<std::uint32_t>(m_result);
-    }
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-    void ForgetTexts() {
-        std::lock_guard lock(m_mutex);
-        m_texts.clear();
-    }
-
-private:
-    struct Request {
-        bool find = false;
-        std::chrono::milliseconds limit{0};
-        ULONG_PTR code = 0;
-        std::optional<std::string> text;
-    };
-
-    void Queue(Request request) {
-        std::lock_guard lock(m_mutex);
-        m_request = std::move(request);
-        m_busy = true;
-    }
-
-    void Run() {
-        const HWND window = CreateWindowHandle(
-            [this](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
-                if (msg == WM_COPYDATA) {
-                    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-                    std::lock_guard lock(m_mutex);
-                    m_texts.push_back(CmdModeArgument(*cds));
-                }
-                return 1;
-            },
-            {}, m_titled ? std::string(kSwName) + std::string(kCommandModeTitleSuffix) : std::string());
-        {
-            std::lock_guard lock(m_mutex);
-            m_window = window;
-        }
-        m_changed.notify_all();
-        HWND main = nullptr;
-        for (;;) {
-            std::optional<Request> request;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_stop) {
-                    break;
-                }
-                request = std::exchange(m_request, std::nullopt);
-            }
-            if (!request) {
-                WaitAndPumpMessages(5);
-                continue;
-            }
-            std::uint32_t result = 0;
-            if (request->find) {
-                const auto deadline = std::chrono::steady_clock::now() + request->limit;
-                while ((main = FindWindow(kSwName, nullptr)) == nullptr &&
-                       std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::yield();
-                }
-                result = main != nullptr ? 1 : 0;
-                std::lock_guard lock(m_mutex);
-                m_found = main != nullptr;
-            }
-            if (main != nullptr && request->code != 0) {
-                std::string copy = request->text.value_or("");
-                COPYDATASTRUCT cds{request->code, request->text ? static_cast<DWORD>(copy.size() + 1) : 0,
-                                   request->text ? copy.data() : nullptr};
-                result = static_cast<std::uint32_t>(
-                    SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
-            }
-            std::lock_guard lock(m_mutex);
-            m_result = result;
-            m_busy = false;
-        }
-        DestroyWindow(window);
-    }
-
-    const bool m_titled;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    HWND m_window = nullptr;
-    bool m_stop = false;
-    bool m_busy = false;
-    bool m_found = false;
-    std::optional<Request> m_request;
-    std::uint32_t m_result = 0;
-    std::vector<std::string> m_texts;
-    std::thread m_thread; // last: it starts once everything it reads is there
-};
-
-std::vector<unsigned char> HexBytes(const std::string& hex) {
-    std::vector<unsigned char> bytes;
-    std::istringstream in(hex);
-    for (std::string byte; in >> byte;) {
-        if (byte.size() != 2 || !std::isxdigit(static_cast<unsigned char>(byte[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(byte[1]))) {
-            return {};
-        }
-        bytes.push_back(static_cast<unsigned char>(std::stoi(byte, nullptr, 16)));
-    }
-    return bytes;
-}
-
-class CmdModeUnattended : public xsession_cases::PrivateFolderSession {
+class CmdModeUnattended : public cmdmode_console::CmdModeSession {
 protected:
-    void SetUp() override {
-        PrivateFolderSession::SetUp();
-        // The test's windows are published where the program looks for its console.
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        m_runtime = runtime != nullptr ? runtime : "";
-        ::setenv("XDG_RUNTIME_DIR", (CaseFolder() / "run").c_str(), 1);
-        m_console.emplace();
-    }
-    void TearDown() override {
-        // The program goes first: a command still waiting on it then ends at once.
-        PrivateFolderSession::TearDown();
-        m_console.reset();
-        ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
-    }
-
-    // Runs a command and returns its result.
-    std::uint32_t Command(ULONG_PTR code, const std::optional<std::string>& text = std::nullopt) {
-        m_console->Send(code, text);
-        return Await("command " + std::to_string(code));
-    }
-    // The console's answer to its last request. A window of the program other than the
-    // main one meanwhile is a dialog that nobody would answer: the case fails, and the
-    // window is closed so that the request can end.
-    std::uint32_t Await(const std::string& what) {
-        std::vector<xsession::WindowId> seen;
-        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
-        while (!m_console->Done() && std::chrono::steady_clock::now() < deadline) {
-            for (const XWindow& w : Windows()) {
-                // The main window carries the program's name in its title and blocks nothing.
-                const bool main = w.id == m_main.id || (w.title.rfind(kSwName, 0) == 0 && !w.modal);
-                if (main || !(w.type == "NORMAL" || w.type == "DIALOG" || w.modal)) {
-                    continue;
-                }
-                if (std::find(seen.begin(), seen.end(), w.id) == seen.end()) {
-                    seen.push_back(w.id);
-                    ADD_FAILURE() << what << " showed \"" << w.title << "\"";
-                }
-                xsession::RequestClose(DisplayName(), w.id);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        const std::optional<std::uint32_t> done = m_console->Done();
-        EXPECT_TRUE(done.has_value()) << what << " never ended";
-        return done.value_or(0);
-    }
-    std::string Texts() {
-        std::string all;
-        for (const std::string& t : m_console->Texts()) {
-            all += "  " + t + "\n";
-        }
-        return all;
-    }
-    bool Said(const std::string& part) {
-        const std::vector<std::string> texts = m_console->Texts();
-        return std::any_of(texts.begin(), texts.end(),
-                           [&](const std::string& t) { return t.find(part) != std::string::npos; });
-    }
-    // The main window, once start-up has shown it.
-    void TakeMainWindow() {
-        const auto main = WaitFor([](const XWindow& w) {
-            return (w.type == "NORMAL" || w.type == "DIALOG") && !w.title.empty() && w.width > 100;
-        });
-        ASSERT_TRUE(main.has_value()) << "the main window was never shown: " << QuillonLog();
-        m_main = *main;
-    }
-
-    // Whether the writer holds data of `kind`.
-    bool Holds(int kind) {
-        return Sim("state").find("store kind=" + std::to_string(kind) + " ") != std::string::npos;
-    }
-    std::vector<unsigned char> Store(int kind, const std::string& range = "") {
-        return HexBytes(Sim("store writer=1 kind=" + std::to_string(kind) + range));
-    }
-    // The image the writer holds begins with the code of `file`, the file the window
-    // opened last, as the file's bytes give it.
-    void ExpectTheWriterHoldsTheFile(const std::string& file) {
-        const auto areas =
-            xsession_cases::FileAreas(xsession_cases::Contents(file), "QZ20M8", CaseFolder() / "ic-data");
-        ASSERT_TRUE(areas.has_value()) << file;
-        const std::vector<unsigned char> held =
-            Store(0, " offset=0 length=" + std::to_string(areas->code.size()));
-        EXPECT_TRUE(held == areas->code)
-            << "the writer does not hold the code of " << file << ": " << Sim("state");
-    }
     // The package the writer's package area names as selected (the selected row's
     // offset at bytes 3 and 4, its name 7 bytes further).
     std::string HeldPackage() {
@@ -309,36 +70,6 @@ protected:
         }
         Sim("load writer=1 kind=8 hex=" + hex);
     }
-    // The shipped sample under another name in the case's folder.
-    std::string Sample(const std::string& name) {
-        const fs::path copy = CaseFolder() / name;
-        fs::copy_file(fs::path(std::getenv("QUILLON_BIN_DIR")) / "samples" / "QZ20M8.MTP", copy,
-                      fs::copy_options::overwrite_existing);
-        return copy.string();
-    }
-    // Open sent the moment the main window can be found, as the window starts; the
-    // answer, with any window the program showed meanwhile failing the case.
-    std::uint32_t OpenAtStart(const std::string& file) {
-        m_console->FindMainWindow(2 * xsession::kPatience, CMDMODE_OPEN, file);
-        xsession::QuillonOptions options;
-        options.waitForMainWindow = false;
-        StartFromPrivateFolder(options);
-        if (HasFatalFailure())
-            return 0;
-        const std::uint32_t opened = Await("Open");
-        EXPECT_TRUE(m_console->Found()) << "the main window could not be found: " << QuillonLog();
-        return opened;
-    }
-    void StartAndConnect() {
-        StartFromPrivateFolder();
-        ASSERT_FALSE(HasFatalFailure());
-        m_console->FindMainWindow(xsession::kPatience);
-        ASSERT_EQ(Await("the search for the main window"), 1u) << "the main window cannot be found";
-    }
-
-    std::optional<Console> m_console;
-    XWindow m_main;
-    std::string m_runtime;
 };
 
 // The program folder's MCU driver with many more ICs, copies of the sample's IC under
@@ -550,3 +281,201 @@ TEST_F(CmdModeScript, AFileChangedByAnotherProgramAfterTheOpenIsOfferedForReload
 
 } // namespace
 } // namespace cmdmode_unattended
+
+// Command mode's typed fields on the real window: the real `quillon` under openbox,
+// commands sent as `sollum` sends them, writer-sim behind it. A field that holds no
+// number, or more than one, is refused with a text that names the field, and neither
+// the image (read back with ReadROM) nor the chip (programmed afterwards and read
+// from the simulator) changes; the well-formed forms reach the chip. A voice file
+// opened by a script without a console waits on no box, and its bytes are read and
+// patched. While the window's own download waits for the package choice, a writer
+// command says so instead of failing bare.
+namespace cmdmode_typed_fields {
+namespace {
+
+namespace fs = std::filesystem;
+using cmdmode_console::HexBytes;
+using xsession::XWindow;
+
+class CmdModeTypedFields : public cmdmode_console::CmdModeSession {
+protected:
+    // Opens the sample under a name that names its package, so that a download asks
+    // nobody, and puts it on the writer.
+    std::string OpenAndDownload() {
+        const std::string file = Sample("QZ20M8 PACKAGE8DIP.MTP");
+        EXPECT_EQ(Command(CMDMODE_OPEN, file), 1u) << Texts();
+        TakeMainWindow();
+        EXPECT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+        return file;
+    }
+    // Why the chip's code and data areas are not the file's; empty when they are.
+    std::string ChipDiffersFrom(const std::string& file) {
+        return xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
+                                                   file, "QZ20M8", CaseFolder() / "ic-data");
+    }
+};
+
+struct Malformed {
+    ULONG_PTR code;
+    const char* text;
+    std::uint32_t result;
+    const char* said;
+};
+
+TEST_F(CmdModeTypedFields, AMalformedFieldIsRefusedByNameAndReachesNeitherImageNorChip) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    const std::string file = OpenAndDownload();
+    ASSERT_FALSE(HasFailure());
+    // The elements a reading as far as the digits go would reach: 0 ("zz", "-4",
+    // "FFFFFFFF", "q"), 5 ("5H:zz") and the whole areas ("%n").
+    const std::vector<std::string> watched = {"Program=0", "Program=5", "Program=0FFFh", "Data=0",
+                                              "Option=0"};
+    std::vector<std::uint32_t> before;
+    for (const std::string& at : watched) {
+        before.push_back(Command(CMDMODE_READ_ROM, at));
+        ASSERT_NE(before.back(), CMDMODE_FAIL) << at << Texts();
+    }
+    const Malformed cases[] = {
+        {CMDMODE_MODIFY_ROM, "Program=zz:0123h", 0, R"(The address "zz" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=q:1", 0, R"(The address "q" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=-4:4444h", 0, R"(The address "-4" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=FFFFFFFF:1234", 0,
+         R"(The address "FFFFFFFF" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=5H:zz", 0, R"(The value "zz" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=5:12h34", 0, R"(The value "12h34" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=5:7 ; note", 0, R"(The value "7 ; note" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=:1", 0, "The address of Program is missing !"},
+        {CMDMODE_MODIFY_ROM, "Data=0:", 0, "The value of Data is missing !"},
+        {CMDMODE_MODIFY_ALL_ROM, "Program=%n", 0, R"(The value "%n" of Program is not a number !)"},
+        {CMDMODE_MODIFY_ALL_ROM, "Data=", 0, "The value of Data is missing !"},
+        {CMDMODE_READ_ROM, "Program=zz", CMDMODE_FAIL, R"(The address "zz" of Program is not a number !)"},
+        {CMDMODE_READ_ROM, "Option=1F", CMDMODE_FAIL, R"(The address "1F" of Option is not a number !)"},
+        {CMDMODE_MODIFY_ROM, "Program=1000h:1", 0, "Invalid address or value !"},
+    };
+    for (const Malformed& c : cases) {
+        m_console->ForgetTexts();
+        EXPECT_EQ(Command(c.code, c.text), c.result) << c.text << "\n" << Texts();
+        EXPECT_TRUE(Said(c.said)) << c.text << " said:\n" << Texts();
+    }
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        EXPECT_EQ(Command(CMDMODE_READ_ROM, watched[i]), before[i]) << watched[i];
+    }
+    // Nothing made the writer's copy stale, and Program puts the file itself on the chip.
+    m_console->ForgetTexts();
+    ASSERT_EQ(Command(CMDMODE_PROGRAM), 1u) << Texts();
+    EXPECT_EQ(ChipDiffersFrom(file), "");
+    ExpectQuillonAlive();
+}
+
+TEST_F(CmdModeTypedFields, TheWellFormedFormsReachTheChip) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    OpenAndDownload();
+    ASSERT_FALSE(HasFailure());
+    for (const char* text :
+         {"Program=100h:1234h", "Program=0x101:0X5678", "Program=258:4660", "program = 103H : 0ABCDh"}) {
+        EXPECT_EQ(Command(CMDMODE_MODIFY_ROM, text), 1u) << text << Texts();
+    }
+    EXPECT_EQ(Command(CMDMODE_MODIFY_ALL_ROM, "Data=0x5A"), 1u) << Texts();
+    EXPECT_EQ(Command(CMDMODE_READ_ROM, "Program=257"), 0x5678u);
+    EXPECT_EQ(Command(CMDMODE_READ_ROM, "Program=0x102:0"), 0x1234u);
+    EXPECT_EQ(Command(CMDMODE_READ_ROM, "Data=0FFh"), 0x5Au);
+    // The changed image goes to the writer and onto the chip.
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_PROGRAM), 1u) << Texts();
+    EXPECT_EQ(HexBytes(Sim("chip writer=1 area=0 offset=0x200 length=8")),
+              (std::vector<unsigned char>{0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB}));
+    const std::vector<unsigned char> data = HexBytes(Sim("chip writer=1 area=2"));
+    ASSERT_EQ(data.size(), 256u);
+    EXPECT_EQ(data, std::vector<unsigned char>(256, 0x5A));
+    ExpectQuillonAlive();
+}
+
+// While the window's own download waits in the package dialog (Prompt before Download
+// ticked), a writer command from the console is refused and says why; nothing reaches
+// the writer. Once the dialog is closed, the same command gives its own reason.
+TEST_F(CmdModeTypedFields, WriterCommandsWhileThePackageDialogIsOpenSayWhy) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    ASSERT_EQ(Command(CMDMODE_OPEN, Sample("QZ20M8.MTP")), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
+    Focus(MainWindow());
+    const XWindow dialog = PressForWindow("ctrl+d", xsession_cases::kPackageTitle);
+    for (const ULONG_PTR code : {CMDMODE_DOWNLOAD, CMDMODE_PROGRAM, CMDMODE_BLANK}) {
+        m_console->ForgetTexts();
+        m_console->Send(code, std::nullopt);
+        EXPECT_EQ(Await("command " + std::to_string(code), false), 0u);
+        EXPECT_TRUE(Said("The main window is busy")) << code << " said:\n" << Texts();
+        EXPECT_TRUE(Said("Select IC Connection Method")) << code << " said:\n" << Texts();
+    }
+    EXPECT_FALSE(Holds(0)) << "an image was sent: " << Sim("state");
+    EXPECT_EQ(xsession_cases::ChipAreaBlank(Sim("state"), 0), std::optional<bool>(true)) << Sim("state");
+    Focus(dialog);
+    Key("Escape");
+    WaitForWindowGone(xsession_cases::kPackageTitle);
+    m_console->ForgetTexts();
+    EXPECT_EQ(Command(CMDMODE_DOWNLOAD), 0u);
+    EXPECT_TRUE(Said("No IC package is chosen for this download")) << Texts();
+    ExpectQuillonAlive();
+}
+
+// A script with no console window: the main window shows its texts itself.
+class CmdModeVoiceScript : public CmdModeTypedFields {
+protected:
+    void SetUp() override {
+        CmdModeTypedFields::SetUp();
+        m_console.emplace(false);
+    }
+};
+
+// A voice file of 1024 bytes: Open answers at once (its size warning goes to the
+// message list, where no one has to answer it), and the ROM commands read and patch
+// its bytes, refusing beyond them. A refusal is listed too, never a box.
+TEST_F(CmdModeVoiceScript, AVoiceFileOpensWithoutABoxAndItsBytesAreReadAndPatched) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    std::string bytes(1026, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(0x80 + (i % 64));
+    }
+    const fs::path voice = CaseFolder() / "song.VOC";
+    std::ofstream(voice, std::ios::binary) << bytes;
+    ASSERT_EQ(Command(CMDMODE_OPEN, voice.string()), 1u);
+    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
+    const struct {
+        ULONG_PTR code;
+        const char* text;
+        std::uint32_t result;
+    } steps[] = {
+        {CMDMODE_READ_ROM, "Voice=0", 0x80},
+        {CMDMODE_READ_ROM, "Voice=3", 0x83},
+        {CMDMODE_READ_ROM, "Voice=1023", 0xBF},
+        {CMDMODE_READ_ROM, "Voice=1024", CMDMODE_FAIL},
+        {CMDMODE_MODIFY_ROM, "Voice=3:0x55", 1},
+        {CMDMODE_READ_ROM, "Voice=3", 0x55},
+        {CMDMODE_GET_FIRST_EMPTY, "Voice", CMDMODE_NO_EMPTY},
+        {CMDMODE_READ_ROM, "Flash=0", CMDMODE_FAIL},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(Command(s.code, s.text), s.result) << s.text;
+    }
+    // The list selects its newest line alone: a line the poll adds while it is copied
+    // leaves the copy that line only, and the user copies again.
+    std::vector<std::string> listed;
+    const auto listedPart = [&](const std::string& part) {
+        return std::any_of(listed.begin(), listed.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    xsession_cases::WaitUntil([&] {
+        listed = MessageLines();
+        return listedPart("Burn file") && listedPart("Invalid ROM Type !");
+    });
+    std::string shown;
+    for (const std::string& line : listed) {
+        shown += "  " + line + "\n";
+    }
+    EXPECT_TRUE(listedPart("Burn file 0.0 Mbits(1024 Bytes)")) << shown;
+    EXPECT_TRUE(listedPart("Invalid address or value !")) << shown;
+    EXPECT_TRUE(listedPart("Invalid ROM Type !")) << shown;
+    ExpectQuillonAlive();
+}
+
+} // namespace
+} // namespace cmdmode_typed_fields
