@@ -29,6 +29,9 @@
 namespace xsession_cases {
 
 inline constexpr const char* kPackageTitle = "Select IC Connection Method";
+inline constexpr const char* kUpdateTitle = "Update F/W";
+// The converter's own boxes.
+inline constexpr const char* kConverterTitle = "Lathom";
 
 inline std::string Contents(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
