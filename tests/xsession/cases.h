@@ -283,6 +283,16 @@ protected:
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     }
 
+    // File > Export to HEX file from the menu, by its place (after Save and Save as):
+    // Ctrl+E is a line edit's own key while the keyboard is in the IC box.
+    void ExportFromMenu(const std::string& shotName) {
+        Focus(MainWindow());
+        const auto menu = OpenMenu("alt+f");
+        ASSERT_TRUE(menu.has_value()) << "File did not open";
+        WaitUntilPainted(*menu, shotName);
+        Click(*menu, 60, 190);
+    }
+
     // Tool > Code Edit, pressed again until it opens: the menu key reaches the window
     // only once it takes keys again (after a download, say), and a user presses it
     // again. The menu is then the one window besides the main one (shown a second

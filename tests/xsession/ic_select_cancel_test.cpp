@@ -26,6 +26,7 @@ struct CancelCase {
     const char* ic;  // the IC chosen in "IC Select"
     const char* ext; // the kind of file the selection makes for it
     bool warned;     // the IC comes with its "Warning!!!" first
+    bool download;   // the file is downloaded first (its package is then remembered for its IC)
     Dismiss dismiss; // how the package question is left
 };
 void PrintTo(const CancelCase& c, std::ostream* out) {
@@ -80,8 +81,17 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
     ASSERT_NO_FATAL_FAILURE(StartInWorkFolder());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
     OpenProgrammingFile(user);
-    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    if (c.download) {
+        // The download's package question: the package the file's name gives, 8DIP,
+        // is the first row of the list.
+        const XWindow download = PressForWindow("ctrl+d", kPackageTitle);
+        Focus(download);
+        Key("Tab Home"); // from the connection box to the package list
+        Key("Return");
+        WaitForWindowGone(kPackageTitle);
+        EXPECT_FALSE(Shown("Error")) << "the download refused the package the file names";
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    }
 
     ASSERT_NO_FATAL_FAILURE(ChooseIc(c.ic));
     if (c.warned) {
@@ -109,14 +119,21 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
         return fs::exists(selection) || Contents(user) != userBytes;
     })) << "Save wrote nothing";
     EXPECT_EQ(Contents(user), userBytes) << "Save wrote over the user's file";
-    EXPECT_NE(Contents(selection).find(c.ic), std::string::npos) << "the saved file does not name its IC";
+    EXPECT_TRUE(xsession_cases::FileAreas(Contents(selection), c.ic, CaseFolder() / "ic-data").has_value())
+        << "the saved file is no programming file of " << c.ic;
 
     // File > Export to HEX file goes beside the selection's file, not over the user's export.
     const fs::path selectionHex = TempFolder() / (std::string(c.ic) + ".HEX");
-    Key("ctrl+e");
+    ASSERT_NO_FATAL_FAILURE(ExportFromMenu(std::string("xsession-ic-select-cancel-menu-") + c.name));
     ASSERT_TRUE(xsession_cases::WaitUntil([&] {
         return fs::exists(selectionHex) || Contents(userHex) != hexBytes;
-    })) << "Export wrote nothing";
+    })) << "Export wrote nothing; the window says:\n"
+        << [&] {
+               std::string said;
+               for (const std::string& line : MessageLines())
+                   said += line + "\n";
+               return said;
+           }();
     EXPECT_EQ(Contents(userHex), hexBytes) << "Export wrote over the user's HEX file";
     EXPECT_EQ(Contents(user), userBytes);
     ExpectQuillonAlive();
@@ -124,10 +141,10 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
 
 INSTANTIATE_TEST_SUITE_P(
     Cancels, IcSelectCancel,
-    ::testing::Values(CancelCase{"OtherIcEscape", "QX31D7", ".OTP", true, Dismiss::Escape},
-                      CancelCase{"OtherIcCancelButton", "QX31D7", ".OTP", true, Dismiss::CancelButton},
-                      CancelCase{"OtherIcCloseBox", "QX31D7", ".OTP", true, Dismiss::CloseBox},
-                      CancelCase{"SameIcEscape", "QZ20M8", ".MTP", false, Dismiss::Escape}),
+    ::testing::Values(CancelCase{"OtherIcEscape", "QX31D7", ".OTP", true, true, Dismiss::Escape},
+                      CancelCase{"OtherIcCancelButton", "QX31D7", ".OTP", true, true, Dismiss::CancelButton},
+                      CancelCase{"OtherIcCloseBox", "QX31D7", ".OTP", true, true, Dismiss::CloseBox},
+                      CancelCase{"SameIcEscape", "QZ20M8", ".MTP", false, false, Dismiss::Escape}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -92,8 +92,7 @@ TEST_P(UploadUnsaved, SaveAsksForANameAndNeverWritesTheFileOpenBefore) {
     WaitForWindowGone("Save File");
 
     // Export to HEX likewise: it asks, and the user's export beside the file stays.
-    Focus(MainWindow());
-    Key("ctrl+e");
+    ASSERT_NO_FATAL_FAILURE(ExportFromMenu(std::string("xsession-upload-unsaved-menu-") + GetParam().name));
     const XWindow exportChooser = WaitForWindow("Save File");
     ASSERT_NE(exportChooser.id, 0u) << "Export of data without a file asked for no name";
     Focus(exportChooser);
