@@ -107,7 +107,7 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
 
     // The window names what it holds now: the chosen IC's own file.
     const fs::path selection = TempFolder() / (std::string(c.ic) + c.ext);
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with(selection.string()); }))
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with(selection.string()); }))
         << "the title after the cancel is \"" << MainTitle() << "\", not the chosen IC's file " << selection;
     EXPECT_EQ(MainTitle().find(kUserFile), std::string::npos);
 
@@ -118,7 +118,7 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
     ASSERT_TRUE(xsession_cases::WaitUntil([&] {
         return fs::exists(selection) || Contents(user) != userBytes;
     })) << "Save wrote nothing";
-    EXPECT_EQ(Contents(user), userBytes) << "Save wrote over the user's file";
+    EXPECT_TRUE(Contents(user) == userBytes) << "Save wrote over the user's file";
     EXPECT_TRUE(xsession_cases::FileAreas(Contents(selection), c.ic, CaseFolder() / "ic-data").has_value())
         << "the saved file is no programming file of " << c.ic;
 
@@ -135,7 +135,7 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
                return said;
            }();
     EXPECT_EQ(Contents(userHex), hexBytes) << "Export wrote over the user's HEX file";
-    EXPECT_EQ(Contents(user), userBytes);
+    EXPECT_TRUE(Contents(user) == userBytes);
     ExpectQuillonAlive();
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -77,17 +78,24 @@ TEST_P(UploadUnsaved, SaveAsksForANameAndNeverWritesTheFileOpenBefore) {
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the upload never ended";
 
     // The window holds the uploaded IC's data, unsaved, and no longer names the user's file.
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with("QZ20M8.MTP*"); }))
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with("QZ20M8.MTP*"); }))
         << "the title after the upload is \"" << MainTitle() << "\"";
     EXPECT_EQ(MainTitle().find(user.string()), std::string::npos);
 
     // Save asks where to save; the chooser cancelled, nothing is written.
     Focus(MainWindow());
     Key("ctrl+s");
-    const XWindow chooser = WaitForWindow("Save File");
-    ASSERT_NE(chooser.id, 0u) << "Save of data without a file asked for no name";
-    EXPECT_EQ(Contents(user), userBytes) << "Save wrote the upload over the file open before";
-    Focus(chooser);
+    std::optional<XWindow> chooser;
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
+        chooser = std::nullopt;
+        for (const XWindow& w : Windows())
+            if (w.title == "Save File")
+                chooser = w;
+        return chooser.has_value() || Contents(user) != userBytes;
+    })) << "Save did nothing";
+    EXPECT_TRUE(Contents(user) == userBytes) << "Save wrote the upload over the file open before";
+    ASSERT_TRUE(chooser.has_value()) << "Save of data without a file asked for no name";
+    Focus(*chooser);
     Key("Escape");
     WaitForWindowGone("Save File");
 
@@ -99,7 +107,7 @@ TEST_P(UploadUnsaved, SaveAsksForANameAndNeverWritesTheFileOpenBefore) {
     Key("Escape");
     WaitForWindowGone("Save File");
     EXPECT_EQ(Contents(userHex), hexBytes) << "Export wrote beside the file open before";
-    EXPECT_EQ(Contents(user), userBytes);
+    EXPECT_TRUE(Contents(user) == userBytes);
     ExpectQuillonAlive();
 }
 
