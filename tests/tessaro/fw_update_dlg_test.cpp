@@ -421,7 +421,7 @@ struct RestoreCase {
     int manualConnect;
     std::vector<std::string> texts;
     std::vector<std::string> boxes; // "caption: text", shown by the restore
-    std::vector<std::string> log; // from the LCD download on
+    std::vector<std::string> log;   // from the LCD download on
     std::vector<unsigned> lastOps;
     bool keptByWriter = true;   // the writer gave its description back after the update
     bool slaveReported = false; // the failed device data said why itself

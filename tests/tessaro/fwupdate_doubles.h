@@ -190,7 +190,8 @@ struct WriterDouble {
         };
         h.slaveFailureShown = [this] { return slaveReported; };
         h.initToEmptyUI = [this, &main] {
-            log.push_back(app == nullptr || app->m_pwndControl == &main ? "empty" : "empty beneath another window");
+            log.push_back(app == nullptr || app->m_pwndControl == &main ? "empty"
+                                                                        : "empty beneath another window");
         };
         h.installKeptDeviceData = [this] {
             log.push_back("install kept");
