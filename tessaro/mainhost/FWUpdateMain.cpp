@@ -54,6 +54,7 @@ FWUpdateHost FWUpdateHostFor(CMainUI& ui) {
     host.openMainFile = [&ui](const std::string& path) { ui.OpenMainFile(path, "", 0, 0, 0); };
     host.setSlaveIC = [&ui](int slave) { ui.m_bSlaveIC = slave; };
     host.getDeviceInfo = [&ui](const std::string& ic) { return ui.GetDeviceInfo(ic, 0, ""); };
+    host.slaveFailureShown = [&ui] { return ui.m_bSlaveIC != 0 && ui.m_nSlaveErr != -1; };
     host.initToEmptyUI = [&ui] { ui.InitToEmptyUI(); };
     host.installKeptDeviceData = [&ui] {
         // What a writer that lost its data gives back is no description.

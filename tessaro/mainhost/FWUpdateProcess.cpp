@@ -157,7 +157,12 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
         m_host.setSlaveIC(icselect::IsSlaveOid(body->nOID) ? 1 : 0);
     }
     if (!ic.empty() && !m_host.getDeviceInfo(ic)) {
-        m_app.ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
+        if (!m_host.slaveFailureShown || !m_host.slaveFailureShown()) {
+            m_app.ShowMsgByID(IDS_LOAD_DRIVER_FAILED, "Error", 1, "", 1, nullptr);
+        }
+        // The main window is emptied as itself: while the update runs the dialog is
+        // the message window, and the emptied title would go to the dialog.
+        OnUi([&] { m_app.m_pwndControl = m_host.mainWindow; });
         m_host.initToEmptyUI();
         return false;
     }

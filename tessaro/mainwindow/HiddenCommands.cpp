@@ -226,6 +226,11 @@ void CMainUI::ApplyHideFunction(const CHideFunction& before, const CHideFunction
                               option.begin() + std::min(option.size(), kOptionIdentifyEnd), BYTE{0});
                 }
             }
+            // The option image changed under the window: it shows the bytes now held,
+            // and the writer, which holds the earlier ones, waits for a download.
+            if (!m_oMemBuffer.m_pMemOption.empty()) {
+                ResetAndRefresh(1);
+            }
             break;
         case SwitchEffect::CheckID:
             ResetAndRefresh(1);
@@ -315,7 +320,9 @@ void CMainUI::OnManualConnect() {
 void CMainUI::OnModifyVdd() {
     CModifyVDDDlg dialog(*m_pApp, Converter());
     dialog.m_pstCurBody = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
-    if (tessaro::RunToolDialog(dialog) == IDOK) {
+    // A Cancel after an OK that wrote some voltages and refused others leaves those
+    // written: the writer no longer holds the IC's description either way.
+    if (tessaro::RunToolDialog(dialog) == IDOK || dialog.Written()) {
         ResetAndRefresh(0);
     }
 }

@@ -126,6 +126,7 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
         return fail({});
     }
     if (const std::optional<IcSelectOutcome> ended = SettleSelectionPackage(body, bRunOnThread)) {
+        ShowUndownloadedSelection(body, icName);
         return *ended;
     }
     SetICP3V(m_bSel3V);
@@ -352,6 +353,21 @@ void CMainUI::KeepSelectionFile() {
         WatchFile(path, saved == 1 ? modified : std::filesystem::file_time_type{});
         m_strMonitorFile = path;
     }
+}
+
+// A selection that stops at its package (the dialog cancelled, or a slave chip
+// without that package) keeps the chosen IC with its empty image, nothing
+// downloaded. The previous IC, its image and its file are gone already: the window
+// shows what is there now, under the selection's own file, so that nothing saves
+// this image under the name of the file that was open before. Program and Verify
+// wait for a download: the writer still holds the earlier file's.
+void CMainUI::ShowUndownloadedSelection(const _stBODYINFO& body, const std::string& icName) {
+    NameSelectionFile(body, icName);
+    GetIgnoreArray();
+    KeepSelectionFile();
+    m_pApp->m_dwSWState = 0;
+    m_bHasFileOpened = 1;
+    UpdateUI(1, 1, 1, 1, 1, 1, 1, 1, m_pApp->m_strFileName);
 }
 
 // The writer transfers that finish the selection, on a worker when asked; the

@@ -716,6 +716,12 @@ public:
     // own file type (".V61" for the voice chip, whose record file the console
     // cannot download under its usual package names).
     std::string UploadFileExt() const;
+    // Uploaded data left unsaved: the IC's name and kind, without a folder, which no
+    // save writes without asking for a name (IsUntitled).
+    std::string UntitledUploadName(const _stBODYINFO& body) const;
+    void KeepUploadUntitled(const _stBODYINFO& body);
+    bool IsUntitled() const;
+    std::string m_strUntitledFile;
     unsigned UploadFile();
     unsigned UploadASICData();
     unsigned UploadAutocommand();
@@ -1008,6 +1014,7 @@ private:
     StepResult BuildSelectionDescription(const _stBODYINFO& body);
     void NameSelectionFile(const _stBODYINFO& body, const std::string& icName);
     void KeepSelectionFile();
+    void ShowUndownloadedSelection(const _stBODYINFO& body, const std::string& icName);
     IcSelectOutcome StartSelectionStageB(int bRunOnThread);
     // The file opening's steps. How a step of it ended: done, failed after showing its reason,
     // or failed with the open's common report (given or left out).

@@ -33,6 +33,9 @@ using namespace fileio;
 
 namespace {
 
+constexpr const char* kNoFileNameYet =
+    "The data read from the writer has no file name yet: save it under a name !";
+
 // The atomic write's own results: 0 written, else the reason it was not.
 constexpr int WRITE_OK = 0;
 constexpr int WRITE_FAILED = 1;
@@ -409,6 +412,14 @@ int CMainUI::OnFileSaveEx() {
     if (m_UploadBLFile) {
         return 1;
     }
+    if (IsUntitled()) {
+        // Data read back and never saved has no file yet: its name is asked for.
+        if (CallerType() == CALLER_TYPE_UI) {
+            return OnFileSaveasEx();
+        }
+        m_pApp->ShowMsgByString(kNoFileNameYet, m_hWnd, "Error", 1, "", 1, 0);
+        return 0;
+    }
     if (!SaveToFile(m_pApp->m_strFileName, 1)) {
         return 0;
     }
@@ -438,6 +449,7 @@ int CMainUI::OnFileSaveasEx() {
 namespace {
 
 constexpr DWORD kHexSegment = 0x10000;
+constexpr const char* kHexFilter = "HEX Files(*.hex)|*.hex|";
 
 // Where the HEX export puts the option area: at the IC's option address, unless the
 // code bytes reach past it (an IC whose code area is larger than its option address
@@ -454,7 +466,20 @@ DWORD HexOptionAddress(DWORD codeAddress, DWORD codeBytes, DWORD optionAddress) 
 } // namespace
 
 void CMainUI::OnFileExportToHex() {
-    const std::string path = ReplaceExtension(m_pApp->m_strFileName, ".HEX");
+    std::string path = ReplaceExtension(m_pApp->m_strFileName, ".HEX");
+    if (IsUntitled()) {
+        // No file yet beside which the export would go: the user names it.
+        tessaro::SaveFileRequest request;
+        request.owner = m_hWnd;
+        request.proposedName = path;
+        request.filter = kHexFilter;
+        request.defaultExt = ".HEX";
+        const std::optional<std::string> chosen = tessaro::ShowSaveFileDialog(request);
+        if (!chosen || chosen->empty()) {
+            return;
+        }
+        path = *chosen;
+    }
     const auto write = [&](const char* newPath) -> int {
         platform::UniqueStream file(std::fopen(newPath, "w"));
         if (!file) {
@@ -510,10 +535,13 @@ bool CMainUI::TestFileModify(const std::string& path, bool bSame, bool bReport) 
         const std::string caption = m_pApp->LoadLocalString("Confirm");
         if (m_pApp->MsgBox(m_hWnd, text.c_str(), caption.c_str(), MB_YESNO) == IDYES) {
             std::string name;
-            if (CallerType() == CALLER_TYPE_COPYDATA) {
-                name = m_strFileNameForCmd.empty() ? current : m_strFileNameForCmd;
+            // A console's command names its file; data without a file of its own is
+            // never written under a name nobody gave.
+            const bool commandCaller = CallerType() == CALLER_TYPE_COPYDATA;
+            if (commandCaller) {
+                name = m_strFileNameForCmd.empty() && !IsUntitled() ? current : m_strFileNameForCmd;
             }
-            if (!SaveToFile(name, 1)) {
+            if ((commandCaller && name.empty()) || !SaveToFile(name, 1)) {
                 if (bReport) {
                     const std::string failed = m_pApp->LoadLocalString("Save failed");
                     const std::string warning = m_pApp->LoadLocalString("Warning");

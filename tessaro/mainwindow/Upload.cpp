@@ -13,6 +13,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyIDMap.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/FileIo.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/SmartMainUI.h"
@@ -185,21 +186,28 @@ int CMainUI::OnUpload() {
                 std::string name;
                 if (caller == CALLER_TYPE_COPYDATA) {
                     name = m_strFileTypeForCmd.empty() ? m_pApp->m_strFileName : m_strFileTypeForCmd;
+                } else if (body != nullptr &&
+                           !tessaro::EqualNoCase(fileio::ExtensionOf(m_pApp->m_strFileName),
+                                                 UploadFileExt())) {
+                    // The chooser proposes a name of the uploaded IC's kind, not of
+                    // another kind of file that was open before (or of none).
+                    m_pApp->m_strFileName = UntitledUploadName(*body);
                 }
                 fileSaved = SaveToFile(name, 1) != 0;
             }
             if (fileSaved) {
                 m_strMonitorFile = m_pApp->m_strFileName;
-            } else {
-                AddAsteriskEnd(m_strMonitorFile);
-            }
-            std::error_code ec;
-            if (const auto t = std::filesystem::last_write_time(m_pApp->m_strFileName, ec); !ec) {
-                WatchFile(m_pApp->m_strFileName, t);
+                std::error_code ec;
+                if (const auto t = std::filesystem::last_write_time(m_pApp->m_strFileName, ec); !ec) {
+                    WatchFile(m_pApp->m_strFileName, t);
+                }
             }
         } else {
-            AddAsteriskEnd(m_strMonitorFile);
+            fileSaved = false;
             saveSpc();
+        }
+        if (!fileSaved && body != nullptr) {
+            KeepUploadUntitled(*body);
         }
         if (m_pApp->m_pwndControl != nullptr && m_pApp->m_pwndControl != this) {
             m_bProgCmdToken.store(0);
@@ -238,6 +246,27 @@ int CMainUI::OnUpload() {
         InitToEmptyUI();
     }
     return 0;
+}
+
+// ---- an upload the user kept unsaved ---------------------------------------------------------
+
+std::string CMainUI::UntitledUploadName(const _stBODYINFO& body) const {
+    return std::string(body.szBody, strnlen(body.szBody, sizeof body.szBody)) + UploadFileExt();
+}
+
+// Data read back and not saved belongs to no file: not to the file open before
+// (another IC's, perhaps), which Save would silently replace with it. It is named
+// after its IC, without a folder, and marked unsaved; Save asks for a name.
+void CMainUI::KeepUploadUntitled(const _stBODYINFO& body) {
+    m_pApp->m_strFileName = UntitledUploadName(body);
+    m_strUntitledFile = m_pApp->m_strFileName;
+    m_strMonitorFile = m_pApp->m_strFileName;
+    AddAsteriskEnd(m_strMonitorFile);
+    WatchFile({}, {});
+}
+
+bool CMainUI::IsUntitled() const {
+    return !m_strUntitledFile.empty() && m_pApp->m_strFileName == m_strUntitledFile;
 }
 
 // ---- the IC held by the writer -------------------------------------------------------------

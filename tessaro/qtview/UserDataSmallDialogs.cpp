@@ -1,5 +1,6 @@
 #include "tessaro/qtview/UserDataSmallDialogs.h"
 
+#include "tessaro/settings/TypedField.h"
 #include "ui_SPCalculator.h"
 #include "ui_SPCheckValue.h"
 #include "ui_SPSetExpression.h"
@@ -115,19 +116,23 @@ CSPCheckValue::CSPCheckValue(QWidget* parent, DialogServices services, std::vect
              {IDC_START_SPIN, IDC_END_SPIN, IDC_START_EDIT, IDC_END_EDIT, IDC_START_LABEL, IDC_END_LABEL})
             ShowDlgItem(id, false);
     }
-    auto number = [](QLineEdit* e) { return e->text().trimmed().toLongLong(); };
-    if (auto* start = Ctl<QLineEdit>(IDC_START_EDIT)) {
-        connect(start, &QLineEdit::textEdited, this, [this, start, number] {
-            m_model.EditStart(number(start));
-            Refresh();
-        });
-    }
-    if (auto* end = Ctl<QLineEdit>(IDC_END_EDIT)) {
-        connect(end, &QLineEdit::textEdited, this, [this, end, number] {
-            m_model.EditEnd(number(end));
-            Refresh();
-        });
-    }
+    // A text that is no number yet stays as typed, and OK names it; it never counts as 0.
+    const auto edited = [this](QLineEdit* e, bool start) {
+        const std::string typed = e->text().toStdString();
+        const typednumber::Number n = typednumber::Read(typed);
+        if (!n.ok())
+            return;
+        const long long value = n.value;
+        if (start)
+            m_model.EditStart(value);
+        else
+            m_model.EditEnd(value);
+        Refresh();
+    };
+    if (auto* start = Ctl<QLineEdit>(IDC_START_EDIT))
+        connect(start, &QLineEdit::textEdited, this, [start, edited] { edited(start, true); });
+    if (auto* end = Ctl<QLineEdit>(IDC_END_EDIT))
+        connect(end, &QLineEdit::textEdited, this, [end, edited] { edited(end, false); });
     const struct {
         const char* name;
         bool start;
@@ -154,6 +159,18 @@ void CSPCheckValue::Refresh() {
 }
 
 void CSPCheckValue::accept() {
+    if (m_model.Ranged()) {
+        for (const auto& [id, field] :
+             {std::pair{IDC_START_EDIT, "Start NO."}, std::pair{IDC_END_EDIT, "End NO."}}) {
+            const std::string typed = GetDlgItemText(id);
+            if (!typednumber::IsNumber(typed)) {
+                Message(typedfield::NotANumberText([this](const std::string& f) { return TF(f); }, T(field),
+                                                   typed),
+                        T("Input Error"), MB_OK | MB_ICONWARNING);
+                return;
+            }
+        }
+    }
     m_result = m_model.Result();
     QDialog::accept();
 }

@@ -70,6 +70,9 @@ struct FWUpdateHost {
     std::function<void(const std::string& path)> openMainFile;
     std::function<void(int)> setSlaveIC;
     std::function<int(const std::string& ic)> getDeviceInfo; // 1 on success
+    // After a failed getDeviceInfo: whether its slave chip's step said why itself
+    // (the slave file it names), so that no second text follows.
+    std::function<bool()> slaveFailureShown;
     std::function<void()> initToEmptyUI;
     // Moves the writer's own description and RC area that the LCD download kept
     // into the record (its old buffers freed); false when nothing usable was kept

@@ -3,6 +3,7 @@
 #include "platform/nocase.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfoTypes.h"
+#include "tessaro/settings/TypedField.h"
 
 #include <cstdio>
 #include <limits>
@@ -149,6 +150,21 @@ bool CModifyICParamDlg::IsEditEnabled(int controlId) const {
     }
 }
 
+std::optional<ULONG> CModifyICParamDlg::ReadField(const char* field, const std::string& typed, ULONG lowest,
+                                                  ULONG highest, const char* rangeText) const {
+    const typednumber::Number n = typednumber::Read(typed);
+    if (n.fault == typednumber::Fault::kEmpty || n.fault == typednumber::Fault::kNotANumber) {
+        Warn(typedfield::NotANumberText([this](const std::string& f) { return m_app.LoadLocalFormat(f); },
+                                        field, typed));
+        return std::nullopt;
+    }
+    if (!n.ok() || n.value < lowest || n.value > highest) {
+        Warn(rangeText);
+        return std::nullopt;
+    }
+    return n.value;
+}
+
 bool CModifyICParamDlg::OnOK(const Edits& edits) {
     if (m_pstCurBody == nullptr) {
         return false;
@@ -157,25 +173,25 @@ bool CModifyICParamDlg::OnOK(const Edits& edits) {
     const ULONG minimum = type == BODY_TYPE_MTP || type == BODY_TYPE_MTP2 ? 4 : 3;
     bool tooShort = false;
 
-    const auto pulse = ParseDecimal(edits.writePulse, 255);
-    if (!pulse || *pulse < 1) {
-        Warn("WritePulse value must be in the range 1-255.");
+    const auto pulse =
+        ReadField("WritePulse", edits.writePulse, 1, 255, "WritePulse value must be in the range 1-255.");
+    if (!pulse) {
         return false;
     }
     tooShort = tooShort || *pulse < minimum;
 
     // The wait count is a 16-bit count: anything else would reach the writer cut short.
-    const auto waitCount = ParseDecimal(edits.writeWaitCount, 0xFFFF);
+    const auto waitCount = ReadField("WriteWaitCount", edits.writeWaitCount, 0, 0xFFFF,
+                                     "WriteWaitCount value must be in the range 0-65535.");
     if (!waitCount) {
-        Warn("WriteWaitCount value must be in the range 0-65535.");
         return false;
     }
 
     std::optional<ULONG> erase;
     if (EraseEnabled()) {
-        erase = ParseDecimal(edits.eraseWait, 255);
-        if (!erase || *erase < 1) {
-            Warn("EraseWait value must be in the range 1-255.");
+        erase =
+            ReadField("EraseWait", edits.eraseWait, 1, 255, "EraseWait value must be in the range 1-255.");
+        if (!erase) {
             return false;
         }
         tooShort = tooShort || *erase < minimum;
@@ -183,7 +199,10 @@ bool CModifyICParamDlg::OnOK(const Edits& edits) {
 
     std::optional<ULONG> voice;
     if (HasVoice()) {
-        voice = ParseDecimal(edits.voiceWriteWait, std::numeric_limits<ULONG>::max()).value_or(0);
+        voice = ReadField("VoiceWriteWait", edits.voiceWriteWait, 0, std::numeric_limits<ULONG>::max(), "");
+        if (!voice) {
+            return false;
+        }
         tooShort = tooShort || *voice < minimum;
     }
 
@@ -354,6 +373,7 @@ bool CModifyVDDDlg::OnOK(const Edits& edits) {
     const auto modify = [this](const std::string& text, int area) {
         if (m_converter.modifyInfo) {
             m_converter.modifyInfo(text, area);
+            m_bWritten = true;
         }
     };
     for (std::size_t i = 0; i < std::size(kVoltageRows); ++i) {

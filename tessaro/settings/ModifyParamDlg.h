@@ -9,6 +9,7 @@
 #include "tessaro/settings/ConverterAccess.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 class CTessaroApp;
@@ -52,6 +53,10 @@ private:
     bool HasVoice() const;
     bool EraseEnabled() const;
     void Warn(const std::string& english) const;
+    // A field's number, or nothing after the box that names the field and what was
+    // typed (no number) or `rangeText` (a number outside lowest..highest).
+    std::optional<ULONG> ReadField(const char* field, const std::string& typed, ULONG lowest, ULONG highest,
+                                   const char* rangeText) const;
 
     CTessaroApp& m_app;
     tessaro::ConverterAccess m_converter;
@@ -91,6 +96,9 @@ public:
         std::string trimInt, trimDec;
     };
     bool OnOK(const Edits& edits);
+    // Whether an OK wrote a voltage, also one that kept the dialog open for another
+    // voltage it refused: the IC's description has changed, whatever ends the dialog.
+    bool Written() const { return m_bWritten; }
 
     // A voltage code from a whole-volt and a tenths text: volts in the high byte,
     // tenths in the low byte; nothing when either is not a decimal number or the
@@ -114,4 +122,5 @@ private:
     tessaro::ConverterAccess m_converter;
     bool m_bHasProgramVPP = true;
     bool m_bHasVerifyVPP = true;
+    bool m_bWritten = false;
 };

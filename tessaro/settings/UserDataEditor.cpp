@@ -5,6 +5,7 @@
 #include "tessaro/settings/Calculator.h"
 #include "tessaro/settings/DigitText.h"
 #include "tessaro/settings/SpecialData.h"
+#include "tessaro/settings/TypedField.h"
 #include "tessaro/settings/UserDataText.h"
 #include "writer/protocol/UserData.h"
 
@@ -391,6 +392,9 @@ std::string CSpecialDataModel::CheckUserInput() {
                                   (packs[static_cast<std::size_t>(e.pack)].byPack & 0x0F) == 0x0C;
             const unsigned unit = wordPack ? 16 : 8;
             const std::int64_t span = (bits - 1 + unit) / unit;
+            // An empty Offset is no address 0: the user has not said where the value goes.
+            if (!Parse(e.offset, 16))
+                fault("- " + typedfield::NotANumberText(m_ctx.Translate, T("Offset"), e.offset) + "\n");
             const std::int64_t o = Hex(e.offset);
             const FieldKind kind = m_fields[static_cast<std::size_t>(e.field)].kind;
             if (kind == FieldKind::Program && m_ctx.bPartialEnabled) {

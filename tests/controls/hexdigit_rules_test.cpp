@@ -14,22 +14,27 @@ TEST(HexadecimalEditRules, TypedCharacters) {
     const struct {
         const char* name;
         std::size_t length;
+        std::size_t selected;
         std::uint32_t limit;
         bool hexOnly;
         char32_t ch;
         bool accepted;
     } cases[] = {
-        {"digit at the limit", 4, 4, true, U'E', false},
-        {"backspace at the limit", 4, 4, true, kCharBackspace, true},
-        {"hex digit with room", 2, 4, true, U'e', true},
-        {"no hex digit", 0, 4, true, U'g', false},
-        {"no hex digit without a limit", 0, kNoCharLimit, true, U'g', false},
-        {"flag off, room left", 0, 4, false, U'g', true},
-        {"flag off, at the limit", 4, 4, false, U'g', false},
-        {"ctrl+v passes the kind test", 0, 4, true, kCharCtrlV, true},
+        {"digit at the limit", 4, 0, 4, true, U'E', false},
+        {"backspace at the limit", 4, 0, 4, true, kCharBackspace, true},
+        {"hex digit with room", 2, 0, 4, true, U'e', true},
+        {"no hex digit", 0, 0, 4, true, U'g', false},
+        {"no hex digit without a limit", 0, 0, kNoCharLimit, true, U'g', false},
+        {"flag off, room left", 0, 0, 4, false, U'g', true},
+        {"flag off, at the limit", 4, 0, 4, false, U'g', false},
+        {"ctrl+v passes the kind test", 0, 0, 4, true, kCharCtrlV, true},
+        {"digit over a selected full field", 1, 1, 1, true, U'5', true},
+        {"digit over part of a full field", 4, 2, 4, true, U'A', true},
+        {"no hex digit over a selection", 4, 4, 4, true, U'g', false},
+        {"a selection larger than the text", 2, 9, 2, true, U'1', true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HexEditAcceptsChar(c.length, c.limit, c.hexOnly, c.ch), c.accepted) << c.name;
+        EXPECT_EQ(HexEditAcceptsChar(c.length, c.selected, c.limit, c.hexOnly, c.ch), c.accepted) << c.name;
     }
 }
 

@@ -66,7 +66,9 @@ TEST_F(HexDigitWidget, HexEditTypingKeepsTheLimitAndTheDigits) {
         {"backspace at the limit", "ABCD", 4, true, -1, 0, Qt::Key_Backspace, "", "ABC"},
         {"hex flag drops g", "", kNoCharLimit, true, -1, 0, Qt::Key_G, "g", ""},
         {"flag off takes g", "", 4, false, -1, 0, Qt::Key_G, "g", "g"},
-        {"no typing over a selection at the limit", "ABCD", 4, true, 1, 1, Qt::Key_1, "1", "ABCD"},
+        {"typing over a selection at the limit replaces it", "ABCD", 4, true, 1, 1, Qt::Key_1, "1", "A1CD"},
+        {"a digit over a selected full field", "5", 1, true, 0, 1, Qt::Key_7, "7", "7"},
+        {"no letter over a selection with the hex flag", "AB", 2, true, 0, 2, Qt::Key_G, "g", "AB"},
         {"typing over a selection below the limit", "ABC", 4, true, 1, 1, Qt::Key_1, "1", "A1C"},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace tessaro::test {
@@ -262,6 +266,57 @@ TEST_F(UploadRoundTrip, MainWindowAsksAndSavesOnYes) {
     EXPECT_TRUE(std::filesystem::exists(saved));
     EXPECT_TRUE(std::filesystem::exists(ui.m_strSPCFilePath)) << "written before the file, on Yes";
 }
+
+// Declined (No, or Yes and the chooser cancelled), the upload belongs to no file: not
+// to the other IC's file the window named before, which Save and Export would write
+// over unasked. Both ask for a name; a console's Save, which has none, is refused.
+class UploadNotSaved : public UploadRoundTrip, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UploadNotSaved, BelongsToNoFile) {
+    const int answer = GetParam();
+    CMainUI& ui = OpenSample("samples/QZ20M8.MTP", CALLER_TYPE_UI);
+    ui.m_byLockUpload = 0; // the user lets the writer's data be uploaded
+    ASSERT_EQ(ui.OnMenuDownloadEx(), 1);
+    WaitIdle();
+    const std::filesystem::path mine = m_sandbox->Root() / "mine.OTP";
+    const std::string bytes = "the user's own file of another IC";
+    std::ofstream(mine, std::ios::binary) << bytes;
+    app().m_strFileName = mine.string();
+    ui.m_strMonitorFile = app().m_strFileName;
+    std::vector<std::string> proposed;
+    auto previous = tessaro::SetSaveFileDialogHandler([&](const tessaro::SaveFileRequest& r) {
+        proposed.push_back(r.proposedName);
+        return std::optional<std::string>();
+    });
+    m_nextAnswer = answer;
+    EXPECT_EQ(ui.OnMenuUploadEx(), 1);
+    WaitIdle();
+    EXPECT_EQ(app().m_strFileName, "QZ20M8.MTP");
+    EXPECT_EQ(ui.m_strMonitorFile, "QZ20M8.MTP*");
+    EXPECT_EQ(ui.OnFileSaveEx(), 0);
+    ui.OnFileExportToHex();
+    tessaro::SetSaveFileDialogHandler(std::move(previous));
+    // Yes proposed a name of the uploaded IC's kind, not the other IC's file's.
+    const std::vector<std::string> asked =
+        answer == IDYES ? std::vector<std::string>{"QZ20M8-read.MTP", "QZ20M8-read.MTP", "QZ20M8.HEX"}
+                        : std::vector<std::string>{"QZ20M8-read.MTP", "QZ20M8.HEX"};
+    EXPECT_EQ(proposed, asked);
+    std::ifstream in(mine, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_FALSE(std::filesystem::exists(m_sandbox->Root() / "mine.HEX"));
+    EXPECT_FALSE(std::filesystem::exists("QZ20M8.HEX")) << "exported beside no file";
+
+    info.dwCallerType = CALLER_TYPE_COPYDATA;
+    m_boxes.clear();
+    EXPECT_EQ(ui.OnFileSaveEx(), 0);
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back().text,
+              "The data read from the writer has no file name yet: save it under a name !");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UploadNotSaved, ::testing::Values(IDNO, IDYES), [](const auto& row) {
+    return row.param == IDYES ? std::string("YesThenCancel") : "No";
+});
 
 TEST_F(UploadRoundTrip, ChangedFileIsOfferedForSavingBeforeTheUploadReplacesIt) {
     CMainUI& ui = OpenSample("samples/QZ20M8.MTP", CALLER_TYPE_UI);

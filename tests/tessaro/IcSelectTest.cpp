@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tessaro::test {
 namespace {
@@ -33,6 +35,11 @@ std::string StoreLine(int kind, const BYTE* data, DWORD length) {
     std::snprintf(line, sizeof line, "store kind=%d length=%u sum=0x%04X", kind,
                   static_cast<unsigned>(length), static_cast<unsigned>(sum & 0xFFFF));
     return line;
+}
+
+std::string Contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The whole download, before its seal.
@@ -218,9 +225,19 @@ TEST_F(IcSelectTest, BusyWindowChangesNothingAndSavesNoFile) {
     EXPECT_TRUE(DownloadKinds().empty());
 }
 
-TEST_F(IcSelectTest, CancelledPackageKeepsTheIcAndSavesNoFile) {
+// The package question cancelled after another IC was chosen: the file the window
+// held is gone from under it by then. The chosen IC stays, with its empty image and
+// nothing downloaded, under its own file in the temporary folder, and the window
+// says so; Save writes that file, never the one the window named before.
+TEST_F(IcSelectTest, CancelledPackageKeepsTheIcUnderItsOwnFile) {
     CMainUI& ui = Ready();
     ASSERT_EQ(Select(ui, "QZ20M8"), 1u);
+    WaitIdle();
+    // The window names a file of the user's, as after an open.
+    const std::filesystem::path user = std::filesystem::path(std::getenv("HOME")) / "mine.MTP";
+    ASSERT_EQ(ui.SaveToFile(user.string(), 0), 1);
+    const std::string userBytes = Contents(user);
+    ui.m_strMonitorFile = app().m_strFileName;
     ClearTrace();
     packageAnswer = IDCANCEL;
     EXPECT_EQ(Select(ui, "QZ12S5"), 1u);
@@ -229,16 +246,23 @@ TEST_F(IcSelectTest, CancelledPackageKeepsTheIcAndSavesNoFile) {
     EXPECT_STREQ(info.pBody->szBody, "QZ12S5");
     EXPECT_FALSE(ui.Busy());
 
-    // "Select IC and Process" stops there: nothing is saved under the file name of
-    // the IC selected before.
-    icselect::SetIcSelectDialog([] { return std::optional<std::string>("QZ12S5"); });
-    ui.m_strMonitorFile = app().m_strFileName;
-    ui.OnFileIcSelect();
-    WaitIdle();
-    EXPECT_STREQ(info.pBody->szBody, "QZ12S5");
-    EXPECT_EQ(app().m_strFileName, (platform::SystemTempFolder() / "QZ20M8.MTP").string());
-    EXPECT_FALSE(std::filesystem::exists(platform::SystemTempFolder() / "QZ12S5.OTP"));
-    EXPECT_TRUE(DownloadKinds().empty());
+    const std::filesystem::path kept = platform::SystemTempFolder() / "QZ12S5.OTP";
+    EXPECT_EQ(app().m_strFileName, kept.string());
+    EXPECT_EQ(ui.m_strMonitorFile, kept.string());
+    EXPECT_TRUE(view.title.ends_with(kept.string())) << view.title;
+    EXPECT_EQ(app().m_dwSWState, 0u) << "nothing of this IC is in the writer";
+    EXPECT_EQ(ui.m_bHasFileOpened, 1);
+    EXPECT_EQ(ui.m_oMemBuffer.m_nLenCode, 2 * info.pBody->nSizeOfCode) << "the window holds the IC's image";
+
+    std::filesystem::remove(kept);
+    EXPECT_EQ(ui.OnFileSaveEx(), 1);
+    EXPECT_EQ(Contents(user), userBytes) << "Save wrote over the file named before";
+    _stBODYINFO* body = nullptr;
+    CMemBuffer image;
+    ASSERT_EQ(ui.ReadRecFile(kept.string(), body, image, 0), 0u);
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(body->szBody, "QZ12S5");
+    CBodyInfo::ReleaseBodyInfo(body);
 }
 
 TEST_F(IcSelectTest, SelectIcAndProcessSavesTheEmptyFileBeforeTheTransfers) {

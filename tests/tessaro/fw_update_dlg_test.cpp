@@ -420,9 +420,11 @@ struct RestoreCase {
     int deviceInfoOk;
     int manualConnect;
     std::vector<std::string> texts;
-    std::vector<std::string> log; // from the LCD download on
+    std::vector<std::string> boxes; // "caption: text", shown by the restore
+    std::vector<std::string> log;   // from the LCD download on
     std::vector<unsigned> lastOps;
-    bool keptByWriter = true; // the writer gave its description back after the update
+    bool keptByWriter = true;   // the writer gave its description back after the update
+    bool slaveReported = false; // the failed device data said why itself
 };
 
 class FWUpdateRestoreTable : public FWUpdateDlgTest, public ::testing::WithParamInterface<RestoreCase> {};
@@ -436,6 +438,8 @@ TEST_P(FWUpdateRestoreTable, DisplayAndDeviceDataComeBack) {
     writer.fwId = 0x012D;
     writer.lcdDownloadOk = c.lcdOk;
     writer.deviceInfoOk = c.deviceInfoOk;
+    writer.slaveReported = c.slaveReported;
+    writer.app = &app();
     writer.kept = c.keptByWriter;
     app().m_stHideParam.m_nConnect = c.manualConnect;
     Open();
@@ -443,6 +447,11 @@ TEST_P(FWUpdateRestoreTable, DisplayAndDeviceDataComeBack) {
     writer.log.clear();
     StartAndWait();
     EXPECT_EQ(texts, c.texts);
+    std::vector<std::string> boxes;
+    for (const BoxCall& b : m_boxes) {
+        boxes.push_back(b.caption + ": " + b.text);
+    }
+    EXPECT_EQ(boxes, c.boxes);
     std::vector<std::string> log(std::find(writer.log.begin(), writer.log.end(), "slave 0"),
                                  writer.log.end());
     EXPECT_EQ(log, c.log);
@@ -464,6 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     0,
                     {"F/W updating ......", kOk, "LCD data updating......", kOk},
+                    {},
                     {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "install kept", "download 4",
                      "download 16", "download 2", "download 8", "poll on"},
                     {FUN_DOWNLOAD, FUN_DOWNLOAD, FUN_DOWNLOAD, FUN_DOWNLOAD, FUN_DISCONNECT_WRITER}},
@@ -472,6 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     0,
                     {"F/W updating ......", kOk, "LCD data updating......", "Update LCD data Failed!"},
+                    {},
                     {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "install kept", "download 4",
                      "download 16", "download 2", "download 8", "poll on"},
                     {FUN_DOWNLOAD, FUN_DISCONNECT_WRITER}},
@@ -480,6 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     1,
                     {"F/W updating ......", kOk, "LCD data updating......", kOk},
+                    {},
                     {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "install kept", "download 4",
                      "download 16", "download 2", "download 8", "poll on"},
                     {FUN_DISCONNECT_WRITER, FUN_CONNECT_WRITER}},
@@ -488,6 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     0,
                     {"F/W updating ......", kOk, "LCD data updating......", kOk},
+                    {},
                     {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "install kept", "load device data",
                      "download 4", "download 16", "download 2", "download 8", "poll on"},
                     {FUN_DOWNLOAD, FUN_DISCONNECT_WRITER},
@@ -497,8 +510,20 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     0,
                     {"F/W updating ......", kOk, "LCD data updating......", kOk},
+                    {"Error: ERR_0030: Find or Load Driver Failed !"},
                     {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "empty", "poll on"},
-                    {FUN_WRITE_SIGNATURE, FUN_DISCONNECT_WRITER}}),
+                    {FUN_WRITE_SIGNATURE, FUN_DISCONNECT_WRITER}},
+        // The slave chip's step named its file in its own box: no second one follows.
+        RestoreCase{"SlaveFileFailed",
+                    1,
+                    0,
+                    0,
+                    {"F/W updating ......", kOk, "LCD data updating......", kOk},
+                    {},
+                    {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "empty", "poll on"},
+                    {FUN_WRITE_SIGNATURE, FUN_DISCONNECT_WRITER},
+                    true,
+                    true}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // The update restores the slave-chip mark with the IC selection's own rule.

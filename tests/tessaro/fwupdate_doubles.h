@@ -81,6 +81,10 @@ struct WriterDouble {
     std::vector<BYTE> lcdBlock;   // what an LCD data upload returns; empty: the upload fails
     int lcdDownloadOk = 1;
     int deviceInfoOk = 1;
+    bool slaveReported = false; // a failed device-data step said why itself (its slave file)
+    // Where the window's title and controls go as it is emptied: the main window
+    // unless the application's message window is something else then.
+    const CTessaroApp* app = nullptr;
     bool kept = true;
 
     std::vector<BYTE> flash = std::vector<BYTE>(kFwImageSize, 0xFF);
@@ -184,7 +188,11 @@ struct WriterDouble {
             log.push_back("device info " + ic);
             return deviceInfoOk;
         };
-        h.initToEmptyUI = [this] { log.push_back("empty"); };
+        h.slaveFailureShown = [this] { return slaveReported; };
+        h.initToEmptyUI = [this, &main] {
+            log.push_back(app == nullptr || app->m_pwndControl == &main ? "empty"
+                                                                        : "empty beneath another window");
+        };
         h.installKeptDeviceData = [this] {
             log.push_back("install kept");
             return kept;

@@ -143,6 +143,8 @@ TEST_F(HiddenCommandTest, WriteIdentifyOffClearsOnlyTheBytesTheImageHolds) {
             EXPECT_EQ(option[i], i < 32 ? 0x5A : 0) << size << " " << i;
         }
         EXPECT_EQ(view.lines, std::vector<std::string>{"Write Identify : off"});
+        // The writer holds the bytes from before: Program waits for a download.
+        EXPECT_EQ(app().m_dwSWState, 0u) << size;
     }
 }
 
@@ -215,6 +217,40 @@ TEST_F(HiddenCommandTest, RequestsOpenTheirDialogsAndTools) {
     ASSERT_EQ(shell.started.size(), 2u);
     EXPECT_EQ(shell.started[0].first, (std::filesystem::path(app().m_sCurPath) / "sollum").string());
     EXPECT_TRUE(shell.started[0].second.empty());
+}
+
+// The voltage dialog's OK writes the voltages it accepts and stays open over one it
+// refuses; cancelled then, the IC's description has changed all the same, and the
+// window no longer takes the writer to hold it. A plain Cancel changes nothing.
+TEST_F(HiddenCommandTest, AVoltageDialogCancelledAfterAPartialOkClearsTheWriterState) {
+    Prepare();
+    for (const bool partialOk : {false, true}) {
+        ToolDialogHandlers handlers;
+        handlers.modifyVdd = [&](CModifyVDDDlg& d) {
+            EXPECT_TRUE(d.OnInitDialog());
+            using V = CModifyVDDDlg;
+            CModifyVDDDlg::Edits e{d.InitialText(V::IDC_PROGRAM_VDD_INT),
+                                   d.InitialText(V::IDC_PROGRAM_VDD_DEC),
+                                   d.InitialText(V::IDC_PROGRAM_VPP_INT),
+                                   d.InitialText(V::IDC_PROGRAM_VPP_DEC),
+                                   d.InitialText(V::IDC_VERIFY_VDD_INT),
+                                   d.InitialText(V::IDC_VERIFY_VDD_DEC),
+                                   d.InitialText(V::IDC_VERIFY_VPP_INT),
+                                   d.InitialText(V::IDC_VERIFY_VPP_DEC),
+                                   "",
+                                   ""};
+            if (partialOk) {
+                e.programVddInt = "9"; // refused, while the others are written
+                EXPECT_FALSE(d.OnOK(e));
+            }
+            return IDCANCEL;
+        };
+        ScopedToolDialogs scoped(std::move(handlers));
+        app().m_dwSWState = 1;
+        EXPECT_TRUE(main->OnHiddenCommand(mainui::ID_MODIFY_VDD));
+        EXPECT_EQ(app().m_dwSWState, partialOk ? 0u : 1u)
+            << (partialOk ? "after a partial OK" : "plain Cancel");
+    }
 }
 
 TEST_F(HiddenCommandTest, TheTrimSwitch) {

@@ -279,6 +279,30 @@ TEST_F(DialogTest, CheckValueRangeMode) {
     EXPECT_EQ(dlg.Result(), (std::vector<DWORD>{3, 4, 5}));
 }
 
+// A Start or End that is no number is kept as typed, never taken as 0, and OK names it.
+TEST_F(DialogTest, CheckValueRefusesAFieldThatIsNoNumber) {
+    CSPCheckValue dlg(nullptr, Services(), {1, 2, 3, 4, 5}, 1, true);
+    dlg.show();
+    auto* start = dlg.Ctl<QLineEdit>(1508);
+    auto* end = dlg.Ctl<QLineEdit>(1509);
+    start->clear();
+    QTest::keyClicks(start, "3");
+    end->clear();
+    QTest::keyClicks(end, "x");
+    EXPECT_EQ(end->text(), "x");
+    EXPECT_EQ(start->text(), "3");
+    Click(dlg.Control(IDC_OK));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The field \"End NO.\" holds \"x\", which is not a number !");
+    EXPECT_EQ(boxes[0].caption, "Input Error");
+    EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+    end->clear();
+    QTest::keyClicks(end, "4");
+    Click(dlg.Control(IDC_OK));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Result(), (std::vector<DWORD>{3, 4}));
+}
+
 TEST_F(DialogTest, CheckValueViewMode) {
     CSPCheckValue dlg(nullptr, Services(), {7, 8, 9}, 1, false);
     dlg.show();

@@ -371,7 +371,29 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         ICParamCase{"PulseZero", 2, 0, {"0", "3", "20", "200"}, {}, {kPulseRange}, false},
         ICParamCase{"Pulse256", 2, 0, {"256", "3", "20", "200"}, {}, {kPulseRange}, false},
-        ICParamCase{"PulseNotANumber", 2, 0, {"1a", "3", "20", "200"}, {}, {kPulseRange}, false},
+        ICParamCase{"PulseNotANumber",
+                    2,
+                    0,
+                    {"1a", "3", "20", "200"},
+                    {},
+                    {"Warning: The field \"WritePulse\" holds \"1a\", which is not a number !"},
+                    false},
+        ICParamCase{"PulseEmpty",
+                    2,
+                    0,
+                    {"", "3", "20", "200"},
+                    {},
+                    {"Warning: The field \"WritePulse\" holds \"\", which is not a number !"},
+                    false},
+        ICParamCase{
+            "PulseWithItsHexMark", 2, 0, {"0x96", "3", "20", "200"}, {{"WriteWait=150", 1}}, {}, true},
+        ICParamCase{"VoiceNotANumber",
+                    1,
+                    64,
+                    {"100", "3", "zz", "200"},
+                    {},
+                    {"Warning: The field \"VoiceWriteWait\" holds \"zz\", which is not a number !"},
+                    false},
         ICParamCase{"EraseZero",
                     2,
                     0,
@@ -400,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {"150", "x", "20", "200"},
                     {},
-                    {"Warning: WriteWaitCount value must be in the range 0-65535."},
+                    {"Warning: The field \"WriteWaitCount\" holds \"x\", which is not a number !"},
                     false},
         ICParamCase{
             "WaitCountTop", 2, 0, {"100", "65535", "20", "200"}, {{"WriteWaitCount=65535", 1}}, {}, true}),
@@ -539,6 +561,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Writes({{"ProgramVDD", -1}, {"VerifyVPP", -1}}),
                     "ProgramVDD range is 2.1V ~ 7V\nVerifyVPP range is 0.1V ~ 14V\n"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// An OK that writes one voltage and refuses another keeps the dialog open; the voltage
+// written stays written whatever ends the dialog, and the dialog says so.
+TEST_F(ToolDialogTest, AVoltageWrittenBeforeARefusalIsKnown) {
+    FakeConverter converter;
+    converter.params = {{"ProgramVDD", 0x0500}, {"ProgramVPP", 0}, {"VerifyVDD", 0x0500}, {"VerifyVPP", 0}};
+    const _stBODYINFO body = MakeBody(2);
+    CModifyVDDDlg dlg(app(), converter.Access());
+    dlg.m_pstCurBody = &body;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_FALSE(dlg.Written());
+    EXPECT_FALSE(dlg.OnOK({"9", "0", "", "", "4", "5", "", "", "", ""}));
+    EXPECT_EQ(converter.writes, (std::vector<std::pair<std::string, int>>{{"VerifyVDD=1029", 1}}));
+    EXPECT_TRUE(dlg.Written());
+}
 
 TEST_F(ToolDialogTest, AVoltageTheIcLacksIsNeitherCheckedNorWritten) {
     FakeConverter converter;

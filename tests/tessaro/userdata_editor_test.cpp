@@ -90,6 +90,9 @@ TEST(UserDataEditor, OffsetMustLeaveRoomForTheValue) {
         {0x400, 0, "1", 0, "400",
          "\n[First]\n- Value of \"Start Address\" must be between  0H ~ 3FFH\n"
          "- Value of \"Start Address\" must be between  0H ~ 3FFH\n"},
+        // An emptied Offset says so, rather than putting the value at address 0.
+        {0x400, 0, "1", 0, "", "\n[First]\n- The field \"Offset\" holds \"\", which is not a number !\n"},
+        {0x400, 0, "1", 0, "0", ""},
         {0x1000, 0x200, "1", 0, "DFF", ""},
         {0x1000, 0x200, "1", 0, "E00",
          "\n[First]\n- Value of \"Start Address\" must be between  0H ~ DFFH\n"

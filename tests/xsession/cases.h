@@ -29,6 +29,9 @@
 namespace xsession_cases {
 
 inline constexpr const char* kPackageTitle = "Select IC Connection Method";
+inline constexpr const char* kUpdateTitle = "Update F/W";
+// The converter's own boxes.
+inline constexpr const char* kConverterTitle = "Lathom";
 
 inline std::string Contents(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -278,6 +281,16 @@ protected:
         // The sequence ends with the user-specified data.
         ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    }
+
+    // File > Export to HEX file from the menu, by its place (after Save and Save as):
+    // Ctrl+E is a line edit's own key while the keyboard is in the IC box.
+    void ExportFromMenu(const std::string& shotName) {
+        Focus(MainWindow());
+        const auto menu = OpenMenu("alt+f");
+        ASSERT_TRUE(menu.has_value()) << "File did not open";
+        WaitUntilPainted(*menu, shotName);
+        Click(*menu, 60, 190);
     }
 
     // Tool > Code Edit, pressed again until it opens: the menu key reaches the window

@@ -2,7 +2,7 @@
 // dialog, its "newest, update anyway?" question and the dialog through the whole
 // update, which the writer paces with slow page erases, are painted as they
 // come, not after the next X event.
-#include "tests/support/xsession.h"
+#include "tests/xsession/cases.h"
 
 #include <chrono>
 #include <string>
@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
 
-constexpr const char* kUpdateTitle = "Update F/W";
+using xsession_cases::kUpdateTitle;
 
 class FirmwareUpdateTest : public XSession, public ::testing::WithParamInterface<const char*> {};
 

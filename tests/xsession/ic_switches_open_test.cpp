@@ -20,7 +20,7 @@ using xsession_cases::kIcSwitchChoices;
 using xsession_cases::kSwitchesTitle;
 using xsession_cases::RegistryText;
 
-constexpr const char* kConverterTitle = "Lathom";
+using xsession_cases::kConverterTitle;
 
 class IcSwitchesOpen : public xsession_cases::PrivateFolderSession {
 protected:

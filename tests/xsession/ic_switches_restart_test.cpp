@@ -29,7 +29,7 @@ using xsession_cases::kPackageTitle;
 using xsession_cases::kSwitchesTitle;
 using xsession_cases::RegistryText;
 
-constexpr const char* kConverterTitle = "Lathom";
+using xsession_cases::kConverterTitle;
 // The converter shows its description a page at a time: a box after field 40,
 // one after field 80 and one with the rest.
 constexpr int kDescriptionPages = 3;

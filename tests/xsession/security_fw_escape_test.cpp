@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using xsession::XWindow;
 
-constexpr const char* kUpdateTitle = "Update F/W";
+using xsession_cases::kUpdateTitle;
 
 class SecurityFirmwareEscape : public xsession_cases::PrivateFolderSession {
 protected:

@@ -14,8 +14,10 @@ char Upper(char ch) {
 
 } // namespace
 
-bool HexEditAcceptsChar(std::size_t textLength, std::uint32_t maxChar, bool hexOnly, char32_t ch) {
-    const bool room = textLength < maxChar || ch == kCharBackspace;
+bool HexEditAcceptsChar(std::size_t textLength, std::size_t selectedLength, std::uint32_t maxChar,
+                        bool hexOnly, char32_t ch) {
+    const std::size_t kept = textLength - std::min(selectedLength, textLength);
+    const bool room = kept < maxChar || ch == kCharBackspace;
     const bool kind = !hexOnly || quillon::IsHexDigit(ch) || ch == kCharBackspace || ch == kCharCtrlV;
     return room && kind;
 }

@@ -17,9 +17,11 @@ inline constexpr std::uint32_t kNoCharLimit = 0xFFFFFFFF;
 // ---- CHexadecimalEdit ------------------------------------------------------------
 
 // A typed character passes when the text is shorter than the limit (or it is
-// Backspace) and, with the hex flag, it is a hex digit, Backspace or Ctrl+V. The
-// length test ignores a selection.
-bool HexEditAcceptsChar(std::size_t textLength, std::uint32_t maxChar, bool hexOnly, char32_t ch);
+// Backspace) and, with the hex flag, it is a hex digit, Backspace or Ctrl+V. A
+// typed character replaces the `selectedLength` characters selected, so they do
+// not count: a digit typed over a selected full field takes its place.
+bool HexEditAcceptsChar(std::size_t textLength, std::size_t selectedLength, std::uint32_t maxChar,
+                        bool hexOnly, char32_t ch);
 
 // What of a pasted or dropped text goes in: hex digits only with the hex flag,
 // cut so that the text (with `replacedLength` characters replaced) stays within

@@ -41,8 +41,10 @@ void CHexadecimalEdit::keyPressEvent(QKeyEvent* event) {
         return QLineEdit::keyPressEvent(event);
     }
     const QList<uint> chars = text.toUcs4();
-    if (chars.size() == 1 && !HexEditAcceptsChar(static_cast<std::size_t>(this->text().size()), m_dwMaxChar,
-                                                 m_bEditIsHexNum, static_cast<char32_t>(chars.front()))) {
+    const qsizetype selected = hasSelectedText() ? selectedText().size() : 0;
+    if (chars.size() == 1 &&
+        !HexEditAcceptsChar(static_cast<std::size_t>(this->text().size()), static_cast<std::size_t>(selected),
+                            m_dwMaxChar, m_bEditIsHexNum, static_cast<char32_t>(chars.front()))) {
         return event->accept(); // dropped
     }
     if (chars.size() > 1) {
