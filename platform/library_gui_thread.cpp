@@ -7,6 +7,7 @@
 #include "platform/winmsg.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -24,6 +25,8 @@ namespace {
 constexpr UINT kWake = WM_USER;
 // How long a wait lasts before it looks again without being woken.
 constexpr DWORD kLookAgainMs = 1000;
+// How long the end of the process waits for the thread to stop.
+constexpr std::chrono::seconds kStopWait{2};
 
 LRESULT Ignore(HWND, UINT, WPARAM, LPARAM) {
     return 0;
@@ -103,7 +106,8 @@ public:
         if (self != nullptr)
             PostMessage(self, kWake, 0, 0);
         lock.lock();
-        m_parked.wait(lock, [this] { return m_isParked; });
+        // An end that cannot wait for the thread goes on without it.
+        m_parked.wait_for(lock, kStopWait, [this] { return m_isParked; });
     }
 
 private:
