@@ -1,8 +1,9 @@
 // Outside hosts of Tessaro, loaded from the folder this program lies in, one fact
 // per line:
-//   thread_host plain FILE      a host that loads the library with a plain dlopen and
-//                               calls its exports at once: the outside-program
-//                               interface opening FILE, then CreateSmartBurn
+//   thread_host plain-smart     a host that loads the library with a plain dlopen and
+//                               calls CreateSmartBurn at once
+//   thread_host plain-winapp FILE  the same with the outside-program interface
+//                               (InitModule, then WinAppInterface opening FILE)
 //   thread_host qt-smart SPC    a host with a Qt application of its own that shows
 //                               the smart-programming dialog from a worker thread, and
 //                               presses its OK button as a user would
@@ -49,7 +50,8 @@ std::string OwnFolder(const char* argv0) {
     return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
 }
 
-int Plain(const std::string& folder, const char* file) {
+// A host that loads the library with nothing but dlopen and calls `first` at once.
+int Plain(const std::string& folder, const std::string& first, const char* file) {
     void* tessaro = ::dlopen((folder + "/libtessaro.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (tessaro == nullptr) {
         std::printf("dlopen %s\n", ::dlerror());
@@ -62,19 +64,22 @@ int Plain(const std::string& folder, const char* file) {
     const auto winApp = reinterpret_cast<WinAppFn>(::dlsym(tessaro, "WinAppInterface"));
     if (!create || !output || !destroy || !init || !winApp)
         return 1;
-    static _GLOBAL_INFO info;
-    init(&info);
-    // Get data from file: no buffer given, the file only opened.
-    std::printf("WinAppInterface %u\n", winApp(1, (std::string("0 0 2 0 ") + file).c_str()));
-    std::printf("CreateSmartBurn %d\n", create("QZ20M8"));
-    BYTE* block = nullptr;
-    int length = 0;
-    const int made = output(0x0C, &block, &length);
-    std::printf("OutputSmartBurnData %d op=%d\n", made,
-                made && block != nullptr && static_cast<std::size_t>(length) > writer::autocmd::kOperation
-                    ? block[writer::autocmd::kOperation]
-                    : -1);
-    destroy();
+    if (first == "smart") {
+        std::printf("CreateSmartBurn %d\n", create("QZ20M8"));
+        BYTE* block = nullptr;
+        int length = 0;
+        const int made = output(0x0C, &block, &length);
+        std::printf("OutputSmartBurnData %d op=%d\n", made,
+                    made && block != nullptr && static_cast<std::size_t>(length) > writer::autocmd::kOperation
+                        ? block[writer::autocmd::kOperation]
+                        : -1);
+        destroy();
+    } else {
+        static _GLOBAL_INFO info;
+        init(&info);
+        // Get data from file: no buffer given, the file only opened.
+        std::printf("WinAppInterface %u\n", winApp(1, (std::string("0 0 2 0 ") + file).c_str()));
+    }
     std::fflush(stdout);
     ::dlclose(tessaro);
     return 0;
@@ -166,14 +171,18 @@ int BareEntry(const std::string& folder) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const std::string folder = OwnFolder(argv[0]);
-    if (mode == "plain" && argc > 2)
-        return Plain(folder, argv[2]);
+    if (mode == "plain-smart")
+        return Plain(folder, "smart", "");
+    if (mode == "plain-winapp" && argc > 2)
+        return Plain(folder, "winapp", argv[2]);
     if (mode == "qt-smart" && argc > 2)
         return QtHost(argc, argv, true);
     if (mode == "qt-entry")
         return QtHost(argc, argv, false);
     if (mode == "bare-entry")
         return BareEntry(folder);
-    std::fprintf(stderr, "usage: thread_host plain FILE | qt-smart SPC | qt-entry | bare-entry\n");
+    std::fprintf(
+        stderr,
+        "usage: thread_host plain-smart | plain-winapp FILE | qt-smart SPC | qt-entry | bare-entry\n");
     return 2;
 }

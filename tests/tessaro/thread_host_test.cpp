@@ -37,12 +37,21 @@ protected:
     fs::path Sample() const { return fs::path(TESSARO_LIBRARY).parent_path() / "samples" / "QZ20M8.MTP"; }
 };
 
-// Nothing but dlopen: the library starts at the host's first call.
+// Nothing but dlopen: the library starts at the host's first call, whichever.
 TEST_F(ThreadHostProcess, APlainDlopenServesTheFirstCall) {
-    const quillon_test::CommandOutput out = RunHost(FolderWithCodec(), {"plain", Sample().string()});
-    EXPECT_TRUE(out.ExitedWith(0)) << out.status;
-    const Lines expected = {"WinAppInterface 1", "CreateSmartBurn 1", "OutputSmartBurnData 1 op=12"};
-    EXPECT_EQ(out.lines, expected);
+    const struct {
+        std::vector<std::string> arguments;
+        Lines expected;
+    } cases[] = {
+        {{"plain-smart"}, {"CreateSmartBurn 1", "OutputSmartBurnData 1 op=12"}},
+        {{"plain-winapp", Sample().string()}, {"WinAppInterface 1"}},
+    };
+    for (const auto& c : cases) {
+        const quillon_test::CommandOutput out = RunHost(FolderWithCodec(), c.arguments);
+        EXPECT_TRUE(out.ExitedWith(0)) << c.arguments.front() << ": " << out.status;
+        EXPECT_EQ(out.lines, c.expected) << c.arguments.front();
+        fs::remove_all(m_sandbox->Root() / "host");
+    }
 }
 
 // A library that cannot start (no driver file beside it) answers 0 to every call,
@@ -52,10 +61,10 @@ TEST_F(ThreadHostProcess, APlainDlopenOfALibraryThatCannotStartSaysWhyOnce) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == ".DRV")
             fs::remove(entry.path());
-    const quillon_test::CommandOutput out = RunHost(folder, {"plain", Sample().string()});
+    const quillon_test::CommandOutput out = RunHost(folder, {"plain-smart"});
     EXPECT_TRUE(out.ExitedWith(0)) << out.status;
-    const Lines expected = {"Error: ERR_0030: Find or Load Driver Failed !", "WinAppInterface 0",
-                            "CreateSmartBurn 0", "OutputSmartBurnData 0 op=-1"};
+    const Lines expected = {"Error: ERR_0030: Find or Load Driver Failed !", "CreateSmartBurn 0",
+                            "OutputSmartBurnData 0 op=-1"};
     EXPECT_EQ(out.lines, expected);
 }
 
