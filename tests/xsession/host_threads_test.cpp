@@ -59,8 +59,11 @@ TEST_F(HostThreadsTest, BoxesFromEveryThreadOfTheHostComeOneAfterTheOther) {
     const fs::path log = CaseFolder() / "host.log";
     quillon_test::ChildProcess host =
         Start({LIBRARY_THREADS_HOST, Bin().string(), "speed", "type", "ids", "speed+type"},
+              // Freed memory filled and given out again late: a toolkit object met
+              // after its thread's data went (at the host's end) ends the host.
               HostEnv({"QT_QPA_PLATFORM", "PINDLE_SIM=" + (CaseFolder() / "no-adapter.sock").string(),
-                       "EMULATOR_SIM=" + (CaseFolder() / "no-emulator.sock").string()}),
+                       "EMULATOR_SIM=" + (CaseFolder() / "no-emulator.sock").string(), "MALLOC_PERTURB_=165",
+                       "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"}),
               log);
     ASSERT_GT(host.Pid(), 0);
     // The last two come in either order: whichever thread asked first.
