@@ -16,10 +16,12 @@ CFennickboxDlg::~CFennickboxDlg() = default;
 
 } // namespace fennickiap
 
-// A host without a QApplication gets one for the call; without a display nothing is shown.
+// Only a person closes the box: without a display a person sees, nothing is shown.
 QUILLON_EXPORT void FennickBox() {
-    qtplatform::RunHostWindow([] {
-        fennickiap::CFennickboxDlg dialog;
-        dialog.exec();
-    });
+    qtplatform::RunHostWindow(
+        [] {
+            fennickiap::CFennickboxDlg dialog;
+            dialog.exec();
+        },
+        qtplatform::Viewer::Person);
 }

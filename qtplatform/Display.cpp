@@ -111,6 +111,11 @@ bool Answers(Reach reach) {
     return false;
 }
 
+// Whether what the platform draws reaches the viewer.
+bool ShowsTo(const PlatformRow& row, Viewer viewer) {
+    return viewer == Viewer::Program || row.reach != Reach::Nothing;
+}
+
 // Whether a platform plugin of that name is installed where Qt looks for one.
 bool PluginInstalled(std::string_view name) {
     QStringList folders;
@@ -162,14 +167,28 @@ std::vector<std::string> Candidates() {
 
 } // namespace
 
-std::optional<std::string> ReachablePlatform() {
+std::optional<std::string> ReachablePlatform(Viewer viewer) {
     for (const std::string& candidate : Candidates()) {
         const std::string_view name = std::string_view(candidate).substr(0, candidate.find(':'));
         const PlatformRow* row = RowOf(name);
-        if (row != nullptr && Answers(row->reach) && PluginInstalled(name))
+        if (row != nullptr && ShowsTo(*row, viewer) && Answers(row->reach) && PluginInstalled(name))
             return candidate;
     }
     return std::nullopt;
+}
+
+std::string DisplayTried() {
+    std::string tried;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const std::string_view value = Env(name); !value.empty()) {
+            tried += tried.empty() ? " (" : ", ";
+            tried += std::string(name) + "=" + std::string(value);
+            // The list Qt is told to use is all it tries.
+            if (std::string_view(name) == "QT_QPA_PLATFORM")
+                break;
+        }
+    }
+    return tried.empty() ? std::string(" (neither DISPLAY nor WAYLAND_DISPLAY is set)") : tried + ")";
 }
 
 OwnApplication::OwnApplication(const char* name, const std::string& platform)
@@ -184,8 +203,8 @@ OwnApplication::OwnApplication(const char* name, const std::string& platform)
 
 OwnApplication::~OwnApplication() = default;
 
-std::unique_ptr<OwnApplication> StartOwnApplication(const char* name) {
-    const std::optional<std::string> platform = ReachablePlatform();
+std::unique_ptr<OwnApplication> StartOwnApplication(const char* name, Viewer viewer) {
+    const std::optional<std::string> platform = ReachablePlatform(viewer);
     if (!platform)
         return nullptr;
     return std::make_unique<OwnApplication>(name, *platform);

@@ -1,7 +1,7 @@
 #include "qtplatform/HostWindow.h"
 
+#include "platform/library_gui_thread.h"
 #include "platform/msgbox.h"
-#include "qtplatform/Display.h"
 #include "qtplatform/GuiThread.h"
 #include "qtplatform/MessageBoxes.h"
 #include "qtplatform/QtPlatformPump.h"
@@ -11,45 +11,53 @@
 
 #include <errno.h> // program_invocation_short_name
 
-#include <mutex>
-
 namespace qtplatform {
 
 namespace {
 
-// One application of the library's own at a time: two threads of a host that
-// both found none must not both make one.
-std::mutex g_ownApplication;
-
-} // namespace
-
-bool RunHostWindow(const std::function<void()>& show) {
-    if (QCoreApplication::instance() == nullptr) {
-        std::unique_lock lock(g_ownApplication);
-        if (QCoreApplication::instance() == nullptr) {
-            // The windows are the host's: its name is the application's.
-            const std::unique_ptr<OwnApplication> own = StartOwnApplication(program_invocation_short_name);
-            if (!own)
-                return false;
-            const QtPlatformPump pump;
-            show();
-            return true;
-        }
-    }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (qobject_cast<QApplication*>(app) == nullptr)
-        return false;
-    if (IsGuiThread()) {
+// On the libraries' GUI thread: a window that a window there raises (a box of the
+// smart-programming dialog) runs inside it; any other gets an application made
+// for it, ended with it, so that nothing of Qt stays alive between windows.
+bool ShowOnLibraryGuiThread(const std::function<void()>& show, Viewer viewer) {
+    if (QCoreApplication::instance() != nullptr) {
         show();
         return true;
     }
-    return QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+    // The windows are the host's: its name is the application's.
+    const std::unique_ptr<OwnApplication> own = StartOwnApplication(program_invocation_short_name, viewer);
+    if (!own)
+        return false;
+    const QtPlatformPump pump;
+    show();
+    return true;
+}
+
+} // namespace
+
+bool RunHostWindow(const std::function<void()>& show, Viewer viewer) {
+    // Read before asking whether the libraries' thread runs: an application made
+    // there exists only once it does, and then belongs to it, not to the host.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && !platform::LibraryGuiThreadStarted()) {
+        if (qobject_cast<QApplication*>(app) == nullptr)
+            return false;
+        if (IsGuiThread()) {
+            show();
+            return true;
+        }
+        return QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+    }
+    // Nothing of Qt is touched on the calling thread: Qt takes the first thread
+    // that uses it for its main thread, and that must be the one that shows.
+    bool shown = false;
+    platform::RunOnLibraryGuiThread([&] { shown = ShowOnLibraryGuiThread(show, viewer); });
+    return shown;
 }
 
 int ShowHostMessageBox(const std::string& text, const std::string& caption, UINT type) {
     if (!platform::HasMessageBoxHandler()) {
         int answer = 0;
-        if (RunHostWindow([&] { answer = ShowMessageBox(nullptr, text, caption, type); }))
+        if (RunHostWindow([&] { answer = ShowMessageBox(nullptr, text, caption, type); }, Viewer::Person))
             return answer;
     }
     return MessageBox(nullptr, text, caption, type);

@@ -6,9 +6,14 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/winmsg.h"
+#include "qtplatform/Display.h"
+#include "qtplatform/FatalQtWarnings.h"
+
+#include <QCoreApplication>
 
 #include <array>
 #include <cstdio>
+#include <memory>
 
 namespace quillon {
 
@@ -62,6 +67,13 @@ void CLauncherApp::RunMainModule() {
         m_exitStatus = 1;
         return;
     }
+    // The main window runs on the launcher's thread: Qt is started here when a
+    // display answers (a program that drives the launcher may have started it).
+    // When none does, Tessaro's main window says so and fails its start.
+    qtplatform::InstallFatalQtWarnings();
+    std::unique_ptr<qtplatform::OwnApplication> own;
+    if (QCoreApplication::instance() == nullptr)
+        own = qtplatform::StartOwnApplication("quillon");
     initModule(m_pGlobalInfo.get());
     moduleEntry();
     // A main window whose start-up failed ends the program with a failure status.

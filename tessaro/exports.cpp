@@ -1,12 +1,74 @@
-// The exported entry points: thin shims onto the application object.
+// The exported entry points: thin shims onto the application object. The library
+// starts once per process, as Caddis does: in QuillonModuleAttach when the platform
+// loader loads it (which may refuse the load), or at the first export a host calls
+// after a plain dlopen; a start-up that failed answers every export as a library
+// that was never there (0, nothing done).
 #include "tessaro/Tessaro.h"
 
+#include "common/ModuleStartUp.h"
+#include "platform/msgbox.h"
 #include "tessaro/WindowLoader.h"
 #include "tessaro/core/App.h"
 #include "tessaro/settings/SmartBurn.h"
 
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// The application object is theApp; the start-up keeps nothing else.
+struct Started {};
+
+void DetachAtExit();
+
+bool RunAttach(Started&) {
+    // The factories are read without a lock once exports run: they go in first. The
+    // window's module loads only when a window is wanted.
+    tessaro::InstallWindowModule();
+    if (!theApp.InitInstance())
+        return false;
+    // A host that never unloads the library (or only dlcloses it) still gets the
+    // settings of its run written back; the loader's own detach comes first when
+    // it loaded the library.
+    std::atexit(&DetachAtExit);
+    return true;
+}
+
+void RunDetach(Started&) {
+    // A host that unloads without ending its instance still gets the record back first.
+    smartburn::DestroySmartBurn();
+    theApp.ReleaseWindowlessRecord();
+    theApp.ExitInstance();
+}
+
+quillon::ModuleStartUp<Started>& Lib() {
+    static quillon::ModuleStartUp<Started> lib(&RunAttach, &RunDetach);
+    return lib;
+}
+
+void DetachAtExit() {
+    // The window's module stays: the process is ending, and at a dlclose it still
+    // holds this library (see UnloadWindowModule).
+    Lib().Detach();
+}
+
+// Whether the library has started (starting it at a host's first call). A host
+// that loaded it without the platform loader hears once why it would not start.
+bool Started() {
+    if (Lib().Attached() != nullptr)
+        return true;
+    static std::once_flag told;
+    std::call_once(told, [] {
+        if (const std::string& why = theApp.LoadRefusal(); !why.empty())
+            ::MessageBox(nullptr, why, "Error", MB_OK);
+    });
+    return false;
+}
+
+} // namespace
+
 QUILLON_EXPORT DWORD ModuleEntry() {
-    return theApp.ModuleEntry();
+    return Started() ? theApp.ModuleEntry() : 0;
 }
 
 // An addition to the launcher's two calls: 1 when the main window that ModuleEntry
@@ -16,61 +78,64 @@ QUILLON_EXPORT DWORD QuillonStartFailed() {
 }
 
 QUILLON_EXPORT DWORD InitModule(_GLOBAL_INFO* pInfo) {
-    return theApp.InitModule(pInfo);
+    return Started() ? theApp.InitModule(pInfo) : 0;
 }
 
 QUILLON_EXPORT DWORD SetMsgWnd(HWND hwnd) {
-    return theApp.SetMsgWnd(hwnd);
+    return Started() ? theApp.SetMsgWnd(hwnd) : 0;
 }
 
 QUILLON_EXPORT DWORD DosCmdLineInterface(DWORD command, const char* parameters) {
-    return theApp.DosCmdLineInterfaceEx(command, parameters, "");
+    return Started() ? theApp.DosCmdLineInterfaceEx(command, parameters, "") : 0;
 }
 
 QUILLON_EXPORT DWORD DosCmdLineInterfaceEx(DWORD command, const char* parameters, const char* extra) {
-    return theApp.DosCmdLineInterfaceEx(command, parameters, extra);
+    return Started() ? theApp.DosCmdLineInterfaceEx(command, parameters, extra) : 0;
 }
 
 QUILLON_EXPORT int DosCmdConnectWriter() {
-    return theApp.DosCmdConnectWriter();
+    return Started() ? theApp.DosCmdConnectWriter() : 0;
 }
 
 QUILLON_EXPORT DWORD WinAppInterface(DWORD operation, const char* data) {
-    return theApp.WinAppInterface(operation, data);
+    return Started() ? theApp.WinAppInterface(operation, data) : 0;
 }
 
 // ---- smart programming for an outside host ----------------------------------------
 
 QUILLON_EXPORT void SelectLang(int codePage) {
-    smartburn::SelectLang(theApp, codePage);
+    if (Started())
+        smartburn::SelectLang(theApp, codePage);
 }
 
 QUILLON_EXPORT int CreateSmartBurn(const char* icName) {
-    return smartburn::CreateSmartBurn(theApp, icName);
+    return Started() ? smartburn::CreateSmartBurn(theApp, icName) : 0;
 }
 
 QUILLON_EXPORT void InitalizeData(const _stPARTIALLOCKFUN* partial) {
-    smartburn::InitalizeData(partial);
+    if (Started())
+        smartburn::InitalizeData(partial);
 }
 
 QUILLON_EXPORT int ShowSmartBurn(const char* spcFile) {
-    return smartburn::ShowSmartBurn(spcFile);
+    return Started() ? smartburn::ShowSmartBurn(spcFile) : 0;
 }
 
 QUILLON_EXPORT int OutputSmartBurnData(int flags, BYTE** block, int* length) {
-    return smartburn::OutputSmartBurnData(flags, block, length);
+    return Started() ? smartburn::OutputSmartBurnData(flags, block, length) : 0;
 }
 
 QUILLON_EXPORT int ParseSmartBurnData(BYTE* flags, const BYTE* block) {
-    return smartburn::ParseSmartBurnData(flags, block);
+    return Started() ? smartburn::ParseSmartBurnData(flags, block) : 0;
 }
 
 QUILLON_EXPORT int SaveConfig(const char* path) {
-    return smartburn::SaveConfig(path);
+    return Started() ? smartburn::SaveConfig(path) : 0;
 }
 
 QUILLON_EXPORT void DestroySmartBurn() {
-    smartburn::DestroySmartBurn();
+    if (Started())
+        smartburn::DestroySmartBurn();
 }
 
 // Read by the platform loader once QuillonModuleAttach has refused the load.
@@ -79,16 +144,10 @@ QUILLON_EXPORT const char* QuillonModuleRefusal() {
 }
 
 QUILLON_EXPORT int QuillonModuleAttach() {
-    // The factories are read without a lock once exports run: they go in first. The
-    // window's module loads only when a window is wanted.
-    tessaro::InstallWindowModule();
-    return theApp.InitInstance() ? 1 : 0;
+    return Lib().Attach() ? 1 : 0;
 }
 
 QUILLON_EXPORT void QuillonModuleDetach() {
-    // A host that unloads without ending its instance still gets the record back first.
-    smartburn::DestroySmartBurn();
-    theApp.ReleaseWindowlessRecord();
-    theApp.ExitInstance();
+    Lib().Detach();
     tessaro::UnloadWindowModule();
 }

@@ -4,17 +4,37 @@
 #include "tessaro/core/WindowModule.h"
 
 #include "platform/export.h"
+#include "platform/msgbox.h"
+#include "qtplatform/HostWindow.h"
+#include "tessaro/core/App.h"
 #include "tessaro/qtview/QtRun.h"
 #include "tessaro/qtview/SmartRun.h"
+#include "tessaro/settings/SmartBurn.h"
 
 #include <type_traits>
 
+// Each window runs where the host's Qt lets it, whichever thread asks (see
+// qtplatform/HostWindow.h): on the host's GUI thread, or on the libraries' own.
+
 QUILLON_EXPORT DWORD TessaroRunMainWindow(CTessaroApp* app) {
-    return qtview::RunMainWindowModal(*app);
+    DWORD ran = 0;
+    if (!qtplatform::RunHostWindow([&] { ran = qtview::RunMainWindowModal(*app); },
+                                   qtplatform::Viewer::Program)) {
+        // A start-up that cannot show its window fails, in one line.
+        const std::string text =
+            app->LoadLocalString(qtplatform::kNoDisplayText) + qtplatform::DisplayTried();
+        ::MessageBox(nullptr, text, app->LoadLocalString("Error"), MB_OK);
+        return 0;
+    }
+    return ran;
 }
 
 QUILLON_EXPORT int TessaroRunSmartBurnDialog(smartburn::DialogRequest* request) {
-    return qtview::RunSmartBurnDialog(*request);
+    int result = IDCANCEL;
+    if (!qtplatform::RunHostWindow([&] { result = qtview::RunSmartBurnDialog(*request); },
+                                   qtplatform::Viewer::Program))
+        return smartburn::ShowWithoutWindow(*request); // nobody could answer the dialog
+    return result;
 }
 
 // The signatures are the ones the loader casts to.

@@ -1,8 +1,12 @@
 // The libraries in an outside host whose display does not answer: DISPLAY names an
 // X server that is not there (a forwarding that has gone), or only WAYLAND_DISPLAY
 // names a compositor that is not there, or one that is there for a Qt without its
-// Wayland plugin. The host goes on as it does without any display: each box's text
-// goes to standard error, and the host exits 0.
+// Wayland plugin, or QT_QPA_PLATFORM names a platform whose start cannot be told
+// beforehand, or none is named at all; or only a platform that draws into memory,
+// where nobody would ever see a box to answer it. The host goes on as it does
+// without any display, whichever of its threads asks: each box's text goes to
+// standard error, and the host exits 0. The programs that show a window, `quillon`
+// and `sollum`, say in one line that no display answers and end with 1.
 #include "cfgcodec/CfgCodec.h"
 #include "tests/support/child_process.h"
 #include "tests/support/named_case.h"
@@ -15,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +37,9 @@ struct DeadDisplay {
     std::vector<std::string> env; // "NAME=value" sets, "NAME" alone removes
     // A socket that takes connections at WAYLAND_DISPLAY, as a compositor's does.
     bool compositor = false;
+    // The platform draws into memory: a program, driven through its window
+    // handles, may still run there; a box for a person may not.
+    bool inMemory = false;
 };
 
 const DeadDisplay kDeadDisplays[] = {
@@ -42,6 +50,12 @@ const DeadDisplay kDeadDisplays[] = {
     {"WaylandWithoutItsPlugin",
      {"DISPLAY", "WAYLAND_DISPLAY=quillon-compositor", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland"},
      true},
+    {"NoDisplayNamed", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}},
+    // A frame buffer's start cannot be told beforehand, and a failed start ends the process.
+    {"FrameBufferNamed", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=linuxfb"}},
+    {"EglFullScreenNamed", {"DISPLAY=:199", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=eglfs"}},
+    {"OnlyOffscreen", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen"}, false, true},
+    {"OnlyMinimal", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=minimal"}, false, true},
 };
 
 // Whether Qt has a Wayland platform plugin installed.
@@ -109,6 +123,55 @@ TEST_P(HostWithDeadDisplay, CaddisBoxGoesToStandardError) {
     EXPECT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << run.out;
     EXPECT_NE(run.out.find("Caddis: Internal error: GetICEType=14\nGetICEType 20\n"), std::string::npos)
         << run.out;
+}
+
+// Boxes asked for from new threads in turn, the main thread never among them, then
+// from two threads at once: each call returns with its text on standard error.
+TEST_P(HostWithDeadDisplay, BoxesFromAnyThreadGoToStandardError) {
+    const quillon_test::ChildRun run = RunHost(
+        {LIBRARY_THREADS_HOST, Bin().string(), "speed", "type", "ids", "speed", "type+speed", "ids+speed"});
+    EXPECT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << run.out;
+    const struct {
+        const char* text;
+        int times;
+    } expected[] = {
+        {"Caddis: Internal Error(USB) : SetConnectionSpeed\n", 4},
+        {"speed returned\n", 4},
+        {"FennickIap: No Fennick adapter found!\nPlease plug in the adapter and try again.\n", 2},
+        {"type returned\n", 2},
+        {"FennickIap: The adapter is not in fennick.ini!\n", 2},
+        {"ids returned\n", 2},
+    };
+    for (const auto& e : expected) {
+        int times = 0;
+        for (std::size_t at = run.out.find(e.text); at != std::string::npos;
+             at = run.out.find(e.text, at + 1))
+            ++times;
+        EXPECT_EQ(times, e.times) << e.text << "in:\n" << run.out;
+    }
+}
+
+// Unloaded, a library leaves nothing of its own running: the thread that showed
+// its box runs none of its code once its box is answered, so the host goes on
+// past every wait of that thread, and the thread ends with the process.
+TEST_P(HostWithDeadDisplay, AnUnloadedLibraryLeavesNothingOfItsOwnRunning) {
+    const quillon_test::ChildRun run = RunHost({LIBRARY_THREADS_HOST, Bin().string(), "speed", "unload"});
+    EXPECT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << run.out;
+    EXPECT_NE(run.out.find("speed returned\nunloaded, Caddis mapped 0\n"), std::string::npos) << run.out;
+}
+
+// The programs that show a window cannot do without a display: one line, and 1.
+TEST_P(HostWithDeadDisplay, AProgramSaysInOneLineThatNoDisplayAnswers) {
+    if (GetParam().inMemory)
+        GTEST_SKIP() << "a program may run on a platform that draws into memory";
+    for (const char* program : {"quillon", "sollum"}) {
+        const quillon_test::ChildRun run = RunHost({(Bin() / program).string()});
+        EXPECT_TRUE(run.end.ExitedWith(1)) << program << ": " << run.end.Describe() << "\n" << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << program << ":\n" << run.out;
+        EXPECT_NE(run.out.find("No display answers, so the window cannot be shown ("), std::string::npos)
+            << program << ":\n"
+            << run.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, HostWithDeadDisplay, ::testing::ValuesIn(kDeadDisplays),

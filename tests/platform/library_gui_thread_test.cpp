@@ -1,0 +1,127 @@
+// The libraries' GUI thread: every step of every thread runs on one thread of its
+// own, one step at a time even when a step waits serving messages, a step that
+// asks from that thread runs at once, and the asking thread answers what is sent
+// to its own windows while it waits.
+#include "platform/library_gui_thread.h"
+#include "platform/winmsg.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::thread::id StepThread() {
+    std::thread::id id;
+    EXPECT_TRUE(platform::RunOnLibraryGuiThread([&] {
+        id = std::this_thread::get_id();
+        EXPECT_TRUE(platform::OnLibraryGuiThread());
+    }));
+    return id;
+}
+
+TEST(LibraryGuiThread, EveryCallersStepRunsOnTheSameThreadOfItsOwn) {
+    std::vector<std::thread::id> ran;
+    std::vector<std::thread::id> callers;
+    for (int i = 0; i < 3; ++i) {
+        std::thread caller([&] {
+            callers.push_back(std::this_thread::get_id());
+            ran.push_back(StepThread());
+        });
+        caller.join();
+    }
+    ran.push_back(StepThread());
+    callers.push_back(std::this_thread::get_id());
+    EXPECT_TRUE(platform::LibraryGuiThreadStarted());
+    EXPECT_FALSE(platform::OnLibraryGuiThread());
+    for (std::size_t i = 0; i < ran.size(); ++i) {
+        EXPECT_EQ(ran[i], ran.front()) << "step " << i;
+        for (const std::thread::id caller : callers)
+            EXPECT_NE(ran[i], caller) << "step " << i;
+    }
+}
+
+// The first step waits as a modal box does, serving the thread's messages; the
+// second, asked meanwhile from another thread, must not run inside that wait.
+TEST(LibraryGuiThread, StepsAskedAtOnceRunOneAfterTheOther) {
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto note = [&](const char* what) {
+        std::lock_guard lock(mutex);
+        order.emplace_back(what);
+    };
+    std::atomic<bool> firstRunning{false};
+    std::atomic<bool> release{false};
+    std::thread first([&] {
+        platform::RunOnLibraryGuiThread([&] {
+            note("first begins");
+            firstRunning = true;
+            while (!release)
+                WaitAndPumpMessages(10);
+            note("first ends");
+        });
+    });
+    while (!firstRunning)
+        std::this_thread::yield();
+    std::atomic<bool> secondAsked{false};
+    std::thread second([&] {
+        secondAsked = true;
+        platform::RunOnLibraryGuiThread([&] {
+            note("second begins");
+            note("second ends");
+        });
+    });
+    while (!secondAsked)
+        std::this_thread::yield();
+    // Time for the second step to reach the thread's queue and its waits.
+    for (int i = 0; i < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    release = true;
+    first.join();
+    second.join();
+    const std::vector<std::string> expected = {"first begins", "first ends", "second begins", "second ends"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST(LibraryGuiThread, AStepAskedOnTheThreadItselfRunsAtOnce) {
+    std::vector<std::string> order;
+    platform::RunOnLibraryGuiThread([&] {
+        order.emplace_back("window");
+        EXPECT_TRUE(platform::RunOnLibraryGuiThread([&] { order.emplace_back("its box"); }));
+        order.emplace_back("window goes on");
+    });
+    const std::vector<std::string> expected = {"window", "its box", "window goes on"};
+    EXPECT_EQ(order, expected);
+}
+
+// A host's message-box handler lives on the host's thread: a box that a step asks
+// for is sent there, while that thread waits for the step.
+TEST(LibraryGuiThread, TheCallerAnswersItsOwnWindowsWhileItWaits) {
+    std::thread::id answeredOn;
+    const HWND own = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        answeredOn = std::this_thread::get_id();
+        return msg == WM_USER ? 42 : 0;
+    });
+    LRESULT answer = 0;
+    platform::RunOnLibraryGuiThread([&] { answer = SendMessage(own, WM_USER, 0, 0); });
+    EXPECT_EQ(answer, 42);
+    EXPECT_EQ(answeredOn, std::this_thread::get_id());
+    DestroyWindow(own);
+}
+
+TEST(LibraryGuiThread, AStepsFailureReachesItsCaller) {
+    EXPECT_THROW(platform::RunOnLibraryGuiThread([] { throw std::runtime_error("no window"); }),
+                 std::runtime_error);
+    // The thread goes on serving.
+    bool ran = false;
+    EXPECT_TRUE(platform::RunOnLibraryGuiThread([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// An outside host without Qt and without the platform library, as a development
+// environment is: it loads Caddis and FennickIap from FOLDER with dlopen and calls
+// exports that raise a box, each call on a new thread of its own:
+//   library-threads-host FOLDER STEP...
+//   speed    Caddis: xconnect(2) (the FTDI cable), then SetConnectionSpeed(3)
+//   type     FennickIap, its reports shown: GetFennickType, which finds no adapter
+//   ids      FennickIap, its reports shown: UpdateFW2 of ids fennick.ini does not name
+//   A+B      the calls A and B on two threads at once
+//   unload   closes the libraries, then goes on for longer than any wait of theirs
+// Each step's threads have ended before the next step starts; every call prints
+// "<call> returned" once it has returned.
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using WORD = unsigned short;
+
+std::string g_folder;
+std::mutex g_mutex;
+void* g_caddis = nullptr;
+void* g_iap = nullptr;
+
+// A library of the folder, opened at its first call (FennickIap holds Caddis for
+// good, so a host that never calls it can still unload Caddis whole).
+void* Open(void*& library, const char* file) {
+    std::lock_guard lock(g_mutex);
+    if (library == nullptr) {
+        library = ::dlopen((g_folder + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            std::fprintf(stderr, "%s\n", ::dlerror());
+    }
+    return library;
+}
+
+template <class F> F Bind(void* library, const char* name) {
+    return library != nullptr ? reinterpret_cast<F>(::dlsym(library, name)) : nullptr;
+}
+
+bool Call(const std::string& call) {
+    if (call == "speed") {
+        void* caddis = Open(g_caddis, "libcaddis.so");
+        const auto connect = Bind<int (*)(int)>(caddis, "xconnect");
+        const auto setSpeed = Bind<void (*)(int)>(caddis, "SetConnectionSpeed");
+        if (!connect || !setSpeed)
+            return false;
+        connect(2);
+        setSpeed(3);
+    } else if (call == "type") {
+        void* iap = Open(g_iap, "libfennickiap.so");
+        const auto showMsg = Bind<int (*)(int)>(iap, "ShowMsg");
+        const auto getType = Bind<int (*)(WORD*)>(iap, "GetFennickType");
+        if (!showMsg || !getType)
+            return false;
+        showMsg(1);
+        WORD kind = 0xFFFF;
+        getType(&kind);
+    } else if (call == "ids") {
+        void* iap = Open(g_iap, "libfennickiap.so");
+        const auto showMsg = Bind<int (*)(int)>(iap, "ShowMsg");
+        const auto update2 = Bind<int (*)(WORD, WORD, const char*, void*)>(iap, "UpdateFW2");
+        if (!showMsg || !update2)
+            return false;
+        showMsg(1);
+        update2(0x9999, 0x3A51, "fw.hex", nullptr);
+    } else {
+        std::fprintf(stderr, "unknown call %s\n", call.c_str());
+        return false;
+    }
+    std::printf("%s returned\n", call.c_str());
+    // The leak checker ends a sanitized process at its exit without flushing.
+    std::fflush(stdout);
+    return true;
+}
+
+bool LibraryMapped(const char* name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: library-threads-host FOLDER STEP...\n");
+        return 2;
+    }
+    g_folder = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string step = argv[i];
+        if (step == "unload") {
+            for (void* library : {g_iap, g_caddis})
+                if (library != nullptr)
+                    ::dlclose(library);
+            g_iap = g_caddis = nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            std::printf("unloaded, Caddis mapped %d\n", LibraryMapped("libcaddis.so") ? 1 : 0);
+            std::fflush(stdout);
+            continue;
+        }
+        std::vector<std::string> calls;
+        for (std::size_t from = 0;;) {
+            const std::size_t plus = step.find('+', from);
+            calls.push_back(step.substr(from, plus == std::string::npos ? std::string::npos : plus - from));
+            if (plus == std::string::npos)
+                break;
+            from = plus + 1;
+        }
+        std::vector<std::thread> threads;
+        std::vector<char> ok(calls.size(), 0);
+        for (std::size_t c = 0; c < calls.size(); ++c)
+            threads.emplace_back([&, c] { ok[c] = Call(calls[c]) ? 1 : 0; });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const char good : ok)
+            if (!good)
+                return 1;
+    }
+    return 0;
+}

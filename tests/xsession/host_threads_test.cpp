@@ -1,0 +1,108 @@
+// Caddis and FennickIap in an outside host without Qt that calls them from
+// threads of its own, as a development environment does: boxes from three new
+// threads in turn (the host's main thread never among them), then from two threads
+// at once. Each box comes on the display painted, with its text, holds its caller
+// until a key answers it, and every call returns; Qt never complains of a thread.
+#include "tests/xsession/host_boxes.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using xsession_cases::Contents;
+
+class HostThreadsTest : public xsession_cases::HostBoxTest {
+protected:
+    static fs::path Bin() { return std::getenv("QUILLON_BIN_DIR"); }
+
+    // How often `part` is in `text`.
+    static int Count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    // Waits (bounded) until `file` holds `part` `times` times.
+    static bool WaitForCount(const fs::path& file, const std::string& part, int times) {
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        while (Count(Contents(file), part) < times) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+};
+
+struct Call {
+    const char* title;
+    const char* text;
+    const char* returned;
+};
+
+const std::map<std::string, Call> kCalls = {
+    {"speed", {"Caddis", "Internal Error(USB) : SetConnectionSpeed", "speed returned\n"}},
+    {"type",
+     {"FennickIap", "No Fennick adapter found!\nPlease plug in the adapter and try again.",
+      "type returned\n"}},
+    {"ids", {"FennickIap", "The adapter is not in fennick.ini!", "ids returned\n"}},
+};
+
+TEST_F(HostThreadsTest, BoxesFromEveryThreadOfTheHostComeOneAfterTheOther) {
+    const fs::path log = CaseFolder() / "host.log";
+    quillon_test::ChildProcess host =
+        Start({LIBRARY_THREADS_HOST, Bin().string(), "speed", "type", "ids", "speed+type"},
+              // Freed memory filled and given out again late: a toolkit object met
+              // after its thread's data went (at the host's end) ends the host.
+              HostEnv({"QT_QPA_PLATFORM", "PINDLE_SIM=" + (CaseFolder() / "no-adapter.sock").string(),
+                       "EMULATOR_SIM=" + (CaseFolder() / "no-emulator.sock").string(), "MALLOC_PERTURB_=165",
+                       "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"}),
+              log);
+    ASSERT_GT(host.Pid(), 0);
+    // The last two come in either order: whichever thread asked first.
+    const std::vector<std::vector<std::string>> expected = {
+        {"speed"}, {"type"}, {"ids"}, {"speed", "type"}, {"speed", "type"}};
+    std::map<std::string, int> answered;
+    int n = 0;
+    for (const std::vector<std::string>& either : expected) {
+        const auto box = WaitFor([&](const xsession::XWindow& w) {
+            for (const std::string& call : either)
+                if (w.title == kCalls.at(call).title)
+                    return true;
+            return false;
+        });
+        ASSERT_TRUE(box.has_value()) << "no box of the " << either.front() << " call:\n" << Contents(log);
+        WaitUntilPainted(*box, "xsession-host-threads-" + std::to_string(++n));
+        const std::string text = MessageBoxText(*box);
+        std::string call;
+        for (const std::string& candidate : either)
+            if (kCalls.at(candidate).text == text && answered[candidate] < 2)
+                call = candidate;
+        ASSERT_FALSE(call.empty()) << "an unexpected box: " << box->title << " \"" << text << "\"";
+        // Its caller waits for the answer.
+        EXPECT_EQ(Count(Contents(log), kCalls.at(call).returned), answered[call]) << Contents(log);
+        Focus(*box);
+        Key("Return");
+        ++answered[call];
+        ASSERT_TRUE(WaitForCount(log, kCalls.at(call).returned, answered[call]))
+            << "the " << call << " call did not return:\n"
+            << Contents(log);
+    }
+    const std::optional<quillon_test::ChildEnd> end = host.Wait(xsession::kPatience);
+    ASSERT_TRUE(end.has_value()) << "the host did not end:\n" << Contents(log);
+    EXPECT_TRUE(end->ExitedWith(0)) << end->Describe() << "\n" << Contents(log);
+    const std::string all = Contents(log);
+    // No box fell back to standard error, and Qt said nothing of threads.
+    for (const auto& [name, call] : kCalls)
+        EXPECT_EQ(all.find(std::string(call.title) + ": " + call.text), std::string::npos) << all;
+    EXPECT_EQ(all.find("thread"), std::string::npos) << all;
+}
+
+} // namespace
