@@ -12,23 +12,30 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-} // namespace
-
-Number Read(std::string_view text) {
+std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+Number Read(std::string_view text, int plainBase) {
+    text = Trimmed(text);
     if (text.empty())
         return {0, Fault::kEmpty};
 
-    int base = 10;
+    int base = plainBase == 16 ? 16 : 10;
+    bool marked = false;
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
+        marked = true;
         text.remove_prefix(2);
     }
     if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) {
-        if (base == 16)
+        if (marked)
             return {0, Fault::kNotANumber};
         base = 16;
         text.remove_suffix(1);
@@ -49,6 +56,23 @@ Number Read(std::string_view text) {
         }
     }
     return {static_cast<std::uint32_t>(value), tooLarge ? Fault::kTooLarge : Fault::kNone};
+}
+
+std::string Refusal(const Number& n, std::string_view typed, std::string_view field, std::string_view owner) {
+    if (n.fault == Fault::kNone || n.fault == Fault::kTooLarge)
+        return {};
+    const std::string of = owner.empty() ? std::string() : " of " + std::string(owner);
+    if (n.fault == Fault::kEmpty)
+        return "The " + std::string(field) + of + " is missing !";
+    std::string text =
+        "The " + std::string(field) + " \"" + std::string(typed) + "\"" + of + " is not a number !";
+    // "FFFFFFFF" meant as hexadecimal: say how a hexadecimal number is written.
+    const std::string_view digits = Trimmed(typed);
+    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+            return quillon::DigitValue(static_cast<unsigned char>(c), 16) != quillon::kNotADigit;
+        }))
+        text += " (hexadecimal: " + std::string(digits) + "h)";
+    return text;
 }
 
 } // namespace typednumber

@@ -144,9 +144,30 @@ int CMainUI::CMDDownload(ParamLine& params) {
     const std::optional<std::string> protection = params.Take('P');
     const std::optional<std::string> trim = params.Take('T');
 
-    const int level = buzzer ? static_cast<int>(ParseNumber(*buzzer)) : 3;
-    m_nSoundLevel = ChangeBuzzer(level >= 0 && level <= 3 ? level : 3);
-    m_byLockUpload = lock && ParseNumber(*lock) == 1 ? 0xFF : 0;
+    // Every number of the line is read before anything is kept or sent: a typo
+    // refuses the download instead of standing for a setting nobody chose.
+    struct Typed {
+        const std::optional<std::string>& text;
+        const char* field;
+        const char* owner;
+        DWORD value = 0;
+    };
+    std::array<Typed, 4> numbers{{{buzzer, "buzzer level", "/B"},
+                                  {lock, "upload lock", "/L"},
+                                  {protection, "IC protection", "/P"},
+                                  {trim, "trim switch", "/T"}}};
+    for (Typed& n : numbers) {
+        if (!n.text) {
+            continue;
+        }
+        if (std::string error = ReadNumber(*n.text, n.field, n.owner, n.value); !error.empty()) {
+            CmdPrint(error);
+            return 0;
+        }
+    }
+    const DWORD level = buzzer ? numbers[0].value : 3;
+    m_nSoundLevel = ChangeBuzzer(level <= 3 ? static_cast<int>(level) : 3);
+    m_byLockUpload = lock && numbers[1].value == 1 ? 0xFF : 0;
     if (!package && writer::ModelOf(m_pInfo->dwWriterType).takesPackageArea) {
         CmdPrint("No specify IC Package!");
         return 0;
@@ -195,19 +216,20 @@ int CMainUI::CMDDownload(ParamLine& params) {
                 }
             }
             if (!found) {
-                CmdPrint("invalid package !");
+                // Named with the IC, so that "-K /M<IC>" lists the packages to choose from.
+                CmdPrint("invalid package ! (\"" + *package + "\" is no package of " + ic->szBody + ")");
                 return 0;
             }
         }
         if (protection) {
-            m_pApp->m_stHideParam.m_nICProtection = static_cast<INT>(ParseNumber(*protection));
+            m_pApp->m_stHideParam.m_nICProtection = static_cast<INT>(numbers[2].value);
         }
         if (!ModifyWriteICProtect()) {
             CmdPrint("write protection error !");
             return 0;
         }
         if (trim) {
-            m_bSwitchTrimIC = ParseNumber(*trim) == 1 ? 0 : 1;
+            m_bSwitchTrimIC = numbers[3].value == 1 ? 0 : 1;
         }
     }
     m_bDlPromptToSelectPack = 0;
@@ -569,6 +591,13 @@ DWORD CMainUI::CMDGetROMChecksum(ParamLine& params) {
         CmdPrint("No specifiy any file name !");
         return 0;
     }
+    DWORD flag = 0;
+    if (flagText) {
+        if (std::string error = ReadNumber(*flagText, "range flag", "/R", flag); !error.empty()) {
+            CmdPrint(error);
+            return 0;
+        }
+    }
     const int type = GetFileTypeFromName(path);
     if (type != fileio::FILE_TYPE_OTP && type != fileio::FILE_TYPE_MTP && type != fileio::FILE_TYPE_PND) {
         CmdPrint("Invalid or Not Supported File Type !");
@@ -577,7 +606,6 @@ DWORD CMainUI::CMDGetROMChecksum(ParamLine& params) {
     if (!OpenMainFile(path, "", 1, 0, 0)) {
         return 0;
     }
-    const DWORD flag = flagText ? ParseNumber(*flagText) : 0;
     std::string label;
     int range = fileio::RANGE_ALL;
     if (flag == 1) {

@@ -69,4 +69,5 @@ inline constexpr int IDS_SECURITY_NO_IC = 222;       // The security mode doesn'
 inline constexpr int IDS_SLAVE_FILE_MISSING = 223;   // ERR_0044: The slave IC's file is missing:
 inline constexpr int IDS_SLAVE_FILE_DAMAGED = 224;   // ERR_0045: The slave IC's file is damaged:
 inline constexpr int IDS_SLAVE_UNREADABLE = 225;     // ERR_0046: The slave IC's file cannot be read:
+inline constexpr int IDS_SLAVE_FILE_OTHER_IC = 233;  // This SIP file is not supported by the IC. The ...
 inline constexpr int IDS_NO_TEMP_TRIM = 32872;       // Tallow is no support temperature trim

@@ -11,7 +11,7 @@ namespace tessaro {
 namespace {
 
 // Sorted by id.
-constexpr std::array<StringResource, 109> kStrings{{
+constexpr std::array<StringResource, 110> kStrings{{
     {1, "Unable to connect to writer"},
     {2, "- The total groups of preload and expression is overflow (Maximum:"},
     {9, "ERR_0003: Failed to find "},
@@ -125,6 +125,7 @@ constexpr std::array<StringResource, 109> kStrings{{
     {223, "ERR_0044: The slave IC's file is missing:"},
     {224, "ERR_0045: The slave IC's file is damaged:"},
     {225, "ERR_0046: The slave IC's file cannot be read:"},
+    {233, "This SIP file is not supported by the IC. The slave IC's file is for another IC:"},
     {32872, "Tallow is no support temperature trim"},
 }};
 
