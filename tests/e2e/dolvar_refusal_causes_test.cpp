@@ -8,10 +8,12 @@
 #include "WriterChain.h"
 
 #include "tests/support/command_lines.h"
+#include "tests/support/sip_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,18 @@ using namespace e2e;
 
 constexpr const char* kDriverFailed = "ERR_0030: Find or Load Driver Failed !";
 
-class DolvarRefusalCauses : public WriterChain {};
+class DolvarRefusalCauses : public WriterChain {
+protected:
+    // What the writer holds: its stores and descriptions.
+    std::string Stores() {
+        std::istringstream state(Control("state"));
+        std::string held;
+        for (std::string line; std::getline(state, line);)
+            if (line.starts_with("store ") || line.find("ddf ") != std::string::npos)
+                held += line + "\n";
+        return held;
+    }
+};
 
 // A driver named DriverMCU_0_0.DRV is no driver the newest-driver rule takes: Tessaro
 // refuses to load, and every command, one-shot or in a session, says why.
@@ -70,6 +83,42 @@ TEST_F(DolvarRefusalCauses, ASessionLineTooLongOrOfTooManyWordsIsRefusedWithItsR
 
     const std::string fits = "V" + std::string(254, ' ');
     EXPECT_NE(session.Line(fits).find("Complete and ok"), std::string::npos) << session.Output();
+}
+
+// A system-in-package IC whose slave file holds another IC: the download says so on
+// the console's output, naming the file, and sends nothing; the next Program, whose
+// reading of the writer's IC meets the same slave file, names it again and adds no
+// driver text that is not the reason.
+TEST_F(DolvarRefusalCauses, ASlaveFileOfAnotherIcIsNamedOnceAsTheReason) {
+    const fs::path sip = platform::TempFolder() / "QZ88S1.MTP";
+    ASSERT_TRUE(quillon_test::WriteSipFile(platform::ProgramFolder(), sip).has_value());
+    const std::vector<std::string> download = {"-D", "/F" + sip.string(),
+                                               "/K" + std::string(quillon_test::kSipPackage)};
+    ASSERT_EQ(RunDolvar(download).status, 0) << "the shipped slave file downloads";
+    const std::string held = Stores();
+
+    const fs::path folder = platform::TempFolder() / "program";
+    LinkProgramFolder(folder, "SIP");
+    fs::create_directories(folder / "SIP");
+    fs::create_symlink(platform::ProgramFolder() / "SIP" / "SIP.drv", folder / "SIP" / "SIP.drv");
+    const fs::path slave = folder / "SIP" / "QZ88S1S.MTP";
+    fs::copy_file(SamplePath(), slave);
+    const std::string reason =
+        "This SIP file is not supported by the IC. The slave IC's file is for another IC: " + slave.string() +
+        " (QZ20M8, not QZ88S1S)";
+
+    DolvarProcess refused(download, {}, folder / "dolvar");
+    const DolvarRun run = refused.Finish();
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(reason), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(Stores(), held) << "the writer took a download";
+
+    DolvarProcess program({"-P"}, {}, folder / "dolvar");
+    const DolvarRun next = program.Finish();
+    EXPECT_EQ(next.status, 1) << next.out;
+    EXPECT_NE(next.out.find(reason), std::string::npos) << next.out;
+    EXPECT_EQ(next.out.find("ERR_0029"), std::string::npos) << next.out;
+    EXPECT_EQ(next.out.find("Complete and ok"), std::string::npos) << next.out;
 }
 
 // In a process where an outside program used the host interface (caller type 3), the

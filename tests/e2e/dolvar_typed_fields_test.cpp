@@ -182,19 +182,19 @@ TEST_F(DolvarTypedFields, ADownloadWithATypoSendsNothing) {
 // one verifies them, and a write at an address in each form lands there.
 TEST_F(DolvarTypedFields, EveryFormOfANumberReachesTheChipAsMeant) {
     ASSERT_NO_FATAL_FAILURE(DownloadAndProgram());
-    const std::string programmed = ChipBytes(0x1FC, 0x408);
-    ASSERT_EQ(programmed.find("FF FF FF FF"), std::string::npos) << "the chip is programmed around 100h-2FFh";
+    const std::string programmed = ChipBytes(0x5FC, 0x608);
+    ASSERT_EQ(programmed.find("FF FF FF FF"), std::string::npos) << "the chip is programmed around 300h-5FFh";
 
-    const DolvarRun erase = RunDolvar({"-E", "/EProgram=100H-2FFH"});
+    const DolvarRun erase = RunDolvar({"-E", "/EProgram=300H-5FFH"});
     ASSERT_EQ(erase.status, 0) << erase.out;
-    EXPECT_EQ(ChipBytes(0x1FC, 4), programmed.substr(0, 11)) << "the words before 100h";
-    EXPECT_EQ(ChipBytes(0x200, 0x400), Erased(0x400)) << "words 100h-2FFh";
-    EXPECT_EQ(ChipBytes(0x600, 4), programmed.substr(programmed.size() - 11)) << "the words after 2FFh";
+    EXPECT_EQ(ChipBytes(0x5FC, 4), programmed.substr(0, 11)) << "the words before 300h";
+    EXPECT_EQ(ChipBytes(0x600, 0x600), Erased(0x600)) << "words 300h-5FFh";
+    EXPECT_EQ(ChipBytes(0xC00, 4), programmed.substr(programmed.size() - 11)) << "the words after 5FFh";
 
-    const DolvarRun program = RunDolvar({"-P", "/PProgram=0x100-0x2FF"});
+    const DolvarRun program = RunDolvar({"-P", "/PProgram=0x300-0x5FF"});
     ASSERT_EQ(program.status, 0) << program.out;
-    EXPECT_EQ(ChipBytes(0x1FC, 0x408), programmed);
-    const DolvarRun verify = RunDolvar({"-V", "/VProgram=256-767"});
+    EXPECT_EQ(ChipBytes(0x5FC, 0x608), programmed);
+    const DolvarRun verify = RunDolvar({"-V", "/VProgram=768-1535"});
     EXPECT_EQ(verify.status, 0) << verify.out;
     EXPECT_NE(verify.out.find(kComplete), std::string::npos) << verify.out;
 
