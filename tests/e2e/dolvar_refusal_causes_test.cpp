@@ -121,6 +121,36 @@ TEST_F(DolvarRefusalCauses, ASlaveFileOfAnotherIcIsNamedOnceAsTheReason) {
     EXPECT_EQ(next.out.find("Complete and ok"), std::string::npos) << next.out;
 }
 
+// A path the user names that cannot be used is refused with the path and why, never
+// blamed on the writer: an upload or a report into a folder that does not exist, and
+// a file of a type the command does not take.
+TEST_F(DolvarRefusalCauses, APathThatCannotBeUsedIsNamedWithItsReason) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    const std::string tmp = platform::TempFolder().string();
+    const std::string none = tmp + "/none";
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } rows[] = {
+        {{"-U", "/F" + none + "/up.MTP"},
+         "Upload file \"" + none + "/up.MTP\" cannot be saved: its folder " + none + " does not exist !"},
+        {{"-C", "/I", "/F" + none + "/report.txt"},
+         "Save checksum report failed : " + none + "/report.txt (cannot be saved: its folder " + none +
+             " does not exist)"},
+        {{"-D", "/F" + tmp, "/K8DIP"},
+         "Invalid File Type ! (\"" + tmp + "\" is no .OTP, .MTP, .PND or .V61 file)"},
+        {{"-C", "/F" + tmp + "/a.TXT"},
+         "Invalid or Not Supported File Type ! (\"" + tmp + "/a.TXT\" is no .OTP, .MTP or .PND file)"},
+    };
+    for (const auto& r : rows) {
+        const DolvarRun run = RunDolvar(r.args);
+        EXPECT_EQ(run.status, 1) << r.args.front() << ":\n" << run.out;
+        EXPECT_NE(run.out.find(r.says), std::string::npos) << r.args.front() << ":\n" << run.out;
+        EXPECT_EQ(run.out.find("maybe the upload function is closed"), std::string::npos) << run.out;
+    }
+    EXPECT_FALSE(fs::exists(none));
+}
+
 // In a process where an outside program used the host interface (caller type 3), the
 // console's codes still speak to standard output: the package names are printed, not
 // sent to the host's window, and the record takes the console's caller type.
