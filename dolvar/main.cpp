@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
     const auto connect = platform::GetProc<ConnectFn>(tessaro, "DosCmdConnectWriter");
     // All three or nothing: a missing connect export must not be called.
     if (initModule == nullptr || command == nullptr || connect == nullptr) {
+        std::printf(
+            "%s lacks the console's exports (InitModule, DosCmdLineInterfaceEx, DosCmdConnectWriter).\n",
+            kTessaroName);
         return dolvar::kExitFailed;
     }
     // The record stays ours, untouched, for the whole run: Tessaro's window-less
