@@ -361,7 +361,7 @@ int CMainUI::GetDeviceInfo(const std::string& name, ULONG areaMask, const std::s
     // Through the message functions, so that every caller hears why: the console on
     // its standard output, a host in its window, the window in a box.
     const auto error = [this](const char* text) {
-        m_pApp->ShowMsgByString(text, m_hWnd, "Error", 1, "", 1, 0);
+        m_pApp->ShowMsgByString(text, m_hWnd, LoadLocalString("Error"), 1, "", 1, 0);
         return 0;
     };
     if (InitialAreaInfo == nullptr || m_pInfo == nullptr) {
@@ -403,7 +403,7 @@ int CMainUI::GetDeviceInfo(const std::string& name, ULONG areaMask, const std::s
                 // file to replace.
                 m_nSlaveErr = 1;
                 slave.ClearSIPFlag();
-                m_pApp->ShowMsgByID(IDS_SLAVE_FILE_OTHER_IC, "Error", 1,
+                m_pApp->ShowMsgByID(IDS_SLAVE_FILE_OTHER_IC, LoadLocalString("Error"), 1,
                                     " " + slavePath + " (" + fileIc + ", not " + slaveName + ")", 1, m_hWnd);
                 return 0;
             }
