@@ -56,8 +56,11 @@ inline bool NamesExistingPath(std::string_view text, std::size_t at) {
 inline std::vector<std::size_t> KeyPositions(std::string_view text) {
     const std::size_t n = text.size();
     std::vector<std::size_t> starts;
+    // Where a range sign's value ended at the "/" of the next sign.
+    std::size_t chained = std::string_view::npos;
     for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] != '/' || i + 1 >= n || !IsLetter(text[i + 1]) || (i != 0 && !IsBlank(text[i - 1]))) {
+        if (text[i] != '/' || i + 1 >= n || !IsLetter(text[i + 1]) ||
+            (i != 0 && !IsBlank(text[i - 1]) && i != chained)) {
             continue;
         }
         std::size_t j = i;
@@ -75,6 +78,7 @@ inline std::vector<std::size_t> KeyPositions(std::string_view text) {
         }
         for (std::size_t k = i; k <= j; k += 2)
             starts.push_back(k);
+        chained = !slashInValue && end < n && ChainsSigns(text[j + 1]) ? end : std::string_view::npos;
         i = j + 1;
     }
     return starts;

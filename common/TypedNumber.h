@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace typednumber {
@@ -24,9 +25,10 @@ struct Number {
 };
 
 // Blanks at both ends are ignored. Hexadecimal with a leading "0x" or a trailing
-// "h" (either case, not both), else decimal; then one or more digits of the base
-// and nothing else: no sign, no inner blank, no second number.
-Number Read(std::string_view text);
+// "h" (either case, not both), else `plainBase` (10, or 16 for a field whose text
+// form is hexadecimal without a mark); then one or more digits of the base and
+// nothing else: no sign, no inner blank, no second number.
+Number Read(std::string_view text, int plainBase = 10);
 
 // The same grammar for a number of up to 64 bits: an address in a host's own
 // process, which a 32-bit reading would cut.
@@ -41,5 +43,13 @@ WideNumber ReadWide(std::string_view text);
 inline bool IsNumber(std::string_view text) {
     return Read(text).ok();
 }
+
+// What a console or script says of a typed field that is no number, naming the
+// field, where it belongs and what was typed:
+//   The address "zz" of Program is not a number !
+//   The address of Program is missing !
+// Hexadecimal digits typed without their mark are told how to write them. Empty for
+// a number, a too large one included: the field's range check names that.
+std::string Refusal(const Number& n, std::string_view typed, std::string_view field, std::string_view owner);
 
 } // namespace typednumber

@@ -14,6 +14,9 @@ namespace dolvar {
 namespace {
 
 constexpr const char* kLoading = "Loading....................";
+constexpr const char* kLineTooLong =
+    "Error Command ! The line is longer than 255 characters: nothing was run.";
+constexpr const char* kTooManyWords = "Error Command ! The line has more than 49 words: nothing was run.";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -189,12 +192,12 @@ int RunConsole(const TessaroCalls& tessaro, std::FILE* in, std::FILE* out) {
             return kExitFailed;
         }
         if (tooLong) {
-            Line(out, "Error Command !");
+            Line(out, kLineTooLong);
             continue;
         }
         std::vector<std::string> words;
         std::size_t pos = 0;
-        while (words.size() < kMaxWords) {
+        for (;;) {
             const std::size_t begin = text.find_first_not_of(" \t\r", pos);
             if (begin == std::string::npos) {
                 break;
@@ -202,6 +205,11 @@ int RunConsole(const TessaroCalls& tessaro, std::FILE* in, std::FILE* out) {
             const std::size_t end = std::min(text.find_first_of(" \t\r", begin), text.size());
             words.push_back(text.substr(begin, end - begin));
             pos = end;
+        }
+        // A word dropped could be the writer number or a range: the line runs whole or not at all.
+        if (words.size() > kMaxWords) {
+            Line(out, kTooManyWords);
+            continue;
         }
         if (!words.empty()) {
             words.front() = std::string("-") + words.front();

@@ -9,7 +9,6 @@
 
 #include "common/GlobalInfo.h"
 #include "platform/module.h"
-#include "platform/paths.h"
 #include "platform/stop_signal.h"
 #include "writer/brisalt/core/ImageMark.h"
 
@@ -51,11 +50,15 @@ int main(int argc, char** argv) {
     }
     HMODULE tessaro = LoadLibrary(kTessaroName);
     if (tessaro == nullptr) {
-        // Tessaro found but refusing to load: without an MCU driver beside it there is
-        // nothing to program, and a script must learn that this is what is missing.
-        if (platform::LastLoadRefused() &&
-            platform::GlobNoCase(platform::ProgramFolder(), "DriverMCU_*.DRV").empty()) {
-            std::printf("ERR_0030: Find or Load Driver Failed !\n");
+        // A console failure says why: Tessaro refusing to load gives its own reason (no
+        // MCU driver it can take beside it: nothing to program); one that cannot be
+        // loaded at all is named with the loader's words.
+        if (!platform::LastLoadRefused()) {
+            std::printf("%s: %s\n", kTessaroName, platform::GetLastLoadError().c_str());
+        } else if (const std::string why = platform::LastLoadRefusal(); !why.empty()) {
+            std::printf("%s\n", why.c_str());
+        } else {
+            std::printf("%s refused to load.\n", kTessaroName);
         }
         return dolvar::kExitFailed;
     }
@@ -64,6 +67,9 @@ int main(int argc, char** argv) {
     const auto connect = platform::GetProc<ConnectFn>(tessaro, "DosCmdConnectWriter");
     // All three or nothing: a missing connect export must not be called.
     if (initModule == nullptr || command == nullptr || connect == nullptr) {
+        std::printf(
+            "%s lacks the console's exports (InitModule, DosCmdLineInterfaceEx, DosCmdConnectWriter).\n",
+            kTessaroName);
         return dolvar::kExitFailed;
     }
     // The record stays ours, untouched, for the whole run: Tessaro's window-less

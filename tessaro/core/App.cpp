@@ -185,10 +185,11 @@ DWORD CTessaroApp::DosCmdLineInterfaceEx(DWORD command, const char* parameters, 
     if (main == nullptr) {
         return 0;
     }
-    // A command takes the console's caller type and keeps it (the processor does so
-    // for every command that reaches the writer): the IC list's set-up and the
-    // package names speak to standard output too.
-    m_pInfo->dwCallerType = ConsoleCallerType(m_pInfo->dwCallerType);
+    // Every console code takes the console's caller type and keeps it, also in a
+    // process where an outside program drove the object before: a console command is
+    // asked for on standard output, so the IC list's set-up and the package names
+    // speak there too, never to the host's window.
+    m_pInfo->dwCallerType = CALLER_TYPE_DOS_CMD;
     return main->DosCmdLineProcessor(command, parameters ? parameters : "", extra ? extra : "");
 }
 

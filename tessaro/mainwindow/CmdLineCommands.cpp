@@ -26,9 +26,14 @@
 #include "platform/stop_signal.h"
 #include "tessaro/resources/StringIds.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 using namespace cmdline;
@@ -58,6 +63,29 @@ public:
 private:
     _GLOBAL_INFO& m_info;
 };
+
+// Why a file cannot be saved at `path` as a whole new file beside it renamed over
+// it: "" when nothing is seen against it.
+std::string WhyNotWritable(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        return "is not a regular file";
+    }
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const fs::file_status folderStatus = fs::status(folder, ec);
+    if (!fs::exists(folderStatus)) {
+        return "cannot be saved: its folder " + folder.string() + " does not exist";
+    }
+    if (!fs::is_directory(folderStatus)) {
+        return "cannot be saved: " + folder.string() + " is not a folder";
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+        return "cannot be saved in " + folder.string() + ": " + std::strerror(errno);
+    }
+    return {};
+}
 
 // A key press on the console; the end of the input counts as one, so a run without
 // a terminal never waits.
@@ -144,9 +172,30 @@ int CMainUI::CMDDownload(ParamLine& params) {
     const std::optional<std::string> protection = params.Take('P');
     const std::optional<std::string> trim = params.Take('T');
 
-    const int level = buzzer ? static_cast<int>(ParseNumber(*buzzer)) : 3;
-    m_nSoundLevel = ChangeBuzzer(level >= 0 && level <= 3 ? level : 3);
-    m_byLockUpload = lock && ParseNumber(*lock) == 1 ? 0xFF : 0;
+    // Every number of the line is read before anything is kept or sent: a typo
+    // refuses the download instead of standing for a setting nobody chose.
+    struct Typed {
+        const std::optional<std::string>& text;
+        const char* field;
+        const char* owner;
+        DWORD value = 0;
+    };
+    std::array<Typed, 4> numbers{{{buzzer, "buzzer level", "/B"},
+                                  {lock, "upload lock", "/L"},
+                                  {protection, "IC protection", "/P"},
+                                  {trim, "trim switch", "/T"}}};
+    for (Typed& n : numbers) {
+        if (!n.text) {
+            continue;
+        }
+        if (std::string error = ReadNumber(*n.text, n.field, n.owner, n.value); !error.empty()) {
+            CmdPrint(error);
+            return 0;
+        }
+    }
+    const DWORD level = buzzer ? numbers[0].value : 3;
+    m_nSoundLevel = ChangeBuzzer(level <= 3 ? static_cast<int>(level) : 3);
+    m_byLockUpload = lock && numbers[1].value == 1 ? 0xFF : 0;
     if (!package && writer::ModelOf(m_pInfo->dwWriterType).takesPackageArea) {
         CmdPrint("No specify IC Package!");
         return 0;
@@ -178,7 +227,7 @@ int CMainUI::CMDDownload(ParamLine& params) {
             return 0;
         }
     } else {
-        CmdPrint("Invalid File Type !");
+        CmdPrint("Invalid File Type ! (\"" + file + "\" is no .OTP, .MTP, .PND or .V61 file)");
         return 0;
     }
     if (recordFile) {
@@ -195,19 +244,20 @@ int CMainUI::CMDDownload(ParamLine& params) {
                 }
             }
             if (!found) {
-                CmdPrint("invalid package !");
+                // Named with the IC, so that "-K /M<IC>" lists the packages to choose from.
+                CmdPrint("invalid package ! (\"" + *package + "\" is no package of " + ic->szBody + ")");
                 return 0;
             }
         }
         if (protection) {
-            m_pApp->m_stHideParam.m_nICProtection = static_cast<INT>(ParseNumber(*protection));
+            m_pApp->m_stHideParam.m_nICProtection = static_cast<INT>(numbers[2].value);
         }
         if (!ModifyWriteICProtect()) {
             CmdPrint("write protection error !");
             return 0;
         }
         if (trim) {
-            m_bSwitchTrimIC = ParseNumber(*trim) == 1 ? 0 : 1;
+            m_bSwitchTrimIC = numbers[3].value == 1 ? 0 : 1;
         }
     }
     m_bDlPromptToSelectPack = 0;
@@ -292,11 +342,9 @@ int CMainUI::CMDUpload(ParamLine& params) {
     // The upload is saved as the given name plus the extension: a device or a
     // folder under either name is no file to save into ("/dev/null" would become
     // "/dev/null.MTP").
-    for (const std::filesystem::path& target : {name, std::filesystem::path(name.string() + extension)}) {
-        std::error_code ec;
-        const std::filesystem::file_status status = std::filesystem::status(target, ec);
-        if (!name.empty() && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-            CmdPrint("Upload file \"" + target.string() + "\" is not a regular file !");
+    for (const std::filesystem::path& target : {std::filesystem::path(name.string() + extension), name}) {
+        if (const std::string why = name.empty() ? std::string() : WhyNotWritable(target); !why.empty()) {
+            CmdPrint("Upload file \"" + target.string() + "\" " + why + " !");
             return 0;
         }
     }
@@ -506,7 +554,9 @@ int CMainUI::SaveChecksum(std::span<const BYTE> block, const std::string& path) 
     const std::string line = ChecksumReportLine(block, CBodyInfo::IsType2X(m_pInfo->pBody));
     // The report replaces the whole file: no old text may follow a shorter line.
     if (!platform::ReplaceFileAtomically(path, line)) {
-        CmdPrint("Save checksum report failed : " + path);
+        const std::string why = WhyNotWritable(path);
+        CmdPrint("Save checksum report failed : " + path + " (" +
+                 (why.empty() ? "it could not be written" : why) + ")");
         return 0;
     }
     return 1;
@@ -570,15 +620,21 @@ DWORD CMainUI::CMDGetROMChecksum(ParamLine& params) {
         CmdPrint("No specifiy any file name !");
         return 0;
     }
+    DWORD flag = 0;
+    if (flagText) {
+        if (std::string error = ReadNumber(*flagText, "range flag", "/R", flag); !error.empty()) {
+            CmdPrint(error);
+            return 0;
+        }
+    }
     const int type = GetFileTypeFromName(path);
     if (type != fileio::FILE_TYPE_OTP && type != fileio::FILE_TYPE_MTP && type != fileio::FILE_TYPE_PND) {
-        CmdPrint("Invalid or Not Supported File Type !");
+        CmdPrint("Invalid or Not Supported File Type ! (\"" + path + "\" is no .OTP, .MTP or .PND file)");
         return 0;
     }
     if (!OpenMainFile(path, "", 1, 0, 0)) {
         return 0;
     }
-    const DWORD flag = flagText ? ParseNumber(*flagText) : 0;
     std::string label;
     int range = fileio::RANGE_ALL;
     if (flag == 1) {

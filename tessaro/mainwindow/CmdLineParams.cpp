@@ -4,6 +4,7 @@
 #include "common/ConsoleParams.h"
 #include "common/DriverText.h"
 #include "common/HexDigit.h"
+#include "common/TypedNumber.h"
 #include "platform/nocase.h"
 #include "writer/protocol/WriterProtocol.h"
 
@@ -140,8 +141,10 @@ std::optional<int> ParseWriterNumber(const std::optional<std::string>& value) {
     return number == 0 ? 1 : number;
 }
 
-DWORD ParseNumber(std::string_view text) {
-    return drivertext::String2Data(text);
+std::string ReadNumber(std::string_view typed, std::string_view field, std::string_view owner, DWORD& value) {
+    const typednumber::Number n = typednumber::Read(typed);
+    value = n.value;
+    return typednumber::Refusal(n, typed, field, owner);
 }
 
 DWORD KindSize(const _stBODYINFO& ic, int kind) {
@@ -213,7 +216,7 @@ std::string ParseROMRange(std::string_view value, const _stBODYINFO* ic, _CMD_RA
         const auto found = std::find_if(kKindNames.begin(), kKindNames.end(),
                                         [&](const char* name) { return platform::EqualNoCase(word, name); });
         if (found == kKindNames.end()) {
-            return "Error ROM type !";
+            return "Error ROM type \"" + word + "\" ! (Program, Option, Data or Voice)";
         }
         _CMD_ROM_RANGE& kind = range.stRomRange[static_cast<std::size_t>(found - kKindNames.begin())];
         kind = {};
@@ -228,11 +231,17 @@ std::string ParseROMRange(std::string_view value, const _stBODYINFO* ic, _CMD_RA
         const std::string end = dash == std::string::npos
                                     ? std::string()
                                     : drivertext::Trim(std::string_view(bounds).substr(dash + 1));
+        const char* kindName = *found;
         if (start.empty() || end.empty()) {
-            return "Invalid range definition !";
+            return "Invalid range definition \"" + drivertext::Trim(bounds) + "\" of " + kindName +
+                   " ! (StartAddress-EndAddress)";
         }
-        kind.dwStart = ParseNumber(start);
-        kind.dwEnd = ParseNumber(end);
+        if (std::string error = ReadNumber(start, "start address", kindName, kind.dwStart); !error.empty()) {
+            return error;
+        }
+        if (std::string error = ReadNumber(end, "end address", kindName, kind.dwEnd); !error.empty()) {
+            return error;
+        }
     }
     for (int k = 0; k < 4; ++k) {
         _CMD_ROM_RANGE& kind = range.stRomRange[static_cast<std::size_t>(k)];
@@ -527,30 +536,47 @@ std::string ParseWriteIC(std::string_view value, const _stBODYINFO* ic, WriteIcR
             return NoKindText(KIND_DATA);
         }
     } else {
-        return "Error ROM type or specified ROM type is not supported !";
+        return "Error ROM type \"" + kindWord +
+               "\" or specified ROM type is not supported ! (Program or Data)";
     }
+    const char* kindName = kKindNames[static_cast<std::size_t>(request.kind)];
     const std::string rest = eq == std::string::npos ? std::string() : text.substr(eq + 1);
     const std::size_t colon = rest.find(':');
     const std::string address = drivertext::Trim(std::string_view(rest).substr(0, colon));
-    std::string digits =
+    const std::string typedValue =
         colon == std::string::npos ? std::string() : drivertext::Trim(rest.substr(colon + 1));
-    if (address.empty() || digits.empty()) {
-        return "The specified start address or the value is error !";
+    if (std::string error = ReadNumber(address, "address", kindName, request.address); !error.empty()) {
+        return error;
     }
-    if (digits.find_first_of("hH") == std::string::npos) {
-        return "The specified value must be hexadecimal !";
+    if (typedValue.empty()) {
+        return std::string("The value of ") + kindName + " is missing ! (" + kindName +
+               "=StartAddress:Valueh)";
     }
-    std::erase_if(digits, [](char c) { return c == 'h' || c == 'H'; });
-    // Every remaining character must be a hex digit: nothing else may turn into a byte.
-    if (digits.empty() ||
+    // The value is bytes, written as hex digits with their mark: every digit a
+    // nibble of the byte it belongs to, so a digit typed too many or too few, or any
+    // other character, would shift or invent the bytes that reach the chip.
+    std::string_view digits = typedValue;
+    const bool prefixed = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (prefixed) {
+        digits.remove_prefix(2);
+    }
+    const bool suffixed = !digits.empty() && (digits.back() == 'h' || digits.back() == 'H');
+    if (suffixed) {
+        digits.remove_suffix(1);
+    }
+    if (prefixed == suffixed || digits.empty() ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return quillon::IsHexDigit(c); })) {
-        return "The specified value must be hexadecimal !";
+        return "The value \"" + typedValue + "\" of " + kindName +
+               " must be hexadecimal: hex digits and an \"h\" after them !";
     }
     if (digits.size() > kMaxWriteDigits) {
         return "The specified value must be less than 16-words length !";
     }
-    const DWORD bytes = static_cast<DWORD>((digits.size() + 1) / 2);
-    request.address = ParseNumber(address);
+    if (digits.size() % 2 != 0) {
+        return "The value \"" + typedValue + "\" of " + kindName +
+               " has an odd number of hex digits (two for each byte) !";
+    }
+    const DWORD bytes = static_cast<DWORD>(digits.size() / 2);
     if (request.address % 4 != 0) {
         return "The start address must be the multiple of 4 !";
     }
@@ -570,10 +596,11 @@ std::string ParseWriteIC(std::string_view value, const _stBODYINFO* ic, WriteIcR
     }
     request.length = bytes;
     request.block.assign(std::max<std::size_t>(kMinWriterBlock, request.length), 0);
-    std::size_t out = 0;
-    for (std::size_t end = digits.size(); end > 0; end = end >= 2 ? end - 2 : 0) {
-        const std::size_t begin = end >= 2 ? end - 2 : 0;
-        request.block[out++] = static_cast<BYTE>(std::stoul(digits.substr(begin, end - begin), nullptr, 16));
+    // The value is written least significant byte first: its last two digits first.
+    for (std::size_t out = 0; out < bytes; ++out) {
+        const std::size_t at = digits.size() - 2 * (out + 1);
+        request.block[out] = static_cast<BYTE>(quillon::HexDigitValue(digits[at]) * 16 +
+                                               quillon::HexDigitValue(digits[at + 1]));
     }
     return {};
 }

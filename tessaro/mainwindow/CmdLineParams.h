@@ -78,9 +78,11 @@ std::string InvalidParameterText(const std::string& rest);
 // decimal digits (blanks around them allowed) is refused.
 std::optional<int> ParseWriterNumber(const std::optional<std::string>& value);
 
-// Numbers as the driver texts write them: hexadecimal when the text holds "0X" or
-// "H" anywhere, else decimal.
-DWORD ParseNumber(std::string_view text);
+// A number typed in a parameter (common/TypedNumber.h): "" with `value` set, or the
+// refusal naming the field, its owner and what was typed ("The address \"zz\" of
+// Program is not a number !"). A number too large for 32 bits reads 0xFFFFFFFF,
+// which every range check refuses with its own text.
+std::string ReadNumber(std::string_view typed, std::string_view field, std::string_view owner, DWORD& value);
 
 // The IC's size of a kind in elements (words for Program and Option, bytes else).
 DWORD KindSize(const _stBODYINFO& ic, int kind);

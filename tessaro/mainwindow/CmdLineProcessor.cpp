@@ -274,9 +274,10 @@ int CMainUI::CMDConnectWriter() {
 }
 
 int CMainUI::CMDGetWriterNumber(cmdline::ParamLine& params, int& number) {
-    const std::optional<int> parsed = cmdline::ParseWriterNumber(params.Take('W'));
+    const std::optional<std::string> typed = params.Take('W');
+    const std::optional<int> parsed = cmdline::ParseWriterNumber(typed);
     if (!parsed) {
-        CmdPrint("Invalid writer number !");
+        CmdPrint("Invalid writer number ! (\"" + typed.value_or("") + "\" is no writer number: 1 to 8)");
         return 0;
     }
     const int online = FunOperate(FUN_GET_NUMBER_OF_WRITER, 0xFF, 0, 0, 0, 0);

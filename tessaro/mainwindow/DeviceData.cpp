@@ -81,7 +81,6 @@ using GetTrimDataFn = int (*)(WORD*, ULONG, BYTE**, ULONG*);
 using ReleaseTrimDataFn = void (*)(BYTE**);
 
 constexpr const char* kSlaveWriterText = "This writer cannot support this IC! Please use Kestrane";
-constexpr const char* kSlaveFileText = "This SIP file is not supported by the IC.";
 constexpr const char* kSlaveInfoText = "ERR_0043: Fail to get slave ic inforamtion.";
 constexpr const char* kProtectFailed = "Modify IC Protection Failed!";
 
@@ -359,8 +358,10 @@ int CMainUI::GetDeviceInfo(const std::string& name, ULONG areaMask, const std::s
     const int showErrors = m_pApp->m_stHideParam.m_nSWMode != 0 ? 1 : 0;
     CSlaveICInfo& slave = m_pApp->m_oSlaveInfo;
     slave.ClearSIPFlag();
+    // Through the message functions, so that every caller hears why: the console on
+    // its standard output, a host in its window, the window in a box.
     const auto error = [this](const char* text) {
-        m_pApp->MsgBox(m_hWnd, LoadLocalString(text).c_str(), LoadLocalString("Error").c_str(), MB_OK);
+        m_pApp->ShowMsgByString(text, m_hWnd, LoadLocalString("Error"), 1, "", 1, 0);
         return 0;
     };
     if (InitialAreaInfo == nullptr || m_pInfo == nullptr) {
@@ -397,8 +398,14 @@ int CMainUI::GetDeviceInfo(const std::string& name, ULONG areaMask, const std::s
             }
             const std::string fileIc = record->szBody;
             if (slaveName.compare(0, fileIc.size(), fileIc) != 0) {
+                // Said where every caller hears it (the console on its standard
+                // output), with the file and whose it is: the user must learn which
+                // file to replace.
                 m_nSlaveErr = 1;
-                return error(kSlaveFileText);
+                slave.ClearSIPFlag();
+                m_pApp->ShowMsgByID(IDS_SLAVE_FILE_OTHER_IC, LoadLocalString("Error"), 1,
+                                    " " + slavePath + " (" + fileIc + ", not " + slaveName + ")", 1, m_hWnd);
+                return 0;
             }
             _stBODYINFO* recordRef = record.get();
             if (!InitialAreaInfo(slaveName.c_str(), areaMask, showErrors, 0, "") ||

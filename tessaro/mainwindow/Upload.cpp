@@ -350,7 +350,11 @@ unsigned CMainUI::UploadFileType() {
     m_bSlaveIC = icselect::IsSlaveOid(body->nOID) ? 1 : 0;
     const int built = DeviceInfoOf(body->szBody);
     if (!built) {
-        ShowToOutput(*m_pApp, *this, caller, kErrDriver, m_strMCUAlias + ")");
+        // A slave chip's refusal has named its file and what is wrong with it: a
+        // driver text after it would send the user looking elsewhere.
+        if (!m_bSlaveIC || m_nSlaveErr == -1) {
+            ShowToOutput(*m_pApp, *this, caller, kErrDriver, m_strMCUAlias + ")");
+        }
         return kInvalid;
     }
     // The converter's protection flag follows the one the writer holds.

@@ -72,4 +72,5 @@ inline constexpr int IDS_SLAVE_UNREADABLE = 225;     // ERR_0046: The slave IC's
 inline constexpr int IDS_FILE_NO_PERMISSION = 226;   // ERR_0047: No permission to read the file:
 inline constexpr int IDS_FILE_NOT_REGULAR = 227;     // ERR_0048: Not a file to read (a folder, ...):
 inline constexpr int IDS_FILE_UNREADABLE = 228;      // ERR_0049: The file cannot be read:
+inline constexpr int IDS_SLAVE_FILE_OTHER_IC = 233;  // This SIP file is not supported by the IC. The ...
 inline constexpr int IDS_NO_TEMP_TRIM = 32872;       // Tallow is no support temperature trim

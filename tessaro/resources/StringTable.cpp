@@ -11,7 +11,7 @@ namespace tessaro {
 namespace {
 
 // Sorted by id.
-constexpr std::array<StringResource, 112> kStrings{{
+constexpr std::array<StringResource, 113> kStrings{{
     {1, "Unable to connect to writer"},
     {2, "- The total groups of preload and expression is overflow (Maximum:"},
     {9, "ERR_0003: Failed to find "},
@@ -128,6 +128,7 @@ constexpr std::array<StringResource, 112> kStrings{{
     {226, "ERR_0047: No permission to read the file:"},
     {227, "ERR_0048: Not a file to read (a folder, a device or a pipe):"},
     {228, "ERR_0049: The file cannot be read:"},
+    {233, "This SIP file is not supported by the IC. The slave IC's file is for another IC:"},
     {32872, "Tallow is no support temperature trim"},
 }};
 

@@ -1,6 +1,7 @@
 #include "tessaro/settings/UserDataText.h"
 
 #include "common/ByteOrder.h"
+#include "common/TypedNumber.h"
 #include "tessaro/core/BodyInfoTypes.h"
 #include "tessaro/settings/DigitText.h"
 #include "tessaro/settings/Preload.h"
@@ -76,6 +77,19 @@ std::optional<std::uint64_t> Number(const std::string& s, int base) {
     return settingstext::ParseDigits(s, base, 16, settingstext::HexSuffix::Allowed);
 }
 
+// A typed number of the text form (common/TypedNumber.h; the addresses' plain
+// digits are hexadecimal): its value, or nothing after the fault that names it.
+// A number too large for 32 bits reads 0xFFFFFFFF, which the range checks refuse.
+template <typename FaultFn>
+std::optional<DWORD> Typed(const std::string& text, const char* field, int plainBase, FaultFn&& fault) {
+    const typednumber::Number n = typednumber::Read(text, plainBase);
+    if (const std::string refusal = typednumber::Refusal(n, text, field, ""); !refusal.empty()) {
+        fault("- " + refusal + "\n");
+        return std::nullopt;
+    }
+    return n.value;
+}
+
 std::string Format(const char* fmt, unsigned a, unsigned b = 0) {
     char buf[64];
     std::snprintf(buf, sizeof buf, fmt, a, b);
@@ -93,6 +107,7 @@ void Seal(_SP_RECORD& r) {
 // One parsed entry with what the checks need besides its record.
 struct Entry {
     _SP_RECORD rec;
+    DWORD offset = 0; // as typed: the record keeps 24 bits of it
     int source = -1;
     std::vector<DWORD> values;
     std::string expression; // "N+1", "N-1", "N+k", "N-k"
@@ -123,6 +138,7 @@ public:
     // ends the parse at once.
     bool Read(std::size_t k, const std::vector<Field>& f, BYTE areaType, Entry& e) {
         auto at = [&](std::size_t i) { return i < f.size() ? f[i].text : std::string{}; };
+        auto fault = [&](const std::string& text) { Fault(k, text); };
         _SP_RECORD& r = e.rec;
         r.byDataType = RomIndex(areaType);
         static constexpr std::array<BYTE, 4> kPacks{kPackBinary | kPackByte, kPackBcd | kPackByte,
@@ -131,13 +147,17 @@ public:
         if (!pack || *pack >= kPacks.size())
             Fault(k, "- Unknown pack \"" + at(0) + "\"\n");
         r.byPack = kPacks[pack && *pack < kPacks.size() ? *pack : 0];
-        const DWORD offset = static_cast<DWORD>(Number(at(1), 16).value_or(0) & 0xFFFFFF);
-        quillon::PutLe24(r.byOffset, offset);
-        const auto length = Number(at(2), 10);
-        if (!length || *length < 1 || *length > 4)
+        e.offset = Typed(at(1), "start address", 16, fault).value_or(0);
+        quillon::PutLe24(r.byOffset, e.offset & 0xFFFFFF);
+        const auto length = Typed(at(2), "length", 10, fault);
+        if (length && (*length < 1 || *length > 4))
             Fault(k, "- Value of \"Length\" must be between 1 ~ 4\n");
-        r.byDataSize = static_cast<BYTE>(8 * std::clamp<std::uint64_t>(length.value_or(1), 1, 4));
-        r.byCheckHighByte = static_cast<BYTE>(Number(at(3), 10).value_or(0));
+        r.byDataSize = static_cast<BYTE>(8 * std::clamp<DWORD>(length.value_or(1), 1, 4));
+        // The writer's blank check before the value is a yes or a no, as the editor's box is.
+        const auto checkBlank = Typed(at(3), "check blank", 10, fault);
+        if (checkBlank && *checkBlank > 1)
+            Fault(k, "- Value of \"CheckBlank\" must be 0 or 1, not \"" + at(3) + "\"\n");
+        r.byCheckHighByte = static_cast<BYTE>(checkBlank.value_or(0));
         const auto source = Number(at(4), 10);
         e.source = source && *source <= 2 ? static_cast<int>(*source) : -1;
         switch (e.source) {
@@ -148,12 +168,19 @@ public:
             break;
         case 2: {
             r.byRecType = REC_AREA_SUM;
-            e.sumRom = at(5) == "0" ? 1 : 4;
-            r.byReserved[0] = static_cast<BYTE>(RomIndex(e.sumRom) | (at(6) == "1" ? 0xC0 : 0x30));
-            e.sumStart = static_cast<DWORD>(Number(at(7), 16).value_or(0) & 0xFFFFFF);
-            e.sumEnd = static_cast<DWORD>(Number(at(8), 16).value_or(0) & 0xFFFFFF);
-            quillon::PutLe24(&r.byReserved[1], e.sumStart);
-            quillon::PutLe24(&r.byReserved[4], e.sumEnd);
+            // Each choice is one of two: a typo never picks the other area or unit.
+            const auto area = Typed(at(5), "sum area", 10, fault);
+            if (area && *area > 1)
+                Fault(k, "- The sum area \"" + at(5) + "\" must be 0 (Program ROM) or 1 (Voice ROM)\n");
+            const auto unit = Typed(at(6), "sum unit", 10, fault);
+            if (unit && *unit > 1)
+                Fault(k, "- The sum unit \"" + at(6) + "\" must be 0 (by byte) or 1 (by word)\n");
+            e.sumRom = area.value_or(0) == 0 ? 1 : 4;
+            r.byReserved[0] = static_cast<BYTE>(RomIndex(e.sumRom) | (unit.value_or(0) == 1 ? 0xC0 : 0x30));
+            e.sumStart = Typed(at(7), "start address of the sum", 16, fault).value_or(0);
+            e.sumEnd = Typed(at(8), "end address of the sum", 16, fault).value_or(0);
+            quillon::PutLe24(&r.byReserved[1], e.sumStart & 0xFFFFFF);
+            quillon::PutLe24(&r.byReserved[4], e.sumEnd & 0xFFFFFF);
             break;
         }
         default:
@@ -198,13 +225,18 @@ public:
             Fault(k, "- Unknown expression kind \"" + kind + "\"\n");
             return;
         }
-        const auto n = Number(seed, 10);
-        if (!n) {
+        const typednumber::Number n = typednumber::Read(seed);
+        if (n.fault == typednumber::Fault::kEmpty) {
             Fault(k, "- No seed value or group number\n");
             return;
         }
-        e.seedRead = *n;
-        e.seed = static_cast<DWORD>(*n);
+        if (const std::string refusal = typednumber::Refusal(n, seed, "seed value", ""); !refusal.empty()) {
+            Fault(k, "- " + refusal + "\n");
+            return;
+        }
+        // Past 32 bits no length holds it: the range check below names the limit.
+        e.seedRead = n.fault == typednumber::Fault::kTooLarge ? std::uint64_t{1} << 32 : n.value;
+        e.seed = n.value;
         quillon::PutLe32(&r.byReserved[0], e.seed);
     }
 
@@ -214,7 +246,7 @@ public:
         const unsigned bits = e.rec.byDataSize;
         const unsigned unit = (e.rec.byPack & 0x0F) == 0x0C ? 16 : 8;
         const DWORD span = (bits - 1 + unit) / unit;
-        const DWORD o = quillon::Le24(e.rec.byOffset);
+        const DWORD o = e.offset;
         static const char kStart[] = "- Value of \"Start Address\" must be between  %XH ~ %XH\n";
         if (areaType == 1 && m_ctx.bPartialEnabled) {
             if (o < m_ctx.dwPartialStart || o > m_ctx.dwPartialEnd)

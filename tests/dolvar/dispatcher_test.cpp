@@ -294,7 +294,8 @@ TEST(Console, ALineOverTheLimitIsRefusedWhole) {
     const ConsoleRun run = RunConsoleOn(longLine + "Q\n", tessaro);
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_TRUE(run.calls.empty());
-    EXPECT_NE(run.output.find("-Error Command !\n-"), std::string::npos);
+    EXPECT_NE(run.output.find("-Error Command ! The line is longer than 255 characters: nothing was run.\n-"),
+              std::string::npos);
 }
 
 TEST(Console, TheLineLimitIsExactlyItsLength) {
@@ -313,16 +314,24 @@ TEST(Console, TheLineLimitIsExactlyItsLength) {
     }
 }
 
-TEST(Console, KeepsFortyNineWords) {
-    TessaroDouble tessaro;
-    std::string line = "P";
-    for (int i = 0; i < 60; ++i) {
-        line += " w" + std::to_string(i);
+// A word dropped could be the writer number: a line runs whole or not at all.
+TEST(Console, TakesFortyNineWordsAndRefusesMore) {
+    for (const int words : {49, 50}) {
+        TessaroDouble tessaro;
+        std::string line = "P";
+        for (int i = 1; i < words; ++i) {
+            line += " w" + std::to_string(i);
+        }
+        const ConsoleRun run = RunConsoleOn(line + "\nQ\n", tessaro);
+        if (words == 49) {
+            ASSERT_EQ(tessaro.calls.size(), 2u);
+            EXPECT_NE(tessaro.calls[1].parameters.find(" w48"), std::string::npos);
+        } else {
+            EXPECT_TRUE(tessaro.calls.empty());
+            EXPECT_NE(run.output.find("Error Command ! The line has more than 49 words: nothing was run."),
+                      std::string::npos);
+        }
     }
-    RunConsoleOn(line + "\nQ\n", tessaro);
-    ASSERT_EQ(tessaro.calls.size(), 2u);
-    EXPECT_NE(tessaro.calls[1].parameters.find(" w47"), std::string::npos);
-    EXPECT_EQ(tessaro.calls[1].parameters.find(" w48"), std::string::npos);
 }
 
 } // namespace

@@ -70,16 +70,19 @@ protected:
     int m_count = 0;
 };
 
-TEST_F(DolvarProgram, WithoutTessaroPrintsNothingAndFails) {
+// A console failure says why: a script's log must show what is missing.
+TEST_F(DolvarProgram, WithoutTessaroSaysWhyAndFails) {
     const Result r = Run(Stub::None, {"-P"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "");
+    EXPECT_TRUE(r.output.starts_with("Tessaro.DLL: ")) << r.output;
+    EXPECT_NE(r.output.find("libtessaro.so"), std::string::npos) << r.output;
 }
 
 TEST_F(DolvarProgram, WithoutTheConnectExportNothingIsCalled) {
     const Result r = Run(Stub::WithoutConnect, {"-P"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.output, "Tessaro.DLL lacks the console's exports (InitModule, DosCmdLineInterfaceEx, "
+                        "DosCmdConnectWriter).\n");
     EXPECT_EQ(r.log, "");
 }
 

@@ -86,7 +86,7 @@ TEST_F(DolvarLock, ARangeIsRefusedOnlyWhereItReachesALockedPage) {
 // range and leaves the rest of the code blank.
 TEST_F(DolvarLock, AutoProgramsTheRangesItIsGiven) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
-    const DolvarRun set = RunDolvar({"-S", "/PProgram=0h-17Fh/VProgram"});
+    const DolvarRun set = RunDolvar({"-S", "/P/VProgram=0h-17Fh"});
     ASSERT_EQ(set.status, 0) << set.out;
     const DolvarRun run = RunDolvar({"-A"});
     ASSERT_EQ(run.status, 0) << run.out;

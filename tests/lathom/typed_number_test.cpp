@@ -74,6 +74,46 @@ TEST(TypedNumber, ReadsWideNumbersByTheSameRule) {
     }
 }
 
+// A field whose text form is hexadecimal without a mark (the user-data text's
+// offsets) takes its digits as such, and the marks as everywhere.
+TEST(TypedNumber, AHexadecimalFieldTakesPlainHexDigits) {
+    const struct {
+        const char* text;
+        std::uint32_t value;
+        Fault fault;
+    } cases[] = {
+        {"100", 0x100, Fault::kNone},
+        {"1Fh", 0x1F, Fault::kNone},
+        {"0x1F", 0x1F, Fault::kNone},
+        {"ff", 0xFF, Fault::kNone},
+        {"zz", 0, Fault::kNotANumber},
+        {"1G", 0, Fault::kNotANumber},
+        {"", 0, Fault::kEmpty},
+        {"-4", 0, Fault::kNotANumber},
+        {"100000000", 0xFFFFFFFF, Fault::kTooLarge},
+    };
+    for (const auto& c : cases) {
+        const typednumber::Number n = typednumber::Read(c.text, 16);
+        EXPECT_EQ(n.fault, c.fault) << '"' << c.text << '"';
+        EXPECT_EQ(n.value, c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(TypedNumber, RefusalNamesTheFieldAndWhatWasTyped) {
+    const auto refusal = [](const char* typed) {
+        return typednumber::Refusal(typednumber::Read(typed), typed, "address", "Program");
+    };
+    EXPECT_EQ(refusal("zz"), "The address \"zz\" of Program is not a number !");
+    EXPECT_EQ(refusal("-4"), "The address \"-4\" of Program is not a number !");
+    EXPECT_EQ(refusal(" "), "The address of Program is missing !");
+    EXPECT_EQ(refusal("FFFFFFFF"),
+              "The address \"FFFFFFFF\" of Program is not a number ! (hexadecimal: FFFFFFFFh)");
+    EXPECT_EQ(refusal("100h"), "");
+    EXPECT_EQ(refusal("100000000h"), "") << "a number too large is the range check's to name";
+    EXPECT_EQ(typednumber::Refusal(typednumber::Read("x"), "x", "buzzer level", ""),
+              "The buzzer level \"x\" is not a number !");
+}
+
 // Whatever the strict rule takes, the driver files' rule reads alike: a script that
 // worked keeps its meaning.
 TEST(TypedNumber, AgreesWithTheDriverRuleOnEveryNumberItTakes) {

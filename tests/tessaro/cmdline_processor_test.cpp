@@ -85,8 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Invalid writer number ! (On-Line Writer Numbers: 1~1)"},
                       WriterChoiceCase{"writer_first", "/W2",
                                        "Invalid writer number ! (On-Line Writer Numbers: 1~1)"},
-                      WriterChoiceCase{"trailing_letter", "/W2x", "Invalid writer number !\n"},
-                      WriterChoiceCase{"letters", "/Wabc", "Invalid writer number !\n"}));
+                      WriterChoiceCase{"trailing_letter", "/W2x",
+                                       "Invalid writer number ! (\"2x\" is no writer number: 1 to 8)\n"},
+                      WriterChoiceCase{"letters", "/Wabc",
+                                       "Invalid writer number ! (\"abc\" is no writer number: 1 to 8)\n"}));
 
 TEST_F(ConsoleTest, ConnectOnlyAnswersWithoutSelectingAWriter) {
     CMainUI& m = Console();
@@ -268,7 +270,7 @@ TEST_F(ConsoleTest, WriteIcRefusesWhatIsNotHex) {
     int result = 1;
     EXPECT_EQ(
         Handler([&](cmdline::ParamLine& p) { return m.CMDWriteIC(p); }, " /PProgram=100h:0x12zh", &result),
-        "The specified value must be hexadecimal !\n");
+        "The value \"0x12zh\" of Program must be hexadecimal: hex digits and an \"h\" after them !\n");
     EXPECT_EQ(result, 0);
 }
 

@@ -112,6 +112,23 @@ TEST_F(UserDataText, RefusedTextsSayWhy) {
         {"0-0-1-0-2-1-0-0-8000H", "- Value of \"Address of Sum\" must be between 0 ~ 7FFFH\n"},
         {"0-0-1-0-2-0-0-20H-10H", "- End address must be larger than or equal to the start address"},
         {"0-0-1-0-0-\"" + Path("a.txt").string(), "double quote"},
+        // A typed number is a number or the entry is refused by it: never 0, never a
+        // part of it, never the other of two choices.
+        {"0-zz-1-0-1-0-1", "\n[First]\n- The start address \"zz\" is not a number !\n"},
+        {"0--1-0-1-0-1", "- The start address is missing !\n"},
+        {"0-1000100H-1-0-1-0-1", "- Value of \"Start Address\" must be between  0H ~ FFFH\n"},
+        {"0-0-q-0-1-0-1", "- The length \"q\" is not a number !\n"},
+        {"0-0-1-x-1-0-1", "- The check blank \"x\" is not a number !\n"},
+        {"0-0-1-2-1-0-1", "- Value of \"CheckBlank\" must be 0 or 1, not \"2\"\n"},
+        {"0-0-1-0-1-0-q", "- The seed value \"q\" is not a number !\n"},
+        {"0-0-1-0-1-0-5 6", "- The seed value \"5 6\" is not a number !\n"},
+        {"0-0-4-0-1-0-4294967296", "Value of \"N\" must be between 0 - 4294967295\n"},
+        {"0-0-1-0-2-5-0-0H-FFH", "- The sum area \"5\" must be 0 (Program ROM) or 1 (Voice ROM)\n"},
+        {"0-0-1-0-2-0-x-0H-FFH", "- The sum unit \"x\" is not a number !\n"},
+        {"0-0-1-0-2-0-2-0H-FFH", "- The sum unit \"2\" must be 0 (by byte) or 1 (by word)\n"},
+        {"0-0-1-0-2-0-0-zz-FFH", "- The start address of the sum \"zz\" is not a number !\n"},
+        {"0-0-1-0-2-0-0-0H-", "- The end address of the sum is missing !\n"},
+        {"0-0-1-0-2-0-0-0H-10000FFH", "- Value of \"Address of Sum\" must be between 0 ~ FFFH\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.text), 0) << c.text;

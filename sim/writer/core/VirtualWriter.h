@@ -282,7 +282,7 @@ private:
     ChipTarget TargetOf(const writer::Block& b) const;
     BYTE SourceByte(BYTE area, DWORD i) const;
     static void Fail(Run& run, const ChipTarget& t, BYTE code, DWORD at);
-    static void FailIn(Run& run, const ChipTarget& t, BYTE code, BYTE area, DWORD at);
+    void FailIn(Run& run, const ChipTarget& t, BYTE code, BYTE area, DWORD at) const;
     bool AutoActsOnVoice() const;
     void ProgramEffect(Run& run, BYTE area, DWORD offset, DWORD size);
     void EraseEffect(Run& run, BYTE area, DWORD offset, DWORD size);

@@ -228,14 +228,22 @@ void VirtualWriter::PlanWrite(Run& run, const ChipTarget& t) {
     }
 }
 
-// A failure outside the program area names its area and counts its address from 0.
-void VirtualWriter::FailIn(Run& run, const ChipTarget& t, BYTE code, BYTE area, DWORD at) {
+// A failure outside the program area names where it lies as the writer walks its
+// flash: the option and data images, which have no area number on the bus, by their
+// address in the flash (the ROM store, from 0x10000 on, where the description puts
+// them); any other area by its number, its address counted from 0.
+void VirtualWriter::FailIn(Run& run, const ChipTarget& t, BYTE code, BYTE area, DWORD at) const {
     Fail(run, t, code, at);
-    if (area != kAreaProgram) {
-        run.area = area;
-        run.address = 0;
-        run.stop = at;
+    if (area == kAreaProgram)
+        return;
+    if (const auto img = ImageOf(area);
+        (area == kSimAreaOption || area == kSimAreaData) && img && img->flash >= kProgramAddressBase) {
+        run.stop = img->flash + at;
+        return;
     }
+    run.area = area;
+    run.address = 0;
+    run.stop = at;
 }
 
 void VirtualWriter::PlanVerify(Run& run, const ChipTarget& t) {
