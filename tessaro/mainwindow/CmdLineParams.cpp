@@ -552,9 +552,8 @@ std::string ParseWriteIC(std::string_view value, const _stBODYINFO* ic, WriteIcR
         return std::string("The value of ") + kindName + " is missing ! (" + kindName +
                "=StartAddress:Valueh)";
     }
-    // The value is bytes, written as hex digits with their mark: every digit a
-    // nibble of the byte it belongs to, so a digit typed too many or too few, or any
-    // other character, would shift or invent the bytes that reach the chip.
+    // The value is a hexadecimal number with its mark, whose bytes reach the chip
+    // least significant first: any other character would invent bytes.
     std::string_view digits = typedValue;
     const bool prefixed = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     if (prefixed) {
@@ -572,11 +571,9 @@ std::string ParseWriteIC(std::string_view value, const _stBODYINFO* ic, WriteIcR
     if (digits.size() > kMaxWriteDigits) {
         return "The specified value must be less than 16-words length !";
     }
-    if (digits.size() % 2 != 0) {
-        return "The value \"" + typedValue + "\" of " + kindName +
-               " has an odd number of hex digits (two for each byte) !";
-    }
-    const DWORD bytes = static_cast<DWORD>(digits.size() / 2);
+    // The value is a number: an odd count of digits leaves its first digit alone as
+    // the last byte, as "24959h" is 02 49 59.
+    const DWORD bytes = static_cast<DWORD>((digits.size() + 1) / 2);
     if (request.address % 4 != 0) {
         return "The start address must be the multiple of 4 !";
     }
@@ -598,9 +595,9 @@ std::string ParseWriteIC(std::string_view value, const _stBODYINFO* ic, WriteIcR
     request.block.assign(std::max<std::size_t>(kMinWriterBlock, request.length), 0);
     // The value is written least significant byte first: its last two digits first.
     for (std::size_t out = 0; out < bytes; ++out) {
-        const std::size_t at = digits.size() - 2 * (out + 1);
-        request.block[out] = static_cast<BYTE>(quillon::HexDigitValue(digits[at]) * 16 +
-                                               quillon::HexDigitValue(digits[at + 1]));
+        const std::size_t low = digits.size() - 1 - 2 * out;
+        const int high = low > 0 ? quillon::HexDigitValue(digits[low - 1]) : 0;
+        request.block[out] = static_cast<BYTE>(high * 16 + quillon::HexDigitValue(digits[low]));
     }
     return {};
 }

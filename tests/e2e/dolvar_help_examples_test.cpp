@@ -554,7 +554,7 @@ const std::vector<Example>& Examples() {
              EXPECT_EQ(Bytes(r, 1, 0, 0x1FF, 10), "FF EF CD AB 89 67 45 23 01 FF")
                  << "words 100h to 103h, low first, and the chip's words around them kept";
          }},
-        {"-W  /PData=04h:024959h /W2",
+        {"-W  /PData=04h:24959h /W2",
          kTwoKestranes,
          {kKestraneQz20 + " /W2"},
          nullptr,

@@ -48,8 +48,6 @@ const std::vector<Typo>& ChipCommandTypos() {
         {{"-W", "/PProgram=100h:0123456789ABCDEFh", "junk"},
          "The value \"0123456789ABCDEFh junk\" of Program must be hexadecimal"},
         {{"-W", "/PProgram=:0123456789ABCDEFh"}, "The address of Program is missing !"},
-        {{"-W", "/PData=04h:24959h"}, "The value \"24959h\" of Data has an odd number of hex digits"},
-        {{"-W", "/PProgram=100h:123456789ABCDEFh"}, "has an odd number of hex digits"},
         {{"-S", "/U0-zz-2-1-1-0-20"}, "- The start address \"zz\" is not a number !"},
         {{"-S", "/U0-100H-2-1-1-0-q"}, "- The seed value \"q\" is not a number !"},
         {{"-S", "/U0-100H-2-1-2-5-0-0H-FFH"},

@@ -393,10 +393,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0x100,
                   8,
                   {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}},
-        // A digit left out would shift every byte after it by half a byte.
-        WriteCase{"program_unit_with_a_digit_left_out", "Program=100h:123456789ABCDEFh",
-                  "The value \"123456789ABCDEFh\" of Program has an odd number of hex digits (two for each "
-                  "byte) !"},
+        // An odd count of digits is a number like any other: its first digit alone is the last byte.
+        WriteCase{"program_odd_digit_count",
+                  "Program=100h:123456789ABCDEFh",
+                  "",
+                  0x100,
+                  8,
+                  {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}},
         WriteCase{"program_value_with_0x",
                   "Program=0x100:0x0123456789ABCDEF",
                   "",
@@ -439,8 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}},
         WriteCase{"data_bytes", "data=02h:024959h", "The start address must be the multiple of 4 !"},
         WriteCase{"data_bytes_aligned", "Data=04h:024959h", "", 4, 3, {0x59, 0x49, 0x02}},
-        WriteCase{"data_odd_digit_count", "Data=04h:24959h",
-                  "The value \"24959h\" of Data has an odd number of hex digits (two for each byte) !"},
+        WriteCase{"data_odd_digit_count", "Data=04h:24959h", "", 4, 3, {0x59, 0x49, 0x02}},
         WriteCase{"unaligned", "Program=102h:01h", "The start address must be the multiple of 4 !"},
         WriteCase{"no_h", "Program=100h:0123",
                   "The value \"0123\" of Program must be hexadecimal: hex digits and an \"h\" after them !"},
