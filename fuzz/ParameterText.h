@@ -108,7 +108,8 @@ inline void ReadParameterText(std::string_view text, const _stBODYINFO& ic) {
     (void)cmdline::ParseWriterNumber(line.Take('W'));
     if (const std::optional<std::string> files = line.Take('F'))
         (void)cmdline::SplitFileList(*files);
-    (void)cmdline::ParseNumber(text);
+    DWORD number = 0;
+    (void)cmdline::ReadNumber(text, "number", "", number);
 }
 
 } // namespace fuzzparams
