@@ -298,6 +298,11 @@ struct C38T6::Impl {
         Access(true);
         const int r = w.m_main.OnUpload(); // releases the busy flag itself
         Access(false);
+        return TakeUpload(r);
+    }
+    // What the main window's upload left (`r` its result): the chip's options go into the
+    // table, another IC goes to the main window, and a failed upload empties the window.
+    int TakeUpload(int r) {
         const _stBODYINFO* body = Info().pBody;
         if (r == 0 || body == nullptr) {
             OnGui([this] { w.InitToEmptyUI(); });
@@ -315,6 +320,17 @@ struct C38T6::Impl {
         OnGui([this] { SetTitle(true); });
         Refresh();
         return 1;
+    }
+    // The main window's Read, with its "Auto Upload After Read", uploads what it read
+    // (the upload starts from state 0, where a Read leaves 3, or a locked chip's Read the
+    // state it found): the window then takes the upload as its own Upload does, so that
+    // its table, its file name and what was saved agree.
+    int OnRead() {
+        const DWORD before = App().m_dwSWState;
+        const int r = ChipOperation([](CMainUI& m) { return m.OnRead(); });
+        if (before == kStateNothingInWriter || App().m_dwSWState != kStateNothingInWriter)
+            return r;
+        return TakeUpload(r);
     }
     // Blank Check, Program, Verify, Lock and Read: the main window's routine counts,
     // reports and releases the busy flag.
@@ -789,7 +805,7 @@ int C38T6::OnBtnLockEx() {
     return m_impl->Start([this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnLock(); }); });
 }
 int C38T6::OnBtnReadEx() {
-    return m_impl->Start([this] { return m_impl->ChipOperation([](CMainUI& m) { return m.OnRead(); }); });
+    return m_impl->Start([this] { return m_impl->OnRead(); });
 }
 
 void C38T6::OnBtnBlankcheck() {

@@ -18,7 +18,8 @@ inline void PutDdfField(std::vector<BYTE>& area, std::size_t field, DWORD value)
 
 // The smallest chip area (no lock, ignore, check map or option table) with a code
 // image of `code` bytes and an option image of 64 bytes after it; with `data` bytes
-// of a data image between them, blank at `dataBlank`.
+// of a data image between them, blank at `dataBlank`. A `code` of 0 names no code
+// image, as for an IC that is all option bytes (the programmable timer).
 inline std::vector<BYTE> TestDescription(const char* name, DWORD code, DWORD data = 0,
                                          BYTE dataBlank = lathom::layout::kDefaultBlankValue) {
     namespace ly = lathom::layout;
@@ -34,7 +35,8 @@ inline std::vector<BYTE> TestDescription(const char* name, DWORD code, DWORD dat
         PutDdfField(area, at + 2, flash);
         flash += size;
     };
-    image(ly::kDataTypeCode, code);
+    if (code != 0)
+        image(ly::kDataTypeCode, code);
     if (data != 0) {
         // With every variable field empty, the fields after them lie where they would
         // lie were they fixed and empty.

@@ -360,6 +360,49 @@ TEST_F(WriterCore, ReadCopiesTheChipIntoTheRomStore) {
     EXPECT_EQ(back, Pattern(0x1000, 9));
 }
 
+// An IC whose description names no code image (the programmable timer: its option bytes
+// are its data image) has no code area. A whole Read brings its data and option images in
+// where the description places them: the ROM store keeps the image's length, and its last
+// word is the image's sum again, as a host checks before it takes the image.
+TEST_F(WriterCore, AChipWithoutCodeIsReadIntoTheImageItsDescriptionGives) {
+    using namespace writer;
+    constexpr std::size_t kData = 0x10, kImage = kData + 64 + 2;
+    ASSERT_EQ(host.Download(DATA_TYPE_DEVICE_DESCRIPTION, TestDescription("QZTIMER", 0, kData)), 0);
+    const std::vector<BYTE> programmed = Pattern(kImage, 3);
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, programmed), 0);
+    ASSERT_EQ(host.Run({USB_CMD_WRITE_ALL}), 0);
+    EXPECT_TRUE(W().GetChip().areas[kAreaProgram].empty());
+    ASSERT_EQ(host.Download(DATA_TYPE_FILE, Pattern(kImage, 5)), 0);
+
+    ASSERT_EQ(host.Run({USB_CMD_READ_ALL}), 0);
+    EXPECT_EQ(W().Stores().at(DATA_TYPE_FILE).size(), kImage);
+    std::vector<BYTE> back;
+    ASSERT_EQ(host.Upload(DATA_TYPE_FILE, kImage, back), 0);
+    ASSERT_EQ(back.size(), kImage);
+    EXPECT_EQ(std::vector<BYTE>(back.begin(), back.end() - 2),
+              std::vector<BYTE>(programmed.begin(), programmed.end() - 2));
+    const unsigned sum = std::accumulate(back.begin(), back.end() - 2, 0u);
+    EXPECT_EQ(Le16(&back[kImage - 2]), static_cast<WORD>(0x10000 - (sum & 0xFFFF)));
+}
+
+// The chip keeps what it holds whatever description the writer is given: one that names
+// an area smaller, or none (the writer's own display controller's, between an IC's
+// downloads), hides the rest, and the IC's own shows it again as it was.
+TEST_F(WriterCore, AnotherDescriptionHidesNoneOfTheChip) {
+    using namespace writer;
+    constexpr DWORD kCode = 0x800, kData = 0x100;
+    const auto ic = TestDescription("QZDATA", kCode, kData);
+    ASSERT_EQ(host.Download(DATA_TYPE_DEVICE_DESCRIPTION, ic), 0);
+    W().GetChip().areas[kAreaProgram] = Pattern(kCode, 7);
+    W().GetChip().areas[sim::kSimAreaData] = Pattern(kData, 9);
+    ASSERT_EQ(host.Download(DATA_TYPE_DEVICE_DESCRIPTION, TestDescription("QZOTHER", 0x400)), 0);
+    EXPECT_EQ(W().GetChip().areas[kAreaProgram].size(), 0x400u);
+    EXPECT_EQ(W().GetChip().areas.count(sim::kSimAreaData), 0u);
+    ASSERT_EQ(host.Download(DATA_TYPE_DEVICE_DESCRIPTION, ic), 0);
+    EXPECT_EQ(W().GetChip().areas[kAreaProgram], Pattern(kCode, 7));
+    EXPECT_EQ(W().GetChip().areas[sim::kSimAreaData], Pattern(kData, 9));
+}
+
 // What a Read brought in is no downloaded programme, and the ROM flag says so until a
 // download of the programme replaces it: a host that gave the Read up learns it there.
 TEST_F(WriterCore, TheRomFlagTellsAReadImageFromADownloadedOne) {

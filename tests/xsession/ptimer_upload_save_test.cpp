@@ -4,6 +4,8 @@
 // window's table, which a new file had cleared), and opens again in the window.
 #include "tests/xsession/cases.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -117,6 +119,84 @@ TEST_F(PTimerUploadSave, TheUploadIsSavedUnderTheTypedNameWithTheChipsExtension)
         << "the saved file did not open";
     EXPECT_FALSE(Shown("Error")) << "the saved file was refused";
     WaitUntilPainted(ptimer, "xsession-ptimer-upload-reopened");
+    ExpectQuillonAlive();
+}
+
+// The chip's options come back through a Read: the options the window downloaded and
+// programmed, then other options downloaded over them (the writer's store, not the
+// chip, changes). The Read brings the chip's options into the writer, File > Upload
+// takes them into the window and saves them, and the saved file holds the chip's.
+TEST_F(PTimerUploadSave, TheChipsOptionsComeBackThroughARead) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    ASSERT_NO_FATAL_FAILURE(UnlockUpload());
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+f").has_value());
+    Key("Right Down Return"); // New > P-Timer
+    const XWindow ptimer = WaitForWindow("for P-Timer");
+    ASSERT_NE(ptimer.id, 0u);
+    WaitUntilPainted(ptimer, "xsession-ptimer-read-start");
+    // The Program and Read buttons, where the layout file places them below the menu bar.
+    constexpr int kProgramX = 223, kProgramY = 503, kReadX = 87, kReadY = 575;
+    const auto download = [&] {
+        Sim("trace-clear");
+        ASSERT_TRUE(FileMenu(ptimer, "Down Down Down Down Return")) << "the window's File did not open";
+        ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download never reached its last area";
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    };
+    // OSC "Internal RC OSC": bit 3 of option byte 0, downloaded and programmed.
+    Click(ptimer, 134, 74);
+    Key("Down Return");
+    ASSERT_NO_FATAL_FAILURE(download());
+    Sim("trace-clear");
+    Click(ptimer, kProgramX, kProgramY);
+    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    // OSC back to "32K OSC", downloaded only.
+    Click(ptimer, 134, 74);
+    Key("Up Return");
+    ASSERT_NO_FATAL_FAILURE(download());
+
+    Sim("trace-clear");
+    Click(ptimer, kReadX, kReadY);
+    ASSERT_TRUE(WaitForTrace("> [8] 09 ")) << "Read never reached the writer:\n" << Sim("trace last=20");
+    // The main window's "Auto Upload After Read" (on for a loaded IC) uploads what was read.
+    const XWindow offer = WaitForWindow("Confirm");
+    ASSERT_NE(offer.id, 0u) << "the Read offered no save";
+    Focus(offer);
+    Key("Return"); // Yes
+    const XWindow chooser = WaitForWindow("Save File");
+    ASSERT_NE(chooser.id, 0u) << "Yes offered no save chooser";
+    Focus(chooser);
+    const fs::path saved = CaseFolder() / "read.OPN";
+    Key("ctrl+a");
+    Type(saved.string());
+    Key("Return");
+    WaitForWindowGone("Save File");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the Read's upload never ended";
+    std::vector<unsigned char> programmed(kOptionBytes, 0);
+    programmed[0] = 0x08;
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return OptionsOf(Contents(saved)) == programmed; }))
+        << "the saved file does not hold the chip's option bytes";
+    EXPECT_FALSE(Shown("Error")) << "the Read was refused";
+
+    // The window shows what it saved: its title names the file, and File > Save writes
+    // the table's options into it again, which are the chip's.
+    EXPECT_TRUE(WaitFor([&](const XWindow& w) {
+                    return w.id == ptimer.id && w.title.ends_with("  -  " + saved.string());
+                }).has_value())
+        << "the window does not name the saved file";
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(saved.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    const ino_t first = inode();
+    ASSERT_TRUE(FileMenu(ptimer, "Down Down Down Down Down Down Return")) << "the window's File did not open";
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return inode() != first && inode() != 0; }))
+        << "Save wrote nothing";
+    EXPECT_EQ(OptionsOf(Contents(saved)), programmed) << "the window's table is not the chip's options";
+    SaveShot(Grab(ptimer), "xsession-ptimer-read-done");
     ExpectQuillonAlive();
 }
 

@@ -110,7 +110,8 @@ TEST_F(RfidWindowSession, ProgramAfterTheWindowsDownloadWritesTheChip) {
     Click(rfid, kProgram.x, kProgram.y);
     ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
-    const std::string chip = Sim("chip writer=1 area=0 offset=0 length=16");
+    // The tag has no code: its description places its data image at the image's start.
+    const std::string chip = Sim("chip writer=1 area=2 offset=0 length=16");
     EXPECT_EQ(chip, Sim("store writer=1 kind=0 offset=0 length=16"));
     EXPECT_NE(chip.find_first_not_of("F \n"), std::string::npos) << "the chip stayed blank";
     ExpectQuillonAlive();

@@ -29,7 +29,10 @@ inline constexpr BYTE kSimAreaOption = 1;
 inline constexpr BYTE kSimAreaData = 2;
 
 struct Chip {
-    std::map<BYTE, std::vector<BYTE>> areas; // area number -> image
+    std::map<BYTE, std::vector<BYTE>> areas; // area number -> image, as the writer's description shows it
+    // What the chip holds beyond that: a description that names an area smaller, or not at
+    // all, hides the rest from the writer, and the chip keeps it until one names it again.
+    std::map<BYTE, std::vector<BYTE>> hidden;
     // The byte an area holds once erased, by area number, as the last description the
     // writer took gives it; 0xFF for an area it names none for.
     std::map<BYTE, BYTE> blankValues;

@@ -199,22 +199,31 @@ void VirtualWriter::TakeDeviceDescription(std::span<const BYTE> area) {
         return;
     }
     Cur().ddf = std::move(ddf);
-    // The chip is erased to the blank values the description gives; an area that grows
-    // grows blank.
+    // The description sizes the chip's areas as the writer sees them; an area that grows
+    // grows blank at the blank value it gives. An IC whose description names no code image
+    // (the programmable timer, all option bytes) has no code area: a whole-chip command
+    // finds nothing there. The chip itself keeps what it holds, whatever the writer is
+    // told: another description between an IC's downloads (the writer's own display
+    // controller's) hides areas, and the IC's own shows them again as they were.
     Chip& chip = Cur().chip;
+    for (const auto& [a, shown] : chip.areas) {
+        std::vector<BYTE>& kept = chip.hidden[a];
+        if (kept.size() < shown.size())
+            kept.resize(shown.size());
+        std::copy(shown.begin(), shown.end(), kept.begin());
+    }
     auto size = [&](BYTE a, const std::optional<DdfImage>& img) {
         if (img) {
             chip.blankValues[a] = img->blank;
-            chip.areas[a].resize(img->size, img->blank);
+            std::vector<BYTE> shown = chip.hidden[a];
+            shown.resize(img->size, img->blank);
+            chip.areas[a] = std::move(shown);
         } else {
             chip.blankValues.erase(a);
             chip.areas.erase(a);
         }
     };
-    if (const auto& code = Cur().ddf->code) {
-        chip.blankValues[kAreaProgram] = code->blank;
-        chip.areas[kAreaProgram].resize(code->size, code->blank);
-    }
+    size(kAreaProgram, Cur().ddf->code);
     size(kSimAreaOption, Cur().ddf->option);
     size(kSimAreaData, Cur().ddf->data);
     size(kAreaVoice, Cur().ddf->voice);

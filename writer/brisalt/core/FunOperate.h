@@ -72,7 +72,8 @@ private:
     int RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4);
     int StatusCheck();
     int HeldDataCheck(BYTE needs, bool sealed);
-    int WaitLoop(int limit, BYTE expected);
+    // `ownEnd`: a status that names the command reported its end (done or failed).
+    int WaitLoop(int limit, BYTE expected, bool& ownEnd);
     std::int64_t Progress(BYTE area, DWORD address) const;
 
     // ---- transfers
@@ -106,6 +107,11 @@ private:
     // A download was asked for on writer number `writer` (0 current, kNoWriterReached,
     // kWriterNotYetKnown).
     int AskDownload(int writer);
+    // How a Read was seen to end: refused by the writer before it read anything, done,
+    // ended by the writer with an error, or not seen to end at all.
+    enum class ReadEnd { Refused, Done, Failed, Unseen };
+    // Settles the mark a Read set on writer `key` (`markedBefore`: whether it stood before).
+    void EndRead(const std::string& key, bool markedBefore, ReadEnd end);
     void NoteDownloadNumber(int writer, const std::string& key);
     // The ID this process downloaded to under writer number `number` when that number
     // names another writer now, or none; empty while it names that writer.

@@ -144,6 +144,7 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     // A Read puts the chip's content where the download was: until it is seen to end,
     // the writer's image is marked (a Read given up on may still end in the writer).
     const std::string current = op == FUN_READ ? WriterKey() : std::string();
+    const bool markedBefore = op == FUN_READ && Marked(current);
     if (op == FUN_READ)
         SetMark(current);
     int result = 0;
@@ -202,18 +203,24 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
         if (ShowErrors())
             ErrorReport(result);
         SendPos(0);
+        // A code of the writer's own at the operation poll: it never started the Read.
+        if (op == FUN_READ)
+            EndRead(current, markedBefore, result == writer::kResultUsb ? ReadEnd::Unseen : ReadEnd::Refused);
         return result;
     }
     if (ShowMsg() && !text.empty())
         SendText(text);
     const bool whole = area == writer::kAreaWhole;
-    result = entry ? WaitLoop(entry->limit, whole ? entry->expectedAll : entry->expected) : WaitLoop(0, 0xFF);
+    bool ownEnd = false;
+    result = entry ? WaitLoop(entry->limit, whole ? entry->expectedAll : entry->expected, ownEnd)
+                   : WaitLoop(0, 0xFF, ownEnd);
     m_gaveUp = result == writer::WRITER_NO_ANSWER;
     SendPos(0);
-    // A stopped run announces no success, so what its Read brought in is not handed
-    // out as the chip's content either, even when the writer ended the command.
-    if (op == FUN_READ && result == 0 && platform::StopSignal() == 0)
-        EndMark(current);
+    if (op == FUN_READ)
+        EndRead(current, markedBefore,
+                !ownEnd       ? ReadEnd::Unseen
+                : result == 0 ? ReadEnd::Done
+                              : ReadEnd::Failed);
     return result;
 }
 
@@ -221,7 +228,8 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
 // reports it done. A status that names another command is that command's: its busy
 // answers are waited out, its error is reported (never taken for this command's
 // success), and an idle writer that never reported this command done has not done it.
-int CFunOperate::WaitLoop(int limit, BYTE expected) {
+int CFunOperate::WaitLoop(int limit, BYTE expected, bool& ownEnd) {
+    ownEnd = false;
     SendRange(0, 100);
     SendPos(0);
     int polls = 0;
@@ -266,6 +274,7 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
         if (result != 0) {
             if (ShowErrors())
                 ErrorReport(result, &status);
+            ownEnd = running == expected;
             return result;
         }
         if (running != expected && running != 0)
@@ -276,6 +285,7 @@ int CFunOperate::WaitLoop(int limit, BYTE expected) {
                 ErrorReport(writer::WRITER_NO_ANSWER, &status);
             return writer::WRITER_NO_ANSWER;
         }
+        ownEnd = true;
         // A stopped run has its command ended but not the work it belongs to: that
         // is no success to announce.
         if (ShowMsg() && platform::StopSignal() == 0) {

@@ -3,6 +3,7 @@
 // downloads asked for and not sealed, and this process's expectation of each writer.
 #include "writer/brisalt/core/FunOperate.h"
 
+#include "platform/stop_signal.h"
 #include "writer/brisalt/core/ErrorTexts.h"
 #include "writer/protocol/DataKinds.h"
 
@@ -76,6 +77,27 @@ int CFunOperate::AskDownload(int writer) {
     NoteDownloadNumber(writer, key);
     TraceMark("EndUnfinishedImage", m_imageMark.EndStart());
     return 0;
+}
+
+// Once the writer is seen to end a Read, what it holds is known again. A Read it refused
+// before reading anything, or ended in an error with nothing brought in (its ROM flag
+// says so), left the download as it was, mark and all: a locked chip's Read must not
+// refuse the next chip. One that brought a chip's content in leaves that, which the ROM
+// flag tells every later process, and its mark goes. A Read not seen to end (no answer,
+// a broken exchange) may still end in the writer, and a stopped run's is not handed
+// out: their mark stands.
+void CFunOperate::EndRead(const std::string& key, bool markedBefore, ReadEnd end) {
+    if (end == ReadEnd::Unseen || platform::StopSignal() != 0)
+        return;
+    bool broughtIn = end == ReadEnd::Done;
+    if (end == ReadEnd::Failed) {
+        BYTE flag = 0;
+        if (m_oUsbCommand.GetRomFlag(&flag) != 0)
+            return;
+        broughtIn = (flag & writer::ROM_FLAG_READ_BACK) != 0;
+    }
+    if (broughtIn || !markedBefore)
+        EndMark(key);
 }
 
 // A long-lived caller that downloaded to a writer number means that writer by it, as
