@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QTimer>
 
 #include "platform/profile.h"
@@ -83,6 +84,39 @@ TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     ServeUntilIdle();
     qtView->close(); // now the program may end
     EXPECT_TRUE(qtMain->QuitRequested());
+}
+
+// A checksum range clicked while the writer holds the file: whether the writer is
+// idle is asked off the window's thread (the transport's check ends the test
+// otherwise), and the changed numbers then go to the writer by a download.
+TEST_F(QtMainWindowTest, AClickedChecksumRangeReachesTheWriterOffTheWindowsThread) {
+    Application();
+    ASSERT_NO_FATAL_FAILURE(StartQtMainWindow());
+    qtView->show();
+    AddWriter();
+    qtMain->OnTimer(1);
+    ServeUntilIdle();
+    ASSERT_EQ(app().Initlize(1, ""), 1);
+    ASSERT_EQ(qtMain->m_multiUI.openMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string()), 1);
+    WriterHoldsADownload();
+    ServeUntilIdle();
+    ClearTrace();
+    auto* range = qtView->findChild<QRadioButton*>(QString("idc_%1").arg(mainui::IDC_RANGE_CODE_OPT));
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(range->isEnabled());
+    range->click();
+    const auto downloaded = [&] {
+        const std::vector<BYTE> codes = CommandCodes();
+        return std::find(codes.begin(), codes.end(), writer::USB_CMD_DOWNLOAD) != codes.end();
+    };
+    // The download is started from the window's thread once the writer said it is idle.
+    for (int turn = 0; turn < 50 && !downloaded(); ++turn)
+        ServeUntilIdle();
+    const std::vector<BYTE> codes = CommandCodes();
+    ASSERT_FALSE(codes.empty()) << "the writer was never asked";
+    EXPECT_EQ(codes.front(), writer::USB_CMD_STATUS)
+        << "the download came before the writer said it was idle";
+    EXPECT_TRUE(downloaded()) << "the changed numbers never went to the writer";
 }
 
 } // namespace
