@@ -499,13 +499,14 @@ printf '  %-44s %s ms (%s pings, programmed: %s; idle window %s ms)\n' "Program 
 goal "longest GUI-thread stall, clicked Program run, ms" "$(field longest_ms <"$work/click.txt")" "<=" 16
 goal "the clicked Program run reached the chip (1: yes)" "$reached" ">=" 1
 
-# until_polled: waits until the window polls the writer again (its status
-# request), which it does only once the writer work it started has ended.
+# until_polled: waits until the window is back to its idle poll of the writer (the
+# trace ends with two status requests in a row), which it makes only once the
+# writer work it started has ended.
 until_polled() {
     local i
     "$bin/writer-simctl" trace-clear >/dev/null
     for ((i = 0; i < 600; i++)); do
-        "$bin/writer-simctl" trace | grep -q '\] 31 ' && return 0
+        [ "$("$bin/writer-simctl" trace | grep ' CMD ' | tail -n 2 | grep -c '> \[8\] 00 03 ')" = 2 ] && return 0
         sleep 0.1
     done
     return 1
@@ -514,7 +515,9 @@ until_polled() {
 # only with the upload lock lifted: Setting > Download Setting > Lock Upload,
 # unticked, downloads the file again (the firmware notice answered), and the
 # upload then saves what the chip holds.
-xdotool windowfocus --sync "$main_window" key alt+s Right Down Down Return
+xdotool windowfocus --sync "$main_window" key alt+s
+sleep 0.5 # the menu opens
+xdotool key Right Down Down Return
 answer_boxes
 until_polled || { echo "side_by_side: the window's download for the lifted upload lock never ended" >&2; exit 1; }
 for row in "Program:520" "Verify:521" "Upload:514:$work/uploaded.MTP"; do
@@ -529,7 +532,9 @@ done
 [ -s "$work/uploaded.MTP" ] || { echo "side_by_side: the upload by command saved no file" >&2; exit 1; }
 # The RFID window's Download, clicked in its File menu: the window opened from the
 # main window's File > New > RFID; the pings go on until the window polls again.
-xdotool windowfocus --sync "$main_window" key alt+f Right Return
+xdotool windowfocus --sync "$main_window" key alt+f
+sleep 0.5
+xdotool key Right Return
 rfid=""
 for ((i = 0; i < 100 && -z "$rfid"; i++)); do
     sleep 0.1
@@ -541,7 +546,9 @@ rm -f "$work/rfid.done"
 "$tools/xprobe" ping 120 "$work/rfid.done" >"$work/rfid.txt" &
 probe=$!
 sleep 0.2 # the pings run before the click
-xdotool windowfocus --sync "$rfid" key alt+f Down Down Down Down Return
+xdotool windowfocus --sync "$rfid" key alt+f
+sleep 0.5
+xdotool key Down Down Down Down Return
 downloaded=0
 for ((i = 0; i < 600; i++)); do
     "$bin/writer-simctl" state | grep -q 'ddf ic=QZ5H' && { downloaded=1; break; }
