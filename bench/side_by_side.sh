@@ -536,9 +536,10 @@ xdotool windowfocus --sync "$main_window" key alt+f
 sleep 0.5
 xdotool key Right Return
 rfid=""
-for ((i = 0; i < 100 && -z "$rfid"; i++)); do
+for ((i = 0; i < 100; i++)); do
     sleep 0.1
-    rfid=$("$tools/xprobe" windows | awk '/ for RFID$/ { print $1; exit }')
+    rfid=$("$tools/xprobe" windows | awk '/ for RFID/ { print $1; exit }')
+    [ -n "$rfid" ] && break
 done
 [ -n "$rfid" ] || { echo "side_by_side: File > New > RFID showed no RFID window" >&2; exit 1; }
 "$tools/xprobe" ping 3 >/dev/null # shown, and served

@@ -80,9 +80,12 @@ std::string CRfidMainHost::CurrentBody() {
 }
 
 bool CRfidMainHost::LoadDDF() {
-    // The converter describes the IC it has selected: the current one first.
+    // The converter describes the IC it has selected: the current one first. Reading
+    // the driver and building the description takes a while: the window serves meanwhile.
     const std::string name = CurrentBody();
-    return !name.empty() && m_main.GetDeviceInfo(name, 0, "") != 0 && m_main.LoadDDF(0) != 0;
+    return !name.empty() && tessaro::RunWorkerServing(m_worker, m_workerAlive, [this, &name] {
+        return m_main.GetDeviceInfo(name, 0, "") != 0 && m_main.LoadDDF(0) != 0;
+    });
 }
 
 void CRfidMainHost::ClearGlobalInfo() {

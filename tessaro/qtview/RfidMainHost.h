@@ -58,7 +58,7 @@ public:
 private:
     CMainUI& m_main;
     DialogServices m_services;
-    // The writer's calls run here while the window serves.
+    // The writer's calls and the description's build run here while the window serves.
     std::thread m_worker;
     std::atomic<bool> m_workerAlive{false};
 };
