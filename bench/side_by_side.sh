@@ -447,6 +447,21 @@ printf '  %-44s %s ms in %s ms (%s pings; idle window %s ms)\n' "download by con
     "$(field longest_ms <<<"$download")" "$(field command_ms <<<"$download")" "$(field pings <<<"$download")" \
     "$(field longest_ms <<<"$idle")"
 goal "longest GUI-thread stall, download by command, ms" "$(field longest_ms <<<"$download")" "<=" 16
+# answer_boxes: what the window shows over its main window is answered as a user
+# answers it (Reload: No; any other box: OK), until nothing came for a while.
+answer_boxes() {
+    local quiet=0 i id type title key
+    for ((i = 0; i < 60 && quiet < 3; i++)); do
+        sleep 0.3
+        quiet=$((quiet + 1))
+        while read -r id type _ title; do
+            [ "$id" = "$main_window" ] || [ "$type" != DIALOG ] && continue
+            quiet=0
+            case "$title" in Reload) key=Escape ;; *) key=Return ;; esac
+            xdotool windowfocus --sync "$id" key "$key"
+        done < <("$tools/xprobe" windows)
+    done
+}
 # The window is activated, and what that and the download leave are answered as a
 # user answers them: the question whether to reload the file opened by command
 # (No: Escape), and any other box (OK: Return). Then the Program
@@ -454,17 +469,7 @@ goal "longest GUI-thread stall, download by command, ms" "$(field longest_ms <<<
 # until the chip's Program command has ended (the writer's final status for it in
 # the simulator's trace).
 xdotool windowfocus --sync "$main_window"
-quiet=0
-for ((i = 0; i < 60 && quiet < 3; i++)); do
-    sleep 0.3
-    quiet=$((quiet + 1))
-    while read -r id type _ title; do
-        [ "$id" = "$main_window" ] || [ "$type" != DIALOG ] && continue
-        quiet=0
-        case "$title" in Reload) key=Escape ;; *) key=Return ;; esac
-        xdotool windowfocus --sync "$id" key "$key"
-    done < <("$tools/xprobe" windows)
-done
+answer_boxes
 "$bin/writer-simctl" trace-clear >/dev/null
 rm -f "$work/program.done"
 "$tools/xprobe" ping 120 "$work/program.done" >"$work/click.txt" &
@@ -493,6 +498,71 @@ printf '  %-44s %s ms (%s pings, programmed: %s; idle window %s ms)\n' "Program 
     "$(field longest_ms <"$work/click.txt")" "$(field pings <"$work/click.txt")" "$reached" "$(field longest_ms <<<"$idle")"
 goal "longest GUI-thread stall, clicked Program run, ms" "$(field longest_ms <"$work/click.txt")" "<=" 16
 goal "the clicked Program run reached the chip (1: yes)" "$reached" ">=" 1
+
+# until_polled: waits until the window is back to its idle poll of the writer (the
+# trace ends with two status requests in a row), which it makes only once the
+# writer work it started has ended.
+until_polled() {
+    local i
+    "$bin/writer-simctl" trace-clear >/dev/null
+    for ((i = 0; i < 600; i++)); do
+        [ "$("$bin/writer-simctl" trace | grep ' CMD ' | tail -n 2 | grep -c '> \[8\] 00 03 ')" = 2 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Program, Verify and Upload sent by command mode. The writer gives its data back
+# only with the upload lock lifted: Setting > Download Setting > Lock Upload,
+# unticked, downloads the file again (the firmware notice answered), and the
+# upload then saves what the chip holds.
+xdotool windowfocus --sync "$main_window" key alt+s
+sleep 0.5 # the menu opens
+xdotool key Right Down Down Return
+answer_boxes
+until_polled || { echo "side_by_side: the window's download for the lifted upload lock never ended" >&2; exit 1; }
+for row in "Program:520" "Verify:521" "Upload:514:$work/uploaded.MTP"; do
+    IFS=: read -r what code text <<<"$row"
+    out=$("$tools/xprobe" command 0.3 Quillon "$code" ${text:+"$text"})
+    [ "$(field result <<<"$out")" = 1 ] || { echo "side_by_side: the $what by command failed: $out" >&2; exit 1; }
+    printf '  %-44s %s ms in %s ms (%s pings; idle window %s ms)\n' "$what by console command" \
+        "$(field longest_ms <<<"$out")" "$(field command_ms <<<"$out")" "$(field pings <<<"$out")" \
+        "$(field longest_ms <<<"$idle")"
+    goal "longest GUI-thread stall, $what by command, ms" "$(field longest_ms <<<"$out")" "<=" 16
+done
+[ -s "$work/uploaded.MTP" ] || { echo "side_by_side: the upload by command saved no file" >&2; exit 1; }
+# The RFID window's Download, clicked in its File menu: the window opened from the
+# main window's File > New > RFID; the pings go on until the window polls again.
+xdotool windowfocus --sync "$main_window" key alt+f
+sleep 0.5
+xdotool key Right Return
+rfid=""
+for ((i = 0; i < 100; i++)); do
+    sleep 0.1
+    rfid=$("$tools/xprobe" windows | awk '/ for RFID/ { print $1; exit }')
+    [ -n "$rfid" ] && break
+done
+[ -n "$rfid" ] || { echo "side_by_side: File > New > RFID showed no RFID window" >&2; exit 1; }
+"$tools/xprobe" ping 3 >/dev/null # shown, and served
+rm -f "$work/rfid.done"
+"$tools/xprobe" ping 120 "$work/rfid.done" >"$work/rfid.txt" &
+probe=$!
+sleep 0.2 # the pings run before the click
+xdotool windowfocus --sync "$rfid" key alt+f
+sleep 0.5
+xdotool key Down Down Down Down Return
+downloaded=0
+for ((i = 0; i < 600; i++)); do
+    "$bin/writer-simctl" state | grep -q 'ddf ic=QZ5H' && { downloaded=1; break; }
+    sleep 0.1
+done
+[ "$downloaded" = 1 ] && until_polled || downloaded=0
+touch "$work/rfid.done"
+wait "$probe"
+printf '  %-44s %s ms (%s pings, downloaded: %s; idle window %s ms)\n' "RFID window's Download" \
+    "$(field longest_ms <"$work/rfid.txt")" "$(field pings <"$work/rfid.txt")" "$downloaded" \
+    "$(field longest_ms <<<"$idle")"
+goal "longest GUI-thread stall, RFID window's Download, ms" "$(field longest_ms <"$work/rfid.txt")" "<=" 16
+goal "the RFID window's Download reached the writer (1: yes)" "$downloaded" ">=" 1
 kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
 app_pid=""
 rm -rf "$work/shipped"

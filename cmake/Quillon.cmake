@@ -161,7 +161,8 @@ endfunction()
 # registry file, a window found by its class, a command log or a writer's mark of
 # one case is never another's; and a test run never reads or writes the settings,
 # logs or window sockets of whoever runs it. What a run wrote stays in the build
-# tree to be looked at.
+# tree to be looked at. Every case, and every program it starts, runs with the
+# transport's check that no writer exchange runs on a window's GUI thread.
 function(quillon_test_home name)
     set(root ${CMAKE_BINARY_DIR}/test-home/${name})
     quillon_runtime_root(run)
@@ -182,7 +183,7 @@ function(quillon_test_home name)
         "    ENVIRONMENT \"QUILLON_BIN_DIR=${QUILLON_BIN_DIR};HOME=${root}/home/\${n};"
         "XDG_CONFIG_HOME=${root}/config/\${n};XDG_DATA_HOME=${root}/data/\${n};"
         "XDG_RUNTIME_DIR=${run}/\${n};QUILLON_WRITER_MARKS=${root}/marks/\${n};"
-        "QUILLON_TEST_FOLDERS=${root}\")\n"
+        "QUILLON_TEST_FOLDERS=${root};QUILLON_CHECK_GUI_EXCHANGES=1\")\n"
         "endforeach()\n"
         "file(WRITE ${root}.cases \"\${cases}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
@@ -201,7 +202,7 @@ function(quillon_script_test_home test)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
         "QUILLON_BIN_DIR=${QUILLON_BIN_DIR}" "HOME=${root}/home/1" "XDG_CONFIG_HOME=${root}/config/1"
         "XDG_DATA_HOME=${root}/data/1" "XDG_RUNTIME_DIR=${run}/1" "QUILLON_WRITER_MARKS=${root}/marks/1"
-        "QUILLON_TEST_FOLDERS=${root}")
+        "QUILLON_TEST_FOLDERS=${root}" "QUILLON_CHECK_GUI_EXCHANGES=1")
 endfunction()
 
 # quillon_runtime_root(VAR): the next test program's short runtime root, build/r/<k>.

@@ -735,6 +735,13 @@ void SetWakeHook(std::function<void()> hook) {
     }
 }
 
+bool IsGuiLoopThread() {
+    State& s = Global();
+    ThreadQueue& self = Self();
+    std::lock_guard lock(s.mutex);
+    return self.wakeHook != nullptr;
+}
+
 DWORD NextTimerDelay() {
     const std::uint64_t now = GetTickCount64();
     State& s = Global();

@@ -92,6 +92,10 @@ namespace platform {
 // Empty: none. A hook just replaced may still be running on another thread.
 PLATFORM_API void SetWakeHook(std::function<void()> hook);
 
+// Whether a GUI event loop serves the calling thread (a wake hook is installed for
+// it): the thread of windows that must paint and answer at every moment.
+PLATFORM_API bool IsGuiLoopThread();
+
 inline constexpr DWORD kNoTimer = 0xFFFFFFFF;
 
 // Milliseconds until the calling thread's next timer is due (0: due now; kNoTimer:

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "platform/winmsg.h"
+#include "tessaro/core/ServingWait.h"
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace tessaro {
@@ -49,6 +51,19 @@ bool StartWindowWorker(std::atomic<int>& token, std::thread& worker, std::atomic
         return false;
     StartWorker(worker, alive, std::move(work));
     return true;
+}
+
+// Runs `work` on a window's worker thread (StartWorker) and returns its result once
+// it has ended, while the calling thread serves its messages and the GUI toolkit's
+// events: a caller that must answer with the work's result (a console command) gets
+// it, and the window it runs for keeps painting and answering meanwhile.
+template <class Work> auto RunWorkerServing(std::thread& worker, std::atomic<bool>& alive, Work work) {
+    using Result = decltype(work());
+    std::optional<Result> result;
+    StartWorker(worker, alive, [&result, &work] { result.emplace(work()); });
+    WaitServing([&alive] { return !alive.load(); });
+    worker.join();
+    return std::move(*result);
 }
 
 } // namespace tessaro

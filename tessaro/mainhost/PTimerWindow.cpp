@@ -61,6 +61,8 @@ struct C38T6::Impl {
     std::atomic<int> loadDriverFail{0};
     std::atomic<int> hasSetWriter{0};
     std::atomic<bool> ended{false};
+    bool inCommand = false; // a console command runs (GUI thread only)
+    const std::thread::id guiThread = std::this_thread::get_id();
     // What the view shows, kept for the application's reads (GUI thread only).
     std::string title;
     std::map<int, std::string> texts;
@@ -76,7 +78,7 @@ struct C38T6::Impl {
     void OnGui(const std::function<void()>& fn) const { platform::RunOnWindowThread(w.m_hWnd, fn); }
     void JoinWorker() { tessaro::JoinWindowWorker(worker, workerAlive); }
     void Release() { w.m_main.m_bProgCmdToken.store(0); }
-    // The entry's layer: command callers run the worker on their own thread and are
+    // The entry's layer: command callers wait for the worker's result and are
     // refused (0) while an operation runs; the window's own buttons start it on the
     // worker thread and a click while one runs does nothing (1). `taken`: the
     // caller already holds the busy flag. The worker releases it on every path.
@@ -87,6 +89,10 @@ struct C38T6::Impl {
         }
         if (!taken && !tessaro::ClaimBusyToken(w.m_main.m_bProgCmdToken))
             return 0;
+        // A console command reaches this window on its thread: the work runs on the
+        // worker while the window goes on painting and answering.
+        if (std::this_thread::get_id() == guiThread)
+            return tessaro::RunWorkerServing(worker, workerAlive, std::move(work));
         return work();
     }
 
@@ -939,8 +945,16 @@ LRESULT C38T6::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     _GLOBAL_INFO* info = m_main.m_pInfo;
     if (info == nullptr)
         return 0;
+    // A command that arrives while another runs (the window serves meanwhile) would
+    // start a second one under it and end its caller type.
+    if (m_impl->inCommand)
+        return 0;
+    m_impl->inCommand = true;
     info->dwCallerType = CALLER_TYPE_COPYDATA;
-    const Finally caller([info] { info->dwCallerType = CALLER_TYPE_UI; });
+    const Finally caller([this, info] {
+        info->dwCallerType = CALLER_TYPE_UI;
+        m_impl->inCommand = false;
+    });
     switch (data->dwData) {
     case CMDMODE_OPEN:
         return OpenOPN(text, 1);

@@ -18,6 +18,8 @@ ReadLockHost ReadLockHostFor(CMainUI& ui) {
         ui.m_pInfo != nullptr && ui.m_pInfo->pBody != nullptr ? ui.m_pInfo->pBody->nSizeOfOpt : 0;
     host.examineIC = [&ui] { return ui.ExamineIC(); };
     host.funOperate = [&ui](unsigned cmd, int p1, int p2, int p3, int p4, int p5) {
+        // The IC check before the read starts the poll again: it stops before every call.
+        ui.MyKillTimer();
         return ui.FunOperate != nullptr ? ui.FunOperate(cmd, p1, p2, p3, p4, p5) : -1;
     };
     // The layout of the image built for the read, kept for the boot-loader step.

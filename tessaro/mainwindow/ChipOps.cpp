@@ -33,8 +33,10 @@ constexpr WORD kNoDetectedId = 1023;
 
 int CMainUI::StartOperation(int (CMainUI::*procedure)()) {
     if (CallerType() != CALLER_TYPE_UI) {
-        // A command caller runs on its own thread, but never beside a running operation.
-        if (m_bProgCmdToken.load() != 0) {
+        // A command caller runs on its own thread (a command-mode command on the
+        // operation worker), never beside a running operation, and holds the busy flag
+        // as a click's worker does, so that no click starts one beside it.
+        if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
             return 0;
         }
         return (this->*procedure)();

@@ -153,17 +153,37 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         return 0;
     }
     if (TalksToWriter(data->dwData)) {
-        // The writer is for the command alone: a poll pass that runs ends first. Then
-        // the command makes a pass of its own, as the poll would: each command starts
-        // the poll's period anew, so a script whose commands come closer together
-        // never lets it run, and a writer pulled out and plugged in again between two
-        // commands (or just plugged in, or not yet polled) would never be found again.
-        WaitForPoll();
-        if (m_bAutoCheck != 0 && m_pApp->m_stHideParam.m_nConnect == 0 &&
-            tessaro::ClaimBusyToken(m_bTimerToken)) {
-            WriterTimer();
+        // The command's exchanges and pauses, its poll pass and its checks included,
+        // run on the operation worker: the console waits for the result, the window
+        // keeps painting and answering. The busy flag keeps clicks out from the first
+        // step; the command's operation takes it over (and refuses, as it would, when
+        // another one holds it).
+        if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
+            return 0;
         }
+        return RunServingWindow([this, data] {
+            PollBeforeWriterCommand();
+            FinishOperation();
+            return RunCopyDataCommand(data);
+        });
     }
+    return RunCopyDataCommand(data);
+}
+
+void CMainUI::PollBeforeWriterCommand() {
+    // The writer is for the command alone: a poll pass that runs ends first. Then
+    // the command makes a pass of its own, as the poll would: each command starts
+    // the poll's period anew, so a script whose commands come closer together
+    // never lets it run, and a writer pulled out and plugged in again between two
+    // commands (or just plugged in, or not yet polled) would never be found again.
+    WaitForPoll();
+    if (m_bAutoCheck != 0 && m_pApp->m_stHideParam.m_nConnect == 0 &&
+        tessaro::ClaimBusyToken(m_bTimerToken)) {
+        WriterTimer();
+    }
+}
+
+int CMainUI::RunCopyDataCommand(const COPYDATASTRUCT* data) {
     const std::string text = CmdModeArgument(*data);
     const bool hasIc = m_pInfo->pBody != nullptr;
     const auto error = [this](const std::string& message) {

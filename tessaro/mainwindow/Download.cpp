@@ -72,29 +72,37 @@ void CMainUI::OnOpendownload() {
 // A download is asked for from its first step, also one refused before its worker runs.
 int CMainUI::OnMenuDownloadEx() {
     if (CallerType() != CALLER_TYPE_UI) {
-        if (m_bProgCmdToken.load() != 0) {
-            return 0;
-        }
-        NoteDownloadAsked();
-        if (!CheckFWUpdate(0)) {
-            return 0;
-        }
         if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
             return 0;
         }
-        // The caller gets the download's result, while the window keeps serving
-        // through every step and pause.
-        return RunServingWindow([this] { return OnDownload(); });
+        // The caller gets the download's result, while a window keeps serving through
+        // every step and pause, from the mark that the download was asked for on.
+        return RunServingWindow([this] {
+            NoteDownloadAsked();
+            if (!CheckFWUpdate(0)) {
+                FinishOperation();
+                return 0;
+            }
+            return OnDownload();
+        });
     }
     if (m_bProgCmdToken.load() != 0) {
         return 1; // a download or operation runs: nothing more starts
     }
-    NoteDownloadAsked();
-    if (!CheckFWUpdate(0)) {
-        return 0;
-    }
-    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] { OnDownload(); });
-    return 1;
+    // The firmware check reads what the poll learnt and the firmware folder; an
+    // update it opens runs its own exchanges on workers.
+    const bool firmwareFits = CheckFWUpdate(0) != 0;
+    // The mark that a download was asked for is an exchange too: on the worker, also
+    // for a download that the check refused.
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this, firmwareFits] {
+        NoteDownloadAsked();
+        if (!firmwareFits) {
+            FinishOperation();
+            return;
+        }
+        OnDownload();
+    });
+    return firmwareFits ? 1 : 0;
 }
 
 // ---- the worker ----------------------------------------------------------------------------

@@ -133,8 +133,12 @@ void CMainUI::OnToolFwUpdate() {
     if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
         return;
     }
-    MyKillTimer();
-    const int type = FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+    // Which writer it is, the gang writer or another, its connect tells: an exchange,
+    // on the operation worker while the window goes on serving.
+    const int type = RunServingWindow([this] {
+        MyKillTimer();
+        return FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0);
+    });
     if (writer::ModelOf(static_cast<DWORD>(type)).updatedOutside) {
         const std::string program = m_pApp->m_sCurPath + "/" + std::string(kFirmwareUpdaterName);
         // One argument each, as the updater reads them; a path may hold blanks or quotes.

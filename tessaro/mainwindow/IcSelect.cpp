@@ -153,10 +153,16 @@ CMainUI::IcSelectOutcome CMainUI::SelectIC(const std::string& name, int bRunOnTh
 // The security writer's display, the boot-loader choice, and the previous IC and
 // its file forgotten.
 void CMainUI::PrepareIcSelection(const std::string& name, int bRunOnThread) {
-    if (m_pApp->m_bSecurityMode) {
-        MyKillTimer();
-        DownloadLCDData(1, 10);
-        MySetTimer();
+    if (m_pApp->m_bSecurityMode && tessaro::ClaimBusyToken(m_bProgCmdToken)) {
+        // The security writer's display data: exchanges, on the operation worker while
+        // the window serves; the busy flag keeps clicks out meanwhile.
+        RunServingWindow([this] {
+            MyKillTimer();
+            DownloadLCDData(1, 10);
+            MySetTimer();
+            return 0;
+        });
+        FinishOperation();
     }
     EnableDlgItem(mainui::IDC_CHK_BOOTLOADER, false);
     CheckDlgButton(mainui::IDC_CHK_BOOTLOADER, 0);

@@ -530,11 +530,7 @@ int CMainUI::RunServingWindow(const std::function<int()>& work) {
     if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
         return work();
     }
-    std::atomic<int> result{0};
-    tessaro::StartWorker(m_opThread, m_bOpAlive, [&result, &work] { result.store(work()); });
-    tessaro::WaitServing([this] { return !m_bOpAlive.load(); });
-    m_opThread.join();
-    return result.load();
+    return tessaro::RunWorkerServing(m_opThread, m_bOpAlive, work);
 }
 
 std::string CMainUI::GetWindowText() const {

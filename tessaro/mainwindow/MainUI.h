@@ -897,6 +897,13 @@ public:
     // One command of the console: forwarded to another current window, or run on
     // this object's state and image; its result (0xF0000000 as a failed read).
     int OnCopyData(HWND sender, const COPYDATASTRUCT* data);
+    // The command itself, with the caller type and its boxes set up (on the
+    // operation worker for a command that reaches the writer).
+    int RunCopyDataCommand(const COPYDATASTRUCT* data);
+    // The poll pass a command that reaches the writer makes first.
+    void PollBeforeWriterCommand();
+    // A download of the changed numbers, when the writer answers that it is idle.
+    void DownloadIfWriterIdle();
     // The image area a ROM kind word names: 1 when the kind is known. `capacity`
     // receives how many elements the area's buffer really holds.
     int YelmGetROMInfo(const std::string& kind, DWORD& size, BYTE*& buffer, int& bWord, int& bZeroBlank,

@@ -3,10 +3,12 @@
 // the writer.
 #include "common/ByteSum.h"
 #include "platform/nocase.h"
+#include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/CRC16.h"
 #include "tessaro/core/FileIo.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/settings/PackageChoice.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -330,10 +333,30 @@ void CMainUI::FileCheckSumSel(int bRefresh, int bDownload) {
     }
     UpdateUI(bRefresh ? 1 : 0, 1, 0, 0, 0, 0, 0, 0, "");
     // The writer holds the old numbers: an idle writer gets the changed data again.
-    if (bDownload && !m_pApp->m_bSecurityMode && FunOperate != nullptr &&
-        FunOperate(FUN_GET_WRITER_STATUS, 0, 0, 0, 0, 0) == 0) {
-        OnMenuDownload();
+    if (bDownload && !m_pApp->m_bSecurityMode && FunOperate != nullptr) {
+        DownloadIfWriterIdle();
     }
+}
+
+void CMainUI::DownloadIfWriterIdle() {
+    if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
+        if (FunOperate(FUN_GET_WRITER_STATUS, 0, 0, 0, 0, 0) == 0) {
+            OnMenuDownload();
+        }
+        return;
+    }
+    // The question is an exchange: it runs on the operation worker with the poll
+    // stopped, and never beside an operation. The download it calls for is the
+    // window's own, started from the window's thread as a click starts it.
+    tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this] {
+        MyKillTimer();
+        const bool idle = FunOperate(FUN_GET_WRITER_STATUS, 0, 0, 0, 0, 0) == 0;
+        MySetTimer();
+        FinishOperation();
+        if (idle) {
+            platform::PostToWindowThread(m_hWnd, [this] { OnMenuDownload(); });
+        }
+    });
 }
 
 void CMainUI::SettleImageChecksum() {

@@ -5,6 +5,7 @@
 #include "platform/msgbox.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FWManage.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
@@ -95,16 +96,23 @@ void CMainUI::OnLockUpload() {
 void CMainUI::OnSecurityMode(int on) {
     // Writer access from the window: never while an operation runs, and never
     // beside the poll.
-    if (Busy()) {
+    if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
         return;
     }
     m_pApp->m_bSecurityMode = on;
     ShowDlgItem(mainui::IDC_SECURITY_MODE, on != 0);
     EnableMenuAndOp();
     SetWarningColor(0);
-    MyKillTimer();
-    const bool known = FunOperate != nullptr && m_pInfo != nullptr &&
-                       FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0) == 0;
+    // The firmware's type is the writer's answer: asked on the operation worker, while
+    // the window goes on serving and the busy flag keeps every other operation out.
+    const bool known = RunServingWindow([this] {
+                           MyKillTimer();
+                           return FunOperate != nullptr && m_pInfo != nullptr &&
+                                          FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0) == 0
+                                      ? 1
+                                      : 0;
+                       }) != 0;
+    FinishOperation();
     const BYTE unsuited = on ? 0 : 1; // the firmware type that does not fit the mode
     if (known && m_pInfo->byFwType == unsuited) {
         const char* text =

@@ -1,6 +1,8 @@
 #include "tessaro/qtview/FWUpdateDlg.h"
 
 #include "qtplatform/GuiThread.h"
+#include "tessaro/core/WindowThread.h"
+#include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/settings/FWUpdateDlg.h"
 
 #include "ui_FWUpdateDialog.h"
@@ -13,6 +15,9 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <thread>
 
 namespace qtview {
 
@@ -116,8 +121,17 @@ int RunFWUpdate(CTessaroApp& app, CMainUI& main, int warningColor, bool closeAft
     model.m_bFwTypeChange = warningColor;
     if (closeAfterUpdate)
         model.SetCloseAfterUpdaterOK();
-    // A writer that cannot be updated ends the dialog before it shows.
-    if (!model.OnInitDialog())
+    // A writer that cannot be updated ends the dialog before it shows. What the
+    // dialog shows it reads from the writer: on a worker, while this thread goes on
+    // serving the windows.
+    // No operation of the window starts meanwhile (the opener may hold its busy flag already).
+    const bool held = tessaro::ClaimBusyToken(main.m_bProgCmdToken);
+    std::thread reader;
+    std::atomic<bool> reading{false};
+    const int opened = tessaro::RunWorkerServing(reader, reading, [&model] { return model.OnInitDialog(); });
+    if (held)
+        main.m_bProgCmdToken.store(0);
+    if (!opened)
         return IDCANCEL;
     return ExecFWUpdateView(model, QApplication::activeWindow(), DialogServices::FromApp(app));
 }

@@ -2,6 +2,7 @@
 
 #include "qtplatform/GuiThread.h"
 #include "tessaro/core/App.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/IdentifyCodeDialogs.h"
 #include "ui_ReadLockDialog.h"
 
@@ -9,6 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <atomic>
+#include <thread>
 
 namespace qtview {
 
@@ -32,11 +36,16 @@ void CReadLockView::Open() {
 }
 
 void CReadLockView::OnRead() {
-    // The read blocks until the writer answers; the disabled buttons show first.
+    // The read waits for the writer on a worker, while the dialog goes on painting
+    // with its buttons off.
     EnableDlgItem(IDC_READ, false);
     EnableDlgItem(IDC_EXIT, false);
-    repaint();
-    m_model.OnRead(m_host);
+    std::thread reader;
+    std::atomic<bool> reading{false};
+    tessaro::RunWorkerServing(reader, reading, [this] {
+        m_model.OnRead(m_host);
+        return 0;
+    });
     ShowState();
 }
 

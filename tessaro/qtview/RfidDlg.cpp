@@ -88,7 +88,11 @@ void CRFID::reject() {
 }
 
 void CRFID::Run(const std::function<void()>& action) {
+    if (m_running)
+        return;
+    m_running = true;
     action();
+    m_running = false;
     Refresh();
 }
 
@@ -163,14 +167,16 @@ void CRFID::MenuChanged() {
 }
 
 void CRFID::EnableMenuAndOp(const RfidViewState& s) {
-    EnableDlgItem(IDC_BLANK, s.blank);
-    EnableDlgItem(IDC_READ, s.read);
-    EnableDlgItem(IDC_AUTO, s.autoRun);
-    EnableDlgItem(IDC_PROGRAM, s.program);
-    EnableDlgItem(IDC_VERIFY, s.verify);
+    // While an action runs, the writer's commands wait for it.
+    const bool idle = !m_running;
+    EnableDlgItem(IDC_BLANK, idle && s.blank);
+    EnableDlgItem(IDC_READ, idle && s.read);
+    EnableDlgItem(IDC_AUTO, idle && s.autoRun);
+    EnableDlgItem(IDC_PROGRAM, idle && s.program);
+    EnableDlgItem(IDC_VERIFY, idle && s.verify);
     for (int id : {ID_FILE_IC_SELECT, ID_OPENDOWNLOAD, ID_DOWNLOAD, ID_UPLOAD})
         if (QAction* action = CommandAction(static_cast<UINT>(id)))
-            action->setEnabled(s.menuWriter);
+            action->setEnabled(idle && s.menuWriter);
 }
 
 void CRFID::CommMessage(WPARAM code, const std::string& text) {

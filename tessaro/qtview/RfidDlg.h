@@ -77,6 +77,7 @@ protected:
     void reject() override;
 
 private:
+    // Runs one action of the user's, then shows the state; nothing while another runs.
     void Run(const std::function<void()>& action);
     void MakeValueControl(const rfid::ValueControl& v);
     void OnLangMenuCommand(UINT command);
@@ -91,6 +92,9 @@ private:
     // The template's captions in English, so that a language switch translates anew.
     Captions m_captions;
     bool m_refreshing = false;
+    // An action of the user runs: its writer work keeps the window serving, and
+    // nothing else of the user's starts meanwhile.
+    bool m_running = false;
     HWND m_hWnd = nullptr;
 };
 

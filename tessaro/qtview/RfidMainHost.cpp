@@ -1,9 +1,11 @@
 #include "tessaro/qtview/RfidMainHost.h"
 
+#include "common/Finally.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/qtview/RfidDlg.h"
@@ -78,9 +80,12 @@ std::string CRfidMainHost::CurrentBody() {
 }
 
 bool CRfidMainHost::LoadDDF() {
-    // The converter describes the IC it has selected: the current one first.
+    // The converter describes the IC it has selected: the current one first. Reading
+    // the driver and building the description takes a while: the window serves meanwhile.
     const std::string name = CurrentBody();
-    return !name.empty() && m_main.GetDeviceInfo(name, 0, "") != 0 && m_main.LoadDDF(0) != 0;
+    return !name.empty() && tessaro::RunWorkerServing(m_worker, m_workerAlive, [this, &name] {
+        return m_main.GetDeviceInfo(name, 0, "") != 0 && m_main.LoadDDF(0) != 0;
+    });
 }
 
 void CRfidMainHost::ClearGlobalInfo() {
@@ -126,22 +131,29 @@ std::vector<BYTE> CRfidMainHost::DataBlock() {
 int CRfidMainHost::Operate(rfid::WriterOp op) {
     if (!m_main.FunOperate)
         return -1;
-    m_main.MyKillTimer();
-    int rc = 0;
-    if (op == rfid::WriterOp::Download) {
-        // The ROM image carries the ID block in its data area, as the description's download sends it.
-        int truncated = 0;
-        m_main.MakeROMData(truncated);
-        rc = m_main.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 1, 0, 0, 0);
-    } else {
-        const unsigned fun = op == rfid::WriterOp::BlankCheck ? FUN_BLANK_CHECK
-                             : op == rfid::WriterOp::Program  ? FUN_WRITE
-                             : op == rfid::WriterOp::Verify   ? FUN_VERIFY
-                                                              : FUN_READ;
-        rc = m_main.FunOperate(fun, 0xFF, 1, 0, 0, 0);
-    }
-    m_main.MySetTimer();
-    return rc;
+    // The main window's busy flag: no operation of its own starts beside this one.
+    if (!tessaro::ClaimBusyToken(m_main.m_bProgCmdToken))
+        return -1;
+    const quillon::Finally release([this] { m_main.m_bProgCmdToken.store(0); });
+    // The window waits for the result, painting and answering meanwhile.
+    return tessaro::RunWorkerServing(m_worker, m_workerAlive, [this, op] {
+        m_main.MyKillTimer();
+        int rc = 0;
+        if (op == rfid::WriterOp::Download) {
+            // The ROM image carries the ID block in its data area, as the description's download sends it.
+            int truncated = 0;
+            m_main.MakeROMData(truncated);
+            rc = m_main.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 1, 0, 0, 0);
+        } else {
+            const unsigned fun = op == rfid::WriterOp::BlankCheck ? FUN_BLANK_CHECK
+                                 : op == rfid::WriterOp::Program  ? FUN_WRITE
+                                 : op == rfid::WriterOp::Verify   ? FUN_VERIFY
+                                                                  : FUN_READ;
+            rc = m_main.FunOperate(fun, 0xFF, 1, 0, 0, 0);
+        }
+        m_main.MySetTimer();
+        return rc;
+    });
 }
 
 bool CRfidMainHost::Connected() {

@@ -6,8 +6,10 @@
 #include "tessaro/qtview/DialogView.h"
 #include "tessaro/settings/RfidController.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 class CMainUI;
 
@@ -56,6 +58,9 @@ public:
 private:
     CMainUI& m_main;
     DialogServices m_services;
+    // The writer's calls and the description's build run here while the window serves.
+    std::thread m_worker;
+    std::atomic<bool> m_workerAlive{false};
 };
 
 // Runs the RFID window modally in place of the main window with the operation the

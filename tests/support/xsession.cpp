@@ -211,6 +211,7 @@ void XSession::TearDown() {
     }
     const std::string log = m_quillon.log.empty() ? std::string() : QuillonLog();
     EXPECT_EQ(log.find("QUILLON_FATAL_QT_WARNING"), std::string::npos) << log;
+    EXPECT_EQ(log.find("QUILLON_GUI_THREAD_EXCHANGE"), std::string::npos) << log;
     m_sim.process.Stop();
     m_wm.process.Stop();
     if (m_x != nullptr) {
@@ -234,6 +235,7 @@ void XSession::StartQuillon(const QuillonOptions& options) {
                                  "QT_QPA_PLATFORM=xcb",
                                  "PINDLE_SIM=" + m_socket,
                                  "QUILLON_FATAL_QT_WARNINGS=1",
+                                 "QUILLON_CHECK_GUI_EXCHANGES=1",
                                  "HOME=" + (m_folder / "home").string(),
                                  "XDG_CONFIG_HOME=" + (m_folder / "config").string(),
                                  "XDG_DATA_HOME=" + (m_folder / "data").string(),

@@ -8,7 +8,8 @@
 //
 // Every process gets private HOME/XDG folders of the case (under its temporary folder), and
 // `quillon` with QUILLON_FATAL_QT_WARNINGS=1: a Qt warning about threads, timers or
-// parents ends it, which fails the case. TearDown stops every process it started,
+// parents ends it, which fails the case; and with QUILLON_CHECK_GUI_EXCHANGES=1: a
+// writer exchange on its GUI thread ends it too. TearDown stops every process it started,
 // also when the case failed.
 #pragma once
 

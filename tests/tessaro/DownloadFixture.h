@@ -5,11 +5,14 @@
 
 #include "mainwin_fixture.h"
 
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/OutsideProgram.h"
 #include "tessaro/mainwindow/WriterDialogs.h"
 #include "writer/brisalt/Brisalt.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessaro::test {
@@ -46,10 +49,16 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    // The writer type, firmware and minor version as the poll reads them.
+    // The writer type, firmware and minor version as the poll reads them, on a thread of
+    // its own as the poll does: a test that runs a GUI loop on its thread never meets
+    // the writer there.
     void Connect(CMainUI& ui) {
-        info.dwWriterType = static_cast<DWORD>(ui.FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
-        ui.FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0);
+        std::thread poll;
+        std::atomic<bool> polling{false};
+        tessaro::RunWorkerServing(poll, polling, [&] {
+            info.dwWriterType = static_cast<DWORD>(ui.FunOperate(FUN_CONNECT_WRITER, 0xFF, 0, 0, 0, 0));
+            return ui.FunOperate(FUN_GET_WRITER_VERSION_EX, 0xFF, 0, 0, 0, 0);
+        });
     }
     // The texts of the message boxes shown so far.
     std::vector<std::string> BoxTexts() const {

@@ -6,17 +6,23 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QTimer>
 
+#include "common/CmdModeCodes.h"
 #include "platform/profile.h"
+#include "platform/winmsg.h"
 #include "tests/support/screenshot.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace tessaro::test {
 namespace {
@@ -83,6 +89,87 @@ TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     ServeUntilIdle();
     qtView->close(); // now the program may end
     EXPECT_TRUE(qtMain->QuitRequested());
+}
+
+// A checksum range clicked while the writer holds the file: whether the writer is
+// idle is asked off the window's thread (the transport's check ends the test
+// otherwise), and the changed numbers then go to the writer by a download.
+TEST_F(QtMainWindowTest, AClickedChecksumRangeReachesTheWriterOffTheWindowsThread) {
+    Application();
+    ASSERT_NO_FATAL_FAILURE(StartQtMainWindow());
+    qtView->show();
+    AddWriter();
+    qtMain->OnTimer(1);
+    ServeUntilIdle();
+    ASSERT_EQ(app().Initlize(1, ""), 1);
+    ASSERT_EQ(qtMain->m_multiUI.openMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string()), 1);
+    WriterHoldsADownload();
+    ServeUntilIdle();
+    ClearTrace();
+    auto* range = qtView->findChild<QRadioButton*>(QString("idc_%1").arg(mainui::IDC_RANGE_CODE_OPT));
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(range->isEnabled());
+    range->click();
+    const auto downloaded = [&] {
+        const std::vector<BYTE> codes = CommandCodes();
+        return std::find(codes.begin(), codes.end(), writer::USB_CMD_DOWNLOAD) != codes.end();
+    };
+    // The download is started from the window's thread once the writer said it is idle.
+    for (int turn = 0; turn < 50 && !downloaded(); ++turn)
+        ServeUntilIdle();
+    const std::vector<BYTE> codes = CommandCodes();
+    ASSERT_FALSE(codes.empty()) << "the writer was never asked";
+    EXPECT_EQ(codes.front(), writer::USB_CMD_STATUS)
+        << "the download came before the writer said it was idle";
+    EXPECT_TRUE(downloaded()) << "the changed numbers never went to the writer";
+}
+
+// A console's Program runs on the operation worker while the window serves: a click on
+// Program that comes meanwhile starts nothing (the command holds the busy flag), and
+// the command still answers with its own Program's result.
+TEST_F(QtMainWindowTest, AClickWhileACommandsProgramRunsStartsNothing) {
+    Application();
+    ASSERT_NO_FATAL_FAILURE(StartQtMainWindow());
+    qtView->show();
+    sim::WriterConfig writer = StandardWriter();
+    writer.devType = 0x0208; // the chip in the socket is the sample's IC
+    AddWriter(writer);
+    qtMain->OnTimer(1);
+    ServeUntilIdle();
+    ASSERT_EQ(app().Initlize(1, ""), 1);
+    ASSERT_EQ(qtMain->m_multiUI.openMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string()), 1);
+    WriterHoldsADownload();
+    ServeUntilIdle();
+    // The writer keeps the command's Program busy until the click has come.
+    Control("fault writer=1 kind=busy poll=op cmd=0x05 value=1 count=forever");
+    ClearTrace();
+    const auto programs = [&] {
+        const std::vector<BYTE> codes = CommandCodes();
+        return std::count(codes.begin(), codes.end(), writer::USB_CMD_WRITE_ALL);
+    };
+    std::atomic<int> clicked{-1};
+    std::atomic<bool> answered{false};
+    std::thread user([&] {
+        while (programs() == 0 && !answered.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The click reaches the window's thread as the Qt loop would hand it over.
+        if (!answered.load())
+            platform::RunOnWindowThread(qtMain->GetSafeHwnd(),
+                                        [&] { clicked.store(qtMain->OnBtnProgramEx()); });
+        Control("clear writer=1");
+    });
+    COPYDATASTRUCT program{CMDMODE_PROGRAM, 0, nullptr};
+    const int result = qtMain->OnCopyData(nullptr, &program);
+    answered.store(true);
+    user.join();
+    ServeUntilIdle();
+    std::string said;
+    for (QListWidget* list : qtView->findChildren<QListWidget*>())
+        for (int row = 0; row < list->count(); ++row)
+            said += list->item(row)->text().toStdString() + "\n";
+    EXPECT_EQ(result, 1) << "the command's Program did not answer its own result:\n" << said;
+    EXPECT_EQ(clicked.load(), 0) << "the click was taken while the command's Program ran";
+    EXPECT_EQ(programs(), 1) << "a second Program reached the writer";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // look at a file the program wrote.
 #pragma once
 
+#include "tests/support/child_process.h"
 #include "tests/support/sample_sums.h"
 #include "tests/support/shipped_ic.h"
 #include "tests/support/xsession.h"
@@ -107,6 +108,21 @@ inline std::string ChipDiffersFromSample(const std::string& codeArea, const std:
                                std::filesystem::path(bin != nullptr ? bin : "") / "samples" / sample, ic,
                                scratch);
 }
+
+#ifdef XPROBE
+// The GUI-thread probe's output (key=value pairs, bench/tools/xprobe.cpp), run with
+// the case's folders `folder`, where the main window publishes itself for a console.
+inline std::string Probe(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{XPROBE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const quillon_test::ChildOptions options{.env = {"HOME=" + (folder / "home").string(),
+                                                     "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                                     "XDG_DATA_HOME=" + (folder / "data").string(),
+                                                     "XDG_RUNTIME_DIR=" + (folder / "run").string()},
+                                             .errToOut = true};
+    return quillon_test::ChildProcess::Capture(argv, options, std::chrono::seconds(60)).out;
+}
+#endif
 
 // Asks `done` every 100 ms until it holds or `limit` has passed; whether it held.
 inline bool WaitUntil(const std::function<bool()>& done,

@@ -2,12 +2,10 @@
 // as a window manager pings it: the window's thread answers pings while each runs
 // (the file and driver loading; the download's steps and its fixed pause), the
 // console gets each one's result, and the writer holds what was downloaded.
-#include "tests/support/child_process.h"
 #include "tests/support/command_lines.h"
-#include "tests/support/xsession.h"
+#include "tests/xsession/cases.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,22 +13,9 @@
 #ifdef XPROBE
 namespace {
 
-using xsession::XSession;
-
-// The probe's output (key=value pairs), run with the case's folders, where the
-// main window publishes itself for the console.
-std::string Probe(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{XPROBE};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const quillon_test::ChildOptions options{.env = {"HOME=" + (folder / "home").string(),
-                                                     "XDG_CONFIG_HOME=" + (folder / "config").string(),
-                                                     "XDG_DATA_HOME=" + (folder / "data").string(),
-                                                     "XDG_RUNTIME_DIR=" + (folder / "run").string()},
-                                             .errToOut = true};
-    return quillon_test::ChildProcess::Capture(argv, options, std::chrono::seconds(60)).out;
-}
-
 using quillon_test::ReportField;
+using xsession::XSession;
+using xsession_cases::Probe;
 
 class CommandDownloadTest : public XSession {};
 

@@ -7,8 +7,16 @@
 #include "platform/wintypes.h"
 
 #include <span>
+#include <string_view>
 
 namespace pranvel {
+
+// A debug check of the tests: with QUILLON_CHECK_GUI_EXCHANGES=1 in the environment,
+// a call of the shipped transport on a thread that a GUI event loop serves (a
+// window's thread, which would neither paint nor answer for the call's length)
+// writes this mark and the call's name to standard error and ends the program, so
+// that no test passes over it.
+inline constexpr std::string_view kGuiThreadExchangeMark = "QUILLON_GUI_THREAD_EXCHANGE";
 
 using Handle = QZ_HANDLE;
 
