@@ -75,6 +75,7 @@ CMainUI::~CMainUI() {
         KillTimer(m_hWnd, m_nTimer);
         m_nTimer = 0;
     }
+    m_bEnding = true;
     WaitForPoll();
     tessaro::JoinWindowWorker(m_pollThread, m_bPollAlive);
     tessaro::JoinWindowWorker(m_opThread, m_bOpAlive);

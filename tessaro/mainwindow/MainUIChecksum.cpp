@@ -354,7 +354,11 @@ void CMainUI::DownloadIfWriterIdle() {
         MySetTimer();
         FinishOperation();
         if (idle) {
-            platform::PostToWindowThread(m_hWnd, [this] { OnMenuDownload(); });
+            platform::PostToWindowThread(m_hWnd, [this] {
+                if (!m_bEnding) {
+                    OnMenuDownload();
+                }
+            });
         }
     });
 }
