@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -261,6 +262,35 @@ fs::path TempFolder() {
 
 fs::path SystemTempFolder() {
     return TempBase();
+}
+
+fs::path ClaimSharedTempFile(const fs::path& name) {
+    static std::mutex mutex;
+    static std::vector<fs::path> made;
+    const std::lock_guard lock(mutex);
+    const fs::path leaf = name.filename();
+    for (const fs::path& folder : {SystemTempFolder(), TempFolder()}) {
+        if (folder.empty())
+            continue;
+        for (int n = 0; n < 1000; ++n) {
+            const fs::path candidate =
+                n == 0
+                    ? folder / leaf
+                    : folder / (leaf.stem().string() + "-" + std::to_string(n) + leaf.extension().string());
+            if (std::find(made.begin(), made.end(), candidate) != made.end())
+                return candidate;
+            const int fd =
+                ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                made.push_back(candidate);
+                return candidate;
+            }
+            if (errno != EEXIST)
+                break; // the folder takes no file: the next one
+        }
+    }
+    return {};
 }
 
 bool FolderIsWritable(const fs::path& folder) {

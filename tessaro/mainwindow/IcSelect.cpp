@@ -39,7 +39,12 @@ const IcSelectDialog& GetIcSelectDialog() {
 }
 
 std::string SelectionFilePath(const std::string& fileName) {
-    return (platform::SystemTempFolder() / std::filesystem::path(fileName).filename()).string();
+    // The shared folder holds other sessions' and users' files of the same IC's name:
+    // the selection's file is one this process made, never one of theirs.
+    const std::filesystem::path claimed =
+        platform::ClaimSharedTempFile(std::filesystem::path(fileName).filename());
+    return (claimed.empty() ? platform::TempFolder() / std::filesystem::path(fileName).filename() : claimed)
+        .string();
 }
 
 } // namespace icselect

@@ -45,7 +45,9 @@ constexpr ULONG BodyPropertyFlagFor(ULONG value, int soundLevel) {
 // asked for the IC: the file named `fileName` (its folder ignored) in the system's
 // temporary folder, by its full path, so that saving acts on it and never on a
 // same-named file of the user's in the working folder. Not the private folder
-// removed at exit: the user may keep the file.
+// removed at exit: the user may keep the file. That folder is shared, so the file
+// is one this process made (platform::ClaimSharedTempFile): a same-named file of
+// another session or user gets a numbered name beside it instead.
 std::string SelectionFilePath(const std::string& fileName);
 
 // The scripted or shown IC-selection dialog: the chosen IC's name, or nothing

@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,13 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
+        // The system's shared temporary folder of the case's own: the files an IC
+        // selection keeps there by name never meet another test process's.
+        if (const char* tmp = std::getenv("TMPDIR"))
+            m_previousTmp = tmp;
+        const fs::path shared = platform::TempFolder() / "shared";
+        fs::create_directories(shared);
+        ::setenv("TMPDIR", shared.c_str(), 1);
         m_previousBoxes =
             platform::SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
                 boxes.push_back(text);
@@ -50,6 +60,10 @@ protected:
     void TearDown() override {
         ui.reset();
         platform::SetMessageBoxHandler(std::move(m_previousBoxes));
+        if (m_previousTmp)
+            ::setenv("TMPDIR", m_previousTmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
         WriterChain::TearDown();
     }
 
@@ -89,6 +103,7 @@ protected:
 
 private:
     MessageBoxHandler m_previousBoxes;
+    std::optional<std::string> m_previousTmp;
 };
 
 } // namespace e2e

@@ -231,6 +231,26 @@ TEST_F(PathsTest, SystemTemporaryFolderIsTheSharedOne) {
     EXPECT_EQ(platform::SystemTempFolder(), fs::path("/tmp"));
 }
 
+// A file kept by name in the shared temporary folder is one this process made:
+// another's file, or a link planted under the name, is left as it was.
+TEST_F(PathsTest, ASharedTemporaryFileIsNeverAnotherProcesssFile) {
+    const fs::path shared = platform::SystemTempFolder();
+    ASSERT_EQ(shared, Root() / "tmp");
+    WriteFile(shared / "QZ20M8.MTP", "theirs");
+    const fs::path target = Root() / "target";
+    WriteFile(target, "linked");
+    fs::create_symlink(target, shared / "QZ12S5.OTP");
+
+    const fs::path first = platform::ClaimSharedTempFile("QZ20M8.MTP");
+    EXPECT_EQ(first, shared / "QZ20M8-1.MTP");
+    EXPECT_TRUE(fs::is_regular_file(first));
+    EXPECT_EQ(platform::ClaimSharedTempFile("/elsewhere/QZ20M8.MTP"), first) << "this process's own is kept";
+    EXPECT_EQ(platform::ClaimSharedTempFile("QZ12S5.OTP"), shared / "QZ12S5-1.OTP");
+    EXPECT_EQ(platform::ClaimSharedTempFile("QX31D7.OTP"), shared / "QX31D7.OTP");
+    EXPECT_EQ(ReadFile(shared / "QZ20M8.MTP"), "theirs");
+    EXPECT_EQ(ReadFile(target), "linked");
+}
+
 // A file the user changes stays in the program folder while that can be written;
 // in a read-only one it goes to the user's own folder, started from the shipped
 // file and read from there on.

@@ -241,6 +241,12 @@ void XSession::StartQuillon(const QuillonOptions& options) {
                                  "XDG_DATA_HOME=" + (m_folder / "data").string(),
                                  "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
     env.insert(env.end(), options.env.begin(), options.env.end());
+    // The system's shared temporary folder of the case's own, unless the case names
+    // one: the files an IC selection keeps there by name never meet another case's.
+    if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("TMPDIR="); })) {
+        fs::create_directories(m_folder / "tmp");
+        env.push_back("TMPDIR=" + (m_folder / "tmp").string());
+    }
     m_quillon = Spawn({(BinFolder() / "quillon").string()}, env, "quillon", SIGKILL);
     ASSERT_GT(m_quillon.process.Pid(), 0);
     if (!options.waitForMainWindow) {

@@ -30,7 +30,7 @@ Sandbox::Sandbox() {
         throw std::runtime_error("cannot create a sandbox folder");
     }
     m_root = pattern;
-    for (const char* sub : {"home", "config", "data", "run", "prog"}) {
+    for (const char* sub : {"home", "config", "data", "run", "prog", "tmp"}) {
         std::filesystem::create_directories(m_root / sub);
     }
     std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
@@ -38,6 +38,9 @@ Sandbox::Sandbox() {
     m_env.Set("XDG_CONFIG_HOME", (m_root / "config").string());
     m_env.Set("XDG_DATA_HOME", (m_root / "data").string());
     m_env.Set("XDG_RUNTIME_DIR", (m_root / "run").string());
+    // The system's shared temporary folder of the case's own: files kept there by
+    // name (an IC selection's) never meet another test process's.
+    m_env.Set("TMPDIR", (m_root / "tmp").string());
 }
 
 Sandbox::~Sandbox() {

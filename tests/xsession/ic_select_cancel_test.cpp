@@ -3,7 +3,8 @@
 // chosen IC stays selected with its empty image, nothing downloaded, and the window
 // says so. Its title names the selection's own file in the temporary folder; Save
 // and Export to HEX write there, never over the user's file or the user's HEX file,
-// also when the IC chosen is the file's own.
+// also when the IC chosen is the file's own. The temporary folder is shared: a
+// same-named file of another session or user there is never written over.
 #include "tests/xsession/cases.h"
 
 #include <chrono>
@@ -23,11 +24,12 @@ enum class Dismiss { Escape, CancelButton, CloseBox };
 
 struct CancelCase {
     const char* name;
-    const char* ic;  // the IC chosen in "IC Select"
-    const char* ext; // the kind of file the selection makes for it
-    bool warned;     // the IC comes with its "Warning!!!" first
-    bool download;   // the file is downloaded first (its package is then remembered for its IC)
-    Dismiss dismiss; // how the package question is left
+    const char* ic;       // the IC chosen in "IC Select"
+    const char* ext;      // the kind of file the selection makes for it
+    bool warned;          // the IC comes with its "Warning!!!" first
+    bool download;        // the file is downloaded first (its package is then remembered for its IC)
+    Dismiss dismiss;      // how the package question is left
+    bool foreign = false; // another session's file of the IC's name is in the temporary folder
 };
 void PrintTo(const CancelCase& c, std::ostream* out) {
     *out << c.name;
@@ -77,6 +79,12 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
     const fs::path userHex = WorkFolder() / kUserHex;
     const std::string hexBytes = ":00000001FF\n; the user's own export, kept\n";
     std::ofstream(userHex, std::ios::binary) << hexBytes;
+    const fs::path foreign = TempFolder() / (std::string(c.ic) + c.ext);
+    const std::string foreignBytes = "another session's file of the same name\n";
+    if (c.foreign) {
+        fs::create_directories(TempFolder());
+        std::ofstream(foreign, std::ios::binary) << foreignBytes;
+    }
 
     ASSERT_NO_FATAL_FAILURE(StartInWorkFolder());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
@@ -106,7 +114,8 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
     ASSERT_NO_FATAL_FAILURE(LeavePackageQuestion(package, c.dismiss));
 
     // The window names what it holds now: the chosen IC's own file.
-    const fs::path selection = TempFolder() / (std::string(c.ic) + c.ext);
+    const std::string stem = std::string(c.ic) + (c.foreign ? "-1" : "");
+    const fs::path selection = TempFolder() / (stem + c.ext);
     EXPECT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with(selection.string()); }))
         << "the title after the cancel is \"" << MainTitle() << "\", not the chosen IC's file " << selection;
     EXPECT_EQ(MainTitle().find(kUserFile), std::string::npos);
@@ -123,7 +132,7 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
         << "the saved file is no programming file of " << c.ic;
 
     // File > Export to HEX file goes beside the selection's file, not over the user's export.
-    const fs::path selectionHex = TempFolder() / (std::string(c.ic) + ".HEX");
+    const fs::path selectionHex = TempFolder() / (stem + ".HEX");
     ASSERT_NO_FATAL_FAILURE(ExportFromMenu(std::string("xsession-ic-select-cancel-menu-") + c.name));
     ASSERT_TRUE(xsession_cases::WaitUntil([&] {
         return fs::exists(selectionHex) || Contents(userHex) != hexBytes;
@@ -136,6 +145,9 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
            }();
     EXPECT_EQ(Contents(userHex), hexBytes) << "Export wrote over the user's HEX file";
     EXPECT_TRUE(Contents(user) == userBytes);
+    if (c.foreign) {
+        EXPECT_EQ(Contents(foreign), foreignBytes) << "the selection wrote over another session's file";
+    }
     ExpectQuillonAlive();
 }
 
@@ -144,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CancelCase{"OtherIcEscape", "QX31D7", ".OTP", true, true, Dismiss::Escape},
                       CancelCase{"OtherIcCancelButton", "QX31D7", ".OTP", true, true, Dismiss::CancelButton},
                       CancelCase{"OtherIcCloseBox", "QX31D7", ".OTP", true, true, Dismiss::CloseBox},
-                      CancelCase{"SameIcEscape", "QZ20M8", ".MTP", false, false, Dismiss::Escape}),
+                      CancelCase{"SameIcEscape", "QZ20M8", ".MTP", false, false, Dismiss::Escape},
+                      CancelCase{"SameIcBesideAnotherSessionsFile", "QZ20M8", ".MTP", false, false,
+                                 Dismiss::Escape, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
