@@ -89,6 +89,49 @@ TEST(LibraryGuiThread, StepsAskedAtOnceRunOneAfterTheOther) {
     EXPECT_EQ(order, expected);
 }
 
+// Steps that wait behind a long one run in the order they were asked: a host's
+// second box never overtakes its first.
+TEST(LibraryGuiThread, WaitingStepsRunInTheOrderTheyWereAsked) {
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto note = [&](const char* what) {
+        std::lock_guard lock(mutex);
+        order.emplace_back(what);
+    };
+    std::atomic<bool> firstRunning{false};
+    std::atomic<bool> release{false};
+    std::thread first([&] {
+        platform::RunOnLibraryGuiThread([&] {
+            firstRunning = true;
+            while (!release)
+                WaitAndPumpMessages(10);
+            note("first");
+        });
+    });
+    while (!firstRunning)
+        std::this_thread::yield();
+    // Each asks once the one before it has had ample time to reach the queue.
+    const auto ask = [&](const char* what) {
+        std::atomic<bool> asked{false};
+        std::thread caller([&, what] {
+            asked = true;
+            platform::RunOnLibraryGuiThread([&, what] { note(what); });
+        });
+        while (!asked)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return caller;
+    };
+    std::thread second = ask("second");
+    std::thread third = ask("third");
+    release = true;
+    first.join();
+    second.join();
+    third.join();
+    const std::vector<std::string> expected = {"first", "second", "third"};
+    EXPECT_EQ(order, expected);
+}
+
 TEST(LibraryGuiThread, AStepAskedOnTheThreadItselfRunsAtOnce) {
     std::vector<std::string> order;
     platform::RunOnLibraryGuiThread([&] {
