@@ -62,6 +62,9 @@ protected:
             Control("set writer=1 " + writerKeys);
         }
         Connect(ui);
+        // The poll that the connect's serving wait let run is over, and stays off: what
+        // reaches the writer from here on is the dialog's.
+        ui.MyKillTimer();
         view.checks[mainui::IDC_CHK_CHECK_ID] = 0;
         Control("chip writer=1 area=1 hex=" +
                 sim::common::ToHex(GeneralRecord(0x1234, 0xABCD, {'X', 'Y', 'Z'}), 0, ""));
