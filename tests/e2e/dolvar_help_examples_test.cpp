@@ -10,6 +10,7 @@
 #include "SampleFile.h"
 #include "WriterChain.h"
 
+#include "tests/support/spare_option_bits.h"
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/UserData.h"
@@ -407,20 +408,37 @@ const std::vector<Example>& Examples() {
              std::vector<BYTE> want(file.code.size(), 0xFF);
              std::copy_n(file.code.begin(), 0x600, want.begin());
              EXPECT_EQ(FirstDifference(code, want, "the code area"), "");
-             EXPECT_EQ(
-                 FirstDifference(Slice(ChipArea(r, 1), 0, 32), Slice(file.option, 0, 32), "the options"), "");
+             // The spare bits 8-13 of option words 20-29 hold what opening the file
+             // wrote there (its sums, the checksum's range and the writer's code);
+             // every other bit is the file's.
+             std::vector<BYTE> option = ChipArea(r, 1), fileOption = file.option;
+             const quillon_test::SpareOptionBits spare = quillon_test::DecodeSpareBits(option);
+             for (std::size_t word = 20; word < 30; ++word)
+                 for (std::vector<BYTE>* bytes : {&option, &fileOption})
+                     if (2 * word + 1 < bytes->size())
+                         (*bytes)[2 * word + 1] &= 0xC0;
+             EXPECT_EQ(FirstDifference(option, fileOption, "the options"), "");
+             const quillon_test::SampleSums sums = SampleSumsOf(r.folder / "QZ20M8.MTP");
+             EXPECT_EQ(spare.checksum, sums.checksum);
+             EXPECT_EQ(spare.verifyCode, sums.verifyCode);
+             EXPECT_EQ(spare.range, 3u); // code, option and data
+             EXPECT_EQ(spare.code, 0x01020Du);
              EXPECT_TRUE(r.sim.Blank(1, 2)) << "the data area";
          }},
-        // A raw image gives the voice area nothing: the range must read blank, and the
-        // code area, which the range does not name, too.
+        // A raw image gives the voice area nothing (erased bytes); the chip's voice
+        // area holds 00 from 1FF0h to 400Fh first: the range must then read the file's
+        // erased bytes, the 16 bytes on either side of it still 00, and the code area,
+        // which the range does not name, blank.
         {"-P  /PVoice=2000h-3FFFh",
          {},
-         {kKestraneQz64},
+         {kKestraneQz64, "chip writer=1 area=3 offset=0x1FF0 hex=" + std::string(2 * 0x2020, '0')},
          nullptr,
          "Complete and ok",
          [](const ExampleRun& r) {
-             EXPECT_EQ(FirstDifference(ChipArea(r, 3), std::vector<BYTE>(kQz64Voice, 0xFF), "the voice area"),
-                       "");
+             std::vector<BYTE> want(kQz64Voice, 0xFF);
+             std::fill(want.begin() + 0x1FF0, want.begin() + 0x2000, 0x00);
+             std::fill(want.begin() + 0x4000, want.begin() + 0x4010, 0x00);
+             EXPECT_EQ(FirstDifference(ChipArea(r, 3), want, "the voice area"), "");
              EXPECT_TRUE(r.sim.Blank(1, 0)) << "the code area";
          }},
         {"-P  /PProgram,Voice",
