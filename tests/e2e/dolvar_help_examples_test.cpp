@@ -243,6 +243,33 @@ void AutoSteps(const ExampleRun& r, BYTE steps) {
     ASSERT_GT(block.size(), writer::autocmd::kOperation);
     EXPECT_EQ(block[writer::autocmd::kOperation], steps);
 }
+// A segment of the stored auto-command block: the areas it names and, for a range,
+// its one record's place in the chip and its length in bytes.
+struct Segment {
+    std::size_t typeAt, romAddrAt, countAt;
+};
+constexpr Segment kEraseSegment{writer::autocmd::kEraseDataType, writer::autocmd::kEraseRomAddr,
+                                writer::autocmd::kEraseAddrCount};
+constexpr Segment kProgramSegment{writer::autocmd::kProgramDataType, writer::autocmd::kProgramRomAddr,
+                                  writer::autocmd::kProgramAddrCount};
+void AutoSegment(const ExampleRun& r, const Segment& segment, BYTE areas,
+                 std::optional<std::pair<DWORD, DWORD>> chipAndSize = std::nullopt) {
+    namespace ac = writer::autocmd;
+    const std::vector<BYTE> block = r.sim.Store(1, writer::DATA_TYPE_AUTO_COMMAND);
+    ASSERT_GT(block.size(), ac::kHeaderSize);
+    EXPECT_EQ(block[segment.typeAt], areas);
+    if (!chipAndSize)
+        return;
+    ASSERT_EQ(block[segment.countAt], 1);
+    const std::size_t at = block[segment.romAddrAt] | block[segment.romAddrAt + 1] << 8;
+    ASSERT_LE(at + ac::kRecordSize, block.size());
+    const auto field = [&](std::size_t offset) {
+        return DWORD{block[at + offset]} | DWORD{block[at + offset + 1]} << 8 |
+               DWORD{block[at + offset + 2]} << 16;
+    };
+    EXPECT_EQ(field(ac::kRecChip), chipAndSize->first);
+    EXPECT_EQ(field(ac::kRecSize), chipAndSize->second);
+}
 // The records in use of the stored user-specified data.
 void UserDataGroups(const ExampleRun& r, BYTE records) {
     const std::vector<BYTE> block = r.sim.Store(1, writer::DATA_TYPE_USER_SPECIFIED_DATA);
@@ -533,13 +560,21 @@ const std::vector<Example>& Examples() {
          {kKestraneQz20},
          nullptr,
          "Loading",
-         [](const ExampleRun& r) { AutoSteps(r, kAutoErase | kAutoBlank | kAutoProgram | kAutoVerify); }},
+         [](const ExampleRun& r) {
+             AutoSteps(r, kAutoErase | kAutoBlank | kAutoProgram | kAutoVerify);
+             // Words 0h-2FFh: the code's first 600h bytes, erased and programmed.
+             AutoSegment(r, kEraseSegment, writer::AUTO_AREA_PROGRAM, std::pair<DWORD, DWORD>{0, 0x600});
+             AutoSegment(r, kProgramSegment, writer::AUTO_AREA_PROGRAM, std::pair<DWORD, DWORD>{0, 0x600});
+         }},
         {"-S  /B/P/VOption,Data  /LData",
          {},
          {kKestraneQz20},
          nullptr,
          "Loading",
-         [](const ExampleRun& r) { AutoSteps(r, kAutoBlank | kAutoProgram | kAutoVerify | kAutoLock); }},
+         [](const ExampleRun& r) {
+             AutoSteps(r, kAutoBlank | kAutoProgram | kAutoVerify | kAutoLock);
+             AutoSegment(r, kProgramSegment, writer::AUTO_AREA_OPTION | writer::AUTO_AREA_DATA);
+         }},
         {"-S",
          {},
          {kKestraneQz20},
@@ -547,6 +582,10 @@ const std::vector<Example>& Examples() {
          "Loading",
          [](const ExampleRun& r) {
              AutoSteps(r, kAutoErase | kAutoBlank | kAutoProgram | kAutoVerify | kAutoLock);
+             constexpr BYTE kAll =
+                 writer::AUTO_AREA_PROGRAM | writer::AUTO_AREA_OPTION | writer::AUTO_AREA_DATA;
+             AutoSegment(r, kEraseSegment, kAll);
+             AutoSegment(r, kProgramSegment, kAll);
          }},
         {"-S /U0-100H-4-1-1-0-20,1-200H-2-0-2-0-0-0H-FFH",
          {},
