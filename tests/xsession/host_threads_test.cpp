@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +137,14 @@ TEST_F(HostThreadsTest, ABoxAfterTheHostBuiltItsOwnApplicationReturns) {
                          "library's thread"),
               1)
         << all;
+    // Qt says of threads only what the host's own late application earned.
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("thread") != std::string::npos) {
+            EXPECT_TRUE(line == "WARNING: QApplication was not created in the main() thread." ||
+                        line.find("the host built its own Qt application") != std::string::npos)
+                << line;
+        }
 }
 
 } // namespace
