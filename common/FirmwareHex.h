@@ -2,7 +2,7 @@
 // The one rule by which a firmware image is read from Intel HEX, for the writer's
 // own firmware and for the debug adapter's. A firmware is signed valid once it is
 // written, so a file is taken only when every byte it holds lands in the firmware
-// area once: every line up to the end-of-file record is a whole record of type 00,
+// area once: every line up to the end-of-file record is a whole record, its mark ":" included, of type 00,
 // 01, 02 or 04 (or a start address record, which places nothing), the end-of-file
 // record is exactly the one Intel HEX defines (no data, address 0000), nothing but
 // blank lines follows it, no two records place the same byte, and the file places

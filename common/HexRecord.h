@@ -55,6 +55,9 @@ public:
     DWORD m_dwAddr = 0;
     DWORD m_dwType = 0;
     std::vector<BYTE> m_pbyDataBuf;
+    // The character in the record mark's place, as read: the programming files'
+    // readers take a record whatever it is, the firmware reader only after ':'.
+    char m_chMark = ':';
 };
 
 // Reads an Intel HEX file into `image` (the byte at full address `base` goes to

@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QThread>
+
+#include <cstdio>
 
 #include <errno.h> // program_invocation_short_name
 
@@ -19,9 +22,19 @@ namespace {
 // smart-programming dialog) runs inside it; any other gets an application made
 // for it, ended with it, so that nothing of Qt stays alive between windows.
 bool ShowOnLibraryGuiThread(const std::function<void()>& show, Viewer viewer) {
-    if (QCoreApplication::instance() != nullptr) {
-        show();
-        return true;
+    if (const QCoreApplication* app = QCoreApplication::instance(); app != nullptr) {
+        if (app->thread() == QThread::currentThread()) {
+            show();
+            return true;
+        }
+        // The host made its application after a window of ours ran here: Qt serves
+        // one GUI thread per process, and widgets made here on the host's
+        // application are never painted, so the window would hold its caller for good.
+        std::fprintf(stderr,
+                     "%s: the host built its own Qt application after a library window ran on the "
+                     "library's thread, so no library window can be shown\n",
+                     program_invocation_short_name);
+        return false;
     }
     // The windows are the host's: its name is the application's.
     const std::unique_ptr<OwnApplication> own = StartOwnApplication(program_invocation_short_name, viewer);

@@ -226,7 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoaderCase{"RecordOverAnEarlierOne",
                    HexLine(0, 0x1200, kData) + kEdge + HexLine(0, 0xF9FC, {0x22, 0x22}) + kEof,
                    "Hex file refused! Line 3: bytes 0000F9FCH-0000F9FDH were already placed by line 2."},
-        LoaderCase{"NoData", kEof, "Hex file refused! The file holds no byte for the firmware area."}),
+        LoaderCase{"NoData", kEof, "Hex file refused! The file holds no byte for the firmware area."},
+        // A line whose record mark is another character is no record, whatever follows it.
+        LoaderCase{"DataRecordMarkedBySemicolon", HexLine(0, 0x1200, kData) + ";" + kEdge.substr(1) + kEof,
+                   "Hex file refused! Line 2 is not an Intel HEX record."},
+        LoaderCase{"FirstRecordMarkedByX", "X" + HexLine(0, 0x1200, kData).substr(1) + kEdge + kEof,
+                   "Hex file refused! Line 1 is not an Intel HEX record."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct FailureCase {

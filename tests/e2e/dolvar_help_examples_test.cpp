@@ -10,6 +10,7 @@
 #include "SampleFile.h"
 #include "WriterChain.h"
 
+#include "tests/support/spare_option_bits.h"
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/UserData.h"
@@ -242,6 +243,33 @@ void AutoSteps(const ExampleRun& r, BYTE steps) {
     ASSERT_GT(block.size(), writer::autocmd::kOperation);
     EXPECT_EQ(block[writer::autocmd::kOperation], steps);
 }
+// A segment of the stored auto-command block: the areas it names and, for a range,
+// its one record's place in the chip and its length in bytes.
+struct Segment {
+    std::size_t typeAt, romAddrAt, countAt;
+};
+constexpr Segment kEraseSegment{writer::autocmd::kEraseDataType, writer::autocmd::kEraseRomAddr,
+                                writer::autocmd::kEraseAddrCount};
+constexpr Segment kProgramSegment{writer::autocmd::kProgramDataType, writer::autocmd::kProgramRomAddr,
+                                  writer::autocmd::kProgramAddrCount};
+void AutoSegment(const ExampleRun& r, const Segment& segment, BYTE areas,
+                 std::optional<std::pair<DWORD, DWORD>> chipAndSize = std::nullopt) {
+    namespace ac = writer::autocmd;
+    const std::vector<BYTE> block = r.sim.Store(1, writer::DATA_TYPE_AUTO_COMMAND);
+    ASSERT_GT(block.size(), ac::kHeaderSize);
+    EXPECT_EQ(block[segment.typeAt], areas);
+    if (!chipAndSize)
+        return;
+    ASSERT_EQ(block[segment.countAt], 1);
+    const std::size_t at = block[segment.romAddrAt] | block[segment.romAddrAt + 1] << 8;
+    ASSERT_LE(at + ac::kRecordSize, block.size());
+    const auto field = [&](std::size_t offset) {
+        return DWORD{block[at + offset]} | DWORD{block[at + offset + 1]} << 8 |
+               DWORD{block[at + offset + 2]} << 16;
+    };
+    EXPECT_EQ(field(ac::kRecChip), chipAndSize->first);
+    EXPECT_EQ(field(ac::kRecSize), chipAndSize->second);
+}
 // The records in use of the stored user-specified data.
 void UserDataGroups(const ExampleRun& r, BYTE records) {
     const std::vector<BYTE> block = r.sim.Store(1, writer::DATA_TYPE_USER_SPECIFIED_DATA);
@@ -407,20 +435,37 @@ const std::vector<Example>& Examples() {
              std::vector<BYTE> want(file.code.size(), 0xFF);
              std::copy_n(file.code.begin(), 0x600, want.begin());
              EXPECT_EQ(FirstDifference(code, want, "the code area"), "");
-             EXPECT_EQ(
-                 FirstDifference(Slice(ChipArea(r, 1), 0, 32), Slice(file.option, 0, 32), "the options"), "");
+             // The spare bits 8-13 of option words 20-29 hold what opening the file
+             // wrote there (its sums, the checksum's range and the writer's code);
+             // every other bit is the file's.
+             std::vector<BYTE> option = ChipArea(r, 1), fileOption = file.option;
+             const quillon_test::SpareOptionBits spare = quillon_test::DecodeSpareBits(option);
+             for (std::size_t word = 20; word < 30; ++word)
+                 for (std::vector<BYTE>* bytes : {&option, &fileOption})
+                     if (2 * word + 1 < bytes->size())
+                         (*bytes)[2 * word + 1] &= 0xC0;
+             EXPECT_EQ(FirstDifference(option, fileOption, "the options"), "");
+             const quillon_test::SampleSums sums = SampleSumsOf(r.folder / "QZ20M8.MTP");
+             EXPECT_EQ(spare.checksum, sums.checksum);
+             EXPECT_EQ(spare.verifyCode, sums.verifyCode);
+             EXPECT_EQ(spare.range, 3u); // code, option and data
+             EXPECT_EQ(spare.code, 0x01020Du);
              EXPECT_TRUE(r.sim.Blank(1, 2)) << "the data area";
          }},
-        // A raw image gives the voice area nothing: the range must read blank, and the
-        // code area, which the range does not name, too.
+        // A raw image gives the voice area nothing (erased bytes); the chip's voice
+        // area holds 00 from 1FF0h to 400Fh first: the range must then read the file's
+        // erased bytes, the 16 bytes on either side of it still 00, and the code area,
+        // which the range does not name, blank.
         {"-P  /PVoice=2000h-3FFFh",
          {},
-         {kKestraneQz64},
+         {kKestraneQz64, "chip writer=1 area=3 offset=0x1FF0 hex=" + std::string(2 * 0x2020, '0')},
          nullptr,
          "Complete and ok",
          [](const ExampleRun& r) {
-             EXPECT_EQ(FirstDifference(ChipArea(r, 3), std::vector<BYTE>(kQz64Voice, 0xFF), "the voice area"),
-                       "");
+             std::vector<BYTE> want(kQz64Voice, 0xFF);
+             std::fill(want.begin() + 0x1FF0, want.begin() + 0x2000, 0x00);
+             std::fill(want.begin() + 0x4000, want.begin() + 0x4010, 0x00);
+             EXPECT_EQ(FirstDifference(ChipArea(r, 3), want, "the voice area"), "");
              EXPECT_TRUE(r.sim.Blank(1, 0)) << "the code area";
          }},
         {"-P  /PProgram,Voice",
@@ -515,13 +560,21 @@ const std::vector<Example>& Examples() {
          {kKestraneQz20},
          nullptr,
          "Loading",
-         [](const ExampleRun& r) { AutoSteps(r, kAutoErase | kAutoBlank | kAutoProgram | kAutoVerify); }},
+         [](const ExampleRun& r) {
+             AutoSteps(r, kAutoErase | kAutoBlank | kAutoProgram | kAutoVerify);
+             // Words 0h-2FFh: the code's first 600h bytes, erased and programmed.
+             AutoSegment(r, kEraseSegment, writer::AUTO_AREA_PROGRAM, std::pair<DWORD, DWORD>{0, 0x600});
+             AutoSegment(r, kProgramSegment, writer::AUTO_AREA_PROGRAM, std::pair<DWORD, DWORD>{0, 0x600});
+         }},
         {"-S  /B/P/VOption,Data  /LData",
          {},
          {kKestraneQz20},
          nullptr,
          "Loading",
-         [](const ExampleRun& r) { AutoSteps(r, kAutoBlank | kAutoProgram | kAutoVerify | kAutoLock); }},
+         [](const ExampleRun& r) {
+             AutoSteps(r, kAutoBlank | kAutoProgram | kAutoVerify | kAutoLock);
+             AutoSegment(r, kProgramSegment, writer::AUTO_AREA_OPTION | writer::AUTO_AREA_DATA);
+         }},
         {"-S",
          {},
          {kKestraneQz20},
@@ -529,6 +582,10 @@ const std::vector<Example>& Examples() {
          "Loading",
          [](const ExampleRun& r) {
              AutoSteps(r, kAutoErase | kAutoBlank | kAutoProgram | kAutoVerify | kAutoLock);
+             constexpr BYTE kAll =
+                 writer::AUTO_AREA_PROGRAM | writer::AUTO_AREA_OPTION | writer::AUTO_AREA_DATA;
+             AutoSegment(r, kEraseSegment, kAll);
+             AutoSegment(r, kProgramSegment, kAll);
          }},
         {"-S /U0-100H-4-1-1-0-20,1-200H-2-0-2-0-0-0H-FFH",
          {},

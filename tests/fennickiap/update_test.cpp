@@ -238,6 +238,11 @@ const FileCase kFiles[] = {
     {"NoEndRecord", "open.hex", kFirst + kLastByte, "The file has no end-of-file record."},
     {"NoData", "empty.hex", kEof, "The file holds no byte for the firmware area."},
     {"NotIntelHex", "text.hex", "this is no firmware\n", "Line 1 is not an Intel HEX record."},
+    // A line whose record mark is another character is no record, whatever follows it.
+    {"DataRecordMarkedBySemicolon", "semi.hex", kFirst + ";" + kLastByte.substr(kHigh.size() + 1) + kEof,
+     "Line 2 is not an Intel HEX record."},
+    {"AddressRecordMarkedByX", "xmark.hex", kFirst + "X" + kLastByte.substr(1) + kEof,
+     "Line 2 is not an Intel HEX record."},
     {"RawLongerThanTheBuffer", "long.bin", std::string(0x1B800 + 16, '\x5A'),
      "The file is longer than the firmware area."},
 };

@@ -302,7 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "Line 66: an end-of-file record must have the address 0000."},
         // A record over another's bytes: which one was meant cannot be told.
         BadImageCase{"RecordOverAnEarlierOne", [](auto& l) { l.insert(l.end() - 1, Line(0, 0x1210, kByte)); },
-                     "Line 66: bytes 00001210H-00001210H were already placed by line 2."}),
+                     "Line 66: bytes 00001210H-00001210H were already placed by line 2."},
+        // A line whose record mark is another character is no record, whatever follows it.
+        BadImageCase{"DataRecordMarkedBySemicolon", [](auto& l) { l[2][0] = ';'; },
+                     "Line 3 is not an Intel HEX record."},
+        BadImageCase{"EndRecordMarkedByX", [](auto& l) { l.back()[0] = 'X'; },
+                     "Line 66 is not an Intel HEX record."}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Under Polski the reason is shown in Polish as well.

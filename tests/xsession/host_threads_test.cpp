@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,47 @@ TEST_F(HostThreadsTest, BoxesFromEveryThreadOfTheHostComeOneAfterTheOther) {
     for (const auto& [name, call] : kCalls)
         EXPECT_EQ(all.find(std::string(call.title) + ": " + call.text), std::string::npos) << all;
     EXPECT_EQ(all.find("thread"), std::string::npos) << all;
+}
+
+// A host that builds its own Qt application after a library's box ran on the
+// libraries' thread cannot get a window of ours: Qt serves one GUI thread per
+// process. Its later box is not shown, yet its call returns, the box's text on
+// standard error with one line that says why, and the host goes on.
+TEST_F(HostThreadsTest, ABoxAfterTheHostBuiltItsOwnApplicationReturns) {
+    const fs::path log = CaseFolder() / "host.log";
+    quillon_test::ChildProcess host =
+        Start({QT_AFTER_BOX_HOST, Bin().string()},
+              HostEnv({"QT_QPA_PLATFORM", "PINDLE_SIM=" + (CaseFolder() / "no-adapter.sock").string(),
+                       "EMULATOR_SIM=" + (CaseFolder() / "no-emulator.sock").string()}),
+              log);
+    ASSERT_GT(host.Pid(), 0);
+    const Call& speed = kCalls.at("speed");
+    const auto box = WaitFor([&](const xsession::XWindow& w) { return w.title == speed.title; });
+    ASSERT_TRUE(box.has_value()) << "no box of the first call:\n" << Contents(log);
+    WaitUntilPainted(*box, "xsession-host-qt-after-box");
+    EXPECT_EQ(MessageBoxText(*box), speed.text);
+    Focus(*box);
+    Key("Return");
+    // The child is given less than a case's minute: a call that never returns ends it.
+    const std::optional<quillon_test::ChildEnd> end = host.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(end.has_value()) << "the call made inside the host's application did not return:\n"
+                                 << Contents(log);
+    EXPECT_TRUE(end->ExitedWith(0)) << end->Describe() << "\n" << Contents(log);
+    const std::string all = Contents(log);
+    EXPECT_EQ(Count(all, speed.returned), 2) << all;
+    EXPECT_EQ(Count(all, std::string(speed.title) + ": " + speed.text), 1) << all;
+    EXPECT_EQ(Count(all, "the host built its own Qt application after a library window ran on the "
+                         "library's thread"),
+              1)
+        << all;
+    // Qt says of threads only what the host's own late application earned.
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("thread") != std::string::npos) {
+            EXPECT_TRUE(line == "WARNING: QApplication was not created in the main() thread." ||
+                        line.find("the host built its own Qt application") != std::string::npos)
+                << line;
+        }
 }
 
 } // namespace
