@@ -574,13 +574,15 @@ std::string ParseWriteIC(std::string_view value, const _stBODYINFO* ic, WriteIcR
     // The value is a number: an odd count of digits leaves its first digit alone as
     // the last byte, as "24959h" is 02 49 59.
     const DWORD bytes = static_cast<DWORD>((digits.size() + 1) / 2);
+    // The range comes first: a number past 32 bits reads as the largest address, which
+    // is no multiple of 4, and the user must learn it is out of the ROM.
+    if (request.address > size - 1) {
+        return Format("The specified range is invalid (it must between 0h ~ %Xh)", size - 1);
+    }
     if (request.address % 4 != 0) {
         return "The start address must be the multiple of 4 !";
     }
     const DWORD elements = request.kind == KIND_PROGRAM ? (bytes + 1) / 2 : bytes;
-    if (request.address > size - 1) {
-        return Format("The specified range is invalid (it must between 0h ~ %Xh)", size - 1);
-    }
     if (request.address + elements > size) {
         return "The specified data is out of ROM range";
     }

@@ -9,6 +9,7 @@
 #include "tessaro/core/App.h"
 #include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/CmdLineParams.h"
+#include "tessaro/mainwindow/CmdModeTexts.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "writer/brisalt/Brisalt.h"
 
@@ -55,16 +56,31 @@ constexpr HostField kFileDataFields[] = {{"record address", true}};
 // The kinds of op 1 that name an area to copy.
 constexpr std::uintptr_t kKindData = 2, kKindVoice = 3;
 
-// Every refusal of a host's text begins alike and names the field it is about.
-std::string FieldRefusal(const char* name, const std::string& why) {
-    return std::string("The operation's text is invalid: its field \"") + name + "\" " + why + " !";
-}
+// The refusals of a host's text, in the language files: each begins alike and names
+// the field it is about, which the host wrote and which stays as it wrote it.
+constexpr const char* kFieldMissing = "The operation's text is invalid: its field \"%s\" is missing !";
+constexpr const char* kFieldTooLarge =
+    "The operation's text is invalid: its field \"%s\" is too large: \"%s\" !";
+constexpr const char* kFieldNotANumber =
+    "The operation's text is invalid: its field \"%s\" is not a number: \"%s\" !";
+constexpr const char* kKindNotAnArea =
+    "The operation's text is invalid: its field \"kind\" must be 2 (data) or 3 (voice), not %s !";
+constexpr const char* kAddressAndSize = "The operation's text is invalid: give both fields \"address\" and "
+                                        "\"size\", or neither, not only \"%s\" !";
+constexpr const char* kNoRecordAddress =
+    "The operation's text is invalid: its field \"record address\" must be the address of the host's record, "
+    "not 0 !";
+constexpr const char* kNoSuchArea = "The file holds no %s area !";
+constexpr const char* kDataBufferTooSmall =
+    "The buffer for the data is too small: its field \"size\" is %s, the file's %s area holds %s bytes !";
+constexpr const char* kRomBufferTooSmall =
+    "The buffer for the ROM data is too small: its length is %s, the image holds %s bytes !";
 
 // The blank-separated number fields named in `names`, then the rest of the text
 // (trimmed) as the path. Each field is a number by the rule of typed numbers; a field
 // that is missing, no number or too large for its width is refused by its name and
 // what the host wrote, so that it learns what to mend, and nothing runs on a guess.
-bool SplitFields(const std::string& text, std::span<const HostField> names,
+bool SplitFields(const CTessaroApp& app, const std::string& text, std::span<const HostField> names,
                  std::vector<std::uintptr_t>& fields, std::string& path,
                  const std::function<void(const std::string&)>& say) {
     std::istringstream in(text);
@@ -72,17 +88,17 @@ bool SplitFields(const std::string& text, std::span<const HostField> names,
     for (const HostField& field : names) {
         std::string word;
         if (!(in >> word)) {
-            say(FieldRefusal(field.name, "is missing"));
+            say(cmdmode::Text(app, kFieldMissing, {field.name}));
             return false;
         }
         const std::uint64_t limit = field.address ? UINTPTR_MAX : 0xFFFFFFFFu;
         const typednumber::WideNumber number = typednumber::ReadWide(word);
         if (number.fault == typednumber::Fault::kTooLarge || (number.ok() && number.value > limit)) {
-            say(FieldRefusal(field.name, "is too large: \"" + word + "\""));
+            say(cmdmode::Text(app, kFieldTooLarge, {field.name, word}));
             return false;
         }
         if (!number.ok()) {
-            say(FieldRefusal(field.name, "is not a number: \"" + word + "\""));
+            say(cmdmode::Text(app, kFieldNotANumber, {field.name, word}));
             return false;
         }
         fields.push_back(static_cast<std::uintptr_t>(number.value));
@@ -177,7 +193,7 @@ DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
 DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
     std::vector<std::uintptr_t> fields;
     std::string path;
-    if (!SplitFields(text, kDataFromFileFields, fields, path,
+    if (!SplitFields(*m_pApp, text, kDataFromFileFields, fields, path,
                      [this](const std::string& t) { CmdPrint(t); })) {
         return 0;
     }
@@ -189,13 +205,11 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
     // a refused operation leaves the loaded file as it was.
     const bool copies = address != 0 || size != 0;
     if (copies && (address == 0 || size == 0)) {
-        CmdPrint(
-            "The operation's text is invalid: give both fields \"address\" and \"size\", or neither, not " +
-            std::string(address == 0 ? "only \"size\"" : "only \"address\"") + " !");
+        CmdPrint(cmdmode::Text(*m_pApp, kAddressAndSize, {address == 0 ? "size" : "address"}));
         return 0;
     }
     if (copies && kind != kKindData && kind != kKindVoice) {
-        CmdPrint(FieldRefusal("kind", "must be 2 (data) or 3 (voice), not " + std::to_string(kind)));
+        CmdPrint(cmdmode::Text(*m_pApp, kKindNotAnArea, {std::to_string(kind)}));
         return 0;
     }
     const int type = GetFileTypeFromName(path);
@@ -217,12 +231,12 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
         std::min<std::size_t>(voice ? m_oMemBuffer.m_nLenVoice : m_oMemBuffer.m_nLenData, area.size()));
     const std::string areaName = voice ? "Voice" : "Data";
     if (length == 0) {
-        CmdPrint("The file holds no " + areaName + " area !");
+        CmdPrint(cmdmode::Text(*m_pApp, kNoSuchArea, {areaName}));
         return 0;
     }
     if (size < length) {
-        CmdPrint("The buffer for the data is too small: its field \"size\" is " + std::to_string(size) +
-                 ", the file's " + areaName + " area holds " + std::to_string(length) + " bytes !");
+        CmdPrint(cmdmode::Text(*m_pApp, kDataBufferTooSmall,
+                               {std::to_string(size), areaName, std::to_string(length)}));
         return 0;
     }
     std::memcpy(reinterpret_cast<void*>(address), area.data(), length);
@@ -278,7 +292,8 @@ int CMainUI::WinAppGetROMRange(std::span<_CMD_RANGE, OP_COUNT> ranges, DWORD ope
 int CMainUI::WinAppAuto(const std::string& text) {
     std::vector<std::uintptr_t> fields;
     std::string rest;
-    if (!SplitFields(text, kAutoFields, fields, rest, [this](const std::string& t) { CmdPrint(t); })) {
+    if (!SplitFields(*m_pApp, text, kAutoFields, fields, rest,
+                     [this](const std::string& t) { CmdPrint(t); })) {
         return 0;
     }
     if (m_pInfo->pBody == nullptr) {
@@ -304,7 +319,8 @@ int CMainUI::WinAppAuto(const std::string& text) {
 int CMainUI::WinAppAllAuto(const std::string& text, DWORD& mask) {
     std::vector<std::uintptr_t> fields;
     std::string path;
-    if (!SplitFields(text, kAllAutoFields, fields, path, [this](const std::string& t) { CmdPrint(t); })) {
+    if (!SplitFields(*m_pApp, text, kAllAutoFields, fields, path,
+                     [this](const std::string& t) { CmdPrint(t); })) {
         return 0;
     }
     const DWORD operations = static_cast<DWORD>(fields[0]);
@@ -325,11 +341,12 @@ int CMainUI::WinAppAllAuto(const std::string& text, DWORD& mask) {
 int CMainUI::WinAppGetFileData(const std::string& text) {
     std::vector<std::uintptr_t> fields;
     std::string path;
-    if (!SplitFields(text, kFileDataFields, fields, path, [this](const std::string& t) { CmdPrint(t); })) {
+    if (!SplitFields(*m_pApp, text, kFileDataFields, fields, path,
+                     [this](const std::string& t) { CmdPrint(t); })) {
         return 0;
     }
     if (fields[0] == 0) {
-        CmdPrint(FieldRefusal("record address", "must be the address of the host's record, not 0"));
+        CmdPrint(cmdmode::Text(*m_pApp, kNoRecordAddress, {}));
         return 0;
     }
     auto* hostRecord = reinterpret_cast<_GLOBAL_INFO*>(fields[0]);
@@ -367,9 +384,9 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
     // Copying nothing and answering 1 would tell the host that its buffer holds an
     // image it does not: a buffer too small is this operation's failure.
     if (rom == nullptr || hostRecord->dwROMDataLen < total) {
-        CmdPrint("The buffer for the ROM data is too small: its length is " +
-                 std::to_string(rom == nullptr ? 0 : hostRecord->dwROMDataLen) + ", the image holds " +
-                 std::to_string(total) + " bytes !");
+        CmdPrint(cmdmode::Text(
+            *m_pApp, kRomBufferTooSmall,
+            {std::to_string(rom == nullptr ? 0 : hostRecord->dwROMDataLen), std::to_string(total)}));
         return 0;
     }
     std::size_t at = 0;

@@ -116,56 +116,65 @@ CSPCheckValue::CSPCheckValue(QWidget* parent, DialogServices services, std::vect
              {IDC_START_SPIN, IDC_END_SPIN, IDC_START_EDIT, IDC_END_EDIT, IDC_START_LABEL, IDC_END_LABEL})
             ShowDlgItem(id, false);
     }
-    // A text that is no number yet stays as typed, and OK names it; it never counts as 0.
-    const auto edited = [this](QLineEdit* e, bool start) {
-        const std::string typed = e->text().toStdString();
-        const typednumber::Number n = typednumber::Read(typed);
-        if (!n.ok())
-            return;
-        const long long value = n.value;
-        if (start)
-            m_model.EditStart(value);
-        else
-            m_model.EditEnd(value);
-        Refresh();
-    };
-    if (auto* start = Ctl<QLineEdit>(IDC_START_EDIT))
-        connect(start, &QLineEdit::textEdited, this, [start, edited] { edited(start, true); });
-    if (auto* end = Ctl<QLineEdit>(IDC_END_EDIT))
-        connect(end, &QLineEdit::textEdited, this, [end, edited] { edited(end, false); });
+    // What a person types stays as typed while they type: the range rules apply when
+    // the field is finished (Enter, the focus leaving it, its spin, OK). A text that is
+    // no number stays as typed too, never counts as 0, and OK names it.
+    for (const int id : {IDC_START_EDIT, IDC_END_EDIT}) {
+        if (auto* e = Ctl<QLineEdit>(id))
+            connect(e, &QLineEdit::editingFinished, this, [this, id] { Apply(id); });
+    }
     const struct {
         const char* name;
-        bool start;
+        int id;
         int delta;
-    } spins[] = {{"startUp", true, 1}, {"startDown", true, -1}, {"endUp", false, 1}, {"endDown", false, -1}};
+    } spins[] = {{"startUp", IDC_START_EDIT, 1},
+                 {"startDown", IDC_START_EDIT, -1},
+                 {"endUp", IDC_END_EDIT, 1},
+                 {"endDown", IDC_END_EDIT, -1}};
     for (const auto& s : spins) {
         if (auto* b = findChild<QToolButton*>(s.name)) {
+            // A spin takes no focus, so a number typed in either field is not yet
+            // finished: the spin starts from it.
             connect(b, &QToolButton::clicked, this, [this, s] {
-                s.start ? m_model.SpinStart(s.delta) : m_model.SpinEnd(s.delta);
-                Refresh();
+                Apply(IDC_START_EDIT);
+                Apply(IDC_END_EDIT);
+                s.id == IDC_START_EDIT ? m_model.SpinStart(s.delta) : m_model.SpinEnd(s.delta);
+                Show(s.id);
             });
         }
     }
     connect(Ctl<QPushButton>(IDC_OK), &QPushButton::clicked, this, &CSPCheckValue::accept);
     connect(Ctl<QPushButton>(IDC_CANCEL), &QPushButton::clicked, this, &CSPCheckValue::reject);
-    Refresh();
+    Show(IDC_START_EDIT);
+    Show(IDC_END_EDIT);
 }
 
 CSPCheckValue::~CSPCheckValue() = default;
 
-void CSPCheckValue::Refresh() {
-    SetDlgItemText(IDC_START_EDIT, std::to_string(m_model.Start()));
-    SetDlgItemText(IDC_END_EDIT, std::to_string(m_model.End()));
+void CSPCheckValue::Show(int id) {
+    SetDlgItemText(id, std::to_string(id == IDC_START_EDIT ? m_model.Start() : m_model.End()));
+}
+
+bool CSPCheckValue::Apply(int id) {
+    const typednumber::Number n = typednumber::Read(GetDlgItemText(id));
+    // A number past 32 bits is above every count: the rules bring it back to the last.
+    if (!n.ok() && n.fault != typednumber::Fault::kTooLarge)
+        return false;
+    const bool start = id == IDC_START_EDIT;
+    start ? m_model.EditStart(n.value) : m_model.EditEnd(n.value);
+    // A number the rules keep stays in the form it was typed ("0x3" stays so).
+    if (!n.ok() || (start ? m_model.Start() : m_model.End()) != static_cast<long long>(n.value))
+        Show(id);
+    return true;
 }
 
 void CSPCheckValue::accept() {
     if (m_model.Ranged()) {
         for (const auto& [id, field] :
              {std::pair{IDC_START_EDIT, "Start NO."}, std::pair{IDC_END_EDIT, "End NO."}}) {
-            const std::string typed = GetDlgItemText(id);
-            if (!typednumber::IsNumber(typed)) {
+            if (!Apply(id)) {
                 Message(typedfield::NotANumberText([this](const std::string& f) { return TF(f); }, T(field),
-                                                   typed),
+                                                   GetDlgItemText(id)),
                         T("Input Error"), MB_OK | MB_ICONWARNING);
                 return;
             }

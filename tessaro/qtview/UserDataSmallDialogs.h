@@ -59,7 +59,11 @@ public:
     void accept() override;
 
 private:
-    void Refresh();
+    // Start's or End's number as the model holds it.
+    void Show(int id);
+    // The text of Start or End, finished: the model takes its number by the range
+    // rules; false for a text that is no number, which stays as typed.
+    bool Apply(int id);
     std::unique_ptr<Ui::SPCheckValue> m_ui;
     userdata::CSPCheckValueModel m_model;
     std::vector<DWORD> m_result;

@@ -48,6 +48,12 @@ const std::vector<Typo>& ChipCommandTypos() {
         {{"-W", "/PProgram=100h:0123456789ABCDEFh", "junk"},
          "The value \"0123456789ABCDEFh junk\" of Program must be hexadecimal"},
         {{"-W", "/PProgram=:0123456789ABCDEFh"}, "The address of Program is missing !"},
+        // Past 32 bits: the range names the fault, whatever the number's last digits.
+        {{"-W", "/PData=100000000h:77h"}, "The specified range is invalid (it must between 0h ~ "},
+        {{"-W", "/PProgram=0x100000000:0123456789ABCDEFh"},
+         "The specified range is invalid (it must between 0h ~ "},
+        {{"-W", "/PProgram=4294967300:0123456789ABCDEFh"},
+         "The specified range is invalid (it must between 0h ~ "},
         {{"-S", "/U0-zz-2-1-1-0-20"}, "- The start address \"zz\" is not a number !"},
         {{"-S", "/U0-100H-2-1-1-0-q"}, "- The seed value \"q\" is not a number !"},
         {{"-S", "/U0-100H-2-1-2-5-0-0H-FFH"},

@@ -11,6 +11,8 @@
 #include "SampleFile.h"
 #include "StepHost.h"
 
+#include "platform/registry.h"
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,34 @@ TEST_F(HostTexts, AFieldRefusalNamesTheFieldAndWhatItHeld) {
     const std::string sequence = host.Op("3 12 0");
     EXPECT_TRUE(Has(sequence, "OP3 1")) << sequence;
     EXPECT_TRUE(ChipHolds(FileCode(SamplePath())));
+}
+
+// A host's refusal comes in the language the user chose, its fill-ins as the host
+// wrote them; the refused text changes nothing.
+TEST_F(HostTexts, AFieldRefusalComesInTheChosenLanguage) {
+    ASSERT_TRUE(platform::registry::SetString("Tessaro\\Lang", "language", "Polski.lang"));
+    StepHost host(platform::TempFolder() / "host", WINAPP_STEPS);
+    ASSERT_TRUE(Has(host.Op("1 0 0 0 0 " + SamplePath()), "OP1 1"));
+    const struct {
+        std::string line;
+        std::string says;
+    } rows[] = {
+        {"1 0x1000 256 9 0 " + FileB(), "TEXT Tekst operacji jest nieprawidłowy: jego pole \"kind\" musi "
+                                        "mieć wartość 2 (dane) lub 3 (głos), a "
+                                        "nie 9 !"},
+        {"1 0x1000 256 zz 0 " + FileB(),
+         "TEXT Tekst operacji jest nieprawidłowy: jego pole \"kind\" nie jest liczbą: \"zz\" !"},
+        {"3 12", "TEXT Tekst operacji jest nieprawidłowy: brak jego pola \"kinds to skip\" !"},
+        // The sample's data area, into a buffer of one byte.
+        {"1 0x1000 1 2 0 " + SamplePath(),
+         "TEXT Bufor na dane jest za mały: jego pole \"size\" ma wartość 1, a obszar Data pliku zawiera "},
+    };
+    for (const auto& r : rows) {
+        const std::string said = host.Op(r.line);
+        EXPECT_TRUE(Has(said, r.says)) << r.line << "\n" << said;
+        EXPECT_TRUE(Has(said, "OP" + r.line.substr(0, 1) + " 0\n")) << r.line << "\n" << said;
+        EXPECT_TRUE(ChipBlank()) << r.line << "\n" << Control("state");
+    }
 }
 
 // Op 5 leaves the ROM length at the host's capacity, as the interface has it, and each

@@ -245,23 +245,92 @@ TEST_F(DialogTest, CalculatorTooLongAndCancel) {
     EXPECT_EQ(dlg.GetDlgItemText(1174), "N+1");
 }
 
+// The value table's Start and End as a person fills them: each key lands as typed, and
+// the range rules apply when the field is finished (Tab leaves it).
+class CheckValueTyping : public DialogTest {
+protected:
+    void Open(CSPCheckValue& dlg) {
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        start = dlg.Ctl<QLineEdit>(1508);
+        end = dlg.Ctl<QLineEdit>(1509);
+    }
+    // Types `keys` into `field` one key at a time over what it held, and returns the
+    // field's text after each key.
+    std::vector<std::string> Type(QLineEdit* field, const std::string& keys) {
+        field->setFocus();
+        field->selectAll();
+        std::vector<std::string> seen;
+        for (const char key : keys) {
+            QTest::keyClick(field, key);
+            seen.push_back(field->text().toStdString());
+        }
+        return seen;
+    }
+    // Tab: the field is finished and the focus moves on.
+    static void Finish(QLineEdit* field) { QTest::keyClick(field, Qt::Key_Tab); }
+    QLineEdit* start = nullptr;
+    QLineEdit* end = nullptr;
+};
+
+TEST_F(CheckValueTyping, EachKeyStaysAsTypedAndTheRulesApplyWhenTheFieldIsFinished) {
+    std::vector<DWORD> values(20);
+    for (DWORD i = 0; i < values.size(); ++i)
+        values[i] = i + 1;
+    CSPCheckValue dlg(nullptr, Services(), values, 2, true);
+    ASSERT_NO_FATAL_FAILURE(Open(dlg));
+    ASSERT_EQ(dlg.Ctl<QListWidget>(1220)->count(), 20);
+    EXPECT_EQ(dlg.Ctl<QListWidget>(1220)->item(0)->text().toStdString(), "    1  :  0001h");
+    EXPECT_EQ(start->text(), "1");
+    EXPECT_EQ(end->text(), "20");
+
+    // A hexadecimal number, key by key, and a number the rules keep stays in its form.
+    EXPECT_EQ(Type(start, "0x5"), (std::vector<std::string>{"0", "0x", "0x5"}));
+    Finish(start);
+    EXPECT_EQ(start->text(), "0x5");
+    // End below Start, key by key: no key is taken back while End is typed; finished,
+    // End is brought up to Start.
+    EXPECT_EQ(Type(end, "12"), (std::vector<std::string>{"1", "12"}));
+    Finish(end);
+    EXPECT_EQ(end->text(), "12");
+    EXPECT_EQ(Type(end, "3"), (std::vector<std::string>{"3"}));
+    Finish(end);
+    EXPECT_EQ(end->text(), "5");
+    // Below the first value and past the last (past 32 bits too): the first, the last.
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+        const char* finished;
+    } clamps[] = {{start, "0", "1"}, {end, "21", "20"}, {end, "99999999999", "20"}, {start, "0x0", "1"}};
+    for (const auto& c : clamps) {
+        EXPECT_EQ(Type(c.field, c.typed).back(), c.typed);
+        Finish(c.field);
+        EXPECT_EQ(c.field->text().toStdString(), c.finished) << c.typed;
+    }
+    // The spins start from what was typed last.
+    Type(start, "0xA");
+    Click(dlg.findChild<QToolButton*>("startUp"));
+    EXPECT_EQ(start->text(), "11");
+    Type(end, "12");
+    Click(dlg.findChild<QToolButton*>("endDown"));
+    EXPECT_EQ(end->text(), "11");
+    Click(dlg.findChild<QToolButton*>("startUp"));
+    EXPECT_EQ(start->text(), "11") << "never past End";
+    // OK takes a number typed and not yet finished.
+    Type(start, "9");
+    Click(dlg.Control(IDC_OK));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Result(), (std::vector<DWORD>{9, 10, 11}));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(DialogTest, CheckValueRangeMode) {
     std::vector<DWORD> values{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     CSPCheckValue dlg(nullptr, Services(), values, 2, true);
     dlg.show();
-    auto* list = dlg.Ctl<QListWidget>(1220);
-    ASSERT_EQ(list->count(), 10);
-    EXPECT_EQ(list->item(0)->text().toStdString(), "    1  :  0001h");
     auto* start = dlg.Ctl<QLineEdit>(1508);
     auto* end = dlg.Ctl<QLineEdit>(1509);
-    EXPECT_EQ(start->text(), "1");
-    EXPECT_EQ(end->text(), "10");
-    start->clear();
-    QTest::keyClicks(start, "0");
-    EXPECT_EQ(start->text(), "1");
-    end->clear();
-    QTest::keyClicks(end, "11");
-    EXPECT_EQ(end->text(), "10");
     Click(dlg.findChild<QToolButton*>("startDown"));
     EXPECT_EQ(start->text(), "1");
     start->clear();
@@ -280,15 +349,13 @@ TEST_F(DialogTest, CheckValueRangeMode) {
 }
 
 // A Start or End that is no number is kept as typed, never taken as 0, and OK names it.
-TEST_F(DialogTest, CheckValueRefusesAFieldThatIsNoNumber) {
+TEST_F(CheckValueTyping, AFieldThatIsNoNumberStaysAsTypedAndOkNamesIt) {
     CSPCheckValue dlg(nullptr, Services(), {1, 2, 3, 4, 5}, 1, true);
-    dlg.show();
-    auto* start = dlg.Ctl<QLineEdit>(1508);
-    auto* end = dlg.Ctl<QLineEdit>(1509);
-    start->clear();
-    QTest::keyClicks(start, "3");
-    end->clear();
-    QTest::keyClicks(end, "x");
+    ASSERT_NO_FATAL_FAILURE(Open(dlg));
+    Type(start, "3");
+    Finish(start);
+    EXPECT_EQ(Type(end, "x"), (std::vector<std::string>{"x"}));
+    Finish(end);
     EXPECT_EQ(end->text(), "x");
     EXPECT_EQ(start->text(), "3");
     Click(dlg.Control(IDC_OK));
@@ -296,8 +363,8 @@ TEST_F(DialogTest, CheckValueRefusesAFieldThatIsNoNumber) {
     EXPECT_EQ(boxes[0].text, "The field \"End NO.\" holds \"x\", which is not a number !");
     EXPECT_EQ(boxes[0].caption, "Input Error");
     EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
-    end->clear();
-    QTest::keyClicks(end, "4");
+    EXPECT_EQ(end->text(), "x");
+    Type(end, "4");
     Click(dlg.Control(IDC_OK));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.Result(), (std::vector<DWORD>{3, 4}));
