@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -93,9 +94,11 @@ bool IsPlainName(std::string_view name) {
 
 // Where private temporary folders are made: $TMPDIR when it is a folder, else /tmp.
 fs::path TempBase() {
+    // A TMPDIR that takes no file would leave the program without its temporary
+    // folder, which its drivers are decoded into: the system's own is used instead.
     if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp == '/') {
         std::error_code ec;
-        if (fs::is_directory(tmp, ec))
+        if (fs::is_directory(tmp, ec) && ::access(tmp, W_OK | X_OK) == 0)
             return tmp;
     }
     return "/tmp";
@@ -264,10 +267,43 @@ fs::path SystemTempFolder() {
     return TempBase();
 }
 
+namespace {
+
+// The files ClaimSharedTempFile made, by what they were when this process last
+// wrote them: a name is this process's own again only while that file stands there.
+struct SharedTempFile {
+    fs::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // An inode number freed by a removal is soon given to the next new file: the
+    // change time tells a file made in its place apart.
+    struct timespec changed {};
+};
+
+std::mutex g_sharedMutex;
+std::vector<SharedTempFile> g_shared;
+
+std::optional<struct stat> StatNoFollow(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return st;
+}
+
+void Record(const fs::path& path, const struct stat& st) {
+    const auto known = std::find_if(g_shared.begin(), g_shared.end(),
+                                    [&](const SharedTempFile& f) { return f.path == path; });
+    const SharedTempFile file{path, st.st_dev, st.st_ino, st.st_ctim};
+    if (known != g_shared.end())
+        *known = file;
+    else
+        g_shared.push_back(file);
+}
+
+} // namespace
+
 fs::path ClaimSharedTempFile(const fs::path& name) {
-    static std::mutex mutex;
-    static std::vector<fs::path> made;
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(g_sharedMutex);
     const fs::path leaf = name.filename();
     for (const fs::path& folder : {SystemTempFolder(), TempFolder()}) {
         if (folder.empty())
@@ -277,13 +313,22 @@ fs::path ClaimSharedTempFile(const fs::path& name) {
                 n == 0
                     ? folder / leaf
                     : folder / (leaf.stem().string() + "-" + std::to_string(n) + leaf.extension().string());
-            if (std::find(made.begin(), made.end(), candidate) != made.end())
-                return candidate;
+            const auto known = std::find_if(g_shared.begin(), g_shared.end(),
+                                            [&](const SharedTempFile& f) { return f.path == candidate; });
+            if (known != g_shared.end()) {
+                const std::optional<struct stat> st = StatNoFollow(candidate);
+                if (st && st->st_dev == known->device && st->st_ino == known->inode &&
+                    st->st_ctim.tv_sec == known->changed.tv_sec &&
+                    st->st_ctim.tv_nsec == known->changed.tv_nsec)
+                    return candidate;
+            }
             const int fd =
                 ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
+                struct stat st {};
+                ::fstat(fd, &st);
                 ::close(fd);
-                made.push_back(candidate);
+                Record(candidate, st);
                 return candidate;
             }
             if (errno != EEXIST)
@@ -291,6 +336,12 @@ fs::path ClaimSharedTempFile(const fs::path& name) {
         }
     }
     return {};
+}
+
+void NoteSharedTempFile(const fs::path& path) {
+    const std::lock_guard lock(g_sharedMutex);
+    if (const std::optional<struct stat> st = StatNoFollow(path))
+        Record(path, *st);
 }
 
 bool FolderIsWritable(const fs::path& folder) {

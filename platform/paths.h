@@ -34,12 +34,16 @@ PLATFORM_API std::filesystem::path LocalAppDataFolder();
 PLATFORM_API std::filesystem::path SystemTempFolder();
 
 // A file of `name` in SystemTempFolder() that this process made: `name` itself when
-// no file holds it or this process made it before, else the first of "stem-1.ext",
+// no file holds it or the file there is still the one this process made or last
+// wrote (NoteSharedTempFile), else the first of "stem-1.ext",
 // "stem-2.ext", ... that no file holds. A new one is made empty at once (never
 // through a link), so no other process or user takes the name meanwhile and no
 // file of theirs is ever written over. When the shared folder takes no file, the
 // same in TempFolder(). Empty when no file could be made at all.
 PLATFORM_API std::filesystem::path ClaimSharedTempFile(const std::filesystem::path& name);
+// After this process replaced a claimed file by a save of its own (a new file
+// renamed over it), the file now at `path` is still its own.
+PLATFORM_API void NoteSharedTempFile(const std::filesystem::path& path);
 
 // Whether files can be made and replaced in `folder` by this process (a read-only
 // installation or mount is not, whoever runs it).

@@ -358,6 +358,9 @@ void CMainUI::KeepSelectionFile() {
     m_pApp->m_strFileName = path;
     m_strMonitorFile = path;
     const int saved = SaveToFile(path, 1);
+    if (saved == 1) {
+        platform::NoteSharedTempFile(path); // the save put a new file of its own there
+    }
     std::error_code ec;
     const auto modified = std::filesystem::last_write_time(path, ec);
     if (!ec) {

@@ -3,6 +3,7 @@
 // a failed save leaves the old file as it was.
 #include "common/ByteSum.h"
 #include "common/HexRecord.h"
+#include "platform/paths.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
 #include "tessaro/core/FileIo.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -479,6 +481,14 @@ void CMainUI::OnFileExportToHex() {
             return;
         }
         path = *chosen;
+    } else if (std::filesystem::path(m_pApp->m_strFileName).parent_path() == platform::SystemTempFolder()) {
+        // Beside a selection's file in the shared temporary folder, the export is a
+        // file this process made too, never another session's of the same name.
+        const std::filesystem::path claimed =
+            platform::ClaimSharedTempFile(std::filesystem::path(path).filename());
+        if (!claimed.empty()) {
+            path = claimed.string();
+        }
     }
     const auto write = [&](const char* newPath) -> int {
         platform::UniqueStream file(std::fopen(newPath, "w"));

@@ -320,5 +320,29 @@ TEST_P(CmdModeFileRefusal, OpenNamesTheFaultAndProgramRefusesTheEarlierFile) {
 INSTANTIATE_TEST_SUITE_P(Kinds, CmdModeFileRefusal, ::testing::Values(kFolder, kFifo, kThroughAFile),
                          [](const auto& kind) { return std::string(kind.param.name); });
 
+// A temporary folder the user may not write in is passed over for the system's own:
+// the drivers decoded there are found, not refused as missing, and the download and
+// Program reach the chip.
+class UnwritableTempFolder : public AskedDownload {};
+
+TEST_F(UnwritableTempFolder, IsPassedOverForTheSystemsOwn) {
+    if (!AsOrdinaryUser::Possible())
+        GTEST_SKIP() << "permission bits stop only an ordinary user, and this case cannot become one";
+    const AsOrdinaryUser user(m_socket);
+    const fs::path dolvar =
+        user.Wrap(platform::ProgramFolder() / "dolvar", platform::TempFolder() / "dolvar-as-user");
+    const fs::path locked = platform::TempFolder() / "ordinary-user" / "tmp"; // the user's TMPDIR
+    ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    for (const std::vector<std::string>& step :
+         {std::vector<std::string>{"-D", "/F" + SamplePath(), "/K8DIP"}, std::vector<std::string>{"-P"}}) {
+        DolvarProcess process(step, {}, dolvar);
+        const DolvarRun run = process.Finish();
+        EXPECT_EQ(run.status, 0) << step.front() << "\n" << run.out << run.err;
+        EXPECT_FALSE(Has(run.out + run.err, "ERR_0030")) << run.out << run.err;
+    }
+    EXPECT_TRUE(ChipHolds(FileCode(SamplePath())));
+}
+
 } // namespace
 } // namespace file_refusals

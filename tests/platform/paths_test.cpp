@@ -249,6 +249,18 @@ TEST_F(PathsTest, ASharedTemporaryFileIsNeverAnotherProcesssFile) {
     EXPECT_EQ(platform::ClaimSharedTempFile("QX31D7.OTP"), shared / "QX31D7.OTP");
     EXPECT_EQ(ReadFile(shared / "QZ20M8.MTP"), "theirs");
     EXPECT_EQ(ReadFile(target), "linked");
+
+    // A file this process replaced by a save of its own stays its own; one that
+    // another put in the place of its own does not.
+    const fs::path saved = shared / "QX31D7.OTP.new";
+    WriteFile(saved, "ours, saved");
+    fs::rename(saved, shared / "QX31D7.OTP");
+    platform::NoteSharedTempFile(shared / "QX31D7.OTP");
+    EXPECT_EQ(platform::ClaimSharedTempFile("QX31D7.OTP"), shared / "QX31D7.OTP");
+    WriteFile(Root() / "theirs", "another session's, made after ours went");
+    fs::rename(Root() / "theirs", first);
+    EXPECT_EQ(platform::ClaimSharedTempFile("QZ20M8.MTP"), shared / "QZ20M8-2.MTP");
+    EXPECT_EQ(ReadFile(first), "another session's, made after ours went");
 }
 
 // A file the user changes stays in the program folder while that can be written;

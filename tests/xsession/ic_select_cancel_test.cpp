@@ -79,11 +79,14 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
     const fs::path userHex = WorkFolder() / kUserHex;
     const std::string hexBytes = ":00000001FF\n; the user's own export, kept\n";
     std::ofstream(userHex, std::ios::binary) << hexBytes;
+    // Another session's files of the names the selection and its export would take.
     const fs::path foreign = TempFolder() / (std::string(c.ic) + c.ext);
+    const fs::path foreignHex = TempFolder() / (std::string(c.ic) + "-1.HEX");
     const std::string foreignBytes = "another session's file of the same name\n";
     if (c.foreign) {
         fs::create_directories(TempFolder());
         std::ofstream(foreign, std::ios::binary) << foreignBytes;
+        std::ofstream(foreignHex, std::ios::binary) << foreignBytes;
     }
 
     ASSERT_NO_FATAL_FAILURE(StartInWorkFolder());
@@ -132,7 +135,7 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
         << "the saved file is no programming file of " << c.ic;
 
     // File > Export to HEX file goes beside the selection's file, not over the user's export.
-    const fs::path selectionHex = TempFolder() / (stem + ".HEX");
+    const fs::path selectionHex = TempFolder() / (stem + (c.foreign ? "-1" : "") + ".HEX");
     ASSERT_NO_FATAL_FAILURE(ExportFromMenu(std::string("xsession-ic-select-cancel-menu-") + c.name));
     ASSERT_TRUE(xsession_cases::WaitUntil([&] {
         return fs::exists(selectionHex) || Contents(userHex) != hexBytes;
@@ -147,6 +150,7 @@ TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) 
     EXPECT_TRUE(Contents(user) == userBytes);
     if (c.foreign) {
         EXPECT_EQ(Contents(foreign), foreignBytes) << "the selection wrote over another session's file";
+        EXPECT_EQ(Contents(foreignHex), foreignBytes) << "the export wrote over another session's file";
     }
     ExpectQuillonAlive();
 }
