@@ -127,5 +127,11 @@ inline void DownloadSample() {
     const DolvarRun run = RunDolvar(SampleDownloadArgs());
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 }
+// The sample downloaded, then programmed into the chip by the console.
+inline void DownloadAndProgramSample() {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    const DolvarRun run = RunDolvar({"-P"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+}
 
 } // namespace e2e

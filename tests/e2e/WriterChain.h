@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -167,6 +168,20 @@ protected:
         return ::testing::AssertionFailure()
                << "the chip of writer " << writer << " differs from the file at code byte " << offset << ": "
                << static_cast<unsigned>(*at) << " against " << static_cast<unsigned>(code[offset]);
+    }
+
+    // Bytes of writer 1's chip area 0 (the code, two bytes a word), as "C7 AB ..." text.
+    std::string ChipBytes(unsigned offset, unsigned length) {
+        std::string text;
+        for (const BYTE b : ParseHexText(Control("chip writer=1 area=0 offset=" + std::to_string(offset) +
+                                                 " length=" + std::to_string(length)))) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X ", b);
+            text += hex;
+        }
+        if (!text.empty())
+            text.pop_back();
+        return text;
     }
 
     // The operation layer, loaded and connected as the main window does it; the

@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -25,20 +24,6 @@ constexpr const char* kComplete = "Complete and ok";
 
 class DolvarConsoleRoad : public WriterChain {
 protected:
-    // Bytes of chip area 0 (the code, two bytes a word), as "C7 AB ..." text.
-    std::string ChipBytes(unsigned offset, unsigned length) {
-        std::ostringstream request;
-        request << "chip writer=1 area=0 offset=0x" << std::hex << offset << std::dec << " length=" << length;
-        std::string text;
-        for (const BYTE b : ParseHexText(Control(request.str()))) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X ", b);
-            text += hex;
-        }
-        if (!text.empty())
-            text.pop_back();
-        return text;
-    }
     bool Holds(int kind) {
         return Control("state").find("store kind=" + std::to_string(kind) + " ") != std::string::npos;
     }
@@ -49,11 +34,6 @@ protected:
         ASSERT_FALSE(chip.empty());
         ASSERT_GE(image.size(), chip.size());
         EXPECT_TRUE(std::equal(chip.begin(), chip.end(), image.begin())) << "the chip is not the image";
-    }
-    void DownloadAndProgram() {
-        ASSERT_NO_FATAL_FAILURE(DownloadSample());
-        const DolvarRun run = RunDolvar({"-P"});
-        ASSERT_EQ(run.status, 0) << run.out << run.err;
     }
 };
 
@@ -73,7 +53,7 @@ class WriteIc : public DolvarConsoleRoad, public ::testing::WithParamInterface<W
 
 TEST_P(WriteIc, ChangesOnlyTheNamedWords) {
     const WriteCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(DownloadAndProgram());
+    ASSERT_NO_FATAL_FAILURE(DownloadAndProgramSample());
     const std::string before = ChipBytes(0x1F8, 0x18);
     ASSERT_NE(before.substr(24, 23), "FF FF FF FF FF FF FF FF") << "the chip is programmed around word 100h";
 
@@ -113,7 +93,7 @@ class KeptWriterStatus : public DolvarConsoleRoad, public ::testing::WithParamIn
 // this command's own work, which succeeds on the programmed chip and says nothing of
 // an error.
 TEST_P(KeptWriterStatus, IsNoErrorOfTheNextCommand) {
-    ASSERT_NO_FATAL_FAILURE(DownloadAndProgram());
+    ASSERT_NO_FATAL_FAILURE(DownloadAndProgramSample());
     Control(std::string("fault writer=1 kind=code poll=status value=") + GetParam().code + " count=4");
     const DolvarRun run = RunDolvar({"-V"});
     EXPECT_EQ(run.status, 0) << run.out;

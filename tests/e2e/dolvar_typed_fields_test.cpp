@@ -111,28 +111,10 @@ protected:
         }
         return all;
     }
-    void DownloadAndProgram() {
-        ASSERT_NO_FATAL_FAILURE(DownloadSample());
-        const DolvarRun run = RunDolvar({"-P"});
-        ASSERT_EQ(run.status, 0) << run.out << run.err;
-    }
-    // Bytes of the chip's code (two a word), as "C7 AB ..." text.
-    std::string ChipBytes(unsigned offset, unsigned length) {
-        std::string text;
-        for (const BYTE b : ParseHexText(Control("chip writer=1 area=0 offset=" + std::to_string(offset) +
-                                                 " length=" + std::to_string(length)))) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X ", b);
-            text += hex;
-        }
-        if (!text.empty())
-            text.pop_back();
-        return text;
-    }
 };
 
 TEST_F(DolvarTypedFields, EachTypoIsRefusedByNameAndChangesNothing) {
-    ASSERT_NO_FATAL_FAILURE(DownloadAndProgram());
+    ASSERT_NO_FATAL_FAILURE(DownloadAndProgramSample());
     const std::string before = WriterAndChip();
     ASSERT_NE(before.find("store kind=0 "), std::string::npos) << before;
     for (const Typo& t : ChipCommandTypos()) {
@@ -145,7 +127,7 @@ TEST_F(DolvarTypedFields, EachTypoIsRefusedByNameAndChangesNothing) {
 }
 
 TEST_F(DolvarTypedFields, EachTypoInASessionIsRefusedByNameAndChangesNothing) {
-    ASSERT_NO_FATAL_FAILURE(DownloadAndProgram());
+    ASSERT_NO_FATAL_FAILURE(DownloadAndProgramSample());
     const std::string before = WriterAndChip();
     ConsoleSession session;
     ASSERT_TRUE(session.Started()) << session.Output();
@@ -164,7 +146,7 @@ TEST_F(DolvarTypedFields, EachTypoInASessionIsRefusedByNameAndChangesNothing) {
 // A download refused for a typed number sends nothing: the writer keeps its image
 // and the chip is untouched.
 TEST_F(DolvarTypedFields, ADownloadWithATypoSendsNothing) {
-    ASSERT_NO_FATAL_FAILURE(DownloadAndProgram());
+    ASSERT_NO_FATAL_FAILURE(DownloadAndProgramSample());
     const std::string before = WriterAndChip();
     for (const Typo& t : DownloadTypos()) {
         std::vector<std::string> args = SampleDownloadArgs();
@@ -185,7 +167,7 @@ TEST_F(DolvarTypedFields, ADownloadWithATypoSendsNothing) {
 // marks erases exactly its words, one with "0x" marks programs them back, a decimal
 // one verifies them, and a write at an address in each form lands there.
 TEST_F(DolvarTypedFields, EveryFormOfANumberReachesTheChipAsMeant) {
-    ASSERT_NO_FATAL_FAILURE(DownloadAndProgram());
+    ASSERT_NO_FATAL_FAILURE(DownloadAndProgramSample());
     const std::string programmed = ChipBytes(0x5FC, 0x608);
     ASSERT_EQ(programmed.find("FF FF FF FF"), std::string::npos) << "the chip is programmed around 300h-5FFh";
 

@@ -47,34 +47,69 @@ TEST(LibraryGuiThread, EveryCallersStepRunsOnTheSameThreadOfItsOwn) {
     }
 }
 
+// What the steps noted, in the order they noted it, whichever thread ran them.
+class Notes {
+public:
+    void Note(const char* what) {
+        std::lock_guard lock(m_mutex);
+        m_order.emplace_back(what);
+    }
+    std::vector<std::string> Order() {
+        std::lock_guard lock(m_mutex);
+        return m_order;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_order;
+};
+
+// A step asked from a thread of its own that holds the libraries' thread until
+// Release(), waiting as a modal box does and serving the thread's messages; it notes
+// `begins` (when given) as it starts and `ends` as it ends. Made once the step runs.
+class HeldStep {
+public:
+    HeldStep(Notes& notes, const char* begins, const char* ends)
+        : m_caller([this, &notes, begins, ends] {
+              platform::RunOnLibraryGuiThread([&] {
+                  if (begins != nullptr)
+                      notes.Note(begins);
+                  m_running = true;
+                  while (!m_release)
+                      WaitAndPumpMessages(10);
+                  notes.Note(ends);
+              });
+          }) {
+        while (!m_running)
+            std::this_thread::yield();
+    }
+    HeldStep(const HeldStep&) = delete;
+    HeldStep& operator=(const HeldStep&) = delete;
+    ~HeldStep() { Release(); }
+    // Lets the step end; returns once it has.
+    void Release() {
+        m_release = true;
+        if (m_caller.joinable())
+            m_caller.join();
+    }
+
+private:
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_release{false};
+    std::thread m_caller; // last: it starts once the flags exist
+};
+
 // The first step waits as a modal box does, serving the thread's messages; the
 // second, asked meanwhile from another thread, must not run inside that wait.
 TEST(LibraryGuiThread, StepsAskedAtOnceRunOneAfterTheOther) {
-    std::mutex mutex;
-    std::vector<std::string> order;
-    auto note = [&](const char* what) {
-        std::lock_guard lock(mutex);
-        order.emplace_back(what);
-    };
-    std::atomic<bool> firstRunning{false};
-    std::atomic<bool> release{false};
-    std::thread first([&] {
-        platform::RunOnLibraryGuiThread([&] {
-            note("first begins");
-            firstRunning = true;
-            while (!release)
-                WaitAndPumpMessages(10);
-            note("first ends");
-        });
-    });
-    while (!firstRunning)
-        std::this_thread::yield();
+    Notes notes;
+    HeldStep first(notes, "first begins", "first ends");
     std::atomic<bool> secondAsked{false};
     std::thread second([&] {
         secondAsked = true;
         platform::RunOnLibraryGuiThread([&] {
-            note("second begins");
-            note("second ends");
+            notes.Note("second begins");
+            notes.Note("second ends");
         });
     });
     while (!secondAsked)
@@ -82,40 +117,23 @@ TEST(LibraryGuiThread, StepsAskedAtOnceRunOneAfterTheOther) {
     // Time for the second step to reach the thread's queue and its waits.
     for (int i = 0; i < 20; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    release = true;
-    first.join();
+    first.Release();
     second.join();
     const std::vector<std::string> expected = {"first begins", "first ends", "second begins", "second ends"};
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(notes.Order(), expected);
 }
 
 // Steps that wait behind a long one run in the order they were asked: a host's
 // second box never overtakes its first.
 TEST(LibraryGuiThread, WaitingStepsRunInTheOrderTheyWereAsked) {
-    std::mutex mutex;
-    std::vector<std::string> order;
-    auto note = [&](const char* what) {
-        std::lock_guard lock(mutex);
-        order.emplace_back(what);
-    };
-    std::atomic<bool> firstRunning{false};
-    std::atomic<bool> release{false};
-    std::thread first([&] {
-        platform::RunOnLibraryGuiThread([&] {
-            firstRunning = true;
-            while (!release)
-                WaitAndPumpMessages(10);
-            note("first");
-        });
-    });
-    while (!firstRunning)
-        std::this_thread::yield();
+    Notes notes;
+    HeldStep first(notes, nullptr, "first");
     // Each asks once the one before it has had ample time to reach the queue.
     const auto ask = [&](const char* what) {
         std::atomic<bool> asked{false};
         std::thread caller([&, what] {
             asked = true;
-            platform::RunOnLibraryGuiThread([&, what] { note(what); });
+            platform::RunOnLibraryGuiThread([&, what] { notes.Note(what); });
         });
         while (!asked)
             std::this_thread::yield();
@@ -124,12 +142,11 @@ TEST(LibraryGuiThread, WaitingStepsRunInTheOrderTheyWereAsked) {
     };
     std::thread second = ask("second");
     std::thread third = ask("third");
-    release = true;
-    first.join();
+    first.Release();
     second.join();
     third.join();
     const std::vector<std::string> expected = {"first", "second", "third"};
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(notes.Order(), expected);
 }
 
 TEST(LibraryGuiThread, AStepAskedOnTheThreadItselfRunsAtOnce) {

@@ -96,15 +96,7 @@ TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
 // otherwise), and the changed numbers then go to the writer by a download.
 TEST_F(QtMainWindowTest, AClickedChecksumRangeReachesTheWriterOffTheWindowsThread) {
     Application();
-    ASSERT_NO_FATAL_FAILURE(StartQtMainWindow());
-    qtView->show();
-    AddWriter();
-    qtMain->OnTimer(1);
-    ServeUntilIdle();
-    ASSERT_EQ(app().Initlize(1, ""), 1);
-    ASSERT_EQ(qtMain->m_multiUI.openMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string()), 1);
-    WriterHoldsADownload();
-    ServeUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(ShowWithTheSampleDownloaded());
     ClearTrace();
     auto* range = qtView->findChild<QRadioButton*>(QString("idc_%1").arg(mainui::IDC_RANGE_CODE_OPT));
     ASSERT_NE(range, nullptr);
@@ -129,17 +121,9 @@ TEST_F(QtMainWindowTest, AClickedChecksumRangeReachesTheWriterOffTheWindowsThrea
 // the command still answers with its own Program's result.
 TEST_F(QtMainWindowTest, AClickWhileACommandsProgramRunsStartsNothing) {
     Application();
-    ASSERT_NO_FATAL_FAILURE(StartQtMainWindow());
-    qtView->show();
     sim::WriterConfig writer = StandardWriter();
     writer.devType = 0x0208; // the chip in the socket is the sample's IC
-    AddWriter(writer);
-    qtMain->OnTimer(1);
-    ServeUntilIdle();
-    ASSERT_EQ(app().Initlize(1, ""), 1);
-    ASSERT_EQ(qtMain->m_multiUI.openMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string()), 1);
-    WriterHoldsADownload();
-    ServeUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(ShowWithTheSampleDownloaded(writer));
     // The writer keeps the command's Program busy until the click has come.
     Control("fault writer=1 kind=busy poll=op cmd=0x05 value=1 count=forever");
     ClearTrace();

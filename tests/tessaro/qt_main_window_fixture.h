@@ -29,6 +29,20 @@ protected:
         ASSERT_EQ(qtMain->SetMenuLang(), 1);
         qtMain->SetUILang();
     }
+    // The started window shown and connected to `writer` after a poll, with the
+    // shipped QZ20M8 sample open and downloaded to the writer.
+    void ShowWithTheSampleDownloaded(const sim::WriterConfig& writer = StandardWriter()) {
+        ASSERT_NO_FATAL_FAILURE(StartQtMainWindow());
+        qtView->show();
+        AddWriter(writer);
+        qtMain->OnTimer(1);
+        ServeUntilIdle();
+        ASSERT_EQ(app().Initlize(1, ""), 1);
+        ASSERT_EQ(qtMain->m_multiUI.openMainFile((platform::ProgramFolder() / "samples/QZ20M8.MTP").string()),
+                  1);
+        WriterHoldsADownload();
+        ServeUntilIdle();
+    }
     // The window and its main object connected and the libraries bound, nothing more.
     void CreateQtMainWindow() {
         pump = std::make_unique<qtview::QtPlatformPump>();

@@ -261,6 +261,24 @@ protected:
         std::filesystem::current_path(here);
     }
 
+    // The main window's title now; a text no title has once the window is gone.
+    std::string MainTitle() const {
+        for (const xsession::XWindow& w : Windows())
+            if (w.id == MainWindow().id)
+                return w.title;
+        return "(the main window is gone)";
+    }
+
+    // What the writer holds: the simulator's store lines, those a download leaves.
+    std::string Stores() {
+        std::istringstream state(Sim("state"));
+        std::string stores;
+        for (std::string line; std::getline(state, line);)
+            if (line.starts_with("store "))
+                stores += line + "\n";
+        return stores;
+    }
+
     // Whether a window of this id is shown now.
     bool ShownId(xclient::WindowId id) const {
         const std::vector<xsession::XWindow> shown = Windows();

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -15,24 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using xsession::XWindow;
 
-class DamagedFileOpen : public xsession_cases::UserSession {
-protected:
-    std::string MainTitle() {
-        for (const XWindow& w : Windows())
-            if (w.id == MainWindow().id)
-                return w.title;
-        return "(the main window is gone)";
-    }
-    // What the writer holds: the stores a download would have left.
-    std::string Stores() {
-        std::istringstream state(Sim("state"));
-        std::string stores;
-        for (std::string line; std::getline(state, line);)
-            if (line.starts_with("store "))
-                stores += line + "\n";
-        return stores;
-    }
-};
+using DamagedFileOpen = xsession_cases::UserSession;
 
 TEST_F(DamagedFileOpen, EachIsRefusedInOneBoxAndTheWindowStaysAsItWas) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());

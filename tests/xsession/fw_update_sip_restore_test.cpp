@@ -17,15 +17,7 @@ using xsession::XWindow;
 
 using xsession_cases::kUpdateTitle;
 
-class FwUpdateSipRestore : public xsession_cases::PrivateFolderSession {
-protected:
-    std::string MainTitle() const {
-        for (const XWindow& w : Windows())
-            if (w.id == MainWindow().id)
-                return w.title;
-        return {};
-    }
-};
+using FwUpdateSipRestore = xsession_cases::PrivateFolderSession;
 
 TEST_F(FwUpdateSipRestore, OneBoxNamesTheSlaveFileAndTheTitleNamesNoFile) {
     ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());

@@ -60,14 +60,6 @@ protected:
         }
         WaitForWindowGone(kPackageTitle);
     }
-
-    // The main window's title now.
-    std::string MainTitle() const {
-        for (const XWindow& w : Windows())
-            if (w.id == MainWindow().id)
-                return w.title;
-        return {};
-    }
 };
 
 TEST_P(IcSelectCancel, TheWindowShowsTheChosenIcAndSaveNeverWritesTheUsersFile) {

@@ -33,6 +33,36 @@ protected:
         Key(keys);
         return true;
     }
+    // The main window connected to the writer, which holds a download of QZ20M8 that
+    // may be uploaded (the upload lock lifted, a setting of the main window's file),
+    // then File > New > P-Timer; `ptimer` is the P-Timer window once painted.
+    void OpenPTimerOverUnlockedWriter(const std::string& shotName, XWindow& ptimer) {
+        ASSERT_NO_FATAL_FAILURE(StartQuillon());
+        ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+        OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+        ASSERT_NO_FATAL_FAILURE(UnlockUpload());
+        Focus(MainWindow());
+        ASSERT_TRUE(OpenMenu("alt+f").has_value());
+        Key("Right Down Return"); // New > P-Timer
+        ptimer = WaitForWindow("for P-Timer");
+        ASSERT_NE(ptimer.id, 0u);
+        WaitUntilPainted(ptimer, shotName);
+    }
+    // Yes to the offer to save what `what` uploaded, and `typed` typed into the save
+    // chooser; returns once the chooser is gone.
+    void SaveTheUploadAs(const std::string& what, const fs::path& typed) {
+        const XWindow offer = WaitForWindow("Confirm");
+        ASSERT_NE(offer.id, 0u) << what << " offered no save";
+        Focus(offer);
+        Key("Return"); // Yes
+        const XWindow chooser = WaitForWindow("Save File");
+        ASSERT_NE(chooser.id, 0u) << "Yes offered no save chooser";
+        Focus(chooser);
+        Key("ctrl+a");
+        Type(typed.string());
+        Key("Return");
+        WaitForWindowGone("Save File");
+    }
     // The option bytes of an option file (its last record's data, before the
     // record's checksum byte); empty for a file too short to hold them.
     static std::vector<unsigned char> OptionsOf(const std::string& bytes) {
@@ -43,19 +73,8 @@ protected:
 };
 
 TEST_F(PTimerUploadSave, TheUploadIsSavedUnderTheTypedNameWithTheChipsExtension) {
-    ASSERT_NO_FATAL_FAILURE(StartQuillon());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    // The writer gives back what it holds only with the upload lock lifted, a
-    // setting of the main window's file.
-    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
-    ASSERT_NO_FATAL_FAILURE(UnlockUpload());
-
-    Focus(MainWindow());
-    ASSERT_TRUE(OpenMenu("alt+f").has_value());
-    Key("Right Down Return"); // New > P-Timer
-    const XWindow ptimer = WaitForWindow("for P-Timer");
-    ASSERT_NE(ptimer.id, 0u);
-    WaitUntilPainted(ptimer, "xsession-ptimer-upload-start");
+    XWindow ptimer;
+    ASSERT_NO_FATAL_FAILURE(OpenPTimerOverUnlockedWriter("xsession-ptimer-upload-start", ptimer));
     // OSC: "Internal RC OSC", bit 3 of option byte 0 (the table's first row).
     Click(ptimer, 134, 74);
     Key("Down Return");
@@ -74,18 +93,8 @@ TEST_F(PTimerUploadSave, TheUploadIsSavedUnderTheTypedNameWithTheChipsExtension)
 
     // File > Upload.
     ASSERT_TRUE(FileMenu(ptimer, "Down Down Down Down Down Return")) << "the window's File did not open";
-    const XWindow offer = WaitForWindow("Confirm");
-    ASSERT_NE(offer.id, 0u);
-    Focus(offer);
-    Key("Return"); // Yes
-    const XWindow chooser = WaitForWindow("Save File");
-    ASSERT_NE(chooser.id, 0u) << "Yes offered no save chooser";
-    Focus(chooser);
     const fs::path typed = CaseFolder() / "timer";
-    Key("ctrl+a");
-    Type(typed.string());
-    Key("Return");
-    WaitForWindowGone("Save File");
+    ASSERT_NO_FATAL_FAILURE(SaveTheUploadAs("File > Upload", typed));
     const fs::path saved = CaseFolder() / "timer.OPN";
     std::vector<unsigned char> expected(kOptionBytes, 0);
     expected[0] = 0x08;
@@ -127,16 +136,8 @@ TEST_F(PTimerUploadSave, TheUploadIsSavedUnderTheTypedNameWithTheChipsExtension)
 // chip, changes). The Read brings the chip's options into the writer, File > Upload
 // takes them into the window and saves them, and the saved file holds the chip's.
 TEST_F(PTimerUploadSave, TheChipsOptionsComeBackThroughARead) {
-    ASSERT_NO_FATAL_FAILURE(StartQuillon());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
-    ASSERT_NO_FATAL_FAILURE(UnlockUpload());
-    Focus(MainWindow());
-    ASSERT_TRUE(OpenMenu("alt+f").has_value());
-    Key("Right Down Return"); // New > P-Timer
-    const XWindow ptimer = WaitForWindow("for P-Timer");
-    ASSERT_NE(ptimer.id, 0u);
-    WaitUntilPainted(ptimer, "xsession-ptimer-read-start");
+    XWindow ptimer;
+    ASSERT_NO_FATAL_FAILURE(OpenPTimerOverUnlockedWriter("xsession-ptimer-read-start", ptimer));
     // The Program and Read buttons, where the layout file places them below the menu bar.
     constexpr int kProgramX = 223, kProgramY = 503, kReadX = 87, kReadY = 575;
     const auto download = [&] {
@@ -162,18 +163,8 @@ TEST_F(PTimerUploadSave, TheChipsOptionsComeBackThroughARead) {
     Click(ptimer, kReadX, kReadY);
     ASSERT_TRUE(WaitForTrace("> [8] 09 ")) << "Read never reached the writer:\n" << Sim("trace last=20");
     // The main window's "Auto Upload After Read" (on for a loaded IC) uploads what was read.
-    const XWindow offer = WaitForWindow("Confirm");
-    ASSERT_NE(offer.id, 0u) << "the Read offered no save";
-    Focus(offer);
-    Key("Return"); // Yes
-    const XWindow chooser = WaitForWindow("Save File");
-    ASSERT_NE(chooser.id, 0u) << "Yes offered no save chooser";
-    Focus(chooser);
     const fs::path saved = CaseFolder() / "read.OPN";
-    Key("ctrl+a");
-    Type(saved.string());
-    Key("Return");
-    WaitForWindowGone("Save File");
+    ASSERT_NO_FATAL_FAILURE(SaveTheUploadAs("the Read", saved));
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the Read's upload never ended";
     std::vector<unsigned char> programmed(kOptionBytes, 0);
     programmed[0] = 0x08;

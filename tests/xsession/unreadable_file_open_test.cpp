@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -15,24 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using xsession::XWindow;
 
-class UnreadableFileOpen : public xsession_cases::UserSession {
-protected:
-    std::string MainTitle() {
-        for (const XWindow& w : Windows())
-            if (w.id == MainWindow().id)
-                return w.title;
-        return "(the main window is gone)";
-    }
-    // What the writer holds: the stores a download would have left.
-    std::string Stores() {
-        std::istringstream state(Sim("state"));
-        std::string stores;
-        for (std::string line; std::getline(state, line);)
-            if (line.starts_with("store "))
-                stores += line + "\n";
-        return stores;
-    }
-};
+using UnreadableFileOpen = xsession_cases::UserSession;
 
 TEST_F(UnreadableFileOpen, APipeIsNamedAndTheWindowKeepsItsFile) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());

@@ -26,15 +26,8 @@ void PrintTo(const DeclineCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class UploadUnsaved : public xsession_cases::UserSession, public ::testing::WithParamInterface<DeclineCase> {
-protected:
-    std::string MainTitle() const {
-        for (const XWindow& w : Windows())
-            if (w.id == MainWindow().id)
-                return w.title;
-        return {};
-    }
-};
+class UploadUnsaved : public xsession_cases::UserSession,
+                      public ::testing::WithParamInterface<DeclineCase> {};
 
 TEST_P(UploadUnsaved, SaveAsksForANameAndNeverWritesTheFileOpenBefore) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
