@@ -404,8 +404,12 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
     const std::pair<const BYTE*, DWORD> blocks[] = {{g.pbyDeviceDescription, g.dwDeviceDescriptionLen},
                                                     {g.pbyFileInfo, g.dwFileInfoLen},
                                                     {g.pbyRCDataArea, g.dwRCDataAreaLen}};
-    BYTE* const targets[] = {hostRecord->pbyDeviceDescription, hostRecord->pbyFileInfo,
-                             hostRecord->pbyRCDataArea};
+    // Each pointer is read out of the packed record on its own: an array made of the
+    // members would bind them where they lie, unaligned.
+    BYTE* const description = hostRecord->pbyDeviceDescription;
+    BYTE* const fileInfo = hostRecord->pbyFileInfo;
+    BYTE* const rcData = hostRecord->pbyRCDataArea;
+    BYTE* const targets[] = {description, fileInfo, rcData};
     for (std::size_t k = 0; k < std::size(blocks); ++k) {
         const auto [source, length] = blocks[k];
         if (source != nullptr && length != 0 && targets[k] != nullptr && capacities[k] >= length) {

@@ -411,8 +411,13 @@ TEST_F(CmdModeTypedFields, WriterCommandsWhileThePackageDialogIsOpenSayWhy) {
     Focus(dialog);
     Key("Escape");
     WaitForWindowGone(xsession_cases::kPackageTitle);
-    m_console->ForgetTexts();
-    EXPECT_EQ(Command(CMDMODE_DOWNLOAD), 0u);
+    // The window's own download ends on its worker a moment after its dialog went:
+    // until then the window is rightly still busy.
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        m_console->ForgetTexts();
+        EXPECT_EQ(Command(CMDMODE_DOWNLOAD), 0u);
+        return !Said("The main window is busy");
+    })) << Texts();
     EXPECT_TRUE(Said("No IC package is chosen for this download")) << Texts();
     ExpectQuillonAlive();
 }
