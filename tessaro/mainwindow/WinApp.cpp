@@ -6,6 +6,7 @@
 // Addresses in the operations' texts are addresses in the host's own process,
 // read at the full pointer width; the host guarantees that each names a buffer of
 // the size it gives. 0 is refused.
+#include "platform/regular_file.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FileIo.h"
 #include "tessaro/mainwindow/CmdLineParams.h"
@@ -210,6 +211,15 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
     }
     if (copies && kind != kKindData && kind != kKindVoice) {
         CmdPrint(cmdmode::Text(*m_pApp, kKindNotAnArea, {std::to_string(kind)}));
+        return 0;
+    }
+    // A file that cannot be opened is refused for that, whatever its name's kind, and
+    // as on every other road nothing stays loaded that a later download would send.
+    if (const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY); fd >= 0) {
+        ::close(fd);
+    } else {
+        m_pApp->ReportUnreadableFile(path, errno, nullptr, "Error");
+        InitToEmptyUI();
         return 0;
     }
     const int type = GetFileTypeFromName(path);

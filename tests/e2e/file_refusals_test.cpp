@@ -45,7 +45,7 @@ void PrintTo(const Unreadable& u, std::ostream* out) {
 }
 
 std::string Refusal(const Unreadable& u, const fs::path& named) {
-    if (std::string(u.name) == "missing")
+    if (std::string(u.name).starts_with("missing"))
         return std::string(u.says) + named.filename().string();
     return std::string(u.says) + " " + named.string() +
            (*u.reason != '\0' ? std::string(" (") + u.reason + ")" : "");
@@ -53,6 +53,10 @@ std::string Refusal(const Unreadable& u, const fs::path& named) {
 
 const Unreadable kMissing{"missing", [](const fs::path& folder) { return folder / "NOPE.MTP"; },
                           "ERR_0003: Failed to find ", "", false};
+// A name of no programming file's kind is still refused as missing first.
+const Unreadable kMissingOfNoKind{"missing_of_no_kind",
+                                  [](const fs::path& folder) { return folder / "NOPE"; },
+                                  "ERR_0003: Failed to find ", "", false};
 const Unreadable kNoPermission{"no_permission",
                                [](const fs::path& folder) {
                                    const fs::path file = folder / "PRIVATE.MTP";
@@ -188,7 +192,8 @@ TEST_P(HostFileRefusal, EachOperationNamesTheFaultAndNothingRunsOnTheEarlierFile
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostFileRefusal,
-                         ::testing::Values(kMissing, kNoPermission, kFolder, kFifo, kThroughAFile),
+                         ::testing::Values(kMissing, kMissingOfNoKind, kNoPermission, kFolder, kFifo,
+                                           kThroughAFile),
                          [](const auto& kind) { return std::string(kind.param.name); });
 
 // ---- the host's texts and lengths ------------------------------------------------------
