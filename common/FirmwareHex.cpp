@@ -96,14 +96,12 @@ Outcome Load(const std::filesystem::path& file, std::span<BYTE> image, Area area
             continue;
         if (ended)
             return Refuse(o, Problem::AfterEnd, line);
-        if (kind == HexRead::Damaged)
+        // A line without the record mark is another text that happens to hold
+        // hexadecimal digits, never a record to program, whatever its digits sum to.
+        if (kind == HexRead::Damaged || record.m_chMark != ':')
             return Refuse(o, Problem::NotARecord, line);
         if (kind == HexRead::BadChecksum)
             return Refuse(o, Problem::Checksum, line);
-        // A line without the record mark is another text that happens to hold
-        // hexadecimal digits, never a record to program.
-        if (record.m_chMark != ':')
-            return Refuse(o, Problem::NotARecord, line);
         switch (record.m_dwType) {
         case HEX_DATA: {
             if (record.m_dwDataLen == 0)

@@ -261,7 +261,9 @@ HexRead CHexRecord::Take(std::string_view line) {
         return HexRead::Blank;
     if (line.size() < 11)
         return HexRead::Damaged;
-    // The character in position 0 is the record mark; it is kept, not examined.
+    // The character in position 0 is the record mark; it is kept, not examined, for
+    // every line that gets this far, so a reader can judge it before the digits' sum.
+    m_chMark = line[0];
     const int count = HexByte(&line[1]);
     if (count == quillon::kNotADigit || line.size() != 11 + 2 * static_cast<std::size_t>(count))
         return HexRead::Damaged;
@@ -280,7 +282,6 @@ HexRead CHexRecord::Take(std::string_view line) {
     m_dwDataLen = static_cast<DWORD>(count);
     m_dwAddr = static_cast<DWORD>(bytes[1] << 8 | bytes[2]);
     m_dwType = bytes[3];
-    m_chMark = line[0];
     m_pbyDataBuf.assign(bytes.begin() + 4, bytes.begin() + 4 + count);
     return HexRead::Record;
 }

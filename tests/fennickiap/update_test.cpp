@@ -243,6 +243,9 @@ const FileCase kFiles[] = {
      "Line 2 is not an Intel HEX record."},
     {"AddressRecordMarkedByX", "xmark.hex", kFirst + "X" + kLastByte.substr(1) + kEof,
      "Line 2 is not an Intel HEX record."},
+    {"UnmarkedLineWithABadSum", "xsum.hex",
+     kFirst + ";" + HexLine(0, 0x2810, Pattern(16), true).substr(1) + kEof,
+     "Line 2 is not an Intel HEX record."},
     {"RawLongerThanTheBuffer", "long.bin", std::string(0x1B800 + 16, '\x5A'),
      "The file is longer than the firmware area."},
 };
