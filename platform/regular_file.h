@@ -36,6 +36,10 @@ using UniqueStream = std::unique_ptr<std::FILE, StreamCloser>;
 // file).
 inline int OpenRegularFile(const char* path, int flags, mode_t mode = 0666);
 
+// Whether `path` opens for reading as OpenRegularFile opens it (the check a refusal
+// starts from, before anything is read); errno says why not.
+inline bool OpensForReading(const char* path);
+
 // The same as a stdio stream, for the fopen modes "r", "rb", "w" and "wb" ("w"
 // creates the file or truncates it after the check). Null on failure, with errno.
 inline std::FILE* OpenRegularStream(const char* path, const char* mode);
@@ -82,6 +86,14 @@ inline int OpenRegularFile(const char* path, int flags, mode_t mode) {
     if (truncate && st.st_size != 0 && ::ftruncate(fd, 0) != 0)
         return detail::Refuse(fd, errno);
     return fd;
+}
+
+inline bool OpensForReading(const char* path) {
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 inline std::FILE* OpenRegularStream(const char* path, const char* mode) {

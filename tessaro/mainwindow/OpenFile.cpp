@@ -148,9 +148,7 @@ int CMainUI::OpenMainFile(const std::string& pathIn, const std::string& icName, 
     default:
         // A name of no known kind that cannot even be opened is refused for that: a
         // missing file is missing before it is of the wrong kind.
-        if (const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY); fd >= 0) {
-            ::close(fd);
-        } else {
+        if (!platform::OpensForReading(path.c_str())) {
             m_pApp->ReportUnreadableFile(path, errno, m_hWnd, LoadLocalString("Error"));
             read = OpenRead::Unreadable;
         }

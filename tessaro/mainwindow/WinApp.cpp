@@ -215,9 +215,7 @@ DWORD CMainUI::WinAppGetDataFromFile(const std::string& text, DWORD& mask) {
     }
     // A file that cannot be opened is refused for that, whatever its name's kind, and
     // as on every other road nothing stays loaded that a later download would send.
-    if (const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY); fd >= 0) {
-        ::close(fd);
-    } else {
+    if (!platform::OpensForReading(path.c_str())) {
         m_pApp->ReportUnreadableFile(path, errno, nullptr, "Error");
         InitToEmptyUI();
         return 0;
