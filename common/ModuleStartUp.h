@@ -26,6 +26,18 @@ public:
         return m_stage == Stage::Attached;
     }
 
+    // The platform loader's attach at each load of the library: a start-up that was
+    // refused or unloaded before runs again, as it would in a library mapped afresh.
+    // The system may keep a library mapped across an unload (a C++ library with
+    // unique symbols, or one still needed by another), and a load must not inherit
+    // the outcome of an earlier one.
+    bool AttachAgain() {
+        std::lock_guard lock(m_mutex);
+        if (m_stage != Stage::Attached)
+            m_stage = m_attach(m_state) ? Stage::Attached : Stage::Refused;
+        return m_stage == Stage::Attached;
+    }
+
     // Runs the unload once after a successful start-up.
     void Detach() {
         std::lock_guard lock(m_mutex);

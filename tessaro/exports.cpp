@@ -144,7 +144,7 @@ QUILLON_EXPORT const char* QuillonModuleRefusal() {
 }
 
 QUILLON_EXPORT int QuillonModuleAttach() {
-    return Lib().Attach() ? 1 : 0;
+    return Lib().AttachAgain() ? 1 : 0;
 }
 
 QUILLON_EXPORT void QuillonModuleDetach() {

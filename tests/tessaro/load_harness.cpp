@@ -9,7 +9,8 @@
 // With the argument "keep" it ends with the library still loaded, as the launcher does;
 // with "windowless" it never runs the main window (only the window-less exports);
 // with "quiet" it also connects once more with the caller's messages switched off
-// and prints the switch afterwards (SHOWMSG <value>).
+// and prints the switch afterwards (SHOWMSG <value>); with "pinned" another holder
+// keeps the library mapped across the loader's unload, as the system may.
 #include "common/GlobalInfo.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <string>
 
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
     const bool keep = argc > 1 && std::strcmp(argv[1], "keep") == 0;
     const bool quiet = argc > 1 && std::strcmp(argv[1], "quiet") == 0;
     const bool windowless = quiet || (argc > 1 && std::strcmp(argv[1], "windowless") == 0);
+    if (argc > 1 && std::strcmp(argv[1], "pinned") == 0 &&
+        ::dlopen("./libtessaro.so", RTLD_NOW | RTLD_LOCAL) == nullptr) {
+        std::printf("PIN-FAILED %s\n", ::dlerror());
+    }
     if (quiet) {
         ::setenv("PINDLE_SIM", "no-writer.sock", 1); // no writer answers, whatever is plugged in
     }

@@ -88,6 +88,19 @@ TEST_F(LoaderHarnessTest, EmptyProgramNameRefusesTheLoadWithOneBox) {
     EXPECT_EQ(platform::registry::GetString("Tessaro\\Parameter", "OKCount"), "12");
 }
 
+// A library the system keeps mapped across the refused load's unload starts afresh at
+// the next load: it is refused again, with its box, not by the earlier load's outcome.
+TEST_F(LoaderHarnessTest, AReloadOfALibraryKeptMappedRunsItsStartAgain) {
+    m_sandbox->Write("pinned/Config.ini", "[BasicSetting]\nSW_NAME=\n");
+    m_sandbox->Write("pinned/DriverMCU_20240101_0001.DRV", "x");
+    const auto lines = Run(m_sandbox->Root() / "pinned", "pinned");
+    EXPECT_FALSE(Has(lines, "PIN-FAILED")) << lines.front();
+    EXPECT_TRUE(Has(lines, "LOAD 0"));
+    EXPECT_TRUE(Has(lines, "MAPPED 1"));
+    EXPECT_TRUE(Has(lines, "LOAD-AGAIN 0"));
+    EXPECT_EQ(Count(lines, "BOX Error|Config.ini Error!"), 2);
+}
+
 TEST_F(LoaderHarnessTest, LoadsWithoutConfigAndFailsWhatNeedsTheMainWindow) {
     m_sandbox->Write("noconfig/DriverMCU_20240101_0001.DRV", "x");
     const auto lines = Run(m_sandbox->Root() / "noconfig");
