@@ -32,6 +32,12 @@ using namespace cmdline;
 
 namespace {
 
+// An area of the shared record or the file's image, copied out of the packed record.
+struct AreaView {
+    const BYTE* data;
+    DWORD length;
+};
+
 enum WinAppOp : DWORD {
     WINAPP_GET_DATA_FROM_FILE = 1,
     WINAPP_DOWNLOAD = 2,
@@ -380,10 +386,10 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
     hostRecord->pBody = g.pBody;
 
     const _FILE_BUF files = g.FileBuf;
-    const std::pair<const BYTE*, DWORD> areas[] = {{files.pBufOfCod, files.nSizeOfCod},
-                                                   {files.pBufOfOpt, files.nSizeOfOpt},
-                                                   {files.pBufOfDat, files.nSizeOfDat},
-                                                   {files.pBufOfVoc, files.nSizeOfVoc}};
+    const AreaView areas[] = {{files.pBufOfCod, files.nSizeOfCod},
+                              {files.pBufOfOpt, files.nSizeOfOpt},
+                              {files.pBufOfDat, files.nSizeOfDat},
+                              {files.pBufOfVoc, files.nSizeOfVoc}};
     std::size_t total = 0;
     for (const auto& [area, length] : areas) {
         total += area != nullptr ? length : 0;
@@ -409,15 +415,13 @@ int CMainUI::WinAppGetFileData(const std::string& text) {
     m_oMemBuffer.ReleaseAllMemory();
     RefreshFileBufViews();
 
-    const std::pair<const BYTE*, DWORD> blocks[] = {{g.pbyDeviceDescription, g.dwDeviceDescriptionLen},
-                                                    {g.pbyFileInfo, g.dwFileInfoLen},
-                                                    {g.pbyRCDataArea, g.dwRCDataAreaLen}};
-    // Each pointer is read out of the packed record on its own: an array made of the
-    // members would bind them where they lie, unaligned.
-    BYTE* const description = hostRecord->pbyDeviceDescription;
-    BYTE* const fileInfo = hostRecord->pbyFileInfo;
-    BYTE* const rcData = hostRecord->pbyRCDataArea;
-    BYTE* const targets[] = {description, fileInfo, rcData};
+    // The record is packed: its members are copied into plain pairs, never bound by
+    // reference where they lie unaligned (as std::pair's constructor would).
+    const AreaView blocks[] = {{g.pbyDeviceDescription, g.dwDeviceDescriptionLen},
+                               {g.pbyFileInfo, g.dwFileInfoLen},
+                               {g.pbyRCDataArea, g.dwRCDataAreaLen}};
+    BYTE* const targets[] = {hostRecord->pbyDeviceDescription, hostRecord->pbyFileInfo,
+                             hostRecord->pbyRCDataArea};
     for (std::size_t k = 0; k < std::size(blocks); ++k) {
         const auto [source, length] = blocks[k];
         if (source != nullptr && length != 0 && targets[k] != nullptr && capacities[k] >= length) {
