@@ -21,10 +21,11 @@ protected:
     // The host's standard output (with its standard error when asked) by lines,
     // and how it ended.
     quillon_test::CommandOutput RunHost(const fs::path& folder, const std::vector<std::string>& arguments,
-                                        bool withErrors = true) {
+                                        bool withErrors = true, std::vector<std::string> env = {}) {
         std::vector<std::string> argv = {"./" + fs::path(THREAD_HOST).filename().string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return quillon_test::RunProgram(argv, {.folder = folder, .errToOut = withErrors});
+        return quillon_test::RunProgram(argv,
+                                        {.env = std::move(env), .folder = folder, .errToOut = withErrors});
     }
     // The fixture's folder with the codec beside the converter, as the outside-program
     // interface loads both.
@@ -47,7 +48,12 @@ TEST_F(ThreadHostProcess, APlainDlopenServesTheFirstCall) {
         {{"plain-winapp", Sample().string()}, {"WinAppInterface 1"}},
     };
     for (const auto& c : cases) {
-        const quillon_test::CommandOutput out = RunHost(FolderWithCodec(), c.arguments);
+        // The host ends with a bare dlclose, which unmaps the libraries that held the
+        // start-up's process-long objects (the libraries' GUI thread is parked, never
+        // ended, so the toolkit's end still finds it): under the leak checker those
+        // objects read as lost. A host the loader serves detaches first.
+        const quillon_test::CommandOutput out =
+            RunHost(FolderWithCodec(), c.arguments, true, {"ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_TRUE(out.ExitedWith(0)) << c.arguments.front() << ": " << out.status;
         EXPECT_EQ(out.lines, c.expected) << c.arguments.front();
         fs::remove_all(m_sandbox->Root() / "host");
