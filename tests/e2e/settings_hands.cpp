@@ -47,6 +47,13 @@ struct Hands {
     int ticks = 0;
 };
 
+// The window closed from the event loop, not from inside a look: a close the busy
+// writer refuses raises its box there, and the next look answers it (a box raised
+// inside a look would wait on a timer that cannot fire again until the look ends).
+void CloseLater(QWidget* window) {
+    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+}
+
 // One look at the screen, on the GUI thread, from a timer: every call returns at
 // once, so a box that an action raises is answered by a later call.
 void Step(Hands& hands) {
@@ -77,7 +84,7 @@ void Step(Hands& hands) {
     if (hands.stage == 2) {
         // A close refused while the writer was busy is tried again now and then.
         if (hands.ticks % 10 == 0)
-            window->close();
+            CloseLater(window);
         return;
     }
     QAction* muteItem = FindAction(window->findChild<QMenuBar*>()->actions(), "Mute");
@@ -101,7 +108,7 @@ void Step(Hands& hands) {
     std::printf("ticked: %s\n", ticked.c_str());
     std::fflush(stdout);
     hands.stage = 2;
-    window->close();
+    CloseLater(window);
 }
 
 Hands g_hands;
