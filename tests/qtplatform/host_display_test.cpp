@@ -91,8 +91,10 @@ protected:
     static fs::path Home() { return std::getenv("HOME"); }
     // The host run to its end with the row's display and no device behind either
     // simulator's socket; its standard output and error together.
-    quillon_test::ChildRun RunHost(const std::vector<std::string>& argv) {
+    quillon_test::ChildRun RunHost(const std::vector<std::string>& argv,
+                                   const std::vector<std::string>& moreEnv = {}) {
         std::vector<std::string> env = GetParam().env;
+        env.insert(env.end(), moreEnv.begin(), moreEnv.end());
         env.push_back("PINDLE_SIM=" + (Home() / "no-adapter.sock").string());
         env.push_back("EMULATOR_SIM=" + (Home() / "no-emulator.sock").string());
         return quillon_test::ChildProcess::Capture(argv, {.env = env, .errToOut = true},
@@ -155,7 +157,11 @@ TEST_P(HostWithDeadDisplay, BoxesFromAnyThreadGoToStandardError) {
 // its box runs none of its code once its box is answered, so the host goes on
 // past every wait of that thread, and the thread ends with the process.
 TEST_P(HostWithDeadDisplay, AnUnloadedLibraryLeavesNothingOfItsOwnRunning) {
-    const quillon_test::ChildRun run = RunHost({LIBRARY_THREADS_HOST, Bin().string(), "speed", "unload"});
+    // A host without Qt unloads the toolkit with the library, and with it the system
+    // libraries the toolkit alone needed: what their start-ups keep for the life of the
+    // process is unmapped with them, so the leak checker would read it as lost.
+    const quillon_test::ChildRun run =
+        RunHost({LIBRARY_THREADS_HOST, Bin().string(), "speed", "unload"}, {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << run.out;
     EXPECT_NE(run.out.find("speed returned\nunloaded, Caddis mapped 0\n"), std::string::npos) << run.out;
 }
