@@ -58,6 +58,9 @@ protected:
         EXPECT_EQ(ui.OnMenuDownloadEx(), 1);
         WaitIdle();
         EXPECT_GT(DWORD{info.dwDeviceDescriptionLen}, 92u);
+        // The poll stops before the writer changes: one under way would have connected
+        // the writer as it was, and would keep that type over the connect below.
+        ui.MyKillTimer();
         if (!writerKeys.empty()) {
             Control("set writer=1 " + writerKeys);
         }
