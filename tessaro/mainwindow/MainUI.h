@@ -1052,8 +1052,8 @@ private:
     std::atomic<bool> m_bPollAlive{false};
     std::thread m_opThread;
     std::atomic<bool> m_bOpAlive{false};
-    // The object is being destroyed (GUI thread only): a step its worker posted
-    // before it ended starts no new work once the workers are joined.
+    // The object is being destroyed (GUI thread only): neither a poll tick nor a step
+    // a worker posted before it ended starts new work while the workers are joined.
     bool m_bEnding = false;
 };
 

@@ -75,7 +75,12 @@ void CMainUI::OnTimer(UINT_PTR id) {
         }
         return;
     }
-    // Nothing starts while the previous poll still runs.
+    // Nothing starts while the previous poll still runs, nor once the object is being
+    // destroyed: the destructor has joined the poll's thread already when a tick that
+    // an operation's end re-armed comes due in its wait for that operation.
+    if (m_bEnding) {
+        return;
+    }
     tessaro::StartWindowWorker(m_bTimerToken, m_pollThread, m_bPollAlive, [this] { WriterTimer(); });
 }
 

@@ -98,6 +98,28 @@ TEST_F(MainWindowTest, DestructionAwaitsARunningPoll) {
     }
 }
 
+// An operation's end re-arms the poll. When that happens while the destructor waits
+// for the operation and the tick comes due, no poll starts beside a Brisalt that
+// is about to be released, on a thread that is never joined.
+TEST_F(MainWindowTest, DestructionStartsNoPollWhileItWaitsForAnOperation) {
+    AddWriter();
+    CMainUI& w = Window();
+    Tick(); // connects
+    // The writer answers nothing while the test holds the bus: the operation's
+    // status question waits there until the destructor serves the step below.
+    std::unique_lock<std::mutex> bus = binding.Lock();
+    w.DownloadIfWriterIdle();
+    CMainUI* const ending = &w;
+    platform::PostToWindowThread(w.GetSafeHwnd(), [this, ending, &bus] {
+        ending->MySetTimer();
+        clock.Advance(5000);
+        bus.unlock();
+    });
+    main.reset();
+    EXPECT_FALSE(bus.owns_lock()) << "the destructor served the step";
+    EXPECT_EQ(+info.dwWriterType, 0u) << "the record was emptied with no poll left running";
+}
+
 // ---- firmware status -------------------------------------------------------------
 
 struct StatusCase {
