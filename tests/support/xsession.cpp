@@ -436,6 +436,13 @@ bool XSession::PressUntil(const std::string& keys, const std::function<bool()>& 
             return true;
         }
     } while (Clock::now() < deadline && QuillonStarted() && !HasFailure());
+    // What the user would have seen, for a press no window ever answered.
+    std::string shown;
+    const WindowId focused = FocusedWindow();
+    for (const XWindow& w : Windows())
+        shown += "\n  \"" + w.title + "\" " + w.type + (w.modal ? " modal" : "") +
+                 (w.id == focused ? " focused" : "");
+    ADD_FAILURE() << keys << " found no answer; the windows shown, lowest first:" << shown;
     return false;
 }
 
