@@ -73,6 +73,7 @@ struct FakeClock::State {
     std::mutex mutex;
     std::uint64_t now = 0;
     std::uint64_t step = 1;
+    bool held = false;
     std::shared_ptr<const ClockHooks> previous;
 };
 
@@ -82,14 +83,27 @@ FakeClock::FakeClock(std::uint64_t stepPerRead) : m_state(std::make_shared<State
     // clock goes away keeps valid memory.
     ClockHooks hooks;
     hooks.now = [s = m_state]() -> std::uint64_t {
-        std::lock_guard lock(s->mutex);
+        std::unique_lock lock(s->mutex);
         const std::uint64_t t = s->now;
-        s->now += s->step;
+        if (!s->held) {
+            s->now += s->step;
+            return t;
+        }
+        lock.unlock();
+        // A loop polling until a deadline is paced as a writer's bus paces it, so a
+        // long hold fills no trace with millions of polls.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return t;
     };
     hooks.sleep = [s = m_state](DWORD ms) {
-        std::lock_guard lock(s->mutex);
-        s->now += ms;
+        {
+            std::lock_guard lock(s->mutex);
+            if (!s->held) {
+                s->now += ms;
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     m_state->previous = ExchangeHooks(std::make_shared<const ClockHooks>(std::move(hooks)));
 }
@@ -101,6 +115,11 @@ FakeClock::~FakeClock() {
 void FakeClock::Advance(std::uint64_t ms) {
     std::lock_guard lock(m_state->mutex);
     m_state->now += ms;
+}
+
+void FakeClock::Hold(bool held) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->held = held;
 }
 
 std::uint64_t FakeClock::Now() const {

@@ -35,6 +35,10 @@ public:
 
     void Advance(std::uint64_t ms);
     std::uint64_t Now() const;
+    // While held, time stands: a test that keeps the writer busy until another thread
+    // has acted then waits for that act, not for how many polls fit in the writer's
+    // time limit on a slow machine. A held read or Sleep waits a millisecond of real time.
+    void Hold(bool held);
 
 private:
     struct State;

@@ -69,6 +69,7 @@ TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     WriterHoldsADownload();
     // Busy only for the Program's command: the run reads the writer's seal before it.
     Control("fault writer=1 kind=busy poll=op cmd=0x05 value=1 count=forever");
+    clock.Hold(true); // the busy limit waits for the close box, however slow the machine
     ClearTrace();
     qtMain->OnBtnProgramEx();
     const auto programming = [&] {
@@ -86,6 +87,7 @@ TEST_F(BareQtMainWindowTest, CloseBoxWhileProgrammingIsRefused) {
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_EQ(m_boxes.back().text, "Cannot exit program when the writer is running !");
     Control("clear writer=1");
+    clock.Hold(false);
     ServeUntilIdle();
     qtView->close(); // now the program may end
     EXPECT_TRUE(qtMain->QuitRequested());
@@ -124,8 +126,11 @@ TEST_F(QtMainWindowTest, AClickWhileACommandsProgramRunsStartsNothing) {
     sim::WriterConfig writer = StandardWriter();
     writer.devType = 0x0208; // the chip in the socket is the sample's IC
     ASSERT_NO_FATAL_FAILURE(ShowWithTheSampleDownloaded(writer));
-    // The writer keeps the command's Program busy until the click has come.
+    // The writer keeps the command's Program busy until the click has come; time
+    // stands meanwhile, so the writer's busy limit waits for the click however slowly
+    // this machine schedules the clicking thread.
     Control("fault writer=1 kind=busy poll=op cmd=0x05 value=1 count=forever");
+    clock.Hold(true);
     ClearTrace();
     const auto programs = [&] {
         const std::vector<BYTE> codes = CommandCodes();
@@ -141,6 +146,7 @@ TEST_F(QtMainWindowTest, AClickWhileACommandsProgramRunsStartsNothing) {
             platform::RunOnWindowThread(qtMain->GetSafeHwnd(),
                                         [&] { clicked.store(qtMain->OnBtnProgramEx()); });
         Control("clear writer=1");
+        clock.Hold(false);
     });
     COPYDATASTRUCT program{CMDMODE_PROGRAM, 0, nullptr};
     const int result = qtMain->OnCopyData(nullptr, &program);

@@ -107,11 +107,14 @@ TEST_F(ProgramTest, FailedRcCalibrationEndsTheSequenceAndCountsAFailure) {
 
 TEST_F(ProgramTest, SecondClickWhileProgrammingAddsNoWrite) {
     CMainUI& w = Prepare(0x0110);
-    // The writer stays busy until the fault is cleared: the second click meets the first run.
+    // The writer stays busy until the fault is cleared: the second click meets the first
+    // run. Time stands meanwhile, so the run's busy limit cannot end it first on a slow machine.
     Control("fault writer=1 kind=busy poll=op value=1 count=forever");
+    clock.Hold(true);
     EXPECT_EQ(w.OnBtnProgramEx(), 1);
     EXPECT_EQ(w.OnBtnProgramEx(), 1); // refused quietly while the first runs
     Control("clear writer=1");
+    clock.Hold(false);
     WaitIdle();
     const auto steps = ProgramSteps(CommandCodes());
     EXPECT_EQ(std::count_if(
@@ -123,8 +126,10 @@ TEST_F(ProgramTest, SecondClickWhileProgrammingAddsNoWrite) {
 
 TEST_F(ProgramTest, CloseBoxDuringProgramIsRefusedAndExitWritesTheSettingsAfterwards) {
     CMainUI& w = Prepare(0x0110);
-    // The writer stays busy until the fault is cleared: the close box meets the run.
+    // The writer stays busy until the fault is cleared: the close box meets the run, which
+    // time standing keeps from ending at its busy limit first.
     Control("fault writer=1 kind=busy poll=op value=1 count=forever");
+    clock.Hold(true);
     w.OnBtnProgramEx();
     // The worker has disabled the window before its first writer request.
     while (app().m_bCanCloseProgram.load() != 0 && w.Busy()) {
@@ -136,6 +141,7 @@ TEST_F(ProgramTest, CloseBoxDuringProgramIsRefusedAndExitWritesTheSettingsAfterw
     EXPECT_EQ(m_boxes.back().text, "Cannot exit program when the writer is running !");
     EXPECT_EQ(m_boxes.back().caption, "Warning");
     Control("clear writer=1");
+    clock.Hold(false);
     WaitIdle();
 
     w.ReadStartupSettings(); // a Config.ini without the keys, the Buzzer popup kept
@@ -157,13 +163,16 @@ TEST_F(MainWindowTest, CommandModeOperationIsRefusedWhileAButtonStartedOneRuns) 
     AddWriter();
     CMainUI& w = Window();
     Tick();
-    // The writer stays busy until the fault is cleared: the command meets the run.
+    // The writer stays busy until the fault is cleared: the command meets the run, which
+    // time standing keeps from ending at its busy limit first.
     Control("fault writer=1 kind=busy poll=op value=1 count=forever");
+    clock.Hold(true);
     w.OnBtnBlankEx();
     info.dwCallerType = CALLER_TYPE_COPYDATA;
     EXPECT_EQ(w.OnBtnVerifyEx(), 0);
     info.dwCallerType = CALLER_TYPE_UI;
     Control("clear writer=1");
+    clock.Hold(false);
     WaitIdle();
 }
 
