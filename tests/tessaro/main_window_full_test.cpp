@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -235,6 +236,23 @@ TEST_F(FullWindowTest, OutputListScrollsSidewaysToItsWidestLine) {
     qtMain->AddOutputLine(std::string(400, 'W'));
     QApplication::processEvents();
     EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+}
+
+// Each line that comes leaves only itself selected, and in view: the lines the user
+// picked before are let go, as a list box's newest item is selected.
+TEST_F(FullWindowTest, OutputListSelectsAndShowsOnlyItsNewestLine) {
+    auto* list = Widget<qtview::OutputList>(1020);
+    for (int i = 0; i < 50; ++i)
+        qtMain->AddOutputLine("line " + std::to_string(i));
+    QApplication::processEvents();
+    list->selectAll();
+    qtMain->AddOutputLine("the newest");
+    QApplication::processEvents();
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), list->Count() - 1);
+    EXPECT_EQ(list->Line(selected.front().row()), "the newest");
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 }
 
 TEST_F(FullWindowTest, ProgramFaultNamesTheCodeAddress) {
