@@ -530,6 +530,19 @@ for row in "Program:520" "Verify:521" "Upload:514:$work/uploaded.MTP"; do
     goal "longest GUI-thread stall, $what by command, ms" "$(field longest_ms <<<"$out")" "<=" 16
 done
 [ -s "$work/uploaded.MTP" ] || { echo "side_by_side: the upload by command saved no file" >&2; exit 1; }
+# FileCompare of the sample with an empty file: a line for each of its 8,592 bytes,
+# to the console, and from a script with no console to the window's message list.
+: >"$work/empty.bin"
+for row in "console:command" "message list:script"; do
+    IFS=: read -r where verb <<<"$row"
+    out=$("$tools/xprobe" "$verb" 0.3 Quillon 534 "\"$sample\" \"$work/empty.bin\"")
+    [ "$(field result <<<"$out")" = 0 ] || { echo "side_by_side: the FileCompare by $verb failed: $out" >&2; exit 1; }
+    printf '  %-44s %s ms in %s ms (%s pings; idle window %s ms)\n' "FileCompare, 8,592 lines to the $where" \
+        "$(field longest_ms <<<"$out")" "$(field command_ms <<<"$out")" "$(field pings <<<"$out")" \
+        "$(field longest_ms <<<"$idle")"
+    goal "longest GUI-thread stall, FileCompare of 8,592 differences to the $where, ms" \
+        "$(field longest_ms <<<"$out")" "<=" 16
+done
 # The RFID window's Download, clicked in its File menu: the window opened from the
 # main window's File > New > RFID; the pings go on until the window polls again.
 xdotool windowfocus --sync "$main_window" key alt+f

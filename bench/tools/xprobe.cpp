@@ -18,6 +18,9 @@
 //                                     window is there too, so the texts come here instead
 //                                     of message boxes); the pings go on for SECONDS after
 //                                     the command returned
+//   xprobe script SECONDS CLASS CODE [TEXT]
+//                                     the same from a script with no console: the main
+//                                     window shows the command's texts in its message list
 //   xprobe keypaint TITLE KEY...      presses the keys (X key names, "Control_L" ...)
 //                                     as one chord on the focused window; prints
 //                                     paint_ms, the time from the press to a window of
@@ -25,7 +28,7 @@
 //   xprobe windows                    lists the shown top-level windows, one a line:
 //                                     id, type, width x height, title
 // The others print key=value pairs: longest_ms (the longest stall), pings, answered,
-// unanswered, and for `command` its result, command_ms and during (the pings both
+// unanswered, and for `command` and `script` its result, command_ms and during (the pings both
 // sent and answered while the command ran: none when it ran on the window's thread).
 // $DISPLAY names the server.
 #include "common/CmdModeCodes.h"
@@ -440,7 +443,10 @@ int Ping(double seconds, const char* until) {
     return 0;
 }
 
-int Command(double seconds, const char* cls, unsigned long code, const char* text) {
+// `console`: the command comes from a console, a window titled as the console is,
+// which the main window sends the command's texts; else from a script with no
+// console, whose texts the main window shows in its own message list.
+int Command(double seconds, const char* cls, unsigned long code, const char* text, bool console) {
     Display* d = Open();
     const auto w = WaitForMainWindow(d, std::chrono::seconds(30));
     HWND target = FindWindow(cls, nullptr);
@@ -450,12 +456,13 @@ int Command(double seconds, const char* cls, unsigned long code, const char* tex
     }
     // The console's window: the main window sends it the command's texts.
     int texts = 0;
-    HWND console = CreateWindowHandle(
-        [&texts](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
-            texts += msg == WM_COPYDATA ? 1 : 0;
-            return 1;
-        },
-        {}, std::string(cls) + std::string(kCommandModeTitleSuffix));
+    HWND consoleWindow = console ? CreateWindowHandle(
+                                       [&texts](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+                                           texts += msg == WM_COPYDATA ? 1 : 0;
+                                           return 1;
+                                       },
+                                       {}, std::string(cls) + std::string(kCommandModeTitleSuffix))
+                                 : nullptr;
     std::atomic<bool> stop{false};
     PingRun run;
     std::thread pings([&] { run = PingUntil(d, *w, stop, Seconds(seconds)); });
@@ -469,7 +476,8 @@ int Command(double seconds, const char* cls, unsigned long code, const char* tex
     const double commandMs = Ms(returned - sent);
     stop.store(true);
     pings.join();
-    DestroyWindow(console);
+    if (consoleWindow != nullptr)
+        DestroyWindow(consoleWindow);
     std::printf(
         "result=%ld command_ms=%.1f longest_ms=%.1f longest_at_ms=%.1f pings=%zu answered=%d unanswered=%zu "
         "texts=%d during=%d\n",
@@ -563,12 +571,14 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "windows") == 0) {
         return ListWindows();
     }
-    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "command") == 0) {
+    if ((argc == 5 || argc == 6) &&
+        (std::strcmp(argv[1], "command") == 0 || std::strcmp(argv[1], "script") == 0)) {
         return Command(std::atof(argv[2]), argv[3], std::strtoul(argv[4], nullptr, 0),
-                       argc == 6 ? argv[5] : nullptr);
+                       argc == 6 ? argv[5] : nullptr, std::strcmp(argv[1], "command") == 0);
     }
-    std::fprintf(stderr, "usage: xprobe start PROGRAM [ARGS...] | xprobe ping SECONDS [UNTIL_FILE] |\n"
-                         "       xprobe command SECONDS CLASS CODE [TEXT] | xprobe keypaint TITLE KEY... |\n"
-                         "       xprobe windows\n");
+    std::fprintf(stderr,
+                 "usage: xprobe start PROGRAM [ARGS...] | xprobe ping SECONDS [UNTIL_FILE] |\n"
+                 "       xprobe command|script SECONDS CLASS CODE [TEXT] | xprobe keypaint TITLE KEY... |\n"
+                 "       xprobe windows\n");
     return 2;
 }

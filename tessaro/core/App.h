@@ -133,6 +133,9 @@ public:
     int AddToolTip(tessaro::CToolTipTarget& tip, int controlId, int id) const;
     int GetCommandModeWnd() const;
     void SendDataToCommandMode(UINT code, const void* data, DWORD length) const;
+    // The command-mode console's window (found by its title), or null.
+    HWND CommandModeWindow() const;
+    void SendToCommandMode(HWND console, UINT code, const void* data, DWORD length) const;
     // A message box whose buttons carry the current language's S_* texts.
     int MsgBox(HWND owner, const char* text, const char* caption, UINT type) const;
 

@@ -212,10 +212,12 @@ std::string CTessaroApp::ShowMsgByString(std::string text, HWND parent, const st
     if (!bShow) {
         return text;
     }
-    if (GetCommandModeWnd()) {
+    // The console is looked up once per text: a comparison says thousands of them,
+    // and each lookup asks every program that publishes windows.
+    if (const HWND console = CommandModeWindow()) {
         const UINT code =
             m_pInfo->dwCallerType == CALLER_TYPE_COPYDATA ? CMDMODE_PRINT : CMDMODE_PRINT_PROMPT;
-        SendDataToCommandMode(code, text.c_str(), static_cast<DWORD>(text.size() + 1));
+        SendToCommandMode(console, code, text.c_str(), static_cast<DWORD>(text.size() + 1));
     } else if (!bNoBox) {
         ::MessageBox(ActiveOwner(parent), text, caption, MB_OK);
     }
@@ -304,17 +306,22 @@ int CTessaroApp::AddToolTip(tessaro::CToolTipTarget& tip, int controlId, int id)
     return 1;
 }
 
-int CTessaroApp::GetCommandModeWnd() const {
+HWND CTessaroApp::CommandModeWindow() const {
     const std::string title = m_strAPName + std::string(kCommandModeTitleSuffix);
-    return ::FindWindow(nullptr, title.c_str()) != nullptr ? 1 : 0;
+    return ::FindWindow(nullptr, title.c_str());
+}
+
+int CTessaroApp::GetCommandModeWnd() const {
+    return CommandModeWindow() != nullptr ? 1 : 0;
 }
 
 void CTessaroApp::SendDataToCommandMode(UINT code, const void* data, DWORD length) const {
-    const std::string title = m_strAPName + std::string(kCommandModeTitleSuffix);
-    HWND console = ::FindWindow(nullptr, title.c_str());
-    if (console == nullptr) {
-        return;
+    if (const HWND console = CommandModeWindow()) {
+        SendToCommandMode(console, code, data, length);
     }
+}
+
+void CTessaroApp::SendToCommandMode(HWND console, UINT code, const void* data, DWORD length) const {
     // The receiver reads the block during the call only; the sender owns the copy.
     std::vector<BYTE> copy;
     if (data != nullptr) {

@@ -80,11 +80,10 @@ void CFWUpdateDlg::UpdateFWProcess() {
     };
     const bool done = run();
     if (done) {
-        // A driver that cannot be loaded again empties the window and ends here.
-        if (!RestoreAfterUpdate()) {
-            EndUpdate(false);
-            return;
-        }
+        RestoreAfterUpdate();
+        // Whether or not the IC's data could be given back, the writer runs the new
+        // firmware: the window's poll finds it disconnected, connects it again and
+        // reads that firmware, which every later download is checked against.
         m_host.funOperate(FUN_DISCONNECT_WRITER, 0xFF, 0, 0, 0, 0);
         const DWORD caller = g.dwCallerType;
         if (caller == CALLER_TYPE_DOS_CMD || caller == CALLER_TYPE_WIN_APP ||
@@ -118,7 +117,7 @@ void CFWUpdateDlg::EndUpdate(bool failed) {
     });
 }
 
-bool CFWUpdateDlg::RestoreAfterUpdate() {
+void CFWUpdateDlg::RestoreAfterUpdate() {
     _GLOBAL_INFO& g = *m_host.info;
     g.dwWriterType = m_host.reconnect();
     int bInApp = 0;
@@ -126,7 +125,7 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
     const int read = m_host.inAppStatus(bInApp, fwId, false);
     m_dwCurFWVer = fwId;
     if (!read || !bInApp || g.dwWriterType != kTypeKestrane || m_dwCurFWVer < kFirstLcdFirmware) {
-        return true;
+        return;
     }
     m_host.setSlaveIC(0);
     Message(IDS_LCD_UPDATING);
@@ -164,7 +163,7 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
         // the message window, and the emptied title would go to the dialog.
         OnUi([&] { m_app.m_pwndControl = m_host.mainWindow; });
         m_host.initToEmptyUI();
-        return false;
+        return;
     }
     // The writer's own data as it gave them back; a writer that lost them in the
     // update gets the selected IC's data again.
@@ -179,7 +178,6 @@ bool CFWUpdateDlg::RestoreAfterUpdate() {
             download(DATA_TYPE_FILE_INFORMATION);
         }
     }
-    return true;
 }
 
 int CFWUpdateDlg::CheckResetOK(DWORD expectedType) {

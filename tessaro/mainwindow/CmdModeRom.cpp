@@ -12,13 +12,16 @@
 #include "platform/nocase.h"
 #include "platform/regular_file.h"
 #include "tessaro/core/App.h"
+#include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/CmdModeTexts.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -299,12 +302,16 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
     const auto byteAt = [](const std::vector<unsigned char>& file, unsigned long position) {
         return position < file.size() ? static_cast<int>(file[position]) : std::char_traits<char>::eof();
     };
-    const auto plain = [this](const std::string& line) {
-        m_pApp->ShowMsgByString(line, m_hWnd, "", 0, "", 1, 0);
+    // Every text is said as it stands: the translated ones are looked up here, on the
+    // window's thread, before the lines start.
+    const auto say = [this](const std::string& line, const char* caption) {
+        m_pApp->ShowMsgByString(line, m_hWnd, caption, 0, "", 1, 0);
     };
-    const auto translated = [this](const std::string& line) {
-        m_pApp->ShowMsgByString(line, m_hWnd, "Error", 1, "", 1, 0);
-    };
+    const std::string differentHeader = m_pApp->LoadLocalString("File is different on below position:");
+    const std::string columns = m_pApp->LoadLocalString("Address      FileA   FileB");
+    const std::string same = m_pApp->LoadLocalString("These two files are the same !");
+    // The translation is used as the format only when it converts as the English text does.
+    const std::string countFormat = m_pApp->LoadLocalFormat("Different Count: %d");
     const auto byteText = [](int c) {
         if (c == std::char_traits<char>::eof()) {
             return std::string("N/A");
@@ -314,39 +321,48 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
         return std::string(out);
     };
 
-    int count = 0;
-    for (unsigned long position = 0;; ++position) {
-        const int ca = byteAt(*a, position);
-        const int cb = byteAt(*b, position);
-        const bool endA = ca == std::char_traits<char>::eof();
-        const bool endB = cb == std::char_traits<char>::eof();
-        if (endA && endB) {
-            break;
-        }
-        if (!endA && !endB && ca == cb) {
-            continue;
+    const auto compare = [&] {
+        int count = 0;
+        for (unsigned long position = 0;; ++position) {
+            const int ca = byteAt(*a, position);
+            const int cb = byteAt(*b, position);
+            const bool endA = ca == std::char_traits<char>::eof();
+            const bool endB = cb == std::char_traits<char>::eof();
+            if (endA && endB) {
+                break;
+            }
+            if (!endA && !endB && ca == cb) {
+                continue;
+            }
+            if (count == 0) {
+                say(differentHeader, "Error");
+                say("FileA: " + fileA, "");
+                say("FileB: " + fileB, "");
+                say(columns, "Error");
+            }
+            char line[64];
+            std::snprintf(line, sizeof line, "%08lx : %s    %s", position, byteText(ca).c_str(),
+                          byteText(cb).c_str());
+            say(line, "");
+            ++count;
         }
         if (count == 0) {
-            translated("File is different on below position:");
-            plain("FileA: " + fileA);
-            plain("FileB: " + fileB);
-            translated("Address      FileA   FileB");
+            say(same, "Error");
+            return 1;
         }
-        char line[64];
-        std::snprintf(line, sizeof line, "%08lx : %s    %s", position, byteText(ca).c_str(),
-                      byteText(cb).c_str());
-        plain(line);
-        ++count;
+        char summary[256];
+        std::snprintf(summary, sizeof summary, countFormat.c_str(), count);
+        say(summary, "Error");
+        return 0;
+    };
+    // A line for each differing byte, thousands of them for files of a ROM image's
+    // size: they are said from a thread of their own while the window's thread
+    // serves the window, which paints and answers as each line reaches its list or
+    // the console.
+    if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
+        return compare();
     }
-
-    if (count == 0) {
-        translated("These two files are the same !");
-        return 1;
-    }
-    // The translation is used as the format only when it converts as the English text does.
-    const std::string format = m_pApp->LoadLocalFormat("Different Count: %d");
-    char summary[256];
-    std::snprintf(summary, sizeof summary, format.c_str(), count);
-    m_pApp->ShowMsgByString(summary, m_hWnd, "Error", 0, "", 1, 0);
-    return 0;
+    std::thread sayer;
+    std::atomic<bool> saying{false};
+    return tessaro::RunWorkerServing(sayer, saying, compare);
 }

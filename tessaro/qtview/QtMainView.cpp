@@ -2,6 +2,7 @@
 #include "tessaro/qtview/QtMainView.h"
 
 #include "tessaro/qtview/ControlText.h"
+#include "tessaro/qtview/OutputList.h"
 
 #include "tessaro/core/controls/HexEdit.h"
 #include "tessaro/mainwindow/MainIds.h"
@@ -12,18 +13,15 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -58,30 +56,6 @@ void Shape(const tessaro::CMenuModel& model, std::string& out) {
         }
     }
 }
-
-// The output list copies what is selected in it, every line in its order (Ctrl+A
-// takes them all), so a user can pass on what the writer and the program said.
-class CopyLines final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* list = qobject_cast<QListWidget*>(watched);
-        if (list == nullptr || event->type() != QEvent::KeyPress ||
-            !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-            return false;
-        }
-        QStringList lines;
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->isSelected()) {
-                lines << list->item(row)->text();
-            }
-        }
-        QGuiApplication::clipboard()->setText(lines.join('\n'));
-        return true;
-    }
-};
 
 } // namespace
 
@@ -123,10 +97,6 @@ QtMainView::QtMainView(QWidget* parent)
                 onIcChosen();
             }
         });
-    }
-    if (auto* list = qobject_cast<QListWidget*>(Control(kOutputList))) {
-        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        list->installEventFilter(new CopyLines(list));
     }
     if (auto* hex = qobject_cast<tessaro::CHexEdit*>(Control(kHexEdit))) {
         hex->SetReadonly(true);
@@ -220,12 +190,8 @@ void QtMainView::ShowDlgItem(int id, bool show) {
 }
 
 void QtMainView::AddOutputLine(const std::string& line) {
-    if (auto* list = qobject_cast<QListWidget*>(Control(kOutputList))) {
-        list->addItem(QString::fromStdString(line));
-        // Only the newest line is selected; the user's own selection of several
-        // lines (to copy them) is the one extended selection is for.
-        list->setCurrentRow(list->count() - 1, QItemSelectionModel::ClearAndSelect);
-        list->scrollToBottom();
+    if (auto* list = qobject_cast<OutputList*>(Control(kOutputList))) {
+        list->AddLine(QString::fromStdString(line));
     }
 }
 
@@ -295,10 +261,6 @@ void QtMainView::ShowHex(const mainui::HexViewUpdate& u) {
 }
 
 void QtMainView::SetHexBlue(bool blue) {
-    if (auto* list = qobject_cast<QListWidget*>(Control(kOutputList))) {
-        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        list->installEventFilter(new CopyLines(list));
-    }
     if (auto* hex = qobject_cast<tessaro::CHexEdit*>(Control(kHexEdit))) {
         hex->SetHexColor(blue ? QColor(0, 0, 0xFF) : QColor(0xFF, 0, 0), Qt::white);
     }

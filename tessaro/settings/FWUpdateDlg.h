@@ -144,8 +144,9 @@ private:
     // `status` is the firmware check the update started from: only the questions
     // lie between it and the update, so the writer is not asked again.
     int SubFWUpdate(DWORD writerType, DWORD status, const std::string& file);
-    // false: the thread goes straight to its ending.
-    bool RestoreAfterUpdate();
+    // Gives the writer back its LCD data and the selected IC's data; an IC whose data
+    // cannot be built again empties the main window instead.
+    void RestoreAfterUpdate();
     void EndUpdate(bool failed);
 
     // Runs fn on the dialog's thread and waits for it.

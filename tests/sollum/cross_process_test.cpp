@@ -83,6 +83,29 @@ TEST_F(CrossProcessTest, DeadMainWindowFailsTheCommandAndTheBatchGoesOn) {
     EXPECT_EQ(peer.Wait(), 0);
 }
 
+// A comparison of a ROM image with an empty file prints a line per byte: every one
+// shows, in its order, and the console takes the next command as it took the first.
+TEST_F(CrossProcessTest, ThousandsOfLinesFromTheMainWindowAllShowAndTheConsoleGoesOn) {
+    constexpr int kLines = 8592; // as the peer prints
+    TypeLine(R"(FileCompare "a.MTP" "empty.MTP")");
+    QStringList expected{">FileCompare \"a.MTP\" \"empty.MTP\""};
+    for (int n = 0; n < kLines; ++n)
+        expected << QString("%1 differs").arg(n);
+    expected << QString("Different Count: %1").arg(kLines) << "Command Fail !";
+    const QStringList shown = Text().split('\n').mid(1);
+    ASSERT_GE(shown.size(), expected.size());
+    EXPECT_EQ(shown.mid(0, expected.size()), expected);
+    EXPECT_EQ(shown.mid(expected.size()), QStringList{">"});
+    // The newest line is in view once the console has been laid out.
+    QCoreApplication::processEvents();
+    CCmdConsoleEdit* console = dialog->Console();
+    EXPECT_TRUE(console->viewport()->rect().contains(console->cursorRect()));
+
+    TypeLine("Program");
+    EXPECT_TRUE(Text().endsWith(">Program\nProgramming\nCommand Success !\n>"))
+        << Text().right(200).toStdString();
+}
+
 TEST_F(CrossProcessTest, MainWindowClosesTheConsole) {
     TypeLine("SetCheckID Y");
     QCoreApplication::processEvents();

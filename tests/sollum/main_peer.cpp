@@ -10,6 +10,9 @@
 //   Program   520  prints "Programming", 1
 //   Exit      517  dies in the middle of the command (as if killed)
 //   SetCheckID 533 tells the console to close (767), 1
+//   FileCompare 534 prints kCompareLines lines "<n> differs" (n from 0) and
+//                   "Different Count: <kCompareLines>", 0, as a comparison of a
+//                   ROM image with an empty file does
 // Every command is also written, one line each ("<code> <cbData> <data>"), to
 // standard error for the test's diagnostics.
 #include "platform/winmsg.h"
@@ -24,11 +27,15 @@
 
 namespace {
 
+constexpr int kCompareLines = 8592;
+
 std::string g_console;
 std::uint32_t g_rom = CMDMODE_FAIL;
 
-LRESULT SendText(ULONG_PTR code, std::string text) {
-    HWND console = FindWindow(nullptr, g_console.c_str());
+LRESULT SendText(ULONG_PTR code, std::string text, HWND console = nullptr) {
+    if (console == nullptr) {
+        console = FindWindow(nullptr, g_console.c_str());
+    }
     COPYDATASTRUCT cds{code, static_cast<DWORD>(text.size() + 1), text.data()};
     return SendMessage(console, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
 }
@@ -69,6 +76,14 @@ LRESULT Handle(HWND, UINT msg, WPARAM, LPARAM lParam) {
     case CMDMODE_SET_CHECK_ID:
         SendText(CMDMODE_CLOSE, "");
         return 1;
+    case CMDMODE_FILE_COMPARE: {
+        HWND console = FindWindow(nullptr, g_console.c_str());
+        for (int n = 0; n < kCompareLines; ++n) {
+            SendText(CMDMODE_PRINT, std::to_string(n) + " differs", console);
+        }
+        SendText(CMDMODE_PRINT, "Different Count: " + std::to_string(kCompareLines), console);
+        return 0;
+    }
     default:
         return 0;
     }

@@ -512,7 +512,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"F/W updating ......", kOk, "LCD data updating......", kOk},
                     {"Error: ERR_0030: Find or Load Driver Failed !"},
                     {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "empty", "poll on"},
-                    {FUN_WRITE_SIGNATURE, FUN_DISCONNECT_WRITER}},
+                    // The writer runs the new firmware all the same: it is handed back
+                    // to the poll, which reads that firmware, as after a restore.
+                    {FUN_WRITE_SIGNATURE, FUN_DISCONNECT_WRITER, FUN_DISCONNECT_WRITER}},
         // The slave chip's step named its file in its own box: no second one follows.
         RestoreCase{"SlaveFileFailed",
                     1,
@@ -521,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"F/W updating ......", kOk, "LCD data updating......", kOk},
                     {},
                     {"slave 0", "lcd 0", "slave 1", "device info QZ20M8", "empty", "poll on"},
-                    {FUN_WRITE_SIGNATURE, FUN_DISCONNECT_WRITER},
+                    {FUN_WRITE_SIGNATURE, FUN_DISCONNECT_WRITER, FUN_DISCONNECT_WRITER},
                     true,
                     true}),
     [](const auto& i) { return std::string(i.param.name); });

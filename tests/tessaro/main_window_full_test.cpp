@@ -13,6 +13,7 @@
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/qtview/IdentifyCodeDlg.h"
 #include "tessaro/qtview/ModifyCodeDlg.h"
+#include "tessaro/qtview/OutputList.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
@@ -23,8 +24,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -174,15 +175,15 @@ TEST_F(FullWindowTest, ScreenshotQz20m8AfterADownloadAndProgram) {
     EXPECT_EQ(Widget<QComboBox>(mainui::IDC_IC_COMBO)->count(), 2);
     EXPECT_EQ(Widget<QComboBox>(mainui::IDC_IC_COMBO)->currentText(), "QZ20M8");
 
-    auto* list = Widget<QListWidget>(1020);
-    const int before = list->count();
+    auto* list = Widget<qtview::OutputList>(1020);
+    const int before = list->Count();
     qtView->CheckDlgButton(mainui::IDC_CHK_CHECK_ID, 0); // the simulated chip answers another ID
     QTest::mouseClick(Widget<QPushButton>(mainui::IDC_BTN_PROGRAM), Qt::LeftButton);
     ServeUntilIdle();
     // Auto Erase Before Program is ticked for QZ20M8: Brisalt's texts in order.
     std::vector<std::string> lines;
-    for (int i = before; i < list->count(); ++i) {
-        lines.push_back(list->item(i)->text().toStdString());
+    for (int i = before; i < list->Count(); ++i) {
+        lines.push_back(list->Line(i).toStdString());
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"Erasing ......", "Complete and ok", "Programming ......",
                                                "Complete and ok"}));
@@ -228,13 +229,30 @@ TEST_F(FullWindowTest, ToolTipsOfTheOperationButtons) {
 }
 
 TEST_F(FullWindowTest, OutputListScrollsSidewaysToItsWidestLine) {
-    auto* list = Widget<QListWidget>(1020);
-    list->clear();
+    auto* list = Widget<qtview::OutputList>(1020);
+    list->Clear();
     QApplication::processEvents();
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     qtMain->AddOutputLine(std::string(400, 'W'));
     QApplication::processEvents();
     EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+}
+
+// Each line that comes leaves only itself selected, and in view: the lines the user
+// picked before are let go, as a list box's newest item is selected.
+TEST_F(FullWindowTest, OutputListSelectsAndShowsOnlyItsNewestLine) {
+    auto* list = Widget<qtview::OutputList>(1020);
+    for (int i = 0; i < 50; ++i)
+        qtMain->AddOutputLine("line " + std::to_string(i));
+    QApplication::processEvents();
+    list->selectAll();
+    qtMain->AddOutputLine("the newest");
+    QApplication::processEvents();
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), list->Count() - 1);
+    EXPECT_EQ(list->Line(selected.front().row()), "the newest");
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 }
 
 TEST_F(FullWindowTest, ProgramFaultNamesTheCodeAddress) {
@@ -251,10 +269,10 @@ TEST_F(FullWindowTest, ProgramFaultNamesTheCodeAddress) {
     Control("fault writer=1 kind=code poll=run value=0x23 addr=0x10004 area=0");
     qtMain->OnBtnProgramEx();
     ServeUntilIdle();
-    auto* list = Widget<QListWidget>(1020);
+    auto* list = Widget<qtview::OutputList>(1020);
     bool found = false;
-    for (int i = 0; i < list->count(); ++i) {
-        found = found || list->item(i)->text().endsWith(" (Code:Address->2H)");
+    for (int i = 0; i < list->Count(); ++i) {
+        found = found || list->Line(i).endsWith(" (Code:Address->2H)");
     }
     EXPECT_TRUE(found);
 }

@@ -2,11 +2,11 @@
 // writer after a poll (with a screenshot), and the close box while programming.
 #include "qt_main_window_fixture.h"
 
+#include "tessaro/qtview/OutputList.h"
 #include "tessaro/qtview/QtRun.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QTimer>
@@ -154,9 +154,9 @@ TEST_F(QtMainWindowTest, AClickWhileACommandsProgramRunsStartsNothing) {
     user.join();
     ServeUntilIdle();
     std::string said;
-    for (QListWidget* list : qtView->findChildren<QListWidget*>())
-        for (int row = 0; row < list->count(); ++row)
-            said += list->item(row)->text().toStdString() + "\n";
+    for (qtview::OutputList* list : qtView->findChildren<qtview::OutputList*>())
+        for (int row = 0; row < list->Count(); ++row)
+            said += list->Line(row).toStdString() + "\n";
     EXPECT_EQ(result, 1) << "the command's Program did not answer its own result:\n" << said;
     EXPECT_EQ(clicked.load(), 0) << "the click was taken while the command's Program ran";
     EXPECT_EQ(programs(), 1) << "a second Program reached the writer";

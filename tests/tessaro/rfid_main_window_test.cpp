@@ -6,6 +6,7 @@
 #include "tessaro/core/AppServices.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainIds.h"
+#include "tessaro/qtview/OutputList.h"
 #include "tessaro/qtview/QtMainView.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/QtRun.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -126,7 +126,7 @@ TEST_F(RfidFromTheMainWindow, DownloadTextsShowInTheWindowsMessageLine) {
     const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
     const auto previousOpen =
         tessaro::SetOpenFileDialogHandler([&](const tessaro::OpenFileRequest&) { return sample; });
-    auto* output = qtView->findChild<QListWidget*>(QString("idc_%1").arg(mainui::IDC_OUTPUT_LIST));
+    auto* output = qtView->findChild<qtview::OutputList*>(QString("idc_%1").arg(mainui::IDC_OUTPUT_LIST));
     ASSERT_NE(output, nullptr);
     std::vector<std::string> shown;   // the RFID window's message line, each text it took
     std::vector<std::string> written; // what the main window's list got meanwhile
@@ -138,10 +138,10 @@ TEST_F(RfidFromTheMainWindow, DownloadTextsShowInTheWindowsMessageLine) {
             ASSERT_NE(line, nullptr);
             QObject::connect(line, &QLineEdit::textChanged,
                              [&](const QString& text) { shown.push_back(text.toStdString()); });
-            const int before = output->count();
+            const int before = output->Count();
             w.OnCommand(qtview::ID_DOWNLOAD);
-            for (int row = before; row < output->count(); ++row)
-                written.push_back(output->item(row)->text().toStdString());
+            for (int row = before; row < output->Count(); ++row)
+                written.push_back(output->Line(row).toStdString());
             last = line->text().toStdString();
             state = app().m_dwSWState;
             w.OnCommand(qtview::ID_FILE_OPEN);

@@ -1,9 +1,8 @@
-// Code Edit keeps every code word of a 14-bit IC at or below 3FFF, whichever of the
-// word's two bytes the user types into: QZ20M8's words are 14 bits wide, and the
-// sample's first word (5D40) already lies above that. Typed into its low byte, FF
-// is undone and the word stays as it was, on the screen and in what the download
-// sends; typed into the next word's high byte, 00 makes a word the IC can hold,
-// and that one goes to the writer.
+// Code Edit caps the code words of a 14-bit IC at 3FFF by what the user types into
+// a word's high byte, as the hex editor's rule has it: QZ20M8's words are 14 bits
+// wide, and the sample's first word (5D40) already lies above that. Its low byte
+// takes what is typed (00: 5D00); typed into the next word's high byte, 00 makes a
+// word the IC can hold. Both go to the writer with the next download.
 #include "tests/support/xsession.h"
 #include "tests/xsession/cases.h"
 
@@ -75,7 +74,7 @@ protected:
     static constexpr int kGap = 6; // wider than the space inside a hex digit, narrower than between words
 };
 
-TEST_F(CodeEditCapTest, ALowByteTypedAboveTheCapIsUndone) {
+TEST_F(CodeEditCapTest, TheLowByteOfAWordAboveTheCapTakesWhatIsTyped) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
@@ -89,7 +88,7 @@ TEST_F(CodeEditCapTest, ALowByteTypedAboveTheCapIsUndone) {
     const QImage before = FirstRow(*editor);
 
     Key("Up Right Right"); // word 0000, its low byte
-    Type("FF");            // 5DFF: above 3FFF
+    Type("00");            // 5D00: the word stays above 3FFF, as it was
     Type("00");            // word 0001, its high byte: 007A
     Key("Down");
     const std::vector<std::pair<int, int>> runs = InkRuns(before);
@@ -103,7 +102,7 @@ TEST_F(CodeEditCapTest, ALowByteTypedAboveTheCapIsUndone) {
     SaveShot(before, "xsession-code-edit-cap-row-before");
     SaveShot(after, "xsession-code-edit-cap-row-after");
     ASSERT_TRUE(shown) << "word 0001 never showed what was typed";
-    EXPECT_TRUE(SameColumns(before, after, runs[0])) << "word 0000 shows another value";
+    EXPECT_FALSE(SameColumns(before, after, runs[0])) << "word 0000 refused its low byte";
 
     // OK takes the edit into the window; the download sends it.
     Click(*editor, kOk.x(), kOk.y());
@@ -116,7 +115,7 @@ TEST_F(CodeEditCapTest, ALowByteTypedAboveTheCapIsUndone) {
     ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
     ASSERT_TRUE(WaitForState("ddf ic=QZ20M8")) << Sim("state");
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
-    EXPECT_EQ(Sim("store writer=1 kind=0 offset=0 length=4"), "40 5D 7A 00\n");
+    EXPECT_EQ(Sim("store writer=1 kind=0 offset=0 length=4"), "00 5D 7A 00\n");
     ExpectQuillonAlive();
 }
 

@@ -410,18 +410,34 @@ void CHexEditModel::MakeVisible(long long begin, long long end) {
 
 // ---- edits ---------------------------------------------------------------------
 
+unsigned CHexEditModel::PairAt(std::size_t pair) const {
+    return m_pData[pair] | (static_cast<unsigned>(m_pData[pair + 1]) << 8);
+}
+
+bool CHexEditModel::CapRefuses(unsigned before, unsigned after, bool highByteWritten) const {
+    // The high byte is what takes a word above the IC's width, so a pair whose high
+    // byte was written must end within the cap. A word that already lies above it (a
+    // file made for another IC) keeps its low byte editable; only a low byte that
+    // would take a word within the cap above it is refused.
+    if (after <= m_wMaskMax) {
+        return false;
+    }
+    return highByteWritten || before <= m_wMaskMax;
+}
+
 bool CHexEditModel::WriteByteCapped(std::size_t index, std::uint8_t value) {
+    // The cap applies to the 16-bit pair the byte belongs to, whatever the word width.
+    const std::size_t pair = index & ~std::size_t{1};
+    if (pair + 1 >= m_nLengthByte) {
+        m_pData[index] = value;
+        return true;
+    }
+    const unsigned before = PairAt(pair);
     const std::uint8_t old = m_pData[index];
     m_pData[index] = value;
-    // The cap applies to the 16-bit pair the byte belongs to, whatever the word width
-    // and whichever of its two bytes is written: a low byte can raise the pair too.
-    const std::size_t pair = index & ~std::size_t{1};
-    if (pair + 1 < m_nLengthByte) {
-        const unsigned word = m_pData[pair] | (static_cast<unsigned>(m_pData[pair + 1]) << 8);
-        if (word > m_wMaskMax) {
-            m_pData[index] = old;
-            return false;
-        }
+    if (CapRefuses(before, PairAt(pair), index != pair)) {
+        m_pData[index] = old;
+        return false;
     }
     return true;
 }
@@ -493,13 +509,17 @@ std::size_t CHexEditModel::Paste(std::span<const std::uint8_t> bytes) {
     }
     const std::vector<std::uint8_t> old(m_pData + start, m_pData + start + count);
     std::memcpy(m_pData + start, bytes.data(), count);
-    // Each 16-bit pair the paste touched keeps its old value when it now exceeds the cap.
+    // Each 16-bit pair the paste touched keeps its old value where the cap refuses it,
+    // by the rule a typed byte follows.
+    const auto oldAt = [&](std::size_t i) {
+        return i >= start && i < start + count ? old[i - start] : m_pData[i];
+    };
     for (std::size_t pair = start & ~std::size_t{1}; pair < start + count; pair += 2) {
         if (pair + 1 >= m_nLengthByte) {
             break;
         }
-        const unsigned value = m_pData[pair] | (static_cast<unsigned>(m_pData[pair + 1]) << 8);
-        if (value <= m_wMaskMax) {
+        const unsigned before = oldAt(pair) | (static_cast<unsigned>(oldAt(pair + 1)) << 8);
+        if (!CapRefuses(before, PairAt(pair), pair + 1 < start + count)) {
             continue;
         }
         for (std::size_t i = pair; i <= pair + 1; ++i) {

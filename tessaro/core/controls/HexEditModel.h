@@ -174,8 +174,12 @@ private:
     void ResetState();
     void UpdateLength();
     void ClampScroll();
-    // Writes a byte, or keeps the old one when its 16-bit pair would exceed
-    // m_wMaskMax; true when written.
+    // The 16-bit pair at an even byte index, low byte first.
+    unsigned PairAt(std::size_t pair) const;
+    // Whether m_wMaskMax refuses a change of a 16-bit pair from `before` to `after`.
+    bool CapRefuses(unsigned before, unsigned after, bool highByteWritten) const;
+    // Writes a byte, or keeps the old one when the cap refuses its pair's new value;
+    // true when written.
     bool WriteByteCapped(std::size_t index, std::uint8_t value);
 
     std::unique_ptr<std::uint8_t[]> m_copy;

@@ -1,0 +1,107 @@
+// FileCompare (534) of the shipped sample against an empty file: each of the
+// sample's 8,592 bytes differs, a line each. The command is answered, every line
+// reaches the console (or, sent by a script with no console, the window's message
+// list) in its order, and the window answers the next command.
+#include "tests/xsession/cmdmode_console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace cmdmode_console;
+
+constexpr std::size_t kDifferences = 8592;
+
+class FileCompare : public CmdModeSession {
+protected:
+    std::string Empty() {
+        const fs::path path = CaseFolder() / "empty.bin";
+        std::ofstream(path, std::ios::binary).flush();
+        return path.string();
+    }
+    static std::string Quoted(const std::string& a, const std::string& b) {
+        return "\"" + a + "\" \"" + b + "\"";
+    }
+    // Everything the comparison of `sample` with an empty file says, in order.
+    static std::vector<std::string> Expected(const std::string& sample, const std::string& empty) {
+        std::vector<std::string> lines{"File is different on below position:", "FileA: " + sample,
+                                       "FileB: " + empty, "Address      FileA   FileB"};
+        const std::string bytes = xsession_cases::Contents(sample);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%08zx : %02xH    N/A", i, static_cast<unsigned char>(bytes[i]));
+            lines.emplace_back(line);
+        }
+        lines.push_back("Different Count: " + std::to_string(bytes.size()));
+        return lines;
+    }
+    static bool AmongTheLast(const std::vector<std::string>& lines, const std::string& line) {
+        const auto from =
+            lines.end() - std::min<std::ptrdiff_t>(3, static_cast<std::ptrdiff_t>(lines.size()));
+        return std::find(from, lines.end(), line) != lines.end();
+    }
+    // Whether `got` holds every line of `expected` in its order. The window's poll
+    // of the writer goes on meanwhile, and what the writer says may come between
+    // them. Else what is missing, for a failure's message.
+    static std::string Missing(const std::vector<std::string>& got,
+                               const std::vector<std::string>& expected) {
+        std::size_t next = 0;
+        for (const std::string& line : got) {
+            if (next < expected.size() && line == expected[next])
+                ++next;
+        }
+        if (next == expected.size())
+            return {};
+        return "line " + std::to_string(next) + " of the comparison (\"" + expected[next] +
+               "\") and after, among " + std::to_string(got.size()) + " lines";
+    }
+};
+
+class FileCompareScript : public FileCompare {
+protected:
+    void SetUp() override {
+        FileCompare::SetUp();
+        m_console.emplace(false);
+    }
+};
+
+TEST_F(FileCompare, TheConsoleGetsEveryDifferenceAndTheWindowAnswersTheNextCommand) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    const std::string sample = Sample("QZ20M8.MTP");
+    const std::string empty = Empty();
+    const std::vector<std::string> expected = Expected(sample, empty);
+    ASSERT_EQ(expected.size(), kDifferences + 5);
+
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, empty)), 0u);
+    EXPECT_EQ(Missing(m_console->Texts(), expected), "");
+
+    m_console->ForgetTexts();
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, sample)), 1u) << Texts();
+    EXPECT_EQ(Missing(m_console->Texts(), {"These two files are the same !"}), "");
+    ExpectQuillonAlive();
+}
+
+TEST_F(FileCompareScript, TheMessageListGetsEveryDifferenceAndTheWindowAnswersTheNextCommand) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
+    const std::string sample = Sample("QZ20M8.MTP");
+    const std::string empty = Empty();
+    const std::vector<std::string> expected = Expected(sample, empty);
+
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, empty)), 0u);
+    const std::vector<std::string> shown = MessageLines();
+    EXPECT_EQ(Missing(shown, expected), "");
+    // The newest line is the comparison's last, or a later one of the writer's.
+    EXPECT_TRUE(AmongTheLast(shown, expected.back()));
+
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, sample)), 1u);
+    const std::vector<std::string> after = MessageLines();
+    EXPECT_TRUE(AmongTheLast(after, "These two files are the same !"));
+    ExpectQuillonAlive();
+}
+
+} // namespace
