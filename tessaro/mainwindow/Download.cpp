@@ -185,6 +185,7 @@ int CMainUI::OnDownload() {
     // The IC as the download began: every step works on it.
     const _stBODYINFO* const body = m_pInfo->pBody;
     if (body == nullptr || FunOperate == nullptr) {
+        AskForDownload(0);
         return 0;
     }
     ConverterUndo undo(*this);

@@ -227,6 +227,9 @@ public:
     // download's package question comes first, and its cancel leaves the setting, its
     // menu tick and the writer as they were.
     void ChangeAndDownloadAgain(const std::function<void()>& change);
+    // The package question of a download that a change starts, asked before the change
+    // is made; false when the user cancelled it.
+    bool AskPackageBeforeDownloadAgain();
     // The hex view white on red: the loaded data no longer match what the writer holds.
     void ShowHexRed();
     // Opens a document through the shell seam; a failure is told in a box.

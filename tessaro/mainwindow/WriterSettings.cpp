@@ -97,13 +97,22 @@ void CMainUI::OnLockUpload() {
     });
 }
 
+bool CMainUI::AskPackageBeforeDownloadAgain() {
+    // A window that switched in (RFID, P-Timer) and holds the user interface hands its
+    // own download, and asks itself.
+    if (m_pApp->m_pwndControl != this || m_bProgCmdToken.load() != 0 || !DownloadAsksPackage()) {
+        return true;
+    }
+    if (!RunDownloadPackageDialog(Selectable3V(*m_pInfo->pBody))) {
+        return false;
+    }
+    m_bIgnoreSelPack = 1; // answered: the download does not ask again
+    return true;
+}
+
 void CMainUI::ChangeAndDownloadAgain(const std::function<void()>& change) {
-    // A window that switched in (RFID, P-Timer) hands its own download, and asks itself.
-    if (!m_multiUI.menuDownload && m_bProgCmdToken.load() == 0 && DownloadAsksPackage()) {
-        if (!RunDownloadPackageDialog(Selectable3V(*m_pInfo->pBody))) {
-            return;
-        }
-        m_bIgnoreSelPack = 1; // answered: the download does not ask again
+    if (!AskPackageBeforeDownloadAgain()) {
+        return;
     }
     change();
     DownloadAgain();

@@ -525,7 +525,8 @@ TEST_F(FileIoTest, ADataAreaTooLongForOneRecordFailsAndKeepsTheOldFile) {
     PumpMessages();
     EXPECT_EQ(ReadBytes(p), (Bytes{1, 2, 3}));
     EXPECT_EQ(app().m_strFileName, "before.MTP");
-    EXPECT_EQ(view.Count(p.string() + " save failed !"), 1);
+    // No system error: the image itself could not be put in the file.
+    EXPECT_EQ(view.Count(p.string() + " save failed ! ERR_0053: The file cannot be written"), 1);
     const auto fresh = Dir() / "fresh.MTP";
     EXPECT_EQ(m.SaveToFile(fresh.string(), 1), 0);
     EXPECT_FALSE(std::filesystem::exists(fresh));
