@@ -576,7 +576,9 @@ TEST_F(FileIoTest, HexExportWritesCodeThenOptionAndTheEndRecord) {
     app().m_strFileName = (Dir() / "missing" / "y.OTP").string();
     m.OnFileExportToHex();
     PumpMessages();
-    EXPECT_EQ(view.Count((Dir() / "missing" / "y.HEX").string() + " export failed !"), 1);
+    EXPECT_EQ(view.Count((Dir() / "missing" / "y.HEX").string() +
+                         " export failed ! ERR_0050: No such folder to save in"),
+              1);
 }
 
 // ---- checksums ----------------------------------------------------------------------------
