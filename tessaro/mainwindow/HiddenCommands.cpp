@@ -144,15 +144,6 @@ void CMainUI::OnHideFunction() {
     if (tessaro::RunToolDialog(dialog) != IDOK) {
         return;
     }
-    // Switches that the writer holds change only with their download: its package
-    // question comes first, and its cancel leaves every switch as it was.
-    const std::vector<tessaro::SwitchStep> plan = tessaro::PlanHideFunctionApply(before, dialog);
-    const bool downloads = std::any_of(plan.begin(), plan.end(), [](const tessaro::SwitchStep& step) {
-        return step.downloadAgain || step.effect == tessaro::SwitchEffect::ICProtection;
-    });
-    if (downloads && !AskPackageBeforeDownloadAgain()) {
-        return;
-    }
     ApplyHideFunction(before, dialog);
 }
 
