@@ -122,7 +122,7 @@ FileFaultText DescribeSaveFault(const std::string& path, int error) {
         if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             return {IDS_SAVE_NO_FOLDER, ""};
         }
-        return {IDS_SAVE_UNWRITABLE, " (the folder takes no new file)"};
+        return {IDS_SAVE_FOLDER_CLOSED, ""};
     }
     case ENOTDIR: // a file where the path needs a folder
         return {IDS_SAVE_NO_FOLDER, ""};

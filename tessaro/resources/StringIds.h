@@ -77,4 +77,5 @@ inline constexpr int IDS_SAVE_NO_FOLDER = 234;       // ERR_0050: No such folder
 inline constexpr int IDS_SAVE_NO_PERMISSION = 235;   // ERR_0051: No permission to write there
 inline constexpr int IDS_SAVE_NOT_REGULAR = 236;     // ERR_0052: Not a file to write (a folder, ...)
 inline constexpr int IDS_SAVE_UNWRITABLE = 237;      // ERR_0053: The file cannot be written
+inline constexpr int IDS_SAVE_FOLDER_CLOSED = 238;   // ERR_0054: The folder takes no new file
 inline constexpr int IDS_NO_TEMP_TRIM = 32872;       // Tallow is no support temperature trim

@@ -11,7 +11,7 @@ namespace tessaro {
 namespace {
 
 // Sorted by id.
-constexpr std::array<StringResource, 117> kStrings{{
+constexpr std::array<StringResource, 118> kStrings{{
     {1, "Unable to connect to writer"},
     {2, "- The total groups of preload and expression is overflow (Maximum:"},
     {9, "ERR_0003: Failed to find "},
@@ -133,6 +133,7 @@ constexpr std::array<StringResource, 117> kStrings{{
     {235, "ERR_0051: No permission to write there"},
     {236, "ERR_0052: Not a file to write (a folder, a device or a pipe)"},
     {237, "ERR_0053: The file cannot be written"},
+    {238, "ERR_0054: The folder takes no new file"},
     {32872, "Tallow is no support temperature trim"},
 }};
 

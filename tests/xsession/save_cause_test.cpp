@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr const char* kNoFolder = "ERR_0050: No such folder to save in";
 constexpr const char* kNoPermission = "ERR_0051: No permission to write there";
 constexpr const char* kNotAFile = "ERR_0052: Not a file to write (a folder, a device or a pipe)";
-constexpr const char* kSystemFolder = "ERR_0053: The file cannot be written (the folder takes no new file)";
+constexpr const char* kSystemFolder = "ERR_0054: The folder takes no new file";
 
 struct SaveCase {
     const char* name;
