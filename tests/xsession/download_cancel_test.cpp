@@ -1,6 +1,7 @@
 // Cancels that end in the download's package question, after the sample was downloaded
-// (the writer holds it, sealed): File > Download, Setting > Download Setting > Lock
-// Upload, Setting > LCM > Simple (its own dialog answered OK) and Setting > Buzzer.
+// (the writer holds it, sealed): File > Download, Setting > Download Setting > Select IC
+// Package, Convert To DIP and Lock Upload, Setting > LCM > Simple (its own dialog
+// answered OK) and Setting > Buzzer.
 // The package question left with Escape or Cancel sends nothing to the writer, leaves
 // no mark of a download asked for (another process's `dolvar -P /W1` programs the chip
 // from what the writer holds), keeps the window's chip buttons working, and leaves the
@@ -31,7 +32,7 @@ bool IsMenu(const XWindow& w) {
     return w.type.find("MENU") != std::string::npos || (w.type == "NORMAL" && w.title == "quillon");
 }
 
-enum class Road { Download, LockUpload, LcmSimple, BuzzerMute };
+enum class Road { Download, SelectIcPackage, ConvertToDip, LockUpload, LcmSimple, BuzzerMute };
 enum class Leave { Escape, CancelButton };
 
 struct CancelCase {
@@ -83,6 +84,8 @@ protected:
     }
     static const char* SubmenuKeys(Road road) {
         switch (road) {
+        case Road::SelectIcPackage:
+        case Road::ConvertToDip:
         case Road::LockUpload:
             return "Down Right"; // Download Setting
         case Road::LcmSimple:
@@ -109,6 +112,12 @@ protected:
             return PressForWindow("ctrl+d", kPackageTitle);
         SettingSubmenu(SubmenuKeys(road), shot);
         switch (road) {
+        case Road::SelectIcPackage:
+            Key("Return"); // its first entry
+            break;
+        case Road::ConvertToDip:
+            Key("Down Return");
+            break;
         case Road::LockUpload:
             Key("Down Down Return");
             break;
@@ -196,7 +205,7 @@ TEST_P(PackageCancel, TheWriterKeepsItsDownloadAndTheMenuWhatItHolds) {
     ASSERT_NO_FATAL_FAILURE(ProgramFromWindow());
 
     // The same change answered OK does change the menu: what was compared shows it.
-    if (c.road != Road::Download) {
+    if (c.road != Road::Download && c.road != Road::SelectIcPackage && c.road != Road::ConvertToDip) {
         const XWindow again = AskThroughRoad(c.road, shot + "-again");
         ASSERT_NE(again.id, 0u);
         Focus(again);
@@ -214,6 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, PackageCancel,
     ::testing::Values(CancelCase{"DownloadEscape", Road::Download, Leave::Escape},
                       CancelCase{"DownloadCancelButton", Road::Download, Leave::CancelButton},
+                      CancelCase{"SelectIcPackageEscape", Road::SelectIcPackage, Leave::Escape},
+                      CancelCase{"ConvertToDipCancelButton", Road::ConvertToDip, Leave::CancelButton},
                       CancelCase{"LockUploadEscape", Road::LockUpload, Leave::Escape},
                       CancelCase{"LcmSimpleEscape", Road::LcmSimple, Leave::Escape},
                       CancelCase{"BuzzerMuteCancelButton", Road::BuzzerMute, Leave::CancelButton}),
