@@ -120,14 +120,18 @@ int WriteAll(const char* path, std::string_view data) {
 int ReplaceFileAtomically(const char* destination, int cannotCreate,
                           const std::function<int(const char* path)>& write, Durability durability) {
     const bool persistent = durability == Durability::Persistent;
-    if (!destination || !*destination)
+    if (!destination || !*destination) {
+        errno = ENOENT;
         return cannotCreate;
+    }
     // Only a regular file is replaced: a FIFO or a device in its place is not a file
     // the caller saved, and a folder cannot be.
     struct stat old {};
     const bool exists = ::stat(destination, &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
+    if (exists && !S_ISREG(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         return cannotCreate;
+    }
     RemoveStaleParts(destination);
     // The new file has its final mode before it holds a byte: a file kept private
     // is never readable by others through its replacement, even after a crash. The
@@ -150,7 +154,9 @@ int ReplaceFileAtomically(const char* destination, int cannotCreate,
     if (result == 0 && std::rename(temp.c_str(), destination) != 0)
         result = cannotCreate;
     if (result != 0) {
+        const int cause = errno; // the caller names it; the clean-up does not change it
         std::remove(temp.c_str());
+        errno = cause;
         return result;
     }
     if (persistent)

@@ -26,7 +26,9 @@ enum class Durability { Persistent, Temporary };
 // success; otherwise `write`'s result, or `cannotCreate` when the file cannot be
 // made, synced or renamed, or when `destination` exists but is no regular file (a
 // FIFO, a device, a folder). On failure the new file is removed and `destination`
-// is left as it was. New files that earlier saves of `destination` left behind
+// is left as it was, and errno holds the cause of the step that failed (EISDIR
+// or EINVAL for a destination that is a folder or another non-regular file; what
+// `write` left for its own failure). New files that earlier saves of `destination` left behind
 // when their process died are removed first. Safe to call from several threads at
 // once (the process umask is never touched).
 PLATFORM_API int ReplaceFileAtomically(const char* destination, int cannotCreate,

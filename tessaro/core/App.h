@@ -127,7 +127,11 @@ public:
     std::string ShowMsgByID(int id, const std::string& caption, int bTranslate, const std::string& suffix,
                             int bShow, HWND parent);
     void ShowMsgToUIByID(int id, const std::string& suffix, int bTranslate, tessaro::CUiWindow* window);
-    void ShowOpenSaveMsgToUI(tessaro::CUiWindow* window, const std::string& file, int kind, int ok);
+    // `cause`, already translated, follows a failure's text: why the file was not written.
+    void ShowOpenSaveMsgToUI(tessaro::CUiWindow* window, const std::string& file, int kind, int ok,
+                             const std::string& cause = "");
+    // The translated cause of a save of `path` that failed with `error` (errno).
+    std::string SaveFaultText(const std::string& path, int error);
     void UpdatePC(DWORD op, int ok);
     // Gives a control the translated string-table text `id` as its tool tip. Always 1.
     int AddToolTip(tessaro::CToolTipTarget& tip, int controlId, int id) const;

@@ -7,7 +7,9 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fileio {
@@ -107,6 +109,36 @@ FileFaultText DescribeFileFault(const std::string& path, int error) {
     }
     const std::string why = error != 0 ? std::error_code(error, std::generic_category()).message() : "";
     return {IDS_FILE_UNREADABLE, " " + path + (why.empty() ? "" : " (" + why + ")")};
+}
+
+FileFaultText DescribeSaveFault(const std::string& path, int error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return {IDS_SAVE_NOT_REGULAR, ""};
+    }
+    switch (error) {
+    case ENOENT: {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return {IDS_SAVE_NO_FOLDER, ""};
+        }
+        return {IDS_SAVE_FOLDER_CLOSED, ""};
+    }
+    case ENOTDIR: // a file where the path needs a folder
+        return {IDS_SAVE_NO_FOLDER, ""};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return {IDS_SAVE_NO_PERMISSION, ""};
+    case EISDIR:
+    case EINVAL:
+    case ENXIO:
+        return {IDS_SAVE_NOT_REGULAR, ""};
+    default:
+        break;
+    }
+    const std::string why = error != 0 ? std::error_code(error, std::generic_category()).message() : "";
+    return {IDS_SAVE_UNWRITABLE, why.empty() ? "" : " (" + why + ")"};
 }
 
 std::string FileNamePart(const std::string& path) {

@@ -81,6 +81,12 @@ struct FileFaultText {
 };
 FileFaultText DescribeFileFault(const std::string& path, int error);
 
+// Why a file could not be saved at `path`, from the error (errno) of the step that
+// failed: a destination that is no regular file is named so whatever the error; a
+// folder that is there but takes no new file (a system folder such as /proc) is no
+// missing folder. `suffix` carries the system's words where only they explain.
+FileFaultText DescribeSaveFault(const std::string& path, int error);
+
 // The file-name part of a path ('/' or '\\' separate folders).
 std::string FileNamePart(const std::string& path);
 // The file name without folder and extension.

@@ -2,6 +2,7 @@
 // caller type: message box, command-mode console, standard output or the window
 // of an outside program.
 #include "tessaro/core/App.h"
+#include "tessaro/core/FileIo.h"
 
 #include "common/PrintfFormat.h"
 #include "platform/msgbox.h"
@@ -240,7 +241,13 @@ void CTessaroApp::ShowMsgToUIByID(int id, const std::string& suffix, int bTransl
     tessaro::SendFunText(target->GetSafeHwnd(), bTranslate ? FUN_MSG_TEXT_TRANSLATED : FUN_MSG_TEXT, text);
 }
 
-void CTessaroApp::ShowOpenSaveMsgToUI(CUiWindow* window, const std::string& file, int kind, int ok) {
+std::string CTessaroApp::SaveFaultText(const std::string& path, int error) {
+    const fileio::FileFaultText fault = fileio::DescribeSaveFault(path, error);
+    return ShowMsgByID(fault.id, "", 1, fault.suffix, 0, nullptr);
+}
+
+void CTessaroApp::ShowOpenSaveMsgToUI(CUiWindow* window, const std::string& file, int kind, int ok,
+                                      const std::string& cause) {
     int id = ok;
     if (kind == 0) {
         id = ok ? IDS_SAVED : IDS_SAVE_FAILED;
@@ -248,7 +255,7 @@ void CTessaroApp::ShowOpenSaveMsgToUI(CUiWindow* window, const std::string& file
         id = ok ? IDS_EXPORTED : IDS_EXPORT_FAILED;
     }
     const std::string text = ShowMsgByID(id, "", 1, "", 0, nullptr);
-    const std::string message = file + " " + text;
+    const std::string message = file + " " + text + (ok || cause.empty() ? "" : " " + cause);
 
     const DWORD callerType = m_pInfo != nullptr ? m_pInfo->dwCallerType : CALLER_TYPE_UI;
     switch (callerType) {

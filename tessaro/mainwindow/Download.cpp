@@ -95,12 +95,12 @@ int CMainUI::OnMenuDownloadEx() {
     // The mark that a download was asked for is an exchange too: on the worker, also
     // for a download that the check refused.
     tessaro::StartWindowWorker(m_bProgCmdToken, m_opThread, m_bOpAlive, [this, firmwareFits] {
-        NoteDownloadAsked();
         if (!firmwareFits) {
+            NoteDownloadAsked();
             FinishOperation();
             return;
         }
-        OnDownload();
+        OnDownload(); // it marks the download asked for once the user's package is known
     });
     return firmwareFits ? 1 : 0;
 }
@@ -170,9 +170,6 @@ int CMainUI::OnDownload() {
     // The steps below change converter settings and the shared record: the poll
     // must not run beside them, so it stops now and starts again on every exit.
     MyKillTimer();
-    // From here the writer is not taken to hold what this front end's user chose
-    // until the download is sealed, whichever of the checks below refuses it.
-    AskForDownload(0);
     bool accessing = false;
     const Finally finish([&] {
         if (accessing) {
@@ -188,16 +185,26 @@ int CMainUI::OnDownload() {
     // The IC as the download began: every step works on it.
     const _stBODYINFO* const body = m_pInfo->pBody;
     if (body == nullptr || FunOperate == nullptr) {
+        AskForDownload(0);
         return 0;
     }
     ConverterUndo undo(*this);
+    FixUpFileForDownload();
+    const StepResult package = AskDownloadPackage(*body);
+    if (package && package->cancelled) {
+        // The user took the download back before anything was sent: the writer still
+        // holds the download it had, and the window still says so.
+        return 0;
+    }
+    // From here the writer is not taken to hold what this front end's user chose
+    // until the download is sealed, whichever of the checks below refuses it.
+    AskForDownload(0);
     bool cloneRequest = false;
     // Everything before the writer is reached: a step that refuses the download
     // stops it here, and its message is shown once, below.
     const StepResult stop = [&]() -> StepResult {
-        FixUpFileForDownload();
-        if (StepResult s = AskDownloadPackage(*body)) {
-            return s;
+        if (package) {
+            return package;
         }
         if (StepResult s = CheckWriterTakesIc()) {
             return s;
@@ -316,27 +323,41 @@ CMainUI::StepResult CMainUI::AskDownloadPackage(const _stBODYINFO& body) {
             return s;
         }
     } else if (ask) {
-        PackageDialogState state{.nTrimVDD = m_nTrimVDD,
-                                 .b3VSelectable = canSel3V ? 1 : 0,
-                                 .bPrompt = m_bDlPromptToSelectPack,
-                                 .strDefault = m_strDefaultPackage,
-                                 .bSel3V = m_bSel3V,
-                                 .bConvertToDIP = m_bDIP};
-        const auto& dialog = GetWriterDialogHandlers().selectPackage;
-        if ((dialog ? dialog(state) : IDOK) != IDOK) {
+        if (!RunDownloadPackageDialog(canSel3V)) {
             m_nSoundLevel = m_nPecvSound;
-            return StepStop{};
+            return StepStop{.cancelled = true};
         }
-        m_nPecvSound = m_nSoundLevel;
-        m_bDIP = state.bConvertToDIP;
-        m_bSel3V = state.bSel3V;
-        m_strDefaultPackage = state.strDefault;
-        m_bDlPromptToSelectPack = state.bPrompt;
     } else if (CallerType() == CALLER_TYPE_WIN_APP) {
         g.pBody->stPackList.dwDefault = 0;
     }
     m_bIgnoreSelPack = 0;
     return std::nullopt;
+}
+
+bool CMainUI::DownloadAsksPackage() const {
+    return m_pInfo != nullptr && m_pInfo->pBody != nullptr &&
+           writer::ModelOf(m_pInfo->dwWriterType).takesPackageArea &&
+           m_pApp->m_stHideParam.m_nNoSelPackage == 0 && m_bDlPromptToSelectPack && !m_bIgnoreSelPack &&
+           !m_bInCopyData;
+}
+
+bool CMainUI::RunDownloadPackageDialog(bool canSel3V) {
+    PackageDialogState state{.nTrimVDD = m_nTrimVDD,
+                             .b3VSelectable = canSel3V ? 1 : 0,
+                             .bPrompt = m_bDlPromptToSelectPack,
+                             .strDefault = m_strDefaultPackage,
+                             .bSel3V = m_bSel3V,
+                             .bConvertToDIP = m_bDIP};
+    const auto& dialog = GetWriterDialogHandlers().selectPackage;
+    if ((dialog ? dialog(state) : IDOK) != IDOK) {
+        return false;
+    }
+    m_nPecvSound = m_nSoundLevel;
+    m_bDIP = state.bConvertToDIP;
+    m_bSel3V = state.bSel3V;
+    m_strDefaultPackage = state.strDefault;
+    m_bDlPromptToSelectPack = state.bPrompt;
+    return true;
 }
 
 // Whether this writer takes this IC: the slave chip's package, the writer's own

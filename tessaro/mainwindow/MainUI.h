@@ -223,6 +223,13 @@ public:
     void ResetAndRefresh(int a);
     // File > Download again (through the window switching's download hook).
     void DownloadAgain();
+    // A setting the writer holds changes only with the download that carries it: the
+    // download's package question comes first, and its cancel leaves the setting, its
+    // menu tick and the writer as they were.
+    void ChangeAndDownloadAgain(const std::function<void()>& change);
+    // The package question of a download that a change starts, asked before the change
+    // is made; false when the user cancelled it.
+    bool AskPackageBeforeDownloadAgain();
     // The hex view white on red: the loaded data no longer match what the writer holds.
     void ShowHexRed();
     // Opens a document through the shell seam; a failure is told in a box.
@@ -979,6 +986,7 @@ private:
         int id = 0;       // a string-table id; 0 when `text` is the message
         std::string text; // shown when id is 0; empty: nothing is shown
         const char* caption = "Error";
+        bool cancelled = false; // the user cancelled before anything reached the writer
     };
     using StepResult = std::optional<StepStop>; // empty: the sequence goes on
     void ShowStop(const StepStop& stop);
@@ -997,6 +1005,11 @@ private:
     struct ConverterUndo; // the download's own converter settings, taken back
     void FixUpFileForDownload();
     StepResult AskDownloadPackage(const _stBODYINFO& body);
+    // Whether the next download of the window asks the user for the package.
+    bool DownloadAsksPackage() const;
+    // The download's package question; false when the user cancelled it, true when the
+    // answer was taken.
+    bool RunDownloadPackageDialog(bool canSel3V);
     // The package of a command-mode download, which nobody is asked for (Unattended.cpp).
     StepResult TakeUnattendedPackage(_stBODYINFO& ic);
     // After a command-mode upload: the package the writer held stands for its data.

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -363,6 +364,7 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
         return 0;
     }
     const auto write = [&](const char* newPath) -> int {
+        errno = 0; // a refusal of the image itself is no system error
         platform::UniqueStream file(std::fopen(newPath, "wb"));
         if (!file) {
             return WRITE_FAILED;
@@ -395,12 +397,14 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
         ok = std::fflush(file.get()) == 0 && ok;
         return ok ? WRITE_OK : WRITE_FAILED;
     };
+    errno = 0;
     const int result = platform::ReplaceFileAtomically(path.c_str(), WRITE_FAILED, write) == WRITE_OK ? 1 : 0;
+    const int error = errno;
     if (result) {
         m_pApp->m_strFileName = path;
     }
     if (bReport) {
-        m_pApp->ShowOpenSaveMsgToUI(this, path, 0, result);
+        m_pApp->ShowOpenSaveMsgToUI(this, path, 0, result, result ? "" : m_pApp->SaveFaultText(path, error));
     }
     return result;
 }
@@ -519,8 +523,10 @@ void CMainUI::OnFileExportToHex() {
         ok = ok && CHexRecord::WriteEndRecord(file.get()) && std::fflush(file.get()) == 0;
         return ok ? WRITE_OK : WRITE_FAILED;
     };
+    errno = 0;
     const int ok = platform::ReplaceFileAtomically(path.c_str(), WRITE_FAILED, write) == WRITE_OK ? 1 : 0;
-    m_pApp->ShowOpenSaveMsgToUI(this, path, 2, ok);
+    const int error = errno;
+    m_pApp->ShowOpenSaveMsgToUI(this, path, 2, ok, ok ? "" : m_pApp->SaveFaultText(path, error));
 }
 
 namespace {
@@ -618,7 +624,10 @@ int CMainUI::SaveDSPHexFile(const std::string& path) {
         std::copy_n(fb.pBufOfVoc, std::min<DWORD>(fb.nSizeOfVoc, ic->nSizeOfVoice), voice.begin());
     }
     const std::string_view bytes(reinterpret_cast<const char*>(voice.data()), voice.size());
+    errno = 0;
     if (!platform::ReplaceFileAtomically(std::filesystem::path(path), bytes)) {
+        const int error = errno;
+        m_pApp->ShowOpenSaveMsgToUI(this, path, 0, 0, m_pApp->SaveFaultText(path, error));
         return 0;
     }
     const std::string format = m_pApp->LoadLocalFormat("Save as \"%s\" OK !");

@@ -553,7 +553,7 @@ void CMainUI::OnFileNew38T6() {
     ToOtherUI(7);
 }
 
-// ---- the IC of a raw image ----------------------------------------------------------------
+// ---- the IC chosen in the IC box ------------------------------------------------------------
 
 int CMainUI::OnCloseupCBFileType() {
     if (m_pInfo == nullptr || m_pBodyInfo == nullptr) {
@@ -579,7 +579,10 @@ int CMainUI::OnCloseupCBFileType() {
         m_pApp->ShowMsgByID(IDS_INVALID_IC, "Error", 1, "", 1, m_hWnd);
         return 0;
     }
-    if (!RawImageFits(*ic, m_pbyTmpBufOfDat.size())) {
+    // A programming file keeps its own areas: the box offers only the ICs that may stand
+    // in for its IC, which have the same sizes. A raw image is laid out anew for the IC.
+    const bool rawImage = commandCaller || m_bV61File != 0;
+    if (rawImage && !RawImageFits(*ic, m_pbyTmpBufOfDat.size())) {
         InitToEmptyUI();
         return 0;
     }
@@ -595,12 +598,13 @@ int CMainUI::OnCloseupCBFileType() {
         return 0;
     }
 
-    // The data area takes the first bytes of the raw image, bounded by both.
-    if (ic->nSizeOfData != 0) {
+    // The data area of a raw image takes its first bytes, bounded by both; a
+    // programming file's stays as it is.
+    if (rawImage && ic->nSizeOfData != 0) {
         m_oMemBuffer.AllocData(ic->nSizeOfData, 0xFF);
         const std::size_t n = std::min<std::size_t>(m_pbyTmpBufOfDat.size(), ic->nSizeOfData);
         std::copy_n(m_pbyTmpBufOfDat.begin(), n, m_oMemBuffer.m_pMemData.begin());
-    } else {
+    } else if (rawImage) {
         m_oMemBuffer.AllocData(0, 0);
     }
     CHeadRecord::ModifyChipInChipInfo(

@@ -15,6 +15,8 @@
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/WriterModels.h"
 
+#include <functional>
+
 namespace {
 
 constexpr BYTE kLcmDefault = 0x1F;
@@ -45,15 +47,15 @@ bool CMainUI::OnWriterSettingCommand(UINT command) {
         OnSecurityMode(0);
         return true;
     case mainui::ID_LCM_DEFAULT:
-        m_byLcmValue = kLcmDefault;
-        DownloadAgain();
+        ChangeAndDownloadAgain([this] { m_byLcmValue = kLcmDefault; });
         return true;
     case mainui::ID_LCM_SIMPLE: {
         CSimplyLCMDlg dialog(*m_pApp, m_byLcmValue, m_strProductName);
         if (tessaro::RunToolDialog(dialog) == IDOK) {
-            m_byLcmValue = dialog.GetLCMResult();
-            m_strProductName = dialog.GetProductName();
-            DownloadAgain();
+            ChangeAndDownloadAgain([this, lcm = dialog.GetLCMResult(), name = dialog.GetProductName()] {
+                m_byLcmValue = lcm;
+                m_strProductName = name;
+            });
         }
         return true;
     }
@@ -74,22 +76,45 @@ void CMainUI::SetBuzzerMode(int level) {
             "Error", MB_OK);
         return;
     }
-    m_nPecvSound = m_nSoundLevel;
-    m_nSoundLevel = level;
-    DownloadAgain();
+    ChangeAndDownloadAgain([this, level] {
+        m_nPecvSound = m_nSoundLevel;
+        m_nSoundLevel = level;
+    });
 }
 
 void CMainUI::OnLockUpload() {
-    tessaro::CMenuModel* menu = GetMenu();
-    tessaro::CMenuModel::Item* item =
-        menu != nullptr ? menu->FindItem(mainui::ID_SETTING_LOCK_UPLOAD) : nullptr;
-    const bool ticked = item != nullptr ? item->checked : m_byLockUpload != 0;
-    m_byLockUpload = ticked ? 0 : kLockUploadOn;
-    if (item != nullptr) {
-        item->checked = !ticked;
+    ChangeAndDownloadAgain([this] {
+        tessaro::CMenuModel* menu = GetMenu();
+        tessaro::CMenuModel::Item* item =
+            menu != nullptr ? menu->FindItem(mainui::ID_SETTING_LOCK_UPLOAD) : nullptr;
+        const bool ticked = item != nullptr ? item->checked : m_byLockUpload != 0;
+        m_byLockUpload = ticked ? 0 : kLockUploadOn;
+        if (item != nullptr) {
+            item->checked = !ticked;
+        }
+        m_pApp->m_dwSWState = 0;
+        UpdateUI(1, 1, 1, 0, 1, 1, 1, 0, "");
+    });
+}
+
+bool CMainUI::AskPackageBeforeDownloadAgain() {
+    // A window that switched in (RFID, P-Timer) and holds the user interface hands its
+    // own download, and asks itself.
+    if (m_pApp->m_pwndControl != this || m_bProgCmdToken.load() != 0 || !DownloadAsksPackage()) {
+        return true;
     }
-    m_pApp->m_dwSWState = 0;
-    UpdateUI(1, 1, 1, 0, 1, 1, 1, 0, "");
+    if (!RunDownloadPackageDialog(Selectable3V(*m_pInfo->pBody))) {
+        return false;
+    }
+    m_bIgnoreSelPack = 1; // answered: the download does not ask again
+    return true;
+}
+
+void CMainUI::ChangeAndDownloadAgain(const std::function<void()>& change) {
+    if (!AskPackageBeforeDownloadAgain()) {
+        return;
+    }
+    change();
     DownloadAgain();
 }
 

@@ -184,11 +184,8 @@ void ConnectView(QtMainView& view, CMainUI& main) {
     view.menuSource = [&main] { return main.GetMenu(); };
     view.onTabChanged = [&main] { main.OnSelchangeTabData(); };
     view.onActivate = [&main] { main.OnActivate(); };
-    view.onIcChosen = [&main] {
-        if (main.m_bV61File) {
-            main.OnSelchangeDriver(); // the IC of a raw image
-        }
-    };
+    // The IC of a raw image, or one that stands in for a programming file's IC.
+    view.onIcChosen = [&main] { main.OnSelchangeDriver(); };
     view.onInitMenuPopup = [&main](const tessaro::CMenuModel& popup) { main.OnInitMenuPopup(popup); };
     main.m_onUpdateCommand = [&main](UINT command) { main.OnUpdateWriterSetting(command); };
     // The engineering accelerators have no menu entry: shortcuts of the window itself.

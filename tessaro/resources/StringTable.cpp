@@ -11,7 +11,7 @@ namespace tessaro {
 namespace {
 
 // Sorted by id.
-constexpr std::array<StringResource, 113> kStrings{{
+constexpr std::array<StringResource, 118> kStrings{{
     {1, "Unable to connect to writer"},
     {2, "- The total groups of preload and expression is overflow (Maximum:"},
     {9, "ERR_0003: Failed to find "},
@@ -129,6 +129,11 @@ constexpr std::array<StringResource, 113> kStrings{{
     {227, "ERR_0048: Not a file to read (a folder, a device or a pipe):"},
     {228, "ERR_0049: The file cannot be read:"},
     {233, "This SIP file is not supported by the IC. The slave IC's file is for another IC:"},
+    {234, "ERR_0050: No such folder to save in"},
+    {235, "ERR_0051: No permission to write there"},
+    {236, "ERR_0052: Not a file to write (a folder, a device or a pipe)"},
+    {237, "ERR_0053: The file cannot be written"},
+    {238, "ERR_0054: The folder takes no new file"},
     {32872, "Tallow is no support temperature trim"},
 }};
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +43,36 @@ TEST_F(AtomicFileTest, ReplaceFileModeAndFailure) {
         platform::ReplaceFileAtomically((Dir() / "no/dir/x").c_str(), 99, [](const char*) { return 0; }), 99);
     EXPECT_EQ(ReadFile(dst), "k");
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir()), {}), 1) << "no temporary file stays behind";
+}
+
+// A failed replacement leaves its cause in errno, past the clean-up of the new file:
+// the caller names it to the user.
+TEST_F(AtomicFileTest, AFailureLeavesItsCauseInErrno) {
+    const fs::path fifo = Dir() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(Dir() / "file", "k");
+    const auto fill = [](const char*) { return 0; };
+    const auto failingFill = [](const char* path) {
+        errno = ENOSPC; // as a write to a full disk leaves it
+        return ::access(path, F_OK) == 0 ? 7 : 0;
+    };
+    const struct {
+        fs::path destination;
+        std::function<int(const char*)> write;
+        int error;
+    } cases[] = {
+        {Dir(), fill, EISDIR},
+        {fifo, fill, EINVAL},
+        {Dir() / "none" / "x", fill, ENOENT},
+        {Dir() / "file" / "x", fill, ENOTDIR},
+        {Dir() / "full", failingFill, ENOSPC},
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        EXPECT_NE(platform::ReplaceFileAtomically(c.destination.c_str(), 99, c.write), 0) << c.destination;
+        EXPECT_EQ(errno, c.error) << c.destination;
+    }
+    EXPECT_FALSE(fs::exists(Dir() / "full")) << "the failed fill left a file";
 }
 
 // Replacing with data: the content arrives whole, and an existing file keeps its

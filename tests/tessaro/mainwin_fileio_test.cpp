@@ -525,7 +525,8 @@ TEST_F(FileIoTest, ADataAreaTooLongForOneRecordFailsAndKeepsTheOldFile) {
     PumpMessages();
     EXPECT_EQ(ReadBytes(p), (Bytes{1, 2, 3}));
     EXPECT_EQ(app().m_strFileName, "before.MTP");
-    EXPECT_EQ(view.Count(p.string() + " save failed !"), 1);
+    // No system error: the image itself could not be put in the file.
+    EXPECT_EQ(view.Count(p.string() + " save failed ! ERR_0053: The file cannot be written"), 1);
     const auto fresh = Dir() / "fresh.MTP";
     EXPECT_EQ(m.SaveToFile(fresh.string(), 1), 0);
     EXPECT_FALSE(std::filesystem::exists(fresh));
@@ -575,7 +576,9 @@ TEST_F(FileIoTest, HexExportWritesCodeThenOptionAndTheEndRecord) {
     app().m_strFileName = (Dir() / "missing" / "y.OTP").string();
     m.OnFileExportToHex();
     PumpMessages();
-    EXPECT_EQ(view.Count((Dir() / "missing" / "y.HEX").string() + " export failed !"), 1);
+    EXPECT_EQ(view.Count((Dir() / "missing" / "y.HEX").string() +
+                         " export failed ! ERR_0050: No such folder to save in"),
+              1);
 }
 
 // ---- checksums ----------------------------------------------------------------------------
