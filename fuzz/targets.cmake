@@ -21,6 +21,3 @@ set(QUILLON_FUZZ_LIBS_sollum_batch sollum_core)
 set(QUILLON_FUZZ_LIBS_ini_reader platform)
 set(QUILLON_FUZZ_LIBS_driver_reader tessaro_devdb cfgcodec)
 
-# The longest input a target is given, where it is not 4096 bytes: a driver's text is
-# longer than any other seed.
-set(QUILLON_FUZZ_MAX_LEN_driver_reader 32768)

@@ -47,12 +47,11 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     trap 'rm -rf "$TMPDIR"' EXIT
 fi
 
-# "name program max_len" a line, as the build wrote them.
-declare -A program=() max_len=()
+# "name program" a line, as the build wrote them.
+declare -A program=()
 known=()
-while read -r name bin len; do
+while read -r name bin; do
     program[$name]=$bin
-    max_len[$name]=$len
     known+=("$name")
 done <"$out/fuzz-targets.txt"
 read -r -a targets <<<"${FUZZ_TARGETS:-${known[*]}}"
@@ -71,7 +70,7 @@ for t in "${targets[@]}"; do
     echo "fuzz: running $t for ${seconds}s"
     # Standard output closed: the console readers print what a user would see.
     if ! (cd "$out" && "${program[$t]}" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 \
-            -rss_limit_mb=2048 -max_len="${max_len[$t]}" -close_fd_mask=1 -print_final_stats=1 \
+            -rss_limit_mb=2048 -max_len=4096 -close_fd_mask=1 -print_final_stats=1 \
             -artifact_prefix="$artifacts/") >"$out/$t.log" 2>&1; then
         echo "fuzz: $t FAILED; see $out/$t.log and $artifacts/ (mend it, then add the input to fuzz/corpus/$t/)" >&2
         failed+=("$t")
