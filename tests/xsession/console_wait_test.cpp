@@ -66,42 +66,49 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no line \"" << wanted[next] << "\" in its place:\n" << text;
     }
+
+    // A batch that loops until the case opens a gate (a folder its SaveLog needs),
+    // then asks for the next chip and waits, run with a line typed while it loops (a
+    // batch that saves the log to `log`). Returns the typed line's batch once the
+    // console asks for the chip; what it showed then is in `shown`.
+    fs::path PauseWithALineTypedAhead(const XWindow& console, const fs::path& log, std::string& shown) {
+        const fs::path gate = CaseFolder() / "gate";
+        const fs::path typedAhead = Batch("p1.txt", {"SaveLog " + log.string()});
+        const fs::path batch =
+            Batch("long.txt", {"DECL [ok]", "REPEAT", "GET [ok] = SaveLog " + (gate / "x.log").string(),
+                               "IF [ok] == 1", "BREAK", "ENDIF", "NEXT",
+                               "PRINT \"insert next chip, press a key\"", "WAIT", "PRINT \"after wait\""});
+        // The console owns the clipboard from here on: it answers a request for it in
+        // its event loop, after every key sent to it before the request.
+        EXPECT_FALSE(ConsoleText(console).empty()) << "the console's text could not be copied";
+        Type("Run " + batch.string());
+        Key("Return");
+        Type("Run " + typedAhead.string());
+        Key("Return");
+        // The batch serves its events while it loops: once it answered for the
+        // clipboard, it has taken the line typed before.
+        EXPECT_FALSE(xsession::ClipboardText(DisplayName(), xsession::kPatience).empty())
+            << "the console did not answer while its batch ran";
+        fs::create_directory(gate);
+        EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+            shown = ConsoleText(console);
+            return shown.find("insert next chip, press a key") != std::string::npos;
+        })) << "the batch never asked for the next chip:\n"
+            << shown;
+        return typedAhead;
+    }
 };
 
-// A batch loops until the case opens a gate (a folder its SaveLog needs), then asks
-// for the next chip and waits. The line typed while it loops waits behind the batch:
-// its first key does not end the WAIT, the WAIT ends by the key pressed at the pause,
-// and the line then runs whole.
+// The line typed while the batch loops waits behind it: its first key does not end
+// the WAIT, the WAIT ends by the key pressed at the pause, and the line then runs
+// whole.
 TEST_F(ConsoleWaitTest, ALineTypedAheadRunsAfterTheBatchAndTheWaitTakesTheKeyPressedAtIt) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     const XWindow console = OpenConsole();
-    const fs::path gate = CaseFolder() / "gate";
     const fs::path log = CaseFolder() / "after.log";
-    const fs::path typedAhead = Batch("p1.txt", {"SaveLog " + log.string()});
-    const fs::path batch =
-        Batch("long.txt", {"DECL [ok]", "REPEAT", "GET [ok] = SaveLog " + (gate / "x.log").string(),
-                           "IF [ok] == 1", "BREAK", "ENDIF", "NEXT",
-                           "PRINT \"insert next chip, press a key\"", "WAIT", "PRINT \"after wait\""});
-    // The console owns the clipboard from here on: it answers a request for it in its
-    // event loop, after every key sent to it before the request.
-    ASSERT_FALSE(ConsoleText(console).empty()) << "the console's text could not be copied";
-
-    Type("Run " + batch.string());
-    Key("Return");
-    Type("Run " + typedAhead.string());
-    Key("Return");
-    // The batch serves its events while it loops: once it answered for the clipboard,
-    // it has taken the line typed before.
-    ASSERT_FALSE(xsession::ClipboardText(DisplayName(), xsession::kPatience).empty())
-        << "the console did not answer while its batch ran";
-    fs::create_directory(gate);
-
     std::string shown;
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
-        shown = ConsoleText(console);
-        return shown.find("insert next chip, press a key") != std::string::npos;
-    })) << "the batch never asked for the next chip:\n"
-        << shown;
+    const fs::path typedAhead = PauseWithALineTypedAhead(console, log, shown);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(shown.find("after wait"), std::string::npos) << "a key typed ahead ended the WAIT:\n" << shown;
     EXPECT_EQ(shown.find("Invalid Command !"), std::string::npos) << shown;
 
@@ -110,6 +117,24 @@ TEST_F(ConsoleWaitTest, ALineTypedAheadRunsAfterTheBatchAndTheWaitTakesTheKeyPre
     const std::string saved = LogOnceWritten(log);
     EXPECT_TRUE(InOrder(saved, {"insert next chip, press a key", "k", "after wait",
                                 ">Run " + typedAhead.string(), ">SaveLog " + log.string()}));
+    EXPECT_EQ(saved.find("Invalid Command !"), std::string::npos) << saved;
+    ExpectQuillonAlive();
+}
+
+// Escape at the pause ends the batch; the line typed ahead then runs, whole.
+TEST_F(ConsoleWaitTest, ALineTypedAheadRunsWhenEscapeEndsThePause) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    const XWindow console = OpenConsole();
+    const fs::path log = CaseFolder() / "escaped.log";
+    std::string shown;
+    const fs::path typedAhead = PauseWithALineTypedAhead(console, log, shown);
+    ASSERT_FALSE(HasFailure());
+    Focus(console);
+    Key("Escape");
+    const std::string saved = LogOnceWritten(log);
+    EXPECT_TRUE(InOrder(
+        saved, {"insert next chip, press a key", ">Run " + typedAhead.string(), ">SaveLog " + log.string()}));
+    EXPECT_EQ(saved.find("after wait"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("Invalid Command !"), std::string::npos) << saved;
     ExpectQuillonAlive();
 }
