@@ -54,6 +54,11 @@ TEST_P(BatchTest, PrintsAsExpectedWithEveryLineEnd) {
 const BatchCase kStatements[] = {
     // An editor's UTF-8 byte-order mark before the first line is no part of it, also
     // when a loop jumps back to that line.
+    {"byte_order_mark_print",
+     {"\xEF\xBB\xBF"
+      "PRINT \"first\"",
+      "PRINT \"second\""},
+     "first\nsecond\n"},
     {"byte_order_mark",
      {"\xEF\xBB\xBF"
       "DECL [x]",
