@@ -35,7 +35,7 @@ cmake -S "$root" -B "$out" -G Ninja -DQUILLON_FUZZ=ON -DQUILLON_WERROR=OFF -DCMA
     { cat "$out/configure.log" >&2; echo "fuzz: the fuzz build does not configure" >&2; exit 1; }
 if ! cmake --build "$out" --target fuzz_programs -j "$jobs" >"$out/build.log" 2>&1; then
     grep -E 'error|FAILED|undefined' "$out/build.log" | head -40 >&2
-    echo "fuzz: a fuzz program does not build; see $out.build.log" >&2
+    echo "fuzz: a fuzz program does not build; see $out/build.log" >&2
     exit 1
 fi
 
