@@ -65,9 +65,11 @@ bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do "$$b"; done
 	@bench/side_by_side.sh $(BUILD)
 
+# FUZZ_TIME seconds a target (60 by default); CI runs each a few seconds, so that a
+# target that no longer builds or crashes at once fails the check.
 fuzz:
 	@scripts/install-deps.sh fuzz
-	@scripts/fuzz.sh
+	@JOBS=$(JOBS) scripts/fuzz.sh
 
 # After a deliberate change of a shipped sample or the kept download log: the cases
 # that compare with them leave what the code makes now under $(BUILD)/made/, and
@@ -83,4 +85,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

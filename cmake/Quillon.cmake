@@ -22,6 +22,19 @@ if(QUILLON_SANITIZE)
     add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
+if(QUILLON_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "QUILLON_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++-16")
+    endif()
+    # Everything the programs link is instrumented for coverage and checked by the
+    # sanitizers; only the programs themselves take libFuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined -O1 -g)
+    add_link_options(-fsanitize=address,undefined)
+    # The compiler's own warnings differ from those the product is held to.
+    set(QUILLON_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-unknown-warning-option)
+endif()
+
 # Applies our warnings to a target of our own (not to third-party code).
 function(quillon_target_defaults target)
     target_compile_options(${target} PRIVATE ${QUILLON_WARNINGS})
@@ -32,7 +45,9 @@ endfunction()
 # A deliverable library: everything hidden but its extern "C" exports.
 function(quillon_add_library name)
     cmake_parse_arguments(ARG "SHARED;STATIC" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
-    if(ARG_STATIC)
+    # A fuzz program is one binary: the sanitizers' runtime is linked into programs,
+    # so a library of its is archived, never a shared object of its own.
+    if(ARG_STATIC OR QUILLON_FUZZ)
         add_library(${name} STATIC ${ARG_SOURCES})
     else()
         add_library(${name} SHARED ${ARG_SOURCES})
@@ -44,7 +59,7 @@ function(quillon_add_library name)
     if(ARG_LIBS)
         target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     endif()
-    if(NOT ARG_STATIC)
+    if(NOT ARG_STATIC AND NOT QUILLON_FUZZ)
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
         quillon_export_list(${name})
     endif()

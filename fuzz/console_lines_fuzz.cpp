@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzparams::ReadParameterText(parameters, stand.ic);
         return code & 1;
     };
-    std::FILE* out = std::fopen("/dev/null", "w");
+    // Opened once: what the console prints is dropped, and a file opened for each
+    // input would cost as much as a short input's whole run.
+    static std::FILE* const out = std::fopen("/dev/null", "w");
     if (out == nullptr)
         std::abort();
     // fmemopen refuses a buffer of no bytes: the input ends at its terminating zero.
@@ -43,6 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)dolvar::RunOneShot(words, calls, out);
     (void)dolvar::IcNameOf(input);
     (void)dolvar::UpperCaseKeys(input);
-    std::fclose(out);
     return 0;
 }

@@ -46,10 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             names.push_back(body.substr(0, body.find(',')));
             CBodyInfo::ReleaseBodyInfo(db.GetOneBodyInfoEx(body, ini));
         }
+        // Each IC described from the installed driver decodes the whole driver again:
+        // the first two show that road, where every IC of a long driver would make an
+        // input's cost grow with the square of its length and explore nothing more.
         if (EncodeCfg(ini, folder / "DriverMCU_20241212_1200.DRV") == CFG_OK &&
             InitDeviceDatabase(db, host, "") == 1) {
-            for (const std::string& name : names)
-                CBodyInfo::ReleaseBodyInfo(db.GetOneBodyInfoEx(name));
+            for (std::size_t i = 0; i < names.size() && i < 2; ++i)
+                CBodyInfo::ReleaseBodyInfo(db.GetOneBodyInfoEx(names[i]));
         }
     }
     std::error_code ec;

@@ -14,17 +14,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path ini = file.Fill(data, size);
     // The same path holds another file each run, perhaps within the same second.
     platform::ForgetProfile(ini);
-    std::size_t asked = 0;
-    for (const std::string& section : GetPrivateProfileSectionNames(ini)) {
-        if (++asked > 16)
-            break;
-        for (const std::string& line : GetPrivateProfileSection(section, ini)) {
-            const std::string key = line.substr(0, line.find('='));
-            (void)GetPrivateProfileString(section, key, "", ini);
-            (void)GetPrivateProfileInt(section, key, -1, ini);
+    {
+        // The reads of one input check the file against the disk once, as a caller
+        // reading its settings does; and a few keys of a few sections show every way
+        // a line is read, where every key of a long file would ask the same thing
+        // again for each.
+        const platform::ProfileReadBatch batch;
+        std::size_t sections = 0;
+        for (const std::string& section : GetPrivateProfileSectionNames(ini)) {
+            if (++sections > 16)
+                break;
+            std::size_t keys = 0;
+            for (const std::string& line : GetPrivateProfileSection(section, ini)) {
+                if (++keys > 16)
+                    break;
+                const std::string key = line.substr(0, line.find('='));
+                (void)GetPrivateProfileString(section, key, "", ini);
+                (void)GetPrivateProfileInt(section, key, -1, ini);
+            }
         }
     }
-    if (!WritePrivateProfileString("FuzzSection", std::string_view("FuzzKey"), "1234", ini))
+    // Written as a temporary file is: the flush to disk a setting's save adds reads
+    // nothing of the input.
+    if (!platform::WriteTempProfileString("FuzzSection", "FuzzKey", "1234", ini))
         return 0; // a file the writer refuses to change is left as it was
     platform::ForgetProfile(ini);
     if (GetPrivateProfileString("FuzzSection", "FuzzKey", "", ini) != "1234")

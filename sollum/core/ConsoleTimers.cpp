@@ -17,6 +17,7 @@ constexpr const char* kBadIndex = "Invalid Timer Index (at most %d) or invalid C
 constexpr const char* kTimerIndexNotANumber = "The timer index \"%s\" is not a number !";
 constexpr const char* kTimerDivisorNotANumber = "The divisor \"%s\" is not a number !";
 constexpr const char* kTimerDivisorZero = "The divisor of PrintTimer must not be 0 !";
+constexpr const char* kTimerDivisorTooLarge = "The divisor \"%s\" of PrintTimer must be 1 to 4294967295 !";
 
 void PrintBadIndex(const CConsoleTimers::PrintFn& print) {
     char text[96];
@@ -41,7 +42,8 @@ std::uint32_t CConsoleTimers::ForIndex(std::string_view argument, const PrintFn&
         }
         return 1;
     }
-    const std::optional<std::uint32_t> index = ReadTypedField(word, kTimerIndexNotANumber, print);
+    const std::optional<std::uint32_t> index = ReadTypedField(
+        word, kTimerIndexNotANumber, [&] { PrintBadIndex(print); }, print);
     if (!index) {
         return 0;
     }
@@ -84,12 +86,16 @@ std::uint32_t CConsoleTimers::PrintTime(std::string_view argument, const PrintFn
         print("No specify Timer Index");
         return 0;
     }
-    const std::optional<std::uint32_t> index = ReadTypedField(word, kTimerIndexNotANumber, print);
+    const std::optional<std::uint32_t> index = ReadTypedField(
+        word, kTimerIndexNotANumber, [&] { PrintBadIndex(print); }, print);
     if (!index) {
         return 0;
     }
     const std::optional<std::uint32_t> divisor =
-        rest.empty() ? std::optional<std::uint32_t>(1) : ReadTypedField(rest, kTimerDivisorNotANumber, print);
+        rest.empty() ? std::optional<std::uint32_t>(1)
+                     : ReadTypedField(
+                           rest, kTimerDivisorNotANumber,
+                           [&] { print(LocalText(kTimerDivisorTooLarge, {rest})); }, print);
     if (!divisor) {
         return 0;
     }

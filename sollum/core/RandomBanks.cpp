@@ -30,7 +30,8 @@ std::optional<std::uint32_t> BankIndex(std::string_view word, const CRandomBanks
         print(LocalText(kBankIndexMissing));
         return std::nullopt;
     }
-    const std::optional<std::uint32_t> index = ReadTypedField(word, kBankIndexNotANumber, print);
+    const std::optional<std::uint32_t> index = ReadTypedField(
+        word, kBankIndexNotANumber, [&] { PrintBadBank(print); }, print);
     if (index && *index >= CRandomBanks::kCount) {
         PrintBadBank(print);
         return std::nullopt;
@@ -52,7 +53,8 @@ std::uint32_t CRandomBanks::SetBank(std::string_view argument, const PrintFn& pr
         print(kBankBadWidth);
         return 0;
     }
-    const std::optional<std::uint32_t> width = ReadTypedField(rest, kBankWidthNotANumber, print);
+    const std::optional<std::uint32_t> width = ReadTypedField(
+        rest, kBankWidthNotANumber, [&] { print(kBankBadWidth); }, print);
     if (!width) {
         return 0;
     }

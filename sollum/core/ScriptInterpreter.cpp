@@ -141,6 +141,16 @@ bool CScriptInterpreter::ReadLine(std::string& line) {
     return true;
 }
 
+void CScriptInterpreter::ToFirstLine() {
+    std::rewind(m_file);
+    constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+    unsigned char head[sizeof kMark] = {};
+    if (std::fread(head, 1, sizeof head, m_file) != sizeof head ||
+        !std::equal(head, head + sizeof head, kMark)) {
+        std::rewind(m_file);
+    }
+}
+
 bool CScriptInterpreter::Refuse(std::string_view english,
                                 std::initializer_list<std::string_view> args) const {
     if (m_why.empty()) {
@@ -161,6 +171,7 @@ bool CScriptInterpreter::Compile(const std::filesystem::path& file) {
                          : LocalText(kBatchUnreadable, {file.string(), platform::OpenFailureReason(errno)}));
         return false;
     }
+    ToFirstLine();
     std::string line;
     for (int number = 1;; ++number) {
         LineContext ctx;
@@ -189,7 +200,7 @@ bool CScriptInterpreter::Compile(const std::filesystem::path& file) {
         m_host.PrintLine("Invalid Format (logic sign is mismatch)!");
         return false;
     }
-    std::rewind(m_file);
+    ToFirstLine();
     return true;
 }
 

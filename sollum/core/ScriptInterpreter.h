@@ -153,6 +153,9 @@ private:
     Block* BlockAt(const std::map<Key, std::size_t>& index, Key key);
 
     bool ReadLine(std::string& line);
+    // Puts the read position at the first line: past a UTF-8 byte-order mark, which
+    // editors put before the text and which is no part of the first line's words.
+    void ToFirstLine();
     void CloseFile();
     // Records why the line being checked or run is refused, when the cause is more
     // than its format: a field that is no number, an undeclared name, a limit.

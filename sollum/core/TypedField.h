@@ -11,9 +11,11 @@
 namespace sollum {
 
 // The number `text` holds, or none after `print` said so with `notANumber`, a text
-// of one "%s" (what was typed), translated. A number beyond 32 bits reads as the
-// largest, which every field's range refuses with the range's own text.
+// of one "%s" (what was typed), translated, or after `outOfRange` gave the field's
+// range text for a number past 32 bits: cut to 32 bits it would be a value nobody
+// typed (a divisor of 4294967296 is no divisor of 4294967295).
 std::optional<std::uint32_t> ReadTypedField(std::string_view text, std::string_view notANumber,
+                                            const std::function<void()>& outOfRange,
                                             const std::function<void(std::string_view)>& print);
 
 } // namespace sollum

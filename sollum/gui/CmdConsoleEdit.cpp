@@ -242,6 +242,7 @@ void CCmdConsoleEdit::keyPressEvent(QKeyEvent* event) {
         }
         if (paused && !m_waiting) {
             Print(">", false); // the ended batch gives the console back
+            TakeWaitingInput();
         }
         return;
     }
@@ -263,7 +264,9 @@ void CCmdConsoleEdit::TakeWaitingInput() {
         return;
     }
     m_takingWaitingInput = true;
-    while (!m_waitingInput.empty() && !BatchBusy()) {
+    // A batch paused at WAIT waits for a key pressed at the pause: keys typed ahead
+    // stay behind the batch, so a line typed during it runs after it, whole.
+    while (!m_waitingInput.empty() && !BatchBusy() && !m_waiting) {
         const std::function<void()> input = std::move(m_waitingInput.front());
         m_waitingInput.pop_front();
         input();

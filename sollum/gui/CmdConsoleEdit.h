@@ -37,7 +37,8 @@ public:
     // Escape: ends the batch.
     void SetAbortSink(std::function<void()> abort) { m_abort = std::move(abort); }
     // True while a batch runs (not paused): keys other than Escape wait, in the order
-    // they were typed, and are taken once the batch has ended or paused.
+    // they were typed, and are taken once the batch has ended; a pause takes only a
+    // key pressed at it.
     void SetBatchBusyQuery(std::function<bool()> busy) { m_busy = std::move(busy); }
     void SetTitle(const std::string& title) { m_title = QString::fromStdString(title); }
     void SetAutoSaveLimit(qsizetype chars) { m_autoSaveLimit = chars; }
@@ -71,7 +72,7 @@ private:
     void HandleKey(QKeyEvent& event);
     bool BatchBusy() const { return m_busy && m_busy(); }
     // Takes the keys that waited while a batch ran, until none is left or a batch
-    // runs again (its keys then wait behind them).
+    // runs again or pauses (its keys then wait behind them).
     void TakeWaitingInput();
     void TypeText(const QString& text);
     void Enter();

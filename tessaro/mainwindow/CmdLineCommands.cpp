@@ -173,22 +173,24 @@ int CMainUI::CMDDownload(ParamLine& params) {
     const std::optional<std::string> trim = params.Take('T');
 
     // Every number of the line is read before anything is kept or sent: a typo
-    // refuses the download instead of standing for a setting nobody chose.
+    // refuses the download instead of standing for a setting nobody chose. A value
+    // the command gives a setting of its own keeps it: a buzzer level past 3 is 3, an
+    // upload lock or trim switch other than 1 is their "0"; the IC protection has no
+    // such rule and takes 0 or 1 only.
     struct Typed {
         const std::optional<std::string>& text;
-        const char* field;
-        const char* owner;
+        SwitchRule rule;
         DWORD value = 0;
     };
-    std::array<Typed, 4> numbers{{{buzzer, "buzzer level", "/B"},
-                                  {lock, "upload lock", "/L"},
-                                  {protection, "IC protection", "/P"},
-                                  {trim, "trim switch", "/T"}}};
+    std::array<Typed, 4> numbers{{{buzzer, {"buzzer level", "/B", "0 to 3", 3, true}},
+                                  {lock, {"upload lock", "/L", "0 or 1", 1, true}},
+                                  {protection, {"IC protection", "/P", "0 or 1", 1, false}},
+                                  {trim, {"trim switch", "/T", "0 or 1", 1, true}}}};
     for (Typed& n : numbers) {
         if (!n.text) {
             continue;
         }
-        if (std::string error = ReadNumber(*n.text, n.field, n.owner, n.value); !error.empty()) {
+        if (std::string error = ReadSwitch(*n.text, n.rule, n.value); !error.empty()) {
             CmdPrint(error);
             return 0;
         }
@@ -622,7 +624,9 @@ DWORD CMainUI::CMDGetROMChecksum(ParamLine& params) {
     }
     DWORD flag = 0;
     if (flagText) {
-        if (std::string error = ReadNumber(*flagText, "range flag", "/R", flag); !error.empty()) {
+        // A flag other than 1 or 2 sums every area, as no flag does.
+        if (std::string error = ReadSwitch(*flagText, {"range flag", "/R", "1, 2 or 3", 3, true}, flag);
+            !error.empty()) {
             CmdPrint(error);
             return 0;
         }

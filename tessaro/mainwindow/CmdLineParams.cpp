@@ -147,6 +147,19 @@ std::string ReadNumber(std::string_view typed, std::string_view field, std::stri
     return typednumber::Refusal(n, typed, field, owner);
 }
 
+std::string ReadSwitch(std::string_view typed, const SwitchRule& rule, DWORD& value) {
+    const typednumber::Number n = typednumber::Read(typed);
+    value = n.value;
+    if (std::string error = typednumber::Refusal(n, typed, rule.field, rule.owner); !error.empty()) {
+        return error;
+    }
+    if (n.fault == typednumber::Fault::kTooLarge || (n.value > rule.last && !rule.mapsLarger)) {
+        return std::string("The ") + rule.field + " \"" + drivertext::Trim(typed) + "\" of " + rule.owner +
+               " must be " + rule.values + " !";
+    }
+    return {};
+}
+
 DWORD KindSize(const _stBODYINFO& ic, int kind) {
     switch (kind) {
     case KIND_PROGRAM:

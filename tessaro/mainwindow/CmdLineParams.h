@@ -84,6 +84,21 @@ std::optional<int> ParseWriterNumber(const std::optional<std::string>& value);
 // which every range check refuses with its own text.
 std::string ReadNumber(std::string_view typed, std::string_view field, std::string_view owner, DWORD& value);
 
+// A switch of a console command: a number that picks one of a few settings.
+struct SwitchRule {
+    const char* field;  // "buzzer level"
+    const char* owner;  // "/B"
+    const char* values; // what it takes, in its range text: "0 to 3"
+    DWORD last;         // the largest value it names
+    bool mapsLarger;    // a larger value (within 32 bits) has a setting of its own
+};
+// A switch's number: "" with `value` set, or the refusal. No number gets ReadNumber's
+// text; a number past 32 bits, or past `last` where the rule gives it no setting,
+// the switch's range text ("The IC protection \"2\" of /P must be 0 or 1 !"): a
+// number cut to 32 bits, or a value no setting has, would stand for a setting
+// nobody chose.
+std::string ReadSwitch(std::string_view typed, const SwitchRule& rule, DWORD& value);
+
 // The IC's size of a kind in elements (words for Program and Option, bytes else).
 DWORD KindSize(const _stBODYINFO& ic, int kind);
 // The Program programming unit in words: wDataClk / 4, or wAddrShift * 4 without one.

@@ -225,6 +225,8 @@ TEST_F(HostTexts, AFieldRefusalNamesTheFieldAndWhatItHeld) {
         {"3 12", "its field \"kinds to skip\" is missing !"},
         {"3 -4 0", "its field \"operations\" is not a number: \"-4\" !"},
         {"4 12 0", "its field \"prompt\" is missing !"},
+        {"4 12 0 4294967297 " + SamplePath(), "its field \"prompt\" is too large: \"4294967297\" !"},
+        {"4 12 0 0x100000001 " + SamplePath(), "its field \"prompt\" is too large: \"0x100000001\" !"},
     };
     for (const auto& r : rows) {
         const std::string said = host.Op(r.line);

@@ -204,6 +204,38 @@ TEST_F(ConsoleWidgetTest, KeysTypedAfterAWaitResumesAreKept) {
     EXPECT_FALSE(Text().contains("Invalid Command !")) << Text().toStdString();
 }
 
+// Keys typed while a batch runs do not end a WAIT it comes to: the pause takes a key
+// pressed at it, and the line typed ahead runs after the batch, whole.
+TEST_F(ConsoleWidgetTest, KeysTypedAheadOfAWaitRunAfterTheBatch) {
+    const auto file = WriteBatch(
+        "ahead.txt", {"REPEAT 3", "Blank", "NEXT", "PRINT \"insert\"", "WAIT", "PRINT \"after wait\""});
+    QTimer::singleShot(0, console(), [this] { TypeLine("Verify"); });
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    ASSERT_TRUE(console()->IsWaiting()) << Text().toStdString();
+    EXPECT_EQ(main.sent.size(), 3u);
+    EXPECT_FALSE(Text().contains("after wait")) << Text().toStdString();
+    QTest::keyClicks(console(), "k");
+    EXPECT_FALSE(dialog.Core().BatchRunning());
+    EXPECT_TRUE(Text().contains("insert\nk\nafter wait\n")) << Text().toStdString();
+    EXPECT_EQ(main.sent.size(), 4u);
+    EXPECT_EQ(main.sent.back(), (SentCommand{CMDMODE_VERIFY, std::nullopt}));
+    EXPECT_FALSE(Text().contains("Invalid Command !")) << Text().toStdString();
+}
+
+// Escape at the pause ends the batch; the line typed ahead then runs.
+TEST_F(ConsoleWidgetTest, ALineTypedAheadRunsWhenEscapeEndsThePause) {
+    const auto file = WriteBatch("ahead2.txt", {"REPEAT 2", "Blank", "NEXT", "WAIT", "Erase"});
+    QTimer::singleShot(0, console(), [this] { TypeLine("Verify"); });
+    TypeLine("Run " + QString::fromStdString(file.string()));
+    ASSERT_TRUE(console()->IsWaiting());
+    QTest::keyClick(console(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.Core().BatchRunning());
+    EXPECT_EQ(main.sent, (std::vector<SentCommand>{{CMDMODE_BLANK, std::nullopt},
+                                                   {CMDMODE_BLANK, std::nullopt},
+                                                   {CMDMODE_VERIFY, std::nullopt}}));
+    EXPECT_TRUE(Text().endsWith(">Verify\nCommand Success !\n>")) << Text().toStdString();
+}
+
 TEST_F(ConsoleWidgetTest, WindowClosesDuringAnEndlessBatch) {
     const auto file = WriteBatch("endless2.txt", {"REPEAT", "NEXT"});
     QTimer::singleShot(0, &dialog, [this] { dialog.close(); });

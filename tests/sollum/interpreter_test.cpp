@@ -52,6 +52,23 @@ TEST_P(BatchTest, PrintsAsExpectedWithEveryLineEnd) {
 }
 
 const BatchCase kStatements[] = {
+    // An editor's UTF-8 byte-order mark before the first line is no part of it, also
+    // when a loop jumps back to that line.
+    {"byte_order_mark_print",
+     {"\xEF\xBB\xBF"
+      "PRINT \"first\"",
+      "PRINT \"second\""},
+     "first\nsecond\n"},
+    {"byte_order_mark",
+     {"\xEF\xBB\xBF"
+      "DECL [x]",
+      "SET [x] = 5", "PRINT [x]"},
+     "5\n"},
+    {"byte_order_mark_loop",
+     {"\xEF\xBB\xBF"
+      "REPEAT 2",
+      "PRINT \"r\"", "NEXT"},
+     "r\nr\n"},
     {"hex_suffix", {"DECL [x]", "SET [x] = 0FFH", "PRINT [x]"}, "255\n"},
     {"low_31_bits", {"DECL [x]", "SET [x] = 0xFFFFFFFF", "PRINT [x]"}, "2147483647\n"},
     {"wraps_below_zero", {"DECL [x]", "SET [x] = [x] - 1", "PRINT [x]"}, "2147483647\n"},

@@ -97,6 +97,10 @@ TEST_F(ConsoleToolsTest, BadTimerArguments) {
         {"PrintTimer 1 x", "The divisor \"x\" is not a number !\n"},
         {"PrintTimer 1 5 6", "The divisor \"5 6\" is not a number !\n"},
         {"ResetTimer 100000000h", badIndex + "Command Fail !\n"},
+        // Past 32 bits: the field's range text, never its last 32 bits as a value.
+        {"PrintTimer 1 4294967296", "The divisor \"4294967296\" of PrintTimer must be 1 to 4294967295 !\n"},
+        {"PrintTimer 1 0x100000001", "The divisor \"0x100000001\" of PrintTimer must be 1 to 4294967295 !\n"},
+        {"PrintTimer 4294967296 1", badIndex},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Type(c.command), 0u) << c.command;
