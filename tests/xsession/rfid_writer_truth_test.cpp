@@ -176,10 +176,13 @@ TEST_F(RfidWriterTruth, AnotherICInTheListNeverSavesOverTheFileShown) {
 
 // Select IC and Process with QZ5H7, then QZ5H1 in the list: the writer holds QZ5H7's
 // description, so Blank Check, Read and Auto grey and a click on Blank Check sends
-// nothing; Save asks for a name rather than writing QZ5H1 under QZ5H7's file.
+// nothing; Save asks for a name rather than writing QZ5H1 under QZ5H7's file; and
+// Upload brings back the IC the writer holds, QZ5H7, not the one the list shows.
 TEST_F(RfidWriterTruth, AnICPickedAfterSelectICWaitsForADownload) {
     ASSERT_NO_FATAL_FAILURE(StartInWorkFolder());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    ASSERT_NO_FATAL_FAILURE(UnlockUpload());
     const XWindow rfid = OpenRfid("xsession-rfid-truth-select");
     ASSERT_TRUE(FileMenu(rfid, "Down Down Down Return")) << "the window's File did not open";
     const XWindow dialog = WaitForWindow("IC Select");
@@ -214,6 +217,12 @@ TEST_F(RfidWriterTruth, AnICPickedAfterSelectICWaitsForADownload) {
     const std::optional<std::string> trace = TraceUntilWindowPolls();
     ASSERT_TRUE(trace.has_value()) << "the window never polled the writer again";
     EXPECT_EQ(trace->find("< [8] 21 "), std::string::npos) << "Blank Check ran against QZ5H7:\n" << *trace;
+
+    ASSERT_TRUE(FileMenu(rfid, "Down Down Down Down Down Return")) << "the window's File did not open";
+    EXPECT_TRUE(WaitFor([&](const XWindow& w) {
+                    return w.id == rfid.id && w.title.ends_with("QZ5H7.ROP");
+                }).has_value())
+        << "the upload was not taken as the writer's QZ5H7: " << Title(rfid);
     ExpectQuillonAlive();
 }
 
