@@ -34,6 +34,7 @@ namespace {
 
 constexpr DWORD kPTimerBodyType = 7;
 constexpr char kUntitled[] = "Untitle.OPN";
+constexpr char kNoNameYet[] = "The file has no name yet: save it under a name !";
 
 // The converter's record builder as the bound export is typed.
 using MakeROMRangedFormatFn = ULONG (*)(BYTE romType, int enable, BYTE* buf, WORD bufLen);
@@ -61,7 +62,8 @@ struct C38T6::Impl {
     std::atomic<int> loadDriverFail{0};
     std::atomic<int> hasSetWriter{0};
     std::atomic<bool> ended{false};
-    bool inCommand = false; // a console command runs (GUI thread only)
+    bool inCommand = false;   // a console command runs (GUI thread only)
+    std::string untitledName; // the name a new file gets, which Save never writes unasked
     const std::thread::id guiThread = std::this_thread::get_id();
     // What the view shows, kept for the application's reads (GUI thread only).
     std::string title;
@@ -570,6 +572,7 @@ void C38T6::InitToEmptyUI() {
     m_main.ClearGlobalInfo();
     app.m_strFileName =
         platform::UserWritableFile(app.m_sCurPath, kUntitled, platform::UserFolder::Data, false).string();
+    m_impl->untitledName = app.m_strFileName;
     if (!m_impl->PrepareChip())
         m_impl->ShowError(IDS_LOAD_DRIVER_FAILED);
     app.m_dwSWState = kStateNothingInWriter;
@@ -646,7 +649,20 @@ int C38T6::OpenOPN(const std::string& path, int check) {
     return 1;
 }
 
+bool C38T6::IsUntitled() const {
+    const std::string& name = m_main.m_pApp->m_strFileName;
+    // A new file's name, or data uploaded and never saved (the main window's mark).
+    return name.empty() || name == m_impl->untitledName || m_main.IsUntitled();
+}
+
 int C38T6::OnFileSaveEx() {
+    // A file the user never named is named now, never written over one of that name.
+    if (IsUntitled()) {
+        if (m_impl->CallerType() == CALLER_TYPE_UI)
+            return OnFileSaveasEx();
+        m_main.m_pApp->ShowMsgByString(kNoNameYet, nullptr, "Error", 1, "", 1, 0);
+        return 0;
+    }
     const int ok = SaveOPN(m_main.m_pApp->m_strFileName, 1);
     if (ok)
         m_impl->SetTitle(true);

@@ -207,8 +207,11 @@ void CRFID::MakeValueControl(const ValueControl& v) {
         if (!m_peditOpt->SetValue(v.value, v.bits))
             m_peditOpt->SetValue(0, v.bits);
         m_core.SetEditText(m_peditOpt->text().toStdString());
-        connect(m_peditOpt, &QLineEdit::textChanged, this,
-                [this](const QString& t) { m_core.SetEditText(t.toStdString()); });
+        // Each keystroke may make the writer's ID data stale: the buttons follow at once.
+        connect(m_peditOpt, &QLineEdit::textChanged, this, [this](const QString& t) {
+            m_core.SetEditText(t.toStdString());
+            EnableMenuAndOp(m_core.State());
+        });
         m_peditOpt->show();
     } else if (v.kind == ValueControl::List) {
         m_plistOpt = new QListWidget(group);
@@ -218,8 +221,10 @@ void CRFID::MakeValueControl(const ValueControl& v) {
         for (const auto& c : v.choices)
             m_plistOpt->addItem(Q(c));
         m_plistOpt->setCurrentRow(v.selected);
-        connect(m_plistOpt, &QListWidget::currentRowChanged, this,
-                [this](int row) { m_core.SetListRow(row); });
+        connect(m_plistOpt, &QListWidget::currentRowChanged, this, [this](int row) {
+            m_core.SetListRow(row);
+            EnableMenuAndOp(m_core.State());
+        });
         m_plistOpt->show();
     }
 }

@@ -139,7 +139,17 @@ int CRfidMainHost::Operate(rfid::WriterOp op) {
     return tessaro::RunWorkerServing(m_worker, m_workerAlive, [this, op] {
         m_main.MyKillTimer();
         int rc = 0;
-        if (op == rfid::WriterOp::Download) {
+        if (op == rfid::WriterOp::Upload) {
+            // The main window's upload steps without its save offer: the window takes
+            // the IC, its description and data buffer the writer sends.
+            m_main.ClearGlobalInfo();
+            unsigned r = m_main.UploadFileType();
+            if (r == 0)
+                r = m_main.UploadFile();
+            if (r == 0)
+                r = static_cast<unsigned>(m_main.FunOperate(FUN_UPLOAD, DATA_TYPE_UPLOAD_DONE, 0, 0, 0, 0));
+            rc = static_cast<int>(r);
+        } else if (op == rfid::WriterOp::Download) {
             // The ROM image carries the ID block in its data area, as the description's download sends it.
             int truncated = 0;
             m_main.MakeROMData(truncated);

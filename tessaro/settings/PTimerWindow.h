@@ -209,7 +209,10 @@ public:
     // ---- option files -----------------------------------------------------------------
     int SaveOPN(const std::string& path, int convert);
     int OpenOPN(const std::string& path, int check);
+    // Save: to the current file when the user named it (or the program made it in
+    // the temporary folder), else through the chooser; a console is told it has no name.
     int OnFileSaveEx();
+    bool IsUntitled() const;
     int OnFileSaveasEx();
     int FileOpen(int forDownload);
     int SaveIfHasModified();

@@ -14,6 +14,9 @@ namespace rfid {
 
 namespace {
 
+// The extension of the option files the window names itself.
+constexpr char kRopSaveExt[] = ".ROP";
+
 std::string Hex(std::uint64_t v, int digits = 0) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(v));
@@ -39,6 +42,19 @@ std::optional<std::uint64_t> ParseIdText(const std::string& text) {
         v = (v << 4) | static_cast<unsigned>(digit);
     }
     return v;
+}
+
+bool ChipOpAllowed(WriterOp op, DWORD state) {
+    switch (op) {
+    case WriterOp::Program:
+    case WriterOp::Verify:
+        return state == 1;
+    case WriterOp::BlankCheck:
+    case WriterOp::Read:
+        return state == 1 || state == 2;
+    default:
+        return true;
+    }
 }
 
 std::string RangeText(const std::string& prefix, unsigned bits) {
@@ -110,6 +126,9 @@ int CRFIDCore::HandleMultiUIOp(int op, const std::string& param) {
         if (cfg && DataToOption(*cfg, m_host.DataBlock())) {
             ShowIC(name);
             m_bModified = 1;
+            // The chip's values belong to no file yet, not to the main window's last one.
+            NameUnsavedFile(name);
+            RefreshTitle(true);
         } else {
             m_host.ShowMsgByID(IDS_BAD_ID_VALUE);
         }
@@ -153,6 +172,10 @@ void CRFIDCore::OnCloseupMcu(const std::string& icText) {
         ClearSingleBodyOptionValue(*m_pstCurBodyCfg);
     ClearOptionUIControl();
     ShowIC(icText);
+    // Another IC's values belong to neither the file shown nor the description the
+    // writer holds: they begin a new file, and the chip operations wait for a download.
+    if (m_curBodyName == icText)
+        MakeNewFile();
 }
 
 void CRFIDCore::OnSelchangeOptionList(int row) {
@@ -190,6 +213,45 @@ void CRFIDCore::OnSelchangeOptionList(int row) {
     }
 }
 
+std::optional<std::uint64_t> CRFIDCore::PendingValue() const {
+    if (!m_pstCurOpt)
+        return std::nullopt;
+    if (m_value.kind == ValueControl::Edit) {
+        const auto typed = ParseIdText(m_editText);
+        if (!typed || *typed > MakeMask(m_value.bits))
+            return std::nullopt;
+        return typed;
+    }
+    if (m_value.kind == ValueControl::List && m_listRow >= 0 &&
+        m_listRow < static_cast<int>(m_pstCurOpt->pstSubOpt.size()))
+        return m_pstCurOpt->pstSubOpt[static_cast<std::size_t>(m_listRow)].dwMask;
+    return m_pstCurOpt->dw64UserValue;
+}
+
+void CRFIDCore::WriterDataStale() {
+    // The description stays the IC's; only the ID data block is another's now.
+    if (m_host.SWState() == 1)
+        m_host.SetSWState(2);
+}
+
+void CRFIDCore::SetEditText(const std::string& hex) {
+    m_editText = hex;
+    if (!m_pstCurOpt || m_value.kind != ValueControl::Edit)
+        return;
+    const auto pending = PendingValue();
+    if (!pending || *pending != m_pstCurOpt->dw64UserValue)
+        WriterDataStale();
+}
+
+void CRFIDCore::SetListRow(int row) {
+    m_listRow = row;
+    if (!m_pstCurOpt || m_value.kind != ValueControl::List)
+        return;
+    const auto pending = PendingValue();
+    if (pending && *pending != m_pstCurOpt->dw64UserValue)
+        WriterDataStale();
+}
+
 int CRFIDCore::StoreOptValue() {
     if (!m_pstCurOpt)
         return 1;
@@ -210,13 +272,16 @@ int CRFIDCore::StoreOptValue() {
         m_pstCurOpt->dw64UserValue = value;
         m_value.value = value;
         m_bModified = 1;
+        WriterDataStale();
     }
     return 1;
 }
 
 int CRFIDCore::AskUserToSaveIfOptionModified() {
     int answer = IDNO;
-    if (m_bModified && m_host.SWState() == 0) {
+    // Values the writer does not hold (state 1 is a download or an upload of them)
+    // would be lost without a word.
+    if (m_bModified && m_host.SWState() != 1) {
         answer = m_host.Message(m_host.LoadString(IDS_SAVE_QUESTION), m_host.Translate("Save Prompt"),
                                 MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDYES && !OnFileSaveasEx())
@@ -227,9 +292,26 @@ int CRFIDCore::AskUserToSaveIfOptionModified() {
     return answer;
 }
 
+void CRFIDCore::NameUnsavedFile(const std::string& stem) {
+    m_host.SetFileName((std::filesystem::path(m_host.CurrentFolder()) / (stem + kRopSaveExt)).string());
+    m_namedFile.clear();
+}
+
+bool CRFIDCore::HasNamedFile() const {
+    return !m_namedFile.empty() && m_host.FileName() == m_namedFile;
+}
+
+void CRFIDCore::OnFileExit() {
+    // Values changed and not in the writer are offered for saving, as before a new file.
+    if (!StoreOptValue() || AskUserToSaveIfOptionModified() == IDCANCEL)
+        return;
+    if (m_host.FileExit())
+        m_bEnded = true;
+}
+
 int CRFIDCore::MakeNewFile() {
     m_host.ClearGlobalInfo();
-    m_host.SetFileName((std::filesystem::path(m_host.CurrentFolder()) / "Untitle.ROP").string());
+    NameUnsavedFile("Untitle");
     if (!m_curBodyName.empty())
         m_host.SelectBody(m_curBodyName);
     m_host.SetSWState(0);
@@ -251,6 +333,8 @@ void CRFIDCore::OnFileNewRfid() {
 }
 
 void CRFIDCore::OnFileNew38T6() {
+    if (!StoreOptValue() || AskUserToSaveIfOptionModified() == IDCANCEL)
+        return;
     ReturnToMainUI(OP_NEW_PTIMER, "");
 }
 
@@ -265,10 +349,14 @@ int CRFIDCore::SaveROP(const std::string& path, int skipCheck) {
     }
     m_bModified = 0;
     m_host.SetFileName(path);
+    m_namedFile = path;
     return 1;
 }
 
 int CRFIDCore::OnFileSave() {
+    // A file the user never named is named now, never written over one of that name.
+    if (!HasNamedFile())
+        return OnFileSaveasEx();
     const int ok = SaveROP(m_host.FileName(), 0);
     if (ok)
         RefreshTitle(true);
@@ -310,6 +398,7 @@ int CRFIDCore::OpenROP(const std::string& path) {
     ShowIC(content.icName);
     m_bModified = 0;
     m_host.SetFileName(path);
+    m_namedFile = path;
     RefreshTitle(true);
     return 1;
 }
@@ -318,14 +407,15 @@ int CRFIDCore::FileOpen(int forDownload) {
     const std::string path = m_host.OpenFileDialog(forDownload);
     if (path.empty())
         return 0;
+    // Unsaved edits are offered for saving before a file replaces them, here or in
+    // the main window.
+    if (!StoreOptValue() || AskUserToSaveIfOptionModified() == IDCANCEL)
+        return 0;
     const std::string ext = Lower(std::filesystem::path(path).extension().string());
     if (ext != kRopExt) {
         ReturnToMainUI(forDownload ? OP_OPEN_DOWNLOAD : OP_OPEN, path);
         return 0;
     }
-    // Unsaved edits are offered for saving before a file replaces them.
-    if (!StoreOptValue() || AskUserToSaveIfOptionModified() == IDCANCEL)
-        return 0;
     return OpenROP(path);
 }
 
@@ -378,6 +468,8 @@ CRFIDCore::DownloadResult CRFIDCore::SelectICAndDownload(const std::string& name
     }
     m_host.SetSWState(0);
     m_host.PrepareSelectedIC(name);
+    // The selection's file, which the program made in the temporary folder.
+    m_namedFile = m_host.FileName();
     if (FindConfig(name) && name != m_curBodyName) {
         if (m_pstCurBodyCfg)
             ClearSingleBodyOptionValue(*m_pstCurBodyCfg);
@@ -392,12 +484,27 @@ CRFIDCore::DownloadResult CRFIDCore::SelectICAndDownload(const std::string& name
 }
 
 void CRFIDCore::OnFileIcSelect() {
+    // The selection replaces the values shown: changes not in the writer are offered first.
+    if (!StoreOptValue() || AskUserToSaveIfOptionModified() == IDCANCEL)
+        return;
     const std::string name = m_host.SelectICDialog();
     if (!name.empty())
         DownloadSelectICData(name);
 }
 
 void CRFIDCore::OnUpload() {
+    // The upload replaces the values shown: changes not in the writer are offered first.
+    if (!StoreOptValue() || AskUserToSaveIfOptionModified() == IDCANCEL)
+        return;
+    // What the writer holds now, a Read's chip data included, never the window's own
+    // copy of what it last downloaded.
+    if (m_host.Operate(WriterOp::Upload) != 0) {
+        // The writer's texts said why; the window keeps its IC and values, which the
+        // writer may no longer hold.
+        m_host.SelectBody(m_curBodyName);
+        m_host.SetSWState(0);
+        return;
+    }
     RefreshTitle(false);
     const std::string name = m_host.CurrentBody();
     if (!m_host.IsRfidIC(name)) {
@@ -407,16 +514,26 @@ void CRFIDCore::OnUpload() {
     _RFID_IC_INFO* cfg = FindConfig(name);
     if (!cfg || !DataToOption(*cfg, m_host.DataBlock())) {
         m_host.ShowMsgByID(IDS_BAD_ID_VALUE);
+        m_host.SelectBody(m_curBodyName);
+        m_host.SetSWState(0);
         return;
     }
+    if (m_pstCurBodyCfg && m_pstCurBodyCfg != cfg)
+        ClearSingleBodyOptionValue(*m_pstCurBodyCfg);
     m_pstCurBodyCfg = nullptr;
     m_host.SetSWState(1);
     ShowIC(name);
     m_bModified = 1;
+    // The chip's values belong to no file yet.
+    NameUnsavedFile(name);
     RefreshTitle(true);
 }
 
 void CRFIDCore::OnChipOp(WriterOp op) {
+    // A value typed and not yet accepted counts: the chip gets only what the writer
+    // holds, so Program and Verify wait for a download of what the window shows.
+    if (!StoreOptValue() || !ChipOpAllowed(op, m_host.SWState()))
+        return;
     const int rc = m_host.Operate(op);
     if (op == WriterOp::Program && rc == 0)
         m_host.UpdatePC(1, 1);
@@ -473,8 +590,11 @@ RfidViewState CRFIDCore::State() const {
         }
     }
     const DWORD state = m_host.SWState();
-    s.blank = s.read = s.autoRun = state == 1 || state == 2;
-    s.program = s.verify = state == 1;
+    s.blank = ChipOpAllowed(WriterOp::BlankCheck, state);
+    s.read = ChipOpAllowed(WriterOp::Read, state);
+    s.program = ChipOpAllowed(WriterOp::Program, state);
+    s.verify = ChipOpAllowed(WriterOp::Verify, state);
+    s.autoRun = state == 1 || state == 2;
     // Counting the Product ID up or down leaves Auto to the counting.
     if (m_nPidCount == 1 || m_nPidCount == 2)
         s.autoRun = false;

@@ -57,7 +57,12 @@ inline constexpr WPARAM kMsgTextTranslated = 0x101; // a text already in the use
 inline constexpr char kTitleSuffix[] = " for RFID";
 
 // Writer operations of the window.
-enum class WriterOp { Download, BlankCheck, Program, Verify, Read };
+enum class WriterOp { Download, Upload, BlankCheck, Program, Verify, Read };
+
+// Whether a chip operation may run in window state `state`: Program and Verify use the
+// ID data block the writer holds and wait for it (state 1); Blank Check and Read need
+// only the IC's description (state 1 or 2).
+bool ChipOpAllowed(WriterOp op, DWORD state);
 
 class RfidHost {
 public:
@@ -94,7 +99,9 @@ public:
     virtual void PutDataBlock(const std::vector<BYTE>& block) = 0;
     virtual std::vector<BYTE> DataBlock() = 0;
     // One writer call with the poll stopped around it (a download also builds the
-    // ROM image from the data buffer first); the operation layer's result, 0 for success.
+    // ROM image from the data buffer first; an upload brings the writer's IC, its
+    // description and data buffer into the shared record); the operation layer's
+    // result, 0 for success.
     virtual int Operate(WriterOp op) = 0;
 
     virtual bool Connected() = 0;
@@ -153,8 +160,10 @@ public:
     bool OnInitDialog(const std::filesystem::path& programFolder, int multiUIOp, const std::string& param);
 
     // What the user has in the value control now (the view forwards every change).
-    void SetEditText(const std::string& hex) { m_editText = hex; }
-    void SetListRow(int row) { m_listRow = row; }
+    // A value that differs from the one the writer was given makes the writer's ID
+    // data block stale at once, before the value is accepted.
+    void SetEditText(const std::string& hex);
+    void SetListRow(int row);
 
     void OnCloseupMcu(const std::string& icText);
     void OnSelchangeOptionList(int row);
@@ -177,10 +186,7 @@ public:
     void OnBtnResetPc();
     // Exit ends the whole program through the main window; this window ends with it
     // (the main window then sees operation 17 and stays hidden).
-    void OnFileExit() {
-        if (m_host.FileExit())
-            m_bEnded = true;
-    }
+    void OnFileExit();
     // A message of the writer operations; true when the view should refresh.
     bool CommMessage(WPARAM code, const std::string& text);
 
@@ -195,6 +201,9 @@ public:
     bool Ended() const { return m_bEnded; }
     // Changes whenever the value control is made anew (another option or IC).
     int ValueSerial() const { return m_valueSerial; }
+    // Whether Save writes the current file name without asking: a file this window
+    // opened or saved, or the one it made for Select IC and Process.
+    bool HasNamedFile() const;
 
     int m_bChkBlank = 1, m_bChkProgram = 1, m_bChkVerify = 1;
     int m_nPidCount = -1;
@@ -214,6 +223,13 @@ private:
     void ClearOptionUIControl();
     void ReturnToMainUI(int op, const std::string& param);
     void RefreshTitle(bool withFile) { m_bTitleFile = withFile; }
+    // What the window shows no longer matches the ID data block the writer holds.
+    void WriterDataStale();
+    // The pending value of the value control, when it is one the option can take.
+    std::optional<std::uint64_t> PendingValue() const;
+    // The file name of data that belongs to no file yet: the IC's name in the
+    // current folder, saved only through the chooser.
+    void NameUnsavedFile(const std::string& stem);
     _RFID_IC_INFO* FindConfig(const std::string& name) const;
 
     RfidHost& m_host;
@@ -230,6 +246,7 @@ private:
     std::string m_optText; // 1003 in English: the option's text or the writer's last text
     std::string m_optNote; // what the writer's markers said, shown after the text
     bool m_bTitleFile = false;
+    std::string m_namedFile; // the file name Save writes without asking (HasNamedFile)
     bool m_bEnded = false;
     int m_valueSerial = 0;
 };

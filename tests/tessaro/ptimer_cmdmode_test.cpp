@@ -54,6 +54,26 @@ TEST_F(PTimerCmdTest, CommandsWithoutMeaningHereAnswerZero) {
     EXPECT_TRUE(CommandCodes().empty()) << "no writer was reached";
 }
 
+// A new file has no name the user gave: the console's Save is refused with its
+// reason, and nothing is written under the new file's name.
+TEST_F(PTimerCmdTest, SaveOfANewFileIsRefused) {
+    Start();
+    const std::string untitled = app().m_strFileName;
+    ASSERT_TRUE(untitled.ends_with("Untitle.OPN")) << untitled;
+    const auto contents = [&] {
+        std::ifstream in(untitled, std::ios::binary);
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(none)");
+    };
+    const std::string before = contents();
+    m_boxes.clear();
+    EXPECT_EQ(Send(CMDMODE_SAVE), 0);
+    EXPECT_EQ(contents(), before);
+    EXPECT_NE(
+        std::find(BoxTexts().begin(), BoxTexts().end(), "The file has no name yet: save it under a name !"),
+        BoxTexts().end())
+        << testing::PrintToString(BoxTexts());
+}
+
 TEST_F(PTimerCmdTest, OpenSaveAndSaveAs) {
     C38T6& w = Start();
     std::vector<BYTE> options(16, 0);

@@ -157,15 +157,96 @@ TEST_F(RfidWindowRules, HandBacks) {
     EXPECT_TRUE(host.exited);
 }
 
-// Save writes to the current file name and the title then names it by its full path.
-TEST_F(RfidWindowRules, SaveNamesTheFileInTheTitle) {
-    host.file = Path("s.rop").string();
-    EXPECT_EQ(core.State().title, "Quillon for RFID");
+// A file the user never named (a new file's) is saved through the chooser, never
+// over a file of that name; one the window saved is written again without asking,
+// and the title names it by its full path.
+TEST_F(RfidWindowRules, SaveAsksForANameTheUserNeverGave) {
+    host.folder = m_dir.string();
+    core.OnFileNewRfid();
+    Write(Path("Untitle.ROP"), {1, 2, 3});
     core.SetEditText("0102");
+    EXPECT_EQ(core.OnFileSave(), 0); // the chooser cancelled
+    EXPECT_EQ(host.saveAsked, 1);
+    EXPECT_EQ(Read(Path("Untitle.ROP")), (Bytes{1, 2, 3}));
+    host.savePath = Path("s.rop").string();
     ASSERT_EQ(core.OnFileSave(), 1);
     EXPECT_EQ(core.State().title, "Quillon for RFID  -  " + Path("s.rop").string());
-    EXPECT_TRUE(std::filesystem::exists(Path("s.rop")));
     EXPECT_EQ(core.Modified(), 0);
+    host.savePath.clear();
+    core.SetEditText("0103");
+    ASSERT_EQ(core.OnFileSave(), 1);
+    EXPECT_EQ(host.saveAsked, 2);
+    EXPECT_EQ(Read(Path("Untitle.ROP")), (Bytes{1, 2, 3}));
+}
+
+// Any change of a value after a download makes the writer's ID block stale: Program
+// and Verify grey at the first keystroke and refuse to run until a download.
+TEST_F(RfidWindowRules, AnEditAfterADownloadGreysProgram) {
+    core.SetEditText("11111111111111");
+    ASSERT_EQ(core.OnDownloadEx(), 1);
+    ASSERT_TRUE(core.State().program);
+    core.SetEditText("22222222222222");
+    EXPECT_FALSE(core.State().program || core.State().verify);
+    EXPECT_TRUE(core.State().blank && core.State().read);
+    host.ops.clear();
+    core.OnChipOp(rfid::WriterOp::Program);
+    core.OnChipOp(rfid::WriterOp::Verify);
+    EXPECT_TRUE(host.ops.empty());
+    // The same value again does not make it stale; a listed choice does.
+    ASSERT_EQ(core.OnDownloadEx(), 1);
+    core.SetEditText("22-22-22-22-22-22-22");
+    EXPECT_TRUE(core.State().program);
+    core.OnSelchangeOptionList(1);
+    core.SetListRow(1);
+    EXPECT_FALSE(core.State().program);
+}
+
+// Another IC in the list begins a new file of that IC: the file shown before keeps
+// its own IC's data, and the chip operations wait for a download.
+TEST_F(RfidWindowRules, AnotherICBeginsANewFile) {
+    host.folder = m_dir.string();
+    host.savePath = Path("saved1.rop").string();
+    core.SetEditText("12");
+    ASSERT_EQ(core.OnFileSaveasEx(), 1);
+    const Bytes saved = Read(Path("saved1.rop"));
+    host.selectIc = "QZ5H7";
+    core.OnFileIcSelect();
+    ASSERT_EQ(host.state, 2u);
+    host.answer = IDNO;
+    core.SetEditText("13");
+    core.OnCloseupMcu("QZ5H1");
+    EXPECT_EQ(host.state, 0u);
+    EXPECT_FALSE(core.State().blank || core.State().read || core.State().autoRun);
+    EXPECT_EQ(host.body, "QZ5H1");
+    EXPECT_EQ(host.file, Path("Untitle.ROP").string());
+    host.savePath.clear();
+    EXPECT_EQ(core.OnFileSave(), 0);
+    EXPECT_EQ(host.saveAsked, 2);
+    EXPECT_EQ(Read(Path("saved1.rop")), saved);
+}
+
+// Upload shows what the writer sends (after a Read, the chip's block), not the block
+// the window downloaded; the values then belong to no file yet.
+TEST_F(RfidWindowRules, UploadShowsWhatTheWriterHolds) {
+    host.folder = m_dir.string();
+    core.SetEditText("01-02-03-04-05-06-07");
+    ASSERT_EQ(core.OnDownloadEx(), 1);
+    core.OnChipOp(rfid::WriterOp::Read);
+    host.writerData = {0x21, 0x43, 0x65, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x01, 0, 0, 0};
+    core.OnUpload();
+    EXPECT_EQ(host.ops.back(), rfid::WriterOp::Upload);
+    EXPECT_EQ(core.CurrentConfig()->mOptMap.Find("ProductID")->dw64UserValue, 0x0A0B0C0D0E0F10u);
+    EXPECT_EQ(host.state, 1u);
+    EXPECT_EQ(host.file, Path("QZ5H1.ROP").string());
+    EXPECT_EQ(core.OnFileSave(), 0);
+    EXPECT_EQ(host.saveAsked, 1);
+    // A failed upload keeps the window's IC and values, the writer's data unsure.
+    host.opResult = 254;
+    host.writerBody = "QZ5H7";
+    core.OnUpload();
+    EXPECT_EQ(host.body, "QZ5H1");
+    EXPECT_EQ(host.state, 0u);
+    EXPECT_EQ(core.CurrentConfig()->mOptMap.Find("ProductID")->dw64UserValue, 0x0A0B0C0D0E0F10u);
 }
 
 // The option's text, the writer's last text and the bit count are translated when

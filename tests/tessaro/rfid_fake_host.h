@@ -48,13 +48,22 @@ public:
         ++clears;
         data.clear();
     }
-    void PrepareSelectedIC(const std::string&) override { data.assign(16, 0xFF); }
+    // The selection's file is named after the IC, as the main window names it.
+    void PrepareSelectedIC(const std::string& n) override {
+        data.assign(16, 0xFF);
+        file = folder + "/" + n + ".ROP";
+    }
     void PutDataBlock(const std::vector<BYTE>& b) override { data = b; }
     std::vector<BYTE> DataBlock() override { return data; }
     int Operate(rfid::WriterOp op) override {
         ops.push_back(op);
         if (op == rfid::WriterOp::Download)
             downloaded = data;
+        // The writer sends its IC and data block (its store after a Read, say).
+        if (op == rfid::WriterOp::Upload && opResult == 0) {
+            body = writerBody.empty() ? body : writerBody;
+            data = writerData;
+        }
         return opResult;
     }
     bool Connected() override { return connected; }
@@ -62,12 +71,15 @@ public:
     std::string AppName() override { return "Quillon"; }
     std::string FileName() override { return file; }
     void SetFileName(const std::string& p) override { file = p; }
-    std::string CurrentFolder() override { return "/tmp"; }
+    std::string CurrentFolder() override { return folder; }
     DWORD SWState() override { return state; }
     void SetSWState(DWORD s) override { state = s; }
     void UpdatePC(DWORD op, int ok) override { pc.emplace_back(op, ok); }
     std::string OpenFileDialog(int) override { return openPath; }
-    std::string SaveFileDialog() override { return savePath; }
+    std::string SaveFileDialog() override {
+        ++saveAsked;
+        return savePath;
+    }
     std::string SelectICDialog() override { return selectIc; }
     void ReturnToMainUI(int op, const std::string& param) override { returned.emplace_back(op, param); }
     bool FileExit() override {
@@ -86,6 +98,10 @@ public:
     std::vector<rfid::WriterOp> ops;
     int opResult = 0;
     std::string file, openPath, savePath, selectIc;
+    int saveAsked = 0;
+    std::string folder = "/tmp";  // the application's current folder
+    std::string writerBody;       // the IC an upload finds in the writer (empty: the current one)
+    std::vector<BYTE> writerData; // the data block an upload brings
     bool connected = true;
     DWORD state = 0;
     std::vector<std::pair<DWORD, int>> pc;

@@ -92,18 +92,13 @@ TEST_F(RfidFromTheMainWindow, HandBacksAndExit) {
          [this] { return SimState().find("ddf ic=QZ20M8") != std::string::npos && qtView->isVisible(); }},
         {"Open a programming file", [](qtview::CRFID& w) { w.OnCommand(qtview::ID_FILE_OPEN); }, 1, sample,
          [&] { return app().m_strFileName == sample && qtView->isVisible(); }},
-        {"Upload with an IC of another kind",
-         [this](qtview::CRFID& w) {
-             // The current IC of the database owns the record it is given.
-             auto* body = static_cast<_stBODYINFO*>(app().m_oBodyInfo.GetBodyInfoFromNameEx("QZ20M8", 0, 0));
-             app().m_oBodyInfo.SetCurBodyInfo(body);
-             info.pBody = body;
-             w.OnCommand(qtview::ID_UPLOAD);
-         },
-         6, "", [this] { return app().m_dwSWState == 1 && qtView->isVisible(); }},
+        // The writer holds the first case's download of QZ20M8: the upload brings it.
+        {"Upload with an IC of another kind", [](qtview::CRFID& w) { w.OnCommand(qtview::ID_UPLOAD); }, 6, "",
+         [this] { return app().m_dwSWState == 1 && qtView->isVisible(); }},
         {"Exit", [](qtview::CRFID& w) { w.OnCommand(qtview::ID_FILE_EXIT); }, 17, "",
          [this] { return qtMain->QuitRequested(); }},
     };
+    qtMain->m_byLockUpload = 0; // the writer may give back what it is given
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunRfid(c.inside, c.settled);

@@ -31,8 +31,8 @@ protected:
 
     // The option bytes of the saved file (its last record's data, before the
     // record's checksum byte), once they differ from `old`; empty when they never do.
-    std::vector<unsigned char> SavedOptions(const std::vector<unsigned char>& old = {}) {
-        const fs::path file = ProgramFolder() / "Untitle.OPN";
+    std::vector<unsigned char> SavedOptions(const fs::path& file,
+                                            const std::vector<unsigned char>& old = {}) {
         const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
         do {
             const std::string bytes = xsession_cases::Contents(file);
@@ -55,14 +55,21 @@ protected:
         return WaitFor([&](const XWindow& w) { return w.id != window.id && w.id != MainWindow().id; }, 10s);
     }
 
-    // The user picks the second choice of the list at (kListX, y), then File > Save.
-    void PickSecondChoiceAndSave(const XWindow& window, int y) {
+    // The user picks the second choice of the list at (kListX, y), then File > Save,
+    // which asks a new file's name: `file` is typed into the chooser.
+    void PickSecondChoiceAndSave(const XWindow& window, int y, const fs::path& file) {
         Click(window, kListX, y);
         Key("Down Return");
         const auto menu = OpenFileMenu(window);
         ASSERT_TRUE(menu.has_value()) << "the File menu did not open";
         WaitUntilPainted(*menu, "xsession-ptimer-file-menu");
         Click(*menu, 40, 146); // Save
+        const XWindow chooser = WaitForWindow("Save File");
+        Focus(chooser);
+        Key("ctrl+a");
+        Type(file.string());
+        Key("Return");
+        WaitForWindowGone("Save File");
     }
 
     static std::vector<unsigned char> OnlyByte(std::size_t at, unsigned char value) {
@@ -84,16 +91,17 @@ TEST_F(PTimerOptionRows, TheLastRowCanBeShownAndANewFileShowsTheFirst) {
         Click(ptimer, kBarX, kBarTrackY); // a page down each, up to the bar's end
     WaitUntilPainted(ptimer, "xsession-ptimer-end");
     // TMR1B: the count at option byte 15 (its low nibble).
-    PickSecondChoiceAndSave(ptimer, kBottomRowY);
-    const std::vector<unsigned char> atTheEnd = SavedOptions();
+    PickSecondChoiceAndSave(ptimer, kBottomRowY, CaseFolder() / "end.OPN");
+    const std::vector<unsigned char> atTheEnd = SavedOptions(CaseFolder() / "end.OPN");
     EXPECT_EQ(atTheEnd, OnlyByte(15, 0x01)) << "the bottom row at the end is not TMR1B";
 
     ASSERT_TRUE(OpenFileMenu(ptimer).has_value()) << "the File menu did not open again";
     Key("Right Down Return"); // New > P-Timer: every row back to its first choice
     WaitUntilPainted(ptimer, "xsession-ptimer-new");
     // OSC: "Internal RC OSC" is bit 3 of option byte 0.
-    PickSecondChoiceAndSave(ptimer, kTopRowY);
-    EXPECT_EQ(SavedOptions(atTheEnd), OnlyByte(0, 0x08)) << "the top row after File > New is not OSC";
+    PickSecondChoiceAndSave(ptimer, kTopRowY, CaseFolder() / "top.OPN");
+    EXPECT_EQ(SavedOptions(CaseFolder() / "top.OPN"), OnlyByte(0, 0x08))
+        << "the top row after File > New is not OSC";
     ExpectQuillonAlive();
 }
 

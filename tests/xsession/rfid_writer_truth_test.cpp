@@ -1,0 +1,291 @@
+// The RFID and P-Timer windows of the real launcher hold to what the writer holds
+// and to the files the user named: an ID typed after a download never reaches the
+// chip as the writer's older one, another IC in the list never saves over the file
+// shown, a file the user never named is saved only through the chooser, and an
+// Upload after a Read shows the chip.
+#include "tests/xsession/cases.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using xsession::XWindow;
+using xsession_cases::Contents;
+
+class RfidWriterTruth : public xsession_cases::PrivateFolderSession {
+protected:
+    // Where the layout file places the controls, below the menu bar.
+    struct Place {
+        int x, y;
+    };
+    static constexpr Place kBlankCheck{262, 393};
+    static constexpr Place kProgram{368, 393};
+    static constexpr Place kRead{368, 434};
+    static constexpr Place kValue{380, 246}; // the typed value of the option shown (ProductID)
+    static constexpr Place kIcList{160, 66};
+
+    // The window's File menu from the keyboard and `keys` in it; false when the menu
+    // did not open. Shown a second time a menu comes without its window type: it is
+    // the window that is neither of the two.
+    bool FileMenu(const XWindow& window, const std::string& keys) {
+        Focus(window);
+        Key("alt+f");
+        if (!WaitFor([&](const XWindow& w) { return w.id != window.id && w.id != MainWindow().id; }, 10s))
+            return false;
+        Key(keys);
+        return true;
+    }
+    // File > New > RFID in the main window: the window for QZ5H1, its ProductID shown.
+    XWindow OpenRfid(const std::string& shot) {
+        Focus(MainWindow());
+        EXPECT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
+        Key("Right Return");
+        const XWindow rfid = WaitForWindow("for RFID");
+        WaitUntilPainted(rfid, shot);
+        return rfid;
+    }
+    // `hex` typed over the ProductID from its first digit, as the edit takes digits.
+    void TypeValue(const XWindow& rfid, const std::string& hex) {
+        Click(rfid, kValue.x, kValue.y);
+        Key("Home");
+        Type(hex);
+    }
+    // The ProductID the window shows, as a user copies it.
+    std::string ShownValue(const XWindow& rfid) {
+        Click(rfid, kValue.x, kValue.y);
+        // Asked again until it shows what is wanted: a copy while the window works is
+        // answered only later.
+        return Copy("ctrl+a ctrl+c", 5s);
+    }
+    // The first bytes of the writer's data store and of the chip's data area.
+    std::string Store(int length = 10) {
+        if (Stores().find("store kind=0 ") == std::string::npos)
+            return {}; // nothing downloaded yet
+        return Sim("store writer=1 kind=0 offset=0 length=" + std::to_string(length));
+    }
+    std::string Chip(int length = 10) {
+        return Sim("chip writer=1 area=2 offset=0 length=" + std::to_string(length));
+    }
+    // File > Download, ended once the writer's store holds `block`.
+    void Download(const XWindow& rfid, const std::string& block) {
+        ASSERT_TRUE(FileMenu(rfid, "Down Down Down Down Return")) << "the window's File did not open";
+        ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Store().starts_with(block); }))
+            << "the writer never held " << block << ": " << Store();
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    }
+    // File > Save (`saveAs` false) or Save as; returns once a chooser shows or the
+    // file `watched` changes, whichever comes first.
+    void SaveWatching(const XWindow& window, int saveDowns, const fs::path& watched) {
+        const std::string before = Contents(watched);
+        std::string keys;
+        for (int i = 0; i < saveDowns; ++i)
+            keys += "Down ";
+        ASSERT_TRUE(FileMenu(window, keys + "Return")) << "the window's File did not open";
+        ASSERT_TRUE(xsession_cases::WaitUntil([&] {
+            return Shown("Save File") || Contents(watched) != before;
+        })) << "Save neither asked for a name nor wrote "
+            << watched;
+    }
+    // A shown chooser, `typed` typed into it (empty: cancelled); returns once it is gone.
+    void AnswerChooser(const fs::path& typed) {
+        const XWindow chooser = WaitForWindow("Save File");
+        Focus(chooser);
+        if (typed.empty()) {
+            Key("Escape");
+        } else {
+            Key("ctrl+a");
+            Type(typed.string());
+            Key("Return");
+        }
+        WaitForWindowGone("Save File");
+    }
+    std::string Title(const XWindow& window) const {
+        for (const XWindow& w : Windows())
+            if (w.id == window.id)
+                return w.title;
+        return {};
+    }
+    static constexpr int kSaveDowns = 6, kSaveAsDowns = 7;
+};
+
+// ProductID 11111111111111 downloaded, then 22222222222222 typed: Program is greyed
+// at once, and the click on it sends the writer nothing; once the new value is
+// downloaded, Program writes it, and the chip holds it.
+TEST_F(RfidWriterTruth, AnEditAfterADownloadNeverProgramsTheOldID) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const XWindow rfid = OpenRfid("xsession-rfid-truth-program");
+    TypeValue(rfid, "11111111111111");
+    ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 11 11 11 11 11 11 11"));
+
+    TypeValue(rfid, "22222222222222");
+    Sim("trace-clear");
+    Click(rfid, kProgram.x, kProgram.y);
+    // The new ID downloaded after the click: the trace up to it holds no Program.
+    ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 22 22 22 22 22 22 22"));
+    EXPECT_EQ(Chip().find("11 11"), std::string::npos) << "Program wrote the writer's older ID: " << Chip();
+    SaveShot(Grab(rfid), "xsession-rfid-truth-program-greyed");
+
+    Sim("trace-clear");
+    Click(rfid, kProgram.x, kProgram.y);
+    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    EXPECT_TRUE(Chip().starts_with("21 43 65 22 22 22 22 22 22 22")) << Chip();
+    ExpectQuillonAlive();
+}
+
+// A file saved, a value changed, another IC picked in the list and No to saving:
+// the window names no file of the other IC's, and Save asks for a name rather than
+// writing the other IC's values into the file shown before.
+TEST_F(RfidWriterTruth, AnotherICInTheListNeverSavesOverTheFileShown) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const XWindow rfid = OpenRfid("xsession-rfid-truth-ic");
+    const fs::path saved = CaseFolder() / "saved1.rop";
+    TypeValue(rfid, "0102");
+    ASSERT_NO_FATAL_FAILURE(SaveWatching(rfid, kSaveAsDowns, saved));
+    ASSERT_NO_FATAL_FAILURE(AnswerChooser(saved));
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Contents(saved).find("QZ5H1") != std::string::npos; }))
+        << "Save as wrote no option file";
+    const std::string before = Contents(saved);
+
+    TypeValue(rfid, "0103");
+    Click(rfid, kIcList.x, kIcList.y);
+    ASSERT_TRUE(WaitFor([&](const XWindow& w) { return w.id != rfid.id && w.id != MainWindow().id; }, 10s))
+        << "the IC list did not open";
+    Key("Down Return"); // QZ5H2
+    const XWindow prompt = WaitForWindow("Save Prompt");
+    Focus(prompt);
+    Key("alt+n");
+    WaitForWindowGone("Save Prompt");
+
+    ASSERT_NO_FATAL_FAILURE(SaveWatching(rfid, kSaveDowns, saved));
+    EXPECT_TRUE(Shown("Save File")) << "Save wrote the other IC's values without a name";
+    EXPECT_EQ(Contents(saved), before) << "the file shown before was rewritten";
+    if (Shown("Save File")) {
+        ASSERT_NO_FATAL_FAILURE(AnswerChooser({}));
+    }
+    EXPECT_EQ(Contents(saved), before);
+    EXPECT_EQ(Title(rfid).find("saved1.rop"), std::string::npos) << Title(rfid);
+    ExpectQuillonAlive();
+}
+
+// Select IC and Process with QZ5H7, then QZ5H1 in the list: the writer holds QZ5H7's
+// description, so Blank Check, Read and Auto grey and a click on Blank Check sends
+// nothing; Save asks for a name rather than writing QZ5H1 under QZ5H7's file; and
+// Upload brings back the IC the writer holds, QZ5H7, not the one the list shows.
+TEST_F(RfidWriterTruth, AnICPickedAfterSelectICWaitsForADownload) {
+    ASSERT_NO_FATAL_FAILURE(StartInWorkFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    ASSERT_NO_FATAL_FAILURE(UnlockUpload());
+    const XWindow rfid = OpenRfid("xsession-rfid-truth-select");
+    ASSERT_TRUE(FileMenu(rfid, "Down Down Down Return")) << "the window's File did not open";
+    const XWindow dialog = WaitForWindow("IC Select");
+    ASSERT_NO_FATAL_FAILURE(ChooseIcIn(dialog, "QZ5H7"));
+    ASSERT_TRUE(WaitForState("ddf ic=QZ5H7")) << Sim("state");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    ASSERT_TRUE(WaitFor([&](const XWindow& w) {
+                    return w.id == rfid.id && w.title.ends_with(" for RFID");
+                }).has_value());
+
+    Click(rfid, kIcList.x, kIcList.y);
+    ASSERT_TRUE(WaitFor([&](const XWindow& w) { return w.id != rfid.id && w.id != MainWindow().id; }, 10s))
+        << "the IC list did not open";
+    Key("Home Return"); // QZ5H1
+
+    // A chip that is not blank: a Blank Check that ran would report its address.
+    Sim("chip writer=1 area=2 offset=0 hex=00");
+    Sim("trace-clear");
+    Click(rfid, kBlankCheck.x, kBlankCheck.y);
+    // The selection's file, which the program made empty in the temporary folder.
+    const fs::path selection = TempFolder() / "QZ5H7.ROP";
+    ASSERT_TRUE(fs::exists(selection));
+    // The chooser of the Save after the click comes only once the click was taken.
+    ASSERT_NO_FATAL_FAILURE(SaveWatching(rfid, kSaveDowns, selection));
+    EXPECT_TRUE(Shown("Save File")) << "Save wrote QZ5H1 under the selection's file";
+    EXPECT_EQ(Contents(selection).find("QZ5H1"), std::string::npos) << "QZ5H1 was saved in " << selection;
+    if (Shown("Save File")) {
+        ASSERT_NO_FATAL_FAILURE(AnswerChooser({}));
+    }
+    EXPECT_TRUE(Title(rfid).ends_with("Untitle.ROP"))
+        << "the window names another IC's file: " << Title(rfid);
+    const std::optional<std::string> trace = TraceUntilWindowPolls();
+    ASSERT_TRUE(trace.has_value()) << "the window never polled the writer again";
+    EXPECT_EQ(trace->find("< [8] 21 "), std::string::npos) << "Blank Check ran against QZ5H7:\n" << *trace;
+
+    ASSERT_TRUE(FileMenu(rfid, "Down Down Down Down Down Return")) << "the window's File did not open";
+    EXPECT_TRUE(WaitFor([&](const XWindow& w) {
+                    return w.id == rfid.id && w.title.ends_with("QZ5H7.ROP");
+                }).has_value())
+        << "the upload was not taken as the writer's QZ5H7: " << Title(rfid);
+    ExpectQuillonAlive();
+}
+
+// A file of the new file's name in the program folder: Save of a new RFID or P-Timer
+// file asks for a name (the chooser is cancelled here) and leaves that file as it was.
+TEST_F(RfidWriterTruth, SaveOfANewFileNeverReplacesOneOfItsName) {
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolder());
+    for (const char* name : {"Untitle.ROP", "Untitle.OPN"})
+        std::ofstream(ProgramFolder() / name) << "the user's own file";
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    // Connected, the window's File menu has every item the keys below count.
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const auto saveKeepsTheFile = [&](const XWindow& window, const std::string& name) {
+        SCOPED_TRACE(name);
+        const fs::path file = ProgramFolder() / name;
+        ASSERT_NO_FATAL_FAILURE(SaveWatching(window, kSaveDowns, file));
+        EXPECT_TRUE(Shown("Save File")) << "Save replaced " << file << " without a question";
+        if (Shown("Save File")) {
+            ASSERT_NO_FATAL_FAILURE(AnswerChooser({}));
+        }
+        EXPECT_EQ(Contents(file), "the user's own file");
+    };
+    const XWindow rfid = OpenRfid("xsession-new-save-rfid");
+    ASSERT_NO_FATAL_FAILURE(saveKeepsTheFile(rfid, "Untitle.ROP"));
+    // File > New > P-Timer from the RFID window.
+    ASSERT_TRUE(FileMenu(rfid, "Right Down Return")) << "the window's File did not open";
+    const XWindow ptimer = WaitForWindow("for P-Timer");
+    WaitUntilPainted(ptimer, "xsession-new-save-ptimer");
+    ASSERT_NO_FATAL_FAILURE(saveKeepsTheFile(ptimer, "Untitle.OPN"));
+    ExpectQuillonAlive();
+}
+
+// The chip holds ProductID 0A0B0C0D0E0F10 while the writer holds the window's
+// download of 01020304050607: after Read, Upload shows the chip's ID, and the file
+// saved from it holds it.
+TEST_F(RfidWriterTruth, UploadAfterAReadShowsTheChip) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    ASSERT_NO_FATAL_FAILURE(UnlockUpload());
+    const XWindow rfid = OpenRfid("xsession-rfid-truth-upload");
+    TypeValue(rfid, "01020304050607");
+    ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 10 20 30 40 50 60 70"));
+
+    Sim("chip writer=1 area=2 offset=0 hex=214365A0B0C0D0E0F001");
+    Sim("trace-clear");
+    Click(rfid, kRead.x, kRead.y);
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
+        return Store().starts_with("21 43 65 A0 B0 C0 D0 E0 F0 01");
+    })) << "Read never brought the chip's bytes into the writer: "
+        << Store();
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Read never ended";
+
+    ASSERT_TRUE(FileMenu(rfid, "Down Down Down Down Down Return")) << "the window's File did not open";
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return ShownValue(rfid) == "0A-0B-0C-0D-0E-0F-10"; }))
+        << "the window shows " << ShownValue(rfid);
+    const fs::path saved = CaseFolder() / "chip.rop";
+    ASSERT_NO_FATAL_FAILURE(SaveWatching(rfid, kSaveDowns, saved));
+    ASSERT_NO_FATAL_FAILURE(AnswerChooser(saved));
+    const std::string id("\x10\x0F\x0E\x0D\x0C\x0B\x0A\x00", 8);
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] { return Contents(saved).find(id) != std::string::npos; }))
+        << "the saved file does not hold the chip's ID";
+    ExpectQuillonAlive();
+}
+
+} // namespace
