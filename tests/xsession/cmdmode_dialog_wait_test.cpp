@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Ics, SelectIcPackageWait,
 // chip.
 TEST_F(CmdModeDialogWait, CodeEditOpenRefusesEditsAndExitThenTheEditReachesTheChip) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const std::string user = Sample("QZ20M8.MTP");
+    // Its name gives the package the download takes.
+    const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
     ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
     const std::uint32_t word3 = Command(CMDMODE_READ_ROM, "Program=3");
     ASSERT_NE(word3, CMDMODE_FAIL);
@@ -181,15 +182,12 @@ TEST_F(CmdModeDialogWait, CodeEditOpenRefusesEditsAndExitThenTheEditReachesTheCh
 // ---- Security Mode: the firmware warning, then Update F/W ------------------------------
 
 // A writer on security firmware and Security Mode switched on and off again: while
-// the warning that the firmware does not fit, and then Update F/W, wait, ModifyROM
-// is refused and the image keeps its word.
+// the warning that the firmware does not fit, and then Update F/W, wait, neither
+// ModifyROM nor Open nor Download is taken.
 TEST_F(CmdModeDialogWait, TheSecurityFirmwareWarningAndItsUpdateHoldTheImage) {
     Sim("set writer=1 type=1 fw=0xF501");
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(WaitForTrace("] 31 ")) << "the main window never polled the writer";
-    ASSERT_EQ(Command(CMDMODE_OPEN, Sample("QZ20M8.MTP")), 1u) << Texts();
-    const std::uint32_t word3 = Command(CMDMODE_READ_ROM, "Program=3");
-    ASSERT_NE(word3, CMDMODE_FAIL);
     // Setting > Security Mode > On, then Off: the menu opens on its first entry
     // that can be chosen, in security mode Security Mode itself.
     for (const char* keys : {"Down Down Down Right Return", "Right Down Return"}) {
@@ -201,17 +199,21 @@ TEST_F(CmdModeDialogWait, TheSecurityFirmwareWarningAndItsUpdateHoldTheImage) {
     }
     const XWindow warning = WaitForWindow("Warning");
     ASSERT_NE(warning.id, 0u) << "switching the mode off said nothing of the firmware";
-    ExpectRefused({{CMDMODE_MODIFY_ROM, "Program=3:0x2222"}}, warning.title);
+    ExpectRefused({{CMDMODE_MODIFY_ROM, "Program=3:0x2222"}, {CMDMODE_OPEN, Sample("QZ20M8.MTP")}},
+                  warning.title);
     Focus(warning);
     Key("Return");
     const XWindow update = WaitForWindow(xsession_cases::kUpdateTitle);
     ASSERT_NE(update.id, 0u) << "Update F/W never opened";
-    ExpectRefused({{CMDMODE_MODIFY_ROM, "Program=3:0x2222"}, {CMDMODE_DOWNLOAD, std::nullopt}},
-                  xsession_cases::kUpdateTitle);
+    ExpectRefused({{CMDMODE_MODIFY_ROM, "Program=3:0x2222"}, {CMDMODE_DOWNLOAD, std::nullopt}}, update.title);
     Focus(update);
     Key("Escape");
     WaitForWindowGone(xsession_cases::kUpdateTitle);
-    EXPECT_EQ(Answer(CMDMODE_READ_ROM, "Program=3"), word3) << Texts();
+    // Left, the window opens the file and takes the edit.
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] { return Answer(CMDMODE_OPEN, Sample("QZ20M8.MTP")) == 1; }))
+        << Texts();
+    EXPECT_EQ(Answer(CMDMODE_MODIFY_ROM, "Program=3:0x2222"), 1u) << Texts();
+    EXPECT_EQ(Answer(CMDMODE_READ_ROM, "Program=3"), 0x2222u) << Texts();
     ExpectQuillonAlive();
 }
 
@@ -222,16 +224,32 @@ TEST_F(CmdModeDialogWait, TheSecurityFirmwareWarningAndItsUpdateHoldTheImage) {
 // user's file keeps its bytes.
 TEST_F(CmdModeDialogWait, TheUploadsQuestionKeepsTheUsersFile) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_EQ(Command(CMDMODE_OPEN, Sample("QZ20M8.MTP")), 1u) << Texts();
-    ASSERT_NO_FATAL_FAILURE(UnlockUpload());
+    // The writer holds a download of QZ20M8 that may be uploaded.
+    ASSERT_EQ(Command(CMDMODE_OPEN, Sample("QZ20M8_PACKAGE8DIP.MTP")), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    // Setting > Download Setting > Lock Upload unticked: the window downloads again
+    // without the lock, asking for the package unless it knows it.
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+s").has_value());
+    Key("Right Down Down Return");
+    if (const auto package = WaitFor([](const XWindow& w) { return w.title == kPackageTitle; }, 10s)) {
+        // The package the file's name gives, 8DIP, is the first row of the list.
+        Focus(*package);
+        Key("Tab Home");
+        Key("Return");
+        WaitForWindowGone(kPackageTitle);
+    }
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     const fs::path user = CaseFolder() / "mine.OTP";
     fs::copy_file(fs::path(std::getenv("QUILLON_BIN_DIR")) / "samples" / "QZ12S5.OTP", user);
     const std::string userBytes = Contents(user);
     ASSERT_EQ(Command(CMDMODE_OPEN, user.string()), 1u) << Texts();
     const fs::path elsewhere = CaseFolder() / "elsewhere.OTP";
 
+    // File > Upload (Ctrl+U is the IC box's own key while it has the keyboard).
     Focus(MainWindow());
-    Key("ctrl+u");
+    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
+    Key("Down Down Down Down Down Return");
     const XWindow offer = WaitForWindow("Confirm");
     ASSERT_NE(offer.id, 0u) << "the upload offered no save";
     ExpectRefused({{CMDMODE_SAVE, std::nullopt},
@@ -276,11 +294,11 @@ TEST_P(MainDialogWait, SaveAsWaitsForTheDialog) {
     Focus(MainWindow());
     const XWindow dialog = PressForWindow(c.keys, c.title);
     ASSERT_NE(dialog.id, 0u) << c.keys << " opened no \"" << c.title << "\"";
-    ExpectRefused({{CMDMODE_SAVE_AS, saved.string()}, {CMDMODE_SET_PROG_MODE, "S"}}, c.title);
+    ExpectRefused({{CMDMODE_SAVE_AS, saved.string()}, {CMDMODE_SET_PROG_MODE, "S"}}, dialog.title);
     EXPECT_FALSE(fs::exists(saved));
     Focus(dialog);
     Key("Escape");
-    WaitForWindowGone(c.title);
+    WaitForWindowGone(dialog.title);
     // A download the dialog belonged to ends on its worker a moment after the
     // dialog went: until then the window is rightly still busy.
     EXPECT_TRUE(xsession_cases::WaitUntil([&] { return Answer(CMDMODE_SAVE_AS, saved.string()) == 1; }))
@@ -290,7 +308,7 @@ TEST_P(MainDialogWait, SaveAsWaitsForTheDialog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, MainDialogWait,
-                         ::testing::Values(DialogCase{"OpenChooser", "ctrl+o", "Open"},
+                         ::testing::Values(DialogCase{"OpenChooser", "ctrl+o", "Open File"},
                                            DialogCase{"IcSelect", "ctrl+i", "IC Select"},
                                            DialogCase{"DownloadPackage", "ctrl+d", kPackageTitle}),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -313,7 +331,8 @@ TEST_F(CmdModeDialogWait, ThePTimerWindowsChooserHoldsItsCommands) {
     Key("Down Return"); // Open
     const XWindow chooser = WaitForWindow("Open");
     ASSERT_NE(chooser.id, 0u);
-    ExpectRefused({{CMDMODE_SAVE_AS, saved.string()}, {CMDMODE_EXIT, std::nullopt}}, "Open", "for P-Timer");
+    ExpectRefused({{CMDMODE_SAVE_AS, saved.string()}, {CMDMODE_EXIT, std::nullopt}}, chooser.title,
+                  "for P-Timer");
     EXPECT_FALSE(fs::exists(saved));
     Focus(chooser);
     Key("Escape");
@@ -338,10 +357,11 @@ TEST_F(CmdModeDialogWait, TheRfidWindowsChooserHoldsTheMainWindowsEdits) {
     WaitUntilPainted(rfid, "xsession-cmdmode-wait-rfid");
     Focus(rfid);
     ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the RFID window's File did not open";
-    Key("Return"); // Open
+    Key("Down Return"); // Open, below New
     const XWindow chooser = WaitForWindow("Open");
     ASSERT_NE(chooser.id, 0u);
-    ExpectRefused({{CMDMODE_MODIFY_DDF, "DeviceName=X"}, {CMDMODE_MODIFY_RC, "RC0=1"}}, "Open", "for RFID");
+    ExpectRefused({{CMDMODE_MODIFY_DDF, "DeviceName=X"}, {CMDMODE_MODIFY_RC, "RC0=1"}}, chooser.title,
+                  "for RFID");
     const std::string sample = Sample("compared.MTP");
     EXPECT_EQ(Answer(CMDMODE_FILE_COMPARE, "\"" + sample + "\" \"" + sample + "\""), 1u) << Texts();
     EXPECT_FALSE(SaidBusy()) << Texts();
