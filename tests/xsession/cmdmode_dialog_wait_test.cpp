@@ -315,8 +315,9 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, MainDialogWait,
 
 // ---- the P-Timer and RFID windows -------------------------------------------------------
 
-// The P-Timer window's File > Open chooser: Save As, which the window answers itself,
-// is refused naming the window and its chooser; left, the window saves.
+// The P-Timer window's File > Open chooser and its question before a new file: Save
+// As, which the window answers itself, is refused naming the window and what it
+// waits on; answered, the window saves.
 TEST_F(CmdModeDialogWait, ThePTimerWindowsChooserHoldsItsCommands) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Focus(MainWindow());
@@ -340,6 +341,29 @@ TEST_F(CmdModeDialogWait, ThePTimerWindowsChooserHoldsItsCommands) {
     EXPECT_EQ(Answer(CMDMODE_SAVE_AS, saved.string()), 1u) << Texts();
     EXPECT_TRUE(fs::exists(saved));
     EXPECT_FALSE(SaidBusy()) << Texts();
+
+    // A choice changed, then File > New: while "Save Prompt" asks whether to save the
+    // change, Save As writes nothing.
+    Click(ptimer, 134, 74); // OSC, the table's first row
+    Key("Down Return");
+    // Shown a second time, the menu comes without its window type: it is the window
+    // that is neither of the two.
+    Focus(ptimer);
+    Key("alt+f");
+    ASSERT_TRUE(WaitFor([&](const XWindow& w) { return w.id != ptimer.id && w.id != MainWindow().id; }, 10s))
+        << "the window's File did not open";
+    Key("Right Down Return"); // New
+    const XWindow prompt = WaitForWindow("Save Prompt");
+    ASSERT_NE(prompt.id, 0u) << "the changed choice was not offered for saving";
+    const fs::path again = CaseFolder() / "again.OPN";
+    ExpectRefused({{CMDMODE_SAVE_AS, again.string()}, {CMDMODE_OPEN, saved.string()}}, prompt.title,
+                  "for P-Timer");
+    EXPECT_FALSE(fs::exists(again));
+    Focus(prompt);
+    Key("alt+n");
+    WaitForWindowGone("Save Prompt");
+    EXPECT_EQ(Answer(CMDMODE_SAVE_AS, again.string()), 1u) << Texts();
+    EXPECT_TRUE(fs::exists(again));
     ExpectQuillonAlive();
 }
 
