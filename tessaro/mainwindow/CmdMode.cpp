@@ -12,6 +12,7 @@
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/DialogWait.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/CmdModeTexts.h"
 #include "tessaro/mainwindow/MainIds.h"
@@ -21,50 +22,65 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// Commands the main window answers itself even while another window is in front.
-bool RunsOnMainWindowAlways(ULONG_PTR code) {
-    return code == CMDMODE_MODIFY_DDF || code == CMDMODE_MODIFY_RC || code == CMDMODE_FILE_COMPARE;
-}
+// What each command may do: one row per command code.
+struct CommandRow {
+    ULONG_PTR code;
+    // Answered by the main window even while another window is in front.
+    bool mainWindowAlways;
+    // Reaches the writer.
+    bool writer;
+    // Refused while the window's own download or operation holds the image and the
+    // writer: it would change them, save them half-way, or start a second operation.
+    bool refusedWhileOperation;
+    // Refused while a window waits on one of its dialogs: it reads what the dialog
+    // holds half-way, changes it, saves, opens, downloads, runs or ends the program.
+    bool refusedWhileDialog;
+    // The result that tells the console the command failed.
+    DWORD failure = 0;
+};
+constexpr CommandRow kCommands[] = {
+    {CMDMODE_OPEN, false, false, true, true},
+    {CMDMODE_DOWNLOAD, false, true, true, true},
+    {CMDMODE_UPLOAD, false, true, true, true},
+    {CMDMODE_SAVE, false, false, true, true},
+    {CMDMODE_SAVE_AS, false, false, true, true},
+    {CMDMODE_EXIT, false, false, true, true},
+    {CMDMODE_SELECT_IC, false, false, true, true},
+    {CMDMODE_BLANK, false, true, true, true},
+    {CMDMODE_PROGRAM, false, true, true, true},
+    {CMDMODE_VERIFY, false, true, true, true},
+    {CMDMODE_ERASE, false, true, true, true},
+    {CMDMODE_LOCK, false, true, true, true},
+    {CMDMODE_READ, false, true, true, true},
+    {CMDMODE_MODIFY_DDF, true, false, true, true},
+    {CMDMODE_MODIFY_RC, true, false, true, true},
+    {CMDMODE_MODIFY_ROM, false, false, true, true},
+    {CMDMODE_MODIFY_ALL_ROM, false, false, true, true},
+    // Read only, so nothing a running operation depends on; but what a dialog holds
+    // half-way is undone or taken only once it is answered.
+    {CMDMODE_READ_ROM, false, false, false, true, CMDMODE_FAIL},
+    {CMDMODE_GET_FIRST_EMPTY, false, false, false, true, CMDMODE_FAIL},
+    {CMDMODE_SET_PROG_MODE, false, false, true, true},
+    // The two check boxes are read when an operation starts, and a dialog's
+    // download or operation has yet to start.
+    {CMDMODE_SET_ERASE, false, false, false, true},
+    {CMDMODE_SET_CHECK_ID, false, false, false, true},
+    // Reads only the two files it names, which no operation or dialog holds.
+    {CMDMODE_FILE_COMPARE, true, false, false, false},
+};
 
-// Commands that reach the writer.
-bool TalksToWriter(ULONG_PTR code) {
-    switch (code) {
-    case CMDMODE_DOWNLOAD:
-    case CMDMODE_UPLOAD:
-    case CMDMODE_BLANK:
-    case CMDMODE_PROGRAM:
-    case CMDMODE_VERIFY:
-    case CMDMODE_ERASE:
-    case CMDMODE_LOCK:
-    case CMDMODE_READ:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Commands that change the image, the IC or the converter's settings, or reach the
-// writer: while the window's own download or operation holds them (or waits in one
-// of its dialogs), they would act under it.
-bool NeedsIdleWindow(ULONG_PTR code) {
-    switch (code) {
-    case CMDMODE_OPEN:
-    case CMDMODE_SELECT_IC:
-    case CMDMODE_MODIFY_DDF:
-    case CMDMODE_MODIFY_RC:
-    case CMDMODE_MODIFY_ROM:
-    case CMDMODE_MODIFY_ALL_ROM:
-    case CMDMODE_SET_PROG_MODE:
-        return true;
-    default:
-        return TalksToWriter(code);
-    }
+// The row of a command code; none for a code outside the protocol (answered 1, nothing done).
+const CommandRow* FindCommand(ULONG_PTR code) {
+    const auto* row = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                   [code](const CommandRow& r) { return r.code == code; });
+    return row != std::end(kCommands) ? row : nullptr;
 }
 
 // CB_FINDSTRING with start index 0: the first entry beginning with the text,
@@ -108,9 +124,21 @@ std::vector<std::string> CMainUI::IcBoxEntries() const {
 }
 
 int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
+    const CommandRow* row = data != nullptr ? FindCommand(data->dwData) : nullptr;
+    // A window that waits on one of its own dialogs holds what it shows half-way (an
+    // IC chosen but not yet its package, an edit not yet taken, an upload not yet
+    // saved): a command from outside would act under the dialog, and the dialog's
+    // answer would then undo the command or be written over by it. This holds for
+    // the window in front as for the main window, so it comes before forwarding.
+    if (row != nullptr && row->refusedWhileDialog) {
+        if (const std::optional<std::string> dialog = tessaro::DialogWaitedOn()) {
+            RefuseCommand(WaitingText(*dialog));
+            return static_cast<int>(row->failure);
+        }
+    }
     // Another window in front (the RFID or P-Timer window) answers the command.
     tessaro::CUiWindow* control = m_pApp->m_pwndControl;
-    if (data != nullptr && !RunsOnMainWindowAlways(data->dwData) && control != nullptr &&
+    if (data != nullptr && (row == nullptr || !row->mainWindowAlways) && control != nullptr &&
         control != static_cast<tessaro::CUiWindow*>(this)) {
         const HWND target = control->GetSafeHwnd();
         if (target == nullptr) {
@@ -123,10 +151,8 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     // would change the image or start a second operation under the first, and
     // its end would clear the caller type the first still needs.
     if (m_bInCopyData) {
-        const bool valueCommand =
-            data != nullptr && (data->dwData == CMDMODE_READ_ROM || data->dwData == CMDMODE_GET_FIRST_EMPTY);
         m_pApp->ShowMsgByString(cmdmode::kCommandRunning, m_hWnd, "Error", 1, "", 1, 0);
-        return static_cast<int>(valueCommand ? CMDMODE_FAIL : 0);
+        return static_cast<int>(row != nullptr ? row->failure : 0);
     }
     // The shared record's caller type is the console's for this one command and
     // back to 0 on every exit (0, not the value before: the protocol's rule).
@@ -148,11 +174,11 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
     // the console shows too, when it is open) and it answers itself, so the command
     // never waits on one, with or without a console.
     const mainui::UnattendedBoxes boxes([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
-    if (NeedsIdleWindow(data->dwData) && m_bProgCmdToken.load() != 0) {
+    if (row != nullptr && row->refusedWhileOperation && m_bProgCmdToken.load() != 0) {
         m_pApp->ShowMsgByString(cmdmode::kWindowBusy, m_hWnd, "Error", 1, "", 1, 0);
-        return 0;
+        return static_cast<int>(row->failure);
     }
-    if (TalksToWriter(data->dwData)) {
+    if (row != nullptr && row->writer) {
         // The command's exchanges and pauses, its poll pass and its checks included,
         // run on the operation worker: the console waits for the result, the window
         // keeps painting and answering. The busy flag keeps clicks out from the first
@@ -168,6 +194,27 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
         });
     }
     return RunCopyDataCommand(data);
+}
+
+std::string CMainUI::WaitingText(const std::string& dialog) const {
+    const tessaro::CUiWindow* control = m_pApp->m_pwndControl;
+    if (control == nullptr || control == static_cast<const tessaro::CUiWindow*>(this)) {
+        return cmdmode::Text(*m_pApp, cmdmode::kMainWindowWaits, {dialog});
+    }
+    return cmdmode::Text(*m_pApp, cmdmode::kWindowWaits, {control->GetWindowText(), dialog});
+}
+
+void CMainUI::RefuseCommand(const std::string& why) {
+    if (m_pInfo == nullptr) {
+        return;
+    }
+    // The refusal is said where the command's own texts go: in the console, or in
+    // the list when none is open. A command already running keeps its caller type.
+    const DWORD previous = m_pInfo->dwCallerType;
+    m_pInfo->dwCallerType = CALLER_TYPE_COPYDATA;
+    const quillon::Finally restore([this, previous] { m_pInfo->dwCallerType = previous; });
+    const mainui::UnattendedBoxes boxes([this](const std::string& said) { SendSelf(FUN_MSG_TEXT, said); });
+    m_pApp->ShowMsgByString(why, m_hWnd, "Error", 0, "", 1, 0);
 }
 
 void CMainUI::PollBeforeWriterCommand() {

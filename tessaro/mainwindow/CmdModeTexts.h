@@ -45,6 +45,14 @@ inline constexpr const char* kWindowBusy =
     "The main window is busy: a download or an operation runs there, or waits for an answer in one of its "
     "windows (such as \"Select IC Connection Method\") ! Finish it in the main window, then send the command "
     "again.";
+// A command that would read or change what the window holds, or run, save or end,
+// while the window waits on one of its own dialogs: the dialog's title; for another
+// window in front of the main one, that window's title first.
+inline constexpr const char* kMainWindowWaits = "The main window is busy: it waits for an answer in \"%s\" ! "
+                                                "Answer it there, then send the command again.";
+inline constexpr const char* kWindowWaits =
+    "The window \"%s\" is busy: it waits for an answer in \"%s\" ! Answer it there, then send the command "
+    "again.";
 // A command that comes while another command-mode command still runs.
 inline constexpr const char* kCommandRunning =
     "Another command-mode command is still running ! Send this one when it has ended.";

@@ -909,6 +909,10 @@ public:
     int RunCopyDataCommand(const COPYDATASTRUCT* data);
     // The poll pass a command that reaches the writer makes first.
     void PollBeforeWriterCommand();
+    // The busy text of the window in front, naming the dialog `dialog` it waits on.
+    std::string WaitingText(const std::string& dialog) const;
+    // Says why a command from outside is refused, where the command's texts go.
+    void RefuseCommand(const std::string& why);
     // A download of the changed numbers, when the writer answers that it is idle.
     void DownloadIfWriterIdle();
     // The image area a ROM kind word names: 1 when the kind is known. `capacity`

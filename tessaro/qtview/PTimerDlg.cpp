@@ -6,6 +6,7 @@
 #include "tessaro/core/AppServices.h"
 #include "tessaro/mainwindow/IcSelect.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/qtview/DialogWaitProbe.h"
 #include "tessaro/qtview/OptionView.h"
 #include "tessaro/resources/StringTable.h"
 #include "ui_PTimer.h"
@@ -48,6 +49,7 @@ constexpr int kAutoChecks[] = {IDC_PT_CHK_BLANK, IDC_PT_CHK_PROGRAM, IDC_PT_CHK_
 CPTimerDlg::CPTimerDlg(QWidget* parent, DialogServices services, CMainUI& main)
     : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::PTimer>()) {
     m_ui->setupUi(this);
+    MarkCommandWindow(*this);
     // The English captions, before anything translates them.
     m_captions = CollectCaptions(*this);
     m_menu = std::make_unique<CMenuStrip>(*this);

@@ -4,6 +4,7 @@
 #include "common/GlobalInfo.h"
 #include "platform/winmsg.h"
 #include "tessaro/core/controls/EditForID.h"
+#include "tessaro/qtview/DialogWaitProbe.h"
 #include "ui_RFID.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@ using namespace rfid;
 CRFID::CRFID(QWidget* parent, DialogServices services, RfidHost& host)
     : CDialogView(parent, std::move(services)), m_ui(std::make_unique<Ui::RFID>()), m_core(host) {
     m_ui->setupUi(this);
+    MarkCommandWindow(*this);
     BindControls();
     // The English captions, before anything translates them.
     m_captions = CollectCaptions(*this);

@@ -14,6 +14,7 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainUI.h"
+#include "tessaro/qtview/DialogWaitProbe.h"
 #include "tessaro/qtview/FWUpdateDlg.h"
 #include "tessaro/qtview/FileDialogs.h"
 #include "tessaro/qtview/ICSelectDlg.h"
@@ -291,6 +292,8 @@ DWORD RunMainWindowModal(CTessaroApp& app) {
         };
         return tessaro::SetMainDialogHandlers(std::move(handlers));
     }()};
+    // A command from outside is refused while the window waits on one of its dialogs.
+    const ScopedDialogWaitProbe dialogWait;
     QEventLoop loop;
     // A console command waits on this thread for its operation: the window keeps painting meanwhile.
     const auto server =

@@ -7,14 +7,19 @@
 #include "OpenFileFixture.h"
 
 #include "common/CmdModeCodes.h"
+#include "common/PrintfFormat.h"
 #include "platform/paths.h"
 #include "platform/winmsg.h"
+#include "tessaro/core/DialogWait.h"
 #include "tessaro/mainwindow/CmdModeTexts.h"
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/Unattended.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -537,8 +542,9 @@ TEST_F(CmdModeTest, DispatchRules) {
 
 // A command never starts a second writer operation beside one the window's
 // buttons started (or one that waits in its package dialog): the chip commands,
-// download, upload and open answer 0 untouched, nor is the image, the IC or a
-// converter setting changed under it; each says that the window is busy.
+// download, upload, open, save and exit answer 0 untouched, nor is the image, the
+// IC or a converter setting changed or saved half-way under it; each says that the
+// window is busy.
 TEST_F(CmdModeTest, WriterCommandsAreRefusedWhileAnOperationRuns) {
     AddWriter();
     Loaded("QZ20M8.MTP");
@@ -554,7 +560,8 @@ TEST_F(CmdModeTest, WriterCommandsAreRefusedWhileAnOperationRuns) {
                     {CMDMODE_DOWNLOAD, std::nullopt},    {CMDMODE_UPLOAD, std::nullopt},
                     {CMDMODE_MODIFY_ROM, "Program=0:1"}, {CMDMODE_MODIFY_ALL_ROM, "Data=0"},
                     {CMDMODE_MODIFY_DDF, "PROMwidth=1"}, {CMDMODE_SELECT_IC, "QZ20M9"},
-                    {CMDMODE_SET_PROG_MODE, "S"}};
+                    {CMDMODE_SET_PROG_MODE, "S"},        {CMDMODE_SAVE_AS, (Dir() / "half.MTP").string()},
+                    {CMDMODE_EXIT, std::nullopt}};
     for (const auto& c : commands) {
         EXPECT_EQ(Send(c.code, c.text), 0u) << c.code;
         EXPECT_EQ(Said(), Texts{cmdmode::kWindowBusy}) << c.code;
@@ -563,6 +570,8 @@ TEST_F(CmdModeTest, WriterCommandsAreRefusedWhileAnOperationRuns) {
     EXPECT_TRUE(CommandCodes().empty()) << ::testing::PrintToString(CommandCodes());
     EXPECT_EQ(Image(), image);
     EXPECT_STREQ(Val(info.pBody)->szBody, "QZ20M8");
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "half.MTP"));
+    EXPECT_FALSE(main->QuitRequested());
     // What only reads goes on.
     EXPECT_NE(Send(CMDMODE_READ_ROM, "Program=0"), CMDMODE_FAIL);
     // Nor is another file opened under it: the loaded one stays.
@@ -616,6 +625,118 @@ TEST_F(CmdModeTest, OtherCurrentWindowAnswersAllButThreeCodes) {
     EXPECT_EQ(Send(CMDMODE_MODIFY_DDF, ""), 0u);
     EXPECT_EQ(rfid.received.size(), 2u);
     EXPECT_EQ(Val(info.dwCallerType), CALLER_TYPE_UI);
+    app().m_pwndControl = main.get();
+}
+
+// While a window waits on one of its dialogs (here the probe says Code Edit is up),
+// every command but FileCompare is refused with the text that names the dialog: the
+// image, the IC, the file on disk and the writer stay as they are, and a command
+// already running keeps its caller type. The window in front is named when it is
+// not the main one, and it is not asked.
+class DialogWaitTest : public CmdModeTest {
+protected:
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void SetUp() override {
+        CmdModeTest::SetUp();
+        m_previous = SetDialogWaitProbe([this] { return m_dialog; });
+    }
+    void TearDown() override {
+        SetDialogWaitProbe(std::move(m_previous));
+        CmdModeTest::TearDown();
+    }
+    std::optional<std::string> m_dialog;
+    DialogWaitProbe m_previous;
+};
+
+TEST_F(DialogWaitTest, EveryCommandButFileCompareIsRefusedNamingTheDialog) {
+    AddWriter();
+    CMainUI& m = Loaded("QZ20M8.MTP");
+    const std::string file = (Dir() / "user.MTP").string();
+    ASSERT_EQ(Send(CMDMODE_SAVE_AS, file), 1u);
+    Said();
+    const std::string bytes = ReadAll(file);
+    const std::string other = (platform::ProgramFolder() / "samples" / "QZ12S5.OTP").string();
+    const std::string elsewhere = (Dir() / "elsewhere.MTP").string();
+    ClearTrace();
+    const auto image = Image();
+    const int erase = m.IsDlgButtonChecked(mainui::IDC_CHK_ERASE_BEFORE);
+    m_dialog = "Code Edit";
+    const std::string said = quillon::FillStrings(cmdmode::kMainWindowWaits, {std::string_view("Code Edit")});
+    const struct {
+        ULONG_PTR code;
+        std::optional<std::string> text;
+        std::uint32_t refused;
+    } commands[] = {
+        {CMDMODE_OPEN, other, 0},
+        {CMDMODE_DOWNLOAD, std::nullopt, 0},
+        {CMDMODE_UPLOAD, file, 0},
+        {CMDMODE_SAVE, std::nullopt, 0},
+        {CMDMODE_SAVE_AS, elsewhere, 0},
+        {CMDMODE_EXIT, std::nullopt, 0},
+        {CMDMODE_SELECT_IC, "QZ20M9", 0},
+        {CMDMODE_BLANK, std::nullopt, 0},
+        {CMDMODE_PROGRAM, std::nullopt, 0},
+        {CMDMODE_VERIFY, std::nullopt, 0},
+        {CMDMODE_ERASE, std::nullopt, 0},
+        {CMDMODE_LOCK, std::nullopt, 0},
+        {CMDMODE_READ, std::nullopt, 0},
+        {CMDMODE_MODIFY_DDF, "PROMwidth=1", 0},
+        {CMDMODE_MODIFY_RC, "RC0=1", 0},
+        {CMDMODE_MODIFY_ROM, "Program=3:0x2222", 0},
+        {CMDMODE_MODIFY_ALL_ROM, "Data=0", 0},
+        {CMDMODE_READ_ROM, "Program=3", CMDMODE_FAIL},
+        {CMDMODE_GET_FIRST_EMPTY, "Program", CMDMODE_FAIL},
+        {CMDMODE_SET_PROG_MODE, "S", 0},
+        {CMDMODE_SET_ERASE, "N", 0},
+        {CMDMODE_SET_CHECK_ID, "Y", 0},
+    };
+    for (const auto& c : commands) {
+        EXPECT_EQ(Send(c.code, c.text), c.refused) << c.code;
+        EXPECT_EQ(Said(), Texts{said}) << c.code;
+        EXPECT_EQ(Val(info.dwCallerType), CALLER_TYPE_UI) << c.code;
+    }
+    EXPECT_FALSE(m.QuitRequested());
+    EXPECT_TRUE(CommandCodes().empty()) << ::testing::PrintToString(CommandCodes());
+    EXPECT_EQ(Image(), image);
+    EXPECT_STREQ(Val(info.pBody)->szBody, "QZ20M8");
+    EXPECT_EQ(app().m_strFileName, file);
+    EXPECT_EQ(ReadAll(file), bytes);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_EQ(m.IsDlgButtonChecked(mainui::IDC_CHK_ERASE_BEFORE), erase);
+    // Two files compared read nothing a dialog holds.
+    EXPECT_EQ(Send(CMDMODE_FILE_COMPARE, "\"" + file + "\" \"" + file + "\""), 1u);
+    Said();
+    // A command that runs meanwhile keeps its caller type.
+    info.dwCallerType = CALLER_TYPE_COPYDATA;
+    EXPECT_EQ(Send(CMDMODE_PROGRAM, std::nullopt), 0u);
+    EXPECT_EQ(Val(info.dwCallerType), CALLER_TYPE_COPYDATA);
+    info.dwCallerType = CALLER_TYPE_UI;
+    Said();
+    // Once the dialog is answered, the same command runs.
+    m_dialog.reset();
+    EXPECT_EQ(Send(CMDMODE_MODIFY_ROM, "Program=3:0x2222"), 1u);
+    EXPECT_EQ(Send(CMDMODE_READ_ROM, "Program=3"), 0x2222u);
+}
+
+TEST_F(DialogWaitTest, TheWindowInFrontIsNamedAndNotAsked) {
+    Loaded("QZ20M8.MTP");
+    StandInWindow ptimer;
+    ptimer.title = "P-Timer";
+    app().m_pwndControl = &ptimer;
+    m_dialog = "Confirm";
+    EXPECT_EQ(Send(CMDMODE_SAVE_AS, "t.OPN"), 0u);
+    EXPECT_EQ(Send(CMDMODE_MODIFY_DDF, "PROMwidth=1"), 0u);
+    EXPECT_TRUE(ptimer.received.empty());
+    const std::string said = quillon::FillStrings(cmdmode::kWindowWaits,
+                                                  {std::string_view("P-Timer"), std::string_view("Confirm")});
+    EXPECT_EQ(Said(), (Texts{said, said}));
+    // Waiting on nothing, it answers the command itself.
+    m_dialog.reset();
+    EXPECT_EQ(Send(CMDMODE_SAVE_AS, "t.OPN"), 0u);
+    EXPECT_EQ(ptimer.received.size(), 1u);
     app().m_pwndControl = main.get();
 }
 

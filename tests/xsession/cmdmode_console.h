@@ -257,6 +257,29 @@ protected:
     std::vector<unsigned char> Store(int kind, const std::string& range = "") {
         return HexBytes(Sim("store writer=1 kind=" + std::to_string(kind) + range));
     }
+    // The writer's file information with its upload lock lifted, as a download without
+    // the lock leaves it (its check sum made anew): the window's own downloads lock it,
+    // since "Lock Upload" is ticked when the program starts.
+    void LiftUploadLock() {
+        std::vector<unsigned char> info = Store(8);
+        ASSERT_GE(info.size(), 150u) << Sim("state");
+        info.resize(150);
+        info[23] = 0x00;
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < 148; ++i) {
+            sum += info[i];
+        }
+        const unsigned check = (0x10000u - (sum & 0xFFFF)) & 0xFFFF;
+        info[148] = static_cast<unsigned char>(check & 0xFF);
+        info[149] = static_cast<unsigned char>(check >> 8);
+        std::string hex;
+        for (const unsigned char b : info) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", b);
+            hex += two;
+        }
+        Sim("load writer=1 kind=8 hex=" + hex);
+    }
     // The image the writer holds begins with the code of `file`, the file the window
     // opened last, as the file's bytes give it.
     void ExpectTheWriterHoldsTheFile(const std::string& file) {
