@@ -358,9 +358,11 @@ TEST_F(Update, HandlerCannotStartAnotherUpdate) {
     const fs::path hex = Image("nested.hex");
     WriteHex(hex, 0x1200, Pattern(0x100));
     int nestedUpdate = -1, nestedQuery = -1;
+    std::string why;
     HWND wnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM l) -> LRESULT {
         if (msg == boot::kWmIapStatus && l == 7) {
             nestedUpdate = api.updateFW(hex.c_str(), nullptr);
+            why = api.getErrorMsg();
             WORD kind = 0;
             nestedQuery = api.getFennickType(&kind);
         }
@@ -368,7 +370,10 @@ TEST_F(Update, HandlerCannotStartAnotherUpdate) {
     });
     EXPECT_EQ(api.updateFW(hex.c_str(), wnd), 0);
     EXPECT_EQ(nestedUpdate, 1);
+    EXPECT_EQ(why, IniText("IAP_ERR_BUSY"));
     EXPECT_EQ(nestedQuery, 0);
+    // The running update's own outcome is reported in the end.
+    EXPECT_EQ(api.getErrorMsg(), IniText("IAP_OK"));
     DestroyWindow(wnd);
 }
 

@@ -153,6 +153,27 @@ TEST_P(HostWithDeadDisplay, BoxesFromAnyThreadGoToStandardError) {
     }
 }
 
+// Sixteen threads asking at once, 300 times each, with the reports shown: every
+// call answers, its text is whole, and every report's box comes out once.
+TEST(HostWithoutDisplay, SixteenThreadsAskingAtOnceEachGetTheirAnswerAndBox) {
+    const fs::path home = std::getenv("HOME");
+    const quillon_test::ChildRun run = quillon_test::ChildProcess::Capture(
+        {LIBRARY_THREADS_HOST, std::string(std::getenv("QUILLON_BIN_DIR")), "types:16:300"},
+        {.env = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                 "PINDLE_SIM=" + (home / "no-adapter.sock").string(),
+                 "EMULATOR_SIM=" + (home / "no-emulator.sock").string()},
+         .errToOut = true},
+        std::chrono::seconds(55));
+    ASSERT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << run.out.substr(0, 4000);
+    EXPECT_NE(run.out.find("types: 4800 0\n"), std::string::npos) << run.out.substr(run.out.size() - 2000);
+    const std::string box =
+        "FennickIap: No Fennick adapter found!\nPlease plug in the adapter and try again.\n";
+    int boxes = 0;
+    for (std::size_t at = run.out.find(box); at != std::string::npos; at = run.out.find(box, at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 4800);
+}
+
 // Unloaded, a library leaves nothing of its own running: the thread that showed
 // its box runs none of its code once its box is answered, so the host goes on
 // past every wait of that thread, and the thread ends with the process.

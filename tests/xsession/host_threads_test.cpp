@@ -40,6 +40,9 @@ protected:
         }
         return true;
     }
+    void AnswerEachInTurn(quillon_test::ChildProcess& host, const fs::path& log,
+                          const std::vector<std::vector<std::string>>& steps, const std::string& shotName);
+    std::vector<std::string> HostEnvWithoutDevices() const;
 };
 
 struct Call {
@@ -56,54 +59,85 @@ const std::map<std::string, Call> kCalls = {
     {"ids", {"FennickIap", "The adapter is not in fennick.ini!", "ids returned\n"}},
 };
 
-TEST_F(HostThreadsTest, BoxesFromEveryThreadOfTheHostComeOneAfterTheOther) {
-    const fs::path log = CaseFolder() / "host.log";
-    quillon_test::ChildProcess host =
-        Start({LIBRARY_THREADS_HOST, Bin().string(), "speed", "type", "ids", "speed+type"},
-              // Freed memory filled and given out again late: a toolkit object met
-              // after its thread's data went (at the host's end) ends the host.
-              HostEnv({"QT_QPA_PLATFORM", "PINDLE_SIM=" + (CaseFolder() / "no-adapter.sock").string(),
-                       "EMULATOR_SIM=" + (CaseFolder() / "no-emulator.sock").string(), "MALLOC_PERTURB_=165",
-                       "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"}),
-              log);
-    ASSERT_GT(host.Pid(), 0);
-    // The last two come in either order: whichever thread asked first.
-    const std::vector<std::vector<std::string>> expected = {
-        {"speed"}, {"type"}, {"ids"}, {"speed", "type"}, {"speed", "type"}};
+// Each box that `steps` raises (a step's calls in either order: whichever thread
+// asked first) comes painted with its call's text while that call still waits,
+// and once answered by a key that call returns; then the host ends with 0, no
+// box's text having gone to standard error, and Qt says nothing of threads.
+void HostThreadsTest::AnswerEachInTurn(quillon_test::ChildProcess& host, const fs::path& log,
+                                       const std::vector<std::vector<std::string>>& steps,
+                                       const std::string& shotName) {
+    std::map<std::string, int> asked;
+    for (const std::vector<std::string>& step : steps)
+        for (const std::string& call : step)
+            ++asked[call];
     std::map<std::string, int> answered;
     int n = 0;
-    for (const std::vector<std::string>& either : expected) {
-        const auto box = WaitFor([&](const xsession::XWindow& w) {
-            for (const std::string& call : either)
-                if (w.title == kCalls.at(call).title)
-                    return true;
-            return false;
-        });
-        ASSERT_TRUE(box.has_value()) << "no box of the " << either.front() << " call:\n" << Contents(log);
-        WaitUntilPainted(*box, "xsession-host-threads-" + std::to_string(++n));
-        const std::string text = MessageBoxText(*box);
-        std::string call;
-        for (const std::string& candidate : either)
-            if (kCalls.at(candidate).text == text && answered[candidate] < 2)
-                call = candidate;
-        ASSERT_FALSE(call.empty()) << "an unexpected box: " << box->title << " \"" << text << "\"";
-        // Its caller waits for the answer.
-        EXPECT_EQ(Count(Contents(log), kCalls.at(call).returned), answered[call]) << Contents(log);
-        Focus(*box);
-        Key("Return");
-        ++answered[call];
-        ASSERT_TRUE(WaitForCount(log, kCalls.at(call).returned, answered[call]))
-            << "the " << call << " call did not return:\n"
-            << Contents(log);
-    }
+    for (const std::vector<std::string>& step : steps)
+        for (std::size_t box = 0; box < step.size(); ++box) {
+            const auto window = WaitFor([&](const xsession::XWindow& w) {
+                for (const std::string& call : step)
+                    if (w.title == kCalls.at(call).title)
+                        return true;
+                return false;
+            });
+            ASSERT_TRUE(window.has_value()) << "no box of the " << step.front() << " step:\n"
+                                            << Contents(log);
+            WaitUntilPainted(*window, shotName + "-" + std::to_string(++n));
+            const std::string text = MessageBoxText(*window);
+            std::string call;
+            for (const std::string& candidate : step)
+                if (kCalls.at(candidate).text == text && answered[candidate] < asked[candidate])
+                    call = candidate;
+            ASSERT_FALSE(call.empty()) << "an unexpected box: " << window->title << " \"" << text << "\"";
+            // Its own caller waits for the answer.
+            EXPECT_EQ(Count(Contents(log), kCalls.at(call).returned), answered[call]) << Contents(log);
+            Focus(*window);
+            Key("Return");
+            ++answered[call];
+            ASSERT_TRUE(WaitForCount(log, kCalls.at(call).returned, answered[call]))
+                << "the " << call << " call did not return:\n"
+                << Contents(log);
+        }
     const std::optional<quillon_test::ChildEnd> end = host.Wait(xsession::kPatience);
     ASSERT_TRUE(end.has_value()) << "the host did not end:\n" << Contents(log);
     EXPECT_TRUE(end->ExitedWith(0)) << end->Describe() << "\n" << Contents(log);
     const std::string all = Contents(log);
-    // No box fell back to standard error, and Qt said nothing of threads.
     for (const auto& [name, call] : kCalls)
         EXPECT_EQ(all.find(std::string(call.title) + ": " + call.text), std::string::npos) << all;
     EXPECT_EQ(all.find("thread"), std::string::npos) << all;
+}
+
+std::vector<std::string> HostThreadsTest::HostEnvWithoutDevices() const {
+    // Freed memory filled and given out again late: a toolkit object met after its
+    // thread's data went (at the host's end) ends the host.
+    return HostEnv({"QT_QPA_PLATFORM", "PINDLE_SIM=" + (CaseFolder() / "no-adapter.sock").string(),
+                    "EMULATOR_SIM=" + (CaseFolder() / "no-emulator.sock").string(), "MALLOC_PERTURB_=165",
+                    "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"});
+}
+
+TEST_F(HostThreadsTest, BoxesFromEveryThreadOfTheHostComeOneAfterTheOther) {
+    const fs::path log = CaseFolder() / "host.log";
+    quillon_test::ChildProcess host =
+        Start({LIBRARY_THREADS_HOST, Bin().string(), "speed", "type", "ids", "speed+type"},
+              HostEnvWithoutDevices(), log);
+    ASSERT_GT(host.Pid(), 0);
+    AnswerEachInTurn(host, log, {{"speed"}, {"type"}, {"ids"}, {"speed", "type"}}, "xsession-host-threads");
+}
+
+// Two threads in FennickIap at once, over and over: the box of each report holds
+// the call that made it, never the other thread's, however their exports interleave.
+TEST_F(HostThreadsTest, EachOfTwoFennickCallsAtOnceIsHeldByItsOwnBox) {
+    const fs::path log = CaseFolder() / "host.log";
+    const std::vector<std::string> pair = {"type", "ids"};
+    std::vector<std::string> argv = {LIBRARY_THREADS_HOST, Bin().string()};
+    std::vector<std::vector<std::string>> steps;
+    for (int i = 0; i < 6; ++i) {
+        argv.push_back("type+ids");
+        steps.push_back(pair);
+    }
+    quillon_test::ChildProcess host = Start(argv, HostEnvWithoutDevices(), log);
+    ASSERT_GT(host.Pid(), 0);
+    AnswerEachInTurn(host, log, steps, "xsession-host-fennick-pairs");
 }
 
 // A host that builds its own Qt application after a library's box ran on the
