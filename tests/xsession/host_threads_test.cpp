@@ -5,6 +5,7 @@
 // until a key answers it, and every call returns; Qt never complains of a thread.
 #include "tests/xsession/host_boxes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,13 @@ void HostThreadsTest::AnswerEachInTurn(quillon_test::ChildProcess& host, const f
             ASSERT_TRUE(WaitForCount(log, kCalls.at(call).returned, answered[call]))
                 << "the " << call << " call did not return:\n"
                 << Contents(log);
+            // The next box of the same title is not this one still on its way out.
+            const xsession::WindowId answeredBox = window->id;
+            const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+            while (std::ranges::any_of(Windows(), [&](const xsession::XWindow& w) { return w.id == answeredBox; })) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the answered box stays";
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         }
     const std::optional<quillon_test::ChildEnd> end = host.Wait(xsession::kPatience);
     ASSERT_TRUE(end.has_value()) << "the host did not end:\n" << Contents(log);
