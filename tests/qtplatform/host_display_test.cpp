@@ -164,13 +164,20 @@ TEST(HostWithoutDisplay, SixteenThreadsAskingAtOnceEachGetTheirAnswerAndBox) {
                  "EMULATOR_SIM=" + (home / "no-emulator.sock").string()},
          .errToOut = true},
         std::chrono::seconds(55));
-    ASSERT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << run.out.substr(0, 4000);
-    EXPECT_NE(run.out.find("types: 4800 0\n"), std::string::npos) << run.out.substr(run.out.size() - 2000);
     const std::string box =
         "FennickIap: No Fennick adapter found!\nPlease plug in the adapter and try again.\n";
+    // What the host said besides the boxes: the tally, or a sanitizer's report.
+    std::string rest;
     int boxes = 0;
-    for (std::size_t at = run.out.find(box); at != std::string::npos; at = run.out.find(box, at + 1))
+    std::size_t from = 0;
+    for (std::size_t at = run.out.find(box); at != std::string::npos; at = run.out.find(box, from)) {
+        rest.append(run.out, from, at - from);
+        from = at + box.size();
         ++boxes;
+    }
+    rest.append(run.out, from);
+    ASSERT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << rest.substr(0, 6000);
+    EXPECT_EQ(rest, "types: 4800 0\n");
     EXPECT_EQ(boxes, 4800);
 }
 
