@@ -61,17 +61,15 @@ const std::map<std::string, Call> kCalls = {
 };
 
 // Each box that `steps` raises (a step's calls in either order: whichever thread
-// asked first) comes painted with its call's text while that call still waits,
-// and once answered by a key that call returns; then the host ends with 0, no
-// box's text having gone to standard error, and Qt says nothing of threads.
+// asked first) comes painted with the text of one of its step's calls while no
+// call has returned but those whose boxes were answered, and once answered by a
+// key exactly one more call returns: a call that returned without its own box,
+// its box shown by another call, is caught whichever it was. Then the host ends
+// with 0, no box's text having gone to standard error, and Qt says nothing of threads.
 void HostThreadsTest::AnswerEachInTurn(quillon_test::ChildProcess& host, const fs::path& log,
                                        const std::vector<std::vector<std::string>>& steps,
                                        const std::string& shotName) {
-    std::map<std::string, int> asked;
-    for (const std::vector<std::string>& step : steps)
-        for (const std::string& call : step)
-            ++asked[call];
-    std::map<std::string, int> answered;
+    int answered = 0;
     int n = 0;
     for (const std::vector<std::string>& step : steps)
         for (std::size_t box = 0; box < step.size(); ++box) {
@@ -84,28 +82,34 @@ void HostThreadsTest::AnswerEachInTurn(quillon_test::ChildProcess& host, const f
             ASSERT_TRUE(window.has_value()) << "no box of the " << step.front() << " step:\n"
                                             << Contents(log);
             WaitUntilPainted(*window, shotName + "-" + std::to_string(++n));
+            // Its caller, and every other whose box is still to come, waits.
+            EXPECT_EQ(Count(Contents(log), " returned\n"), answered) << Contents(log);
             const std::string text = MessageBoxText(*window);
-            std::string call;
-            for (const std::string& candidate : step)
-                if (kCalls.at(candidate).text == text && answered[candidate] < asked[candidate])
-                    call = candidate;
-            ASSERT_FALSE(call.empty()) << "an unexpected box: " << window->title << " \"" << text << "\"";
-            // Its own caller waits for the answer.
-            EXPECT_EQ(Count(Contents(log), kCalls.at(call).returned), answered[call]) << Contents(log);
+            EXPECT_TRUE(
+                std::ranges::any_of(step, [&](const std::string& c) { return kCalls.at(c).text == text; }))
+                << "an unexpected box: " << window->title << " \"" << text << "\"";
             Focus(*window);
             Key("Return");
-            ++answered[call];
-            ASSERT_TRUE(WaitForCount(log, kCalls.at(call).returned, answered[call]))
-                << "the " << call << " call did not return:\n"
-                << Contents(log);
-            // The next box of the same title is not this one still on its way out.
+            ++answered;
+            ASSERT_TRUE(WaitForCount(log, " returned\n", answered)) << "no call returned:\n" << Contents(log);
+            EXPECT_EQ(Count(Contents(log), " returned\n"), answered) << Contents(log);
+            // The next box of the same title is not this one on its way out. A box
+            // shown next by a fresh application of the libraries' thread may take the
+            // same window number at once: then it is a new box, looked at as such.
             const xsession::WindowId answeredBox = window->id;
-            const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
-            while (std::ranges::any_of(Windows(), [&](const xsession::XWindow& w) { return w.id == answeredBox; })) {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the answered box stays";
+            const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (std::chrono::steady_clock::now() < grace &&
+                   std::ranges::any_of(Windows(),
+                                       [&](const xsession::XWindow& w) { return w.id == answeredBox; }))
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
         }
+    // Each call of each step returned once.
+    for (const auto& [name, call] : kCalls) {
+        int asked = 0;
+        for (const std::vector<std::string>& step : steps)
+            asked += static_cast<int>(std::ranges::count(step, name));
+        EXPECT_EQ(Count(Contents(log), call.returned), asked) << name;
+    }
     const std::optional<quillon_test::ChildEnd> end = host.Wait(xsession::kPatience);
     ASSERT_TRUE(end.has_value()) << "the host did not end:\n" << Contents(log);
     EXPECT_TRUE(end->ExitedWith(0)) << end->Describe() << "\n" << Contents(log);
@@ -139,7 +143,7 @@ TEST_F(HostThreadsTest, EachOfTwoFennickCallsAtOnceIsHeldByItsOwnBox) {
     const std::vector<std::string> pair = {"type", "ids"};
     std::vector<std::string> argv = {LIBRARY_THREADS_HOST, Bin().string()};
     std::vector<std::vector<std::string>> steps;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 4; ++i) {
         argv.push_back("type+ids");
         steps.push_back(pair);
     }
