@@ -7,9 +7,10 @@
 //   ids      FennickIap, its reports shown: UpdateFW2 of ids fennick.ini does not name
 //   A+B      the calls A and B on two threads at once
 //   types:T:N  T threads at once, each calling GetFennickType N times (its reports
-//            shown), then "types: <calls that found no adapter> <odd texts>": a call
-//            must answer 0 with kind 0, and GetErrorMsg either empty (another
-//            call has just begun) or the text of no adapter
+//            shown), every other thread switching the language between calls, then
+//            "types: <calls that found no adapter> <odd texts>": a call must answer 0
+//            with kind 0, and GetErrorMsg either empty (another call has just begun)
+//            or the text of no adapter in one of the two languages
 //   unload   closes the libraries, then goes on for longer than any wait of theirs
 // Each step's threads have ended before the next step starts; every call prints
 // "<call> returned" once it has returned.
@@ -86,6 +87,7 @@ bool Call(const std::string& call) {
 }
 
 constexpr const char* kNoAdapterText = "No Fennick adapter found!\nPlease plug in the adapter and try again.";
+constexpr const char* kNoAdapterChinese = "未找到 Fennick 适配器！";
 
 // T threads calling GetFennickType N times each, all at once.
 bool TypeStorm(int threads, int calls) {
@@ -93,20 +95,25 @@ bool TypeStorm(int threads, int calls) {
     const auto showMsg = Bind<int (*)(int)>(iap, "ShowMsg");
     const auto getType = Bind<int (*)(WORD*)>(iap, "GetFennickType");
     const auto errorMsg = Bind<std::string (*)()>(iap, "GetErrorMsg");
-    if (!showMsg || !getType || !errorMsg)
+    const auto setLang = Bind<int (*)(int)>(iap, "SetLang");
+    if (!showMsg || !getType || !errorMsg || !setLang)
         return false;
     showMsg(1);
     std::atomic<int> nothing{0};
     std::atomic<int> odd{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
+        pool.emplace_back([&, t] {
             for (int c = 0; c < calls; ++c) {
+                // Half the threads switch the language between English and Simplified
+                // Chinese, so the texts the calls keep and show differ in length.
+                if (t % 2)
+                    setLang(c % 2 ? 936 : 1252);
                 WORD kind = 0xFFFF;
                 if (getType(&kind) == 0 && kind == 0)
                     ++nothing;
                 const std::string text = errorMsg();
-                if (!text.empty() && text != kNoAdapterText)
+                if (!text.empty() && text != kNoAdapterText && text != kNoAdapterChinese)
                     ++odd;
             }
         });
