@@ -110,14 +110,16 @@ void Messages::Report(int code, int category) {
 }
 
 void Messages::Report(int code, int category, std::string text) {
+    const bool show = m_show != 0;
+    std::string box = show ? text : std::string();
     {
         std::lock_guard lock(m_mutex);
         m_code = code;
         m_category = static_cast<BYTE>(category);
-        m_text = text;
+        m_text = std::move(text);
     }
-    if (m_show)
-        DeferBox(std::move(text));
+    if (show)
+        DeferBox(std::move(box));
 }
 
 void Messages::ClearText() {
