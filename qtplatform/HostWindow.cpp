@@ -80,8 +80,10 @@ int ShowHostMessageBox(const std::string& text, const std::string& caption, UINT
 }
 
 void RunServingHost(const std::function<void()>& work) {
+    // An application that the libraries' thread made is not the host's, and a
+    // thread of a host without Qt must not meet Qt at all (as in RunHostWindow).
     const QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || app->thread() != QThread::currentThread()) {
+    if (app == nullptr || platform::LibraryGuiThreadStarted() || app->thread() != QThread::currentThread()) {
         work();
         return;
     }

@@ -136,16 +136,17 @@ TEST_F(HostThreadsTest, BoxesFromEveryThreadOfTheHostComeOneAfterTheOther) {
     AnswerEachInTurn(host, log, {{"speed"}, {"type"}, {"ids"}, {"speed", "type"}}, "xsession-host-threads");
 }
 
-// Two threads in FennickIap at once, over and over: the box of each report holds
-// the call that made it, never the other thread's, however their exports interleave.
+// Two threads in FennickIap's queries at once, over and over: the box of each
+// report holds the call that made it, never the other thread's, however their
+// exports interleave. (An update beside a query would refuse the query without a
+// box: queries wait for no update.)
 TEST_F(HostThreadsTest, EachOfTwoFennickCallsAtOnceIsHeldByItsOwnBox) {
     const fs::path log = CaseFolder() / "host.log";
-    const std::vector<std::string> pair = {"type", "ids"};
     std::vector<std::string> argv = {LIBRARY_THREADS_HOST, Bin().string()};
     std::vector<std::vector<std::string>> steps;
     for (int i = 0; i < 4; ++i) {
-        argv.push_back("type+ids");
-        steps.push_back(pair);
+        argv.push_back("type+type");
+        steps.push_back({"type", "type"});
     }
     quillon_test::ChildProcess host = Start(argv, HostEnvWithoutDevices(), log);
     ASSERT_GT(host.Pid(), 0);
