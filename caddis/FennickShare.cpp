@@ -220,7 +220,6 @@ QUILLON_EXPORT int SetPollingDeviceID(DWORD vendorId, DWORD productId) {
     ProcessState* s = caddis::Attached();
     if (!s)
         return 0;
-    s->pollingVid = static_cast<WORD>(vendorId);
-    s->pollingPid = static_cast<WORD>(productId);
+    s->pollingIds = (vendorId & 0xFFFFu) << 16 | (productId & 0xFFFFu);
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "caddis/SharedSection.h"
 #include "pindle/Pindle.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,8 +36,9 @@ struct ProcessState {
     UINT closeLcdSimMessage = 0;
     // Touched only while Mutex_For_ShareMemory is held.
     QZ_HANDLE adapter = nullptr;
-    WORD pollingVid = 0;
-    WORD pollingPid = 0;
+    // The polling ids, vendor id in the high half: set by one thread while the
+    // connect sequence of another reads them, always as one pair.
+    std::atomic<DWORD> pollingIds{0};
 };
 
 // This process's state once the start-up succeeded; null when it failed or the

@@ -69,12 +69,12 @@ QUILLON_EXPORT int QuillonModuleAttach() {
 
 QUILLON_EXPORT int GetErrorCodeID(int* code, int* category) {
     IapState* s = Attached();
-    const int cat = s ? s->messages.Category() : 0;
+    const fennickiap::LastReport last = s ? s->messages.Last() : fennickiap::LastReport{};
     if (code)
-        *code = s ? s->messages.Code() : 0;
+        *code = last.code;
     if (category)
-        *category = cat;
-    return cat;
+        *category = last.category;
+    return last.category;
 }
 
 QUILLON_EXPORT std::string GetErrorMsg() {
@@ -106,8 +106,7 @@ QUILLON_EXPORT int SetAPID(WORD productId, WORD vendorId) {
         return 0;
     for (const auto& row : s->tables.adapters)
         if (row.wPid == productId && row.wVid == vendorId) {
-            s->tables.apPid = productId;
-            s->tables.apVid = vendorId;
+            s->SetCurrentApp({productId, vendorId});
             return 1;
         }
     return 0;
@@ -117,12 +116,13 @@ QUILLON_EXPORT std::string GetAPID(WORD* productId, WORD* vendorId) {
     IapState* s = Attached();
     if (!s)
         return {};
+    const fennickiap::AppId app = s->CurrentApp();
     if (productId)
-        *productId = s->tables.apPid;
+        *productId = app.pid;
     if (vendorId)
-        *vendorId = s->tables.apVid;
+        *vendorId = app.vid;
     for (const auto& row : s->tables.adapters)
-        if (row.wPid == s->tables.apPid && row.wVid == s->tables.apVid)
+        if (row.wPid == app.pid && row.wVid == app.vid)
             return row.name;
     return {};
 }
@@ -132,8 +132,9 @@ QUILLON_EXPORT int GetFennickTypeEx(WORD productId, WORD vendorId) {
     if (!s)
         return -1;
     if (productId == 0 || vendorId == 0) {
-        productId = s->tables.apPid;
-        vendorId = s->tables.apVid;
+        const fennickiap::AppId app = s->CurrentApp();
+        productId = app.pid;
+        vendorId = app.vid;
     }
     for (const auto& row : s->tables.adapters)
         if (row.wPid == productId && row.wVid == vendorId)

@@ -48,6 +48,9 @@ std::string LineBreaks(std::string text) {
     return text;
 }
 
+// The outermost box scope of the export the calling thread runs; null outside one.
+thread_local BoxScope* t_boxScope = nullptr;
+
 template <std::size_t N> const char* Pick(const std::array<const char*, N>& keys, int code) {
     return code >= 0 && code < static_cast<int>(N) ? keys[static_cast<std::size_t>(code)] : nullptr;
 }
@@ -55,13 +58,19 @@ template <std::size_t N> const char* Pick(const std::array<const char*, N>& keys
 } // namespace
 
 void Messages::SetLanguage(int codePage) {
+    std::lock_guard lock(m_mutex);
     m_codePage = codePage;
     m_language = codePage == 936 ? "Simplified Chinese" : codePage == 950 ? "Traditional Chinese" : "English";
 }
 
+std::string Messages::Language() const {
+    std::lock_guard lock(m_mutex);
+    return m_language;
+}
+
 std::string Messages::Text(const std::string& key, const std::string& fallback) const {
     char buffer[kTextBuffer];
-    GetPrivateProfileString(m_language, key, fallback, buffer, kTextBuffer, m_file);
+    GetPrivateProfileString(Language(), key, fallback, buffer, kTextBuffer, m_file);
     return LineBreaks(buffer);
 }
 
@@ -101,22 +110,53 @@ void Messages::Report(int code, int category) {
 }
 
 void Messages::Report(int code, int category, std::string text) {
-    m_code = code;
-    m_category = static_cast<BYTE>(category);
-    m_text = std::move(text);
-    if (m_show)
-        m_pending.push_back(m_text);
+    const bool show = m_show != 0;
+    std::string box = show ? text : std::string();
+    {
+        std::lock_guard lock(m_mutex);
+        m_code = code;
+        m_category = static_cast<BYTE>(category);
+        m_text = std::move(text);
+    }
+    if (show)
+        DeferBox(std::move(box));
 }
 
-void Messages::ShowPendingBox() {
-    auto boxes = std::move(m_pending);
-    m_pending.clear();
-    for (const auto& text : boxes) {
-        if (m_shower)
-            m_shower(text, kCaption);
-        else
-            MessageBox(nullptr, text, kCaption, MB_OK);
-    }
+void Messages::ClearText() {
+    std::lock_guard lock(m_mutex);
+    m_text.clear();
+}
+
+LastReport Messages::Last() const {
+    std::lock_guard lock(m_mutex);
+    return {m_code, m_category, m_text};
+}
+
+void Messages::DeferBox(std::string text) const {
+    if (t_boxScope)
+        t_boxScope->m_texts.push_back(std::move(text));
+    else
+        ShowBox(text);
+}
+
+void Messages::ShowBox(const std::string& text) const {
+    if (m_shower)
+        m_shower(text, kCaption);
+    else
+        MessageBox(nullptr, text, kCaption, MB_OK);
+}
+
+BoxScope::BoxScope(const Messages& messages) : m_messages(messages), m_outer(t_boxScope) {
+    if (!m_outer)
+        t_boxScope = this;
+}
+
+BoxScope::~BoxScope() {
+    if (m_outer)
+        return;
+    t_boxScope = nullptr;
+    for (const auto& text : m_texts)
+        m_messages.ShowBox(text);
 }
 
 LRESULT Messages::SendStatus(HWND wnd, int index) const {

@@ -2,13 +2,18 @@
 // comes from the current language section of fennick.ini; the last report is
 // kept for GetErrorMsg and shown in a message box when the show-message flag is
 // set. A box asked for while the adapter lock is held waits until the export
-// has released it (ShowPendingBox), so no other program is stopped meanwhile.
+// has released it (BoxScope), so no other program is stopped meanwhile. Hosts
+// call from several threads at once: the last report and the language are
+// shared under a lock, and a box belongs to the export call that asked for it,
+// blocking that caller and no other.
 #pragma once
 
 #include "platform/wintypes.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,12 +48,25 @@ enum Status : int {
 inline constexpr const char* kImageRefusedKey = "IAP_ERR_IMAGE";
 inline constexpr const char* kImageRefusedText = "The firmware file cannot be programmed:#n%s";
 
+// Why a second update asked while one runs in the process is refused.
+inline constexpr const char* kUpdateBusyKey = "IAP_ERR_BUSY";
+inline constexpr const char* kUpdateBusyText =
+    "A firmware update is already running!#nTry again once it has ended.";
+
+// The last report: its code, category and text, read together.
+struct LastReport {
+    int code = 0;
+    int category = 0;
+    std::string text;
+};
+
 class Messages {
 public:
+    // Set once at start-up, before any export runs.
     void SetFile(std::filesystem::path file) { m_file = std::move(file); }
     // 936 "Simplified Chinese", 950 "Traditional Chinese", else "English".
     void SetLanguage(int codePage);
-    const std::string& Language() const { return m_language; }
+    std::string Language() const;
 
     // The key's text in the current language, the key itself when missing; "#n" is a line break.
     std::string Text(const std::string& key) const { return Text(key, key); }
@@ -65,20 +83,21 @@ public:
     void Report(int code, int category);
     // A report whose text says more than the code's key does.
     void Report(int code, int category, std::string text);
-    void ClearText() { m_text.clear(); }
-    int Code() const { return m_code; }
-    int Category() const { return m_category; }
-    const std::string& LastText() const { return m_text; }
+    void ClearText();
+    LastReport Last() const;
+    int Code() const { return Last().code; }
+    int Category() const { return Last().category; }
+    std::string LastText() const { return Last().text; }
     int SetShow(int flag) { return m_show = flag; }
 
-    // How a report's box is shown (text, caption); the platform's message box when unset.
+    // How a report's box is shown (text, caption); the platform's message box when
+    // unset. Set once at start-up, before any export runs.
     using BoxShower = std::function<void(const std::string& text, const char* caption)>;
     void SetBoxShower(BoxShower shower) { m_shower = std::move(shower); }
 
-    // A box to show once the export has released the adapter lock.
-    void DeferBox(std::string text) { m_pending.push_back(std::move(text)); }
-    // Shows the boxes reports asked for, once nothing holds the adapter lock.
-    void ShowPendingBox();
+    // A box for the calling thread's export: held until its BoxScope ends, shown
+    // at once when the thread runs no export.
+    void DeferBox(std::string text) const;
 
     // Sends the status text to the window (valid only during the call); 0 without one.
     LRESULT SendStatus(HWND wnd, int index) const;
@@ -86,15 +105,38 @@ public:
     LRESULT SendStatus(HWND wnd, int index, const std::string& text) const;
 
 private:
+    friend class BoxScope;
+    void ShowBox(const std::string& text) const;
+
     std::filesystem::path m_file;
+    BoxShower m_shower;
+    std::atomic<int> m_show{1};
+    // Guards what follows.
+    mutable std::mutex m_mutex;
     std::string m_language = "English";
     int m_codePage = 1252;
     int m_code = 0;
     int m_category = 0;
     std::string m_text;
-    int m_show = 1;
-    std::vector<std::string> m_pending;
-    BoxShower m_shower;
+};
+
+// The boxes one export call's reports ask for, kept on its caller's thread and
+// shown when the scope ends (after the export released the adapter lock), so a
+// box blocks the call that asked for it. An export that runs inside another on
+// the same thread (a handler served during an update) gives its boxes to the
+// outermost, which still holds the lock.
+class BoxScope {
+public:
+    explicit BoxScope(const Messages& messages);
+    ~BoxScope();
+    BoxScope(const BoxScope&) = delete;
+    BoxScope& operator=(const BoxScope&) = delete;
+
+private:
+    friend class Messages;
+    const Messages& m_messages;
+    BoxScope* m_outer;
+    std::vector<std::string> m_texts;
 };
 
 } // namespace fennickiap

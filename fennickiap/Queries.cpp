@@ -50,7 +50,8 @@ const FENNICKID* AdapterRow(const IapState& s, WORD productId, WORD vendorId) {
 }
 
 bool IsCurrentApplication(const IapState& s, const FENNICKID& row) {
-    return row.wPid == s.tables.apPid && row.wVid == s.tables.apVid;
+    const AppId app = s.CurrentApp();
+    return row.wPid == app.pid && row.wVid == app.vid;
 }
 
 namespace {

@@ -5,7 +5,10 @@
 #include "fennickiap/Update.h"
 
 #include "platform/clock.h"
+#include "platform/winmsg.h"
+#include "qtplatform/HostWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace fennickiap {
@@ -15,19 +18,37 @@ namespace {
 constexpr DWORD kBootLoaderWaitMs = 200;
 constexpr int kUpdateFWWaits = 100;
 constexpr int kUpdateFW2Waits = 50;
+// How often a wait for the boot loader serves the caller's messages.
+constexpr DWORD kServeSliceMs = 10;
 
 // Marks the process as updating for the export's life: the transfers serve the
-// caller's messages, and a handler must not start another update or query meanwhile.
+// caller's messages, and a handler must not start another update or query
+// meanwhile; nor may another thread start a second update. Claimed at once, so
+// two threads asking together cannot both run.
 class Updating {
 public:
-    explicit Updating(IapState& s) : m_state(s) { s.updating = true; }
-    ~Updating() { m_state.updating = false; }
+    explicit Updating(IapState& s) : m_state(s), m_claimed(!s.updating.exchange(true)) {}
+    ~Updating() {
+        if (m_claimed)
+            m_state.updating = false;
+    }
     Updating(const Updating&) = delete;
     Updating& operator=(const Updating&) = delete;
+    explicit operator bool() const { return m_claimed; }
 
 private:
     IapState& m_state;
+    bool m_claimed;
 };
+
+// The wait for the boot loader to appear, serving the caller's messages as the
+// report transfers do.
+void WaitServing(DWORD ms) {
+    for (DWORD waited = 0; waited < ms; waited += kServeSliceMs) {
+        PumpMessages();
+        Sleep(std::min(kServeSliceMs, ms - waited));
+    }
+}
 
 // A model type that has no update procedure ends the update before the adapter
 // is touched, with the box "Type:n": an application whose signature page were
@@ -95,7 +116,7 @@ int RunUpdateFW(Update& u) {
         u.iap.Drop();
         s.caddis.close(kInfinite);
         for (int i = 0; i < kUpdateFWWaits; ++i) {
-            Sleep(kBootLoaderWaitMs);
+            WaitServing(kBootLoaderWaitMs);
             if (const FENNICKID* bl = FindBootLoader(s, h)) {
                 u.iap.Attach(h);
                 return u.Run(bl->type);
@@ -133,7 +154,7 @@ int RunUpdateFW2(Update& u, WORD productId, WORD vendorId) {
         const FENNICKID& bl = bls[static_cast<std::size_t>(row->type)];
         bool found = false;
         for (int i = 0; i < kUpdateFW2Waits && !found; ++i) {
-            Sleep(kBootLoaderWaitMs);
+            WaitServing(kBootLoaderWaitMs);
             if ((h = OpenShared(s, bl.wVid, bl.wPid))) {
                 u.iap.Attach(h);
                 found = true;
@@ -145,22 +166,34 @@ int RunUpdateFW2(Update& u, WORD productId, WORD vendorId) {
     return u.Run(row->type);
 }
 
-// The frame both exports share: busy flag, lock, the end's close and release.
+// The frame both exports share: the busy flag and the cleared text on the
+// caller's thread, then the lock, the update and the end's close and release
+// where they serve the host (beside the GUI thread of a Qt host).
 template <class F> int Guarded(const char* path, HWND wnd, F&& body) {
     IapState* s = Attached();
-    if (!s || s->updating)
+    if (!s)
         return kUpdateNoAdapter;
-    s->messages.ClearText();
-    Updating updating(*s);
-    ExportScope scope(*s);
-    if (!scope.Lock()) {
-        s->messages.Report(8, kCategoryAccess);
+    const Updating updating(*s);
+    if (!updating) {
+        // The running update's adapter and lock are not touched; the last report
+        // becomes why this one did not start.
+        const BoxScope boxes(s->messages);
+        s->messages.Report(8, kCategoryAccess, s->messages.Text(kUpdateBusyKey, kUpdateBusyText));
         return kUpdateNoAdapter;
     }
-    Update u{*s, path ? std::filesystem::path(path) : std::filesystem::path(), wnd, {}, {}};
-    const int result = path ? body(u) : u.Fail(kUpdateImage, kStatusOpenFile, kUpdateImage);
-    s->caddis.close(kInfinite);
-    u.iap.Drop();
+    s->messages.ClearText();
+    int result = kUpdateNoAdapter;
+    qtplatform::RunServingHost([&] {
+        ExportScope scope(*s);
+        if (!scope.Lock()) {
+            s->messages.Report(8, kCategoryAccess);
+            return;
+        }
+        Update u{*s, path ? std::filesystem::path(path) : std::filesystem::path(), wnd, {}, {}};
+        result = path ? body(u) : u.Fail(kUpdateImage, kStatusOpenFile, kUpdateImage);
+        s->caddis.close(kInfinite);
+        u.iap.Drop();
+    });
     return result;
 }
 
@@ -168,6 +201,8 @@ template <class F> int Guarded(const char* path, HWND wnd, F&& body) {
 
 } // namespace fennickiap
 
+// On the GUI thread of a host's own Qt application the update runs beside it, so
+// the host's window keeps painting and answering for the whole update.
 QUILLON_EXPORT int UpdateFW(const char* imagePath, HWND wnd) {
     return fennickiap::Guarded(imagePath, wnd,
                                [](fennickiap::Update& u) { return fennickiap::RunUpdateFW(u); });

@@ -2,6 +2,7 @@
 
 #include "platform/library_gui_thread.h"
 #include "platform/msgbox.h"
+#include "platform/winmsg.h"
 #include "qtplatform/GuiThread.h"
 #include "qtplatform/MessageBoxes.h"
 #include "qtplatform/QtPlatformPump.h"
@@ -10,7 +11,9 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include <errno.h> // program_invocation_short_name
 
@@ -74,6 +77,28 @@ int ShowHostMessageBox(const std::string& text, const std::string& caption, UINT
             return answer;
     }
     return MessageBox(nullptr, text, caption, type);
+}
+
+void RunServingHost(const std::function<void()>& work) {
+    // An application that the libraries' thread made is not the host's, and a
+    // thread of a host without Qt must not meet Qt at all (as in RunHostWindow).
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || platform::LibraryGuiThreadStarted() || app->thread() != QThread::currentThread()) {
+        work();
+        return;
+    }
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Wakes at once for what the work sends here; the application's events
+        // and the work's end are looked at again within a millisecond.
+        WaitAndPumpMessages(1);
+    }
+    worker.join();
 }
 
 } // namespace qtplatform

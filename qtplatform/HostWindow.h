@@ -27,4 +27,11 @@ bool RunHostWindow(const std::function<void()>& show, Viewer viewer);
 // Returns the answer.
 int ShowHostMessageBox(const std::string& text, const std::string& caption, UINT type);
 
+// Runs a library's long work so that it does not freeze the host: called on the
+// GUI thread of a Qt application, `work` runs on a thread of its own while this
+// thread goes on serving the application's events and the platform's messages
+// (the host's windows paint and answer, and what `work` sends to them arrives),
+// and returns once it has run; on any other thread `work` runs here.
+void RunServingHost(const std::function<void()>& work);
+
 } // namespace qtplatform

@@ -8,8 +8,10 @@
 #include "platform/export.h"
 #include "platform/wintypes.h"
 
-// Runs the main window until it ends: 1, or 0 when InitModule has not given a
-// record (or the main window cannot be built).
+// Runs the main window until it ends: 1 once it has ended, whatever its end, also
+// when it could not be built or failed its start-up (no display answers, the
+// window's module is missing, no IC list: QuillonStartFailed tells); 0 when
+// InitModule has not given a record, or when no main window was installed.
 QUILLON_EXPORT DWORD ModuleEntry();
 
 // Hands over the front end's shared record, which it keeps for the whole run. Always 0.

@@ -7,6 +7,7 @@
 
 #include "common/ModuleStartUp.h"
 #include "platform/msgbox.h"
+#include "platform/winmsg.h"
 #include "tessaro/WindowLoader.h"
 #include "tessaro/core/App.h"
 #include "tessaro/settings/SmartBurn.h"
@@ -65,6 +66,28 @@ bool Started() {
     return false;
 }
 
+// The window-less main object and what the front end hands over (the record, the
+// message window) serve one call at a time, whichever thread of the host asks: a
+// call from another thread waits its turn serving its own thread's messages (a
+// text the running command sends to that thread's window still arrives), and a
+// handler that the running command's thread serves goes in, as on Windows.
+class WindowlessTurn {
+public:
+    WindowlessTurn() {
+        while (!Lock().try_lock())
+            WaitAndPumpMessages(1);
+    }
+    ~WindowlessTurn() { Lock().unlock(); }
+    WindowlessTurn(const WindowlessTurn&) = delete;
+    WindowlessTurn& operator=(const WindowlessTurn&) = delete;
+
+private:
+    static std::recursive_mutex& Lock() {
+        static std::recursive_mutex lock;
+        return lock;
+    }
+};
+
 } // namespace
 
 QUILLON_EXPORT DWORD ModuleEntry() {
@@ -78,27 +101,42 @@ QUILLON_EXPORT DWORD QuillonStartFailed() {
 }
 
 QUILLON_EXPORT DWORD InitModule(_GLOBAL_INFO* pInfo) {
-    return Started() ? theApp.InitModule(pInfo) : 0;
+    if (!Started())
+        return 0;
+    const WindowlessTurn turn;
+    return theApp.InitModule(pInfo);
 }
 
 QUILLON_EXPORT DWORD SetMsgWnd(HWND hwnd) {
-    return Started() ? theApp.SetMsgWnd(hwnd) : 0;
+    if (!Started())
+        return 0;
+    const WindowlessTurn turn;
+    return theApp.SetMsgWnd(hwnd);
 }
 
 QUILLON_EXPORT DWORD DosCmdLineInterface(DWORD command, const char* parameters) {
-    return Started() ? theApp.DosCmdLineInterfaceEx(command, parameters, "") : 0;
+    return DosCmdLineInterfaceEx(command, parameters, "");
 }
 
 QUILLON_EXPORT DWORD DosCmdLineInterfaceEx(DWORD command, const char* parameters, const char* extra) {
-    return Started() ? theApp.DosCmdLineInterfaceEx(command, parameters, extra) : 0;
+    if (!Started())
+        return 0;
+    const WindowlessTurn turn;
+    return theApp.DosCmdLineInterfaceEx(command, parameters, extra);
 }
 
 QUILLON_EXPORT int DosCmdConnectWriter() {
-    return Started() ? theApp.DosCmdConnectWriter() : 0;
+    if (!Started())
+        return 0;
+    const WindowlessTurn turn;
+    return theApp.DosCmdConnectWriter();
 }
 
 QUILLON_EXPORT DWORD WinAppInterface(DWORD operation, const char* data) {
-    return Started() ? theApp.WinAppInterface(operation, data) : 0;
+    if (!Started())
+        return 0;
+    const WindowlessTurn turn;
+    return theApp.WinAppInterface(operation, data);
 }
 
 // ---- smart programming for an outside host ----------------------------------------

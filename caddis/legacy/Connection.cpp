@@ -130,9 +130,11 @@ QUILLON_EXPORT int isconnect() {
     }
     if (!found)
         return 0;
-    LegacyState& l = Legacy();
-    l.bestSpeed = std::max(l.bestSpeed, found);
-    const int speed = l.bestSpeed + kSpeedMargin;
+    std::atomic<int>& best = Legacy().bestSpeed;
+    int kept = best.load();
+    while (kept < found && !best.compare_exchange_weak(kept, found)) {
+    }
+    const int speed = std::max(kept, found) + kSpeedMargin;
     SetConnectionSpeed(speed);
     WritePrivateProfileString("Connect", "Count", std::to_string(speed), s->settingsFile);
     return 1;

@@ -121,9 +121,23 @@ void InternalError(std::string_view what) {
 }
 
 void Progress(int phase, int index, int value) {
-    const LegacyState& l = Legacy();
-    if (l.callback)
-        l.callback(l.callbackId, phase, index, value);
+    LegacyState& l = Legacy();
+    FrWriteCallback callback = nullptr;
+    WORD id = 0;
+    {
+        std::lock_guard lock(l.callbackMutex);
+        callback = l.callback;
+        id = l.callbackId;
+    }
+    if (callback)
+        callback(id, phase, index, value);
+}
+
+void SetProgressCallback(WORD id, FrWriteCallback callback) {
+    LegacyState& l = Legacy();
+    std::lock_guard lock(l.callbackMutex);
+    l.callbackId = id;
+    l.callback = callback;
 }
 
 void Put16(std::vector<BYTE>& out, DWORD v) {

@@ -7,6 +7,8 @@
 #include "caddis/legacy/EmulatorProtocol.h"
 #include "caddis/legacy/Transport.h"
 
+#include <atomic>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,11 +17,14 @@ namespace caddis::legacy {
 
 using FrWriteCallback = void (*)(int id, int phase, int index, int value);
 
+// A host may call from several threads: the driver is set at start-up, the rest
+// is atomic or under its lock.
 struct LegacyState {
     std::unique_ptr<DriverPort> driver; // null: the open failed, every control answers 0 unsent
+    std::mutex callbackMutex;           // guards the callback and its id
     FrWriteCallback callback = nullptr;
     WORD callbackId = 0;
-    int bestSpeed = 0;
+    std::atomic<int> bestSpeed{0};
 };
 
 LegacyState& Legacy();
@@ -38,6 +43,8 @@ void ShowCaddisBox(const std::string& text);
 
 // The progress callback, when one is registered.
 void Progress(int phase, int index, int value);
+// Registers the progress callback (null: none) with its id.
+void SetProgressCallback(WORD id, FrWriteCallback callback);
 
 // FTDI packets.
 std::vector<BYTE> Packet(BYTE command, WORD address, std::span<const BYTE> data = {});

@@ -230,14 +230,12 @@ QUILLON_EXPORT int END_CONFIG() {
 }
 
 QUILLON_EXPORT FrWriteProc RegisterFrWrite(int id, FrWriteProc callback) {
-    Legacy().callbackId = static_cast<WORD>(id);
-    Legacy().callback = callback;
+    SetProgressCallback(static_cast<WORD>(id), callback);
     return callback;
 }
 
 QUILLON_EXPORT int UnregisterFrWrite() {
-    Legacy().callbackId = 0;
-    Legacy().callback = nullptr;
+    SetProgressCallback(0, nullptr);
     return 0;
 }
 

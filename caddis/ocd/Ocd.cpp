@@ -148,8 +148,10 @@ int ConnectAdapter(bool openOnly) {
     Hold hold;
     if (!s || !hold)
         return 0;
-    const WORD vid = s->pollingVid ? s->pollingVid : fennick::kVendorId;
-    const WORD pid = s->pollingVid ? s->pollingPid : fennick::kProductId;
+    const DWORD polling = s->pollingIds;
+    const auto pollingVid = static_cast<WORD>(polling >> 16);
+    const WORD vid = pollingVid ? pollingVid : fennick::kVendorId;
+    const WORD pid = pollingVid ? static_cast<WORD>(polling) : fennick::kProductId;
     HANDLE handle = nullptr;
     if (!OpenFennick(vid, pid, &handle, INFINITE))
         return 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <span>
@@ -20,7 +21,7 @@ namespace link = caddis::usbice_link;
 namespace ui = usbice;
 
 // Per process: the program memory size in words (0 until UIF_SetPROMSize).
-DWORD g_promWords = 0;
+std::atomic<DWORD> g_promWords{0};
 
 bool Ready() {
     return caddis::Attached() != nullptr;
@@ -431,10 +432,11 @@ QUILLON_EXPORT int UIF_SetPROMSize(const DWORD* words) {
 QUILLON_EXPORT WORD UIF_Read_exec_inst() {
     // The code word before the program counter wraps at the PROM's end, so the
     // size must be known first.
-    if (g_promWords == 0)
+    const DWORD words = g_promWords;
+    if (words == 0)
         return 0;
     const WORD pc = UIF_Read_PC();
-    const auto size = static_cast<WORD>(g_promWords);
+    const auto size = static_cast<WORD>(words);
     const WORD at =
         size != 0 && pc % size == 0 ? static_cast<WORD>(pc + size - 1) : static_cast<WORD>(pc - 1);
     return UIF_ReadCode(at);

@@ -69,5 +69,39 @@ TEST_F(Daemon, FlashDumpShowsWhatTheBootLoaderHolds) {
     EXPECT_EQ(Simctl("flash adapter=1 addr=0xFFFF length=4"), "");
 }
 
+// A host with a Qt application of its own asks for the update on its GUI thread:
+// the host's own events are served while the update runs, a second update asked
+// there is refused at once with its reason, a query waits for nothing, and the
+// status messages reach the host's window on that thread.
+TEST_F(Daemon, UpdateOnAQtHostsGuiThreadServesTheHost) {
+    // The third erase is refused, so the update ends early with its status and report.
+    m_sim = std::make_unique<caddistest::Child>(std::vector<std::string>{
+        (kBin / "fennick-sim").string(), "--socket", m_socket, "--adapter", "type=1 pid=0x8030 blpid=0x8031",
+        "--fault", "kind=usb-fail call=feature cmd=0x32 at=5 count=forever"});
+    const auto banner = m_sim->ReadLine();
+    ASSERT_TRUE(banner && banner->find("fennick-sim") == 0);
+    const fs::path hex = PrivateFolders::Root() / "qt-host.hex";
+    WriteHex(hex, 0x2800, Pattern(0x900));
+    caddistest::Child host({FENNICK_QT_HOST, (kBin / "libfennickiap.so").string(), hex.string()},
+                           {{"PINDLE_SIM", m_socket}, {"QT_QPA_PLATFORM", "offscreen"}});
+    std::vector<std::string> lines;
+    while (auto line = host.ReadLine())
+        lines.push_back(*line);
+    EXPECT_EQ(host.Wait(), 0);
+    const std::vector<std::string> expected = {
+        "timer served during the update", "second UpdateFW 1: A firmware update is already running!",
+        "Try again once it has ended.",   "GetFennickType during the update 0",
+        "UpdateFW 5: Failed to erase!",
+    };
+    ASSERT_GE(lines.size(), expected.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+    // Status 5 (erasing) and 6 (the failed erase) at least, all on the GUI thread.
+    int seen = 0, elsewhere = -1;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "statuses %d, %d", &seen, &elsewhere), 2) << lines.back();
+    EXPECT_GE(seen, 2);
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_NE(Simctl("state").find("mode=bootloader"), std::string::npos);
+}
+
 } // namespace
 } // namespace iaptest

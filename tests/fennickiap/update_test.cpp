@@ -6,6 +6,8 @@
 #include "tests/support/named_case.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace iaptest {
 namespace {
@@ -358,9 +360,11 @@ TEST_F(Update, HandlerCannotStartAnotherUpdate) {
     const fs::path hex = Image("nested.hex");
     WriteHex(hex, 0x1200, Pattern(0x100));
     int nestedUpdate = -1, nestedQuery = -1;
+    std::string why;
     HWND wnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM l) -> LRESULT {
         if (msg == boot::kWmIapStatus && l == 7) {
             nestedUpdate = api.updateFW(hex.c_str(), nullptr);
+            why = api.getErrorMsg();
             WORD kind = 0;
             nestedQuery = api.getFennickType(&kind);
         }
@@ -368,7 +372,53 @@ TEST_F(Update, HandlerCannotStartAnotherUpdate) {
     });
     EXPECT_EQ(api.updateFW(hex.c_str(), wnd), 0);
     EXPECT_EQ(nestedUpdate, 1);
+    EXPECT_EQ(why, IniText("IAP_ERR_BUSY"));
     EXPECT_EQ(nestedQuery, 0);
+    // The running update's own outcome is reported in the end.
+    EXPECT_EQ(api.getErrorMsg(), IniText("IAP_OK"));
+    DestroyWindow(wnd);
+}
+
+// A second update asked by another thread while one runs: the box that says why
+// holds that call until it is answered, and is not left to the running update.
+TEST_F(Update, SecondUpdateFromAnotherThreadIsHeldByItsOwnBox) {
+    api.showMsg(1);
+    Add(Type0(true));
+    const fs::path hex = Image("threads.hex");
+    WriteHex(hex, 0x1200, Pattern(0x100));
+    int second = -1;
+    std::size_t boxesWhenReturned = 0;
+    std::thread other;
+    HWND wnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM l) -> LRESULT {
+        if (msg == boot::kWmIapStatus && l == 7 && !other.joinable()) {
+            std::atomic<bool> done{false};
+            other = std::thread([&] {
+                second = api.updateFW(hex.c_str(), nullptr);
+                boxesWhenReturned = boxes.size();
+                done = true;
+            });
+            // This thread answers the boxes.
+            while (!done)
+                WaitAndPumpMessages(10);
+        }
+        return 0;
+    });
+    std::atomic<bool> finished{false};
+    int first = -1;
+    std::thread running([&] {
+        first = api.updateFW(hex.c_str(), wnd);
+        finished = true;
+    });
+    while (!finished)
+        WaitAndPumpMessages(10);
+    running.join();
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(boxesWhenReturned, 1u);
+    const std::vector<std::string> expected = {IniText("IAP_ERR_BUSY"), IniText("IAP_OK")};
+    EXPECT_EQ(boxes, expected);
     DestroyWindow(wnd);
 }
 

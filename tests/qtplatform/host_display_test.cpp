@@ -153,6 +153,41 @@ TEST_P(HostWithDeadDisplay, BoxesFromAnyThreadGoToStandardError) {
     }
 }
 
+// Sixteen threads asking at once, 300 times each, with the reports shown, half of
+// them switching the language: every call answers, its text is whole, and every
+// report's box comes out once.
+TEST(HostWithoutDisplay, SixteenThreadsAskingAtOnceEachGetTheirAnswerAndBox) {
+    const fs::path home = std::getenv("HOME");
+    const quillon_test::ChildRun run = quillon_test::ChildProcess::Capture(
+        {LIBRARY_THREADS_HOST, std::string(std::getenv("QUILLON_BIN_DIR")), "types:16:300"},
+        {.env = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                 "PINDLE_SIM=" + (home / "no-adapter.sock").string(),
+                 "EMULATOR_SIM=" + (home / "no-emulator.sock").string()},
+         .errToOut = true},
+        std::chrono::seconds(55));
+    // Every other thread switches the language: the boxes come in both.
+    const std::string boxes[] = {
+        "FennickIap: No Fennick adapter found!\nPlease plug in the adapter and try again.\n",
+        "FennickIap: 未找到 Fennick 适配器！\n"};
+    // What the host said besides the boxes: the tally, or a sanitizer's report.
+    std::string rest = run.out;
+    int shown = 0;
+    for (const std::string& box : boxes) {
+        std::string left;
+        std::size_t from = 0;
+        for (std::size_t at = rest.find(box); at != std::string::npos; at = rest.find(box, from)) {
+            left.append(rest, from, at - from);
+            from = at + box.size();
+            ++shown;
+        }
+        left.append(rest, from);
+        rest = std::move(left);
+    }
+    ASSERT_TRUE(run.end.ExitedWith(0)) << run.end.Describe() << "\n" << rest.substr(0, 6000);
+    EXPECT_EQ(rest, "types: 4800 0\n");
+    EXPECT_EQ(shown, 4800);
+}
+
 // Unloaded, a library leaves nothing of its own running: the thread that showed
 // its box runs none of its code once its box is answered, so the host goes on
 // past every wait of that thread, and the thread ends with the process.

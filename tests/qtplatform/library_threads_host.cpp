@@ -6,11 +6,17 @@
 //   type     FennickIap, its reports shown: GetFennickType, which finds no adapter
 //   ids      FennickIap, its reports shown: UpdateFW2 of ids fennick.ini does not name
 //   A+B      the calls A and B on two threads at once
+//   types:T:N  T threads at once, each calling GetFennickType N times (its reports
+//            shown), every other thread switching the language between calls, then
+//            "types: <calls that found no adapter> <odd texts>": a call must answer 0
+//            with kind 0, and GetErrorMsg either empty (another call has just begun)
+//            or the text of no adapter in one of the two languages
 //   unload   closes the libraries, then goes on for longer than any wait of theirs
 // Each step's threads have ended before the next step starts; every call prints
 // "<call> returned" once it has returned.
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -80,6 +86,44 @@ bool Call(const std::string& call) {
     return true;
 }
 
+constexpr const char* kNoAdapterText = "No Fennick adapter found!\nPlease plug in the adapter and try again.";
+constexpr const char* kNoAdapterChinese = "未找到 Fennick 适配器！";
+
+// T threads calling GetFennickType N times each, all at once.
+bool TypeStorm(int threads, int calls) {
+    void* iap = Open(g_iap, "libfennickiap.so");
+    const auto showMsg = Bind<int (*)(int)>(iap, "ShowMsg");
+    const auto getType = Bind<int (*)(WORD*)>(iap, "GetFennickType");
+    const auto errorMsg = Bind<std::string (*)()>(iap, "GetErrorMsg");
+    const auto setLang = Bind<int (*)(int)>(iap, "SetLang");
+    if (!showMsg || !getType || !errorMsg || !setLang)
+        return false;
+    showMsg(1);
+    std::atomic<int> nothing{0};
+    std::atomic<int> odd{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int c = 0; c < calls; ++c) {
+                // Half the threads switch the language between English and Simplified
+                // Chinese, so the texts the calls keep and show differ in length.
+                if (t % 2)
+                    setLang(c % 2 ? 936 : 1252);
+                WORD kind = 0xFFFF;
+                if (getType(&kind) == 0 && kind == 0)
+                    ++nothing;
+                const std::string text = errorMsg();
+                if (!text.empty() && text != kNoAdapterText && text != kNoAdapterChinese)
+                    ++odd;
+            }
+        });
+    for (std::thread& thread : pool)
+        thread.join();
+    std::printf("types: %d %d\n", nothing.load(), odd.load());
+    std::fflush(stdout);
+    return true;
+}
+
 bool LibraryMapped(const char* name) {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
@@ -106,6 +150,11 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
             std::printf("unloaded, Caddis mapped %d\n", LibraryMapped("libcaddis.so") ? 1 : 0);
             std::fflush(stdout);
+            continue;
+        }
+        if (int threads = 0, calls = 0; std::sscanf(step.c_str(), "types:%d:%d", &threads, &calls) == 2) {
+            if (!TypeStorm(threads, calls))
+                return 1;
             continue;
         }
         std::vector<std::string> calls;

@@ -4,6 +4,7 @@
 //                               calls CreateSmartBurn at once
 //   thread_host plain-winapp FILE  the same with the outside-program interface
 //                               (InitModule, then WinAppInterface opening FILE)
+//   thread_host plain-winapp-threads FILE  the same from eight threads at once
 //   thread_host qt-smart SPC    a host with a Qt application of its own that shows
 //                               the smart-programming dialog from a worker thread, and
 //                               presses its OK button as a user would
@@ -25,6 +26,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,8 @@ std::string OwnFolder(const char* argv0) {
     const std::size_t slash = self.rfind('/');
     return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
 }
+
+constexpr int kWinAppThreads = 8;
 
 // A host that loads the library with nothing but dlopen and calls `first` at once.
 int Plain(const std::string& folder, const std::string& first, const char* file) {
@@ -74,11 +79,22 @@ int Plain(const std::string& folder, const std::string& first, const char* file)
                         ? block[writer::autocmd::kOperation]
                         : -1);
         destroy();
-    } else {
+    } else if (first == "winapp") {
         static _GLOBAL_INFO info;
         init(&info);
         // Get data from file: no buffer given, the file only opened.
         std::printf("WinAppInterface %u\n", winApp(1, (std::string("0 0 2 0 ") + file).c_str()));
+    } else {
+        static _GLOBAL_INFO info;
+        init(&info);
+        // The same from eight threads at once, the first calls of the process.
+        std::atomic<int> opened{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kWinAppThreads; ++i)
+            threads.emplace_back([&] { opened += winApp(1, (std::string("0 0 2 0 ") + file).c_str()) == 1; });
+        for (std::thread& thread : threads)
+            thread.join();
+        std::printf("WinAppInterface %d of %d\n", opened.load(), kWinAppThreads);
     }
     std::fflush(stdout);
     ::dlclose(tessaro);
@@ -175,6 +191,8 @@ int main(int argc, char** argv) {
         return Plain(folder, "smart", "");
     if (mode == "plain-winapp" && argc > 2)
         return Plain(folder, "winapp", argv[2]);
+    if (mode == "plain-winapp-threads" && argc > 2)
+        return Plain(folder, "winapp-threads", argv[2]);
     if (mode == "qt-smart" && argc > 2)
         return QtHost(argc, argv, true);
     if (mode == "qt-entry")

@@ -46,6 +46,8 @@ TEST_F(ThreadHostProcess, APlainDlopenServesTheFirstCall) {
     } cases[] = {
         {{"plain-smart"}, {"CreateSmartBurn 1", "OutputSmartBurnData 1 op=12"}},
         {{"plain-winapp", Sample().string()}, {"WinAppInterface 1"}},
+        // Eight threads at once share the one window-less main object, each in its turn.
+        {{"plain-winapp-threads", Sample().string()}, {"WinAppInterface 8 of 8"}},
     };
     for (const auto& c : cases) {
         // The host ends with a bare dlclose, which unmaps the libraries that held the
