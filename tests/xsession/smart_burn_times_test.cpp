@@ -12,7 +12,7 @@ using xsession::XSession;
 using xsession::XWindow;
 
 // Where the burn-limit field sits in the security template (its layout files).
-constexpr int kBurnTimesX = 150, kBurnTimesY = 372;
+constexpr int kBurnTimesX = 220, kBurnTimesY = 470;
 constexpr char kTitle[] = "Smart Programming Setting";
 
 class SmartBurnTimesTest : public XSession {

@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 using xsession_cases::Contents;
 
 // Where the controls sit in the host's dialog (its layout files).
-constexpr int kAvailableX = 60, kEraseRowY = 81;
+constexpr int kAvailableX = 60, kEraseRowY = 95;
 constexpr int kArrowsX = 236, kAddY = 139;
-constexpr int kLoadConfigX = 60, kButtonsY = 420;
+constexpr int kLoadConfigX = 508, kLoadConfigY = 49;
 constexpr char kTitle[] = "Smart Programming Setting";
 
 class SmartHostCancelTest : public xsession_cases::HostBoxTest {
@@ -61,7 +61,7 @@ TEST_F(SmartHostCancelTest, CancelAsksOnTheDisplayAndLeavesTheHostsSet) {
     ASSERT_EQ(Operations(shown), writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY) << Contents(log);
 
     // Load Config offers the file chooser; the user leaves it.
-    Click(*smart, kLoadConfigX, kButtonsY);
+    Click(*smart, kLoadConfigX, kLoadConfigY);
     const xsession::XWindow chooser = WaitForWindow("Open Operation File");
     Focus(chooser);
     Key("Escape");

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 // Where the controls sit in the dialog (its layout files).
 constexpr int kSetWriterX = 505, kAutoX = 605, kButtonsY = 327;
-constexpr int kLoadConfigX = 505, kSaveConfigX = 605, kConfigY = 357;
-constexpr int kQuitX = 605, kQuitY = 387;
+constexpr int kLoadConfigX = 512, kSaveConfigX = 605, kConfigY = 355;
+constexpr int kQuitX = 605, kQuitY = 383;
 constexpr int kAvailableX = 60, kProgramRowY = 123;
 constexpr int kArrowsX = 236, kAddY = 139;
 constexpr char kTitle[] = "Smart Programming Setting";
