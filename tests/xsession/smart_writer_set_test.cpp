@@ -170,4 +170,41 @@ TEST_F(SmartWriterSetTest, ARefusedOperationFileLeavesTheSetAsItWas) {
     ExpectQuillonAlive();
 }
 
+// Where the user-data editor's controls sit (its layout files).
+constexpr int kUserDataRowY = 151, kChosenX = 320, kChosenFirstRowY = 95;
+constexpr int kSettingX = 351, kSettingY = 401;
+constexpr int kSelectX = 171, kSelectY = 279;
+constexpr int kStepX = 150, kPlusStepY = 20;
+
+// Expression Select takes a step only as a number from 0 to 255: a step field
+// holding a blank is refused with the box that says so, and the dialog stays.
+TEST_F(SmartWriterSetTest, ABlankStepIsNoStep) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    const XWindow smart = OpenSmart("xsession-smart-user-data");
+    Click(smart, kAvailableX, kUserDataRowY);
+    Click(smart, kArrowsX, kAddY);
+    Click(smart, kChosenX, kChosenFirstRowY);
+    WaitUntilPainted(smart, "xsession-smart-user-data-chosen");
+    Click(smart, kSettingX, kSettingY);
+    const XWindow editor = WaitForWindow("User Specified Data");
+    ASSERT_NE(editor.id, 0u);
+    WaitUntilPainted(editor, "xsession-user-data-editor");
+    Click(editor, kSelectX, kSelectY);
+    const XWindow select = WaitForWindow("Expression Select");
+    ASSERT_NE(select.id, 0u);
+    WaitUntilPainted(select, "xsession-expression-select");
+    Click(select, kStepX, kPlusStepY);
+    Key("ctrl+a space");
+    EXPECT_EQ(Copy("ctrl+a ctrl+c"), " ");
+    Key("Return");
+    const XWindow box = WaitForWindow("Input Error");
+    EXPECT_EQ(MessageBoxText(box), "Please fill in the integer between 0 and 255");
+    Focus(box);
+    Key("Return");
+    WaitForWindowGone("Input Error");
+    EXPECT_TRUE(Shown("Expression Select")) << "the dialog took the blank step";
+    ExpectQuillonAlive();
+}
+
 } // namespace smart_writer_set_case
