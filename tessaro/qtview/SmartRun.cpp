@@ -186,7 +186,8 @@ bool LoadFileOnInitial(SmartOpening& o, CSmartDialogRules& rules) {
         return false;
     const bool built = o.core.MakeAutoCommandData() && o.core.MakeSpecialData(1);
     rules.m_bHasSetWriter =
-        built && o.main.m_writerProgramme.Holds(smart::AutoCommandOf(o.info), smart::UserDataOf(o.info)) ? 1 : 0;
+        built && o.main.m_writerProgramme.Holds(smart::AutoCommandOf(o.info), smart::UserDataOf(o.info)) ? 1
+                                                                                                         : 0;
     return true;
 }
 

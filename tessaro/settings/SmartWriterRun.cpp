@@ -535,8 +535,8 @@ void CSmartWriterRun::OnChangeEditBurntimes(const std::string& text) {
     const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     // Seven digits are more than the limit whatever they read; a text with anything
     // but digits is no number and is refused as one out of range, never read as 0.
-    const unsigned long value = digits && text.size() <= 7 ? std::strtoul(text.c_str(), nullptr, 10)
-                                                           : kMaxBurnTimes + 1;
+    const unsigned long value =
+        digits && text.size() <= 7 ? std::strtoul(text.c_str(), nullptr, 10) : kMaxBurnTimes + 1;
     if (value > kMaxBurnTimes) {
         // The field shows the value still in force before the box says why.
         Ui([this, back = m_strBurnTimes] { m_view.SetText(IDC_BURN_TIMES, back); });

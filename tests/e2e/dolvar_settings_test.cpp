@@ -100,7 +100,8 @@ TEST_F(DolvarUserData, ATextWithMoreOrLessThanTheSettingsIsRefusedByName) {
     ASSERT_EQ(RunDolvar({"-D", "/F" + sample, "/K8DIP"}).status, 0);
     ASSERT_EQ(RunDolvar({"-S", "/P/V", "/U0-100H-1-0-1-0-20"}).status, 0);
     const std::vector<BYTE> held = StoredUserData();
-    const std::string programme = Control("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}));
+    const std::string programme =
+        Control("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}));
     ASSERT_FALSE(held.empty());
     struct Case {
         std::vector<std::string> args;
@@ -121,7 +122,8 @@ TEST_F(DolvarUserData, ATextWithMoreOrLessThanTheSettingsIsRefusedByName) {
         EXPECT_NE(set.out.find(c.cause), std::string::npos) << set.out;
         EXPECT_EQ(set.out.find("Complete and ok"), std::string::npos) << set.out;
         EXPECT_EQ(StoredUserData(), held);
-        EXPECT_EQ(Control("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND})), programme);
+        EXPECT_EQ(Control("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND})),
+                  programme);
     }
 }
 

@@ -32,7 +32,8 @@ protected:
         fs::copy_file(SMART_CANCEL_HOST, folder / fs::path(SMART_CANCEL_HOST).filename());
         for (const auto& entry : fs::directory_iterator(bin)) {
             const std::string name = entry.path().filename().string();
-            if (entry.path().extension() == ".so" || entry.path().extension() == ".DRV" || name == "Config.ini")
+            if (entry.path().extension() == ".so" || entry.path().extension() == ".DRV" ||
+                name == "Config.ini")
                 fs::copy_file(entry.path(), folder / name);
         }
         fs::copy(bin / "languages", folder / "languages", fs::copy_options::recursive);
@@ -85,7 +86,8 @@ TEST_F(SmartHostCancelTest, CancelAsksOnTheDisplayAndLeavesTheHostsSet) {
     // The set saved after the cancelled dialog is the one the host showed: no Erase.
     EXPECT_EQ(Operations(after), Operations(shown)) << Contents(log);
     EXPECT_EQ(Contents(log).find("Do you wish to save"), std::string::npos)
-        << "a question went to standard error:\n" << Contents(log);
+        << "a question went to standard error:\n"
+        << Contents(log);
 }
 
 } // namespace smart_host_cancel_case

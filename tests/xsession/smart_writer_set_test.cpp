@@ -67,7 +67,8 @@ protected:
     // The operation bits of the programme the writer holds.
     int HeldOperations() {
         const std::string reply =
-            Sim("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}) + " offset=2 length=1");
+            Sim("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}) +
+                " offset=2 length=1");
         if (reply.size() < 2 || !std::isxdigit(static_cast<unsigned char>(reply[0])) ||
             !std::isxdigit(static_cast<unsigned char>(reply[1])))
             return -1; // "not stored"
@@ -146,8 +147,8 @@ TEST_F(SmartWriterSetTest, ARefusedOperationFileLeavesTheSetAsItWas) {
         SCOPED_TRACE(f.name);
         const fs::path path = CaseFolder() / f.name;
         const std::vector<BYTE> bytes = OperationFile(f);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         Click(smart, kLoadConfigX, kConfigY);
         const XWindow question = WaitForWindow("Save Prompt");
         Focus(question);
