@@ -69,6 +69,10 @@ int CSmartMainHost::FunOperate(unsigned fun, int p1, int p2, int p3, int p4, int
     return m_ui.FunOperate != nullptr ? m_ui.FunOperate(fun, p1, p2, p3, p4, p5) : -1;
 }
 
+void CSmartMainHost::NoteProgrammeDownload(bool taken) {
+    m_ui.NoteProgrammeDownload(taken);
+}
+
 bool CSmartMainHost::ConfirmRange() {
     return !m_services.confirmRange || m_services.confirmRange();
 }

@@ -530,7 +530,9 @@ int CMainUI::SendOperationSet(std::span<const _CMD_RANGE, OP_COUNT> ranges, cons
         CmdPrint(smart.LastError());
         return 0;
     }
-    return FunOperate(FUN_DOWNLOAD, DATA_TYPE_QUICK_SEQUENCE, 0, 0, 0, 0) == 0 ? 1 : 0;
+    const bool taken = FunOperate(FUN_DOWNLOAD, DATA_TYPE_QUICK_SEQUENCE, 0, 0, 0, 0) == 0;
+    NoteProgrammeDownload(taken);
+    return taken ? 1 : 0;
 }
 
 // ---- write IC and checksums -------------------------------------------------------------

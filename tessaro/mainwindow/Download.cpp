@@ -540,6 +540,14 @@ void CMainUI::MakeDownloadAutoCommand(const _stBODYINFO& ic) {
     smart::ReplaceSpecialData(g, userData);
 }
 
+void CMainUI::NoteProgrammeDownload(bool taken) {
+    if (taken && m_pInfo != nullptr) {
+        m_writerProgramme.Note(smart::AutoCommandOf(*m_pInfo), smart::UserDataOf(*m_pInfo));
+    } else {
+        m_writerProgramme.Forget();
+    }
+}
+
 // The writer transfers of the main IC: the encrypted areas, the package area, the
 // clone request and everything else in one. 1 when the writer took all of it.
 int CMainUI::TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4, int p5) {
@@ -570,8 +578,10 @@ int CMainUI::TransferDownload(const _stBODYINFO& body, bool cloneRequest, int p4
     const bool cloned =
         m_bSlaveIC || !cloneRequest || FunOperate(FUN_DOWNLOAD, DATA_TYPE_CLONE_MCU_ROM, 0, 0, 0, 0) == 0;
     if (!cloned || FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, p4, p5) != 0) {
+        NoteProgrammeDownload(false);
         return 0;
     }
+    NoteProgrammeDownload(true);
     m_pApp->m_dwSWState = 1;
     m_writerDataCause.store(WriterDataCause::Changed);
     return 1;

@@ -17,6 +17,7 @@
 #include "tessaro/mainwindow/MainRules.h"
 #include "tessaro/mainwindow/ViewRules.h"
 #include "tessaro/settings/ConverterAccess.h"
+#include "tessaro/settings/WriterProgramme.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <atomic>
@@ -337,6 +338,11 @@ public:
     int m_bRunOnThread = 1;
     int m_nSlaveErr = -1;
     std::string m_strSPCFilePath;
+    // The stand-alone programme the writer holds as this window last sent or read it.
+    smart::WriterProgramme m_writerProgramme;
+    // After a download of the shared record's blocks: they are the writer's programme
+    // now, or (`taken` false) nobody knows what it holds.
+    void NoteProgrammeDownload(bool taken);
     std::string m_strMonitorFile;
     int m_UploadBLFile = 0;
     int m_nMultiUIOp = 0;

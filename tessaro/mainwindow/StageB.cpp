@@ -255,6 +255,7 @@ unsigned CMainUI::DownloadSelectICStageB() {
         ret = FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, flag,
                          m_bSlaveIC ? DOWNLOAD_ALL_PARTS_FOLLOW : 0);
     }
+    NoteProgrammeDownload(ret == 0);
     packageArea.reset();
 
     // The slave chip of a system in package, after a whole main download only; the main

@@ -180,10 +180,20 @@ void CSmartProgrammingDlg::Connect() {
 }
 
 void CSmartProgrammingDlg::ConnectSecurity() {
-    for (int id : {IDC_BURN_TIMES, IDC_PASSWORD, IDC_CONFIRM, IDC_FILE_CODE, IDC_CUSTOM_NAME})
+    for (int id : {IDC_PASSWORD, IDC_CONFIRM, IDC_FILE_CODE, IDC_CUSTOM_NAME})
         if (auto* edit = Ctl<QLineEdit>(id))
             connect(edit, &QLineEdit::textEdited, this,
                     [this, id](const QString& text) { OnSecurityEdit(id, text.toStdString()); });
+    // The burn limit is checked (and refilled) once the user has finished typing it,
+    // never under the fingers: a cleared field stays clear while a new number goes in.
+    if (auto* edit = Ctl<QLineEdit>(IDC_BURN_TIMES))
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+            if (m_checkingField)
+                return; // the refusal's box took the focus from the field
+            m_checkingField = true;
+            OnSecurityEdit(IDC_BURN_TIMES, edit->text().toStdString());
+            m_checkingField = false;
+        });
 }
 
 void CSmartProgrammingDlg::OnSecurityEdit(int id, const std::string& text) {

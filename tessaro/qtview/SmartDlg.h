@@ -69,7 +69,8 @@ private:
     smartdlg::CSmartDialogRules* m_rules = nullptr;
     smartdlg::CSmartWriterRun* m_run = nullptr;
     HWND m_hWnd = nullptr;
-    bool m_filling = false; // lists are being filled: their signals are not input
+    bool m_filling = false;       // lists are being filled: their signals are not input
+    bool m_checkingField = false; // a finished field is being checked (its box may take the focus)
 };
 
 } // namespace qtview

@@ -8,6 +8,7 @@
 #include "tessaro/mainwindow/MainIds.h"
 #include "tessaro/mainwindow/MainUI.h"
 #include "tessaro/mainwindow/SmartMainUI.h"
+#include "tessaro/qtview/FileDialogs.h"
 #include "tessaro/qtview/QtPlatform.h"
 #include "tessaro/qtview/RangDlg.h"
 #include "tessaro/qtview/SpecialDataDlg.h"
@@ -19,6 +20,7 @@
 #include "tessaro/settings/SmartDialogRules.h"
 #include "tessaro/settings/SmartWriterRun.h"
 #include "tessaro/settings/SpcFile.h"
+#include "tessaro/settings/WriterProgramme.h"
 #include "writer/protocol/WriterModels.h"
 
 #include <QApplication>
@@ -171,15 +173,21 @@ void EditUserData(SmartOpening& o, CSmartDialogRules& rules, CSmartProgrammingDl
         rules.SetModified();
 }
 
-// The programme the writer holds comes back when the dialog opens again: only for
-// a writer that keeps it and with data in the writer. Whether it came back.
+// The set saved last comes back when the dialog opens again: only for a writer that
+// keeps a programme and with data in the writer. It counts as sent (Auto runs it)
+// only when the writer holds its very blocks: a download since Set Writer, a set
+// saved but never sent or one sent but not saved leaves Auto grey until Set Writer.
+// Whether the file came back.
 bool LoadFileOnInitial(SmartOpening& o, CSmartDialogRules& rules) {
     if (!writer::KeepsSmartProgramme(o.info.dwWriterType, o.info.dwFwVer) || o.app.m_dwSWState != 1 ||
         o.main.m_strSPCFilePath.empty())
         return false;
     if (!LoadFile(o, rules, o.main.m_strSPCFilePath, 1))
         return false;
-    rules.m_bHasSetWriter = 1;
+    const bool built = o.core.MakeAutoCommandData() && o.core.MakeSpecialData(1);
+    rules.m_bHasSetWriter =
+        built && o.main.m_writerProgramme.Holds(smart::AutoCommandOf(o.info), smart::UserDataOf(o.info)) ? 1
+                                                                                                         : 0;
     return true;
 }
 
@@ -304,12 +312,20 @@ int RunSmartBurnDialog(smartburn::DialogRequest& request) {
     o.devType = request.strIcName;
     o.fileType = request.strIcName;
     o.fileFromIDE = request.strFileFromIDE;
+    // The dialog's questions and the Load Config chooser are shown on this (the GUI)
+    // thread, unless the host answers boxes or picks files itself.
+    const ScopedMessageBoxes boxes;
+    const ScopedFileDialogs choosers(request.app);
+    // Cancel leaves the host's set as it was before the dialog opened (and loaded its file).
+    _LAST_OPERATION before = request.smart.m_CurOperation;
     int result = IDCANCEL;
     {
         CSmartSession session(QApplication::activeWindow(), o, DialogServices::FromApp(request.app));
         session.Open();
         result = session.Exec();
     }
+    if (result != IDOK)
+        request.smart.m_CurOperation = std::move(before);
     pump.reset();
     own.reset();
     return result == IDOK ? IDOK : IDCANCEL;

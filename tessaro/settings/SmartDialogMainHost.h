@@ -39,6 +39,7 @@ public:
     void StartPoll() override;
     void SetBrisaltMsgWnd(bool toDialog) override;
     int FunOperate(unsigned fun, int p1, int p2, int p3, int p4, int p5) override;
+    void NoteProgrammeDownload(bool taken) override;
     bool ConfirmRange() override;
     bool ConfirmLock(const std::string& info) override;
     bool SaveConfig() override;

@@ -131,6 +131,9 @@ public:
     // Brisalt's message window: the dialog (true) or the main window (false).
     virtual void SetBrisaltMsgWnd(bool toDialog) = 0;
     virtual int FunOperate(unsigned fun, int p1, int p2, int p3, int p4, int p5) = 0;
+    // After Set Writer's download: the shared record's blocks are the writer's
+    // programme now, or (`taken` false) nobody knows what it holds.
+    virtual void NoteProgrammeDownload(bool /*taken*/) {}
 
     // ---- dialogs of other parts ---------------------------------------------------------
     virtual bool ConfirmRange() = 0;                       // the range warning

@@ -4,6 +4,7 @@
 #include "tessaro/settings/SmartProgramming.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace smart {
@@ -31,31 +32,60 @@ int SaveAutoCommandSpecialDataAsSPC(CSmartProgramming& smart, spc::SpcFileHost& 
     return spc::SaveConfig(smart, host, showResult, spcPath);
 }
 
-std::string UserDataParameter(const std::string& commandLine) {
+namespace {
+
+bool Blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The "/u" text's value and where it ends in the line (npos without "/u").
+std::pair<std::string, std::size_t> ParameterAt(const std::string& commandLine) {
     const std::size_t at = commandLine.find("/u");
     if (at == std::string::npos)
-        return {};
+        return {{}, std::string::npos};
     std::size_t i = at + 2;
-    while (i < commandLine.size() && (commandLine[i] == ' ' || commandLine[i] == '\t'))
+    while (i < commandLine.size() && Blank(commandLine[i]))
         ++i;
     std::string out;
     bool quoted = false;
     for (; i < commandLine.size(); ++i) {
         const char c = commandLine[i];
-        if (!quoted && (c == ' ' || c == '\t'))
+        if (!quoted && Blank(c))
             break;
         if (c == '"')
             quoted = !quoted;
         out += c;
     }
-    return out;
+    return {out, i};
+}
+
+} // namespace
+
+std::string UserDataParameter(const std::string& commandLine) {
+    return ParameterAt(commandLine).first;
+}
+
+std::string TextAfterUserData(const std::string& commandLine) {
+    const std::size_t end = ParameterAt(commandLine).second;
+    if (end == std::string::npos)
+        return {};
+    const std::size_t from = commandLine.find_first_not_of(" \t", end);
+    if (from == std::string::npos)
+        return {};
+    return commandLine.substr(from, commandLine.find_last_not_of(" \t") - from + 1);
 }
 
 int CMDParseAndCheckSpecialData(int /*unused*/, const std::string& commandLine, _SPECIAL_DATA& sp,
                                 const userdata::UserDataContext& ctx) {
     sp.Clear();
     std::string messages;
-    const int result = userdata::SaveOperation(UserDataParameter(commandLine), sp, ctx, messages);
+    // The user data end at the first blank outside quotes; a word after them (a stray
+    // switch, a second value) is refused rather than dropped unseen.
+    int result = 0;
+    if (const std::string after = TextAfterUserData(commandLine); !after.empty())
+        messages = "- Unexpected text \"" + after + "\" after the user-specified data\n";
+    else
+        result = userdata::SaveOperation(UserDataParameter(commandLine), sp, ctx, messages);
     if (!result) {
         std::fputs(messages.c_str(), stdout);
         std::fputc('\n', stdout);

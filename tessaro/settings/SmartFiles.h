@@ -24,6 +24,8 @@ int SaveAutoCommandSpecialDataAsSPC(CSmartProgramming& smart, spc::SpcFileHost& 
 
 // The text after "/u" in a command line, up to the next blank outside double quotes.
 std::string UserDataParameter(const std::string& commandLine);
+// What the line holds after that text (blanks trimmed); empty when nothing follows.
+std::string TextAfterUserData(const std::string& commandLine);
 
 // Clears `sp` and fills it from the "/u" text of the command line; the parser's
 // result (1, or 0 with its messages written to standard output).

@@ -358,6 +358,7 @@ int CSmartWriterRun::SetwriterBody() {
         Message(text, "Warning", MB_OK | MB_ICONWARNING);
     }
     const bool ok = m_host.FunOperate(FUN_DOWNLOAD, writer::DATA_TYPE_QUICK_SEQUENCE, 0, 0, 0, 0) == 0;
+    m_host.NoteProgrammeDownload(ok);
     if (ok) {
         m_rules.m_bHasSetWriter = 1;
         if (!writer::ModelOf(info.dwWriterType).runsSmartAuto)
@@ -532,18 +533,26 @@ void CSmartWriterRun::OnChangeEditBurntimes(const std::string& text) {
     if (!Security())
         return;
     const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    const unsigned long value = digits && !text.empty() && text.size() <= 7
-                                    ? std::strtoul(text.c_str(), nullptr, 10)
-                                    : (digits ? 0ul : kMaxBurnTimes + 1);
-    if (value == 0) {
-        m_strBurnTimes = "10";
-        Ui([this] { m_view.SetText(IDC_BURN_TIMES, "10"); });
-    } else if (value > kMaxBurnTimes) {
-        Message("Please enter an integer no more than 130000", "Input Error", MB_OK | MB_ICONWARNING);
+    // Seven digits are more than the limit whatever they read; a text with anything
+    // but digits is no number and is refused as one out of range, never read as 0.
+    const unsigned long value =
+        digits && text.size() <= 7 ? std::strtoul(text.c_str(), nullptr, 10) : kMaxBurnTimes + 1;
+    if (value > kMaxBurnTimes) {
+        // The field shows the value still in force before the box says why.
         Ui([this, back = m_strBurnTimes] { m_view.SetText(IDC_BURN_TIMES, back); });
-    } else {
-        m_strBurnTimes = std::to_string(value);
+        Message("Please enter an integer no more than 130000", "Input Error", MB_OK | MB_ICONWARNING);
+        return;
     }
+    // An empty field or 0 is the default.
+    const std::string taken = value == 0 ? "10" : std::to_string(value);
+    // The limit goes into the programme: a new one is not what the writer holds.
+    const bool changed = taken != m_strBurnTimes;
+    m_strBurnTimes = taken;
+    Ui([this, changed, taken] {
+        m_view.SetText(IDC_BURN_TIMES, taken);
+        if (changed)
+            m_rules.SetModified();
+    });
 }
 
 void CSmartWriterRun::OnChangeEditFileCode(const std::string& text) {

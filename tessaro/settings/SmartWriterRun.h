@@ -77,7 +77,8 @@ public:
     // "Operation Time:" from a tick of the platform's monotonic clock.
     void ShowExecuteTime(std::uint64_t startTick);
 
-    // Security fields, as the view forwards their texts.
+    // Security fields, as the view forwards their texts (the burn limit once the user
+    // has finished typing it: it is refilled then, never under the fingers).
     void OnChangeEditBurntimes(const std::string& text);
     void OnChangeEditPassword(const std::string& text);
     void OnChangeEditConfirmPassword(const std::string& text);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace spc {
 namespace {
@@ -30,14 +31,22 @@ void Show(const SpcFileHost& host, int id, const std::string& text) {
         host.ShowError(id, text);
 }
 
-// "V1.02" -> 1 and 2; every 'V' is dropped, the parts are split at '.'.
-std::pair<long, long> VersionOf(const std::string& text) {
+bool AllDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "V1.02" -> 1 and 2; every 'V' is dropped, the parts are split at '.'. Nothing
+// for a text that is no version: each part must be decimal digits.
+std::optional<std::pair<long, long>> VersionOf(const std::string& text) {
     std::string digits;
     std::copy_if(text.begin(), text.end(), std::back_inserter(digits), [](char c) { return c != 'V'; });
     const std::size_t dot = digits.find('.');
     const std::string major = digits.substr(0, dot);
     const std::string minor = dot == std::string::npos ? std::string{} : digits.substr(dot + 1);
-    return {std::strtol(major.c_str(), nullptr, 10), std::strtol(minor.c_str(), nullptr, 10)};
+    if (!AllDigits(major) || !AllDigits(minor))
+        return std::nullopt;
+    return std::pair{std::strtol(major.c_str(), nullptr, 10), std::strtol(minor.c_str(), nullptr, 10)};
 }
 
 bool IsOwnTemp(const SpcFileHost& host, const std::string& path) {
@@ -221,8 +230,9 @@ int LoadSPCFile(CSmartProgramming& smart, SpcFileHost& host, const std::string& 
         return 0;
     }
     const std::string version(file.begin(), file.begin() + kVersionSize);
-    const auto [major, minor] = VersionOf(version);
-    if (major > 1 || (major == 1 && minor > 2)) {
+    const auto numbers = VersionOf(version);
+    // A text that reads as no version is one this program cannot use either.
+    if (!numbers || numbers->first > 1 || (numbers->first == 1 && numbers->second > 2)) {
         if (!quiet)
             Show(host, kErrVersion, std::string(kTextVersion) + " " + version + ")");
         return 0;
@@ -236,7 +246,10 @@ int LoadSPCFile(CSmartProgramming& smart, SpcFileHost& host, const std::string& 
         return 0;
     }
     const auto body = std::span<const BYTE>(file).subspan(kHeadSize, file.size() - kHeadSize - kSumSize);
+    // A refused file leaves the set as it was: what the lists show stays what is sent.
+    _LAST_OPERATION before = smart.m_CurOperation;
     if (ParseOpData(smart, body, host.bEnableSP) < 0) {
+        smart.m_CurOperation = std::move(before);
         Show(host, kErrConfig, kTextConfig);
         // Only the window's own temporary file is dropped; a file the user chose stays.
         if (IsOwnTemp(host, path))

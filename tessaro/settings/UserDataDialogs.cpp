@@ -4,8 +4,11 @@
 #include "writer/protocol/UserData.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <system_error>
 
 namespace userdata {
 namespace {
@@ -114,13 +117,18 @@ ExpressionChoice ParseUserExpression(const std::string& expression) {
 }
 
 std::optional<std::string> FormatUserExpression(int sel, const std::string& stepText) {
-    // A signed integer, nothing else around it.
-    const char* begin = stepText.c_str();
-    char* end = nullptr;
-    const long long step = std::strtoll(begin, &end, 10);
-    while (end != nullptr && (*end == ' ' || *end == '\t'))
-        ++end;
-    if (stepText.empty() || end == begin || end == nullptr || *end != '\0' || step < 0 || step > 255)
+    // A signed integer with blanks around it at most: blanks alone are no number.
+    const std::size_t first = stepText.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::nullopt;
+    const std::size_t last = stepText.find_last_not_of(" \t");
+    std::string_view number(stepText.data() + first, last - first + 1);
+    if (number.front() == '+')
+        number.remove_prefix(1);
+    long long step = -1;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), step);
+    if (number.empty() || error != std::errc{} || end != number.data() + number.size() || step < 0 ||
+        step > 255)
         return std::nullopt;
     return std::string(sel == 0 ? "N+" : "N-") + std::to_string(step);
 }

@@ -23,6 +23,9 @@ using namespace writer::userdata;
 constexpr std::size_t kMaxGroup = 16384;
 constexpr std::size_t kGroupSumSize = 2;
 constexpr std::array<const char*, 3> kEntryNames{"First", "Second", "Third"};
+// Fields of an entry by source: the five common ones, then the path (preload), kind
+// and start value (expression), or area, unit, start and end (sum).
+constexpr std::array<std::size_t, 3> kFieldsOfSource{6, 7, 9};
 
 struct Field {
     std::string text;
@@ -160,6 +163,11 @@ public:
         r.byCheckHighByte = static_cast<BYTE>(checkBlank.value_or(0));
         const auto source = Number(at(4), 10);
         e.source = source && *source <= 2 ? static_cast<int>(*source) : -1;
+        // A field past the source's own is a typo that would otherwise vanish unseen.
+        if (e.source >= 0 && f.size() > kFieldsOfSource[static_cast<std::size_t>(e.source)]) {
+            Fault(k, "- Unexpected text \"" + f[kFieldsOfSource[static_cast<std::size_t>(e.source)]].text +
+                         "\" after the fields of the entry\n");
+        }
         switch (e.source) {
         case 0:
             return ReadPreload(k, f.size() > 5 ? f[5] : Field{}, e);
@@ -353,6 +361,11 @@ int SaveOperation(const std::string& text, _SPECIAL_DATA& sp, const UserDataCont
         if (e.size() == 1 && e[0].text.empty() && !e[0].quoted)
             break; // an empty entry ends the list
         entries.push_back(e);
+    }
+    if (entries.empty()) {
+        messages = "- No user-specified data is given\n";
+        sp.Clear();
+        return 0;
     }
     if (entries.size() > kSlots) {
         messages = "- At most three entries can be given\n";

@@ -91,4 +91,40 @@ TEST_F(DolvarUserData, TwoProgrammedChipsGetConsecutiveValues) {
     }
 }
 
+// A user-data parameter with something the parser would drop (a field past the
+// source's, a word after a blank, a stray switch) or with nothing at all is refused
+// by name: the writer keeps the programme and the block it held, and the console
+// never says the set went in.
+TEST_F(DolvarUserData, ATextWithMoreOrLessThanTheSettingsIsRefusedByName) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    ASSERT_EQ(RunDolvar({"-D", "/F" + sample, "/K8DIP"}).status, 0);
+    ASSERT_EQ(RunDolvar({"-S", "/P/V", "/U0-100H-1-0-1-0-20"}).status, 0);
+    const std::vector<BYTE> held = StoredUserData();
+    const std::string programme =
+        Control("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}));
+    ASSERT_FALSE(held.empty());
+    struct Case {
+        std::vector<std::string> args;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {{"/U0-100H-2-0-1-0-20-junk"}, "Unexpected text \"junk\" after the fields of the entry"},
+        {{"/U0-100H-2-0-1-0-20", "/Zjunk"}, "Unexpected text \"/Zjunk\" after the user-specified data"},
+        {{"/U0-100H-2-0-1-0-20", "junk"}, "Unexpected text \"junk\" after the user-specified data"},
+        {{"/U"}, "No user-specified data is given"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-S", "/P/V"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.back());
+        const DolvarRun set = RunDolvar(args);
+        EXPECT_NE(set.status, 0) << set.out;
+        EXPECT_NE(set.out.find(c.cause), std::string::npos) << set.out;
+        EXPECT_EQ(set.out.find("Complete and ok"), std::string::npos) << set.out;
+        EXPECT_EQ(StoredUserData(), held);
+        EXPECT_EQ(Control("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND})),
+                  programme);
+    }
+}
+
 } // namespace

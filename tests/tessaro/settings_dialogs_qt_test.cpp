@@ -403,6 +403,17 @@ TEST_F(DialogTest, ExpressionSelectParsesChoosesAndRefuses) {
         EXPECT_EQ(boxes.back().caption, "Input Error");
         EXPECT_TRUE(dlg.isVisible());
     }
+    // A blank is no step, whether the choice is clicked or Return takes the default button.
+    for (const char* blank : {" ", "  "}) {
+        CSPSetExpression plus(nullptr, Services(), "N+5", nullptr);
+        plus.show();
+        plus.SetDlgItemText(1460, blank);
+        boxes.clear();
+        QTest::keyClick(plus.Control(1460), Qt::Key_Return);
+        ASSERT_FALSE(boxes.empty()) << "\"" << blank << "\" taken as " << plus.m_strUserExp;
+        EXPECT_EQ(boxes.back().text, "Please fill in the integer between 0 and 255");
+        EXPECT_TRUE(plus.isVisible());
+    }
     dlg.SetDlgItemText(1460, "5");
     Click(dlg.Control(1306));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);

@@ -109,9 +109,10 @@ TEST(ExpressionSelect, ParseAndFormat) {
         std::string step;
         std::optional<std::string> result;
     } cases[] = {
-        {0, "5", "N+5"},       {1, "5", "N-5"},          {0, "0", "N+0"},
-        {1, "255", "N-255"},   {0, "256", std::nullopt}, {0, "-1", std::nullopt},
-        {0, "", std::nullopt}, {0, "5x", std::nullopt},  {0, "x", std::nullopt},
+        {0, "5", "N+5"},          {1, "5", "N-5"},          {0, "0", "N+0"},          {1, "255", "N-255"},
+        {0, "256", std::nullopt}, {0, "-1", std::nullopt},  {0, "", std::nullopt},    {0, "5x", std::nullopt},
+        {0, "x", std::nullopt},   {0, " ", std::nullopt},   {1, "\t ", std::nullopt}, {0, " 7 ", "N+7"},
+        {0, "+", std::nullopt},   {0, "+-1", std::nullopt}, {0, "5 5", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatUserExpression(c.sel, c.step), c.result) << c.step;
