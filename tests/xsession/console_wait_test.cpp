@@ -201,5 +201,77 @@ TEST_F(ConsoleWaitTest, ANumberPast32BitsGetsTheFieldsRangeText) {
     ExpectQuillonAlive();
 }
 
+// A batch's number is one a variable holds (31 bits: the 32nd marks a variable in
+// the compiled line) or the batch is refused, naming it: cut to 31 bits, 2147483648
+// was a 0 (a SET of 0, an IF that compared with 0, a REPEAT that never ran). A batch
+// saved as UTF-16 is refused as such, not as a first line of stray bytes; one that
+// holds only a UTF-8 byte-order mark runs nothing, and a mark before CR LF lines
+// keeps every jump on its line.
+TEST_F(ConsoleWaitTest, ABatchIsRefusedByWhatItHoldsBeforeItRunsALine) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    const XWindow console = OpenConsole();
+    const std::string past31 = "is past 2147483647, the largest a batch holds !";
+    const std::string utf16 = "is UTF-16 text: save it as UTF-8 or ANSI !";
+    const struct {
+        std::string name;
+        std::string body;
+        std::string says; // in the line after the Run's echo; empty: nothing refused
+        std::string ran;  // what the batch printed, or "" when it must print nothing
+    } rows[] = {
+        {"set31", "DECL [a]\r\nSET [a] = 2147483648\r\nPRINT \"set \",,[a]\r\n",
+         "Line:2 (\"SET [a] = 2147483648\"): The number \"2147483648\" " + past31, ""},
+        {"set32", "DECL [a]\r\nSET [a] = 4294967295\r\nPRINT \"set \",,[a]\r\n",
+         "The number \"4294967295\" " + past31, ""},
+        {"sethex", "DECL [a]\r\nSET [a] = 1 + 0x80000000\r\nPRINT \"set \",,[a]\r\n",
+         "The number \"0x80000000\" " + past31, ""},
+        {"if31", "DECL [a]\r\nIF [a] == 2147483648\r\nPRINT \"if taken\"\r\nENDIF\r\n",
+         "The number \"2147483648\" " + past31, ""},
+        {"repeat31", "REPEAT 80000000h\r\nPRINT \"looped\"\r\nBREAK\r\nNEXT\r\n",
+         "The number \"80000000h\" " + past31, ""},
+        {"largest", "DECL [a]\r\nSET [a] = 2147483647\r\nPRINT \"set \",,[a]\r\n", "", "set2147483647"},
+        {"utf16le", std::string("\xFF\xFEP\0R\0I\0N\0T\0 \0\"\0x\0\"\0\r\0\n\0", 26), utf16, ""},
+        {"utf16be", std::string("\xFE\xFF\0P\0R\0I\0N\0T\0 \0\"\0x\0\"\0\r\0\n", 26), utf16, ""},
+        {"utf16mark", "\xFF\xFE", utf16, ""},
+        {"markonly", "\xEF\xBB\xBF", "", ""},
+        {"markcrlf",
+         "\xEF\xBB\xBF"
+         "DECL [i]\r\nREPEAT\r\nSET [i] = [i] + 1\r\nIF [i] == 3\r\nBREAK\r\nENDIF\r\nNEXT\r\n"
+         "PRINT \"loop \",,[i]\r\n",
+         "", "loop3"},
+    };
+    Focus(console);
+    for (const auto& r : rows) {
+        const fs::path file = CaseFolder() / (r.name + ".txt");
+        std::ofstream(file, std::ios::binary) << r.body;
+        Type("Run " + file.string());
+        Key("Return");
+    }
+    const fs::path log = CaseFolder() / "refused.log";
+    Type("SaveLog " + log.string());
+    Key("Return");
+    const std::string saved = LogOnceWritten(log);
+    for (const auto& r : rows) {
+        const std::string echo = ">Run " + (CaseFolder() / (r.name + ".txt")).string() + "\n";
+        const std::size_t at = saved.find(echo);
+        ASSERT_NE(at, std::string::npos) << r.name << ":\n" << saved;
+        // The lines after the echo until the next one; the main window's own notes
+        // about its writer may come between.
+        std::string answer;
+        std::istringstream after(saved.substr(at + echo.size()));
+        for (std::string line; std::getline(after, line) && line.rfind(">", 0) != 0;)
+            if (line.rfind("Connect", 0) != 0)
+                answer += (answer.empty() ? "" : "\n") + line;
+        if (r.says.empty())
+            EXPECT_EQ(answer, r.ran) << r.name;
+        else
+            EXPECT_NE(answer.find(r.says), std::string::npos) << r.name << ":\n" << answer;
+        if (r.ran.empty()) {
+            for (const char* printed : {"set ", "if taken", "looped", "x"})
+                EXPECT_NE(answer.rfind(printed, 0), 0u) << r.name << " ran:\n" << answer;
+        }
+    }
+    ExpectQuillonAlive();
+}
+
 } // namespace
 } // namespace console_wait
