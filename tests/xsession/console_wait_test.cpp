@@ -71,13 +71,22 @@ protected:
     // then asks for the next chip and waits, run with a line typed while it loops (a
     // batch that saves the log to `log`). Returns the typed line's batch once the
     // console asks for the chip; what it showed then is in `shown`.
-    fs::path PauseWithALineTypedAhead(const XWindow& console, const fs::path& log, std::string& shown) {
+    fs::path PauseWithALineTypedAhead(const XWindow& console, const fs::path& log, std::string& shown,
+                                      const std::vector<std::string>& after = {}) {
         const fs::path gate = CaseFolder() / "gate";
         const fs::path typedAhead = Batch("p1.txt", {"SaveLog " + log.string()});
-        const fs::path batch =
-            Batch("long.txt", {"DECL [ok]", "REPEAT", "GET [ok] = SaveLog " + (gate / "x.log").string(),
-                               "IF [ok] == 1", "BREAK", "ENDIF", "NEXT",
-                               "PRINT \"insert next chip, press a key\"", "WAIT", "PRINT \"after wait\""});
+        std::vector<std::string> lines{"DECL [ok]",
+                                       "REPEAT",
+                                       "GET [ok] = SaveLog " + (gate / "x.log").string(),
+                                       "IF [ok] == 1",
+                                       "BREAK",
+                                       "ENDIF",
+                                       "NEXT",
+                                       "PRINT \"insert next chip, press a key\"",
+                                       "WAIT",
+                                       "PRINT \"after wait\""};
+        lines.insert(lines.end(), after.begin(), after.end());
+        const fs::path batch = Batch("long.txt", lines);
         // The console owns the clipboard from here on: it answers a request for it in
         // its event loop, after every key sent to it before the request.
         EXPECT_FALSE(ConsoleText(console).empty()) << "the console's text could not be copied";
@@ -117,6 +126,35 @@ TEST_F(ConsoleWaitTest, ALineTypedAheadRunsAfterTheBatchAndTheWaitTakesTheKeyPre
     const std::string saved = LogOnceWritten(log);
     EXPECT_TRUE(InOrder(saved, {"insert next chip, press a key", "k", "after wait",
                                 ">Run " + typedAhead.string(), ">SaveLog " + log.string()}));
+    EXPECT_EQ(saved.find("Invalid Command !"), std::string::npos) << saved;
+    ExpectQuillonAlive();
+}
+
+// A second WAIT takes a key of its own: the line typed ahead is still behind the
+// batch after the first pause ended, and runs once the last one has.
+TEST_F(ConsoleWaitTest, EachWaitTakesAKeyPressedAtItAndTheLineTypedAheadRunsAfterTheLast) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    const XWindow console = OpenConsole();
+    const fs::path log = CaseFolder() / "twice.log";
+    std::string shown;
+    const fs::path typedAhead =
+        PauseWithALineTypedAhead(console, log, shown, {"PRINT \"second chip\"", "WAIT", "PRINT \"done\""});
+    ASSERT_FALSE(HasFailure());
+    Focus(console);
+    Type("a");
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        shown = ConsoleText(console);
+        return shown.find("second chip") != std::string::npos;
+    })) << shown;
+    EXPECT_EQ(shown.find(">Run " + typedAhead.string()), std::string::npos)
+        << "the line typed ahead ran at the second pause:\n"
+        << shown;
+    EXPECT_FALSE(fs::exists(log));
+    Focus(console);
+    Type("b");
+    const std::string saved = LogOnceWritten(log);
+    EXPECT_TRUE(InOrder(saved, {"insert next chip, press a key", "a", "after wait", "second chip", "b",
+                                "done", ">Run " + typedAhead.string(), ">SaveLog " + log.string()}));
     EXPECT_EQ(saved.find("Invalid Command !"), std::string::npos) << saved;
     ExpectQuillonAlive();
 }
