@@ -37,6 +37,8 @@ constexpr const char* kLineRefused = "Line:%s (\"%s\"): %s";
 constexpr const char* kLineSkipped = "The line \"%s\" is skipped: %s";
 constexpr const char* kNotANumber = "The text \"%s\" is not a number !";
 constexpr const char* kBeyond32Bits = "The number \"%s\" does not fit in 32 bits !";
+constexpr const char* kBeyond31Bits = "The number \"%s\" is past 2147483647, the largest a batch holds !";
+constexpr const char* kUtf16 = "The batch file \"%s\" is UTF-16 text: save it as UTF-8 or ANSI !";
 constexpr const char* kOperandMissing = "A number or a variable is missing !";
 constexpr const char* kNotDeclared = "The variable \"%s\" is not declared !";
 constexpr const char* kDeclaredAlready = "The variable \"%s\" is declared already !";
@@ -141,6 +143,15 @@ bool CScriptInterpreter::ReadLine(std::string& line) {
     return true;
 }
 
+bool CScriptInterpreter::IsUtf16() {
+    std::rewind(m_file);
+    unsigned char head[2] = {};
+    const bool utf16 = std::fread(head, 1, sizeof head, m_file) == sizeof head &&
+                       ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    std::rewind(m_file);
+    return utf16;
+}
+
 void CScriptInterpreter::ToFirstLine() {
     std::rewind(m_file);
     constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
@@ -169,6 +180,13 @@ bool CScriptInterpreter::Compile(const std::filesystem::path& file) {
         m_host.PrintLine(
             file.empty() ? LocalText(kRunNeedsName)
                          : LocalText(kBatchUnreadable, {file.string(), platform::OpenFailureReason(errno)}));
+        return false;
+    }
+    if (IsUtf16()) {
+        // Its every other byte a zero: read as lines, it would be refused for stray
+        // bytes in line 1 and never for what it is.
+        Reset();
+        m_host.PrintLine(LocalText(kUtf16, {file.string()}));
         return false;
     }
     ToFirstLine();
@@ -329,7 +347,13 @@ std::optional<CScriptInterpreter::Operand> CScriptInterpreter::ParseOperand(std:
         const typednumber::Number n = typednumber::Read(text);
         switch (n.fault) {
         case typednumber::Fault::kNone:
-            return Operand{false, n.value & kLow31};
+            // Bit 31 marks a variable in a compiled operand: a larger literal cut to
+            // 31 bits would be a number nobody typed (2147483648 a 0).
+            if (n.value > kLow31) {
+                Refuse(kBeyond31Bits, {TrimBlanks(text)});
+                return std::nullopt;
+            }
+            return Operand{false, n.value};
         case typednumber::Fault::kEmpty:
             Refuse(kOperandMissing);
             return std::nullopt;

@@ -156,6 +156,8 @@ private:
     // Puts the read position at the first line: past a UTF-8 byte-order mark, which
     // editors put before the text and which is no part of the first line's words.
     void ToFirstLine();
+    // Whether the file begins with a UTF-16 byte-order mark (either order).
+    bool IsUtf16();
     void CloseFile();
     // Records why the line being checked or run is refused, when the cause is more
     // than its format: a field that is no number, an undeclared name, a limit.

@@ -71,13 +71,22 @@ protected:
     // then asks for the next chip and waits, run with a line typed while it loops (a
     // batch that saves the log to `log`). Returns the typed line's batch once the
     // console asks for the chip; what it showed then is in `shown`.
-    fs::path PauseWithALineTypedAhead(const XWindow& console, const fs::path& log, std::string& shown) {
+    fs::path PauseWithALineTypedAhead(const XWindow& console, const fs::path& log, std::string& shown,
+                                      const std::vector<std::string>& after = {}) {
         const fs::path gate = CaseFolder() / "gate";
         const fs::path typedAhead = Batch("p1.txt", {"SaveLog " + log.string()});
-        const fs::path batch =
-            Batch("long.txt", {"DECL [ok]", "REPEAT", "GET [ok] = SaveLog " + (gate / "x.log").string(),
-                               "IF [ok] == 1", "BREAK", "ENDIF", "NEXT",
-                               "PRINT \"insert next chip, press a key\"", "WAIT", "PRINT \"after wait\""});
+        std::vector<std::string> lines{"DECL [ok]",
+                                       "REPEAT",
+                                       "GET [ok] = SaveLog " + (gate / "x.log").string(),
+                                       "IF [ok] == 1",
+                                       "BREAK",
+                                       "ENDIF",
+                                       "NEXT",
+                                       "PRINT \"insert next chip, press a key\"",
+                                       "WAIT",
+                                       "PRINT \"after wait\""};
+        lines.insert(lines.end(), after.begin(), after.end());
+        const fs::path batch = Batch("long.txt", lines);
         // The console owns the clipboard from here on: it answers a request for it in
         // its event loop, after every key sent to it before the request.
         EXPECT_FALSE(ConsoleText(console).empty()) << "the console's text could not be copied";
@@ -117,6 +126,35 @@ TEST_F(ConsoleWaitTest, ALineTypedAheadRunsAfterTheBatchAndTheWaitTakesTheKeyPre
     const std::string saved = LogOnceWritten(log);
     EXPECT_TRUE(InOrder(saved, {"insert next chip, press a key", "k", "after wait",
                                 ">Run " + typedAhead.string(), ">SaveLog " + log.string()}));
+    EXPECT_EQ(saved.find("Invalid Command !"), std::string::npos) << saved;
+    ExpectQuillonAlive();
+}
+
+// A second WAIT takes a key of its own: the line typed ahead is still behind the
+// batch after the first pause ended, and runs once the last one has.
+TEST_F(ConsoleWaitTest, EachWaitTakesAKeyPressedAtItAndTheLineTypedAheadRunsAfterTheLast) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    const XWindow console = OpenConsole();
+    const fs::path log = CaseFolder() / "twice.log";
+    std::string shown;
+    const fs::path typedAhead =
+        PauseWithALineTypedAhead(console, log, shown, {"PRINT \"second chip\"", "WAIT", "PRINT \"done\""});
+    ASSERT_FALSE(HasFailure());
+    Focus(console);
+    Type("a");
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        shown = ConsoleText(console);
+        return shown.find("second chip") != std::string::npos;
+    })) << shown;
+    EXPECT_EQ(shown.find(">Run " + typedAhead.string()), std::string::npos)
+        << "the line typed ahead ran at the second pause:\n"
+        << shown;
+    EXPECT_FALSE(fs::exists(log));
+    Focus(console);
+    Type("b");
+    const std::string saved = LogOnceWritten(log);
+    EXPECT_TRUE(InOrder(saved, {"insert next chip, press a key", "a", "after wait", "second chip", "b",
+                                "done", ">Run " + typedAhead.string(), ">SaveLog " + log.string()}));
     EXPECT_EQ(saved.find("Invalid Command !"), std::string::npos) << saved;
     ExpectQuillonAlive();
 }
@@ -198,6 +236,78 @@ TEST_F(ConsoleWaitTest, ANumberPast32BitsGetsTheFieldsRangeText) {
         from = echo + 1;
     }
     EXPECT_TRUE(InOrder(saved, {">PrintTimer 1 4294967295", "0 Days, 0 Hours, 0 Minutes, 0.00 Seconds"}));
+    ExpectQuillonAlive();
+}
+
+// A batch's number is one a variable holds (31 bits: the 32nd marks a variable in
+// the compiled line) or the batch is refused, naming it: cut to 31 bits, 2147483648
+// was a 0 (a SET of 0, an IF that compared with 0, a REPEAT that never ran). A batch
+// saved as UTF-16 is refused as such, not as a first line of stray bytes; one that
+// holds only a UTF-8 byte-order mark runs nothing, and a mark before CR LF lines
+// keeps every jump on its line.
+TEST_F(ConsoleWaitTest, ABatchIsRefusedByWhatItHoldsBeforeItRunsALine) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    const XWindow console = OpenConsole();
+    const std::string past31 = "is past 2147483647, the largest a batch holds !";
+    const std::string utf16 = "is UTF-16 text: save it as UTF-8 or ANSI !";
+    const struct {
+        std::string name;
+        std::string body;
+        std::string says; // in the line after the Run's echo; empty: nothing refused
+        std::string ran;  // what the batch printed, or "" when it must print nothing
+    } rows[] = {
+        {"set31", "DECL [a]\r\nSET [a] = 2147483648\r\nPRINT \"set \",,[a]\r\n",
+         "Line:2 (\"SET [a] = 2147483648\"): The number \"2147483648\" " + past31, ""},
+        {"set32", "DECL [a]\r\nSET [a] = 4294967295\r\nPRINT \"set \",,[a]\r\n",
+         "The number \"4294967295\" " + past31, ""},
+        {"sethex", "DECL [a]\r\nSET [a] = 1 + 0x80000000\r\nPRINT \"set \",,[a]\r\n",
+         "The number \"0x80000000\" " + past31, ""},
+        {"if31", "DECL [a]\r\nIF [a] == 2147483648\r\nPRINT \"if taken\"\r\nENDIF\r\n",
+         "The number \"2147483648\" " + past31, ""},
+        {"repeat31", "REPEAT 80000000h\r\nPRINT \"looped\"\r\nBREAK\r\nNEXT\r\n",
+         "The number \"80000000h\" " + past31, ""},
+        {"largest", "DECL [a]\r\nSET [a] = 2147483647\r\nPRINT \"set \",,[a]\r\n", "", "set2147483647"},
+        {"utf16le", std::string("\xFF\xFEP\0R\0I\0N\0T\0 \0\"\0x\0\"\0\r\0\n\0", 26), utf16, ""},
+        {"utf16be", std::string("\xFE\xFF\0P\0R\0I\0N\0T\0 \0\"\0x\0\"\0\r\0\n", 26), utf16, ""},
+        {"utf16mark", "\xFF\xFE", utf16, ""},
+        {"markonly", "\xEF\xBB\xBF", "", ""},
+        {"markcrlf",
+         "\xEF\xBB\xBF"
+         "DECL [i]\r\nREPEAT\r\nSET [i] = [i] + 1\r\nIF [i] == 3\r\nBREAK\r\nENDIF\r\nNEXT\r\n"
+         "PRINT \"loop \",,[i]\r\n",
+         "", "loop3"},
+    };
+    Focus(console);
+    for (const auto& r : rows) {
+        const fs::path file = CaseFolder() / (r.name + ".txt");
+        std::ofstream(file, std::ios::binary) << r.body;
+        Type("Run " + file.string());
+        Key("Return");
+    }
+    const fs::path log = CaseFolder() / "refused.log";
+    Type("SaveLog " + log.string());
+    Key("Return");
+    const std::string saved = LogOnceWritten(log);
+    for (const auto& r : rows) {
+        const std::string echo = ">Run " + (CaseFolder() / (r.name + ".txt")).string() + "\n";
+        const std::size_t at = saved.find(echo);
+        ASSERT_NE(at, std::string::npos) << r.name << ":\n" << saved;
+        // The lines after the echo until the next one; the main window's own notes
+        // about its writer may come between.
+        std::string answer;
+        std::istringstream after(saved.substr(at + echo.size()));
+        for (std::string line; std::getline(after, line) && line.rfind(">", 0) != 0;)
+            if (line.rfind("Connect", 0) != 0)
+                answer += (answer.empty() ? "" : "\n") + line;
+        if (r.says.empty())
+            EXPECT_EQ(answer, r.ran) << r.name;
+        else
+            EXPECT_NE(answer.find(r.says), std::string::npos) << r.name << ":\n" << answer;
+        if (r.ran.empty()) {
+            for (const char* printed : {"set ", "if taken", "looped", "x"})
+                EXPECT_NE(answer.rfind(printed, 0), 0u) << r.name << " ran:\n" << answer;
+        }
+    }
     ExpectQuillonAlive();
 }
 
