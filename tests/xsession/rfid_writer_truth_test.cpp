@@ -297,6 +297,47 @@ TEST_F(RfidWriterTruth, UploadAfterAReadShowsTheChip) {
     ExpectQuillonAlive();
 }
 
+// 22222222222222 typed while the download of 11111111111111 runs: once it ends,
+// Program is greyed (the writer got the older ID); the new ID downloaded, Program
+// writes it.
+TEST_F(RfidWriterTruth, AnEditDuringADownloadGreysProgram) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const XWindow rfid = OpenRfid("xsession-rfid-truth-during");
+    TypeValue(rfid, "11111111111111");
+    ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 11 11 11 11 11 11 11"));
+    // The buttons' faces while both are enabled.
+    const auto face = [&](Place p) { return Grab(rfid).copy(QRect(p.x - 40, p.y - 10, 80, 20)); };
+    const QImage blankEnabled = face(kBlankCheck), programEnabled = face(kProgram);
+
+    // The writer sums the ID block until told to end.
+    Sim("fault writer=1 kind=busy poll=sum datakind=0 count=forever");
+    const long before = SumPolls();
+    ASSERT_TRUE(FileMenu(rfid, "Down Down Down Down Return")) << "the window's File did not open";
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return SumPolls() > before; }))
+        << "the download never reached the writer";
+    const QRect value(kValue.x - 120, kValue.y - 10, 240, 20);
+    const QImage typedBefore = Grab(rfid).copy(value);
+    TypeValue(rfid, "22222222222222");
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Grab(rfid).copy(value) != typedBefore; }))
+        << "the typing was never taken";
+    Sim("clear writer=1");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    // Blank Check enabled again: the window has shown the download's end.
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return face(kBlankCheck) == blankEnabled; }))
+        << "Blank Check never came back";
+    EXPECT_TRUE(face(kProgram) != programEnabled) << "Program is offered for the writer's older ID";
+    SaveShot(Grab(rfid), "xsession-rfid-truth-during-greyed");
+
+    ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 22 22 22 22 22 22 22"));
+    Sim("trace-clear");
+    Click(rfid, kProgram.x, kProgram.y);
+    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    EXPECT_TRUE(Chip().starts_with("21 43 65 22 22 22 22 22 22 22")) << Chip();
+    ExpectQuillonAlive();
+}
+
 // The writer's store holds the chip's bytes after a Read, not the window's ProductID:
 // Program then waits for a download (the click sends nothing), and once the window's
 // ID is downloaded again Program writes it.
