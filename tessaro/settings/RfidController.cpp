@@ -493,12 +493,14 @@ CRFIDCore::DownloadResult CRFIDCore::SelectICAndDownload(const std::string& name
 }
 
 void CRFIDCore::OnFileIcSelect() {
-    // The selection replaces the values shown: changes not in the writer are offered first.
-    if (!StoreOptValue() || AskUserToSaveIfOptionModified() == IDCANCEL)
+    if (!StoreOptValue())
         return;
+    // The selection replaces the values shown: changes not in the writer are offered
+    // once an IC is chosen, so a cancelled dialog leaves them changed and unsaved.
     const std::string name = m_host.SelectICDialog();
-    if (!name.empty())
-        DownloadSelectICData(name);
+    if (name.empty() || AskUserToSaveIfOptionModified() == IDCANCEL)
+        return;
+    DownloadSelectICData(name);
 }
 
 void CRFIDCore::OnUpload() {

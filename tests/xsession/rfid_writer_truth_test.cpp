@@ -425,4 +425,42 @@ TEST_F(RfidWriterTruth, AnAutoBoxChangedDuringSetWriterWaitsForSetWriter) {
     ExpectQuillonAlive();
 }
 
+// A value changed, File > Select IC and Process cancelled in its dialog: the window
+// still holds the change, so another IC in the list asks to save it first.
+TEST_F(RfidWriterTruth, ACancelledSelectICKeepsTheChangeToSave) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const XWindow rfid = OpenRfid("xsession-rfid-truth-select-cancel");
+    TypeValue(rfid, "0105");
+    ASSERT_TRUE(FileMenu(rfid, "Down Down Down Return")) << "the window's File did not open";
+    // A question before the dialog is answered No: the change is not saved now.
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Shown("Save Prompt") || Shown("IC Select"); }));
+    if (Shown("Save Prompt")) {
+        Focus(WaitForWindow("Save Prompt"));
+        Key("alt+n");
+        WaitForWindowGone("Save Prompt");
+    }
+    const XWindow dialog = WaitForWindow("IC Select");
+    Focus(dialog);
+    Key("Escape");
+    WaitForWindowGone("IC Select");
+
+    // Another IC shown without a question shows its own value.
+    const std::string valueBefore = ShownValue(rfid);
+    Click(rfid, kIcList.x, kIcList.y);
+    ASSERT_TRUE(WaitFor([&](const XWindow& w) { return w.id != rfid.id && w.id != MainWindow().id; }, 10s))
+        << "the IC list did not open";
+    Key("Down Return"); // QZ5H2
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
+        return Shown("Save Prompt") || ShownValue(rfid) != valueBefore;
+    })) << "the list changed nothing";
+    EXPECT_TRUE(Shown("Save Prompt")) << "the change was dropped without a question";
+    if (Shown("Save Prompt")) {
+        Focus(WaitForWindow("Save Prompt"));
+        Key("Escape");
+        WaitForWindowGone("Save Prompt");
+    }
+    ExpectQuillonAlive();
+}
+
 } // namespace
