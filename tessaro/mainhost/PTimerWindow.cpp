@@ -61,6 +61,9 @@ struct C38T6::Impl {
     std::atomic<int> modified{0};
     std::atomic<int> loadDriverFail{0};
     std::atomic<int> hasSetWriter{0};
+    // Counts the changes of the Auto boxes: a Set Writer holds the writer to the boxes
+    // it read only when none changed while it ran.
+    std::atomic<int> autoSettingChanges{0};
     std::atomic<bool> ended{false};
     bool inCommand = false;   // a console command runs (GUI thread only)
     std::string untitledName; // the name a new file gets, which Save never writes unasked
@@ -348,7 +351,7 @@ struct C38T6::Impl {
         Access(false);
         return r;
     }
-    int OnSetwriter() {
+    int OnSetwriter(int changesRead) {
         Access(true);
         const Finally done([this] {
             Access(false);
@@ -356,7 +359,9 @@ struct C38T6::Impl {
         });
         if (Operate(FUN_DOWNLOAD, DATA_TYPE_QUICK_SEQUENCE) != 0)
             return 0;
-        hasSetWriter.store(1);
+        // A box changed meanwhile: the writer holds the programme the boxes showed before.
+        if (autoSettingChanges.load() == changesRead)
+            hasSetWriter.store(1);
         return 1;
     }
     int OnAuto(bool countProgram) {
@@ -853,6 +858,7 @@ void C38T6::OnBtnSetWriter() {
 int C38T6::OnBtnSetWriterEx() {
     if (!tessaro::ClaimBusyToken(m_main.m_bProgCmdToken))
         return m_impl->CallerType() == CALLER_TYPE_UI ? 1 : 0;
+    const int changesRead = m_impl->autoSettingChanges.load();
     const SetWriterChecks checks{
         .blankCheck = m_view.IsChecked(IDC_PT_CHK_BLANK),
         .program = m_view.IsChecked(IDC_PT_CHK_PROGRAM),
@@ -896,7 +902,7 @@ int C38T6::OnBtnSetWriterEx() {
         break;
     }
     smart::ReplaceAutoCommand(*m_main.m_pInfo, built.block);
-    return m_impl->Start([this] { return m_impl->OnSetwriter(); }, true);
+    return m_impl->Start([this, changesRead] { return m_impl->OnSetwriter(changesRead); }, true);
 }
 
 void C38T6::OnBtnAuto() {
@@ -909,6 +915,7 @@ int C38T6::OnBtnAutoEx() {
 }
 
 void C38T6::OnAutoSettingModify() {
+    m_impl->autoSettingChanges.fetch_add(1);
     m_impl->hasSetWriter.store(0);
     m_impl->Refresh();
 }

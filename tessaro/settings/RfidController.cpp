@@ -234,21 +234,26 @@ void CRFIDCore::WriterDataStale() {
         m_host.SetSWState(2);
 }
 
+bool CRFIDCore::PendingDiffers() const {
+    if (!m_pstCurOpt)
+        return false;
+    const auto pending = PendingValue();
+    // A typed text the option cannot take is no value the writer holds; a list
+    // without a row shows none.
+    if (!pending)
+        return m_value.kind == ValueControl::Edit;
+    return *pending != m_pstCurOpt->dw64UserValue;
+}
+
 void CRFIDCore::SetEditText(const std::string& hex) {
     m_editText = hex;
-    if (!m_pstCurOpt || m_value.kind != ValueControl::Edit)
-        return;
-    const auto pending = PendingValue();
-    if (!pending || *pending != m_pstCurOpt->dw64UserValue)
+    if (m_value.kind == ValueControl::Edit && PendingDiffers())
         WriterDataStale();
 }
 
 void CRFIDCore::SetListRow(int row) {
     m_listRow = row;
-    if (!m_pstCurOpt || m_value.kind != ValueControl::List)
-        return;
-    const auto pending = PendingValue();
-    if (pending && *pending != m_pstCurOpt->dw64UserValue)
+    if (m_value.kind == ValueControl::List && PendingDiffers())
         WriterDataStale();
 }
 
@@ -446,8 +451,12 @@ CRFIDCore::DownloadResult CRFIDCore::Download() {
     m_host.PutDataBlock(OptionToData(*m_pstCurBodyCfg));
     m_host.SetSWState(0);
     const int rc = m_host.Operate(WriterOp::Download);
-    if (rc == 0)
+    if (rc == 0) {
         m_host.SetSWState(1);
+        // A value changed while the download ran is not the one the writer got.
+        if (PendingDiffers())
+            WriterDataStale();
+    }
     return {true, rc == 0};
 }
 
@@ -484,12 +493,14 @@ CRFIDCore::DownloadResult CRFIDCore::SelectICAndDownload(const std::string& name
 }
 
 void CRFIDCore::OnFileIcSelect() {
-    // The selection replaces the values shown: changes not in the writer are offered first.
-    if (!StoreOptValue() || AskUserToSaveIfOptionModified() == IDCANCEL)
+    if (!StoreOptValue())
         return;
+    // The selection replaces the values shown: changes not in the writer are offered
+    // once an IC is chosen, so a cancelled dialog leaves them changed and unsaved.
     const std::string name = m_host.SelectICDialog();
-    if (!name.empty())
-        DownloadSelectICData(name);
+    if (name.empty() || AskUserToSaveIfOptionModified() == IDCANCEL)
+        return;
+    DownloadSelectICData(name);
 }
 
 void CRFIDCore::OnUpload() {

@@ -227,6 +227,8 @@ private:
     void WriterDataStale();
     // The pending value of the value control, when it is one the option can take.
     std::optional<std::uint64_t> PendingValue() const;
+    // Whether the value control shows another value than the option holds.
+    bool PendingDiffers() const;
     // The file name of data that belongs to no file yet: the IC's name in the
     // current folder, saved only through the chooser.
     void NameUnsavedFile(const std::string& stem);

@@ -196,6 +196,14 @@ TEST_F(RfidWindowRules, AnEditAfterADownloadGreysProgram) {
     ASSERT_EQ(core.OnDownloadEx(), 1);
     core.SetEditText("22-22-22-22-22-22-22");
     EXPECT_TRUE(core.State().program);
+    // A field emptied, or holding what the option cannot take, shows no value the writer has.
+    for (const char* typed : {"", "1FFFFFFFFFFFFFFFF"}) {
+        ASSERT_EQ(core.OnDownloadEx(), 1);
+        core.SetEditText(typed);
+        EXPECT_FALSE(core.State().program) << '"' << typed << '"';
+    }
+    core.SetEditText("22-22-22-22-22-22-22");
+    ASSERT_EQ(core.OnDownloadEx(), 1);
     core.OnSelchangeOptionList(1);
     core.SetListRow(1);
     EXPECT_FALSE(core.State().program);

@@ -103,6 +103,12 @@ protected:
         }
         WaitForWindowGone("Save File");
     }
+    // The checksum polls the writer answered.
+    long SumPolls() {
+        const std::string state = Sim("state");
+        const auto at = state.find(" sumpolls=");
+        return at == std::string::npos ? -1 : std::stol(state.substr(at + 10));
+    }
     std::string Title(const XWindow& window) const {
         for (const XWindow& w : Windows())
             if (w.id == window.id)
@@ -230,8 +236,11 @@ TEST_F(RfidWriterTruth, AnICPickedAfterSelectICWaitsForADownload) {
 // file asks for a name (the chooser is cancelled here) and leaves that file as it was.
 TEST_F(RfidWriterTruth, SaveOfANewFileNeverReplacesOneOfItsName) {
     ASSERT_NO_FATAL_FAILURE(MakeProgramFolder());
-    for (const char* name : {"Untitle.ROP", "Untitle.OPN"})
+    for (const char* name : {"Untitle.ROP", "Untitle.OPN"}) {
+        // The private folder links the build's files: a link is replaced, never written through.
+        fs::remove(ProgramFolder() / name);
         std::ofstream(ProgramFolder() / name) << "the user's own file";
+    }
     ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
     // Connected, the window's File menu has every item the keys below count.
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
@@ -285,6 +294,172 @@ TEST_F(RfidWriterTruth, UploadAfterAReadShowsTheChip) {
     const std::string id("\x10\x0F\x0E\x0D\x0C\x0B\x0A\x00", 8);
     EXPECT_TRUE(xsession_cases::WaitUntil([&] { return Contents(saved).find(id) != std::string::npos; }))
         << "the saved file does not hold the chip's ID";
+    ExpectQuillonAlive();
+}
+
+// 22222222222222 typed while the download of 11111111111111 runs: once it ends,
+// Program is greyed (the writer got the older ID); the new ID downloaded, Program
+// writes it.
+TEST_F(RfidWriterTruth, AnEditDuringADownloadGreysProgram) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const XWindow rfid = OpenRfid("xsession-rfid-truth-during");
+    TypeValue(rfid, "11111111111111");
+    ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 11 11 11 11 11 11 11"));
+    // The buttons' faces while both are enabled.
+    const auto face = [&](Place p) { return Grab(rfid).copy(QRect(p.x - 40, p.y - 10, 80, 20)); };
+    const QImage blankEnabled = face(kBlankCheck), programEnabled = face(kProgram);
+
+    // The writer sums the ID block until told to end.
+    Sim("fault writer=1 kind=busy poll=sum datakind=0 count=forever");
+    const long before = SumPolls();
+    ASSERT_TRUE(FileMenu(rfid, "Down Down Down Down Return")) << "the window's File did not open";
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return SumPolls() > before; }))
+        << "the download never reached the writer";
+    const QRect value(kValue.x - 120, kValue.y - 10, 240, 20);
+    const QImage typedBefore = Grab(rfid).copy(value);
+    TypeValue(rfid, "22222222222222");
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Grab(rfid).copy(value) != typedBefore; }))
+        << "the typing was never taken";
+    Sim("clear writer=1");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    // Blank Check enabled again: the window has shown the download's end.
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return face(kBlankCheck) == blankEnabled; }))
+        << "Blank Check never came back";
+    EXPECT_TRUE(face(kProgram) != programEnabled) << "Program is offered for the writer's older ID";
+    SaveShot(Grab(rfid), "xsession-rfid-truth-during-greyed");
+
+    ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 22 22 22 22 22 22 22"));
+    Sim("trace-clear");
+    Click(rfid, kProgram.x, kProgram.y);
+    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    EXPECT_TRUE(Chip().starts_with("21 43 65 22 22 22 22 22 22 22")) << Chip();
+    ExpectQuillonAlive();
+}
+
+// The writer's store holds the chip's bytes after a Read, not the window's ProductID:
+// Program then waits for a download (the click sends nothing), and once the window's
+// ID is downloaded again Program writes it.
+TEST_F(RfidWriterTruth, ProgramAfterAReadWaitsForADownload) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const XWindow rfid = OpenRfid("xsession-rfid-truth-read-program");
+    TypeValue(rfid, "01020304050607");
+    ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 10 20 30 40 50 60 70"));
+
+    Sim("chip writer=1 area=2 offset=0 hex=214365A0B0C0D0E0F001");
+    Click(rfid, kRead.x, kRead.y);
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
+        return Store().starts_with("21 43 65 A0 B0 C0 D0 E0 F0 01");
+    })) << "Read never brought the chip's bytes into the writer: "
+        << Store();
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Read never ended";
+
+    Sim("chip writer=1 area=2 offset=0 hex=00000000000000000000");
+    Click(rfid, kProgram.x, kProgram.y);
+    // The window's ID downloaded after the click: the chip must not have the read one.
+    ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 10 20 30 40 50 60 70"));
+    EXPECT_TRUE(Chip().starts_with("00 00 00 00 00 00 00 00 00 00"))
+        << "Program wrote the chip's read bytes, which the window does not show: " << Chip();
+
+    Sim("trace-clear");
+    Click(rfid, kProgram.x, kProgram.y);
+    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+    EXPECT_TRUE(Chip().starts_with("21 43 65 10 20 30 40 50 60 70")) << Chip();
+    ExpectQuillonAlive();
+}
+
+// A P-Timer Auto box unticked while Set Writer sends the writer its programme: the
+// writer holds the programme with Lock, so Auto greys until Set Writer again (the
+// click locks no chip); then Auto runs what the boxes show, and the chip stays open.
+TEST_F(RfidWriterTruth, AnAutoBoxChangedDuringSetWriterWaitsForSetWriter) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    // Where the layout file places them, below the menu bar.
+    constexpr Place kSetWriter{550, 539}, kAuto{550, 575}, kProgramBox{332, 522}, kLockBox{332, 570};
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
+    Key("Right Down Return"); // New > P-Timer
+    const XWindow ptimer = WaitForWindow("for P-Timer");
+    WaitUntilPainted(ptimer, "xsession-ptimer-auto-box");
+    Sim("trace-clear");
+    ASSERT_TRUE(FileMenu(ptimer, "Down Down Down Down Return")) << "the window's File did not open";
+    ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download never reached its last area";
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    const auto setWriter = [&] {
+        const long before = SumPolls();
+        Click(ptimer, kSetWriter.x, kSetWriter.y);
+        ASSERT_TRUE(xsession_cases::WaitUntil([&] { return SumPolls() > before; }))
+            << "Set Writer never reached the writer:\n"
+            << Sim("trace last=4");
+    };
+
+    Click(ptimer, kProgramBox.x, kProgramBox.y);
+    Click(ptimer, kLockBox.x, kLockBox.y);
+    // The writer sums the programme until told to end.
+    Sim("fault writer=1 kind=busy poll=sum datakind=5 count=forever");
+    ASSERT_NO_FATAL_FAILURE(setWriter());
+    // The box as painted before and after the click: the change is taken once it shows.
+    const QRect box(kLockBox.x - 10, kLockBox.y - 12, 20, 24);
+    const QImage ticked = Grab(ptimer).copy(box);
+    Click(ptimer, kLockBox.x, kLockBox.y);
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Grab(ptimer).copy(box) != ticked; }))
+        << "the Lock box never took the click";
+    Sim("clear writer=1");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Set Writer never ended";
+
+    Click(ptimer, kAuto.x, kAuto.y);
+    // Set Writer again after the click: an Auto that ran has ended by then.
+    ASSERT_NO_FATAL_FAILURE(setWriter());
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Set Writer never ended";
+    EXPECT_NE(Sim("state").find("chip locked=0"), std::string::npos)
+        << "Auto ran the programme the writer held before the box changed: the chip is locked";
+
+    Sim("trace-clear");
+    Click(ptimer, kAuto.x, kAuto.y);
+    ASSERT_TRUE(WaitForTrace("> [8] 0E ")) << "Auto never reached the writer:\n" << Sim("trace last=20");
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Auto never ended";
+    EXPECT_NE(Sim("state").find("chip locked=0"), std::string::npos) << "Auto locked the chip";
+    ExpectQuillonAlive();
+}
+
+// A value changed, File > Select IC and Process cancelled in its dialog: the window
+// still holds the change, so another IC in the list asks to save it first.
+TEST_F(RfidWriterTruth, ACancelledSelectICKeepsTheChangeToSave) {
+    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const XWindow rfid = OpenRfid("xsession-rfid-truth-select-cancel");
+    TypeValue(rfid, "0105");
+    ASSERT_TRUE(FileMenu(rfid, "Down Down Down Return")) << "the window's File did not open";
+    // A question before the dialog is answered No: the change is not saved now.
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Shown("Save Prompt") || Shown("IC Select"); }));
+    if (Shown("Save Prompt")) {
+        Focus(WaitForWindow("Save Prompt"));
+        Key("alt+n");
+        WaitForWindowGone("Save Prompt");
+    }
+    const XWindow dialog = WaitForWindow("IC Select");
+    Focus(dialog);
+    Key("Escape");
+    WaitForWindowGone("IC Select");
+
+    // Another IC shown without a question shows its own value.
+    const std::string valueBefore = ShownValue(rfid);
+    Click(rfid, kIcList.x, kIcList.y);
+    ASSERT_TRUE(WaitFor([&](const XWindow& w) { return w.id != rfid.id && w.id != MainWindow().id; }, 10s))
+        << "the IC list did not open";
+    Key("Down Return"); // QZ5H2
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
+        return Shown("Save Prompt") || ShownValue(rfid) != valueBefore;
+    })) << "the list changed nothing";
+    EXPECT_TRUE(Shown("Save Prompt")) << "the change was dropped without a question";
+    if (Shown("Save Prompt")) {
+        Focus(WaitForWindow("Save Prompt"));
+        Key("Escape");
+        WaitForWindowGone("Save Prompt");
+    }
     ExpectQuillonAlive();
 }
 
