@@ -66,9 +66,12 @@ inline void RequireInside(const _CMD_RANGE& range, const _stBODYINFO& ic) {
 // Reads `text` as the parameters of every chip operation, the set-writer command,
 // the write-IC command, a download's file list and the writer number.
 inline void ReadParameterText(std::string_view text, const _stBODYINFO& ic) {
+    // The text split into its parameters once: every reader below takes from a copy
+    // of the same split, which reads the same whatever the reader.
+    const cmdline::ParamLine parsed(text);
     std::array<_CMD_RANGE, cmdline::OP_COUNT> ranges{};
     for (int op = cmdline::OP_ERASE; op < cmdline::OP_COUNT; ++op) {
-        cmdline::ParamLine line(text);
+        cmdline::ParamLine line = parsed;
         const std::optional<std::string> value = line.Take(cmdline::OpSign(op));
         (void)cmdline::InvalidParameterText(line.Rest());
         if (!cmdline::CheckOp(op, &ic).empty())
@@ -99,7 +102,7 @@ inline void ReadParameterText(std::string_view text, const _stBODYINFO& ic) {
     _LAST_OPERATION set;
     (void)cmdline::ConvertRomRangeToSmartProgram(ranges, ic, set);
 
-    cmdline::ParamLine line(text);
+    cmdline::ParamLine line = parsed;
     if (const std::optional<std::string> value = line.Take('P')) {
         cmdline::WriteIcRequest request;
         if (cmdline::ParseWriteIC(*value, &ic, request).empty())

@@ -36,10 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Written as a temporary file is: the flush to disk a setting's save adds reads
     // nothing of the input.
-    if (!platform::WriteTempProfileString("FuzzSection", "FuzzKey", "1234", ini))
-        return 0; // a file the writer refuses to change is left as it was
+    if (platform::WriteTempProfileString("FuzzSection", "FuzzKey", "1234", ini)) {
+        platform::ForgetProfile(ini);
+        if (GetPrivateProfileString("FuzzSection", "FuzzKey", "", ini) != "1234")
+            std::abort();
+    } // else a file the writer refuses to change is left as it was
+    // The cache lets go of this input's text before the next: an input that ends
+    // holding more memory than it began with makes libFuzzer run it twice more
+    // and scan the whole heap for a leak.
     platform::ForgetProfile(ini);
-    if (GetPrivateProfileString("FuzzSection", "FuzzKey", "", ini) != "1234")
-        std::abort();
     return 0;
 }

@@ -6,7 +6,8 @@
 # behind.
 set(QUILLON_FUZZ_TARGETS
     record_reader hex_reader cfg_decode apf_decode smart_parse preload_spc
-    console_params console_lines cmdmode_text sollum_batch ini_reader driver_reader)
+    console_params console_lines cmdmode_text sollum_batch ini_reader driver_reader
+    driver_install)
 
 set(QUILLON_FUZZ_LIBS_record_reader tessaro_records)
 set(QUILLON_FUZZ_LIBS_hex_reader tessaro_records)
@@ -19,5 +20,6 @@ set(QUILLON_FUZZ_LIBS_console_lines dolvar_core tessaro_cmdline)
 set(QUILLON_FUZZ_LIBS_cmdmode_text sollum_core)
 set(QUILLON_FUZZ_LIBS_sollum_batch sollum_core)
 set(QUILLON_FUZZ_LIBS_ini_reader platform)
-set(QUILLON_FUZZ_LIBS_driver_reader tessaro_devdb cfgcodec)
+set(QUILLON_FUZZ_LIBS_driver_reader tessaro_devdb)
+set(QUILLON_FUZZ_LIBS_driver_install tessaro_devdb cfgcodec)
 
