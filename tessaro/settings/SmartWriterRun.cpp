@@ -13,6 +13,7 @@
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/resources/StringIds.h"
 #include "tessaro/settings/RangeList.h"
+#include "tessaro/settings/WriterProgramme.h"
 #include "writer/brisalt/Brisalt.h"
 #include "writer/protocol/DataKinds.h"
 #include "writer/protocol/SecurityCode.h"
@@ -34,6 +35,9 @@ constexpr BYTE kAreaEEData = 2;
 
 constexpr std::size_t kOldFirmwareBlockLimit = 4096;
 constexpr std::size_t kCurrentSPSize = writer::userdata::next::kSize;
+
+constexpr char kNotHeldText[] =
+    "The writer holds another programme than the one shown: press Set Writer first!";
 
 constexpr char kPartialNullKey[] = "IDS_PARTIAL_IS_NULL";
 constexpr char kPartialNullEnglish[] = "The partial programming range of %s is empty!";
@@ -464,6 +468,14 @@ int CSmartWriterRun::OnAuto() {
     UiWait([this] { m_rules.UpdateUIWhenAccessWriter(true); });
     m_host.StopPoll();
     const quillon::Finally finish([this] { Finish(); });
+    // Auto runs whatever the writer holds, and a console or another program may have
+    // sent it a programme since this window did: read back, it must be the one shown.
+    if (CallerType() == 0 && !WriterHoldsShownProgramme()) {
+        m_host.NoteProgrammeDownload(false);
+        UiWait([this] { m_rules.m_bHasSetWriter = 0; });
+        Message(m_host.Translate(kNotHeldText), "Error", MB_OK | MB_ICONERROR);
+        return 0;
+    }
     int result = 0;
     const std::uint64_t start = GetTickCount64();
     const int r = m_host.FunOperate(FUN_AUTO, 255, 0, 0, 0, 0);
@@ -474,6 +486,33 @@ int CSmartWriterRun::OnAuto() {
     }
     UpdateCurrentSP(set.bCheckSpecialData != 0);
     return result;
+}
+
+bool CSmartWriterRun::WriterHoldsShownProgramme() {
+    _GLOBAL_INFO& info = m_rules.Info();
+    const auto shownCommand = smart::AutoCommandOf(info);
+    const auto shownData = smart::UserDataOf(info);
+    if (shownCommand.empty())
+        return false;
+    // The record's block names a buffer of the same length for one upload, then its own again.
+    const auto heldAs = [&](int kind, std::span<const BYTE> shown, BYTE*& data, DWORD& length) {
+        std::vector<BYTE> held(shown.size(), 0);
+        BYTE* const ownData = data;
+        const DWORD ownLength = length;
+        data = held.data();
+        length = static_cast<DWORD>(held.size());
+        int r = 0;
+        {
+            quillon::ShowMsgScope quiet(info);
+            r = m_host.FunOperate(FUN_UPLOAD, kind, 0, 0, 0, 0);
+        }
+        data = ownData;
+        length = ownLength;
+        return r == 0 && std::ranges::equal(held, shown);
+    };
+    return heldAs(writer::DATA_TYPE_AUTO_COMMAND, shownCommand, info.pbyAutocommand, info.dwAutocommandLen) &&
+           (shownData.empty() || heldAs(writer::DATA_TYPE_USER_SPECIFIED_DATA, shownData, info.pbySpecialData,
+                                        info.dwSpecialDataLen));
 }
 
 // ---- shown values ---------------------------------------------------------------------------

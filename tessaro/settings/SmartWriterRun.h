@@ -115,6 +115,8 @@ private:
     void ReleaseBusy();
     int SetwriterBody();
     int SecurityDownload();
+    // Whether the writer, read back now, holds the programme the dialog shows.
+    bool WriterHoldsShownProgramme();
     void Rebind();
     void Start(int (CSmartWriterRun::*procedure)());
 

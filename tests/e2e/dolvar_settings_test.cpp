@@ -127,4 +127,55 @@ TEST_F(DolvarUserData, ATextWithMoreOrLessThanTheSettingsIsRefusedByName) {
     }
 }
 
+// Every field of an entry with junk, a number past its range, a sign, or left out:
+// refused, and the writer keeps what it held.
+TEST_F(DolvarUserData, AFieldThatIsNoNumberOfItsRangeIsRefused) {
+    const std::string sample = (platform::ProgramFolder() / "samples" / "QZ20M8.MTP").string();
+    ASSERT_EQ(RunDolvar({"-D", "/F" + sample, "/K8DIP"}).status, 0);
+    ASSERT_EQ(RunDolvar({"-S", "/P/V", "/U0-100H-1-0-1-0-20"}).status, 0);
+    const std::vector<BYTE> held = StoredUserData();
+    ASSERT_FALSE(held.empty());
+    const char* const texts[] = {
+        "/Uzz-100H-2-0-1-0-20",
+        "/U0-zzH-2-0-1-0-20",
+        "/U0-100H-zz-0-1-0-20",
+        "/U0-100H-2-zz-1-0-20",
+        "/U0-100H-2-0-zz-0-20",
+        "/U0-100H-2-0-1-zz-20",
+        "/U0-100H-2-0-1-0-zz",
+        "/U9-100H-2-0-1-0-20",
+        "/U0-FFFFFFFFFFFFFFFFFFFFH-2-0-1-0-20",
+        "/U0-100H-99999999999999999999-0-1-0-20",
+        "/U0-100H-2-0-1-0-99999999999999999999",
+        "/U0--100H-2-0-1-0-20",
+        "/U0-100H--2-0-1-0-20",
+        "/U0-100H-2-0-1-0--20",
+        "/U0-100H-2-0-1-0",
+        "/U0-100H-2-0-1",
+        "/U0-100H",
+        "/U0",
+        "/U-",
+        "/U0-100H-2-0-1--20",
+        "/U0-100H-0-0-1-0-20",
+        "/U0-100H-2-0-1-0-",
+        "/U0-100H-2-0-1-0-20-",
+        "/U0-100H-2-0-1-0-20,zz",
+        "/U-0-100H-2-0-1-0-20",
+        "/U0-+100H-2-0-1-0-20",
+        "/U0-100H-+2-0-1-0-20",
+        "/U0-100H- 2-0-1-0-20",
+        "/U0-100H-5-0-1-0-20",
+        "/U0-100H-2-2-1-0-20",
+        "/U0-100H-2-0-1-9-20",
+        "/U0-100H-2-0-1-0-4294967296",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const DolvarRun set = RunDolvar({"-S", "/P/V", text});
+        EXPECT_NE(set.status, 0) << set.out;
+        EXPECT_EQ(set.out.find("Complete and ok"), std::string::npos) << set.out;
+        EXPECT_EQ(StoredUserData(), held);
+    }
+}
+
 } // namespace

@@ -184,6 +184,19 @@ public:
     int FunOperate(unsigned fun, int p1, int p2, int p3, int p4, int p5) override {
         calls.push_back({static_cast<int>(fun), p1, p2, p3, p4, p5});
         showMsgDuringCall.push_back(m_info.bIsShowMsg);
+        // The writer keeps the programme Set Writer sent and reads it back as it is (only
+        // uploads name these two kinds alone).
+        if (p1 == writer::DATA_TYPE_QUICK_SEQUENCE) {
+            heldCommand.assign(m_info.pbyAutocommand, m_info.pbyAutocommand + m_info.dwAutocommandLen);
+            heldData.assign(m_info.pbySpecialData, m_info.pbySpecialData + m_info.dwSpecialDataLen);
+        }
+        if (p1 == writer::DATA_TYPE_AUTO_COMMAND && m_info.pbyAutocommand != nullptr)
+            std::copy_n(heldCommand.begin(),
+                        std::min<std::size_t>(heldCommand.size(), m_info.dwAutocommandLen),
+                        m_info.pbyAutocommand);
+        if (p1 == writer::DATA_TYPE_USER_SPECIFIED_DATA && m_info.pbySpecialData != nullptr)
+            std::copy_n(heldData.begin(), std::min<std::size_t>(heldData.size(), m_info.dwSpecialDataLen),
+                        m_info.pbySpecialData);
         // Only the current-user-data upload hands in a buffer of its own.
         if (p1 == writer::DATA_TYPE_CURRENT_USER_SPECIFIED_DATA && m_info.pbyCurrentSP != nullptr)
             std::copy_n(currentSP.begin(), std::min<std::size_t>(currentSP.size(), m_info.dwCurrentSPLen),
@@ -247,6 +260,7 @@ public:
     std::vector<int> showMsgDuringCall;
     std::map<unsigned, int> results;
     std::vector<BYTE> currentSP;
+    std::vector<BYTE> heldCommand, heldData; // the programme the writer holds
     int rangeAsks = 0;
     bool rangeAnswer = true;
     std::vector<std::string> lockQuestions;

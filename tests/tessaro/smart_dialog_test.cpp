@@ -494,9 +494,13 @@ TEST_F(SmartDialogTest, SecondRunIsRefusedWhileTheBusyFlagIsTaken) {
 TEST_F(SmartDialogTest, AutoCountsProgramAndPlugAndBurnReachesNoWriter) {
     Open("QZ20M8");
     Add(SmartOp::Program);
+    EXPECT_EQ(Press(&CSmartWriterRun::OnBtnSetwriter), 1);
+    host->calls.clear();
     EXPECT_EQ(Press(&CSmartWriterRun::OnBtnAuto), 1);
-    ASSERT_EQ(host->calls.size(), 1u);
-    EXPECT_EQ(host->calls[0], (std::array<int, 6>{static_cast<int>(FUN_AUTO), 255, 0, 0, 0, 0}));
+    // The programme is read back first: the writer's own, it runs once.
+    ASSERT_EQ(host->calls.size(), 2u);
+    EXPECT_EQ(host->calls[0][0], static_cast<int>(FUN_UPLOAD));
+    EXPECT_EQ(host->calls[1], (std::array<int, 6>{static_cast<int>(FUN_AUTO), 255, 0, 0, 0, 0}));
     EXPECT_EQ(host->pcCalls.back(), (std::pair<int, int>{1, 1}));
     ExpectRestored();
 

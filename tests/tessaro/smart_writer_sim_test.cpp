@@ -13,6 +13,7 @@
 #include "writer/protocol/WriterModels.h"
 #include "writer/protocol/WriterProtocol.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -211,6 +212,45 @@ TEST_F(SmartWriterSimTest, AutoRunsTheStoredProgrammeOnceAndCountsIt) {
     EXPECT_EQ(run->OnBtnAuto(), 0);
     EXPECT_TRUE(CommandCodes().empty());
     EXPECT_EQ(dlg.texts[IDC_STATUS], "\"Plug and Burn\" is only for off-line programming");
+    EXPECT_FALSE(main->Busy());
+}
+
+// The window's Auto runs the writer's programme only while it is the set shown, user
+// data included: read back before each run, whoever sent the writer another since.
+TEST_F(SmartWriterSimTest, TheWindowsAutoRunsOnlyTheProgrammeItShows) {
+    Prepare(CALLER_TYPE_UI);
+    ProgramWithCounter();
+    EXPECT_EQ(run->OnBtnSetwriter(), 1);
+    dlg.Serve(*run);
+    ASSERT_EQ(rules->m_bHasSetWriter, 1);
+    const int passed = app().m_stPC.nOK;
+    ClearTrace();
+    EXPECT_EQ(run->OnBtnAuto(), 1);
+    dlg.Serve(*run);
+    EXPECT_EQ(Count(writer::USB_CMD_AUTO), 1);
+    EXPECT_EQ(app().m_stPC.nOK, passed + 1);
+
+    // Another seed in the writer's user data: the chip would get a serial not asked for.
+    std::vector<BYTE> other = Store(6);
+    ASSERT_GT(other.size(), 8u);
+    other.back() ^= 0x01;
+    std::string hex;
+    for (BYTE b : other) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", b);
+        hex += two;
+    }
+    Control("load writer=1 kind=6 hex=" + hex);
+    dlg.boxes.clear();
+    ClearTrace();
+    EXPECT_EQ(run->OnBtnAuto(), 1);
+    dlg.Serve(*run);
+    EXPECT_EQ(Count(writer::USB_CMD_AUTO), 0);
+    EXPECT_EQ(app().m_stPC.nOK, passed + 1);
+    ASSERT_EQ(dlg.boxes.size(), 1u);
+    EXPECT_NE(dlg.boxes[0].text.find("press Set Writer first"), std::string::npos);
+    EXPECT_EQ(rules->m_bHasSetWriter, 0);
+    EXPECT_FALSE(dlg.enabled[IDC_AUTO]);
     EXPECT_FALSE(main->Busy());
 }
 

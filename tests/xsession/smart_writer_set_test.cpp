@@ -108,6 +108,47 @@ TEST_F(SmartWriterSetTest, AfterANewDownloadAutoWaitsForSetWriter) {
     ExpectQuillonAlive();
 }
 
+// Another actor (a console or a second program on the same writer) puts the
+// download's programme, with its Lock, back into the writer after Set Writer. The
+// dialog that opens again shows the saved set; Auto must not run what the writer
+// holds instead, whatever this window last sent.
+TEST_F(SmartWriterSetTest, AutoRefusesAProgrammeChangedBehindTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndDownload());
+    std::string downloaded =
+        Sim("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}));
+    std::erase(downloaded, ' ');
+    ASSERT_NE(HeldOperations() & writer::AUTO_OP_LOCK, 0) << "the download's programme has no Lock";
+    XWindow smart = OpenSmart("xsession-smart-behind");
+    AddProgram(smart);
+    ASSERT_NO_FATAL_FAILURE(SetWriter(smart));
+    ASSERT_EQ(HeldOperations(), writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY);
+    Click(smart, kSaveConfigX, kConfigY);
+    const XWindow question = WaitForWindow("Save Prompt");
+    Focus(question);
+    Key("Return"); // Yes
+    WaitForWindowGone("Save Prompt");
+    Click(smart, kQuitX, kQuitY);
+    WaitForWindowGone(kTitle);
+
+    Sim("load writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}) + " hex=" + downloaded);
+    ASSERT_NE(HeldOperations() & writer::AUTO_OP_LOCK, 0) << downloaded;
+    smart = OpenSmart("xsession-smart-behind-again");
+    Sim("trace-clear");
+    Click(smart, kAutoX, kButtonsY);
+    const XWindow box = WaitForWindow("Error");
+    EXPECT_EQ(Sim("trace").find("> [8] 0E"), std::string::npos) << "Auto ran the other actor's programme";
+    ASSERT_NE(box.id, 0u) << "Auto said nothing:\n" << Sim("trace last=20");
+    EXPECT_NE(MessageBoxText(box).find("press Set Writer first"), std::string::npos) << MessageBoxText(box);
+    Focus(box);
+    Key("Return");
+    WaitForWindowGone("Error");
+    EXPECT_NE(Sim("state").find("chip locked=0"), std::string::npos) << Sim("state");
+    ASSERT_NO_FATAL_FAILURE(SetWriter(smart));
+    EXPECT_EQ(HeldOperations(), writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY);
+    EXPECT_NE(Sim("state").find("chip locked=0"), std::string::npos) << Sim("state");
+    ExpectQuillonAlive();
+}
+
 // Operation files the dialog refuses, each with the box that says why.
 struct RefusedFile {
     const char* name;
