@@ -2,6 +2,7 @@
 // takes Auto away, since the writer still holds the programme sent before; the
 // next Set Writer sends the changed set, and Auto runs that one on the chip.
 #include "tests/support/xsession.h"
+#include "tests/xsession/smart_dialog.h"
 
 #include <chrono>
 #include <string>
@@ -13,26 +14,9 @@ using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
 
-class SmartAutoTest : public XSession {
-protected:
-    // Ctrl+D in the main window, its package question answered, until the writer
-    // has taken the whole download and the window polls it again.
-    void Download() {
-        Sim("trace-clear");
-        const XWindow package = PressForWindow("ctrl+d", "Select IC Connection Method");
-        Focus(package);
-        Key("Return");
-        ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
-        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
-    }
-};
+using namespace smart_dialog;
 
-// Where the controls sit in the dialog (its layout files): the buttons, the rows of
-// the two operation lists and the arrows between them.
-constexpr int kSetWriterX = 505, kAutoX = 605, kButtonsY = 327;
-constexpr int kAvailableX = 60, kProgramRowY = 123, kLockRowY = 165;
-constexpr int kChosenX = 320, kChosenLockRowY = 123; // after Program and Verify
-constexpr int kArrowsX = 236, kAddY = 139, kRemoveY = 167;
+using SmartAutoTest = Driver<XSession>;
 
 TEST_F(SmartAutoTest, AChangedSetMustBeSentBeforeAutoRunsIt) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());

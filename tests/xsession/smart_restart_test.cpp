@@ -4,6 +4,7 @@
 // saved set with Auto grey until Set Writer sends it: Auto never runs the
 // download's programme (with its Lock) under the saved set's name.
 #include "tests/xsession/cases.h"
+#include "tests/xsession/smart_dialog.h"
 
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
@@ -19,46 +20,9 @@ namespace smart_restart_case {
 using namespace std::chrono_literals;
 using xsession::XWindow;
 
-// Where the controls sit in the dialog (its layout files).
-constexpr int kSetWriterX = 505, kAutoX = 605, kButtonsY = 327;
-constexpr int kSaveConfigX = 605, kConfigY = 355;
-constexpr int kQuitX = 605, kQuitY = 383;
-constexpr int kAvailableX = 60, kProgramRowY = 123;
-constexpr int kArrowsX = 236, kAddY = 139;
-constexpr char kTitle[] = "Smart Programming Setting";
+using namespace smart_dialog;
 
-class SmartRestartTest : public xsession_cases::PrivateFolderSession {
-protected:
-    void Download() {
-        Sim("trace-clear");
-        const XWindow package = PressForWindow("ctrl+d", "Select IC Connection Method");
-        Focus(package);
-        Key("Return");
-        ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
-        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
-    }
-    XWindow OpenSmart(const std::string& shot) {
-        Click(MainWindow(), 226, 177); // Smart
-        const XWindow smart = WaitForWindow(kTitle);
-        WaitUntilPainted(smart, shot);
-        return smart;
-    }
-    void SetWriter(const XWindow& smart) {
-        Sim("trace-clear");
-        Click(smart, kSetWriterX, kButtonsY);
-        ASSERT_TRUE(WaitForTrace("> [8] 01 05")) << "Set Writer sent nothing:\n" << Sim("trace last=20");
-        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Set Writer never ended";
-    }
-    int HeldOperations() {
-        const std::string reply =
-            Sim("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}) +
-                " offset=2 length=1");
-        if (reply.size() < 2 || !std::isxdigit(static_cast<unsigned char>(reply[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(reply[1])))
-            return -1;
-        return std::stoi(reply.substr(0, 2), nullptr, 16);
-    }
-};
+using SmartRestartTest = Driver<xsession_cases::PrivateFolderSession>;
 
 TEST_F(SmartRestartTest, TheSetTheFileBringsBackWaitsForSetWriter) {
     constexpr int kProgramVerify = writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY;

@@ -22,57 +22,16 @@ using xsession::XSession;
 using xsession::XWindow;
 namespace fs = std::filesystem;
 
-// Where the controls sit in the dialog (its layout files).
-constexpr int kSetWriterX = 505, kAutoX = 605, kButtonsY = 327;
-constexpr int kLoadConfigX = 512, kSaveConfigX = 605, kConfigY = 355;
-constexpr int kQuitX = 605, kQuitY = 383;
-constexpr int kAvailableX = 60, kProgramRowY = 123;
-constexpr int kArrowsX = 236, kAddY = 139;
-constexpr char kTitle[] = "Smart Programming Setting";
+using namespace smart_dialog;
 
-class SmartWriterSetTest : public XSession {
+class SmartWriterSetTest : public Driver<XSession> {
 protected:
-    void Download() {
-        Sim("trace-clear");
-        const XWindow package = PressForWindow("ctrl+d", "Select IC Connection Method");
-        Focus(package);
-        Key("Return");
-        ASSERT_TRUE(WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
-        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
-    }
     // The sample opened and downloaded; the window polls the writer again.
     void OpenAndDownload() {
         ASSERT_NO_FATAL_FAILURE(StartQuillon());
         OpenProgrammingFile(CopySample("QZ20M8.MTP"));
         ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
         ASSERT_NO_FATAL_FAILURE(Download());
-    }
-    XWindow OpenSmart(const std::string& shot) {
-        Click(MainWindow(), 226, 177); // Smart
-        const XWindow smart = WaitForWindow(kTitle);
-        WaitUntilPainted(smart, shot);
-        return smart;
-    }
-    void AddProgram(const XWindow& smart) {
-        Click(smart, kAvailableX, kProgramRowY);
-        Click(smart, kArrowsX, kAddY);
-    }
-    // Set Writer, until the writer has taken the programme and the window polls again.
-    void SetWriter(const XWindow& smart) {
-        Sim("trace-clear");
-        Click(smart, kSetWriterX, kButtonsY);
-        ASSERT_TRUE(WaitForTrace("> [8] 01 05")) << "Set Writer sent nothing:\n" << Sim("trace last=20");
-        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Set Writer never ended";
-    }
-    // The operation bits of the programme the writer holds.
-    int HeldOperations() {
-        const std::string reply =
-            Sim("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}) +
-                " offset=2 length=1");
-        if (reply.size() < 2 || !std::isxdigit(static_cast<unsigned char>(reply[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(reply[1])))
-            return -1; // "not stored"
-        return std::stoi(reply.substr(0, 2), nullptr, 16);
     }
 };
 

@@ -1,0 +1,70 @@
+// The main window's smart-programming dialog as a user drives it in the real window:
+// where its controls sit (its layout files) and the steps the cases share, for any
+// session fixture.
+#pragma once
+
+#include "tests/support/xsession.h"
+
+#include "writer/protocol/DataKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+namespace smart_dialog {
+
+constexpr int kSetWriterX = 505, kAutoX = 605, kButtonsY = 327;
+constexpr int kLoadConfigX = 512, kSaveConfigX = 605, kConfigY = 355;
+constexpr int kQuitX = 605, kQuitY = 383;
+// The rows of the two operation lists and the arrows between them.
+constexpr int kAvailableX = 60, kProgramRowY = 123, kLockRowY = 165;
+constexpr int kChosenX = 320, kChosenLockRowY = 123; // after Program and Verify
+constexpr int kArrowsX = 236, kAddY = 139, kRemoveY = 167;
+constexpr char kTitle[] = "Smart Programming Setting";
+
+template <class Session>
+class Driver : public Session {
+protected:
+    // Ctrl+D in the main window, its package question answered, until the writer
+    // has taken the whole download and the window polls it again.
+    void Download() {
+        this->Sim("trace-clear");
+        const xsession::XWindow package = this->PressForWindow("ctrl+d", "Select IC Connection Method");
+        this->Focus(package);
+        this->Key("Return");
+        ASSERT_TRUE(this->WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
+        ASSERT_TRUE(this->WaitUntilWindowPollsWriter()) << "the download never ended";
+    }
+    xsession::XWindow OpenSmart(const std::string& shot) {
+        this->Click(this->MainWindow(), 226, 177); // Smart
+        const xsession::XWindow smart = this->WaitForWindow(kTitle);
+        this->WaitUntilPainted(smart, shot);
+        return smart;
+    }
+    void AddOperation(const xsession::XWindow& smart, int row) {
+        this->Click(smart, kAvailableX, row);
+        this->Click(smart, kArrowsX, kAddY);
+    }
+    void AddProgram(const xsession::XWindow& smart) { AddOperation(smart, kProgramRowY); }
+    // Set Writer, until the writer has taken the programme and the window polls again.
+    void SetWriter(const xsession::XWindow& smart) {
+        this->Sim("trace-clear");
+        this->Click(smart, kSetWriterX, kButtonsY);
+        ASSERT_TRUE(this->WaitForTrace("> [8] 01 05")) << "Set Writer sent nothing:\n"
+                                                       << this->Sim("trace last=20");
+        ASSERT_TRUE(this->WaitUntilWindowPollsWriter()) << "Set Writer never ended";
+    }
+    // The operation bits of the programme the writer holds, -1 when none is stored.
+    int HeldOperations() {
+        const std::string reply =
+            this->Sim("store writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}) +
+                      " offset=2 length=1");
+        if (reply.size() < 2 || !std::isxdigit(static_cast<unsigned char>(reply[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(reply[1])))
+            return -1;
+        return std::stoi(reply.substr(0, 2), nullptr, 16);
+    }
+};
+
+} // namespace smart_dialog
