@@ -230,6 +230,44 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"BuzzerMuteCancelButton", Road::BuzzerMute, Leave::CancelButton}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A buzzer level taken with its package question answered is what the writer holds: a
+// later download left at its package question keeps it, in the menu as in the writer.
+TEST_F(CancelledDownload, AnAnsweredBuzzerChangeOutlivesALaterCancelledDownload) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+
+    const std::string shot = "xsession-buzzer-outlives-cancel";
+    const QImage before = SettingSubmenu(SubmenuKeys(Road::BuzzerMute), shot + "-before");
+    ASSERT_NO_FATAL_FAILURE(CloseMenus());
+    const XWindow asked = AskThroughRoad(Road::BuzzerMute, shot + "-asked");
+    ASSERT_NE(asked.id, 0u) << "the package question never came";
+    Focus(asked);
+    Key("Return");
+    WaitForWindowGone(kPackageTitle);
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    const QImage muted = SettingSubmenu(SubmenuKeys(Road::BuzzerMute), shot + "-muted");
+    ASSERT_NO_FATAL_FAILURE(CloseMenus());
+    ASSERT_NE(muted, before) << "the menu's picture does not show the buzzer level";
+
+    LeavePackageQuestion(AskThroughRoad(Road::Download, shot + "-download"), Leave::Escape);
+    ASSERT_TRUE(TraceUntilWindowPolls().has_value()) << "the window never polled its writer again";
+    const QImage after = SettingSubmenu(SubmenuKeys(Road::BuzzerMute), shot + "-after");
+    ASSERT_NO_FATAL_FAILURE(CloseMenus());
+    EXPECT_EQ(after, muted) << "the cancelled download took back the buzzer level the writer holds";
+
+    // The next download sends the level the menu shows.
+    Sim("trace-clear");
+    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    const QImage downloaded = SettingSubmenu(SubmenuKeys(Road::BuzzerMute), shot + "-downloaded");
+    ASSERT_NO_FATAL_FAILURE(CloseMenus());
+    EXPECT_EQ(downloaded, muted);
+    ExpectQuillonAlive();
+}
+
 // QZ20M9 stands in for QZ20M8 (same areas): picked in the IC box, it is the window's IC.
 TEST_F(CancelledDownload, AStandInPickedInTheIcBoxIsTheIcTheChipIsProgrammedAs) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
