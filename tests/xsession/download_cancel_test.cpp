@@ -33,7 +33,7 @@ bool IsMenu(const XWindow& w) {
 }
 
 enum class Road { Download, SelectIcPackage, ConvertToDip, LockUpload, LcmSimple, BuzzerMute };
-enum class Leave { Escape, CancelButton };
+enum class Leave { Escape, CancelButton, CloseBox };
 
 struct CancelCase {
     const char* name;
@@ -141,6 +141,8 @@ protected:
         if (leave == Leave::Escape) {
             Focus(dialog);
             Key("Escape");
+        } else if (leave == Leave::CloseBox) {
+            xsession::RequestClose(DisplayName(), dialog.id); // as the title bar's close box does
         } else {
             // Its two buttons are centred at its bottom, 80 by 28, 20 pixels from the middle
             // when narrow and 50 when it shows a picture.
@@ -227,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"ConvertToDipCancelButton", Road::ConvertToDip, Leave::CancelButton},
                       CancelCase{"LockUploadEscape", Road::LockUpload, Leave::Escape},
                       CancelCase{"LcmSimpleEscape", Road::LcmSimple, Leave::Escape},
-                      CancelCase{"BuzzerMuteCancelButton", Road::BuzzerMute, Leave::CancelButton}),
+                      CancelCase{"BuzzerMuteCancelButton", Road::BuzzerMute, Leave::CancelButton},
+                      CancelCase{"DownloadCloseBox", Road::Download, Leave::CloseBox},
+                      CancelCase{"LockUploadCloseBox", Road::LockUpload, Leave::CloseBox},
+                      CancelCase{"BuzzerMuteCloseBox", Road::BuzzerMute, Leave::CloseBox}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A buzzer level taken with its package question answered is what the writer holds: a
