@@ -235,43 +235,52 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"BuzzerMuteCloseBox", Road::BuzzerMute, Leave::CloseBox}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A buzzer level taken with its package question answered is what the writer holds: a
-// later download left at its package question keeps it, in the menu as in the writer.
-TEST_F(CancelledDownload, AnAnsweredBuzzerChangeOutlivesALaterCancelledDownload) {
+// A setting taken with its package question answered is what the writer holds: a later
+// download left at its package question keeps it, in the menu as in the next download.
+class AnsweredChange : public CancelledDownload, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(AnsweredChange, OutlivesALaterCancelledDownload) {
+    const CancelCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
     ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
     ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
 
-    const std::string shot = "xsession-buzzer-outlives-cancel";
-    const QImage before = SettingSubmenu(SubmenuKeys(Road::BuzzerMute), shot + "-before");
+    const std::string shot = std::string("xsession-answered-change-") + c.name;
+    const QImage before = SettingSubmenu(SubmenuKeys(c.road), shot + "-before");
     ASSERT_NO_FATAL_FAILURE(CloseMenus());
-    const XWindow asked = AskThroughRoad(Road::BuzzerMute, shot + "-asked");
+    const XWindow asked = AskThroughRoad(c.road, shot + "-asked");
     ASSERT_NE(asked.id, 0u) << "the package question never came";
     Focus(asked);
     Key("Return");
     WaitForWindowGone(kPackageTitle);
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
-    const QImage muted = SettingSubmenu(SubmenuKeys(Road::BuzzerMute), shot + "-muted");
+    const QImage changed = SettingSubmenu(SubmenuKeys(c.road), shot + "-changed");
     ASSERT_NO_FATAL_FAILURE(CloseMenus());
-    ASSERT_NE(muted, before) << "the menu's picture does not show the buzzer level";
+    ASSERT_NE(changed, before) << "the menu's picture does not show the setting";
 
-    LeavePackageQuestion(AskThroughRoad(Road::Download, shot + "-download"), Leave::Escape);
+    LeavePackageQuestion(AskThroughRoad(Road::Download, shot + "-download"), c.leave);
     ASSERT_TRUE(TraceUntilWindowPolls().has_value()) << "the window never polled its writer again";
-    const QImage after = SettingSubmenu(SubmenuKeys(Road::BuzzerMute), shot + "-after");
+    const QImage after = SettingSubmenu(SubmenuKeys(c.road), shot + "-after");
     ASSERT_NO_FATAL_FAILURE(CloseMenus());
-    EXPECT_EQ(after, muted) << "the cancelled download took back the buzzer level the writer holds";
+    EXPECT_EQ(after, changed) << "the cancelled download took back the setting the writer holds";
 
-    // The next download sends the level the menu shows.
-    Sim("trace-clear");
+    // The next download keeps the setting the menu shows.
     ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
-    const QImage downloaded = SettingSubmenu(SubmenuKeys(Road::BuzzerMute), shot + "-downloaded");
+    const QImage downloaded = SettingSubmenu(SubmenuKeys(c.road), shot + "-downloaded");
     ASSERT_NO_FATAL_FAILURE(CloseMenus());
-    EXPECT_EQ(downloaded, muted);
+    EXPECT_EQ(downloaded, changed);
     ExpectQuillonAlive();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, AnsweredChange,
+    ::testing::Values(CancelCase{"BuzzerMuteThenEscape", Road::BuzzerMute, Leave::Escape},
+                      CancelCase{"LockUploadThenCancelButton", Road::LockUpload, Leave::CancelButton},
+                      CancelCase{"LcmSimpleThenCloseBox", Road::LcmSimple, Leave::CloseBox}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // QZ20M9 stands in for QZ20M8 (same areas): picked in the IC box, it is the window's IC.
 TEST_F(CancelledDownload, AStandInPickedInTheIcBoxIsTheIcTheChipIsProgrammedAs) {
