@@ -151,6 +151,24 @@ protected:
         }
         WaitForWindowGone(kPackageTitle);
     }
+    // The IC box opened and its entry after the file's IC picked: the first IC that stands in.
+    void PickFirstStandIn() {
+        std::vector<xclient::WindowId> before;
+        for (const XWindow& w : Windows())
+            before.push_back(w.id);
+        Focus(MainWindow());
+        Click(MainWindow(), 156, 246);
+        const auto list = WaitFor(
+            [&](const XWindow& w) { return std::find(before.begin(), before.end(), w.id) == before.end(); });
+        ASSERT_TRUE(list.has_value()) << "the IC box did not open";
+        Key("Down Return");
+        ASSERT_TRUE(xsession_cases::WaitUntil([&] {
+            for (const XWindow& w : Windows())
+                if (w.id == list->id)
+                    return false;
+            return true;
+        })) << "the IC box's list did not close";
+    }
     // Program from the window: the click reaches the writer (a greyed button would not).
     void ProgramFromWindow() {
         Sim("trace-clear");
@@ -292,21 +310,7 @@ TEST_F(CancelledDownload, AStandInPickedInTheIcBoxIsTheIcTheChipIsProgrammedAs) 
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
 
     // The IC box lists the file's IC, then the ICs that may stand in for it.
-    std::vector<xclient::WindowId> before;
-    for (const XWindow& w : Windows())
-        before.push_back(w.id);
-    Focus(MainWindow());
-    Click(MainWindow(), 156, 246);
-    const auto list = WaitFor(
-        [&](const XWindow& w) { return std::find(before.begin(), before.end(), w.id) == before.end(); });
-    ASSERT_TRUE(list.has_value()) << "the IC box did not open";
-    Key("Down Return");
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
-        for (const XWindow& w : Windows())
-            if (w.id == list->id)
-                return false;
-        return true;
-    })) << "the IC box's list did not close";
+    ASSERT_NO_FATAL_FAILURE(PickFirstStandIn());
 
     // The image is the file's, now for another IC: changed, and not what the writer holds.
     EXPECT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with("QZ20M8.MTP*"); }))
@@ -316,6 +320,40 @@ TEST_F(CancelledDownload, AStandInPickedInTheIcBoxIsTheIcTheChipIsProgrammedAs) 
     ASSERT_NO_FATAL_FAILURE(ProgramFromWindow());
     for (const std::string& line : MessageLines())
         EXPECT_EQ(line.find("Driver is mismatched"), std::string::npos) << line;
+    EXPECT_EQ(xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
+                                                  sample, "QZ20M8", CaseFolder() / "ic-data"),
+              "");
+    ExpectQuillonAlive();
+}
+
+} // namespace
+
+namespace {
+
+// A stand-in picked in the IC box and its download left at the package question: the
+// writer keeps the file's download and its marks, so another process programs the chip
+// as the file's IC; the window keeps the pick, changed and not downloaded.
+TEST_F(CancelledDownload, AStandInPickWhoseDownloadIsCancelledLeavesTheWritersDownload) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const fs::path sample = CopySample("QZ20M8.MTP");
+    OpenProgrammingFile(sample);
+    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    ASSERT_NO_FATAL_FAILURE(PickFirstStandIn());
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with("QZ20M8.MTP*"); }))
+        << "the title after the pick is \"" << MainTitle() << "\"";
+
+    Sim("trace-clear");
+    LeavePackageQuestion(AskThroughRoad(Road::Download, "xsession-stand-in-cancel"), Leave::Escape);
+    const std::optional<std::string> trace = TraceUntilWindowPolls();
+    ASSERT_TRUE(trace.has_value()) << "the window never polled its writer again";
+    EXPECT_EQ(trace->find("> [8] 01 "), std::string::npos) << "the cancel downloaded:\n" << *trace;
+    EXPECT_TRUE(MainTitle().ends_with("QZ20M8.MTP*")) << MainTitle();
+
+    const auto [status, out] = OtherHostProgram();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(kComplete), std::string::npos) << out;
     EXPECT_EQ(xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
                                                   sample, "QZ20M8", CaseFolder() / "ic-data"),
               "");
