@@ -330,6 +330,9 @@ CMainUI::StepResult CMainUI::AskDownloadPackage(const _stBODYINFO& body) {
     } else if (CallerType() == CALLER_TYPE_WIN_APP) {
         g.pBody->stPackList.dwDefault = 0;
     }
+    // The level goes with this download, whether the question was asked now, before the
+    // change that started it, or not at all: a later cancel keeps it.
+    m_nPecvSound = m_nSoundLevel;
     m_bIgnoreSelPack = 0;
     return std::nullopt;
 }
@@ -352,7 +355,6 @@ bool CMainUI::RunDownloadPackageDialog(bool canSel3V) {
     if ((dialog ? dialog(state) : IDOK) != IDOK) {
         return false;
     }
-    m_nPecvSound = m_nSoundLevel;
     m_bDIP = state.bConvertToDIP;
     m_bSel3V = state.bSel3V;
     m_strDefaultPackage = state.strDefault;

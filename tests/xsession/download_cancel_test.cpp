@@ -33,7 +33,7 @@ bool IsMenu(const XWindow& w) {
 }
 
 enum class Road { Download, SelectIcPackage, ConvertToDip, LockUpload, LcmSimple, BuzzerMute };
-enum class Leave { Escape, CancelButton };
+enum class Leave { Escape, CancelButton, CloseBox };
 
 struct CancelCase {
     const char* name;
@@ -141,6 +141,8 @@ protected:
         if (leave == Leave::Escape) {
             Focus(dialog);
             Key("Escape");
+        } else if (leave == Leave::CloseBox) {
+            xsession::RequestClose(DisplayName(), dialog.id); // as the title bar's close box does
         } else {
             // Its two buttons are centred at its bottom, 80 by 28, 20 pixels from the middle
             // when narrow and 50 when it shows a picture.
@@ -148,6 +150,24 @@ protected:
             Click(dialog, dialog.width / 2 + gap + 40, dialog.height - 28 - 50 + 14);
         }
         WaitForWindowGone(kPackageTitle);
+    }
+    // The IC box opened and its entry after the file's IC picked: the first IC that stands in.
+    void PickFirstStandIn() {
+        std::vector<xclient::WindowId> before;
+        for (const XWindow& w : Windows())
+            before.push_back(w.id);
+        Focus(MainWindow());
+        Click(MainWindow(), 156, 246);
+        const auto list = WaitFor(
+            [&](const XWindow& w) { return std::find(before.begin(), before.end(), w.id) == before.end(); });
+        ASSERT_TRUE(list.has_value()) << "the IC box did not open";
+        Key("Down Return");
+        ASSERT_TRUE(xsession_cases::WaitUntil([&] {
+            for (const XWindow& w : Windows())
+                if (w.id == list->id)
+                    return false;
+            return true;
+        })) << "the IC box's list did not close";
     }
     // Program from the window: the click reaches the writer (a greyed button would not).
     void ProgramFromWindow() {
@@ -227,7 +247,57 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"ConvertToDipCancelButton", Road::ConvertToDip, Leave::CancelButton},
                       CancelCase{"LockUploadEscape", Road::LockUpload, Leave::Escape},
                       CancelCase{"LcmSimpleEscape", Road::LcmSimple, Leave::Escape},
-                      CancelCase{"BuzzerMuteCancelButton", Road::BuzzerMute, Leave::CancelButton}),
+                      CancelCase{"BuzzerMuteCancelButton", Road::BuzzerMute, Leave::CancelButton},
+                      CancelCase{"DownloadCloseBox", Road::Download, Leave::CloseBox},
+                      CancelCase{"LockUploadCloseBox", Road::LockUpload, Leave::CloseBox},
+                      CancelCase{"BuzzerMuteCloseBox", Road::BuzzerMute, Leave::CloseBox}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A setting taken with its package question answered is what the writer holds: a later
+// download left at its package question keeps it, in the menu as in the next download.
+class AnsweredChange : public CancelledDownload, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(AnsweredChange, OutlivesALaterCancelledDownload) {
+    const CancelCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
+    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+
+    const std::string shot = std::string("xsession-answered-change-") + c.name;
+    const QImage before = SettingSubmenu(SubmenuKeys(c.road), shot + "-before");
+    ASSERT_NO_FATAL_FAILURE(CloseMenus());
+    const XWindow asked = AskThroughRoad(c.road, shot + "-asked");
+    ASSERT_NE(asked.id, 0u) << "the package question never came";
+    Focus(asked);
+    Key("Return");
+    WaitForWindowGone(kPackageTitle);
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    const QImage changed = SettingSubmenu(SubmenuKeys(c.road), shot + "-changed");
+    ASSERT_NO_FATAL_FAILURE(CloseMenus());
+    ASSERT_NE(changed, before) << "the menu's picture does not show the setting";
+
+    LeavePackageQuestion(AskThroughRoad(Road::Download, shot + "-download"), c.leave);
+    ASSERT_TRUE(TraceUntilWindowPolls().has_value()) << "the window never polled its writer again";
+    const QImage after = SettingSubmenu(SubmenuKeys(c.road), shot + "-after");
+    ASSERT_NO_FATAL_FAILURE(CloseMenus());
+    EXPECT_EQ(after, changed) << "the cancelled download took back the setting the writer holds";
+
+    // The next download keeps the setting the menu shows.
+    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    const QImage downloaded = SettingSubmenu(SubmenuKeys(c.road), shot + "-downloaded");
+    ASSERT_NO_FATAL_FAILURE(CloseMenus());
+    EXPECT_EQ(downloaded, changed);
+    ExpectQuillonAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, AnsweredChange,
+    ::testing::Values(CancelCase{"BuzzerMuteThenEscape", Road::BuzzerMute, Leave::Escape},
+                      CancelCase{"LockUploadThenCancelButton", Road::LockUpload, Leave::CancelButton},
+                      CancelCase{"LcmSimpleThenCloseBox", Road::LcmSimple, Leave::CloseBox}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // QZ20M9 stands in for QZ20M8 (same areas): picked in the IC box, it is the window's IC.
@@ -240,21 +310,7 @@ TEST_F(CancelledDownload, AStandInPickedInTheIcBoxIsTheIcTheChipIsProgrammedAs) 
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
 
     // The IC box lists the file's IC, then the ICs that may stand in for it.
-    std::vector<xclient::WindowId> before;
-    for (const XWindow& w : Windows())
-        before.push_back(w.id);
-    Focus(MainWindow());
-    Click(MainWindow(), 156, 246);
-    const auto list = WaitFor(
-        [&](const XWindow& w) { return std::find(before.begin(), before.end(), w.id) == before.end(); });
-    ASSERT_TRUE(list.has_value()) << "the IC box did not open";
-    Key("Down Return");
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
-        for (const XWindow& w : Windows())
-            if (w.id == list->id)
-                return false;
-        return true;
-    })) << "the IC box's list did not close";
+    ASSERT_NO_FATAL_FAILURE(PickFirstStandIn());
 
     // The image is the file's, now for another IC: changed, and not what the writer holds.
     EXPECT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with("QZ20M8.MTP*"); }))
@@ -264,6 +320,40 @@ TEST_F(CancelledDownload, AStandInPickedInTheIcBoxIsTheIcTheChipIsProgrammedAs) 
     ASSERT_NO_FATAL_FAILURE(ProgramFromWindow());
     for (const std::string& line : MessageLines())
         EXPECT_EQ(line.find("Driver is mismatched"), std::string::npos) << line;
+    EXPECT_EQ(xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
+                                                  sample, "QZ20M8", CaseFolder() / "ic-data"),
+              "");
+    ExpectQuillonAlive();
+}
+
+} // namespace
+
+namespace {
+
+// A stand-in picked in the IC box and its download left at the package question: the
+// writer keeps the file's download and its marks, so another process programs the chip
+// as the file's IC; the window keeps the pick, changed and not downloaded.
+TEST_F(CancelledDownload, AStandInPickWhoseDownloadIsCancelledLeavesTheWritersDownload) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    const fs::path sample = CopySample("QZ20M8.MTP");
+    OpenProgrammingFile(sample);
+    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    ASSERT_NO_FATAL_FAILURE(PickFirstStandIn());
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with("QZ20M8.MTP*"); }))
+        << "the title after the pick is \"" << MainTitle() << "\"";
+
+    Sim("trace-clear");
+    LeavePackageQuestion(AskThroughRoad(Road::Download, "xsession-stand-in-cancel"), Leave::Escape);
+    const std::optional<std::string> trace = TraceUntilWindowPolls();
+    ASSERT_TRUE(trace.has_value()) << "the window never polled its writer again";
+    EXPECT_EQ(trace->find("> [8] 01 "), std::string::npos) << "the cancel downloaded:\n" << *trace;
+    EXPECT_TRUE(MainTitle().ends_with("QZ20M8.MTP*")) << MainTitle();
+
+    const auto [status, out] = OtherHostProgram();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(kComplete), std::string::npos) << out;
     EXPECT_EQ(xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
                                                   sample, "QZ20M8", CaseFolder() / "ic-data"),
               "");
