@@ -8,6 +8,7 @@
 
 #include "common/CmdModeCodes.h"
 #include "common/DriverText.h"
+#include "common/Finally.h"
 #include "common/TypedNumber.h"
 #include "platform/nocase.h"
 #include "platform/regular_file.h"
@@ -362,6 +363,15 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
     if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
         return compare();
     }
+    // While the lines are said the window serves its user: the busy token keeps its
+    // operations and its close out, as during an operation by command, so nothing
+    // else speaks among the lines and the console is not told the program ends
+    // before the command has answered.
+    if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
+        m_pApp->ShowMsgByString(cmdmode::kWindowBusy, m_hWnd, "Error", 1, "", 1, 0);
+        return 0;
+    }
+    const quillon::Finally release([this] { m_bProgCmdToken.store(0); });
     std::thread sayer;
     std::atomic<bool> saying{false};
     return tessaro::RunWorkerServing(sayer, saying, compare);

@@ -104,4 +104,26 @@ TEST_F(FileCompareScript, TheMessageListGetsEveryDifferenceAndTheWindowAnswersTh
     ExpectQuillonAlive();
 }
 
+// The window's close while the comparison's lines are still being said is a second
+// actor on the window: it is refused, as during an operation, so the console is never
+// told the program ends before the command it waits on has answered.
+TEST_F(FileCompare, TheWindowStaysWhileTheComparisonIsSaid) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
+    const std::string sample = Sample("QZ20M8.MTP");
+    const std::string empty = Empty();
+    const std::vector<std::string> expected = Expected(sample, empty);
+
+    m_console->Send(CMDMODE_FILE_COMPARE, Quoted(sample, empty));
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Said(expected.front()); })) << Texts();
+    xsession::RequestClose(DisplayName(), m_main.id);
+    EXPECT_EQ(Await("FileCompare", false), 0u);
+    EXPECT_EQ(Missing(m_console->Texts(), expected), "");
+    EXPECT_TRUE(Said("Cannot exit program")) << "the close was not refused";
+    ExpectQuillonAlive();
+    // Once the comparison has answered, the window takes commands again.
+    m_console->ForgetTexts();
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, sample)), 1u) << Texts();
+}
+
 } // namespace
