@@ -19,12 +19,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 namespace {
+
+// Lines of a comparison handed to the message list in one turn of the window's
+// thread: a few milliseconds of appending, so the window still answers within a frame.
+constexpr std::size_t kCompareLinesPerTurn = 128;
 
 constexpr const char* kInvalidRomType = "Invalid ROM Type !";
 constexpr const char* kInvalidAddressOrValue = "Invalid address or value !";
@@ -305,7 +310,8 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
     };
     // Every text is said as it stands: the translated ones are looked up here, on the
     // window's thread, before the lines start.
-    const auto say = [this](const std::string& line, const char* caption) {
+    std::function<void(const std::string&, const char*)> say = [this](const std::string& line,
+                                                                      const char* caption) {
         m_pApp->ShowMsgByString(line, m_hWnd, caption, 0, "", 1, 0);
     };
     const std::string differentHeader = m_pApp->LoadLocalString("File is different on below position:");
@@ -372,7 +378,43 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
         return 0;
     }
     const quillon::Finally release([this] { m_bProgCmdToken.store(0); });
+    // Where the lines go is found once, here: each search for the console asks every
+    // program that publishes windows, and without a console every line came back to
+    // this thread to search again before the window could serve anything else.
+    std::vector<std::string> batch;
+    const auto flush = [&] {
+        if (!batch.empty()) {
+            OnUiThread([&] {
+                for (const std::string& line : batch) {
+                    m_pView->AddOutputLine(line);
+                }
+            });
+            batch.clear();
+        }
+    };
+    if (m_pInfo != nullptr && m_pInfo->dwCallerType == CALLER_TYPE_COPYDATA && HasUserInterface()) {
+        if (const HWND console = m_pApp->CommandModeWindow()) {
+            say = [this, console](const std::string& line, const char*) {
+                m_pApp->SendToCommandMode(console, static_cast<UINT>(CMDMODE_PRINT), line.c_str(),
+                                          static_cast<DWORD>(line.size() + 1));
+            };
+        } else {
+            // A script with no console: the lines go to the message list a batch to a
+            // turn of the window's thread, which lays out and paints the list once for
+            // each batch, not once for each line.
+            say = [&](const std::string& line, const char*) {
+                batch.push_back(line);
+                if (batch.size() >= kCompareLinesPerTurn) {
+                    flush();
+                }
+            };
+        }
+    }
     std::thread sayer;
     std::atomic<bool> saying{false};
-    return tessaro::RunWorkerServing(sayer, saying, compare);
+    return tessaro::RunWorkerServing(sayer, saying, [&] {
+        const int result = compare();
+        flush();
+        return result;
+    });
 }
