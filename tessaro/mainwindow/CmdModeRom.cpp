@@ -378,9 +378,10 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
         return 0;
     }
     const quillon::Finally release([this] { m_bProgCmdToken.store(0); });
-    // Where the lines go is found once, here: each search for the console asks every
-    // program that publishes windows, and without a console every line came back to
-    // this thread to search again before the window could serve anything else.
+    // Where the lines go is found once, on the sayer's thread: each search for the
+    // console asks every program that publishes windows, and without a console every
+    // line came back to the window's thread to search again before it could serve
+    // anything else.
     std::vector<std::string> batch;
     const auto flush = [&] {
         if (!batch.empty()) {
@@ -392,27 +393,33 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
             batch.clear();
         }
     };
-    if (m_pInfo != nullptr && m_pInfo->dwCallerType == CALLER_TYPE_COPYDATA && HasUserInterface()) {
+    const bool commandOfThisWindow =
+        m_pInfo != nullptr && m_pInfo->dwCallerType == CALLER_TYPE_COPYDATA && HasUserInterface();
+    const auto route = [&] {
+        if (!commandOfThisWindow) {
+            return;
+        }
         if (const HWND console = m_pApp->CommandModeWindow()) {
             say = [this, console](const std::string& line, const char*) {
                 m_pApp->SendToCommandMode(console, static_cast<UINT>(CMDMODE_PRINT), line.c_str(),
                                           static_cast<DWORD>(line.size() + 1));
             };
-        } else {
-            // A script with no console: the lines go to the message list a batch to a
-            // turn of the window's thread, which lays out and paints the list once for
-            // each batch, not once for each line.
-            say = [&](const std::string& line, const char*) {
-                batch.push_back(line);
-                if (batch.size() >= kCompareLinesPerTurn) {
-                    flush();
-                }
-            };
+            return;
         }
-    }
+        // A script with no console: the lines go to the message list a batch to a turn
+        // of the window's thread, which lays out and paints the list once for each
+        // batch, not once for each line.
+        say = [&](const std::string& line, const char*) {
+            batch.push_back(line);
+            if (batch.size() >= kCompareLinesPerTurn) {
+                flush();
+            }
+        };
+    };
     std::thread sayer;
     std::atomic<bool> saying{false};
     return tessaro::RunWorkerServing(sayer, saying, [&] {
+        route();
         const int result = compare();
         flush();
         return result;
