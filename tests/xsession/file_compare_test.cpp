@@ -5,6 +5,7 @@
 #include "tests/xsession/cmdmode_console.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -95,6 +96,14 @@ TEST_F(FileCompareScript, TheMessageListGetsEveryDifferenceAndTheWindowAnswersTh
     EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, empty)), 0u);
     const std::vector<std::string> shown = MessageLines();
     EXPECT_EQ(Missing(shown, expected), "");
+    // Each difference once: the writer says nothing of that form.
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const std::string& line) {
+                                return line.size() > 11 && line.compare(8, 3, " : ") == 0 &&
+                                       std::all_of(line.begin(), line.begin() + 8,
+                                                   [](unsigned char c) { return std::isxdigit(c); });
+                            }),
+              static_cast<std::ptrdiff_t>(kDifferences));
     // The newest line is the comparison's last, or a later one of the writer's.
     EXPECT_TRUE(AmongTheLast(shown, expected.back()));
 
