@@ -369,15 +369,19 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
     if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
         return compare();
     }
-    // While the lines are said the window serves its user: the busy token keeps its
-    // operations and its close out, as during an operation by command, so nothing
-    // else speaks among the lines and the console is not told the program ends
-    // before the command has answered.
+    // While the lines are said the window serves its user, and keeps out what an
+    // operation keeps out (the busy token, the greyed menus and buttons, the close):
+    // nothing else speaks among the lines, no dialog of the window holds the answer
+    // back, and the console is not told the program ends before it has answered.
     if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
         m_pApp->ShowMsgByString(cmdmode::kWindowBusy, m_hWnd, "Error", 1, "", 1, 0);
         return 0;
     }
-    const quillon::Finally release([this] { m_bProgCmdToken.store(0); });
+    UpdateUIWhenAccessWriter(1);
+    const quillon::Finally release([this] {
+        UpdateUIWhenAccessWriter(0);
+        m_bProgCmdToken.store(0);
+    });
     // Where the lines go is found once, on the sayer's thread: each search for the
     // console asks every program that publishes windows, and without a console every
     // line came back to the window's thread to search again before it could serve

@@ -135,4 +135,23 @@ TEST_F(FileCompare, TheWindowStaysWhileTheComparisonIsSaid) {
     EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, sample)), 1u) << Texts();
 }
 
+// The window's own menu while the lines are said: a chooser opened then would hold
+// the command's answer back until the user closed it.
+TEST_F(FileCompare, TheWindowOpensNoDialogWhileTheComparisonIsSaid) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
+    const std::string sample = Sample("QZ20M8.MTP");
+    const std::string empty = Empty();
+    const std::vector<std::string> expected = Expected(sample, empty);
+
+    m_console->Send(CMDMODE_FILE_COMPARE, Quoted(sample, empty));
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Said(expected.front()); })) << Texts();
+    Focus(m_main);
+    Key("ctrl+o");
+    // Any dialog shown before the answer fails the case.
+    EXPECT_EQ(Await("FileCompare"), 0u);
+    EXPECT_EQ(Missing(m_console->Texts(), expected), "");
+    ExpectQuillonAlive();
+}
+
 } // namespace
