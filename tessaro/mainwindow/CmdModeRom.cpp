@@ -380,6 +380,11 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
     UpdateUIWhenAccessWriter(1);
     const quillon::Finally release([this] {
         UpdateUIWhenAccessWriter(0);
+        // A comparison needs no file open, where an operation does: what the window
+        // offers afterwards follows its file and writer again, not just the writer.
+        if (HasUserInterface()) {
+            EnableMenuAndOp();
+        }
         m_bProgCmdToken.store(0);
     });
     // Where the lines go is found once, on the sayer's thread: each search for the
