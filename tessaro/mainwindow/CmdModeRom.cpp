@@ -8,6 +8,7 @@
 
 #include "common/CmdModeCodes.h"
 #include "common/DriverText.h"
+#include "common/Finally.h"
 #include "common/TypedNumber.h"
 #include "platform/nocase.h"
 #include "platform/regular_file.h"
@@ -18,12 +19,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 namespace {
+
+// Lines of a comparison handed to the message list in one turn of the window's
+// thread: a few milliseconds of appending, so the window still answers within a frame.
+constexpr std::size_t kCompareLinesPerTurn = 128;
 
 constexpr const char* kInvalidRomType = "Invalid ROM Type !";
 constexpr const char* kInvalidAddressOrValue = "Invalid address or value !";
@@ -304,7 +310,8 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
     };
     // Every text is said as it stands: the translated ones are looked up here, on the
     // window's thread, before the lines start.
-    const auto say = [this](const std::string& line, const char* caption) {
+    std::function<void(const std::string&, const char*)> say = [this](const std::string& line,
+                                                                      const char* caption) {
         m_pApp->ShowMsgByString(line, m_hWnd, caption, 0, "", 1, 0);
     };
     const std::string differentHeader = m_pApp->LoadLocalString("File is different on below position:");
@@ -362,7 +369,68 @@ int CMainUI::YelmFileCompare(const std::string& fileA, const std::string& fileB)
     if (m_hWnd == nullptr || std::this_thread::get_id() != m_uiThread) {
         return compare();
     }
+    // While the lines are said the window serves its user, and keeps out what an
+    // operation keeps out (the busy token, the greyed menus and buttons, the close):
+    // nothing else speaks among the lines, no dialog of the window holds the answer
+    // back, and the console is not told the program ends before it has answered.
+    if (!tessaro::ClaimBusyToken(m_bProgCmdToken)) {
+        m_pApp->ShowMsgByString(cmdmode::kWindowBusy, m_hWnd, "Error", 1, "", 1, 0);
+        return 0;
+    }
+    UpdateUIWhenAccessWriter(1);
+    const quillon::Finally release([this] {
+        UpdateUIWhenAccessWriter(0);
+        // A comparison needs no file open, where an operation does: what the window
+        // offers afterwards follows its file and writer again, not just the writer.
+        if (HasUserInterface()) {
+            EnableMenuAndOp();
+        }
+        m_bProgCmdToken.store(0);
+    });
+    // Where the lines go is found once, on the sayer's thread: each search for the
+    // console asks every program that publishes windows, and without a console every
+    // line came back to the window's thread to search again before it could serve
+    // anything else.
+    std::vector<std::string> batch;
+    const auto flush = [&] {
+        if (!batch.empty()) {
+            OnUiThread([&] {
+                for (const std::string& line : batch) {
+                    m_pView->AddOutputLine(line);
+                }
+            });
+            batch.clear();
+        }
+    };
+    const bool commandOfThisWindow =
+        m_pInfo != nullptr && m_pInfo->dwCallerType == CALLER_TYPE_COPYDATA && HasUserInterface();
+    const auto route = [&] {
+        if (!commandOfThisWindow) {
+            return;
+        }
+        if (const HWND console = m_pApp->CommandModeWindow()) {
+            say = [this, console](const std::string& line, const char*) {
+                m_pApp->SendToCommandMode(console, static_cast<UINT>(CMDMODE_PRINT), line.c_str(),
+                                          static_cast<DWORD>(line.size() + 1));
+            };
+            return;
+        }
+        // A script with no console: the lines go to the message list a batch to a turn
+        // of the window's thread, which lays out and paints the list once for each
+        // batch, not once for each line.
+        say = [&](const std::string& line, const char*) {
+            batch.push_back(line);
+            if (batch.size() >= kCompareLinesPerTurn) {
+                flush();
+            }
+        };
+    };
     std::thread sayer;
     std::atomic<bool> saying{false};
-    return tessaro::RunWorkerServing(sayer, saying, compare);
+    return tessaro::RunWorkerServing(sayer, saying, [&] {
+        route();
+        const int result = compare();
+        flush();
+        return result;
+    });
 }

@@ -5,6 +5,7 @@
 #include "tests/xsession/cmdmode_console.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -95,12 +96,61 @@ TEST_F(FileCompareScript, TheMessageListGetsEveryDifferenceAndTheWindowAnswersTh
     EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, empty)), 0u);
     const std::vector<std::string> shown = MessageLines();
     EXPECT_EQ(Missing(shown, expected), "");
+    // Each difference once: the writer says nothing of that form.
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const std::string& line) {
+                                return line.size() > 11 && line.compare(8, 3, " : ") == 0 &&
+                                       std::all_of(line.begin(), line.begin() + 8,
+                                                   [](unsigned char c) { return std::isxdigit(c); });
+                            }),
+              static_cast<std::ptrdiff_t>(kDifferences));
     // The newest line is the comparison's last, or a later one of the writer's.
     EXPECT_TRUE(AmongTheLast(shown, expected.back()));
 
     EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, sample)), 1u);
     const std::vector<std::string> after = MessageLines();
     EXPECT_TRUE(AmongTheLast(after, "These two files are the same !"));
+    ExpectQuillonAlive();
+}
+
+// The window's close while the comparison's lines are still being said is a second
+// actor on the window: it is refused, as during an operation, so the console is never
+// told the program ends before the command it waits on has answered.
+TEST_F(FileCompare, TheWindowStaysWhileTheComparisonIsSaid) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
+    const std::string sample = Sample("QZ20M8.MTP");
+    const std::string empty = Empty();
+    const std::vector<std::string> expected = Expected(sample, empty);
+
+    m_console->Send(CMDMODE_FILE_COMPARE, Quoted(sample, empty));
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Said(expected.front()); })) << Texts();
+    xsession::RequestClose(DisplayName(), m_main.id);
+    EXPECT_EQ(Await("FileCompare", false), 0u);
+    EXPECT_EQ(Missing(m_console->Texts(), expected), "");
+    EXPECT_TRUE(Said("Cannot exit program")) << "the close was not refused";
+    ExpectQuillonAlive();
+    // Once the comparison has answered, the window takes commands again.
+    m_console->ForgetTexts();
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, sample)), 1u) << Texts();
+}
+
+// The window's own menu while the lines are said: a chooser opened then would hold
+// the command's answer back until the user closed it.
+TEST_F(FileCompare, TheWindowOpensNoDialogWhileTheComparisonIsSaid) {
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect());
+    ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
+    const std::string sample = Sample("QZ20M8.MTP");
+    const std::string empty = Empty();
+    const std::vector<std::string> expected = Expected(sample, empty);
+
+    m_console->Send(CMDMODE_FILE_COMPARE, Quoted(sample, empty));
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Said(expected.front()); })) << Texts();
+    Focus(m_main);
+    Key("ctrl+o");
+    // Any dialog shown before the answer fails the case.
+    EXPECT_EQ(Await("FileCompare"), 0u);
+    EXPECT_EQ(Missing(m_console->Texts(), expected), "");
     ExpectQuillonAlive();
 }
 
