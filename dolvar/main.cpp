@@ -33,9 +33,6 @@ bool IsConsoleSwitch(const char* arg) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A run stopped by SIGTERM (a time limit) or Ctrl+C first lets the writer end what
-    // it does: killed inside a transfer, it would wait for the rest of it for ever.
-    platform::CatchStopSignals();
     // A download counts from this process's first moment: its start stands before the
     // libraries load (the longest part of a start), and gives way to the operation
     // layer's own once that one stands. A run that ends before then leaves it behind,
@@ -48,6 +45,11 @@ int main(int argc, char** argv) {
         if (const std::string cause = start->BeginStart(); !cause.empty())
             std::fprintf(stderr, "dolvar: %s\n", cause.c_str());
     }
+    // A run stopped by SIGTERM (a time limit) or Ctrl+C first lets the writer end what
+    // it does: killed inside a transfer, it would wait for the rest of it for ever.
+    // Caught only once the start stands: a stop before then ends the run at once, its
+    // start (if it stood) left behind, and a process that catches them has its start.
+    platform::CatchStopSignals();
     HMODULE tessaro = LoadLibrary(kTessaroName);
     if (tessaro == nullptr) {
         // A console failure says why: Tessaro refusing to load gives its own reason (no
