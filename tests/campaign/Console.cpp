@@ -186,6 +186,9 @@ ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault
     run.result = process.Finish(std::max(
         std::chrono::milliseconds(0),
         std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now())));
+    // A run that ended by itself as the signal went out was not stopped by it.
+    if (run.result.signal == 0)
+        run.signalledBeforeMain = false;
     run.cpuSeconds = ChildrenCpu() - before;
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     return run;
