@@ -41,9 +41,11 @@ demo: deps $(BUILD)/build.ninja
 
 # The fault campaign at scale: SEEDS seeds, JOBS at a time, each with simulators and
 # user folders of its own (tests/campaign). The log holds every seed's steps.
+# LOAD busy processes of the soak's own keep the machine loaded while it runs.
 SEEDS ?= 200
+LOAD  ?= 0
 soak: build
-	$(BUILD)/tests/campaign-soak --seeds $(SEEDS) --jobs $(JOBS) --log $(BUILD)/soak.log
+	$(BUILD)/tests/campaign-soak --seeds $(SEEDS) --jobs $(JOBS) --load $(LOAD) --log $(BUILD)/soak.log
 
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=ON

@@ -6,7 +6,8 @@ quillon_add_program(iclist SOURCES ${_tools}/iclist.cpp LIBS tessaro_devdb)
 quillon_add_program(transfer SOURCES ${_tools}/transfer.cpp LIBS brisalt_core writer_sim_inproc)
 quillon_add_program(checksum SOURCES ${_tools}/checksum.cpp LIBS tessaro_mainwindow)
 quillon_add_program(rusage SOURCES ${_tools}/rusage.cpp)
-set(_tool_names hexconv iclist transfer checksum rusage)
+quillon_add_program(firstmark SOURCES ${_tools}/firstmark.cpp)
+set(_tool_names hexconv iclist transfer checksum rusage firstmark)
 # The window's start-up and its GUI thread's answers, seen from an X server, and the
 # bare Qt main window they are measured against.
 find_package(X11)

@@ -12,9 +12,11 @@
 #include "platform/stop_signal.h"
 #include "writer/brisalt/core/ImageMark.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,15 @@ bool IsConsoleSwitch(const char* arg) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A run stopped by SIGTERM (a time limit) or Ctrl+C first lets the writer end what
-    // it does: killed inside a transfer, it would wait for the rest of it for ever.
-    platform::CatchStopSignals();
+    // A stop asked for while the start is made waits for it: the start is then whole,
+    // never a file half made under another name. Until it stands the process does not
+    // catch stop signals, so one that catches them has its start.
+    sigset_t stops;
+    sigset_t before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
     // A download counts from this process's first moment: its start stands before the
     // libraries load (the longest part of a start), and gives way to the operation
     // layer's own once that one stands. A run that ends before then leaves it behind,
@@ -48,6 +56,11 @@ int main(int argc, char** argv) {
         if (const std::string cause = start->BeginStart(); !cause.empty())
             std::fprintf(stderr, "dolvar: %s\n", cause.c_str());
     }
+    // A run stopped by SIGTERM (a time limit) or Ctrl+C first lets the writer end what
+    // it does: killed inside a transfer, it would wait for the rest of it for ever.
+    // A stop that came while the start was made is taken now, as any later one.
+    platform::CatchStopSignals();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     HMODULE tessaro = LoadLibrary(kTessaroName);
     if (tessaro == nullptr) {
         // A console failure says why: Tessaro refusing to load gives its own reason (no

@@ -217,6 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "00001200H-0000F9FDH."},
         LoaderCase{"BadChecksum", HexLine(0, 0x1200, kData, true) + kEof,
                    "Hex file refused! Line 1: the checksum does not match."},
+        // The end record's sum is checked as every other record's: a file whose last
+        // line is damaged may have lost more than that line.
+        LoaderCase{"EndRecordWithABadChecksum", HexLine(0, 0x1200, kData) + kEdge + ":00000001FE\r\n",
+                   "Hex file refused! Line 3: the checksum does not match."},
         // Intel HEX gives the end-of-file record no data and the address 0000.
         LoaderCase{"EndRecordWithAByte", HexLine(0, 0x1200, kData) + kEdge + ":0100000101FD\r\n",
                    "Hex file refused! Line 3: an end-of-file record must hold no data."},

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace campaign {
@@ -82,6 +85,20 @@ std::chrono::microseconds FramePause(long left) {
     return std::chrono::microseconds(std::clamp(left * 100L, 500L, 5000L));
 }
 
+// Whether process `pid` catches SIGTERM and SIGINT: dolvar's main does so once its first
+// mark stands, and a program just started by exec catches nothing.
+bool CatchesStops(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("SigCgt:"))
+            continue;
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+        return (caught & bit(SIGTERM)) != 0 && (caught & bit(SIGINT)) != 0;
+    }
+    return false;
+}
+
 } // namespace
 
 std::filesystem::path DolvarProgram() {
@@ -100,6 +117,12 @@ bool FireWhenDue(Sim& sim, const Fault& fault, long start,
                  const std::function<void(int)>& signal) {
     if (!IsProcessFault(fault))
         return false;
+    if (fault.kind == FaultKind::KillDolvar && fault.momentPermille >= 0) {
+        // At its moment, whatever the run does then: a run that ends first is not signalled.
+        if (!waitEnd(std::chrono::milliseconds(fault.delayMs)))
+            signal(fault.signal);
+        return false;
+    }
     if (fault.kind == FaultKind::KillDolvar && fault.frame == 0 && fault.delayMs > 0) {
         // Before its first exchange: a SIGKILL, which no program answers, once the run
         // has had the time to start, or at that exchange when it comes sooner.
@@ -152,7 +175,10 @@ ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault
     ConsoleRun run;
     run.simKilled = FireWhenDue(
         sim, fault, start, [&](std::chrono::microseconds limit) { return end.Wait(limit); },
-        [&](int signal) { process.Signal(signal); });
+        [&](int signal) {
+            run.signalledBeforeMain = !CatchesStops(process.Pid());
+            process.Signal(signal);
+        });
     // Only dolvar ends between the two looks: the children's time between is its own.
     const double before = ChildrenCpu();
     const auto limit = began + kRunLimit;
@@ -160,6 +186,9 @@ ConsoleRun RunDolvar(Sim& sim, const std::vector<std::string>& args, const Fault
     run.result = process.Finish(std::max(
         std::chrono::milliseconds(0),
         std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now())));
+    // A run that ended by itself as the signal went out was not stopped by it.
+    if (run.result.signal == 0)
+        run.signalledBeforeMain = false;
     run.cpuSeconds = ChildrenCpu() - before;
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     return run;

@@ -20,6 +20,9 @@ struct ConsoleRun {
     double cpuSeconds = 0;  // dolvar's user and system time
     double wallSeconds = 0; // from its start to its end
     bool simKilled = false; // the simulator was killed before the run ended
+    // The campaign's signal reached dolvar before it caught stop signals: before its
+    // main made the first mark, so a download may have left none (nothing of it ran).
+    bool signalledBeforeMain = false;
 };
 
 // The dolvar the campaign runs: the built one, or the program CAMPAIGN_DOLVAR names

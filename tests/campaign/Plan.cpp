@@ -453,6 +453,17 @@ Fault EarlyKill(std::mt19937_64& random) {
     return f;
 }
 
+Fault MomentStop(std::mt19937_64& random) {
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGKILL};
+    Fault f{.kind = FaultKind::KillDolvar, .family = "stop-dolvar"};
+    f.signal = OneOf<int>(random, kSignals);
+    // One in four in the run's first tenth, where the loader, the start-up and the
+    // first mark are, which the share of a whole run would rarely meet.
+    f.momentPermille = Chance(random, 25) ? static_cast<int>(Uniform(random, 0, 99))
+                                          : static_cast<int>(Uniform(random, 0, 1000));
+    return f;
+}
+
 Refusal DrawRefusal(const Job& job, std::mt19937_64& random) {
     // A raw image has no records to damage, and its download names no package the
     // front end checks.
@@ -497,6 +508,9 @@ std::string Fault::Describe() const {
     case FaultKind::Writer:
         return request.substr(request.find("kind="));
     case FaultKind::KillDolvar:
+        if (momentPermille >= 0)
+            return "stop-dolvar signal=" + std::to_string(signal) + " at=" + std::to_string(momentPermille) +
+                   "/1000 of the run" + (delayMs > 0 ? " (" + std::to_string(delayMs) + "ms)" : "");
         return "kill-dolvar signal=" + std::to_string(signal) + " frame=" + std::to_string(frame) +
                (delayMs > 0 ? " after=" + std::to_string(delayMs) + "ms" : "");
     case FaultKind::KillSim:

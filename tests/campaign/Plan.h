@@ -110,6 +110,10 @@ struct Fault {
     // KillDolvar by SIGKILL at frame 0: this long after the start, or at the first
     // exchange when that comes sooner (the run has not yet talked to the writer).
     int delayMs = 0;
+    // KillDolvar at a moment of the run, whatever it does then (its loader, its
+    // start-up, an exchange or its end): this share of the run's length, in thousandths;
+    // -1 for none. The run's length is learnt from the seed's own runs of the command.
+    int momentPermille = -1;
     int holdMs = 0;            // FreezeSim: how long the simulator stays stopped
     bool firmwareOnly = false; // a fault of the firmware commands, which no operation meets
     std::string Describe() const;
@@ -141,6 +145,8 @@ std::mt19937_64 Offshoot(const std::mt19937_64& random);
 // A SIGKILL in a run's first moments: before its first exchange with the writer, or
 // while it reads the writer's information and ID.
 Fault EarlyKill(std::mt19937_64& random);
+// SIGINT, SIGTERM or SIGKILL at a moment drawn over the whole run.
+Fault MomentStop(std::mt19937_64& random);
 // Why the front end refuses a download of the job's file: one of the refusals, drawn.
 Refusal DrawRefusal(const Job& job, std::mt19937_64& random);
 

@@ -67,10 +67,12 @@ void SealWatch::Before(Sim& writer) {
     m_before = SealOf(writer);
 }
 
-void SealWatch::After(Sim* writer, bool ok) {
+void SealWatch::After(Sim* writer, bool ok, bool mayNotHaveBegun) {
     // A download killed after it stored its seal ended sealed, though it never said so.
     const std::optional<Bytes> seal = writer != nullptr ? SealOf(*writer) : std::nullopt;
     const bool sealed = writer != nullptr && (ok || (seal && seal != m_before));
+    if (mayNotHaveBegun && !sealed)
+        return;
     if (writer == nullptr)
         m_unsealed = {true, true, true};
     else

@@ -40,8 +40,9 @@ public:
     void Before(Sim& writer);
     // After it, its writer set back as the next step expects it: `ok` when it
     // reported success. `writer` none: no writer was on the bus, so every writer is
-    // in doubt.
-    void After(Sim* writer, bool ok);
+    // in doubt. `mayNotHaveBegun`: its process was stopped before its main ran, so it
+    // may have left nothing to refuse by; what was due before stays due.
+    void After(Sim* writer, bool ok, bool mayNotHaveBegun = false);
     // Whether `op` on simulator writer `writer` must be refused.
     bool MustRefuse(const Step& step, int writer) const;
 

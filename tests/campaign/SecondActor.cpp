@@ -11,6 +11,7 @@
 #include "tests/campaign/Texts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -124,6 +125,7 @@ public:
         }
         m_files = std::move(*files);
         m_more = Offshoot(m_random);
+        m_moments = Offshoot(m_more);
         m_plan = m_road == Road::SecondProcess ? SessionPlan() : UsersPlan();
         std::vector<Step> steps;
         for (const ActorStep& s : m_plan)
@@ -219,6 +221,12 @@ private:
             } else {
                 plan.push_back({UserStep(op), user, 0});
             }
+            // Drawn for every step, so that one step's draw never moves another's.
+            const bool stop = Uniform(m_moments, 0, 99) < 35;
+            const Fault moment = MomentStop(m_moments);
+            Step& step = plan.back().step;
+            if (m_options.momentStops && stop && step.op != Op::NewChip && step.refusal == Refusal::None)
+                step.fault = moment;
         }
         return plan;
     }
@@ -299,8 +307,10 @@ private:
         } else {
             BeUser(SecondHome(planned.actor));
             arm();
-            const ConsoleRun run = RunDolvar(m_main, step.args, step.fault);
+            const ConsoleRun run = RunDolvar(m_main, step.args, AtItsMoment(step));
             BeUser(false);
+            LearnLength(step, run);
+            record.signalledBeforeMain = run.signalledBeforeMain;
             record.status = run.result.status;
             record.cpuSeconds = run.cpuSeconds;
             record.runSeconds = run.wallSeconds;
@@ -315,7 +325,7 @@ private:
         if (restarted)
             record.mustSucceed = false;
         if (download)
-            m_seal.After(&m_main, record.verdict == Verdict::OkAndRight);
+            m_seal.After(&m_main, record.verdict == Verdict::OkAndRight, record.signalledBeforeMain);
 
         if (refuse) {
             HoldRefusal(record, restarted ? std::nullopt : before, m_main);
@@ -346,14 +356,38 @@ private:
             }
         }
         Demand(record);
-        Learn(planned, step, record.verdict, restarted, sessionEnded);
+        Learn(planned, step, record, restarted, sessionEnded);
         return record;
     }
 
-    void Learn(const ActorStep& planned, const Step& step, Verdict verdict, bool restarted,
+    // The run's length, as this seed's runs of the command have shown it, on this
+    // machine at its load: a stop at a share of it falls inside the run.
+    std::chrono::milliseconds& LengthOf(Op op) { return m_lengths[op == Op::Download ? 0 : 1]; }
+    Fault AtItsMoment(const Step& step) {
+        Fault fault = step.fault;
+        if (fault.momentPermille >= 0)
+            fault.delayMs = static_cast<int>(LengthOf(step.op).count() * fault.momentPermille / 1000);
+        return fault;
+    }
+    void LearnLength(const Step& step, const ConsoleRun& run) {
+        if (run.result.signal != 0 || run.simKilled)
+            return;
+        const auto took = std::chrono::milliseconds(static_cast<long>(run.wallSeconds * 1000));
+        LengthOf(step.op) = std::max(LengthOf(step.op), took);
+    }
+
+    void Learn(const ActorStep& planned, const Step& step, const StepRecord& record, bool restarted,
                bool sessionEnded) {
         const bool session = planned.actor == Actor::Session;
+        const Verdict verdict = record.verdict;
         const bool ok = verdict == Verdict::OkAndRight;
+        // Stopped before its main ran, a download may have begun or not: its start, if
+        // it stands, refuses what comes next, and without it the writer holds what it
+        // held. Nothing is then demanded until a download ends sealed.
+        if (step.op == Op::Download && record.signalledBeforeMain && !ok) {
+            m_model.sealed = m_model.sessionSealed = false;
+            return;
+        }
         if (step.op == Op::Download) {
             m_model.lastFile = planned.file;
             m_model.lastBy = planned.actor;
@@ -382,7 +416,11 @@ private:
     std::vector<ProgrammingFile> m_files;
     std::vector<Promises> m_promises; // by file
     std::vector<ActorStep> m_plan;
-    std::mt19937_64 m_more; // the plan's later draws, beside the seed's own
+    std::mt19937_64 m_more;    // the plan's later draws, beside the seed's own
+    std::mt19937_64 m_moments; // the moments at which the second-user road stops dolvar
+    // The longest run seen of a download, and of a chip operation, before the first one.
+    std::chrono::milliseconds m_lengths[2] = {std::chrono::milliseconds(1500),
+                                              std::chrono::milliseconds(500)};
     Model m_model;
     SealWatch m_seal;
     SeedReport m_report;

@@ -114,8 +114,11 @@ Verdict Judge(const ConsoleRun& run, const Fault& fault, const std::vector<std::
         return Verdict::Hang;
     if (r.signal != 0 && r.signal != fault.signal)
         return Verdict::Crash;
-    if (r.signal != 0) // the campaign's own: SIGKILL cannot be answered, the others must be
-        return r.signal == SIGKILL || !said.empty() ? Verdict::Stopped : Verdict::FailureWithoutText;
+    // The campaign's own: SIGKILL cannot be answered, the others must be once dolvar's
+    // main catches them; before that, the signal ends a program that has not yet run.
+    if (r.signal != 0)
+        return r.signal == SIGKILL || !said.empty() || run.signalledBeforeMain ? Verdict::Stopped
+                                                                               : Verdict::FailureWithoutText;
     if (r.status != 0)
         return said.empty() ? Verdict::FailureWithoutText : Verdict::FailureWithText;
     return run.simKilled ? Verdict::Unverifiable : Verdict::OkAndRight;
@@ -282,7 +285,7 @@ private:
         m_restarted = false;
         StepRecord record = Run(step, index, writer);
         if (step.op == Op::Download)
-            m_seal.After(&sim, record.verdict == Verdict::OkAndRight);
+            m_seal.After(&sim, record.verdict == Verdict::OkAndRight, record.signalledBeforeMain);
         if (refuse)
             HoldRefusal(record, m_restarted ? std::nullopt : before, sim);
         record.mustSucceed = must;
@@ -329,6 +332,7 @@ private:
         } else {
             arm();
             const ConsoleRun run = RunDolvar(m_main, step.args, step.fault, m_program);
+            record.signalledBeforeMain = run.signalledBeforeMain;
             record.status = run.result.status;
             record.cpuSeconds = run.cpuSeconds;
             record.runSeconds = run.wallSeconds;

@@ -50,6 +50,9 @@ struct StepRecord {
     double cpuSeconds = 0;  // dolvar's user and system time
     double runSeconds = 0;  // dolvar's run, start to end, on the wall clock
     double stepSeconds = 0; // the whole step: the run, the writer set back, the checks
+    // The campaign's signal reached dolvar before its main made its first mark: a
+    // download then may or may not have begun (nothing of it ran, or only its start).
+    bool signalledBeforeMain = false;
 };
 // A failure, even one that says why, on a step that must succeed is itself a fault,
 // and so is a step the front end would not start: a program that refuses all work
@@ -79,6 +82,9 @@ struct SeedOptions {
     // refuses, downloads killed in their first moments, set-autos of a blank check
     // alone. Off: the plan as the seed's first stream draws it alone.
     bool secondStream = true;
+    // The second-user road's third stream: dolvar stopped by SIGINT, SIGTERM or SIGKILL
+    // at moments drawn over the whole run, of downloads and chip operations alike.
+    bool momentStops = true;
 };
 
 // Runs in a folder of its own under `folder`, whose user folders (HOME, XDG_*) it

@@ -31,14 +31,15 @@ struct SeedCase {
     int steps = 10;
     Road road = Road::Dolvar;
     bool secondStream = false;
+    bool momentStops = false;
 };
 void PrintTo(const SeedCase& c, std::ostream* out) {
     *out << c.seed << " (" << RoadName(c.road) << ", " << c.steps << " steps"
-         << (c.secondStream ? "" : ", first stream") << ")";
+         << (c.secondStream ? "" : ", first stream") << (c.momentStops ? ", stops at any moment" : "") << ")";
 }
 
 SeedOptions OptionsOf(const SeedCase& c) {
-    return {.steps = c.steps, .road = c.road, .secondStream = c.secondStream};
+    return {.steps = c.steps, .road = c.road, .secondStream = c.secondStream, .momentStops = c.momentStops};
 }
 
 class DolvarSeed : public ::testing::TestWithParam<SeedCase> {};
@@ -151,6 +152,15 @@ constexpr SeedCase kSeeds[] = {
                               // user's download was killed half-way
     {3, 12, Road::SecondUser},
     {5, 12, Road::SecondUser},
+    // The same road with dolvar stopped by SIGINT, SIGTERM and SIGKILL at moments drawn
+    // over the whole run (its loader and start-up too), downloads and chip operations:
+    {3, 12, Road::SecondUser, true, true}, // steps 0, 6 and 11: downloads stopped at a tenth of the
+                                           // run and sooner, one by SIGKILL at its very start
+    {5, 12, Road::SecondUser, true, true}, // steps 4-11: Programs killed half-way, a download
+                                           // stopped by SIGINT near its end, then Verify
+    {1, 12, Road::SecondUser, true, true},
+    {2, 12, Road::SecondUser, true, true}, // step 0: the first download stopped by SIGTERM early,
+                                           // then a Program that must be refused
     // An outside host on Tessaro's exports, ops 1-5:
     {7, 12, Road::Host},  // step 3: op 1 with a data buffer a byte short is refused with a text;
                           // step 4: op 3 is refused after another open
@@ -176,7 +186,7 @@ std::string CaseName(const ::testing::TestParamInfo<SeedCase>& p) {
     std::string road =
         p.param.road == Road::Dolvar ? std::string() : std::string(RoadName(p.param.road)) + "_";
     std::replace(road.begin(), road.end(), '-', '_');
-    return road + "seed_" + std::to_string(p.param.seed);
+    return road + "seed_" + std::to_string(p.param.seed) + (p.param.momentStops ? "_stops" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Campaign, DolvarSeed, ::testing::ValuesIn(kSeeds), CaseName);

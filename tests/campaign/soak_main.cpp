@@ -1,7 +1,7 @@
 // The fault campaign at scale: as many seeds as asked, several at a time, each in a
 // process of its own with its own simulators, programming file and user folders.
 //   campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--road NAME] [--log FILE]
-//                 [--verbose] [--plan] [--first-stream]
+//                 [--verbose] [--plan] [--first-stream] [--load N]
 // Each seed takes the road it draws (dolvar, dolvar-con, writers, command-mode,
 // second-process, second-user, host) unless --road names one for all.
 // Prints the figures (chips, failures, false successes, failures without a text,
@@ -10,6 +10,9 @@
 // status is 1 when any was seen. --plan prints the seeds' steps without running them.
 // --first-stream runs each seed's plan as its first stream of draws makes it alone,
 // as the fixed seeds of campaign_tests whose note names a step of that plan do.
+// --load N keeps N processes of the soak's own busy for as long as seeds run: what a
+// stop or a kill at a moment meets depends on how fast dolvar is scheduled, and a
+// machine at rest would show only the fast half of that.
 // SIGINT or SIGTERM to the soak alone (not its group) starts no further seed: the
 // seeds running end and the figures cover the seeds run (`timeout -s INT 40m ...`).
 #include "platform/paths.h"
@@ -30,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,11 +61,12 @@ struct Options {
     campaign::SeedOptions seed;
     std::string log;
     bool plan = false;
+    int load = 0;
 };
 
 int Usage() {
     std::cerr << "usage: campaign-soak [--seeds N | --seeds FIRST-LAST] [--jobs J] [--steps K] [--road NAME] "
-                 "[--log FILE] [--verbose] [--plan] [--first-stream]\n";
+                 "[--log FILE] [--verbose] [--plan] [--first-stream] [--load N]\n";
     return 2;
 }
 
@@ -94,6 +99,8 @@ bool Parse(int argc, char** argv, Options& o) {
                 o.seed.verbose = true;
             } else if (a == "--plan") {
                 o.plan = true;
+            } else if (a == "--load" && hasValue) {
+                o.load = std::stoi(argv[++i]);
             } else if (a == "--first-stream") {
                 o.seed.secondStream = false;
             } else {
@@ -145,6 +152,14 @@ int main(int argc, char** argv) {
     std::uint64_t done = 0;
     const std::uint64_t total = o.last - o.first + 1;
     StopOnSignals();
+    // Busy for ever, at the seeds' own priority; they die with the soak.
+    std::vector<pid_t> load;
+    for (int i = 0; i < o.load; ++i)
+        load.push_back(quillon_test::ChildProcess::Run([]() -> int {
+                           volatile unsigned long spin = 0;
+                           for (;;)
+                               spin = spin + 1;
+                       }).Release());
     while ((next <= o.last && !g_stop) || !running.empty()) {
         while (next <= o.last && !g_stop && running.size() < static_cast<std::size_t>(jobs)) {
             const pid_t pid = Spawn(next, o, results / std::to_string(next));
@@ -178,6 +193,10 @@ int main(int argc, char** argv) {
             log << campaign::Describe(*report) << std::flush;
         ++done;
         std::cerr << "\r" << done << "/" << total << " seeds" << std::flush;
+    }
+    for (const pid_t pid : load) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
     std::cerr << "\n";
     if (g_stop)

@@ -8,16 +8,15 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
 
-// `block` with a fixed token in the seal's bytes and its sums made again.
-inline std::vector<BYTE> WithTestSeal(std::vector<BYTE> block) {
+// `block` with its sums made again, each over the bytes before it.
+inline std::vector<BYTE> WithSumsMade(std::vector<BYTE> block) {
     namespace fi = writer::fileinfo;
     block.resize(fi::kSize, 0);
-    for (std::size_t i = 0; i < fi::kSealSize; ++i)
-        block[fi::kSealAt + i] = static_cast<BYTE>(0x31 + i);
     for (const std::size_t at : fi::kSums) {
         unsigned sum = 0;
         for (std::size_t i = 0; i < at; ++i)
@@ -27,6 +26,15 @@ inline std::vector<BYTE> WithTestSeal(std::vector<BYTE> block) {
         block[at + 1] = static_cast<BYTE>(word >> 8);
     }
     return block;
+}
+
+// `block` with a fixed token in the seal's bytes and its sums made again.
+inline std::vector<BYTE> WithTestSeal(std::vector<BYTE> block) {
+    namespace fi = writer::fileinfo;
+    block.resize(fi::kSize, 0);
+    for (std::size_t i = 0; i < fi::kSealSize; ++i)
+        block[fi::kSealAt + i] = static_cast<BYTE>(0x31 + i);
+    return WithSumsMade(std::move(block));
 }
 
 // The bytes as the simulator's control requests take them ("hex=0102...").

@@ -7,6 +7,7 @@
 // the code of the file downloaded last, as the file's bytes give it.
 #include "AskedDownload.h"
 #include "SampleFile.h"
+#include "SealBytes.h"
 
 #include <algorithm>
 #include <fstream>
@@ -68,6 +69,31 @@ TEST_F(WriterSealDolvar, ASessionsProgramAfterAnotherProcesssDownloadIsRefused) 
     EXPECT_NE(session.Line("P").find(kProgrammedText), std::string::npos);
     ExpectChipHoldsTheFile(SamplePath());
 }
+
+// A writer whose seal differs from the session's own in one byte holds another download,
+// whichever byte it is; with its own seal back, the same session programs the chip.
+class SealDifferingInOneByte : public WriterSealDolvar, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SealDifferingInOneByte, RefusesTheSessionsProgram) {
+    ConsoleSession session;
+    ASSERT_TRUE(session.Started());
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
+              std::string::npos);
+    const std::vector<BYTE> own = ParseHexText(Control("store writer=1 kind=8"));
+    ASSERT_EQ(own.size(), writer::fileinfo::kSize) << Control("state");
+    std::vector<BYTE> other = own;
+    other[writer::fileinfo::kSealAt + GetParam()] ^= 0x80;
+    Control("load writer=1 kind=8 hex=" + HexText(WithSumsMade(other)));
+    ExpectRefusal(session.Line("P"), kOtherDownload);
+    EXPECT_TRUE(Blank(1, 0)) << Control("state");
+    Control("load writer=1 kind=8 hex=" + HexText(own));
+    EXPECT_NE(session.Line("P").find(kProgrammedText), std::string::npos);
+    ExpectChipHoldsTheFile(SamplePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, SealDifferingInOneByte,
+                         ::testing::Values(std::size_t{0}, writer::fileinfo::kSealSize - 1),
+                         [](const auto& p) { return p.param == 0 ? "first_byte" : "last_byte"; });
 
 // ---- a download that fails before it begins -----------------------------------------------------
 
@@ -196,6 +222,35 @@ TEST_F(WriterSealTwoWriters, ABrokenVoiceDownloadStaysRefusedWhereverTheWriterMo
     // A raw image: the chip's code is the file's bytes.
     EXPECT_TRUE(ChipHolds(ReadBytes(m_voice), 2)) << m_voice;
     EXPECT_TRUE(Blank(1, 0)) << Control("state");
+}
+
+// A start whose process died before it knew its writer stands for every writer until a
+// download is sealed: a download whose seal never reached its writer (everything else
+// did) leaves it standing, and another writer's own download stays refused.
+TEST_F(WriterSealTwoWriters, ADeadStartOutlivesADownloadWhoseSealFailed) {
+    ASSERT_EQ(RunDolvar(DownloadOf(SamplePath(), "/W2")).status, 0);
+    const char* marks = std::getenv("QUILLON_WRITER_MARKS");
+    ASSERT_NE(marks, nullptr);
+    fs::create_directories(marks);
+    ASSERT_TRUE(std::ofstream(fs::path(marks) / "starting-0123456789abcdef01234567").good());
+    // Writer 1 never held a download: its second file information is the seal.
+    Control("fault writer=1 kind=usb-fail call=cmd datakind=8 at=2 count=forever");
+    const DolvarRun broken = RunDolvar(DownloadOf(FileB(), "/W1"));
+    Control("clear writer=1");
+    ASSERT_NE(broken.status, 0) << broken.out;
+    const std::vector<BYTE> info = ParseHexText(Control("store writer=1 kind=8"));
+    ASSERT_EQ(info.size(), writer::fileinfo::kSize) << "the download broke before its seal";
+    for (const char* command : {"-P", "-V"}) {
+        const DolvarRun run = RunDolvar({command, "/W2"});
+        EXPECT_EQ(run.status, 1) << command << ":\n" << run.out;
+        ExpectRefusal(run.out, kNoDownloadText);
+    }
+    EXPECT_TRUE(Blank(2, 0)) << Control("state");
+    // A sealed download ends the dead start: writer 2's own download is programmed again.
+    ASSERT_EQ(RunDolvar(DownloadOf(FileB(), "/W1")).status, 0);
+    const DolvarRun program = RunDolvar({"-P", "/W2"});
+    EXPECT_EQ(program.status, 0) << program.out;
+    EXPECT_TRUE(ChipHolds(FileCode(SamplePath()), 2));
 }
 
 // A download no writer answered leaves a mark for every writer: every user of the

@@ -150,6 +150,10 @@ TEST_F(HexTest, ReadingTable) {
         {"LF line ends, lower case", ":0201000011aa42\n:00000001ff\n", 1, 2},
         {"end then a damaged line", ":020100001122CA\r\n:00000001FF\r\n:020100001122CB\r\n", 1, 2},
         {"no end record", ":020100001122CA\r\n", 0, 2},
+        // An end record is a record like the others: one whose sum is wrong ends nothing.
+        {"end record with a wrong sum", ":020100001122CA\r\n:00000001FE\r\n", 0, 2},
+        {"end record with a wrong sum after a good one", ":020100001122CA\r\n:00000001FF\r\n:00000001FE\r\n",
+         1, 2},
         {"type 03 after the end", ":00000001FF\r\n:0400000300000000F9\r\n", 0, 0},
         {"type 05 after the end", ":00000001FF\r\n:04000005000000CD2A\r\n", 0, 0},
         {"damaged line before the end", ":020100001122CB\r\n:00000001FF\r\n", 0, 0},
