@@ -7,9 +7,15 @@
 // the chip stay as they were. Once the dialog is answered the same commands run.
 #include "tests/xsession/cmdmode_console.h"
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,9 +38,10 @@ class CmdModeDialogWait : public cmdmode_console::CmdModeSession {
 protected:
     // `quillon` with its temporary files in the case's folder (an IC selection makes
     // its file there), the console connected to it.
-    void Start() {
+    void Start(std::vector<std::string> env = {}) {
         fs::create_directories(TempFolder());
-        ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder({.env = {"TMPDIR=" + TempFolder().string()}}));
+        env.push_back("TMPDIR=" + TempFolder().string());
+        ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder({.env = env}));
         m_console->FindMainWindow(xsession::kPatience);
         ASSERT_EQ(Await("the search for the main window"), 1u) << "the main window cannot be found";
         ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
@@ -136,6 +143,79 @@ INSTANTIATE_TEST_SUITE_P(Ics, SelectIcPackageWait,
                          ::testing::Values(SelectCase{"AnotherIcWithItsWarning", "QX31D7", true},
                                            SelectCase{"TheFilesOwnIc", "QZ20M8", false}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// ---- the window acting on a dialog's answer --------------------------------------------
+
+// The case's writer-sim, found by the socket it serves.
+pid_t SimPid(const std::string& socket) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find("writer-sim") != std::string::npos && line.find(socket) != std::string::npos)
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    }
+    return -1;
+}
+
+// A request of the window's waits, unread, on the simulator's side of its socket.
+bool RequestWaitsAt(const std::string& socket) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> ss(::popen("ss -xn 2>/dev/null", "r"), &::pclose);
+    if (!ss)
+        return false;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, ss.get()) != nullptr) {
+        std::istringstream fields(buffer);
+        std::string netid, state, local;
+        long recvQ = 0, sendQ = 0;
+        if (fields >> netid >> state >> recvQ >> sendQ >> local && recvQ > 0 && local.rfind(socket, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Select IC and Process, once its dialog is answered, empties the window's record;
+// a poll of the writer that runs then is waited for first, the window serving what
+// comes meanwhile. The edit a script sends in that moment would be taken and then
+// thrown away with the record: it is refused, naming the dialog whose answer the
+// window is acting on, and the package dialog then comes as it would.
+TEST_F(CmdModeDialogWait, TheSelectionsWaitForThePollRefusesEdits) {
+    ASSERT_NO_FATAL_FAILURE(Start({"PINDLE_TIMEOUT_MS=40000"}));
+    const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
+    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    const std::string userBytes = Contents(user);
+    const pid_t sim = SimPid(SimSocket());
+    ASSERT_GT(sim, 0) << "the simulator cannot be found";
+    // The simulator stopped, the window's next poll waits on it.
+    ASSERT_EQ(::kill(sim, SIGSTOP), 0);
+    struct Continue {
+        pid_t pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } resume{sim};
+    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return RequestWaitsAt(SimSocket()); }))
+        << "no poll of the writer came";
+    Focus(MainWindow());
+    ASSERT_NO_FATAL_FAILURE(ChooseIc("QZ10A1"));
+    ExpectRefused({{CMDMODE_MODIFY_ROM, "Program=3:0x2222"},
+                   {CMDMODE_MODIFY_ALL_ROM, "Program=0x1111"},
+                   {CMDMODE_READ_ROM, "Program=3", CMDMODE_FAIL},
+                   {CMDMODE_SAVE, std::nullopt},
+                   {CMDMODE_SET_PROG_MODE, "S"}},
+                  "IC Select");
+    ASSERT_EQ(::kill(sim, SIGCONT), 0);
+    const XWindow package = WaitForWindow(kPackageTitle);
+    ASSERT_NE(package.id, 0u) << "the package dialog never came";
+    Focus(package);
+    Key("Escape");
+    WaitForWindowGone(kPackageTitle);
+    // The selection has ended: the window answers again.
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
+    })) << Texts();
+    EXPECT_FALSE(SaidBusy()) << Texts();
+    EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
+    ExpectQuillonAlive();
+}
 
 // ---- Code Edit ----------------------------------------------------------------------
 
