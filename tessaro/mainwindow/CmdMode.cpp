@@ -135,6 +135,10 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
             RefuseCommand(WaitingText(*dialog));
             return static_cast<int>(row->failure);
         }
+        if (m_nOwnStepWaits > 0) {
+            RefuseCommand(cmdmode::kWindowBusy);
+            return static_cast<int>(row->failure);
+        }
     }
     // Another window in front (the RFID or P-Timer window) answers the command.
     tessaro::CUiWindow* control = m_pApp->m_pwndControl;

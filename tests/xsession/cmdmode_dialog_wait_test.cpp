@@ -173,36 +173,53 @@ bool RequestWaitsAt(const std::string& socket) {
     return false;
 }
 
+// The case's simulator stopped while the window's next poll of the writer waits on
+// it; continued when it ends.
+class PollHeld {
+public:
+    explicit PollHeld(const std::string& socket) : m_pid(SimPid(socket)) {
+        if (m_pid > 0 && ::kill(m_pid, SIGSTOP) == 0)
+            m_held = xsession_cases::WaitUntil([&] { return RequestWaitsAt(socket); });
+    }
+    ~PollHeld() { Release(); }
+    PollHeld(const PollHeld&) = delete;
+    PollHeld& operator=(const PollHeld&) = delete;
+    bool Held() const { return m_held; }
+    void Release() {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+    }
+
+private:
+    pid_t m_pid;
+    bool m_held = false;
+};
+
+// The commands that would act under a window still acting on a dialog's answer.
+const std::vector<Refused> kUnderAnAnswer = {{CMDMODE_MODIFY_ROM, "Program=3:0x2222"},
+                                             {CMDMODE_MODIFY_ALL_ROM, "Program=0x1111"},
+                                             {CMDMODE_READ_ROM, "Program=3", CMDMODE_FAIL},
+                                             {CMDMODE_SAVE, std::nullopt},
+                                             {CMDMODE_SET_PROG_MODE, "S"}};
+
 // Select IC and Process, once its dialog is answered, empties the window's record;
 // a poll of the writer that runs then is waited for first, the window serving what
 // comes meanwhile. The edit a script sends in that moment would be taken and then
-// thrown away with the record: it is refused, naming the dialog whose answer the
-// window is acting on, and the package dialog then comes as it would.
+// thrown away with the record (and a Save then wrote it into the user's file): it is
+// refused, naming the dialog whose answer the window is acting on, and the package
+// dialog then comes as it would.
 TEST_F(CmdModeDialogWait, TheSelectionsWaitForThePollRefusesEdits) {
     ASSERT_NO_FATAL_FAILURE(Start({"PINDLE_TIMEOUT_MS=40000"}));
     const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
     ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
     ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
     const std::string userBytes = Contents(user);
-    const pid_t sim = SimPid(SimSocket());
-    ASSERT_GT(sim, 0) << "the simulator cannot be found";
-    // The simulator stopped, the window's next poll waits on it.
-    ASSERT_EQ(::kill(sim, SIGSTOP), 0);
-    struct Continue {
-        pid_t pid;
-        ~Continue() { ::kill(pid, SIGCONT); }
-    } resume{sim};
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return RequestWaitsAt(SimSocket()); }))
-        << "no poll of the writer came";
+    PollHeld poll(SimSocket());
+    ASSERT_TRUE(poll.Held()) << "no poll of the writer came";
     Focus(MainWindow());
     ASSERT_NO_FATAL_FAILURE(ChooseIc("QZ10A1"));
-    ExpectRefused({{CMDMODE_MODIFY_ROM, "Program=3:0x2222"},
-                   {CMDMODE_MODIFY_ALL_ROM, "Program=0x1111"},
-                   {CMDMODE_READ_ROM, "Program=3", CMDMODE_FAIL},
-                   {CMDMODE_SAVE, std::nullopt},
-                   {CMDMODE_SET_PROG_MODE, "S"}},
-                  "IC Select");
-    ASSERT_EQ(::kill(sim, SIGCONT), 0);
+    ExpectRefused(kUnderAnAnswer, "IC Select");
+    poll.Release();
     const XWindow package = WaitForWindow(kPackageTitle);
     ASSERT_NE(package.id, 0u) << "the package dialog never came";
     Focus(package);
@@ -214,6 +231,38 @@ TEST_F(CmdModeDialogWait, TheSelectionsWaitForThePollRefusesEdits) {
     })) << Texts();
     EXPECT_FALSE(SaidBusy()) << Texts();
     EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
+    ExpectQuillonAlive();
+}
+
+// File > Open: the file chosen, the window forgets the one it shows once a running
+// poll has ended. An edit or a Save sent then is refused naming the chooser, and
+// the chosen file is what the window then holds.
+TEST_F(CmdModeDialogWait, TheOpensWaitForThePollRefusesEdits) {
+    ASSERT_NO_FATAL_FAILURE(Start({"PINDLE_TIMEOUT_MS=40000"}));
+    const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
+    const std::string chosen = Sample("chosen.MTP");
+    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    const std::uint32_t word3 = Command(CMDMODE_READ_ROM, "Program=3");
+    ASSERT_NE(word3, CMDMODE_FAIL) << Texts();
+    ASSERT_NE(word3, 0x2222u);
+    const std::string userBytes = Contents(user);
+    PollHeld poll(SimSocket());
+    ASSERT_TRUE(poll.Held()) << "no poll of the writer came";
+    Focus(MainWindow());
+    const XWindow chooser = PressForWindow("ctrl+o", "Open File");
+    ASSERT_NE(chooser.id, 0u) << "File > Open showed no chooser";
+    Type(chosen);
+    Key("Return");
+    WaitForWindowGone(chooser.title);
+    ExpectRefused(kUnderAnAnswer, "Open File");
+    poll.Release();
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] { return Answer(CMDMODE_READ_ROM, "Program=3") == word3; }))
+        << Texts();
+    EXPECT_FALSE(SaidBusy()) << Texts();
+    EXPECT_NE(WaitForWindow("chosen.MTP").id, 0u) << "the chosen file is not the window's";
+    EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
+    EXPECT_TRUE(Contents(chosen) == userBytes) << "the chosen file was written";
     ExpectQuillonAlive();
 }
 
