@@ -266,6 +266,36 @@ TEST_F(CmdModeDialogWait, TheOpensWaitForThePollRefusesEdits) {
     ExpectQuillonAlive();
 }
 
+// File > a recent file: no dialog, but the same wait for a running poll before the
+// shown file is forgotten. A command sent then is refused as one sent while the
+// window works, and the recent file is what the window then shows.
+TEST_F(CmdModeDialogWait, ARecentFilesWaitForThePollRefusesEdits) {
+    ASSERT_NO_FATAL_FAILURE(Start({"PINDLE_TIMEOUT_MS=40000"}));
+    const std::string recent = Sample("recent.MTP");
+    const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
+    ASSERT_EQ(Command(CMDMODE_OPEN, recent), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    const std::string userBytes = Contents(user);
+    PollHeld poll(SimSocket());
+    ASSERT_TRUE(poll.Held()) << "no poll of the writer came";
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
+    Key("2"); // recent.MTP, below the file open now
+    for (const Refused& c : kUnderAnAnswer) {
+        EXPECT_EQ(Answer(c.code, c.text), c.failure) << c.code << " said:\n" << Texts();
+        EXPECT_TRUE(Said("The main window is busy")) << c.code << " said:\n" << Texts();
+    }
+    poll.Release();
+    EXPECT_NE(WaitForWindow("recent.MTP").id, 0u) << "the recent file is not the window's";
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
+    })) << Texts();
+    EXPECT_FALSE(SaidBusy()) << Texts();
+    EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
+    ExpectQuillonAlive();
+}
+
 // ---- Code Edit ----------------------------------------------------------------------
 
 // Tool > Code Edit open: ModifyROM is refused rather than taken and then undone by
