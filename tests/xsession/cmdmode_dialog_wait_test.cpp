@@ -376,6 +376,36 @@ TEST_F(CmdModeDialogWait, TheSecurityFirmwareWarningAndItsUpdateHoldTheImage) {
     ExpectQuillonAlive();
 }
 
+// ---- Smart Programming Setting ------------------------------------------------------
+
+// The main window's Smart Programming Setting open over a downloaded file: Save,
+// an edit and Exit are refused, the text naming the main window and the dialog.
+TEST_F(CmdModeDialogWait, SmartProgrammingSettingIsNamedAsTheMainWindowsDialog) {
+    constexpr const char* kSmartTitle = "Smart Programming Setting";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
+    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    const std::string userBytes = Contents(user);
+    Click(MainWindow(), 226, 177); // Smart Programming Setting
+    const XWindow smart = WaitForWindow(kSmartTitle);
+    ASSERT_NE(smart.id, 0u) << "Smart Programming Setting never opened";
+    ExpectRefused({{CMDMODE_SAVE, std::nullopt},
+                   {CMDMODE_MODIFY_ROM, "Program=3:0x2222"},
+                   {CMDMODE_PROGRAM, std::nullopt},
+                   {CMDMODE_EXIT, std::nullopt}},
+                  kSmartTitle);
+    EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
+    Focus(smart);
+    Key("Escape");
+    WaitForWindowGone(kSmartTitle);
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
+    })) << Texts();
+    EXPECT_FALSE(SaidBusy()) << Texts();
+    ExpectQuillonAlive();
+}
+
 // ---- the upload's offer to save -------------------------------------------------------
 
 // File > Upload while the user's file of another IC is open: while "Do you wish to
