@@ -133,7 +133,11 @@ TEST_P(SelectIcPackageWait, NothingIsSavedOpenedDownloadedOrProgrammed) {
     Focus(package);
     Key("Escape");
     WaitForWindowGone(kPackageTitle);
-    EXPECT_NE(Answer(CMDMODE_READ_ROM, "Program=3"), CMDMODE_FAIL) << Texts();
+    // The selection keeps the chosen IC's file a moment after the dialog went: until
+    // then the window still acts on the IC dialog's answer, rightly busy.
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
+    })) << Texts();
     EXPECT_FALSE(SaidBusy()) << Texts();
     EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
     ExpectQuillonAlive();
