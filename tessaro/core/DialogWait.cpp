@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace tessaro {
 
@@ -10,6 +11,8 @@ namespace {
 struct ProbeSlot {
     std::mutex mutex;
     DialogWaitProbe probe;
+    // The dialogs whose answers are being acted on, innermost last.
+    std::vector<std::string> answers;
 };
 
 ProbeSlot& Slot() {
@@ -27,12 +30,31 @@ DialogWaitProbe SetDialogWaitProbe(DialogWaitProbe probe) {
 
 std::optional<std::string> DialogWaitedOn() {
     DialogWaitProbe probe;
+    std::optional<std::string> answering;
     {
         ProbeSlot& s = Slot();
         std::lock_guard lock(s.mutex);
         probe = s.probe;
+        if (!s.answers.empty()) {
+            answering = s.answers.back();
+        }
     }
-    return probe ? probe() : std::nullopt;
+    if (std::optional<std::string> shown = probe ? probe() : std::nullopt) {
+        return shown;
+    }
+    return answering;
+}
+
+ScopedDialogAnswer::ScopedDialogAnswer(std::string title) {
+    ProbeSlot& s = Slot();
+    std::lock_guard lock(s.mutex);
+    s.answers.push_back(std::move(title));
+}
+
+ScopedDialogAnswer::~ScopedDialogAnswer() {
+    ProbeSlot& s = Slot();
+    std::lock_guard lock(s.mutex);
+    s.answers.pop_back();
 }
 
 } // namespace tessaro

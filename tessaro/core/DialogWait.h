@@ -20,7 +20,20 @@ using DialogWaitProbe = std::function<std::optional<std::string>()>;
 // Returns the previous one.
 DialogWaitProbe SetDialogWaitProbe(DialogWaitProbe probe);
 
-// The title of the dialog the windows wait on now, none when they wait on none.
+// The title of the dialog the windows wait on now, none when they wait on none: the
+// dialog shown, else the dialog whose answer a window is still acting on.
 std::optional<std::string> DialogWaitedOn();
+
+// While it lives, a window acts on the answer of the dialog `title`, on the GUI
+// thread, and may serve that thread's messages on the way (waiting for a poll of
+// the writer to end): a command served there would act under the half-taken answer,
+// which then undoes it, so the window is still waiting on that dialog.
+class ScopedDialogAnswer {
+public:
+    explicit ScopedDialogAnswer(std::string title);
+    ~ScopedDialogAnswer();
+    ScopedDialogAnswer(const ScopedDialogAnswer&) = delete;
+    ScopedDialogAnswer& operator=(const ScopedDialogAnswer&) = delete;
+};
 
 } // namespace tessaro

@@ -135,6 +135,10 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
             RefuseCommand(WaitingText(*dialog));
             return static_cast<int>(row->failure);
         }
+        if (m_nOwnStepWaits > 0) {
+            RefuseCommand(m_pApp->LoadLocalString(cmdmode::kWindowBusy));
+            return static_cast<int>(row->failure);
+        }
     }
     // Another window in front (the RFID or P-Timer window) answers the command.
     tessaro::CUiWindow* control = m_pApp->m_pwndControl;
@@ -198,10 +202,14 @@ int CMainUI::OnCopyData(HWND /*sender*/, const COPYDATASTRUCT* data) {
 
 std::string CMainUI::WaitingText(const std::string& dialog) const {
     const tessaro::CUiWindow* control = m_pApp->m_pwndControl;
-    if (control == nullptr || control == static_cast<const tessaro::CUiWindow*>(this)) {
+    // A dialog of the main window that takes the writer's messages while it is open
+    // (Smart Programming Setting) is what the main window waits on, not a window
+    // waiting on itself.
+    const std::string front = control != nullptr ? control->GetWindowText() : std::string();
+    if (control == nullptr || control == static_cast<const tessaro::CUiWindow*>(this) || front == dialog) {
         return cmdmode::Text(*m_pApp, cmdmode::kMainWindowWaits, {dialog});
     }
-    return cmdmode::Text(*m_pApp, cmdmode::kWindowWaits, {control->GetWindowText(), dialog});
+    return cmdmode::Text(*m_pApp, cmdmode::kWindowWaits, {front, dialog});
 }
 
 void CMainUI::RefuseCommand(const std::string& why) {

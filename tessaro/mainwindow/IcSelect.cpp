@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/DialogWait.h"
 #include "tessaro/core/FWManage.h"
 #include "tessaro/core/WindowThread.h"
 #include "tessaro/mainwindow/MainIds.h"
@@ -74,6 +75,9 @@ void CMainUI::OnFileIcSelect() {
     if (!chosen) {
         return;
     }
+    // Until the selection is settled (its stage B then holds the busy token), the
+    // window still waits on the dialog's answer.
+    const tessaro::ScopedDialogAnswer answering(m_pApp->LoadLocalString("IC Select"));
     ShowSpecialICWarn(*chosen);
     m_bVoiceHexAdd = 0;
     RemoveSPC();

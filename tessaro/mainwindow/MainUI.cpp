@@ -2,6 +2,7 @@
 // program, the shared record, the window's messages and its controls.
 #include "tessaro/mainwindow/MainUI.h"
 
+#include "common/Finally.h"
 #include "common/WriterNumberTexts.h"
 #include "platform/module.h"
 #include "platform/paths.h"
@@ -112,6 +113,15 @@ void CMainUI::UnloadLibraries() {
 }
 
 void CMainUI::WaitForPoll() {
+    const bool ownStep = std::this_thread::get_id() == m_uiThread && !m_bInCopyData;
+    if (ownStep) {
+        ++m_nOwnStepWaits;
+    }
+    const quillon::Finally done([this, ownStep] {
+        if (ownStep) {
+            --m_nOwnStepWaits;
+        }
+    });
     while (m_bTimerToken.load() != 0) {
         WaitAndPumpMessages(1);
     }

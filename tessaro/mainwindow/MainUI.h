@@ -936,6 +936,10 @@ public:
     // can arrive in the middle of it and is refused; and nobody is at the window to
     // answer what the command's road would ask (Unattended.h).
     bool m_bInCopyData = false;
+    // The window's own step (an open, a selection) waits on its thread for a poll of
+    // the writer to end, serving what comes meanwhile: a command served there would
+    // act in the middle of the step, which then undoes it. GUI thread only.
+    int m_nOwnStepWaits = 0;
     // ---- end of command mode -----------------------------------------------------------
 
 private:

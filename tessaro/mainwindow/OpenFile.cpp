@@ -9,6 +9,7 @@
 #include "platform/winmsg.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/BodyInfo.h"
+#include "tessaro/core/DialogWait.h"
 #include "tessaro/core/FWManage.h"
 #include "tessaro/core/FileIo.h"
 #include "tessaro/core/MemRecord.h"
@@ -457,6 +458,8 @@ int CMainUI::OpenFile(int type) {
     if (!m_pApp->UserOpenFileDlg(path, type)) {
         return 0;
     }
+    // Until the file is open the window still waits on the chooser's answer.
+    const tessaro::ScopedDialogAnswer answering(m_pApp->LoadLocalString("Open File"));
     if (!TestFileModify(path, true, true)) {
         return 0;
     }
@@ -523,6 +526,8 @@ LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
             LoadLocalString(std::string(tessaro::LoadStringResource(IDS_RELOAD_FILE))));
         const std::string text = file + "\r\n\r\n" + question;
         if (m_pApp->MsgBox(m_hWnd, text.c_str(), "Reload", MB_YESNO | MB_ICONINFORMATION) == IDYES) {
+            // Until the file is read again and sent, the window still waits on the question.
+            const tessaro::ScopedDialogAnswer answering(m_pApp->LoadLocalString("Reload"));
             const int sel3V = m_bSel3V;
             OpenMainFile(file, "", 0, 0, 0);
             m_bSel3V = sel3V;

@@ -7,9 +7,15 @@
 // the chip stay as they were. Once the dialog is answered the same commands run.
 #include "tests/xsession/cmdmode_console.h"
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,9 +38,10 @@ class CmdModeDialogWait : public cmdmode_console::CmdModeSession {
 protected:
     // `quillon` with its temporary files in the case's folder (an IC selection makes
     // its file there), the console connected to it.
-    void Start() {
+    void Start(std::vector<std::string> env = {}) {
         fs::create_directories(TempFolder());
-        ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder({.env = {"TMPDIR=" + TempFolder().string()}}));
+        env.push_back("TMPDIR=" + TempFolder().string());
+        ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder({.env = env}));
         m_console->FindMainWindow(xsession::kPatience);
         ASSERT_EQ(Await("the search for the main window"), 1u) << "the main window cannot be found";
         ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
@@ -126,7 +133,11 @@ TEST_P(SelectIcPackageWait, NothingIsSavedOpenedDownloadedOrProgrammed) {
     Focus(package);
     Key("Escape");
     WaitForWindowGone(kPackageTitle);
-    EXPECT_NE(Answer(CMDMODE_READ_ROM, "Program=3"), CMDMODE_FAIL) << Texts();
+    // The selection keeps the chosen IC's file a moment after the dialog went: until
+    // then the window still acts on the IC dialog's answer, rightly busy.
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
+    })) << Texts();
     EXPECT_FALSE(SaidBusy()) << Texts();
     EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
     ExpectQuillonAlive();
@@ -136,6 +147,158 @@ INSTANTIATE_TEST_SUITE_P(Ics, SelectIcPackageWait,
                          ::testing::Values(SelectCase{"AnotherIcWithItsWarning", "QX31D7", true},
                                            SelectCase{"TheFilesOwnIc", "QZ20M8", false}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// ---- the window acting on a dialog's answer --------------------------------------------
+
+// The case's writer-sim, found by the socket it serves.
+pid_t SimPid(const std::string& socket) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find("writer-sim") != std::string::npos && line.find(socket) != std::string::npos)
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    }
+    return -1;
+}
+
+// A request of the window's waits, unread, on the simulator's side of its socket.
+bool RequestWaitsAt(const std::string& socket) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> ss(::popen("ss -xn 2>/dev/null", "r"), &::pclose);
+    if (!ss)
+        return false;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, ss.get()) != nullptr) {
+        std::istringstream fields(buffer);
+        std::string netid, state, local;
+        long recvQ = 0, sendQ = 0;
+        if (fields >> netid >> state >> recvQ >> sendQ >> local && recvQ > 0 && local.rfind(socket, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The case's simulator stopped while the window's next poll of the writer waits on
+// it; continued when it ends.
+class PollHeld {
+public:
+    explicit PollHeld(const std::string& socket) : m_pid(SimPid(socket)) {
+        if (m_pid > 0 && ::kill(m_pid, SIGSTOP) == 0)
+            m_held = xsession_cases::WaitUntil([&] { return RequestWaitsAt(socket); });
+    }
+    ~PollHeld() { Release(); }
+    PollHeld(const PollHeld&) = delete;
+    PollHeld& operator=(const PollHeld&) = delete;
+    bool Held() const { return m_held; }
+    void Release() {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGCONT);
+    }
+
+private:
+    pid_t m_pid;
+    bool m_held = false;
+};
+
+// The commands that would act under a window still acting on a dialog's answer.
+const std::vector<Refused> kUnderAnAnswer = {{CMDMODE_MODIFY_ROM, "Program=3:0x2222"},
+                                             {CMDMODE_MODIFY_ALL_ROM, "Program=0x1111"},
+                                             {CMDMODE_READ_ROM, "Program=3", CMDMODE_FAIL},
+                                             {CMDMODE_SAVE, std::nullopt},
+                                             {CMDMODE_SET_PROG_MODE, "S"}};
+
+// Select IC and Process, once its dialog is answered, empties the window's record;
+// a poll of the writer that runs then is waited for first, the window serving what
+// comes meanwhile. The edit a script sends in that moment would be taken and then
+// thrown away with the record (and a Save then wrote it into the user's file): it is
+// refused, naming the dialog whose answer the window is acting on, and the package
+// dialog then comes as it would.
+TEST_F(CmdModeDialogWait, TheSelectionsWaitForThePollRefusesEdits) {
+    ASSERT_NO_FATAL_FAILURE(Start({"PINDLE_TIMEOUT_MS=40000"}));
+    const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
+    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    const std::string userBytes = Contents(user);
+    PollHeld poll(SimSocket());
+    ASSERT_TRUE(poll.Held()) << "no poll of the writer came";
+    Focus(MainWindow());
+    ASSERT_NO_FATAL_FAILURE(ChooseIc("QZ10A1"));
+    ExpectRefused(kUnderAnAnswer, "IC Select");
+    poll.Release();
+    const XWindow package = WaitForWindow(kPackageTitle);
+    ASSERT_NE(package.id, 0u) << "the package dialog never came";
+    Focus(package);
+    Key("Escape");
+    WaitForWindowGone(kPackageTitle);
+    // The selection has ended: the window answers again.
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
+    })) << Texts();
+    EXPECT_FALSE(SaidBusy()) << Texts();
+    EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
+    ExpectQuillonAlive();
+}
+
+// File > Open: the file chosen, the window forgets the one it shows once a running
+// poll has ended. An edit or a Save sent then is refused naming the chooser, and
+// the chosen file is what the window then holds.
+TEST_F(CmdModeDialogWait, TheOpensWaitForThePollRefusesEdits) {
+    ASSERT_NO_FATAL_FAILURE(Start({"PINDLE_TIMEOUT_MS=40000"}));
+    const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
+    const std::string chosen = Sample("chosen.MTP");
+    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    const std::uint32_t word3 = Command(CMDMODE_READ_ROM, "Program=3");
+    ASSERT_NE(word3, CMDMODE_FAIL) << Texts();
+    ASSERT_NE(word3, 0x2222u);
+    const std::string userBytes = Contents(user);
+    PollHeld poll(SimSocket());
+    ASSERT_TRUE(poll.Held()) << "no poll of the writer came";
+    Focus(MainWindow());
+    const XWindow chooser = PressForWindow("ctrl+o", "Open File");
+    ASSERT_NE(chooser.id, 0u) << "File > Open showed no chooser";
+    Type(chosen);
+    Key("Return");
+    WaitForWindowGone(chooser.title);
+    ExpectRefused(kUnderAnAnswer, "Open File");
+    poll.Release();
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] { return Answer(CMDMODE_READ_ROM, "Program=3") == word3; }))
+        << Texts();
+    EXPECT_FALSE(SaidBusy()) << Texts();
+    EXPECT_NE(WaitForWindow("chosen.MTP").id, 0u) << "the chosen file is not the window's";
+    EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
+    EXPECT_TRUE(Contents(chosen) == userBytes) << "the chosen file was written";
+    ExpectQuillonAlive();
+}
+
+// File > a recent file: no dialog, but the same wait for a running poll before the
+// shown file is forgotten. A command sent then is refused as one sent while the
+// window works, and the recent file is what the window then shows.
+TEST_F(CmdModeDialogWait, ARecentFilesWaitForThePollRefusesEdits) {
+    ASSERT_NO_FATAL_FAILURE(Start({"PINDLE_TIMEOUT_MS=40000"}));
+    const std::string recent = Sample("recent.MTP");
+    const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
+    ASSERT_EQ(Command(CMDMODE_OPEN, recent), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    const std::string userBytes = Contents(user);
+    PollHeld poll(SimSocket());
+    ASSERT_TRUE(poll.Held()) << "no poll of the writer came";
+    Focus(MainWindow());
+    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "File did not open";
+    Key("2"); // recent.MTP, below the file open now
+    for (const Refused& c : kUnderAnAnswer) {
+        EXPECT_EQ(Answer(c.code, c.text), c.failure) << c.code << " said:\n" << Texts();
+        EXPECT_TRUE(Said("The main window is busy")) << c.code << " said:\n" << Texts();
+    }
+    poll.Release();
+    EXPECT_NE(WaitForWindow("recent.MTP").id, 0u) << "the recent file is not the window's";
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
+    })) << Texts();
+    EXPECT_FALSE(SaidBusy()) << Texts();
+    EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
+    ExpectQuillonAlive();
+}
 
 // ---- Code Edit ----------------------------------------------------------------------
 
@@ -214,6 +377,36 @@ TEST_F(CmdModeDialogWait, TheSecurityFirmwareWarningAndItsUpdateHoldTheImage) {
         << Texts();
     EXPECT_EQ(Answer(CMDMODE_MODIFY_ROM, "Program=3:0x2222"), 1u) << Texts();
     EXPECT_EQ(Answer(CMDMODE_READ_ROM, "Program=3"), 0x2222u) << Texts();
+    ExpectQuillonAlive();
+}
+
+// ---- Smart Programming Setting ------------------------------------------------------
+
+// The main window's Smart Programming Setting open over a downloaded file: Save,
+// an edit and Exit are refused, the text naming the main window and the dialog.
+TEST_F(CmdModeDialogWait, SmartProgrammingSettingIsNamedAsTheMainWindowsDialog) {
+    constexpr const char* kSmartTitle = "Smart Programming Setting";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
+    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
+    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    const std::string userBytes = Contents(user);
+    Click(MainWindow(), 226, 177); // Smart Programming Setting
+    const XWindow smart = WaitForWindow(kSmartTitle);
+    ASSERT_NE(smart.id, 0u) << "Smart Programming Setting never opened";
+    ExpectRefused({{CMDMODE_SAVE, std::nullopt},
+                   {CMDMODE_MODIFY_ROM, "Program=3:0x2222"},
+                   {CMDMODE_PROGRAM, std::nullopt},
+                   {CMDMODE_EXIT, std::nullopt}},
+                  kSmartTitle);
+    EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
+    Focus(smart);
+    Key("Escape");
+    WaitForWindowGone(kSmartTitle);
+    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
+    })) << Texts();
+    EXPECT_FALSE(SaidBusy()) << Texts();
     ExpectQuillonAlive();
 }
 
