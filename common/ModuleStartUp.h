@@ -4,6 +4,8 @@
 // start-up that succeeded, and only once.
 #pragma once
 
+#include "platform/module.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -18,8 +20,11 @@ public:
     ModuleStartUp(const ModuleStartUp&) = delete;
     ModuleStartUp& operator=(const ModuleStartUp&) = delete;
 
-    // Runs the start-up unless it has run; whether it succeeded.
+    // Runs the start-up unless it has run; whether it succeeded. The loader's lock
+    // comes first, as when the loader runs the start-up: a start-up loads other
+    // libraries, whose own start-ups the loader runs under its lock.
     bool Attach() {
+        std::lock_guard loader(platform::LoaderLock());
         std::lock_guard lock(m_mutex);
         if (m_stage == Stage::NotStarted)
             m_stage = m_attach(m_state) ? Stage::Attached : Stage::Refused;

@@ -4,11 +4,12 @@
 #include "fennickiap/Queries.h"
 #include "fennickiap/Update.h"
 
+#include "caddis/bootloader/HidChannel.h"
+
 #include "platform/clock.h"
 #include "platform/winmsg.h"
 #include "qtplatform/HostWindow.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace fennickiap {
@@ -18,8 +19,6 @@ namespace {
 constexpr DWORD kBootLoaderWaitMs = 200;
 constexpr int kUpdateFWWaits = 100;
 constexpr int kUpdateFW2Waits = 50;
-// How often a wait for the boot loader serves the caller's messages.
-constexpr DWORD kServeSliceMs = 10;
 
 // Marks the process as updating for the export's life: the transfers serve the
 // caller's messages, and a handler must not start another update or query
@@ -40,15 +39,6 @@ private:
     IapState& m_state;
     bool m_claimed;
 };
-
-// The wait for the boot loader to appear, serving the caller's messages as the
-// report transfers do.
-void WaitServing(DWORD ms) {
-    for (DWORD waited = 0; waited < ms; waited += kServeSliceMs) {
-        PumpMessages();
-        Sleep(std::min(kServeSliceMs, ms - waited));
-    }
-}
 
 // A model type that has no update procedure ends the update before the adapter
 // is touched, with the box "Type:n": an application whose signature page were
@@ -116,7 +106,7 @@ int RunUpdateFW(Update& u) {
         u.iap.Drop();
         s.caddis.close(kInfinite);
         for (int i = 0; i < kUpdateFWWaits; ++i) {
-            WaitServing(kBootLoaderWaitMs);
+            fennick::boot::WaitServing(kBootLoaderWaitMs);
             if (const FENNICKID* bl = FindBootLoader(s, h)) {
                 u.iap.Attach(h);
                 return u.Run(bl->type);
@@ -154,7 +144,7 @@ int RunUpdateFW2(Update& u, WORD productId, WORD vendorId) {
         const FENNICKID& bl = bls[static_cast<std::size_t>(row->type)];
         bool found = false;
         for (int i = 0; i < kUpdateFW2Waits && !found; ++i) {
-            WaitServing(kBootLoaderWaitMs);
+            fennick::boot::WaitServing(kBootLoaderWaitMs);
             if ((h = OpenShared(s, bl.wVid, bl.wPid))) {
                 u.iap.Attach(h);
                 found = true;
@@ -166,9 +156,9 @@ int RunUpdateFW2(Update& u, WORD productId, WORD vendorId) {
     return u.Run(row->type);
 }
 
-// The frame both exports share: the busy flag and the cleared text on the
-// caller's thread, then the lock, the update and the end's close and release
-// where they serve the host (beside the GUI thread of a Qt host).
+// The frame both exports share: the busy flag and the cleared text, then the
+// lock, the update and the end's close and release, their waits serving the
+// host (the events of a Qt host's GUI thread too).
 template <class F> int Guarded(const char* path, HWND wnd, F&& body) {
     IapState* s = Attached();
     if (!s)
@@ -201,8 +191,8 @@ template <class F> int Guarded(const char* path, HWND wnd, F&& body) {
 
 } // namespace fennickiap
 
-// On the GUI thread of a host's own Qt application the update runs beside it, so
-// the host's window keeps painting and answering for the whole update.
+// On the GUI thread of a host's own Qt application the update's waits serve the
+// application's events, so the host's window keeps painting and answering.
 QUILLON_EXPORT int UpdateFW(const char* imagePath, HWND wnd) {
     return fennickiap::Guarded(imagePath, wnd,
                                [](fennickiap::Update& u) { return fennickiap::RunUpdateFW(u); });

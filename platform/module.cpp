@@ -90,6 +90,14 @@ std::string DlError() {
 
 } // namespace
 
+namespace platform {
+
+std::recursive_mutex& LoaderLock() {
+    return Loaded().mutex;
+}
+
+} // namespace platform
+
 HMODULE LoadLibrary(std::string_view name) {
     t_lastLoadError.clear();
     t_lastLoadRefused = false;

@@ -9,6 +9,7 @@
 #include "platform/wintypes.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,12 @@ PLATFORM_API std::filesystem::path ModulePathFor(std::string_view windowsName);
 template <class Fn> Fn GetProc(HMODULE module, const char* name) {
     return reinterpret_cast<Fn>(::GetProcAddress(module, name));
 }
+
+// The loader's lock, held while LoadLibrary, FreeLibrary and the exit's detach run
+// (a library's attach and detach functions among them). A library that starts
+// itself at an export's first call takes it before its own start-up lock, in the
+// order the loader does, so two threads starting two libraries at once cannot
+// each wait for the other.
+PLATFORM_API std::recursive_mutex& LoaderLock();
 
 } // namespace platform

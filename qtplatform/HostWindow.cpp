@@ -11,9 +11,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
 
 #include <errno.h> // program_invocation_short_name
 
@@ -47,6 +45,36 @@ bool ShowOnLibraryGuiThread(const std::function<void()>& show, Viewer viewer) {
     show();
     return true;
 }
+
+// While it lives, every wait of the calling thread that serves its messages also
+// serves the Qt application's events, once per kServeMs; not again from within.
+// What is pending already is served at once.
+class ServingTimer {
+public:
+    ServingTimer()
+        : m_window(CreateWindowHandle([this](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+              if (msg == WM_TIMER && !m_serving) {
+                  m_serving = true;
+                  QCoreApplication::processEvents(QEventLoop::AllEvents);
+                  m_serving = false;
+              }
+              return 0;
+          })) {
+        SetTimer(m_window, 1, kServeMs);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    ~ServingTimer() {
+        KillTimer(m_window, 1);
+        DestroyWindow(m_window);
+    }
+    ServingTimer(const ServingTimer&) = delete;
+    ServingTimer& operator=(const ServingTimer&) = delete;
+
+private:
+    static constexpr UINT kServeMs = 10;
+    bool m_serving = false;
+    HWND m_window;
+};
 
 } // namespace
 
@@ -87,18 +115,13 @@ void RunServingHost(const std::function<void()>& work) {
         work();
         return;
     }
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // Wakes at once for what the work sends here; the application's events
-        // and the work's end are looked at again within a millisecond.
-        WaitAndPumpMessages(1);
-    }
-    worker.join();
+    // The work stays on the caller's thread: what the host does from a handler the
+    // work reaches (a status to its window, one of its timers) may call the
+    // libraries again, and the adapter lock the work holds then lets the same
+    // thread in, as on Windows, where another thread would wait for it for good.
+    // The work's waits serve this thread's messages, and a timer among them serves
+    // the application's events, so the host's windows paint and answer.
+    const ServingTimer serving;
+    work();
 }
-
 } // namespace qtplatform

@@ -28,10 +28,11 @@ bool RunHostWindow(const std::function<void()>& show, Viewer viewer);
 int ShowHostMessageBox(const std::string& text, const std::string& caption, UINT type);
 
 // Runs a library's long work so that it does not freeze the host: called on the
-// GUI thread of a Qt application, `work` runs on a thread of its own while this
-// thread goes on serving the application's events and the platform's messages
-// (the host's windows paint and answer, and what `work` sends to them arrives),
-// and returns once it has run; on any other thread `work` runs here.
+// GUI thread of a Qt application, every wait of `work` that serves the thread's
+// messages also serves the application's events (the host's windows paint and
+// answer, its timers run); `work` itself stays on the calling thread, so a
+// handler of the host that calls back into the library meets the locks the work
+// holds as their owner. On any other thread `work` simply runs.
 void RunServingHost(const std::function<void()>& work);
 
 } // namespace qtplatform

@@ -10,6 +10,7 @@
 #include "platform/winmsg.h"
 #include "tessaro/WindowLoader.h"
 #include "tessaro/core/App.h"
+#include "tessaro/core/WindowlessTurn.h"
 #include "tessaro/settings/SmartBurn.h"
 
 #include <cstdlib>
@@ -66,28 +67,6 @@ bool Started() {
     return false;
 }
 
-// The window-less main object and what the front end hands over (the record, the
-// message window) serve one call at a time, whichever thread of the host asks: a
-// call from another thread waits its turn serving its own thread's messages (a
-// text the running command sends to that thread's window still arrives), and a
-// handler that the running command's thread serves goes in, as on Windows.
-class WindowlessTurn {
-public:
-    WindowlessTurn() {
-        while (!Lock().try_lock())
-            WaitAndPumpMessages(1);
-    }
-    ~WindowlessTurn() { Lock().unlock(); }
-    WindowlessTurn(const WindowlessTurn&) = delete;
-    WindowlessTurn& operator=(const WindowlessTurn&) = delete;
-
-private:
-    static std::recursive_mutex& Lock() {
-        static std::recursive_mutex lock;
-        return lock;
-    }
-};
-
 } // namespace
 
 QUILLON_EXPORT DWORD ModuleEntry() {
@@ -103,14 +82,14 @@ QUILLON_EXPORT DWORD QuillonStartFailed() {
 QUILLON_EXPORT DWORD InitModule(_GLOBAL_INFO* pInfo) {
     if (!Started())
         return 0;
-    const WindowlessTurn turn;
+    const tessaro::WindowlessTurn turn;
     return theApp.InitModule(pInfo);
 }
 
 QUILLON_EXPORT DWORD SetMsgWnd(HWND hwnd) {
     if (!Started())
         return 0;
-    const WindowlessTurn turn;
+    const tessaro::WindowlessTurn turn;
     return theApp.SetMsgWnd(hwnd);
 }
 
@@ -121,21 +100,21 @@ QUILLON_EXPORT DWORD DosCmdLineInterface(DWORD command, const char* parameters) 
 QUILLON_EXPORT DWORD DosCmdLineInterfaceEx(DWORD command, const char* parameters, const char* extra) {
     if (!Started())
         return 0;
-    const WindowlessTurn turn;
+    const tessaro::WindowlessTurn turn;
     return theApp.DosCmdLineInterfaceEx(command, parameters, extra);
 }
 
 QUILLON_EXPORT int DosCmdConnectWriter() {
     if (!Started())
         return 0;
-    const WindowlessTurn turn;
+    const tessaro::WindowlessTurn turn;
     return theApp.DosCmdConnectWriter();
 }
 
 QUILLON_EXPORT DWORD WinAppInterface(DWORD operation, const char* data) {
     if (!Started())
         return 0;
-    const WindowlessTurn turn;
+    const tessaro::WindowlessTurn turn;
     return theApp.WinAppInterface(operation, data);
 }
 

@@ -9,6 +9,19 @@
 
 namespace fennick::boot {
 
+namespace {
+
+constexpr DWORD kServeSliceMs = 10;
+
+} // namespace
+
+void WaitServing(DWORD ms) {
+    for (DWORD waited = 0; waited < ms; waited += kServeSliceMs) {
+        PumpMessages();
+        Sleep(std::min(kServeSliceMs, ms - waited));
+    }
+}
+
 bool HidChannel::Open(WORD vendorId, WORD productId) {
     Close();
     QZ_HANDLE h = nullptr;
@@ -49,7 +62,7 @@ bool HidChannel::SendCommand(const Block& command) {
     if (!m_handle)
         return false;
     if (m_pauseMs)
-        Sleep(m_pauseMs);
+        WaitServing(m_pauseMs);
     std::array<BYTE, kFeatureSize> report{};
     std::copy(command.begin(), command.end(), report.begin() + 1);
     return QZ_SetFeature(m_handle, report.data(), kFeatureSize) != FALSE;

@@ -8,9 +8,14 @@
 
 namespace fennick::boot {
 
+// Waits `ms`, serving the caller's messages every few milliseconds: a caller on
+// a GUI thread keeps painting and answering through the boot loader's pauses.
+void WaitServing(DWORD ms);
+
 class HidChannel final : public Channel {
 public:
-    // `commandPauseMs` waits before every command (FennickIap pauses, Caddis does not).
+    // `commandPauseMs` waits before every command, serving the caller's messages
+    // (FennickIap pauses, Caddis does not).
     explicit HidChannel(DWORD commandPauseMs = 0) : m_pauseMs(commandPauseMs) {}
     ~HidChannel() override { Close(); }
     HidChannel(const HidChannel&) = delete;

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/winmsg.h"
+#include "tessaro/core/WindowlessTurn.h"
 #include "tessaro/resources/StringTable.h"
 
 #include <cctype>
@@ -92,7 +93,7 @@ void WriteLineToStdout(const std::string& text) {
 }
 
 void SendFunText(HWND hwnd, WPARAM code, const std::string& text) {
-    ::SendMessage(hwnd, WM_FUN_MESSAGE, code, reinterpret_cast<LPARAM>(text.c_str()));
+    SendToHost(hwnd, WM_FUN_MESSAGE, code, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/regular_file.h"
 #include "tessaro/core/App.h"
 #include "tessaro/core/FileIo.h"
+#include "tessaro/core/WindowlessTurn.h"
 #include "tessaro/mainwindow/CmdLineParams.h"
 #include "tessaro/mainwindow/CmdModeTexts.h"
 #include "tessaro/mainwindow/MainUI.h"
@@ -126,8 +127,8 @@ DWORD CMainUI::WinAppOpProcessor(DWORD operation, const char* data) {
     const bool reply = host != nullptr && ::IsWindow(host);
     auto answer = [&](DWORD result, LPARAM op) {
         if (reply) {
-            ::SendMessage(host, WM_FUN_MESSAGE, result != 0 ? FUN_MSG_WINAPP_DONE : FUN_MSG_WINAPP_FAILED,
-                          op);
+            tessaro::SendToHost(host, WM_FUN_MESSAGE,
+                                result != 0 ? FUN_MSG_WINAPP_DONE : FUN_MSG_WINAPP_FAILED, op);
         }
         return result;
     };

@@ -103,5 +103,31 @@ TEST_F(Daemon, UpdateOnAQtHostsGuiThreadServesTheHost) {
     EXPECT_NE(Simctl("state").find("mode=bootloader"), std::string::npos);
 }
 
+// The window of a Qt host reads the adapter's data area through Caddis when the
+// update's first status reaches it on the GUI thread, as a debugger's panel does:
+// the read goes in under the lock the update holds on that same thread, and the
+// update goes on to its end (no thread waits for the other). The host's events
+// are served through the erase's pauses.
+TEST_F(Daemon, AQtHostsHandlerReadsTheAdapterDuringItsUpdateOnTheGuiThread) {
+    Start("type=1 pid=0x8030 blpid=0x8031");
+    const fs::path hex = PrivateFolders::Root() / "qt-host-read.hex";
+    WriteHex(hex, 0x2800, Pattern(0x900));
+    caddistest::Child host({FENNICK_QT_HOST, (kBin / "libfennickiap.so").string(), hex.string(),
+                            (kBin / "libcaddis.so").string()},
+                           {{"PINDLE_SIM", m_socket}, {"QT_QPA_PLATFORM", "offscreen"}});
+    std::vector<std::string> lines;
+    while (auto line = host.ReadLine())
+        lines.push_back(*line);
+    ASSERT_EQ(host.Wait(), 0);
+    std::string said;
+    for (const std::string& line : lines)
+        said += line + "\n";
+    EXPECT_NE(said.find("Fennick_ReadData at a status 1\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("UpdateFW 0: Update Firmware Success!\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("erase served 1\n"), std::string::npos) << said;
+    EXPECT_EQ(Simctl("flash adapter=1 addr=0x2800 length=4"), "002800 07 26 45 64\n");
+    EXPECT_NE(Simctl("state").find("mode=application"), std::string::npos);
+}
+
 } // namespace
 } // namespace iaptest

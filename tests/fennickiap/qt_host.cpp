@@ -1,12 +1,18 @@
 // An outside host of FennickIap with a Qt application of its own that asks for a
 // firmware update on its GUI thread, as a development environment's window does:
-//   fennickiap-qt-host LIBRARY IMAGE
+//   fennickiap-qt-host LIBRARY IMAGE [CADDIS]
 // A Qt timer due at once is the host's own event: served while the update runs,
-// it asks for a second update and an adapter query there. One fact per line:
+// it asks for a second update and an adapter query there. With CADDIS, the
+// window's handler reads the adapter's data area through Caddis at the first
+// status, as a debugger's panel does. One fact per line:
 //   timer served during|after the update
 //   second UpdateFW <result>: <its GetErrorMsg>      (only when served during)
 //   GetFennickType during the update <result>        (only when served during)
+//   Fennick_ReadData at a status <result>            (with CADDIS)
 //   UpdateFW <result>: <GetErrorMsg>
+//   erase served <-1|0|1>: whether an event the host posted at the erasing status
+//            (5) had run when the downloading status (7) came, the whole erase
+//            between them (-1: no downloading status)
 //   statuses <count seen while the update ran>, <count not on the GUI thread>
 #include "caddis/bootloader/BootProtocol.h"
 #include "platform/module.h"
@@ -20,8 +26,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fennickiap-qt-host LIBRARY IMAGE\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: fennickiap-qt-host LIBRARY IMAGE [CADDIS]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -36,15 +42,34 @@ int main(int argc, char** argv) {
     const auto errorMsg = platform::GetProc<std::string (*)()>(iap, "GetErrorMsg");
     if (!showMsg || !getType || !update || !errorMsg)
         return 1;
+    int (*readData)(DWORD, DWORD, BYTE*, DWORD) = nullptr;
+    HMODULE caddis = nullptr;
+    if (argc == 4) {
+        caddis = LoadLibrary(argv[3]);
+        readData = caddis ? platform::GetProc<int (*)(DWORD, DWORD, BYTE*, DWORD)>(caddis, "Fennick_ReadData")
+                          : nullptr;
+        if (!readData)
+            return 1;
+    }
     showMsg(0);
     const std::string image = argv[2];
     bool updating = false;
     int statuses = 0;
     int elsewhere = 0;
-    HWND wnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+    bool posted = false;
+    int eraseServed = -1;
+    HWND wnd = CreateWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM l) -> LRESULT {
         if (msg == fennick::boot::kWmIapStatus) {
             statuses += updating ? 1 : 0;
             elsewhere += QThread::currentThread() == app.thread() ? 0 : 1;
+            if (l == 5)
+                QTimer::singleShot(0, &app, [&] { posted = true; });
+            if (l == 7)
+                eraseServed = posted ? 1 : 0;
+            if (readData && statuses == 1) {
+                BYTE area[4] = {};
+                std::printf("Fennick_ReadData at a status %d\n", readData(0, sizeof area, area, 0xFFFFFFFFu));
+            }
         }
         return 0;
     });
@@ -62,9 +87,12 @@ int main(int argc, char** argv) {
     updating = false;
     std::printf("UpdateFW %d: %s\n", result, errorMsg().c_str());
     QCoreApplication::processEvents();
+    std::printf("erase served %d\n", eraseServed);
     std::printf("statuses %d, %d\n", statuses, elsewhere);
     std::fflush(stdout);
     DestroyWindow(wnd);
+    if (caddis)
+        FreeLibrary(caddis);
     FreeLibrary(iap);
     return 0;
 }

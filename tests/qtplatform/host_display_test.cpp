@@ -188,6 +188,26 @@ TEST(HostWithoutDisplay, SixteenThreadsAskingAtOnceEachGetTheirAnswerAndBox) {
     EXPECT_EQ(shown, 4800);
 }
 
+// The first calls of FennickIap and Caddis from sixteen threads at once, in a
+// fresh process each time: FennickIap's start-up loads Caddis while Caddis's own
+// start-up, begun by its first call, loads what it needs; neither waits for the
+// other for good.
+TEST(HostWithoutDisplay, FirstCallsOfBothLibrariesAtOnceAllAnswer) {
+    const fs::path home = std::getenv("HOME");
+    for (int run = 0; run < 20; ++run) {
+        const quillon_test::ChildRun result = quillon_test::ChildProcess::Capture(
+            {LIBRARY_THREADS_HOST, std::string(std::getenv("QUILLON_BIN_DIR")), "first:16"},
+            {.env = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                     "PINDLE_SIM=" + (home / "no-adapter.sock").string(),
+                     "EMULATOR_SIM=" + (home / "no-emulator.sock").string()},
+             .errToOut = true},
+            std::chrono::seconds(20));
+        ASSERT_TRUE(result.end.ExitedWith(0)) << "run " << run << ": " << result.end.Describe() << "\n"
+                                              << result.out.substr(0, 4000);
+        ASSERT_EQ(result.out, "first: 16\n") << "run " << run;
+    }
+}
+
 // Unloaded, a library leaves nothing of its own running: the thread that showed
 // its box runs none of its code once its box is answered, so the host goes on
 // past every wait of that thread, and the thread ends with the process.

@@ -11,6 +11,10 @@
 //            "types: <calls that found no adapter> <odd texts>": a call must answer 0
 //            with kind 0, and GetErrorMsg either empty (another call has just begun)
 //            or the text of no adapter in one of the two languages
+//   first:T  both libraries opened, nothing called yet; then T threads at once, each
+//            making the first call of one library (Caddis's SetPollingDeviceID or
+//            FennickIap's ShowMsg, every other thread), so both start-ups run
+//            together; then "first: <threads whose call answered>"
 //   unload   closes the libraries, then goes on for longer than any wait of theirs
 // Each step's threads have ended before the next step starts; every call prints
 // "<call> returned" once it has returned.
@@ -28,6 +32,7 @@
 namespace {
 
 using WORD = unsigned short;
+using DWORD = unsigned int;
 
 std::string g_folder;
 std::mutex g_mutex;
@@ -124,6 +129,29 @@ bool TypeStorm(int threads, int calls) {
     return true;
 }
 
+// Both libraries' first calls from T threads released together.
+bool FirstCalls(int threads) {
+    const auto showMsg = Bind<int (*)(int)>(Open(g_iap, "libfennickiap.so"), "ShowMsg");
+    const auto polling = Bind<int (*)(DWORD, DWORD)>(Open(g_caddis, "libcaddis.so"), "SetPollingDeviceID");
+    if (!showMsg || !polling)
+        return false;
+    std::atomic<bool> go{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            while (!go)
+                std::this_thread::yield();
+            answered += (t % 2 ? showMsg(0) == 0 : polling(0, 0) == 1) ? 1 : 0;
+        });
+    go = true;
+    for (std::thread& thread : pool)
+        thread.join();
+    std::printf("first: %d\n", answered.load());
+    std::fflush(stdout);
+    return true;
+}
+
 bool LibraryMapped(const char* name) {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
@@ -150,6 +178,11 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
             std::printf("unloaded, Caddis mapped %d\n", LibraryMapped("libcaddis.so") ? 1 : 0);
             std::fflush(stdout);
+            continue;
+        }
+        if (int threads = 0; std::sscanf(step.c_str(), "first:%d", &threads) == 1) {
+            if (!FirstCalls(threads))
+                return 1;
             continue;
         }
         if (int threads = 0, calls = 0; std::sscanf(step.c_str(), "types:%d:%d", &threads, &calls) == 2) {

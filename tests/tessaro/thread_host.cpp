@@ -5,6 +5,10 @@
 //   thread_host plain-winapp FILE  the same with the outside-program interface
 //                               (InitModule, then WinAppInterface opening FILE)
 //   thread_host plain-winapp-threads FILE  the same from eight threads at once
+//   thread_host plain-winapp-chain  the same asked from a worker thread, with the
+//                               message window on the main thread, whose handler
+//                               asks for the next operation when the answer of the
+//                               first comes, as a host chaining its steps does
 //   thread_host qt-smart SPC    a host with a Qt application of its own that shows
 //                               the smart-programming dialog from a worker thread, and
 //                               presses its OK button as a user would
@@ -84,6 +88,40 @@ int Plain(const std::string& folder, const std::string& first, const char* file)
         init(&info);
         // Get data from file: no buffer given, the file only opened.
         std::printf("WinAppInterface %u\n", winApp(1, (std::string("0 0 2 0 ") + file).c_str()));
+    } else if (first == "winapp-chain") {
+        const auto setMsgWnd = reinterpret_cast<DWORD (*)(HWND)>(::dlsym(tessaro, "SetMsgWnd"));
+        if (!setMsgWnd)
+            return 1;
+        static _GLOBAL_INFO info;
+        init(&info);
+        // Operations no handler serves: each is answered at once, "failed".
+        constexpr DWORD kFirst = 99, kNext = 98;
+        std::vector<LPARAM> answers;
+        DWORD chained = 1;
+        HWND window = CreateWindowHandle([&](HWND, UINT msg, WPARAM code, LPARAM op) -> LRESULT {
+            if (msg != WM_FUN_MESSAGE || code != FUN_MSG_WINAPP_FAILED)
+                return 0;
+            answers.push_back(op);
+            if (op == kFirst)
+                chained = winApp(kNext, "");
+            return 0;
+        });
+        setMsgWnd(window);
+        std::atomic<bool> done{false};
+        DWORD result = 1;
+        std::thread worker([&] {
+            result = winApp(kFirst, "");
+            done = true;
+        });
+        while (!done)
+            WaitAndPumpMessages(10);
+        worker.join();
+        std::printf("WinAppInterface %u, chained %u, answers", result, chained);
+        for (LPARAM op : answers)
+            std::printf(" %ld", static_cast<long>(op));
+        std::printf("\n");
+        setMsgWnd(nullptr);
+        DestroyWindow(window);
     } else {
         static _GLOBAL_INFO info;
         init(&info);
@@ -191,6 +229,8 @@ int main(int argc, char** argv) {
         return Plain(folder, "smart", "");
     if (mode == "plain-winapp" && argc > 2)
         return Plain(folder, "winapp", argv[2]);
+    if (mode == "plain-winapp-chain")
+        return Plain(folder, "winapp-chain", nullptr);
     if (mode == "plain-winapp-threads" && argc > 2)
         return Plain(folder, "winapp-threads", argv[2]);
     if (mode == "qt-smart" && argc > 2)

@@ -48,6 +48,11 @@ TEST_F(ThreadHostProcess, APlainDlopenServesTheFirstCall) {
         {{"plain-winapp", Sample().string()}, {"WinAppInterface 1"}},
         // Eight threads at once share the one window-less main object, each in its turn.
         {{"plain-winapp-threads", Sample().string()}, {"WinAppInterface 8 of 8"}},
+        // The answer of a worker's call reaches the window on the main thread, whose
+        // handler asks for the next operation there while the worker's call waits
+        // for that handler: the next goes in, as a handler on the caller's own
+        // thread does, and both are answered.
+        {{"plain-winapp-chain"}, {"WinAppInterface 0, chained 0, answers 99 98"}},
     };
     for (const auto& c : cases) {
         // The host ends with a bare dlclose, which unmaps the libraries that held the
