@@ -495,24 +495,31 @@ bool CSmartWriterRun::WriterHoldsShownProgramme() {
     if (shownCommand.empty())
         return false;
     // The record's block names a buffer of the same length for one upload, then its own again.
-    const auto heldAs = [&](int kind, std::span<const BYTE> shown, BYTE*& data, DWORD& length) {
+    // The record is packed: its fields are read and written by name, never bound by reference.
+    const auto point = [&info](bool userData, BYTE* data, DWORD length) {
+        if (userData) {
+            info.pbySpecialData = data;
+            info.dwSpecialDataLen = length;
+        } else {
+            info.pbyAutocommand = data;
+            info.dwAutocommandLen = length;
+        }
+    };
+    const auto heldAs = [&](int kind, std::span<const BYTE> shown, bool userData) {
         std::vector<BYTE> held(shown.size(), 0);
-        BYTE* const ownData = data;
-        const DWORD ownLength = length;
-        data = held.data();
-        length = static_cast<DWORD>(held.size());
+        BYTE* const ownData = userData ? info.pbySpecialData : info.pbyAutocommand;
+        const DWORD ownLength = userData ? info.dwSpecialDataLen : info.dwAutocommandLen;
+        point(userData, held.data(), static_cast<DWORD>(held.size()));
         int r = 0;
         {
             quillon::ShowMsgScope quiet(info);
             r = m_host.FunOperate(FUN_UPLOAD, kind, 0, 0, 0, 0);
         }
-        data = ownData;
-        length = ownLength;
+        point(userData, ownData, ownLength);
         return r == 0 && std::ranges::equal(held, shown);
     };
-    return heldAs(writer::DATA_TYPE_AUTO_COMMAND, shownCommand, info.pbyAutocommand, info.dwAutocommandLen) &&
-           (shownData.empty() || heldAs(writer::DATA_TYPE_USER_SPECIFIED_DATA, shownData, info.pbySpecialData,
-                                        info.dwSpecialDataLen));
+    return heldAs(writer::DATA_TYPE_AUTO_COMMAND, shownCommand, false) &&
+           (shownData.empty() || heldAs(writer::DATA_TYPE_USER_SPECIFIED_DATA, shownData, true));
 }
 
 // ---- shown values ---------------------------------------------------------------------------
