@@ -64,6 +64,43 @@ protected:
         }
     }
     bool SaidBusy() { return Said("is busy"); }
+    // A shown window left with `keys`; returns once no window's title holds
+    // `titlePart` (by default its whole title).
+    void LeaveWindow(const XWindow& window, const std::string& keys, const std::string& titlePart = {}) {
+        Focus(window);
+        Key(keys);
+        WaitForWindowGone(titlePart.empty() ? window.title : titlePart);
+    }
+    // The window, its dialog left, answers a read again and says nothing of being busy.
+    // The window may still act on the dialog's answer a moment after it went: until
+    // then it is rightly busy.
+    void ExpectAnswersAgain() {
+        EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+            return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
+        })) << Texts();
+        EXPECT_FALSE(SaidBusy()) << Texts();
+    }
+    // `file` opened and downloaded by the script.
+    void OpenAndDownload(const std::string& file) {
+        ASSERT_EQ(Command(CMDMODE_OPEN, file), 1u) << Texts();
+        ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    }
+    // File > New > `newKeys` in the main window, the window of `title` that opens,
+    // and its own File > Open chooser.
+    void OpenNewWindowsChooser(const std::string& newKeys, const std::string& title, const std::string& shot,
+                               XWindow& window, XWindow& chooser) {
+        Focus(MainWindow());
+        ASSERT_TRUE(OpenMenu("alt+f").has_value());
+        Key(newKeys);
+        window = WaitForWindow(title);
+        ASSERT_NE(window.id, 0u);
+        WaitUntilPainted(window, shot);
+        Focus(window);
+        ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the window's File did not open";
+        Key("Down Return"); // Open, below New
+        chooser = WaitForWindow("Open");
+        ASSERT_NE(chooser.id, 0u);
+    }
     // Word `word` of the chip's code area, low byte first.
     std::vector<unsigned char> ChipWord(int word) {
         return cmdmode_console::HexBytes(
@@ -93,8 +130,7 @@ TEST_P(SelectIcPackageWait, NothingIsSavedOpenedDownloadedOrProgrammed) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
     const std::string other = Sample("other.MTP");
-    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
-    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(OpenAndDownload(user));
     const std::uint32_t word3 = Command(CMDMODE_READ_ROM, "Program=3");
     ASSERT_NE(word3, CMDMODE_FAIL) << Texts();
     const std::string userBytes = Contents(user);
@@ -130,15 +166,10 @@ TEST_P(SelectIcPackageWait, NothingIsSavedOpenedDownloadedOrProgrammed) {
     ExpectQuillonAlive();
 
     // The dialog left, the window answers again (with the chosen IC's image).
-    Focus(package);
-    Key("Escape");
-    WaitForWindowGone(kPackageTitle);
+    LeaveWindow(package, "Escape", kPackageTitle);
     // The selection keeps the chosen IC's file a moment after the dialog went: until
     // then the window still acts on the IC dialog's answer, rightly busy.
-    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
-        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
-    })) << Texts();
-    EXPECT_FALSE(SaidBusy()) << Texts();
+    ExpectAnswersAgain();
     EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
     ExpectQuillonAlive();
 }
@@ -215,8 +246,7 @@ const std::vector<Refused> kUnderAnAnswer = {{CMDMODE_MODIFY_ROM, "Program=3:0x2
 TEST_F(CmdModeDialogWait, TheSelectionsWaitForThePollRefusesEdits) {
     ASSERT_NO_FATAL_FAILURE(Start({"PINDLE_TIMEOUT_MS=40000"}));
     const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
-    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
-    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(OpenAndDownload(user));
     const std::string userBytes = Contents(user);
     PollHeld poll(SimSocket());
     ASSERT_TRUE(poll.Held()) << "no poll of the writer came";
@@ -226,14 +256,9 @@ TEST_F(CmdModeDialogWait, TheSelectionsWaitForThePollRefusesEdits) {
     poll.Release();
     const XWindow package = WaitForWindow(kPackageTitle);
     ASSERT_NE(package.id, 0u) << "the package dialog never came";
-    Focus(package);
-    Key("Escape");
-    WaitForWindowGone(kPackageTitle);
+    LeaveWindow(package, "Escape", kPackageTitle);
     // The selection has ended: the window answers again.
-    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
-        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
-    })) << Texts();
-    EXPECT_FALSE(SaidBusy()) << Texts();
+    ExpectAnswersAgain();
     EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
     ExpectQuillonAlive();
 }
@@ -245,8 +270,7 @@ TEST_F(CmdModeDialogWait, TheOpensWaitForThePollRefusesEdits) {
     ASSERT_NO_FATAL_FAILURE(Start({"PINDLE_TIMEOUT_MS=40000"}));
     const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
     const std::string chosen = Sample("chosen.MTP");
-    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
-    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(OpenAndDownload(user));
     const std::uint32_t word3 = Command(CMDMODE_READ_ROM, "Program=3");
     ASSERT_NE(word3, CMDMODE_FAIL) << Texts();
     ASSERT_NE(word3, 0x2222u);
@@ -278,8 +302,7 @@ TEST_F(CmdModeDialogWait, ARecentFilesWaitForThePollRefusesEdits) {
     const std::string recent = Sample("recent.MTP");
     const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
     ASSERT_EQ(Command(CMDMODE_OPEN, recent), 1u) << Texts();
-    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
-    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(OpenAndDownload(user));
     const std::string userBytes = Contents(user);
     PollHeld poll(SimSocket());
     ASSERT_TRUE(poll.Held()) << "no poll of the writer came";
@@ -292,10 +315,7 @@ TEST_F(CmdModeDialogWait, ARecentFilesWaitForThePollRefusesEdits) {
     }
     poll.Release();
     EXPECT_NE(WaitForWindow("recent.MTP").id, 0u) << "the recent file is not the window's";
-    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
-        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
-    })) << Texts();
-    EXPECT_FALSE(SaidBusy()) << Texts();
+    ExpectAnswersAgain();
     EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
     ExpectQuillonAlive();
 }
@@ -369,9 +389,7 @@ TEST_F(CmdModeDialogWait, TheSecurityFirmwareWarningAndItsUpdateHoldTheImage) {
     const XWindow update = WaitForWindow(xsession_cases::kUpdateTitle);
     ASSERT_NE(update.id, 0u) << "Update F/W never opened";
     ExpectRefused({{CMDMODE_MODIFY_ROM, "Program=3:0x2222"}, {CMDMODE_DOWNLOAD, std::nullopt}}, update.title);
-    Focus(update);
-    Key("Escape");
-    WaitForWindowGone(xsession_cases::kUpdateTitle);
+    LeaveWindow(update, "Escape", xsession_cases::kUpdateTitle);
     // Left, the window opens the file and takes the edit.
     EXPECT_TRUE(xsession_cases::WaitUntil([&] { return Answer(CMDMODE_OPEN, Sample("QZ20M8.MTP")) == 1; }))
         << Texts();
@@ -388,8 +406,7 @@ TEST_F(CmdModeDialogWait, SmartProgrammingSettingIsNamedAsTheMainWindowsDialog) 
     constexpr const char* kSmartTitle = "Smart Programming Setting";
     ASSERT_NO_FATAL_FAILURE(Start());
     const std::string user = Sample("QZ20M8_PACKAGE8DIP.MTP");
-    ASSERT_EQ(Command(CMDMODE_OPEN, user), 1u) << Texts();
-    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(OpenAndDownload(user));
     const std::string userBytes = Contents(user);
     Click(MainWindow(), 226, 177); // Smart Programming Setting
     const XWindow smart = WaitForWindow(kSmartTitle);
@@ -400,13 +417,8 @@ TEST_F(CmdModeDialogWait, SmartProgrammingSettingIsNamedAsTheMainWindowsDialog) 
                    {CMDMODE_EXIT, std::nullopt}},
                   kSmartTitle);
     EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
-    Focus(smart);
-    Key("Escape");
-    WaitForWindowGone(kSmartTitle);
-    EXPECT_TRUE(xsession_cases::WaitUntil([&] {
-        return Answer(CMDMODE_READ_ROM, "Program=3") != CMDMODE_FAIL;
-    })) << Texts();
-    EXPECT_FALSE(SaidBusy()) << Texts();
+    LeaveWindow(smart, "Escape", kSmartTitle);
+    ExpectAnswersAgain();
     ExpectQuillonAlive();
 }
 
@@ -418,8 +430,7 @@ TEST_F(CmdModeDialogWait, SmartProgrammingSettingIsNamedAsTheMainWindowsDialog) 
 TEST_F(CmdModeDialogWait, TheUploadsQuestionKeepsTheUsersFile) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // The writer holds a download of QZ20M8 that may be uploaded.
-    ASSERT_EQ(Command(CMDMODE_OPEN, Sample("QZ20M8_PACKAGE8DIP.MTP")), 1u) << Texts();
-    ASSERT_EQ(Command(CMDMODE_DOWNLOAD), 1u) << Texts();
+    ASSERT_NO_FATAL_FAILURE(OpenAndDownload(Sample("QZ20M8_PACKAGE8DIP.MTP")));
     // Setting > Download Setting > Lock Upload unticked: the window downloads again
     // without the lock, asking for the package unless it knows it.
     Focus(MainWindow());
@@ -454,9 +465,7 @@ TEST_F(CmdModeDialogWait, TheUploadsQuestionKeepsTheUsersFile) {
                   "Confirm");
     EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
     EXPECT_FALSE(fs::exists(elsewhere));
-    Focus(offer);
-    Key("alt+n");
-    WaitForWindowGone("Confirm");
+    LeaveWindow(offer, "alt+n", "Confirm");
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the upload never ended";
     EXPECT_TRUE(Contents(user) == userBytes) << "the user's file was written";
     // Answered, the window saves where it is told.
@@ -489,9 +498,7 @@ TEST_P(MainDialogWait, SaveAsWaitsForTheDialog) {
     ASSERT_NE(dialog.id, 0u) << c.keys << " opened no \"" << c.title << "\"";
     ExpectRefused({{CMDMODE_SAVE_AS, saved.string()}, {CMDMODE_SET_PROG_MODE, "S"}}, dialog.title);
     EXPECT_FALSE(fs::exists(saved));
-    Focus(dialog);
-    Key("Escape");
-    WaitForWindowGone(dialog.title);
+    LeaveWindow(dialog, "Escape");
     // A download the dialog belonged to ends on its worker a moment after the
     // dialog went: until then the window is rightly still busy.
     EXPECT_TRUE(xsession_cases::WaitUntil([&] { return Answer(CMDMODE_SAVE_AS, saved.string()) == 1; }))
@@ -513,24 +520,15 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, MainDialogWait,
 // waits on; answered, the window saves.
 TEST_F(CmdModeDialogWait, ThePTimerWindowsChooserHoldsItsCommands) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    Focus(MainWindow());
-    ASSERT_TRUE(OpenMenu("alt+f").has_value());
-    Key("Right Down Return"); // New > P-Timer
-    const XWindow ptimer = WaitForWindow("for P-Timer");
-    ASSERT_NE(ptimer.id, 0u);
-    WaitUntilPainted(ptimer, "xsession-cmdmode-wait-ptimer");
+    XWindow ptimer, chooser;
+    ASSERT_NO_FATAL_FAILURE(OpenNewWindowsChooser("Right Down Return", // New > P-Timer
+                                                  "for P-Timer", "xsession-cmdmode-wait-ptimer", ptimer,
+                                                  chooser));
     const fs::path saved = CaseFolder() / "timer.OPN";
-    Focus(ptimer);
-    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the window's File did not open";
-    Key("Down Return"); // Open
-    const XWindow chooser = WaitForWindow("Open");
-    ASSERT_NE(chooser.id, 0u);
     ExpectRefused({{CMDMODE_SAVE_AS, saved.string()}, {CMDMODE_EXIT, std::nullopt}}, chooser.title,
                   "for P-Timer");
     EXPECT_FALSE(fs::exists(saved));
-    Focus(chooser);
-    Key("Escape");
-    WaitForWindowGone(chooser.title);
+    LeaveWindow(chooser, "Escape");
     EXPECT_EQ(Answer(CMDMODE_SAVE_AS, saved.string()), 1u) << Texts();
     EXPECT_TRUE(fs::exists(saved));
     EXPECT_FALSE(SaidBusy()) << Texts();
@@ -552,9 +550,7 @@ TEST_F(CmdModeDialogWait, ThePTimerWindowsChooserHoldsItsCommands) {
     ExpectRefused({{CMDMODE_SAVE_AS, again.string()}, {CMDMODE_OPEN, saved.string()}}, prompt.title,
                   "for P-Timer");
     EXPECT_FALSE(fs::exists(again));
-    Focus(prompt);
-    Key("alt+n");
-    WaitForWindowGone("Save Prompt");
+    LeaveWindow(prompt, "alt+n", "Save Prompt");
     EXPECT_EQ(Answer(CMDMODE_SAVE_AS, again.string()), 1u) << Texts();
     EXPECT_TRUE(fs::exists(again));
     ExpectQuillonAlive();
@@ -566,25 +562,15 @@ TEST_F(CmdModeDialogWait, ThePTimerWindowsChooserHoldsItsCommands) {
 TEST_F(CmdModeDialogWait, TheRfidWindowsChooserHoldsTheMainWindowsEdits) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(Command(CMDMODE_OPEN, Sample("QZ20M8.MTP")), 1u) << Texts();
-    Focus(MainWindow());
-    ASSERT_TRUE(OpenMenu("alt+f").has_value());
-    Key("Right Return"); // New > RFID
-    const XWindow rfid = WaitForWindow("for RFID");
-    ASSERT_NE(rfid.id, 0u);
-    WaitUntilPainted(rfid, "xsession-cmdmode-wait-rfid");
-    Focus(rfid);
-    ASSERT_TRUE(OpenMenu("alt+f").has_value()) << "the RFID window's File did not open";
-    Key("Down Return"); // Open, below New
-    const XWindow chooser = WaitForWindow("Open");
-    ASSERT_NE(chooser.id, 0u);
+    XWindow rfid, chooser;
+    ASSERT_NO_FATAL_FAILURE(OpenNewWindowsChooser("Right Return", // New > RFID
+                                                  "for RFID", "xsession-cmdmode-wait-rfid", rfid, chooser));
     ExpectRefused({{CMDMODE_MODIFY_DDF, "DeviceName=X"}, {CMDMODE_MODIFY_RC, "RC0=1"}}, chooser.title,
                   "for RFID");
     const std::string sample = Sample("compared.MTP");
     EXPECT_EQ(Answer(CMDMODE_FILE_COMPARE, "\"" + sample + "\" \"" + sample + "\""), 1u) << Texts();
     EXPECT_FALSE(SaidBusy()) << Texts();
-    Focus(chooser);
-    Key("Escape");
-    WaitForWindowGone(chooser.title);
+    LeaveWindow(chooser, "Escape");
     Answer(CMDMODE_MODIFY_RC, "RC0=1");
     EXPECT_FALSE(SaidBusy()) << Texts();
     ExpectQuillonAlive();

@@ -65,6 +65,44 @@ protected:
         return result;
     }
 
+    // The sample (returned in `sample`) opened in a new window and downloaded; the
+    // window polls the writer again.
+    void StartAndDownloadSample(fs::path& sample) {
+        ASSERT_NO_FATAL_FAILURE(StartQuillon());
+        ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+        sample = CopySample("QZ20M8.MTP");
+        OpenProgrammingFile(sample);
+        ASSERT_NO_FATAL_FAILURE(DownloadAndAwaitPoll());
+    }
+    void DownloadAndAwaitPoll() {
+        ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    }
+    // The package question answered OK, until its download has ended.
+    void AnswerPackageQuestion(const XWindow& question) {
+        Focus(question);
+        Key("Return");
+        WaitForWindowGone(kPackageTitle);
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    }
+    // Until the window polls its writer again, no download frame went out.
+    void ExpectNothingDownloadedUntilThePoll() {
+        const std::optional<std::string> trace = TraceUntilWindowPolls();
+        ASSERT_TRUE(trace.has_value()) << "the window never polled its writer again";
+        EXPECT_EQ(trace->find("> [8] 01 "), std::string::npos) << "the cancel downloaded:\n" << *trace;
+    }
+    std::string ChipDiffersFromSample(const fs::path& sample) {
+        return xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
+                                                   sample, "QZ20M8", CaseFolder() / "ic-data");
+    }
+    // Another process programs from what the writer holds, and the chip is the file's.
+    void ExpectOtherHostProgramsTheFile(const fs::path& sample) {
+        const auto [status, out] = OtherHostProgram();
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(kComplete), std::string::npos) << out;
+        EXPECT_EQ(ChipDiffersFromSample(sample), "");
+    }
+
     // The Setting menu opened by a click on the menu bar (no entry highlighted), `keys`
     // pressed in it, and the submenu they open: its picture, the menus left open.
     QImage SettingSubmenu(const std::string& keys, const std::string& shot) {
@@ -183,12 +221,8 @@ class PackageCancel : public CancelledDownload, public ::testing::WithParamInter
 
 TEST_P(PackageCancel, TheWriterKeepsItsDownloadAndTheMenuWhatItHolds) {
     const CancelCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(StartQuillon());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    const fs::path sample = CopySample("QZ20M8.MTP");
-    OpenProgrammingFile(sample);
-    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    fs::path sample;
+    ASSERT_NO_FATAL_FAILURE(StartAndDownloadSample(sample));
 
     const std::string shot = std::string("xsession-package-cancel-") + c.name;
     QImage menuBefore;
@@ -202,9 +236,7 @@ TEST_P(PackageCancel, TheWriterKeepsItsDownloadAndTheMenuWhatItHolds) {
     LeavePackageQuestion(package, c.leave);
 
     // Nothing went to the writer: the window went back to its poll with no download frame.
-    const std::optional<std::string> trace = TraceUntilWindowPolls();
-    ASSERT_TRUE(trace.has_value()) << "the window never polled its writer again";
-    EXPECT_EQ(trace->find("> [8] 01 "), std::string::npos) << "the cancel downloaded:\n" << *trace;
+    ASSERT_NO_FATAL_FAILURE(ExpectNothingDownloadedUntilThePoll());
 
     // The menu shows what it showed before: the writer's setting.
     if (c.road != Road::Download) {
@@ -215,12 +247,7 @@ TEST_P(PackageCancel, TheWriterKeepsItsDownloadAndTheMenuWhatItHolds) {
     }
 
     // No mark of a download asked for: another process programs from what the writer holds.
-    const auto [status, out] = OtherHostProgram();
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find(kComplete), std::string::npos) << out;
-    EXPECT_EQ(xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
-                                                  sample, "QZ20M8", CaseFolder() / "ic-data"),
-              "");
+    ExpectOtherHostProgramsTheFile(sample);
     // The window's chip buttons still work.
     ASSERT_NO_FATAL_FAILURE(ProgramFromWindow());
 
@@ -228,10 +255,7 @@ TEST_P(PackageCancel, TheWriterKeepsItsDownloadAndTheMenuWhatItHolds) {
     if (c.road != Road::Download && c.road != Road::SelectIcPackage && c.road != Road::ConvertToDip) {
         const XWindow again = AskThroughRoad(c.road, shot + "-again");
         ASSERT_NE(again.id, 0u);
-        Focus(again);
-        Key("Return");
-        WaitForWindowGone(kPackageTitle);
-        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+        ASSERT_NO_FATAL_FAILURE(AnswerPackageQuestion(again));
         const QImage changed = SettingSubmenu(SubmenuKeys(c.road), shot + "-changed");
         ASSERT_NO_FATAL_FAILURE(CloseMenus());
         EXPECT_NE(changed, menuBefore) << "the menu's picture does not show the setting";
@@ -259,21 +283,15 @@ class AnsweredChange : public CancelledDownload, public ::testing::WithParamInte
 
 TEST_P(AnsweredChange, OutlivesALaterCancelledDownload) {
     const CancelCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(StartQuillon());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    OpenProgrammingFile(CopySample("QZ20M8.MTP"));
-    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    fs::path sample;
+    ASSERT_NO_FATAL_FAILURE(StartAndDownloadSample(sample));
 
     const std::string shot = std::string("xsession-answered-change-") + c.name;
     const QImage before = SettingSubmenu(SubmenuKeys(c.road), shot + "-before");
     ASSERT_NO_FATAL_FAILURE(CloseMenus());
     const XWindow asked = AskThroughRoad(c.road, shot + "-asked");
     ASSERT_NE(asked.id, 0u) << "the package question never came";
-    Focus(asked);
-    Key("Return");
-    WaitForWindowGone(kPackageTitle);
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    ASSERT_NO_FATAL_FAILURE(AnswerPackageQuestion(asked));
     const QImage changed = SettingSubmenu(SubmenuKeys(c.road), shot + "-changed");
     ASSERT_NO_FATAL_FAILURE(CloseMenus());
     ASSERT_NE(changed, before) << "the menu's picture does not show the setting";
@@ -285,8 +303,7 @@ TEST_P(AnsweredChange, OutlivesALaterCancelledDownload) {
     EXPECT_EQ(after, changed) << "the cancelled download took back the setting the writer holds";
 
     // The next download keeps the setting the menu shows.
-    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    ASSERT_NO_FATAL_FAILURE(DownloadAndAwaitPoll());
     const QImage downloaded = SettingSubmenu(SubmenuKeys(c.road), shot + "-downloaded");
     ASSERT_NO_FATAL_FAILURE(CloseMenus());
     EXPECT_EQ(downloaded, changed);
@@ -302,12 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // QZ20M9 stands in for QZ20M8 (same areas): picked in the IC box, it is the window's IC.
 TEST_F(CancelledDownload, AStandInPickedInTheIcBoxIsTheIcTheChipIsProgrammedAs) {
-    ASSERT_NO_FATAL_FAILURE(StartQuillon());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    const fs::path sample = CopySample("QZ20M8.MTP");
-    OpenProgrammingFile(sample);
-    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    fs::path sample;
+    ASSERT_NO_FATAL_FAILURE(StartAndDownloadSample(sample));
 
     // The IC box lists the file's IC, then the ICs that may stand in for it.
     ASSERT_NO_FATAL_FAILURE(PickFirstStandIn());
@@ -315,14 +328,11 @@ TEST_F(CancelledDownload, AStandInPickedInTheIcBoxIsTheIcTheChipIsProgrammedAs) 
     // The image is the file's, now for another IC: changed, and not what the writer holds.
     EXPECT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with("QZ20M8.MTP*"); }))
         << "the title after the pick is \"" << MainTitle() << "\"";
-    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    ASSERT_NO_FATAL_FAILURE(DownloadAndAwaitPoll());
     ASSERT_NO_FATAL_FAILURE(ProgramFromWindow());
     for (const std::string& line : MessageLines())
         EXPECT_EQ(line.find("Driver is mismatched"), std::string::npos) << line;
-    EXPECT_EQ(xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
-                                                  sample, "QZ20M8", CaseFolder() / "ic-data"),
-              "");
+    EXPECT_EQ(ChipDiffersFromSample(sample), "");
     ExpectQuillonAlive();
 }
 
@@ -334,29 +344,18 @@ namespace {
 // writer keeps the file's download and its marks, so another process programs the chip
 // as the file's IC; the window keeps the pick, changed and not downloaded.
 TEST_F(CancelledDownload, AStandInPickWhoseDownloadIsCancelledLeavesTheWritersDownload) {
-    ASSERT_NO_FATAL_FAILURE(StartQuillon());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    const fs::path sample = CopySample("QZ20M8.MTP");
-    OpenProgrammingFile(sample);
-    ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
+    fs::path sample;
+    ASSERT_NO_FATAL_FAILURE(StartAndDownloadSample(sample));
     ASSERT_NO_FATAL_FAILURE(PickFirstStandIn());
     EXPECT_TRUE(xsession_cases::WaitUntil([&] { return MainTitle().ends_with("QZ20M8.MTP*"); }))
         << "the title after the pick is \"" << MainTitle() << "\"";
 
     Sim("trace-clear");
     LeavePackageQuestion(AskThroughRoad(Road::Download, "xsession-stand-in-cancel"), Leave::Escape);
-    const std::optional<std::string> trace = TraceUntilWindowPolls();
-    ASSERT_TRUE(trace.has_value()) << "the window never polled its writer again";
-    EXPECT_EQ(trace->find("> [8] 01 "), std::string::npos) << "the cancel downloaded:\n" << *trace;
+    ASSERT_NO_FATAL_FAILURE(ExpectNothingDownloadedUntilThePoll());
     EXPECT_TRUE(MainTitle().ends_with("QZ20M8.MTP*")) << MainTitle();
 
-    const auto [status, out] = OtherHostProgram();
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find(kComplete), std::string::npos) << out;
-    EXPECT_EQ(xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
-                                                  sample, "QZ20M8", CaseFolder() / "ic-data"),
-              "");
+    ExpectOtherHostProgramsTheFile(sample);
     ExpectQuillonAlive();
 }
 

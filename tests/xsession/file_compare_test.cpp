@@ -40,6 +40,25 @@ protected:
         lines.push_back("Different Count: " + std::to_string(bytes.size()));
         return lines;
     }
+    // The shipped sample, an empty file beside it, and all their comparison says.
+    struct Comparison {
+        std::string sample;
+        std::string empty;
+        std::vector<std::string> expected;
+    };
+    Comparison Prepare() {
+        Comparison c;
+        c.sample = Sample("QZ20M8.MTP");
+        c.empty = Empty();
+        c.expected = Expected(c.sample, c.empty);
+        return c;
+    }
+    // Sends the comparison without awaiting its answer, and returns once its first
+    // line has been said, so a second actor meets the window mid-answer.
+    void SendAndAwaitFirstLine(const Comparison& c) {
+        m_console->Send(CMDMODE_FILE_COMPARE, Quoted(c.sample, c.empty));
+        ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Said(c.expected.front()); })) << Texts();
+    }
     static bool AmongTheLast(const std::vector<std::string>& lines, const std::string& line) {
         const auto from =
             lines.end() - std::min<std::ptrdiff_t>(3, static_cast<std::ptrdiff_t>(lines.size()));
@@ -72,16 +91,14 @@ protected:
 
 TEST_F(FileCompare, TheConsoleGetsEveryDifferenceAndTheWindowAnswersTheNextCommand) {
     ASSERT_NO_FATAL_FAILURE(StartAndConnect());
-    const std::string sample = Sample("QZ20M8.MTP");
-    const std::string empty = Empty();
-    const std::vector<std::string> expected = Expected(sample, empty);
-    ASSERT_EQ(expected.size(), kDifferences + 5);
+    const Comparison c = Prepare();
+    ASSERT_EQ(c.expected.size(), kDifferences + 5);
 
-    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, empty)), 0u);
-    EXPECT_EQ(Missing(m_console->Texts(), expected), "");
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(c.sample, c.empty)), 0u);
+    EXPECT_EQ(Missing(m_console->Texts(), c.expected), "");
 
     m_console->ForgetTexts();
-    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, sample)), 1u) << Texts();
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(c.sample, c.sample)), 1u) << Texts();
     EXPECT_EQ(Missing(m_console->Texts(), {"These two files are the same !"}), "");
     ExpectQuillonAlive();
 }
@@ -89,25 +106,23 @@ TEST_F(FileCompare, TheConsoleGetsEveryDifferenceAndTheWindowAnswersTheNextComma
 TEST_F(FileCompareScript, TheMessageListGetsEveryDifferenceAndTheWindowAnswersTheNextCommand) {
     ASSERT_NO_FATAL_FAILURE(StartAndConnect());
     ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
-    const std::string sample = Sample("QZ20M8.MTP");
-    const std::string empty = Empty();
-    const std::vector<std::string> expected = Expected(sample, empty);
+    const Comparison c = Prepare();
 
-    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, empty)), 0u);
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(c.sample, c.empty)), 0u);
     const std::vector<std::string> shown = MessageLines();
-    EXPECT_EQ(Missing(shown, expected), "");
+    EXPECT_EQ(Missing(shown, c.expected), "");
     // Each difference once: the writer says nothing of that form.
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
                             [](const std::string& line) {
                                 return line.size() > 11 && line.compare(8, 3, " : ") == 0 &&
                                        std::all_of(line.begin(), line.begin() + 8,
-                                                   [](unsigned char c) { return std::isxdigit(c); });
+                                                   [](unsigned char ch) { return std::isxdigit(ch); });
                             }),
               static_cast<std::ptrdiff_t>(kDifferences));
     // The newest line is the comparison's last, or a later one of the writer's.
-    EXPECT_TRUE(AmongTheLast(shown, expected.back()));
+    EXPECT_TRUE(AmongTheLast(shown, c.expected.back()));
 
-    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, sample)), 1u);
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(c.sample, c.sample)), 1u);
     const std::vector<std::string> after = MessageLines();
     EXPECT_TRUE(AmongTheLast(after, "These two files are the same !"));
     ExpectQuillonAlive();
@@ -119,20 +134,17 @@ TEST_F(FileCompareScript, TheMessageListGetsEveryDifferenceAndTheWindowAnswersTh
 TEST_F(FileCompare, TheWindowStaysWhileTheComparisonIsSaid) {
     ASSERT_NO_FATAL_FAILURE(StartAndConnect());
     ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
-    const std::string sample = Sample("QZ20M8.MTP");
-    const std::string empty = Empty();
-    const std::vector<std::string> expected = Expected(sample, empty);
+    const Comparison c = Prepare();
 
-    m_console->Send(CMDMODE_FILE_COMPARE, Quoted(sample, empty));
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Said(expected.front()); })) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SendAndAwaitFirstLine(c));
     xsession::RequestClose(DisplayName(), m_main.id);
     EXPECT_EQ(Await("FileCompare", false), 0u);
-    EXPECT_EQ(Missing(m_console->Texts(), expected), "");
+    EXPECT_EQ(Missing(m_console->Texts(), c.expected), "");
     EXPECT_TRUE(Said("Cannot exit program")) << "the close was not refused";
     ExpectQuillonAlive();
     // Once the comparison has answered, the window takes commands again.
     m_console->ForgetTexts();
-    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(sample, sample)), 1u) << Texts();
+    EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(c.sample, c.sample)), 1u) << Texts();
 }
 
 // The window's own menu while the lines are said: a chooser opened then would hold
@@ -140,17 +152,14 @@ TEST_F(FileCompare, TheWindowStaysWhileTheComparisonIsSaid) {
 TEST_F(FileCompare, TheWindowOpensNoDialogWhileTheComparisonIsSaid) {
     ASSERT_NO_FATAL_FAILURE(StartAndConnect());
     ASSERT_NO_FATAL_FAILURE(TakeMainWindow());
-    const std::string sample = Sample("QZ20M8.MTP");
-    const std::string empty = Empty();
-    const std::vector<std::string> expected = Expected(sample, empty);
+    const Comparison c = Prepare();
 
-    m_console->Send(CMDMODE_FILE_COMPARE, Quoted(sample, empty));
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Said(expected.front()); })) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SendAndAwaitFirstLine(c));
     Focus(m_main);
     Key("ctrl+o");
     // Any dialog shown before the answer fails the case.
     EXPECT_EQ(Await("FileCompare"), 0u);
-    EXPECT_EQ(Missing(m_console->Texts(), expected), "");
+    EXPECT_EQ(Missing(m_console->Texts(), c.expected), "");
     ExpectQuillonAlive();
 }
 

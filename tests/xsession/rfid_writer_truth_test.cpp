@@ -103,6 +103,43 @@ protected:
         }
         WaitForWindowGone("Save File");
     }
+    void StartPrivateAndConnect() {
+        ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+        ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    }
+    // Program clicked until it has ended; the chip then holds `block`.
+    void ProgramWrites(const XWindow& rfid, const std::string& block) {
+        Sim("trace-clear");
+        Click(rfid, kProgram.x, kProgram.y);
+        ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n"
+                                               << Sim("trace last=20");
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
+        EXPECT_TRUE(Chip().starts_with(block)) << Chip();
+    }
+    // A chip of ProductID 0A0B0C0D0E0F10 read, until the writer's store holds its bytes.
+    void ReadOtherChip(const XWindow& rfid) {
+        Sim("chip writer=1 area=2 offset=0 hex=214365A0B0C0D0E0F001");
+        Click(rfid, kRead.x, kRead.y);
+        ASSERT_TRUE(xsession_cases::WaitUntil([&] {
+            return Store().starts_with("21 43 65 A0 B0 C0 D0 E0 F0 01");
+        })) << "Read never brought the chip's bytes into the writer: "
+            << Store();
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Read never ended";
+    }
+    // The window's IC list opened and `keys` pressed in it.
+    void PickInIcList(const XWindow& rfid, const std::string& keys) {
+        Click(rfid, kIcList.x, kIcList.y);
+        ASSERT_TRUE(
+            WaitFor([&](const XWindow& w) { return w.id != rfid.id && w.id != MainWindow().id; }, 10s))
+            << "the IC list did not open";
+        Key(keys);
+    }
+    // The save question answered with `keys`; returns once it is gone.
+    void AnswerSavePrompt(const std::string& keys) {
+        Focus(WaitForWindow("Save Prompt"));
+        Key(keys);
+        WaitForWindowGone("Save Prompt");
+    }
     // The checksum polls the writer answered.
     long SumPolls() {
         const std::string state = Sim("state");
@@ -136,11 +173,7 @@ TEST_F(RfidWriterTruth, AnEditAfterADownloadNeverProgramsTheOldID) {
     EXPECT_EQ(Chip().find("11 11"), std::string::npos) << "Program wrote the writer's older ID: " << Chip();
     SaveShot(Grab(rfid), "xsession-rfid-truth-program-greyed");
 
-    Sim("trace-clear");
-    Click(rfid, kProgram.x, kProgram.y);
-    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
-    EXPECT_TRUE(Chip().starts_with("21 43 65 22 22 22 22 22 22 22")) << Chip();
+    ASSERT_NO_FATAL_FAILURE(ProgramWrites(rfid, "21 43 65 22 22 22 22 22 22 22"));
     ExpectQuillonAlive();
 }
 
@@ -148,8 +181,7 @@ TEST_F(RfidWriterTruth, AnEditAfterADownloadNeverProgramsTheOldID) {
 // the window names no file of the other IC's, and Save asks for a name rather than
 // writing the other IC's values into the file shown before.
 TEST_F(RfidWriterTruth, AnotherICInTheListNeverSavesOverTheFileShown) {
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    ASSERT_NO_FATAL_FAILURE(StartPrivateAndConnect());
     const XWindow rfid = OpenRfid("xsession-rfid-truth-ic");
     const fs::path saved = CaseFolder() / "saved1.rop";
     TypeValue(rfid, "0102");
@@ -160,14 +192,8 @@ TEST_F(RfidWriterTruth, AnotherICInTheListNeverSavesOverTheFileShown) {
     const std::string before = Contents(saved);
 
     TypeValue(rfid, "0103");
-    Click(rfid, kIcList.x, kIcList.y);
-    ASSERT_TRUE(WaitFor([&](const XWindow& w) { return w.id != rfid.id && w.id != MainWindow().id; }, 10s))
-        << "the IC list did not open";
-    Key("Down Return"); // QZ5H2
-    const XWindow prompt = WaitForWindow("Save Prompt");
-    Focus(prompt);
-    Key("alt+n");
-    WaitForWindowGone("Save Prompt");
+    ASSERT_NO_FATAL_FAILURE(PickInIcList(rfid, "Down Return")); // QZ5H2
+    AnswerSavePrompt("alt+n");
 
     ASSERT_NO_FATAL_FAILURE(SaveWatching(rfid, kSaveDowns, saved));
     EXPECT_TRUE(Shown("Save File")) << "Save wrote the other IC's values without a name";
@@ -199,10 +225,7 @@ TEST_F(RfidWriterTruth, AnICPickedAfterSelectICWaitsForADownload) {
                     return w.id == rfid.id && w.title.ends_with(" for RFID");
                 }).has_value());
 
-    Click(rfid, kIcList.x, kIcList.y);
-    ASSERT_TRUE(WaitFor([&](const XWindow& w) { return w.id != rfid.id && w.id != MainWindow().id; }, 10s))
-        << "the IC list did not open";
-    Key("Home Return"); // QZ5H1
+    ASSERT_NO_FATAL_FAILURE(PickInIcList(rfid, "Home Return")); // QZ5H1
 
     // A chip that is not blank: a Blank Check that ran would report its address.
     Sim("chip writer=1 area=2 offset=0 hex=00");
@@ -268,22 +291,15 @@ TEST_F(RfidWriterTruth, SaveOfANewFileNeverReplacesOneOfItsName) {
 // download of 01020304050607: after Read, Upload shows the chip's ID, and the file
 // saved from it holds it.
 TEST_F(RfidWriterTruth, UploadAfterAReadShowsTheChip) {
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    ASSERT_NO_FATAL_FAILURE(StartPrivateAndConnect());
     OpenProgrammingFile(CopySample("QZ20M8.MTP"));
     ASSERT_NO_FATAL_FAILURE(UnlockUpload());
     const XWindow rfid = OpenRfid("xsession-rfid-truth-upload");
     TypeValue(rfid, "01020304050607");
     ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 10 20 30 40 50 60 70"));
 
-    Sim("chip writer=1 area=2 offset=0 hex=214365A0B0C0D0E0F001");
     Sim("trace-clear");
-    Click(rfid, kRead.x, kRead.y);
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
-        return Store().starts_with("21 43 65 A0 B0 C0 D0 E0 F0 01");
-    })) << "Read never brought the chip's bytes into the writer: "
-        << Store();
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Read never ended";
+    ASSERT_NO_FATAL_FAILURE(ReadOtherChip(rfid));
 
     ASSERT_TRUE(FileMenu(rfid, "Down Down Down Down Down Return")) << "the window's File did not open";
     ASSERT_TRUE(xsession_cases::WaitUntil([&] { return ShownValue(rfid) == "0A-0B-0C-0D-0E-0F-10"; }))
@@ -301,8 +317,7 @@ TEST_F(RfidWriterTruth, UploadAfterAReadShowsTheChip) {
 // Program is greyed (the writer got the older ID); the new ID downloaded, Program
 // writes it.
 TEST_F(RfidWriterTruth, AnEditDuringADownloadGreysProgram) {
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    ASSERT_NO_FATAL_FAILURE(StartPrivateAndConnect());
     const XWindow rfid = OpenRfid("xsession-rfid-truth-during");
     TypeValue(rfid, "11111111111111");
     ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 11 11 11 11 11 11 11"));
@@ -330,11 +345,7 @@ TEST_F(RfidWriterTruth, AnEditDuringADownloadGreysProgram) {
     SaveShot(Grab(rfid), "xsession-rfid-truth-during-greyed");
 
     ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 22 22 22 22 22 22 22"));
-    Sim("trace-clear");
-    Click(rfid, kProgram.x, kProgram.y);
-    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
-    EXPECT_TRUE(Chip().starts_with("21 43 65 22 22 22 22 22 22 22")) << Chip();
+    ASSERT_NO_FATAL_FAILURE(ProgramWrites(rfid, "21 43 65 22 22 22 22 22 22 22"));
     ExpectQuillonAlive();
 }
 
@@ -342,19 +353,12 @@ TEST_F(RfidWriterTruth, AnEditDuringADownloadGreysProgram) {
 // Program then waits for a download (the click sends nothing), and once the window's
 // ID is downloaded again Program writes it.
 TEST_F(RfidWriterTruth, ProgramAfterAReadWaitsForADownload) {
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    ASSERT_NO_FATAL_FAILURE(StartPrivateAndConnect());
     const XWindow rfid = OpenRfid("xsession-rfid-truth-read-program");
     TypeValue(rfid, "01020304050607");
     ASSERT_NO_FATAL_FAILURE(Download(rfid, "21 43 65 10 20 30 40 50 60 70"));
 
-    Sim("chip writer=1 area=2 offset=0 hex=214365A0B0C0D0E0F001");
-    Click(rfid, kRead.x, kRead.y);
-    ASSERT_TRUE(xsession_cases::WaitUntil([&] {
-        return Store().starts_with("21 43 65 A0 B0 C0 D0 E0 F0 01");
-    })) << "Read never brought the chip's bytes into the writer: "
-        << Store();
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Read never ended";
+    ASSERT_NO_FATAL_FAILURE(ReadOtherChip(rfid));
 
     Sim("chip writer=1 area=2 offset=0 hex=00000000000000000000");
     Click(rfid, kProgram.x, kProgram.y);
@@ -363,11 +367,7 @@ TEST_F(RfidWriterTruth, ProgramAfterAReadWaitsForADownload) {
     EXPECT_TRUE(Chip().starts_with("00 00 00 00 00 00 00 00 00 00"))
         << "Program wrote the chip's read bytes, which the window does not show: " << Chip();
 
-    Sim("trace-clear");
-    Click(rfid, kProgram.x, kProgram.y);
-    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << Sim("trace last=20");
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
-    EXPECT_TRUE(Chip().starts_with("21 43 65 10 20 30 40 50 60 70")) << Chip();
+    ASSERT_NO_FATAL_FAILURE(ProgramWrites(rfid, "21 43 65 10 20 30 40 50 60 70"));
     ExpectQuillonAlive();
 }
 
@@ -375,8 +375,7 @@ TEST_F(RfidWriterTruth, ProgramAfterAReadWaitsForADownload) {
 // writer holds the programme with Lock, so Auto greys until Set Writer again (the
 // click locks no chip); then Auto runs what the boxes show, and the chip stays open.
 TEST_F(RfidWriterTruth, AnAutoBoxChangedDuringSetWriterWaitsForSetWriter) {
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    ASSERT_NO_FATAL_FAILURE(StartPrivateAndConnect());
     // Where the layout file places them, below the menu bar.
     constexpr Place kSetWriter{550, 539}, kAuto{550, 575}, kProgramBox{332, 522}, kLockBox{332, 570};
     Focus(MainWindow());
@@ -428,18 +427,14 @@ TEST_F(RfidWriterTruth, AnAutoBoxChangedDuringSetWriterWaitsForSetWriter) {
 // A value changed, File > Select IC and Process cancelled in its dialog: the window
 // still holds the change, so another IC in the list asks to save it first.
 TEST_F(RfidWriterTruth, ACancelledSelectICKeepsTheChangeToSave) {
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+    ASSERT_NO_FATAL_FAILURE(StartPrivateAndConnect());
     const XWindow rfid = OpenRfid("xsession-rfid-truth-select-cancel");
     TypeValue(rfid, "0105");
     ASSERT_TRUE(FileMenu(rfid, "Down Down Down Return")) << "the window's File did not open";
     // A question before the dialog is answered No: the change is not saved now.
     ASSERT_TRUE(xsession_cases::WaitUntil([&] { return Shown("Save Prompt") || Shown("IC Select"); }));
-    if (Shown("Save Prompt")) {
-        Focus(WaitForWindow("Save Prompt"));
-        Key("alt+n");
-        WaitForWindowGone("Save Prompt");
-    }
+    if (Shown("Save Prompt"))
+        AnswerSavePrompt("alt+n");
     const XWindow dialog = WaitForWindow("IC Select");
     Focus(dialog);
     Key("Escape");
@@ -447,19 +442,13 @@ TEST_F(RfidWriterTruth, ACancelledSelectICKeepsTheChangeToSave) {
 
     // Another IC shown without a question shows its own value.
     const std::string valueBefore = ShownValue(rfid);
-    Click(rfid, kIcList.x, kIcList.y);
-    ASSERT_TRUE(WaitFor([&](const XWindow& w) { return w.id != rfid.id && w.id != MainWindow().id; }, 10s))
-        << "the IC list did not open";
-    Key("Down Return"); // QZ5H2
+    ASSERT_NO_FATAL_FAILURE(PickInIcList(rfid, "Down Return")); // QZ5H2
     ASSERT_TRUE(xsession_cases::WaitUntil([&] {
         return Shown("Save Prompt") || ShownValue(rfid) != valueBefore;
     })) << "the list changed nothing";
     EXPECT_TRUE(Shown("Save Prompt")) << "the change was dropped without a question";
-    if (Shown("Save Prompt")) {
-        Focus(WaitForWindow("Save Prompt"));
-        Key("Escape");
-        WaitForWindowGone("Save Prompt");
-    }
+    if (Shown("Save Prompt"))
+        AnswerSavePrompt("Escape");
     ExpectQuillonAlive();
 }
 

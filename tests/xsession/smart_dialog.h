@@ -5,11 +5,13 @@
 
 #include "tests/support/xsession.h"
 
+#include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <string>
 
 namespace smart_dialog {
@@ -22,9 +24,10 @@ constexpr int kAvailableX = 60, kProgramRowY = 123, kLockRowY = 165;
 constexpr int kChosenX = 320, kChosenLockRowY = 123; // after Program and Verify
 constexpr int kArrowsX = 236, kAddY = 139, kRemoveY = 167;
 constexpr char kTitle[] = "Smart Programming Setting";
+// The set the cases choose: Program, which brings Verify with it.
+constexpr int kProgramVerify = writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY;
 
-template <class Session>
-class Driver : public Session {
+template <class Session> class Driver : public Session {
 protected:
     // Ctrl+D in the main window, its package question answered, until the writer
     // has taken the whole download and the window polls it again.
@@ -53,6 +56,29 @@ protected:
         this->Click(smart, kSetWriterX, kButtonsY);
         ASSERT_TRUE(this->WaitForTrace("> [8] 01 05")) << "Set Writer sent nothing:\n"
                                                        << this->Sim("trace last=20");
+        ASSERT_TRUE(this->WaitUntilWindowPollsWriter()) << "Set Writer never ended";
+    }
+    // Save Config, its question answered Yes, then Quit: the set stays with the file.
+    void SaveConfigAndQuit(const xsession::XWindow& smart) {
+        this->Click(smart, kSaveConfigX, kConfigY);
+        const xsession::XWindow question = this->WaitForWindow("Save Prompt");
+        this->Focus(question);
+        this->Key("Return"); // Yes
+        this->WaitForWindowGone("Save Prompt");
+        this->Click(smart, kQuitX, kQuitY);
+        this->WaitForWindowGone(kTitle);
+    }
+    // Auto is clicked, then Set Writer: only the second may reach the writer, and
+    // it sends the set the dialog shows (`what` names it in a failure).
+    void AutoThenSetWriter(const xsession::XWindow& smart, const std::string& what) {
+        using namespace std::chrono_literals;
+        this->Sim("trace-clear");
+        this->Click(smart, kAutoX, kButtonsY);
+        this->Click(smart, kSetWriterX, kButtonsY);
+        const bool sent = this->WaitForTrace("> [8] 01 05", 20s);
+        EXPECT_EQ(this->Sim("trace").find("> [8] 0E"), std::string::npos)
+            << "Auto ran the download's programme";
+        ASSERT_TRUE(sent) << what << " was not sent:\n" << this->Sim("trace last=20");
         ASSERT_TRUE(this->WaitUntilWindowPollsWriter()) << "Set Writer never ended";
     }
     // The operation bits of the programme the writer holds, -1 when none is stored.

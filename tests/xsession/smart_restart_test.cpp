@@ -12,55 +12,44 @@
 #include <sys/wait.h>
 
 #include <cctype>
-#include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace smart_restart_case {
 
-using namespace std::chrono_literals;
 using xsession::XWindow;
 
 using namespace smart_dialog;
 
-using SmartRestartTest = Driver<xsession_cases::PrivateFolderSession>;
+class SmartRestartTest : public Driver<xsession_cases::PrivateFolderSession> {
+protected:
+    // A start from the private folder that opens `file` and downloads it; the window
+    // polls the writer again.
+    void StartOpenAndDownload(const std::filesystem::path& file) {
+        ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
+        OpenProgrammingFile(file);
+        ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
+        ASSERT_NO_FATAL_FAILURE(Download());
+    }
+};
 
 TEST_F(SmartRestartTest, TheSetTheFileBringsBackWaitsForSetWriter) {
-    constexpr int kProgramVerify = writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY;
     const auto file = CopySample("QZ20M8.MTP");
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    OpenProgrammingFile(file);
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    ASSERT_NO_FATAL_FAILURE(Download());
+    ASSERT_NO_FATAL_FAILURE(StartOpenAndDownload(file));
     XWindow smart = OpenSmart("xsession-smart-restart");
-    Click(smart, kAvailableX, kProgramRowY);
-    Click(smart, kArrowsX, kAddY);
+    AddProgram(smart);
     ASSERT_NO_FATAL_FAILURE(SetWriter(smart));
     ASSERT_EQ(HeldOperations(), kProgramVerify);
     // Save Config keeps the set with the programming file.
-    Click(smart, kSaveConfigX, kConfigY);
-    const XWindow question = WaitForWindow("Save Prompt");
-    Focus(question);
-    Key("Return"); // Yes
-    WaitForWindowGone("Save Prompt");
-    Click(smart, kQuitX, kQuitY);
-    WaitForWindowGone(kTitle);
+    SaveConfigAndQuit(smart);
     const std::optional<int> status = ExitByMenu();
     ASSERT_TRUE(status.has_value() && WIFEXITED(*status)) << QuillonLog();
 
     // A new start opens the file (and its set) and downloads it.
-    ASSERT_NO_FATAL_FAILURE(StartFromPrivateFolder());
-    OpenProgrammingFile(file);
-    ASSERT_TRUE(WaitForTrace("> [8] 00 04")) << "the window never connected the writer";
-    ASSERT_NO_FATAL_FAILURE(Download());
+    ASSERT_NO_FATAL_FAILURE(StartOpenAndDownload(file));
     ASSERT_NE(HeldOperations() & writer::AUTO_OP_LOCK, 0) << "the download's programme has no Lock";
     smart = OpenSmart("xsession-smart-restart-again");
-    Sim("trace-clear");
-    Click(smart, kAutoX, kButtonsY);
-    Click(smart, kSetWriterX, kButtonsY);
-    const bool sent = WaitForTrace("> [8] 01 05", 20s);
-    EXPECT_EQ(Sim("trace").find("> [8] 0E"), std::string::npos) << "Auto ran the download's programme";
-    ASSERT_TRUE(sent) << "the set the file brought back was not sent:\n" << Sim("trace last=20");
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Set Writer never ended";
+    ASSERT_NO_FATAL_FAILURE(AutoThenSetWriter(smart, "the set the file brought back"));
     EXPECT_EQ(HeldOperations(), kProgramVerify);
     EXPECT_NE(Sim("state").find("chip locked=0"), std::string::npos) << Sim("state");
     ExpectQuillonAlive();

@@ -4,12 +4,12 @@
 // the lists show. An operation file the dialog refuses leaves the lists and the set
 // that Set Writer sends as they were.
 #include "tests/support/xsession.h"
+#include "tests/xsession/smart_dialog.h"
 
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
 
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +17,6 @@
 
 namespace smart_writer_set_case {
 
-using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
 namespace fs = std::filesystem;
@@ -41,28 +40,15 @@ TEST_F(SmartWriterSetTest, AfterANewDownloadAutoWaitsForSetWriter) {
     // Program and Verify go to the writer and into the operation file.
     AddProgram(smart);
     ASSERT_NO_FATAL_FAILURE(SetWriter(smart));
-    ASSERT_EQ(HeldOperations(), writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY);
-    Click(smart, kSaveConfigX, kConfigY);
-    const XWindow question = WaitForWindow("Save Prompt");
-    Focus(question);
-    Key("Return"); // Yes
-    WaitForWindowGone("Save Prompt");
-    Click(smart, kQuitX, kQuitY);
-    WaitForWindowGone(kTitle);
+    ASSERT_EQ(HeldOperations(), kProgramVerify);
+    SaveConfigAndQuit(smart);
 
     // A new download gives the writer the download's own programme, with its Lock.
     ASSERT_NO_FATAL_FAILURE(Download());
     ASSERT_NE(HeldOperations() & writer::AUTO_OP_LOCK, 0) << "the download's programme has no Lock";
     smart = OpenSmart("xsession-smart-writer-set-again");
-    // Auto is clicked, then Set Writer: only the second may reach the writer.
-    Sim("trace-clear");
-    Click(smart, kAutoX, kButtonsY);
-    Click(smart, kSetWriterX, kButtonsY);
-    const bool sent = WaitForTrace("> [8] 01 05", 20s);
-    EXPECT_EQ(Sim("trace").find("> [8] 0E"), std::string::npos) << "Auto ran the download's programme";
-    ASSERT_TRUE(sent) << "the set the dialog shows was not sent:\n" << Sim("trace last=20");
-    ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Set Writer never ended";
-    EXPECT_EQ(HeldOperations(), writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY);
+    ASSERT_NO_FATAL_FAILURE(AutoThenSetWriter(smart, "the set the dialog shows"));
+    EXPECT_EQ(HeldOperations(), kProgramVerify);
     EXPECT_NE(Sim("state").find("chip locked=0"), std::string::npos) << Sim("state");
     ExpectQuillonAlive();
 }
@@ -80,14 +66,8 @@ TEST_F(SmartWriterSetTest, AutoRefusesAProgrammeChangedBehindTheWindow) {
     XWindow smart = OpenSmart("xsession-smart-behind");
     AddProgram(smart);
     ASSERT_NO_FATAL_FAILURE(SetWriter(smart));
-    ASSERT_EQ(HeldOperations(), writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY);
-    Click(smart, kSaveConfigX, kConfigY);
-    const XWindow question = WaitForWindow("Save Prompt");
-    Focus(question);
-    Key("Return"); // Yes
-    WaitForWindowGone("Save Prompt");
-    Click(smart, kQuitX, kQuitY);
-    WaitForWindowGone(kTitle);
+    ASSERT_EQ(HeldOperations(), kProgramVerify);
+    SaveConfigAndQuit(smart);
 
     Sim("load writer=1 kind=" + std::to_string(int{writer::DATA_TYPE_AUTO_COMMAND}) + " hex=" + downloaded);
     ASSERT_NE(HeldOperations() & writer::AUTO_OP_LOCK, 0) << downloaded;
@@ -103,7 +83,7 @@ TEST_F(SmartWriterSetTest, AutoRefusesAProgrammeChangedBehindTheWindow) {
     WaitForWindowGone("Error");
     EXPECT_NE(Sim("state").find("chip locked=0"), std::string::npos) << Sim("state");
     ASSERT_NO_FATAL_FAILURE(SetWriter(smart));
-    EXPECT_EQ(HeldOperations(), writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY);
+    EXPECT_EQ(HeldOperations(), kProgramVerify);
     EXPECT_NE(Sim("state").find("chip locked=0"), std::string::npos) << Sim("state");
     ExpectQuillonAlive();
 }
@@ -166,7 +146,7 @@ TEST_F(SmartWriterSetTest, ARefusedOperationFileLeavesTheSetAsItWas) {
         EXPECT_TRUE(fs::exists(path));
         // Set Writer sends the set the lists still show.
         ASSERT_NO_FATAL_FAILURE(SetWriter(smart));
-        EXPECT_EQ(HeldOperations(), writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY);
+        EXPECT_EQ(HeldOperations(), kProgramVerify);
     }
     ExpectQuillonAlive();
 }
