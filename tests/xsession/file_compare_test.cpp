@@ -109,7 +109,9 @@ TEST_F(FileCompareScript, TheMessageListGetsEveryDifferenceAndTheWindowAnswersTh
     const Comparison c = Prepare();
 
     EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(c.sample, c.empty)), 0u);
-    const std::vector<std::string> shown = MessageLines();
+    // The list takes the last lines on a turn of the window's loop after the answer.
+    std::vector<std::string> shown;
+    xsession_cases::WaitUntil([&] { return Missing(shown = MessageLines(), c.expected).empty(); });
     EXPECT_EQ(Missing(shown, c.expected), "");
     // Each difference once: the writer says nothing of that form.
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
@@ -123,7 +125,9 @@ TEST_F(FileCompareScript, TheMessageListGetsEveryDifferenceAndTheWindowAnswersTh
     EXPECT_TRUE(AmongTheLast(shown, c.expected.back()));
 
     EXPECT_EQ(Command(CMDMODE_FILE_COMPARE, Quoted(c.sample, c.sample)), 1u);
-    const std::vector<std::string> after = MessageLines();
+    std::vector<std::string> after;
+    xsession_cases::WaitUntil(
+        [&] { return AmongTheLast(after = MessageLines(), "These two files are the same !"); });
     EXPECT_TRUE(AmongTheLast(after, "These two files are the same !"));
     ExpectQuillonAlive();
 }
