@@ -798,3 +798,17 @@ void MakePrivateProgramFolder(const fs::path& bin, const fs::path& folder) {
 }
 
 } // namespace xsession
+
+namespace xsession {
+
+bool XSession::FileMenu(const XWindow& window, const std::string& keys) {
+    Focus(window);
+    Key("alt+f");
+    if (!WaitFor([&](const XWindow& w) { return w.id != window.id && w.id != MainWindow().id; },
+                 std::chrono::seconds(10)))
+        return false;
+    Key(keys);
+    return true;
+}
+
+} // namespace xsession

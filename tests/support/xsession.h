@@ -91,6 +91,10 @@ protected:
     // Waits for a shown window that `match` accepts.
     std::optional<XWindow> WaitFor(const std::function<bool(const XWindow&)>& match,
                                    std::chrono::milliseconds limit = kPatience);
+    // A tool window's File menu, opened from the keyboard, and `keys` in it; false when
+    // the menu did not open. Shown a second time a menu comes without its window type:
+    // it is the window that is neither `window` nor the main window.
+    bool FileMenu(const XWindow& window, const std::string& keys);
     // Waits until no shown window has `titlePart` in its title.
     void WaitForWindowGone(const std::string& titlePart, std::chrono::milliseconds limit = kPatience);
 

@@ -22,17 +22,6 @@ class PTimerUploadSave : public xsession_cases::UserSession {
 protected:
     static constexpr std::size_t kOptionBytes = 16;
 
-    // The window's File menu, opened from the keyboard, and `keys` in it; false when
-    // the menu did not open. Shown a second time a menu comes without its window
-    // type: it is the window that is neither of the two.
-    bool FileMenu(const XWindow& window, const std::string& keys) {
-        Focus(window);
-        Key("alt+f");
-        if (!WaitFor([&](const XWindow& w) { return w.id != window.id && w.id != MainWindow().id; }, 10s))
-            return false;
-        Key(keys);
-        return true;
-    }
     // The main window connected to the writer, which holds a download of QZ20M8 that
     // may be uploaded (the upload lock lifted, a setting of the main window's file),
     // then File > New > P-Timer; `ptimer` is the P-Timer window once painted.

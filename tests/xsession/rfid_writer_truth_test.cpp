@@ -28,17 +28,6 @@ protected:
     static constexpr Place kValue{380, 246}; // the typed value of the option shown (ProductID)
     static constexpr Place kIcList{160, 66};
 
-    // The window's File menu from the keyboard and `keys` in it; false when the menu
-    // did not open. Shown a second time a menu comes without its window type: it is
-    // the window that is neither of the two.
-    bool FileMenu(const XWindow& window, const std::string& keys) {
-        Focus(window);
-        Key("alt+f");
-        if (!WaitFor([&](const XWindow& w) { return w.id != window.id && w.id != MainWindow().id; }, 10s))
-            return false;
-        Key(keys);
-        return true;
-    }
     // File > New > RFID in the main window: the window for QZ5H1, its ProductID shown.
     XWindow OpenRfid(const std::string& shot) {
         Focus(MainWindow());
