@@ -4,12 +4,13 @@
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <span>
 
 namespace {
 
@@ -67,26 +68,42 @@ int DecodeStreams(std::FILE* source, std::FILE* destination, Buffers& buffers) {
     return sum == 0 ? CFG_OK : CFG_ERR_NOT_CFG;
 }
 
+// The header of the CFG form, its last byte the place of the check byte.
+constexpr std::uint8_t kHeader[4] = {'C', 'F', 'G', 0};
+constexpr std::size_t kCheckAt = 3;
+
+// The body scrambled in place, piece by piece, and the check byte, which depends on
+// every stored byte before it.
+class Scrambler {
+public:
+    void Scramble(std::span<std::uint8_t> bytes) {
+        for (std::uint8_t& b : bytes) {
+            b = cfgcodec::ScrambleByte(b, m_index);
+            m_sum = static_cast<std::uint8_t>(m_sum + b);
+            m_index = cfgcodec::NextIndex(b);
+        }
+    }
+    std::uint8_t Check() const { return static_cast<std::uint8_t>(kSumTarget - m_sum); }
+
+private:
+    std::uint8_t m_sum = 0;
+    unsigned m_index = cfgcodec::kFirstIndex;
+};
+
 // Scrambles the open `source` into the new file `path`: the header with a place for
-// the check byte, the body chunk by chunk, then the check byte, which depends on
-// every byte before it. Memory stays one chunk whatever the file's size.
-int EncodeStreams(std::FILE* source, const char* path, std::vector<std::uint8_t>& chunk) {
+// the check byte, the body chunk by chunk, then the check byte. Memory stays one
+// chunk whatever the file's size.
+int EncodeStreams(std::FILE* source, const char* path, std::span<std::uint8_t> chunk) {
     std::FILE* out = platform::OpenRegularStream(path, "wb");
     if (!out)
         return CFG_ERR_CREATE_DEST;
     int result = CFG_OK;
-    if (std::fwrite("CFG\0", 1, 4, out) != 4)
+    if (std::fwrite(kHeader, 1, sizeof kHeader, out) != sizeof kHeader)
         result = CFG_ERR_WRITE;
-    std::uint8_t sum = 0;
-    unsigned k = cfgcodec::kFirstIndex;
+    Scrambler scrambler;
     while (result == CFG_OK) {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), source);
-        for (std::size_t i = 0; i < got; ++i) {
-            const std::uint8_t e = cfgcodec::ScrambleByte(chunk[i], k);
-            chunk[i] = e;
-            sum = static_cast<std::uint8_t>(sum + e);
-            k = cfgcodec::NextIndex(e);
-        }
+        scrambler.Scramble(chunk.first(got));
         if (got != 0 && std::fwrite(chunk.data(), 1, got, out) != got)
             result = CFG_ERR_WRITE;
         else if (got < chunk.size()) {
@@ -95,9 +112,8 @@ int EncodeStreams(std::FILE* source, const char* path, std::vector<std::uint8_t>
             break;
         }
     }
-    const std::uint8_t check = static_cast<std::uint8_t>(kSumTarget - sum);
-    if (result == CFG_OK &&
-        (std::fseek(out, 3, SEEK_SET) != 0 || std::fputc(check, out) == EOF || std::fflush(out) != 0))
+    if (result == CFG_OK && (std::fseek(out, kCheckAt, SEEK_SET) != 0 ||
+                             std::fputc(scrambler.Check(), out) == EOF || std::fflush(out) != 0))
         result = CFG_ERR_WRITE;
     if (std::fclose(out) != 0 && result == CFG_OK)
         result = CFG_ERR_CLOSE_DEST;
@@ -105,7 +121,9 @@ int EncodeStreams(std::FILE* source, const char* path, std::vector<std::uint8_t>
 }
 
 int EncodeFile(const char* source, const char* destination) {
-    std::vector<std::uint8_t> chunk(kChunk);
+    // Not cleared, as the decoder's buffers: every byte of it is read into before use.
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+    const std::span<std::uint8_t> chunk(buffer.get(), kChunk);
     std::FILE* in = source ? platform::OpenRegularStream(source, "rb") : nullptr;
     if (!in)
         return CFG_ERR_OPEN_SOURCE;
@@ -162,4 +180,14 @@ int EncodeCfg(const char* source, const char* destination) {
 
 int EncodeCfg(const std::filesystem::path& source, const std::filesystem::path& destination) {
     return EncodeCfg(source.c_str(), destination.c_str());
+}
+
+std::vector<std::uint8_t> EncodeCfgBytes(std::span<const std::uint8_t> plain) {
+    std::vector<std::uint8_t> out(sizeof kHeader + plain.size());
+    std::ranges::copy(kHeader, out.begin());
+    std::ranges::copy(plain, out.begin() + sizeof kHeader);
+    Scrambler scrambler;
+    scrambler.Scramble(std::span(out).subspan(sizeof kHeader));
+    out[kCheckAt] = scrambler.Check();
+    return out;
 }

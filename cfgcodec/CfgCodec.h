@@ -3,7 +3,10 @@
 // plain byte scrambled with an index taken from the previous stored byte.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
+#include <vector>
 
 // Results of DecodeCfg and EncodeCfg.
 enum CfgResult : int {
@@ -30,3 +33,6 @@ int DecodeCfg(const std::filesystem::path& source, const std::filesystem::path& 
 // partial file and an existing destination untouched. Same result codes.
 int EncodeCfg(const char* source, const char* destination);
 int EncodeCfg(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// The CFG form of `plain`, in memory: the bytes EncodeCfg writes for a file holding it.
+std::vector<std::uint8_t> EncodeCfgBytes(std::span<const std::uint8_t> plain);

@@ -69,9 +69,17 @@ inline void ReadParameterText(std::string_view text, const _stBODYINFO& ic) {
     // The text split into its parameters once: every reader below takes from a copy
     // of the same split, which reads the same whatever the reader.
     const cmdline::ParamLine parsed(text);
+    // Each reader's copy holds every parameter of the text, whatever the readers
+    // before it took: a reader handed what another left would read another text.
+    const std::string whole = parsed.Rest();
+    const auto copy = [&parsed, &whole] {
+        cmdline::ParamLine line = parsed;
+        Require(line.Rest() == whole);
+        return line;
+    };
     std::array<_CMD_RANGE, cmdline::OP_COUNT> ranges{};
     for (int op = cmdline::OP_ERASE; op < cmdline::OP_COUNT; ++op) {
-        cmdline::ParamLine line = parsed;
+        cmdline::ParamLine line = copy();
         const std::optional<std::string> value = line.Take(cmdline::OpSign(op));
         (void)cmdline::InvalidParameterText(line.Rest());
         if (!cmdline::CheckOp(op, &ic).empty())
@@ -102,7 +110,7 @@ inline void ReadParameterText(std::string_view text, const _stBODYINFO& ic) {
     _LAST_OPERATION set;
     (void)cmdline::ConvertRomRangeToSmartProgram(ranges, ic, set);
 
-    cmdline::ParamLine line = parsed;
+    cmdline::ParamLine line = copy();
     if (const std::optional<std::string> value = line.Take('P')) {
         cmdline::WriteIcRequest request;
         if (cmdline::ParseWriteIC(*value, &ic, request).empty())
@@ -113,6 +121,7 @@ inline void ReadParameterText(std::string_view text, const _stBODYINFO& ic) {
         (void)cmdline::SplitFileList(*files);
     DWORD number = 0;
     (void)cmdline::ReadNumber(text, "number", "", number);
+    Require(parsed.Rest() == whole);
 }
 
 } // namespace fuzzparams

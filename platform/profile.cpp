@@ -220,18 +220,24 @@ std::optional<FileText> ReadProfileText(const std::string& path) {
     out.text.resize(static_cast<std::size_t>(st.st_size));
     std::size_t have = 0;
     for (;;) {
-        if (have == out.text.size())
-            out.text.resize(have + 4096); // the file grew while we read it
-        const ssize_t n = ::read(fd.Get(), out.text.data() + have, out.text.size() - have);
+        // Once the size the file had is read, the end is looked for in a small buffer
+        // of its own: growing the text to look for it would copy and clear it at every
+        // read, for a file that grows while we read it only now and then.
+        char more[512];
+        const bool full = have == out.text.size();
+        const ssize_t n = full ? ::read(fd.Get(), more, sizeof more)
+                               : ::read(fd.Get(), out.text.data() + have, out.text.size() - have);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return fail();
         if (n == 0)
             break;
+        if (full)
+            out.text.append(more, static_cast<std::size_t>(n));
         have += static_cast<std::size_t>(n);
     }
-    out.text.resize(have);
+    out.text.resize(have); // a file that shrank while we read it
     return out;
 }
 

@@ -178,7 +178,9 @@ int CBodyInfo::BuildFromDrivers(const std::string& name, AppState& app) {
         return 0;
     }
     app.otherPath = GetNewestDriver(DRV_KIND_OTHER, folder);
-    if (!app.otherPath || !ListOtherDriver(*app.otherPath, state, *app.speeds)) {
+    // No other-chip driver installed: nothing to decode (a decode of no file would
+    // still make and remove a temporary copy).
+    if (app.otherPath->empty() || !ListOtherDriver(*app.otherPath, state, *app.speeds)) {
         return 0;
     }
     return m_bDrvOutDate ? 0 : 1;

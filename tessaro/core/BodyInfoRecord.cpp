@@ -5,6 +5,8 @@
 #include "cfgcodec/DecodedIni.h"
 #include "tessaro/core/DriverText.h"
 
+#include "platform/profile.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -225,6 +227,9 @@ std::string CBodyInfo::FindBodyLine(const std::string& name, const char* section
 }
 
 _stBODYINFO* CBodyInfo::GetOneBodyInfoEx(const std::string& name) {
+    // The decoded copies are this call's own and change under nobody's hands: each is
+    // checked against the disk at its first key, not at each of the dozens read.
+    const platform::ProfileReadBatch batch;
     {
         DecodedIni work(m_host.DriverPathName());
         if (!work.Ok()) {

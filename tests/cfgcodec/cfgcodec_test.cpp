@@ -80,6 +80,18 @@ TEST_F(CfgCodecTest, KnownEncodingIsStable) {
     EXPECT_EQ(Read(Path("out.cfg")), (Bytes{'C', 'F', 'G', 0xBF, 0x50, 0x21}));
 }
 
+// The encoding in memory (what the installed-driver fuzz target installs) is the
+// file encoder's, byte for byte, past the encoder's chunk as well.
+TEST_F(CfgCodecTest, EncodingInMemoryIsTheFileEncoding) {
+    const Bytes plains[] = {{}, {'A', 'B'}, RandomBytes(100 * 1024, 11)};
+    for (const Bytes& plain : plains) {
+        Write(Path("plain"), plain);
+        ASSERT_EQ(EncodeCfg(Path("plain"), Path("out.cfg")), CFG_OK);
+        EXPECT_EQ(EncodeCfgBytes(plain), Read(Path("out.cfg"))) << plain.size() << " bytes";
+    }
+    EXPECT_EQ(EncodeCfgBytes(Bytes{'A', 'B'}), (Bytes{'C', 'F', 'G', 0xBF, 0x50, 0x21}));
+}
+
 TEST_F(CfgCodecTest, RoundTripOfRandomBytesAndNoPerFileSeed) {
     const Bytes plain = RandomBytes(100 * 1024, 7);
     Write(Path("plain"), plain);

@@ -25,6 +25,50 @@ protected:
     }
 };
 
+// An IC name is the first comma field of a body line, so a name that still carries a
+// comma (a field split one character too far) is no IC's: the list, the description
+// by name and the console's cached road all refuse it rather than describe the IC it
+// begins with.
+TEST_F(DevDbTest, NameWithATrailingCommaNamesNoIc) {
+    ShipDrivers({BodyLine("QZ20M8"), BodyLine("QZ12S5")});
+    struct Case {
+        const char* consoleIc; // "" builds the main window's whole list
+        const char* asked;
+        const char* described; // null: nothing
+    };
+    const Case cases[] = {
+        {"", "QZ20M8", "QZ20M8"},
+        {"", "qz20m8", "QZ20M8"},
+        {"", "QZ20M8,", nullptr},
+        {"", "QZ20M8,0x1234", nullptr},
+        {"", ",", nullptr},
+        {"QZ20M8", "QZ20M8", "QZ20M8"},
+        {"QZ20M8", "QZ20M8,", nullptr},
+        {"QZ12S5,", "QZ12S5,", nullptr},
+        {"QZ12S5,", "QZ12S5", "QZ12S5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("list for \"") + c.consoleIc + "\", asked \"" + c.asked + "\"");
+        CBodyInfo db(m_host);
+        db.InitalMCUNameMaptoID(c.consoleIc);
+        const auto* base = static_cast<const _stBODYINFOBASE*>(db.GetBodyInfoFromNameEx(c.asked, 1, 0));
+        RecordPtr listed = Own(db.GetBodyInfoFromNameEx(c.asked, 0, 0));
+        RecordPtr byName(db.GetOneBodyInfoEx(c.asked), CBodyInfo::ReleaseBodyInfo);
+        if (c.described == nullptr) {
+            EXPECT_EQ(base, nullptr);
+            EXPECT_EQ(listed, nullptr);
+            EXPECT_EQ(byName, nullptr);
+            continue;
+        }
+        ASSERT_NE(base, nullptr);
+        ASSERT_NE(listed, nullptr);
+        ASSERT_NE(byName, nullptr);
+        EXPECT_STREQ(base->szBody, c.described);
+        EXPECT_STREQ(listed->szBody, c.described);
+        EXPECT_STREQ(byName->szBody, c.described);
+    }
+}
+
 TEST_F(DevDbRecordTest, BodyLineFieldsReachTheRecord) {
     auto db = Build({BodyLine("QZ20M8", {{9, "128{0}"},
                                          {10, "0xF0000000"},
