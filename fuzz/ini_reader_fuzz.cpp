@@ -68,22 +68,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Written as a temporary file is: the flush to disk a setting's save adds reads
     // nothing of the input.
     if (platform::WriteTempProfileString(kSection, kKey, kValue, ini)) {
-        // Read back with no help: the writer itself lets the cache know the file changed.
-        const platform::ProfileReadBatch batch;
+        {
+            // Read back with no help: the writer itself lets the cache know the file
+            // changed.
+            const platform::ProfileReadBatch batch;
+            Require(GetPrivateProfileString(kSection, kKey, "", ini) == kValue);
+            std::vector<std::string> after = GetPrivateProfileSectionNames(ini);
+            const bool added =
+                std::ranges::none_of(names, [](const std::string& n) { return SameNoCase(n, kSection); });
+            if (added) {
+                Require(!after.empty() && after.back() == kSection);
+                after.pop_back();
+            }
+            Require(after == names);
+            for (const Value& v : values) {
+                if (SameNoCase(v.section, kSection) && SameNoCase(v.key, kKey))
+                    continue;
+                Require(GetPrivateProfileString(v.section, v.key, "", ini) == v.value);
+            }
+        }
+        // Outside a batch a read checks the cached file against the disk, and serves
+        // an unchanged one from the cache.
         Require(GetPrivateProfileString(kSection, kKey, "", ini) == kValue);
-        std::vector<std::string> after = GetPrivateProfileSectionNames(ini);
-        const bool added =
-            std::ranges::none_of(names, [](const std::string& n) { return SameNoCase(n, kSection); });
-        if (added) {
-            Require(!after.empty() && after.back() == kSection);
-            after.pop_back();
-        }
-        Require(after == names);
-        for (const Value& v : values) {
-            if (SameNoCase(v.section, kSection) && SameNoCase(v.key, kKey))
-                continue;
-            Require(GetPrivateProfileString(v.section, v.key, "", ini) == v.value);
-        }
     } // else a file the writer refuses to change is left as it was
     // The cache lets go of this input's text before the next: an input that ends
     // holding more memory than it began with makes libFuzzer run it twice more
