@@ -85,6 +85,21 @@ TEST_F(DevDbTest, LoadNeedsADriverAndShowsItsDateAndTime) {
     EXPECT_EQ(FormatDriverVersion(*db.GetDriverInfo()), "DRV: 20241212-0930 ");
 }
 
+// Without an other-chip driver the build is incomplete (0), yet the MCU driver's ICs
+// are listed and the start-up takes them; nothing is decoded for the missing file.
+TEST_F(DevDbTest, WithoutAnOtherChipDriverTheBuildIsIncompleteButListsTheMcus) {
+    Ship("DriverMCU_20241212_1200.DRV", "[Version]\nVersionCode=7\n" +
+                                            devdb_test::BodySection({BodyLine("QZ20M8")}) +
+                                            devdb_test::CommonSections());
+    CBodyInfo db(m_host);
+    EXPECT_EQ(db.InitalMCUNameMaptoID(""), 0);
+    EXPECT_NE(db.GetOneBaseInfo("QZ20M8"), nullptr);
+    EXPECT_EQ(m_host.m_strOtherPathName, "");
+    CBodyInfo started(m_host);
+    EXPECT_EQ(InitDeviceDatabase(started, m_host, ""), 1);
+    EXPECT_EQ(LeftoverTempFiles(), std::vector<std::string>{});
+}
+
 TEST_F(DevDbTest, MainWindowMapSkipsHiddenWithdrawnAndDuplicateLines) {
     ShipDrivers({BodyLine("QZ20M8", {{2, "0x1111"}}), BodyLine("QZ00000"),
                  BodyLine("QZ12P2", {{3, "0x77"}, {2, "QZ00000"}}), BodyLine("QZ44W1", {{30, "0x04"}}),
