@@ -44,16 +44,31 @@ bool WaitFor(const std::function<bool()>& done, const std::function<bool()>& run
     return false;
 }
 
-// The start `process` made before it loaded anything (its name carries its number).
-bool HoldsStartOf(pid_t process) {
+// How many starts `process` holds (their names carry its number): dolvar's own, made
+// before it loaded anything, then the operation layer's.
+int StartsOf(pid_t process) {
     const std::string number = "." + std::to_string(process) + ".";
+    int starts = 0;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(Marks(), ec)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("starting-") && name.find(number) != std::string::npos)
-            return true;
+            ++starts;
     }
-    return false;
+    return starts;
+}
+bool HoldsStartOf(pid_t process) {
+    return StartsOf(process) > 0;
+}
+
+// A download killed once its start stands, before it knew its writer: a dead start.
+void KillAtItsStart() {
+    DolvarProcess later(SampleDownloadArgs(), fs::path(), platform::ProgramFolder() / "dolvar", std::string(),
+                        "later");
+    ASSERT_TRUE(WaitFor([&] { return HoldsStartOf(later.Pid()); }, [&] { return later.Running(); }))
+        << later.Output();
+    later.Signal(SIGKILL);
+    EXPECT_EQ(later.Finish().signal, SIGKILL);
 }
 
 class OverlappingDownloads : public AskedDownload {
@@ -129,16 +144,36 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_NE(run.out.find("Fail to connect writer!"), std::string::npos) << run.out;
                  }},
         // Killed once its start stands, before it knew its writer: a dead start.
-        LaterEnd{"killed_at_its_start",
-                 [] {
-                     DolvarProcess later(SampleDownloadArgs(), fs::path(), platform::ProgramFolder() / "dolvar",
-                                         std::string(), "later");
-                     ASSERT_TRUE(WaitFor([&] { return HoldsStartOf(later.Pid()); }, [&] { return later.Running(); }))
-                         << later.Output();
-                     later.Signal(SIGKILL);
-                     EXPECT_EQ(later.Finish().signal, SIGKILL);
-                 }}),
+        LaterEnd{"killed_at_its_start", [] { KillAtItsStart(); }}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A download's first moment is dolvar's own start, made before the libraries load: one
+// asked for after it, while they loaded, is the later one, though it began before the
+// operation layer took the first one's start over.
+TEST_F(OverlappingDownloads, ADownloadBegunWhileTheFirstLoadedIsTheLaterOne) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    // Held between its two starts (a run that got past them is stopped and tried again;
+    // its dead starts were asked before the one that is sealed at last).
+    std::optional<DolvarProcess> first;
+    for (int attempt = 0; attempt < 10 && !first; ++attempt) {
+        first.emplace(DownloadOf(FileB()), fs::path(), platform::ProgramFolder() / "dolvar", std::string(),
+                      "first");
+        ASSERT_TRUE(WaitFor([&] { return HoldsStartOf(first->Pid()); }, [&] { return first->Running(); }));
+        first->Signal(SIGSTOP);
+        if (StartsOf(first->Pid()) != 1) {
+            first->Signal(SIGKILL);
+            first->Finish();
+            first.reset();
+        }
+    }
+    ASSERT_TRUE(first) << "dolvar was never held while it loaded";
+    RunAsAnotherUser();
+    ASSERT_NO_FATAL_FAILURE(KillAtItsStart());
+    first->Signal(SIGCONT);
+    const DolvarRun run = first->Finish();
+    ASSERT_EQ(run.status, 0) << "the first download ends whole:\n" << run.out << run.err;
+    ExpectRefusedUntilANewDownload();
+}
 
 // Another download sealed the writer while the first one sent its image (the seal is
 // put there as a finished download leaves it): the first is not sealed and says why,

@@ -251,7 +251,7 @@ bool ImageMark::None() const {
 // The lock is taken before the start shows under its name, and it is given up only
 // after the name is gone (or by the process's death): whoever finds the name unlocked
 // knows that its process died before it knew its writer.
-std::string ImageMark::BeginStart() {
+std::string ImageMark::BeginStart(const AskTime* earlier) {
     if (m_start.Valid())
         return {};
     if (std::string cause = MakeFolder(); !cause.empty())
@@ -260,7 +260,8 @@ std::string ImageMark::BeginStart() {
     const std::string token = Token(12, cause);
     if (token.empty())
         return cause;
-    const AskTime asked = EarliestOwnStart();
+    const AskTime held = EarliestOwnStart();
+    const AskTime asked = earlier != nullptr && earlier->Precedes(held) ? *earlier : held;
     const std::string name = Stamp(asked) + "." + std::to_string(::getpid()) + "." + token;
     const std::filesystem::path making = m_folder / (kMakingPrefix + name);
     const std::filesystem::path start = m_folder / (kStartPrefix + name);

@@ -72,9 +72,10 @@ public:
     bool None() const;
 
     // This process's start: set (the cause when it could not be), ended, held. A start
-    // is asked when the first start this process holds was: the console's own, made
-    // before this library loaded, is the download's first moment.
-    std::string BeginStart();
+    // is asked when the first start this process holds was (the console's own, made
+    // before this library loaded, is the download's first moment), or at `asked` when
+    // the download was asked for before.
+    std::string BeginStart(const AskTime* asked = nullptr);
     std::string EndStart();
     bool Starting() const { return m_start.Valid(); }
     const AskTime& StartAsked() const { return m_startAsked; }

@@ -67,11 +67,14 @@ bool CFunOperate::ImageInDoubt() {
 // as it lives. The answer is 0 once the download's start or mark stands.
 int CFunOperate::AskDownload(int writer) {
     if (!m_pendingAsk) {
-        if (const std::string cause = m_imageMark.BeginStart(); !cause.empty()) {
+        // A front end asks for one download again as it learns its writer: it keeps the
+        // moment it was first asked for.
+        const std::optional<brisalt::AskTime> underWay = AskedUnderWay();
+        if (const std::string cause = m_imageMark.BeginStart(underWay ? &*underWay : nullptr); !cause.empty()) {
             TraceMark("MarkUnfinishedImage", cause);
             m_unmarked.insert(brisalt::kAnyWriter);
         }
-        m_pendingAsk = m_imageMark.Starting() ? m_imageMark.StartAsked() : brisalt::AskTime::Now();
+        m_pendingAsk = m_imageMark.Starting() ? m_imageMark.StartAsked() : underWay.value_or(brisalt::AskTime::Now());
     }
     if (writer == writer::kWriterNotYetKnown)
         return m_imageMark.Starting() ? 0 : FUN_NOT_DONE;
@@ -87,6 +90,14 @@ int CFunOperate::AskDownload(int writer) {
         return FUN_NOT_DONE;
     TraceMark("EndUnfinishedImage", m_imageMark.EndStart());
     return 0;
+}
+
+std::optional<brisalt::AskTime> CFunOperate::AskedUnderWay() const {
+    std::optional<brisalt::AskTime> first;
+    for (const auto& [key, e] : m_expected)
+        if (e.state != Expectation::State::Sealed && e.asked && (!first || e.asked->Precedes(*first)))
+            first = e.asked;
+    return first;
 }
 
 // Once the writer is seen to end a Read, what it holds is known again. A Read it refused
