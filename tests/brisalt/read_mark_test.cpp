@@ -3,8 +3,8 @@
 // and otherwise the writer's image is marked as it was before (a locked chip's Read
 // leaves the download standing, and a download asked for stays in doubt). A Read not
 // seen to end keeps its mark. What follows is read on the writer's next Program.
-#include "tests/support/writer_marks.h"
 #include "SimFixture.h"
+#include "tests/support/writer_marks.h"
 
 #include <filesystem>
 #include <string>

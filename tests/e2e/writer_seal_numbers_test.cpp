@@ -5,10 +5,10 @@
 // that is on line still programs, the absent one is refused once it is back. A
 // session's download to a writer whose ID cannot be read binds its number to no ID:
 // that writer is programmed under the number, not refused as another.
-#include "tests/support/writer_marks.h"
 #include "AskedDownload.h"
 #include "ProgramFolder.h"
 #include "SampleFile.h"
+#include "tests/support/writer_marks.h"
 
 #include <cstdlib>
 #include <fstream>

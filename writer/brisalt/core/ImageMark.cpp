@@ -4,21 +4,21 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -139,8 +139,7 @@ std::optional<std::string_view> EntryOf(std::string_view name, std::string_view 
 }
 
 // Calls `each` with the name of every entry of the folder; false when it cannot be read.
-template <typename Each>
-bool ForEachEntry(const std::filesystem::path& folder, Each&& each) {
+template <typename Each> bool ForEachEntry(const std::filesystem::path& folder, Each&& each) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return false;
@@ -228,7 +227,8 @@ bool ImageMark::IsOpen(const std::string& writer) const {
     const std::string base = BaseOf(writer);
     bool open = false;
     // A folder that is there but cannot be read may hold the mark.
-    if (!ForEachEntry(m_folder, [&](std::string_view name) { open = open || EntryOf(name, base).has_value(); }))
+    if (!ForEachEntry(m_folder,
+                      [&](std::string_view name) { open = open || EntryOf(name, base).has_value(); }))
         return errno != ENOENT;
     return open;
 }
@@ -326,9 +326,8 @@ ImageMark::Starts ImageMark::LookAtStarts(const AskTime* endDeadUpTo) const {
                 starts.dead = true; // whatever stands there cannot be told from a dead start
             return;
         }
-        const bool ending =
-            endDeadUpTo != nullptr &&
-            !endDeadUpTo->Precedes(ReadFields(name.substr(std::strlen(kStartPrefix))).asked);
+        const bool ending = endDeadUpTo != nullptr &&
+                            !endDeadUpTo->Precedes(ReadFields(name.substr(std::strlen(kStartPrefix))).asked);
         if (::flock(fd.Get(), (ending ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
                 starts.alive = true;

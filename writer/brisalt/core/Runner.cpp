@@ -206,7 +206,8 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
         SendPos(0);
         // A code of the writer's own at the operation poll: it never started the Read.
         if (op == FUN_READ)
-            EndRead(current, readAsked, markedBefore, result == writer::kResultUsb ? ReadEnd::Unseen : ReadEnd::Refused);
+            EndRead(current, readAsked, markedBefore,
+                    result == writer::kResultUsb ? ReadEnd::Unseen : ReadEnd::Refused);
         return result;
     }
     if (ShowMsg() && !text.empty())

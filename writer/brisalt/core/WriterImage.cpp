@@ -70,11 +70,13 @@ int CFunOperate::AskDownload(int writer) {
         // A front end asks for one download again as it learns its writer: it keeps the
         // moment it was first asked for.
         const std::optional<brisalt::AskTime> underWay = AskedUnderWay();
-        if (const std::string cause = m_imageMark.BeginStart(underWay ? &*underWay : nullptr); !cause.empty()) {
+        if (const std::string cause = m_imageMark.BeginStart(underWay ? &*underWay : nullptr);
+            !cause.empty()) {
             TraceMark("MarkUnfinishedImage", cause);
             m_unmarked.insert(brisalt::kAnyWriter);
         }
-        m_pendingAsk = m_imageMark.Starting() ? m_imageMark.StartAsked() : underWay.value_or(brisalt::AskTime::Now());
+        m_pendingAsk =
+            m_imageMark.Starting() ? m_imageMark.StartAsked() : underWay.value_or(brisalt::AskTime::Now());
     }
     if (writer == writer::kWriterNotYetKnown)
         return m_imageMark.Starting() ? 0 : FUN_NOT_DONE;
@@ -107,7 +109,8 @@ std::optional<brisalt::AskTime> CFunOperate::AskedUnderWay() const {
 // flag tells every later process, and its mark goes. A Read not seen to end (no answer,
 // a broken exchange) may still end in the writer, and a stopped run's is not handed
 // out: their mark stands.
-void CFunOperate::EndRead(const std::string& key, const brisalt::AskTime& asked, bool markedBefore, ReadEnd end) {
+void CFunOperate::EndRead(const std::string& key, const brisalt::AskTime& asked, bool markedBefore,
+                          ReadEnd end) {
     if (end == ReadEnd::Unseen || platform::StopSignal() != 0)
         return;
     bool broughtIn = end == ReadEnd::Done;
