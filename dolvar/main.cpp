@@ -93,7 +93,10 @@ int main(int argc, char** argv) {
     const dolvar::TessaroCalls calls{
         [command, &start](DWORD code, const char* parameters, const char* extra) {
             const DWORD result = command(code, parameters, extra);
-            if (code == consolecmd::CONSOLE_DOWNLOAD_ASKED && start)
+            // The start gives way only to the operation layer's own, which keeps its
+            // moment: a library that could not take the download over leaves this one
+            // standing for every writer.
+            if (code == consolecmd::CONSOLE_DOWNLOAD_ASKED && start && result != 0)
                 if (const std::string cause = start->EndStart(); !cause.empty())
                     std::fprintf(stderr, "dolvar: %s\n", cause.c_str());
             return result;

@@ -131,14 +131,13 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
         return result != 0 ? 1 : 0;
     }
     // A download asked for before the console connects, and one whose writer the
-    // console could not reach: it was asked for all the same.
+    // console could not reach: it was asked for all the same. 1 once the operation layer
+    // holds its start or mark: until then the console keeps its own.
     if (command == consolecmd::CONSOLE_DOWNLOAD_ASKED || command == consolecmd::CONSOLE_DOWNLOAD_UNREACHED) {
         m_pInfo->dwCallerType = CALLER_TYPE_DOS_CMD;
-        if (LoadCorrespondingDLL(1)) {
-            AskForDownload(command == consolecmd::CONSOLE_DOWNLOAD_ASKED ? DOWNLOAD_WRITER_NOT_YET_KNOWN
-                                                                         : DOWNLOAD_NO_WRITER_REACHED);
-        }
-        return 0;
+        const int writer = command == consolecmd::CONSOLE_DOWNLOAD_ASKED ? DOWNLOAD_WRITER_NOT_YET_KNOWN
+                                                                         : DOWNLOAD_NO_WRITER_REACHED;
+        return LoadCorrespondingDLL(1) && AskForDownload(writer) ? 1 : 0;
     }
     // Unknown codes end before any writer access.
     if (command > consolecmd::CONSOLE_PACKAGE_NAME) {

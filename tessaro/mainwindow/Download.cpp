@@ -147,7 +147,7 @@ private:
 
 using quillon::Finally;
 
-void CMainUI::AskForDownload(int writer) {
+bool CMainUI::AskForDownload(int writer) {
     // The download the front end made before is no longer what its user chose: until
     // this one ends, its chip operations are refused as after a broken download. Data
     // read from a chip (state 3) keeps its state, which the image's fix-ups follow.
@@ -155,9 +155,7 @@ void CMainUI::AskForDownload(int writer) {
         m_pApp->m_dwSWState = 0;
         m_writerDataCause.store(WriterDataCause::DownloadBroken);
     }
-    if (FunOperate != nullptr) {
-        FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ASKED, writer, 0, 0, 0);
-    }
+    return FunOperate != nullptr && FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ASKED, writer, 0, 0, 0) == 0;
 }
 
 void CMainUI::NoteDownloadAsked() {

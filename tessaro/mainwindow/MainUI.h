@@ -704,8 +704,9 @@ public:
     // Tells the operation layer that a download is asked for on writer number `writer`
     // (0: the current one; DOWNLOAD_NO_WRITER_REACHED; DOWNLOAD_WRITER_NOT_YET_KNOWN
     // before the writer is reached, named by a later call): until one is sealed, no chip
-    // operation acts on that writer's image. The poll must not be in the layer.
-    void AskForDownload(int writer);
+    // operation acts on that writer's image. The poll must not be in the layer. True once
+    // the layer holds the download's start or mark.
+    bool AskForDownload(int writer);
     // The same for the current writer, with the poll held out of the layer meanwhile.
     void NoteDownloadAsked();
     int CheckThisWriterSupportThisIC();

@@ -103,6 +103,9 @@ int FakeWriter::Transfer(bool download, BYTE kind, DWORD length, BYTE* data, BYT
     if (download) {
         if (data)
             t.bytes.assign(data, data + length);
+        // A writer keeps what a download brought: its next upload of the kind gives it back.
+        if (transferResult.find(kind) == transferResult.end())
+            uploadSource[kind] = t.bytes;
     } else if (data) {
         const auto& source = uploadSource[kind];
         for (DWORD i = 0; i < length; ++i)

@@ -4,6 +4,7 @@
 // leaves the download standing, and a download asked for stays in doubt). A Read not
 // seen to end keeps its mark. What follows is read on the writer's next Program.
 #include "SimFixture.h"
+#include "tests/support/writer_marks.h"
 
 #include <filesystem>
 #include <string>
@@ -46,7 +47,7 @@ const ReadCase kCases[] = {
 
 class ReadMark : public SimFixture, public ::testing::WithParamInterface<ReadCase> {
 protected:
-    bool Marked() const { return std::filesystem::exists(home.Dir() / "marks" / "writer-0001"); }
+    bool Marked() const { return testsupport::HoldsMark(home.Dir() / "marks", "writer-0001"); }
     // Control requests separated by ';'; a fault without a verb is armed on writer 1.
     void Apply(const std::string& requests) {
         std::size_t from = 0;

@@ -23,7 +23,7 @@ std::vector<int> Kinds(const std::vector<FakeTransfer>& transfers) {
 // writer's and give it back without its seal (the scripted writer holds a sealed one),
 // its last stores a fresh seal. The transfers between the two.
 std::vector<FakeTransfer> Inside(const std::vector<FakeTransfer>& transfers) {
-    if (transfers.size() < 3) {
+    if (transfers.size() < 4) {
         ADD_FAILURE() << "no file information around the download";
         return {};
     }
@@ -36,7 +36,11 @@ std::vector<FakeTransfer> Inside(const std::vector<FakeTransfer>& transfers) {
     // Everything else of the writer's file information stays.
     EXPECT_EQ(brisalt::WithSeal(read.bytes, std::nullopt), cleared.bytes);
     EXPECT_TRUE(last.download && last.kind == DATA_TYPE_FILE_INFORMATION && brisalt::SealOf(last.bytes));
-    return {transfers.begin() + 2, transfers.end() - 1};
+    // Before the seal, the writer's file information is read: another download's seal
+    // there would leave this one unsealed.
+    const FakeTransfer& looked = transfers[transfers.size() - 2];
+    EXPECT_TRUE(!looked.download && looked.kind == DATA_TYPE_FILE_INFORMATION && !brisalt::SealOf(looked.bytes));
+    return {transfers.begin() + 2, transfers.end() - 2};
 }
 
 } // namespace
@@ -350,7 +354,7 @@ TEST_F(TransferTest, ZeroRecordIsAValidStart) {
     EXPECT_EQ(fresh.FunOperate(FUN_DOWNLOAD, DATA_TYPE_DOWNLOAD_ALL, 0, 0, 0, 0), 0);
     EXPECT_EQ(Kinds(Inside(writer.Transfers())), (std::vector<int>{16, 5, 6}));
     EXPECT_EQ(fresh.FunOperate(FUN_DOWNLOAD, DATA_TYPE_STATISTIC_DATA, 0, 0, 0, 0), FUN_NOT_DONE);
-    EXPECT_EQ(writer.Transfers().size(), 6u);
+    EXPECT_EQ(writer.Transfers().size(), 7u);
     const _GLOBAL_INFO empty{};
     EXPECT_EQ(std::memcmp(&zero, &empty, sizeof zero), 0);
 }

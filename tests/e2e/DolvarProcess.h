@@ -42,9 +42,12 @@ public:
     // `folder` empty: this process's own current folder. `program`: another copy of
     // dolvar (a program folder of a case's own).
     // `input`: what it reads from its standard input (a console session's lines).
+    // `name`: what its output files are called, for processes that run at once.
     explicit DolvarProcess(std::vector<std::string> args, const std::filesystem::path& folder = {},
                            std::filesystem::path program = platform::ProgramFolder() / "dolvar",
-                           const std::string& input = {}) {
+                           const std::string& input = {}, const std::string& name = "dolvar")
+        : m_out(platform::TempFolder() / (name + ".out")), m_err(platform::TempFolder() / (name + ".err")),
+          m_in(platform::TempFolder() / (name + ".in")) {
         args.insert(args.begin(), program.string());
         if (!input.empty())
             std::ofstream(m_in, std::ios::binary) << input;
@@ -80,9 +83,9 @@ public:
     }
 
 private:
-    std::filesystem::path m_out = platform::TempFolder() / "dolvar.out";
-    std::filesystem::path m_err = platform::TempFolder() / "dolvar.err";
-    std::filesystem::path m_in = platform::TempFolder() / "dolvar.in";
+    std::filesystem::path m_out;
+    std::filesystem::path m_err;
+    std::filesystem::path m_in;
     quillon_test::ChildProcess m_process;
 };
 

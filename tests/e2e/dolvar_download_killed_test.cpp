@@ -127,16 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
                       KillPoint{"after_the_mark", "kind=busy poll=op cmd=0x82 datakind=8 count=forever"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// A download counts from dolvar's first moment: one whose libraries never loaded (here
-// the operation layer's front end is missing) was asked for all the same, and every later
-// process refuses until a download ends sealed.
-using EarlyStart = AskedDownload;
+// A download counts from dolvar's first moment: one whose libraries never loaded (the
+// window-less front end, or the operation layer that would take the download's start
+// over, is missing) was asked for all the same, and every later process refuses until a
+// download ends sealed.
+class EarlyStart : public AskedDownload, public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(EarlyStart, ADownloadWhoseLibrariesNeverLoadedLeavesLaterProcessesRefusing) {
+TEST_P(EarlyStart, ADownloadWhoseLibrariesNeverLoadedLeavesLaterProcessesRefusing) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
     const std::string chip = ChipOf(1);
-    const fs::path folder = platform::TempFolder() / "no-tessaro";
-    ASSERT_FALSE(LinkProgramFolder(folder, "libtessaro").empty());
+    const fs::path folder = platform::TempFolder() / "no-library";
+    ASSERT_FALSE(LinkProgramFolder(folder, GetParam()).empty());
     DolvarProcess broken(DownloadOf(FileB()), {}, folder / "dolvar");
     const DolvarRun run = broken.Finish();
     ASSERT_EQ(run.status, 1) << run.out << run.err;
@@ -145,6 +146,9 @@ TEST_F(EarlyStart, ADownloadWhoseLibrariesNeverLoadedLeavesLaterProcessesRefusin
     ASSERT_NO_FATAL_FAILURE(Download(FileB()));
     ExpectProgramReachesTheChip(1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Missing, EarlyStart, ::testing::Values("libtessaro", "libbrisalt"),
+                         [](const auto& p) { return std::string(p.param); });
 
 // This case's process is the other one: it loads the operation layer, as a host does,
 // and asks for a download before it knows its writer.

@@ -225,14 +225,20 @@ TEST_F(WriterSealTwoWriters, ABrokenVoiceDownloadStaysRefusedWhereverTheWriterMo
 }
 
 // A start whose process died before it knew its writer stands for every writer until a
-// download is sealed: a download whose seal never reached its writer (everything else
+// download asked after it is sealed: a download whose seal never reached its writer (everything else
 // did) leaves it standing, and another writer's own download stays refused.
 TEST_F(WriterSealTwoWriters, ADeadStartOutlivesADownloadWhoseSealFailed) {
     ASSERT_EQ(RunDolvar(DownloadOf(SamplePath(), "/W2")).status, 0);
     const char* marks = std::getenv("QUILLON_WRITER_MARKS");
     ASSERT_NE(marks, nullptr);
     fs::create_directories(marks);
+    // One left before starts carried their moment, and one of an earlier boot of the
+    // machine, whose clock then ran further than it has run now.
     ASSERT_TRUE(std::ofstream(fs::path(marks) / "starting-0123456789abcdef01234567").good());
+    ASSERT_TRUE(
+        std::ofstream(fs::path(marks) / "starting-99999999999999999.0123456789abcdef0123456789abcdef.1."
+                                        "0123456789abcdef01234567")
+            .good());
     // Writer 1 never held a download: its second file information is the seal.
     Control("fault writer=1 kind=usb-fail call=cmd datakind=8 at=2 count=forever");
     const DolvarRun broken = RunDolvar(DownloadOf(FileB(), "/W1"));

@@ -8,6 +8,7 @@
 #include "AskedDownload.h"
 #include "ProgramFolder.h"
 #include "SampleFile.h"
+#include "tests/support/writer_marks.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -58,8 +59,8 @@ TEST_F(AbsentListedWriter, ARefusedDownloadMarksThatWriterAlone) {
     EXPECT_NE(refused.out.find("Writer #2 (ID 0002 in WriterSetting.ini) is not on line !"),
               std::string::npos)
         << refused.out;
-    EXPECT_TRUE(fs::exists(Marks() / "writer-0002")) << Marks();
-    EXPECT_FALSE(fs::exists(Marks() / "any-writer")) << Marks();
+    EXPECT_TRUE(testsupport::HoldsMark(Marks(), "writer-0002")) << Marks();
+    EXPECT_FALSE(testsupport::HoldsMark(Marks(), "any-writer")) << Marks();
 
     // The writer on line is no writer the refused download was for.
     const DolvarRun program = Run({"-P", "/W1"});

@@ -14,6 +14,11 @@ std::string WriterErrorText(unsigned code);
 inline constexpr const char* kNoDownloadText =
     "The writer holds no complete download of the file ! Please download it again.";
 
+// The text of a download left unsealed because another download reached the same
+// writer while it ran.
+inline constexpr const char* kSealedMeanwhileText =
+    "Another download reached the writer during this one ! Please download the file again.";
+
 // What a command that acts on a writer's image says while another process's download
 // has not yet named the writer it goes to.
 inline constexpr const char* kWaitingForStartText = "Waiting for another download to find its writer ......";

@@ -101,8 +101,10 @@ private:
     // The key of writer number `writer` (0: the current one): its ID, or kAnyWriter
     // when it cannot be identified.
     std::string WriterKey(int writer = 0);
-    void SetMark(const std::string& key);
-    void EndMark(const std::string& key);
+    // A mark of `key` for the download (or Read) asked at `asked`; the end of the marks
+    // of `key` asked no later than `upTo`.
+    void SetMark(const std::string& key, const brisalt::AskTime& asked);
+    void EndMark(const std::string& key, const brisalt::AskTime& upTo);
     bool Marked(const std::string& key) const;
     // A download was asked for on writer number `writer` (0 current, kNoWriterReached,
     // kWriterNotYetKnown).
@@ -110,8 +112,9 @@ private:
     // How a Read was seen to end: refused by the writer before it read anything, done,
     // ended by the writer with an error, or not seen to end at all.
     enum class ReadEnd { Refused, Done, Failed, Unseen };
-    // Settles the mark a Read set on writer `key` (`markedBefore`: whether it stood before).
-    void EndRead(const std::string& key, bool markedBefore, ReadEnd end);
+    // Settles the mark a Read set on writer `key` at `asked` (`markedBefore`: whether a
+    // mark stood before).
+    void EndRead(const std::string& key, const brisalt::AskTime& asked, bool markedBefore, ReadEnd end);
     void NoteDownloadNumber(int writer, const std::string& key);
     // The ID this process downloaded to under writer number `number` when that number
     // names another writer now, or none; empty while it names that writer.
@@ -129,6 +132,8 @@ private:
     int PartsFollow();
     int SealRequest();
     int SealDownload();
+    // Refuses a seal on a writer that another download sealed while this one ran.
+    int SealedMeanwhileCheck();
     int SendFileInformation(const std::optional<brisalt::SealToken>& token);
     // Why the current writer's image is not the one this process expects, with its
     // text sent; 0 when it is.
@@ -165,7 +170,13 @@ private:
         enum class State { Asked, PartsFollow, Sealed } state = State::Asked;
         bool opened = false; // the download's first exchange took the writer's seal away
         brisalt::SealToken token{};
+        std::optional<brisalt::AskTime> asked; // when the download now under way was asked for
     };
+    // When the download asked for and not yet given its writer was asked for.
+    std::optional<brisalt::AskTime> m_pendingAsk;
+    // When the download under way in this process (asked for, neither sealed nor broken)
+    // was asked for, if there is one.
+    std::optional<brisalt::AskTime> AskedUnderWay() const;
     std::map<std::string, Expectation> m_expected;
     // A command this connection gave up on (no answer in time, or a broken exchange)
     // may still run in the writer, or have left it inside a data phase.

@@ -6,16 +6,22 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace brisalt {
 
@@ -41,20 +47,109 @@ bool PlainId(const std::string& id) {
            std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
-// A token no other start of the machine has: its process's start is its own file.
-std::string StartToken(std::string& cause) {
+// A token no other entry of the machine has: each mark and start is a file of its own.
+std::string Token(std::size_t size, std::string& cause) {
     std::array<unsigned char, 12> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    size = std::min(size, bytes.size());
+    if (::getrandom(bytes.data(), size, 0) != static_cast<ssize_t>(size)) {
         cause = std::string("getrandom: ") + std::strerror(errno);
         return {};
     }
     std::string token;
-    for (const unsigned char b : bytes) {
+    for (std::size_t i = 0; i < size; ++i) {
         char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", b);
+        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
         token += hex;
     }
     return token;
+}
+
+// The boot's ID as the kernel tells it, its dashes left out (names keep dots as the
+// separator of their fields); empty where the system does not tell it.
+const std::string& BootId() {
+    static const std::string id = [] {
+        std::string text;
+        std::ifstream("/proc/sys/kernel/random/boot_id") >> text;
+        std::erase(text, '-');
+        return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; })
+                   ? text
+                   : std::string();
+    }();
+    return id;
+}
+
+std::vector<std::string_view> Fields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t dot = text.find('.', at);
+        fields.push_back(text.substr(at, dot == std::string_view::npos ? dot : dot - at));
+        if (dot == std::string_view::npos)
+            return fields;
+        at = dot + 1;
+    }
+}
+
+// An entry's fields after its writer's (or start's) name: the time since boot, the
+// boot, then the process (starts only) and the token.
+struct EntryFields {
+    AskTime asked;
+    long pid = 0;
+};
+
+// What an entry's name after `base` says; an entry made before entries carried their
+// time reads as asked before every download.
+EntryFields ReadFields(std::string_view rest) {
+    EntryFields entry;
+    const std::vector<std::string_view> fields = Fields(rest);
+    if (fields.size() < 3)
+        return entry;
+    std::uint64_t ns = 0;
+    const auto [end, ec] = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), ns);
+    if (ec != std::errc() || end != fields[0].data() + fields[0].size())
+        return entry;
+    entry.asked = AskTime{std::string(fields[1]), ns};
+    if (fields.size() == 4)
+        std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), entry.pid);
+    return entry;
+}
+
+std::string Stamp(const AskTime& asked) {
+    return std::to_string(asked.ns) + "." + asked.boot;
+}
+
+// The writer's entries are named by this, alone (as before entries carried their time)
+// or followed by a dot and the entry's fields.
+std::string BaseOf(const std::string& writer) {
+    if (writer == kAnyWriter || !PlainId(writer))
+        return "any-writer";
+    return "writer-" + writer;
+}
+
+// The rest of `name` after `base`'s dot, or nothing when `name` is no entry of `base`.
+std::optional<std::string_view> EntryOf(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base))
+        return std::nullopt;
+    name.remove_prefix(base.size());
+    if (name.empty())
+        return name;
+    if (name.front() != '.')
+        return std::nullopt;
+    name.remove_prefix(1);
+    return name;
+}
+
+// Calls `each` with the name of every entry of the folder; false when it cannot be read.
+template <typename Each> bool ForEachEntry(const std::filesystem::path& folder, Each&& each) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            each(name);
+    }
+    ::closedir(dir);
+    return true;
 }
 
 } // namespace
@@ -65,10 +160,11 @@ std::filesystem::path ImageMark::MachineFolder() {
                                                 : std::filesystem::path(kDefaultFolder);
 }
 
-std::filesystem::path ImageMark::PathOf(const std::string& writer) const {
-    if (writer == kAnyWriter || !PlainId(writer))
-        return m_folder / "any-writer";
-    return m_folder / ("writer-" + writer);
+AskTime AskTime::Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return AskTime{BootId(), static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                                 static_cast<std::uint64_t>(now.tv_nsec)};
 }
 
 // Every user's processes share the folder: one user's sealed download must end the mark
@@ -95,32 +191,46 @@ std::string ImageMark::MakeFolder() const {
     return Cause("cannot make", m_folder);
 }
 
-// An empty file is the whole mark: creating it is one step, so a process stopped at
-// any moment leaves either no mark or a whole one. It is not synced: a machine that
-// loses power in the middle of a download leaves the writer's state uncertain anyway,
-// and the writer's own seal is gone with its first exchange.
-std::string ImageMark::Begin(const std::string& writer) const {
+// An empty file of its own is the whole mark: creating it is one step, so a process
+// stopped at any moment leaves either no mark or a whole one, and no other process's
+// mark is ever the same file. It is not synced: a machine that loses power in the
+// middle of a download leaves the writer's state uncertain anyway, and the writer's own
+// seal is gone with its first exchange.
+std::string ImageMark::Begin(const std::string& writer, const AskTime& asked) const {
     if (std::string cause = MakeFolder(); !cause.empty())
         return cause;
-    const std::filesystem::path path = PathOf(writer);
+    std::string cause;
+    const std::string token = Token(4, cause);
+    if (token.empty())
+        return cause;
+    const std::filesystem::path path = m_folder / (BaseOf(writer) + "." + Stamp(asked) + "." + token);
     platform::UniqueFd fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-    // Whatever stands there under the name (a link, a folder) marks the writer already.
-    if (fd.Valid() || IsOpen(writer))
-        return {};
-    return Cause("cannot mark", path);
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+    return fd.Valid() ? std::string() : Cause("cannot mark", path);
 }
 
-std::string ImageMark::End(const std::string& writer) const {
-    const std::filesystem::path path = PathOf(writer);
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
-        return {};
-    return Cause("cannot unmark", path);
+std::string ImageMark::End(const std::string& writer, const AskTime& upTo) const {
+    const std::string base = BaseOf(writer);
+    std::string cause;
+    ForEachEntry(m_folder, [&](std::string_view name) {
+        const std::optional<std::string_view> rest = EntryOf(name, base);
+        if (!rest || upTo.Precedes(ReadFields(*rest).asked))
+            return;
+        const std::filesystem::path path = m_folder / std::string(name);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT && cause.empty())
+            cause = Cause("cannot unmark", path);
+    });
+    return cause;
 }
 
 bool ImageMark::IsOpen(const std::string& writer) const {
-    struct stat st {};
-    return ::lstat(PathOf(writer).c_str(), &st) == 0;
+    const std::string base = BaseOf(writer);
+    bool open = false;
+    // A folder that is there but cannot be read may hold the mark.
+    if (!ForEachEntry(m_folder,
+                      [&](std::string_view name) { open = open || EntryOf(name, base).has_value(); }))
+        return errno != ENOENT;
+    return open;
 }
 
 bool ImageMark::None() const {
@@ -141,17 +251,20 @@ bool ImageMark::None() const {
 // The lock is taken before the start shows under its name, and it is given up only
 // after the name is gone (or by the process's death): whoever finds the name unlocked
 // knows that its process died before it knew its writer.
-std::string ImageMark::BeginStart() {
+std::string ImageMark::BeginStart(const AskTime* earlier) {
     if (m_start.Valid())
         return {};
     if (std::string cause = MakeFolder(); !cause.empty())
         return cause;
     std::string cause;
-    const std::string token = StartToken(cause);
+    const std::string token = Token(12, cause);
     if (token.empty())
         return cause;
-    const std::filesystem::path making = m_folder / (kMakingPrefix + token);
-    const std::filesystem::path start = m_folder / (kStartPrefix + token);
+    const AskTime held = EarliestOwnStart();
+    const AskTime asked = earlier != nullptr && earlier->Precedes(held) ? *earlier : held;
+    const std::string name = Stamp(asked) + "." + std::to_string(::getpid()) + "." + token;
+    const std::filesystem::path making = m_folder / (kMakingPrefix + name);
+    const std::filesystem::path start = m_folder / (kStartPrefix + name);
     platform::UniqueFd fd(::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.Valid())
         return Cause("cannot mark", making);
@@ -164,7 +277,28 @@ std::string ImageMark::BeginStart() {
     }
     m_start = std::move(fd);
     m_startName = start.filename().string();
+    m_startAsked = asked;
     return {};
+}
+
+// Another part of this process (the console, before it loaded this library) holds its
+// start locked under this process's number: no other living process has that number,
+// and a dead one's start is unlocked.
+AskTime ImageMark::EarliestOwnStart() const {
+    AskTime earliest = AskTime::Now();
+    const long self = ::getpid();
+    ForEachEntry(m_folder, [&](std::string_view name) {
+        if (!name.starts_with(kStartPrefix))
+            return;
+        const EntryFields fields = ReadFields(name.substr(std::strlen(kStartPrefix)));
+        if (fields.pid != self || !fields.asked.Precedes(earliest))
+            return;
+        const std::filesystem::path path = m_folder / std::string(name);
+        platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.Valid() && ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            earliest = fields.asked;
+    });
+    return earliest;
 }
 
 std::string ImageMark::EndStart() {
@@ -180,42 +314,39 @@ std::string ImageMark::EndStart() {
     return cause;
 }
 
-ImageMark::Starts ImageMark::LookAtStarts(bool endDead) const {
+ImageMark::Starts ImageMark::LookAtStarts(const AskTime* endDeadUpTo) const {
     Starts starts;
-    DIR* folder = ::opendir(m_folder.c_str());
-    if (folder == nullptr)
-        return starts;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
+    ForEachEntry(m_folder, [&](std::string_view name) {
         if (!name.starts_with(kStartPrefix) || name == m_startName)
-            continue;
-        const std::filesystem::path path = m_folder / name;
+            return;
+        const std::filesystem::path path = m_folder / std::string(name);
         platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.Valid()) {
             if (errno != ENOENT)
                 starts.dead = true; // whatever stands there cannot be told from a dead start
-            continue;
+            return;
         }
-        if (::flock(fd.Get(), (endDead ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const bool ending = endDeadUpTo != nullptr &&
+                            !endDeadUpTo->Precedes(ReadFields(name.substr(std::strlen(kStartPrefix))).asked);
+        if (::flock(fd.Get(), (ending ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
                 starts.alive = true;
             else
                 starts.dead = true;
-            continue;
+            return;
         }
         starts.dead = true;
         // Still locked here: the name is a start whose process died.
-        if (endDead && ::unlink(path.c_str()) == 0)
+        if (ending && ::unlink(path.c_str()) == 0)
             starts.dead = false;
-    }
-    ::closedir(folder);
+    });
     return starts;
 }
 
 bool ImageMark::StartInDoubt(std::chrono::milliseconds patience, const std::function<void()>& waiting) const {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (bool told = false;; told = true) {
-        const Starts starts = LookAtStarts(false);
+        const Starts starts = LookAtStarts(nullptr);
         if (starts.dead)
             return true;
         if (!starts.alive)
@@ -228,8 +359,8 @@ bool ImageMark::StartInDoubt(std::chrono::milliseconds patience, const std::func
     }
 }
 
-void ImageMark::EndDeadStarts() const {
-    LookAtStarts(true);
+void ImageMark::EndDeadStarts(const AskTime& upTo) const {
+    LookAtStarts(&upTo);
 }
 
 } // namespace brisalt

@@ -145,8 +145,9 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     // the writer's image is marked (a Read given up on may still end in the writer).
     const std::string current = op == FUN_READ ? WriterKey() : std::string();
     const bool markedBefore = op == FUN_READ && Marked(current);
+    const brisalt::AskTime readAsked = brisalt::AskTime::Now();
     if (op == FUN_READ)
-        SetMark(current);
+        SetMark(current, readAsked);
     int result = 0;
     switch (op) {
     case FUN_ERASE:
@@ -205,7 +206,8 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
         SendPos(0);
         // A code of the writer's own at the operation poll: it never started the Read.
         if (op == FUN_READ)
-            EndRead(current, markedBefore, result == writer::kResultUsb ? ReadEnd::Unseen : ReadEnd::Refused);
+            EndRead(current, readAsked, markedBefore,
+                    result == writer::kResultUsb ? ReadEnd::Unseen : ReadEnd::Refused);
         return result;
     }
     if (ShowMsg() && !text.empty())
@@ -217,7 +219,7 @@ int CFunOperate::RunOperation(unsigned op, BYTE area, DWORD p2, DWORD p3, int p4
     m_gaveUp = result == writer::WRITER_NO_ANSWER;
     SendPos(0);
     if (op == FUN_READ)
-        EndRead(current, markedBefore,
+        EndRead(current, readAsked, markedBefore,
                 !ownEnd       ? ReadEnd::Unseen
                 : result == 0 ? ReadEnd::Done
                               : ReadEnd::Failed);

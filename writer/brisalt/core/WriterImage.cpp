@@ -27,8 +27,8 @@ std::string CFunOperate::WriterKey(int writer) {
     return id.empty() ? std::string(brisalt::kAnyWriter) : id;
 }
 
-void CFunOperate::SetMark(const std::string& key) {
-    const std::string cause = m_imageMark.Begin(key);
+void CFunOperate::SetMark(const std::string& key, const brisalt::AskTime& asked) {
+    const std::string cause = m_imageMark.Begin(key, asked);
     TraceMark("MarkUnfinishedImage", cause);
     if (cause.empty())
         m_unmarked.erase(key);
@@ -36,8 +36,8 @@ void CFunOperate::SetMark(const std::string& key) {
         m_unmarked.insert(key);
 }
 
-void CFunOperate::EndMark(const std::string& key) {
-    TraceMark("EndUnfinishedImage", m_imageMark.End(key));
+void CFunOperate::EndMark(const std::string& key, const brisalt::AskTime& upTo) {
+    TraceMark("EndUnfinishedImage", m_imageMark.End(key, upTo));
     m_unmarked.erase(key);
 }
 
@@ -62,21 +62,44 @@ bool CFunOperate::ImageInDoubt() {
 }
 
 // The start stands before the first exchange of the download's process: the writer's
-// own mark needs its ID, which only the writer can tell. It ends once that mark stands.
+// own mark needs its ID, which only the writer can tell. It ends once that mark stands;
+// a process that could not mark its writer keeps it, standing for every writer, as long
+// as it lives. The answer is 0 once the download's start or mark stands.
 int CFunOperate::AskDownload(int writer) {
-    if (!m_imageMark.Starting())
-        if (const std::string cause = m_imageMark.BeginStart(); !cause.empty()) {
+    if (!m_pendingAsk) {
+        // A front end asks for one download again as it learns its writer: it keeps the
+        // moment it was first asked for.
+        const std::optional<brisalt::AskTime> underWay = AskedUnderWay();
+        if (const std::string cause = m_imageMark.BeginStart(underWay ? &*underWay : nullptr);
+            !cause.empty()) {
             TraceMark("MarkUnfinishedImage", cause);
             m_unmarked.insert(brisalt::kAnyWriter);
         }
+        m_pendingAsk =
+            m_imageMark.Starting() ? m_imageMark.StartAsked() : underWay.value_or(brisalt::AskTime::Now());
+    }
     if (writer == writer::kWriterNotYetKnown)
-        return 0;
+        return m_imageMark.Starting() ? 0 : FUN_NOT_DONE;
     const std::string key = WriterKey(writer);
-    SetMark(key);
-    m_expected[key] = Expectation{};
+    const brisalt::AskTime asked = *m_pendingAsk;
+    m_pendingAsk.reset();
+    SetMark(key, asked);
+    Expectation e;
+    e.asked = asked;
+    m_expected[key] = e;
     NoteDownloadNumber(writer, key);
+    if (m_unmarked.contains(key))
+        return FUN_NOT_DONE;
     TraceMark("EndUnfinishedImage", m_imageMark.EndStart());
     return 0;
+}
+
+std::optional<brisalt::AskTime> CFunOperate::AskedUnderWay() const {
+    std::optional<brisalt::AskTime> first;
+    for (const auto& [key, e] : m_expected)
+        if (e.state != Expectation::State::Sealed && e.asked && (!first || e.asked->Precedes(*first)))
+            first = e.asked;
+    return first;
 }
 
 // Once the writer is seen to end a Read, what it holds is known again. A Read it refused
@@ -86,7 +109,8 @@ int CFunOperate::AskDownload(int writer) {
 // flag tells every later process, and its mark goes. A Read not seen to end (no answer,
 // a broken exchange) may still end in the writer, and a stopped run's is not handed
 // out: their mark stands.
-void CFunOperate::EndRead(const std::string& key, bool markedBefore, ReadEnd end) {
+void CFunOperate::EndRead(const std::string& key, const brisalt::AskTime& asked, bool markedBefore,
+                          ReadEnd end) {
     if (end == ReadEnd::Unseen || platform::StopSignal() != 0)
         return;
     bool broughtIn = end == ReadEnd::Done;
@@ -97,7 +121,7 @@ void CFunOperate::EndRead(const std::string& key, bool markedBefore, ReadEnd end
         broughtIn = (flag & writer::ROM_FLAG_READ_BACK) != 0;
     }
     if (broughtIn || !markedBefore)
-        EndMark(key);
+        EndMark(key, asked);
 }
 
 // A long-lived caller that downloaded to a writer number means that writer by it, as
@@ -137,15 +161,19 @@ bool CFunOperate::DownloadAskedUnopened() {
 }
 
 // The writer's seal goes before anything of the new download reaches it: a download
-// that breaks off later, under this host or any other, leaves a writer with none.
+// that breaks off later, under this host or any other, leaves a writer with none. Its
+// mark stands from here, whatever another download's seal ended in the meantime; a
+// download no front end asked for first (a host's own parts) is asked for now.
 int CFunOperate::OpenDownload() {
     const std::string key = WriterKey();
     Expectation& e = m_expected[key];
     if (e.state == Expectation::State::Asked && e.opened)
         return 0;
-    if (e.state != Expectation::State::Asked || !Marked(key))
-        SetMark(key);
+    const brisalt::AskTime asked =
+        e.state == Expectation::State::Asked && e.asked ? *e.asked : brisalt::AskTime::Now();
+    SetMark(key, asked);
     e = Expectation{};
+    e.asked = asked;
     if (const int r = ClearSeal(); r != 0)
         return r;
     m_expected[key].opened = true;
@@ -198,12 +226,19 @@ int CFunOperate::SealRequest() {
 
 int CFunOperate::SealDownload() {
     const std::string key = WriterKey();
+    const auto own = m_expected.find(key);
+    const brisalt::AskTime asked =
+        own != m_expected.end() && own->second.asked ? *own->second.asked : brisalt::AskTime::Now();
     std::string cause;
     const std::optional<brisalt::SealToken> token = brisalt::NewSealToken(cause);
     if (!token) {
         TraceMark("SealDownload", cause);
         DownloadBroke();
         return FUN_NOT_DONE;
+    }
+    if (const int r = SealedMeanwhileCheck(); r != 0) {
+        DownloadBroke();
+        return r;
     }
     if (const int r = SendFileInformation(token); r != 0) {
         DownloadBroke();
@@ -215,10 +250,35 @@ int CFunOperate::SealDownload() {
     sealed.state = Expectation::State::Sealed;
     sealed.token = *token;
     m_expected[key] = sealed;
-    EndMark(key);
-    EndMark(brisalt::kAnyWriter);
-    m_imageMark.EndDeadStarts();
+    // A download asked for after this one is the last one begun, whichever ends first:
+    // its mark or dead start stands.
+    EndMark(key, asked);
+    EndMark(brisalt::kAnyWriter, asked);
+    m_imageMark.EndDeadStarts(asked);
     return 0;
+}
+
+// This download took the writer's seal away at its first exchange: a seal there now is
+// another download's, sealed while this one ran, and the image is what both sent, in
+// whichever order their parts came. Neither is sealed: the other's seal goes too, so
+// that nobody programs the mixture.
+int CFunOperate::SealedMeanwhileCheck() {
+    std::array<BYTE, writer::fileinfo::kSize> info{};
+    const int r = MoveData(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
+                                    static_cast<DWORD>(info.size())});
+    if (r != 0)
+        return r;
+    if (!brisalt::SealOf(info))
+        return 0;
+    // The other's seal ended this download's mark; the mixture stands marked, above it.
+    SetMark(WriterKey(), brisalt::AskTime::Now());
+    std::vector<BYTE> cleared = brisalt::WithSeal(info, std::nullopt);
+    RunTransfer(Transfer{true, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), cleared.data(),
+                         static_cast<DWORD>(cleared.size())},
+                false, 0);
+    if (ShowErrors())
+        SendText(kSealedMeanwhileText);
+    return FUN_NOT_DONE;
 }
 
 // The record's file information (the download's own carries no seal) with the seal's
