@@ -9,10 +9,16 @@
 #include "SealBytes.h"
 #include "tests/support/writer_marks.h"
 
+#include "platform/unique_fd.h"
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -193,6 +199,52 @@ TEST_F(OverlappingDownloads, ADownloadDuringWhichAnotherSealedIsNotSealed) {
                             after.begin() + writer::fileinfo::kSealAt + writer::fileinfo::kSealSize,
                             [](BYTE b) { return b == 0; }))
         << "the writer still holds a seal";
+    ExpectRefusedUntilANewDownload();
+}
+
+// Whether a process waits for the lock of the file `inode` (the kernel lists a waiter
+// with an arrow before its lock).
+bool SomeoneWaitsFor(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string wanted = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(wanted) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The first user's download is held between two of its exchanges, past its code part,
+// while another user's download runs whole and is sealed; then it sends its last parts
+// over the sealed image and is killed before its own seal. The writer holds the second's
+// seal over a mixture of both files: every user's Program must be refused until a
+// download asked after all of it. (Held by its own command log: it waits for the log's
+// lock before its next exchange.) Disabled: the second's seal ends the first's mark, and
+// the mixture is programmed "Complete and ok"; a seal must not end the mark of a download
+// that still ran after its own began.
+TEST_F(OverlappingDownloads, DISABLED_APartSentAfterAnotherSealedKeepsTheWriterRefused) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    const fs::path log = platform::LocalAppDataFolder() / "Orvane" / "Quillon" / "UsbCmdLog.TXT";
+    // Held at the checksum that ends its code part's exchange, then by the log before its
+    // next one.
+    ASSERT_NO_FATAL_FAILURE(BeginHeld("kind=busy poll=sum cmd=0x01 datakind=0 count=forever"));
+    platform::UniqueFd logLock(::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE(logLock.Valid()) << log;
+    ASSERT_EQ(::flock(logLock.Get(), LOCK_EX), 0);
+    struct stat logFile {};
+    ASSERT_EQ(::fstat(logLock.Get(), &logFile), 0);
+    Control("clear writer=1");
+    ASSERT_TRUE(WaitFor([&] { return SomeoneWaitsFor(logFile.st_ino); }, [&] { return m_first->Running(); }))
+        << m_first->Output();
+    RunAsAnotherUser();
+    ASSERT_NO_FATAL_FAILURE(Download(SamplePath()));
+    // Held again at the read before its seal, once its last parts are sent.
+    Control("trace-clear");
+    Control("fault writer=1 kind=busy poll=op cmd=0x82 datakind=8 count=forever");
+    logLock.Reset();
+    ASSERT_TRUE(WaitFor([&] { return Held(); }, [&] { return m_first->Running(); })) << m_first->Output();
+    m_first->Signal(SIGKILL);
+    EXPECT_EQ(m_first->Finish().signal, SIGKILL);
+    Control("clear writer=1");
     ExpectRefusedUntilANewDownload();
 }
 
