@@ -248,5 +248,32 @@ TEST_F(OverlappingDownloads, DISABLED_APartSentAfterAnotherSealedKeepsTheWriterR
     ExpectRefusedUntilANewDownload();
 }
 
+// Where the kernel does not tell its boot's ID, a mark an earlier boot left (asked later
+// in that boot than this one has run yet) is ended by a whole download of this boot: it
+// must not keep every Program refused until this boot has run as long. dolvar runs in a
+// mount namespace of its own where the ID reads empty; without one the case is skipped.
+TEST_F(AskedDownload, AnEarlierBootsMarkEndsWhereTheBootHasNoId) {
+    constexpr const char* kHideBootId = "mount --bind /dev/null /proc/sys/kernel/random/boot_id";
+    if (std::system((std::string("unshare -m sh -c '") + kHideBootId + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no mount namespace of this case's own";
+    const fs::path hidden = platform::TempFolder() / "dolvar-without-boot-id";
+    std::ofstream(hidden) << "#!/bin/sh\nexec unshare -m sh -c '" << kHideBootId << " && exec \"$0\" \"$@\"' "
+                          << (platform::ProgramFolder() / "dolvar").string() << " \"$@\"\n";
+    fs::permissions(hidden, fs::perms::owner_all);
+    // Left by earlier boots: one whose ID could not be read either, and one told by the
+    // minute it began.
+    ASSERT_FALSE(Marks().empty());
+    fs::create_directories(Marks());
+    for (const char* boot : {"", "m1"})
+        ASSERT_TRUE(
+            std::ofstream(Marks() / ("writer-0001.99999999999999." + std::string(boot) + ".0badb007")));
+    ASSERT_TRUE(testsupport::HoldsMark(Marks(), "writer-0001"));
+    DolvarProcess download(DownloadOf(SamplePath()), fs::path(), hidden);
+    const DolvarRun run = download.Finish();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_FALSE(testsupport::HoldsMark(Marks(), "writer-0001"));
+    ExpectProgramReachesTheChip(1);
+}
+
 } // namespace
 } // namespace writer_seal_overlap
