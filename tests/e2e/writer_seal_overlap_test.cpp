@@ -275,5 +275,26 @@ TEST_F(AskedDownload, AnEarlierBootsMarkEndsWhereTheBootHasNoId) {
     ExpectProgramReachesTheChip(1);
 }
 
+// A session's download refused by the console's own checks once its writer was known,
+// then another user's download killed at its start (a dead start, asked after it), then
+// the session's own whole download: it was asked after the dead start and its seal ends
+// it, so the session's Program reaches the chip. Disabled: the whole download takes the
+// moment of the refused one, which stays under way in the session, and its seal leaves
+// the dead start; the session's Program is refused after its own whole download (with
+// two writers, for as long as the refused one's writer gets no download).
+TEST_F(OverlappingDownloads, DISABLED_ASessionsDownloadAfterARefusedOneEndsADeadStartAskedBetween) {
+    ConsoleSession session;
+    ASSERT_TRUE(session.Started());
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
+              std::string::npos);
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /KBOGUS").find("invalid package"), std::string::npos);
+    RunAsAnotherUser();
+    ASSERT_NO_FATAL_FAILURE(KillAtItsStart());
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
+              std::string::npos);
+    EXPECT_NE(session.Line("P").find(kProgrammedText), std::string::npos) << session.Output();
+    ExpectChipHoldsItsImage(1);
+}
+
 } // namespace
 } // namespace writer_seal_overlap
