@@ -64,16 +64,34 @@ std::string Token(std::size_t size, std::string& cause) {
     return token;
 }
 
+// Where the kernel does not tell its boot's ID, the boot is told by the minute it began
+// on the wall clock: a mark of an earlier boot must not read as asked later than every
+// download of this one, which would keep it for as long as that boot ran. A clock set
+// meanwhile makes this boot's marks read as another boot's: any seal then ends them.
+std::string BootMinute() {
+    timespec wall{};
+    timespec boot{};
+    if (::clock_gettime(CLOCK_REALTIME, &wall) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+        return {};
+    // To the nanosecond before it is cut to the minute: two processes then differ only
+    // when the boot began within microseconds of a whole minute.
+    const auto ns = [](const timespec& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    return "m" + std::to_string((ns(wall) - ns(boot)) / 60000000000LL);
+}
+
 // The boot's ID as the kernel tells it, its dashes left out (names keep dots as the
-// separator of their fields); empty where the system does not tell it.
+// separator of their fields).
 const std::string& BootId() {
     static const std::string id = [] {
         std::string text;
         std::ifstream("/proc/sys/kernel/random/boot_id") >> text;
         std::erase(text, '-');
-        return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; })
+        return !text.empty() && std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return std::isalnum(c) != 0; })
                    ? text
-                   : std::string();
+                   : BootMinute();
     }();
     return id;
 }

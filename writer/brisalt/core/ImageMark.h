@@ -44,7 +44,7 @@ inline constexpr const char* kAnyWriter = "*";
 // When a download was asked for: the machine's boot and the time since it began, which
 // every process of the machine reads alike and nobody sets back (a wall clock can be).
 struct AskTime {
-    std::string boot; // the boot's ID; empty when the system does not tell it
+    std::string boot; // the boot's ID (the minute it began where the kernel does not tell it)
     std::uint64_t ns = 0;
 
     static AskTime Now();
