@@ -28,6 +28,8 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
+constexpr const char* kWriterTaken =
+    "Another download to this writer is running ! Please download the file again once it ends.";
 constexpr const char* kSealedMeanwhile =
     "Another download reached the writer during this one ! Please download the file again.";
 
@@ -214,14 +216,12 @@ bool SomeoneWaitsFor(ino_t inode) {
 }
 
 // The first user's download is held between two of its exchanges, past its code part,
-// while another user's download runs whole and is sealed; then it sends its last parts
-// over the sealed image and is killed before its own seal. The writer holds the second's
-// seal over a mixture of both files: every user's Program must be refused until a
-// download asked after all of it. (Held by its own command log: it waits for the log's
-// lock before its next exchange.) Disabled: the second's seal ends the first's mark, and
-// the mixture is programmed "Complete and ok"; a seal must not end the mark of a download
-// that still ran after its own began.
-TEST_F(OverlappingDownloads, DISABLED_APartSentAfterAnotherSealedKeepsTheWriterRefused) {
+// while another user's download is asked for: the writer is the first one's until it
+// ends, and the second is refused with the text that says so, before it sends anything.
+// The first then sends its last parts and is killed before its seal: every user's
+// Program is refused until a download asked after all of it. (Held by its own command
+// log: it waits for the log's lock before its next exchange.)
+TEST_F(OverlappingDownloads, APartSentAfterAnotherAskedKeepsTheWriterRefused) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
     const fs::path log = platform::LocalAppDataFolder() / "Orvane" / "Quillon" / "UsbCmdLog.TXT";
     // Held at the checksum that ends its code part's exchange, then by the log before its
@@ -236,7 +236,9 @@ TEST_F(OverlappingDownloads, DISABLED_APartSentAfterAnotherSealedKeepsTheWriterR
     ASSERT_TRUE(WaitFor([&] { return SomeoneWaitsFor(logFile.st_ino); }, [&] { return m_first->Running(); }))
         << m_first->Output();
     RunAsAnotherUser();
-    ASSERT_NO_FATAL_FAILURE(Download(SamplePath()));
+    const DolvarRun second = RunDolvar(DownloadOf(SamplePath()));
+    EXPECT_EQ(second.status, 1) << second.out;
+    EXPECT_NE(second.out.find(kWriterTaken), std::string::npos) << second.out;
     // Held again at the read before its seal, once its last parts are sent.
     Control("trace-clear");
     Control("fault writer=1 kind=busy poll=op cmd=0x82 datakind=8 count=forever");
@@ -278,11 +280,8 @@ TEST_F(AskedDownload, AnEarlierBootsMarkEndsWhereTheBootHasNoId) {
 // A session's download refused by the console's own checks once its writer was known,
 // then another user's download killed at its start (a dead start, asked after it), then
 // the session's own whole download: it was asked after the dead start and its seal ends
-// it, so the session's Program reaches the chip. Disabled: the whole download takes the
-// moment of the refused one, which stays under way in the session, and its seal leaves
-// the dead start; the session's Program is refused after its own whole download (with
-// two writers, for as long as the refused one's writer gets no download).
-TEST_F(OverlappingDownloads, DISABLED_ASessionsDownloadAfterARefusedOneEndsADeadStartAskedBetween) {
+// it, so the session's Program reaches the chip.
+TEST_F(OverlappingDownloads, ASessionsDownloadAfterARefusedOneEndsADeadStartAskedBetween) {
     ConsoleSession session;
     ASSERT_TRUE(session.Started());
     ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),

@@ -31,6 +31,8 @@ constexpr const char* kDefaultFolder = "/var/tmp/quillon-writers";
 constexpr const char* kFolderVariable = "QUILLON_WRITER_MARKS";
 constexpr std::size_t kLongestId = 40;
 constexpr const char* kStartPrefix = "starting-";
+// A writer's lock file: never taken away, so that whoever holds it holds the one file.
+constexpr const char* kHoldPrefix = "lock-";
 // A start is made under this name and renamed into place once its process holds its
 // lock: a start visible under its own name is held by a live process or by none.
 constexpr const char* kMakingPrefix = ".making-";
@@ -251,13 +253,38 @@ bool ImageMark::IsOpen(const std::string& writer) const {
     return open;
 }
 
+std::string ImageMark::HoldWriter(const std::string& writer, bool& busy) {
+    busy = false;
+    if (m_held.contains(writer))
+        return {};
+    if (std::string cause = MakeFolder(); !cause.empty())
+        return cause;
+    const std::filesystem::path path = m_folder / (kHoldPrefix + BaseOf(writer));
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.Valid())
+        return Cause("cannot lock", path);
+    // Every user's processes must be able to take the lock, whatever the umask.
+    ::fchmod(fd.Get(), 0644);
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        return Cause("cannot lock", path);
+    }
+    m_held.emplace(writer, std::move(fd));
+    return {};
+}
+
+void ImageMark::ReleaseWriter(const std::string& writer) {
+    m_held.erase(writer);
+}
+
 bool ImageMark::None() const {
     DIR* folder = ::opendir(m_folder.c_str());
     if (folder == nullptr)
         return errno == ENOENT;
     bool none = true;
     while (const dirent* entry = ::readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && !name.starts_with(kHoldPrefix)) {
             none = false;
             break;
         }
