@@ -2,6 +2,7 @@
 // main object, on the caller's thread, with its texts on standard output. Also the
 // connection and the writer choice that every writer command starts with.
 #include "common/ConsoleCommands.h"
+#include "common/Finally.h"
 #include "common/ShowMsgScope.h"
 #include "platform/stop_signal.h"
 #include "platform/unique_fd.h"
@@ -155,6 +156,14 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
         return CMDGetROMChecksum(params);
     }
     const bool download = command == consolecmd::CONSOLE_DOWNLOAD;
+    // A download this command gives up ends with it: its marks stay, and the session's
+    // next download is a new one, of its own moment.
+    bool downloaded = false;
+    const quillon::Finally withdraw([&] {
+        if (download && !downloaded) {
+            AskForDownload(DOWNLOAD_WITHDRAWN);
+        }
+    });
     // From its first exchange on, a download stands for every writer until it names its
     // own, and then for that one until it is sealed, whichever check refuses it.
     if (download) {
@@ -214,8 +223,11 @@ DWORD CMainUI::DosCmdLineProcessor(DWORD command, const char* parameters, const 
     switch (command) {
     case consolecmd::CONSOLE_TEST_WRITER:
         return static_cast<DWORD>(CMDTestWriter(params));
-    case consolecmd::CONSOLE_DOWNLOAD:
-        return static_cast<DWORD>(CMDDownload(params));
+    case consolecmd::CONSOLE_DOWNLOAD: {
+        const int result = CMDDownload(params);
+        downloaded = result != 0;
+        return static_cast<DWORD>(result);
+    }
     case consolecmd::CONSOLE_UPLOAD:
         return static_cast<DWORD>(CMDUpload(params));
     case consolecmd::CONSOLE_READ:

@@ -9,10 +9,16 @@
 #include "SealBytes.h"
 #include "tests/support/writer_marks.h"
 
+#include "platform/unique_fd.h"
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -22,6 +28,8 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
+constexpr const char* kWriterTaken =
+    "Another download to this writer is running ! Please download the file again once it ends.";
 constexpr const char* kSealedMeanwhile =
     "Another download reached the writer during this one ! Please download the file again.";
 
@@ -194,6 +202,97 @@ TEST_F(OverlappingDownloads, ADownloadDuringWhichAnotherSealedIsNotSealed) {
                             [](BYTE b) { return b == 0; }))
         << "the writer still holds a seal";
     ExpectRefusedUntilANewDownload();
+}
+
+// Whether a process waits for the lock of the file `inode` (the kernel lists a waiter
+// with an arrow before its lock).
+bool SomeoneWaitsFor(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string wanted = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(wanted) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The first user's download is held between two of its exchanges, past its code part,
+// while another user's download is asked for: the writer is the first one's until it
+// ends, and the second is refused with the text that says so, before it sends anything.
+// The first then sends its last parts and is killed before its seal: every user's
+// Program is refused until a download asked after all of it. (Held by its own command
+// log: it waits for the log's lock before its next exchange.)
+TEST_F(OverlappingDownloads, APartSentAfterAnotherAskedKeepsTheWriterRefused) {
+    ASSERT_NO_FATAL_FAILURE(DownloadSample());
+    const fs::path log = platform::LocalAppDataFolder() / "Orvane" / "Quillon" / "UsbCmdLog.TXT";
+    // Held at the checksum that ends its code part's exchange, then by the log before its
+    // next one.
+    ASSERT_NO_FATAL_FAILURE(BeginHeld("kind=busy poll=sum cmd=0x01 datakind=0 count=forever"));
+    platform::UniqueFd logLock(::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE(logLock.Valid()) << log;
+    ASSERT_EQ(::flock(logLock.Get(), LOCK_EX), 0);
+    struct stat logFile {};
+    ASSERT_EQ(::fstat(logLock.Get(), &logFile), 0);
+    Control("clear writer=1");
+    ASSERT_TRUE(WaitFor([&] { return SomeoneWaitsFor(logFile.st_ino); }, [&] { return m_first->Running(); }))
+        << m_first->Output();
+    RunAsAnotherUser();
+    const DolvarRun second = RunDolvar(DownloadOf(SamplePath()));
+    EXPECT_EQ(second.status, 1) << second.out;
+    EXPECT_NE(second.out.find(kWriterTaken), std::string::npos) << second.out;
+    // Held again at the read before its seal, once its last parts are sent.
+    Control("trace-clear");
+    Control("fault writer=1 kind=busy poll=op cmd=0x82 datakind=8 count=forever");
+    logLock.Reset();
+    ASSERT_TRUE(WaitFor([&] { return Held(); }, [&] { return m_first->Running(); })) << m_first->Output();
+    m_first->Signal(SIGKILL);
+    EXPECT_EQ(m_first->Finish().signal, SIGKILL);
+    Control("clear writer=1");
+    ExpectRefusedUntilANewDownload();
+}
+
+// Where the kernel does not tell its boot's ID, a mark an earlier boot left (asked later
+// in that boot than this one has run yet) is ended by a whole download of this boot: it
+// must not keep every Program refused until this boot has run as long. dolvar runs in a
+// mount namespace of its own where the ID reads empty; without one the case is skipped.
+TEST_F(AskedDownload, AnEarlierBootsMarkEndsWhereTheBootHasNoId) {
+    constexpr const char* kHideBootId = "mount --bind /dev/null /proc/sys/kernel/random/boot_id";
+    if (std::system((std::string("unshare -m sh -c '") + kHideBootId + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no mount namespace of this case's own";
+    const fs::path hidden = platform::TempFolder() / "dolvar-without-boot-id";
+    std::ofstream(hidden) << "#!/bin/sh\nexec unshare -m sh -c '" << kHideBootId << " && exec \"$0\" \"$@\"' "
+                          << (platform::ProgramFolder() / "dolvar").string() << " \"$@\"\n";
+    fs::permissions(hidden, fs::perms::owner_all);
+    // Left by earlier boots: one whose ID could not be read either, and one told by the
+    // minute it began.
+    ASSERT_FALSE(Marks().empty());
+    fs::create_directories(Marks());
+    for (const char* boot : {"", "m1"})
+        ASSERT_TRUE(
+            std::ofstream(Marks() / ("writer-0001.99999999999999." + std::string(boot) + ".0badb007")));
+    ASSERT_TRUE(testsupport::HoldsMark(Marks(), "writer-0001"));
+    DolvarProcess download(DownloadOf(SamplePath()), fs::path(), hidden);
+    const DolvarRun run = download.Finish();
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_FALSE(testsupport::HoldsMark(Marks(), "writer-0001"));
+    ExpectProgramReachesTheChip(1);
+}
+
+// A session's download refused by the console's own checks once its writer was known,
+// then another user's download killed at its start (a dead start, asked after it), then
+// the session's own whole download: it was asked after the dead start and its seal ends
+// it, so the session's Program reaches the chip.
+TEST_F(OverlappingDownloads, ASessionsDownloadAfterARefusedOneEndsADeadStartAskedBetween) {
+    ConsoleSession session;
+    ASSERT_TRUE(session.Started());
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
+              std::string::npos);
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /KBOGUS").find("invalid package"), std::string::npos);
+    RunAsAnotherUser();
+    ASSERT_NO_FATAL_FAILURE(KillAtItsStart());
+    ASSERT_NE(session.Line("D /F" + SamplePath() + " /K8DIP").find("Complete and configure"),
+              std::string::npos);
+    EXPECT_NE(session.Line("P").find(kProgrammedText), std::string::npos) << session.Output();
+    ExpectChipHoldsItsImage(1);
 }
 
 } // namespace

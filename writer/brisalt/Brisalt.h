@@ -89,6 +89,7 @@ inline constexpr int DATA_TYPE_DOWNLOAD_ALL = 255;
 inline constexpr int DOWNLOAD_ALL_PARTS_FOLLOW = 1;
 inline constexpr int DOWNLOAD_NO_WRITER_REACHED = -1;
 inline constexpr int DOWNLOAD_WRITER_NOT_YET_KNOWN = -2;
+inline constexpr int DOWNLOAD_WITHDRAWN = -3;
 // p4 of FUN_ERASE: the erase opens a Program, and acts only on the image it programs.
 inline constexpr int ERASE_BEFORE_PROGRAM = 1;
 // p4 of FUN_READ, FUN_ERASE and FUN_LOCK_ALL on the whole chip: the chip is a system in

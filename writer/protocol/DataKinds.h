@@ -53,9 +53,12 @@ inline constexpr int kDownloadAllPartsFollow = 1;
 // p2 of DATA_TYPE_DOWNLOAD_ASKED: the writer number asked for; 0 the current writer,
 // kNoWriterReached when no writer answered (every writer is then in doubt), and
 // kWriterNotYetKnown before the front end has reached any writer: the download then
-// stands for every writer until the same process names its writer.
+// stands for every writer until the same process names its writer. kDownloadWithdrawn:
+// the front end gave the download up before it ended (its own checks refused it); its
+// marks stay, and the next download asked for is a new one.
 inline constexpr int kNoWriterReached = -1;
 inline constexpr int kWriterNotYetKnown = -2;
+inline constexpr int kDownloadWithdrawn = -3;
 
 // The stage-B kinds: what describes and programs the slave chip of a system-in-package
 // IC (its description, RC calibration, programme, package area and automatic

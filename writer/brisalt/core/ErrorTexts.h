@@ -19,6 +19,10 @@ inline constexpr const char* kNoDownloadText =
 inline constexpr const char* kSealedMeanwhileText =
     "Another download reached the writer during this one ! Please download the file again.";
 
+// The text of a download refused because another download to the same writer runs.
+inline constexpr const char* kWriterTakenText =
+    "Another download to this writer is running ! Please download the file again once it ends.";
+
 // What a command that acts on a writer's image says while another process's download
 // has not yet named the writer it goes to.
 inline constexpr const char* kWaitingForStartText = "Waiting for another download to find its writer ......";

@@ -177,6 +177,7 @@ private:
     // When the download under way in this process (asked for, neither sealed nor broken)
     // was asked for, if there is one.
     std::optional<brisalt::AskTime> AskedUnderWay() const;
+    void WithdrawDownload();
     std::map<std::string, Expectation> m_expected;
     // A command this connection gave up on (no answer in time, or a broken exchange)
     // may still run in the writer, or have left it inside a data phase.

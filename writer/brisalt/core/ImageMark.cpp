@@ -31,6 +31,8 @@ constexpr const char* kDefaultFolder = "/var/tmp/quillon-writers";
 constexpr const char* kFolderVariable = "QUILLON_WRITER_MARKS";
 constexpr std::size_t kLongestId = 40;
 constexpr const char* kStartPrefix = "starting-";
+// A writer's lock file: never taken away, so that whoever holds it holds the one file.
+constexpr const char* kHoldPrefix = "lock-";
 // A start is made under this name and renamed into place once its process holds its
 // lock: a start visible under its own name is held by a live process or by none.
 constexpr const char* kMakingPrefix = ".making-";
@@ -64,16 +66,34 @@ std::string Token(std::size_t size, std::string& cause) {
     return token;
 }
 
+// Where the kernel does not tell its boot's ID, the boot is told by the minute it began
+// on the wall clock: a mark of an earlier boot must not read as asked later than every
+// download of this one, which would keep it for as long as that boot ran. A clock set
+// meanwhile makes this boot's marks read as another boot's: any seal then ends them.
+std::string BootMinute() {
+    timespec wall{};
+    timespec boot{};
+    if (::clock_gettime(CLOCK_REALTIME, &wall) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+        return {};
+    // To the nanosecond before it is cut to the minute: two processes then differ only
+    // when the boot began within microseconds of a whole minute.
+    const auto ns = [](const timespec& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    return "m" + std::to_string((ns(wall) - ns(boot)) / 60000000000LL);
+}
+
 // The boot's ID as the kernel tells it, its dashes left out (names keep dots as the
-// separator of their fields); empty where the system does not tell it.
+// separator of their fields).
 const std::string& BootId() {
     static const std::string id = [] {
         std::string text;
         std::ifstream("/proc/sys/kernel/random/boot_id") >> text;
         std::erase(text, '-');
-        return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; })
+        return !text.empty() && std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return std::isalnum(c) != 0; })
                    ? text
-                   : std::string();
+                   : BootMinute();
     }();
     return id;
 }
@@ -233,13 +253,38 @@ bool ImageMark::IsOpen(const std::string& writer) const {
     return open;
 }
 
+std::string ImageMark::HoldWriter(const std::string& writer, bool& busy) {
+    busy = false;
+    if (m_held.contains(writer))
+        return {};
+    if (std::string cause = MakeFolder(); !cause.empty())
+        return cause;
+    const std::filesystem::path path = m_folder / (kHoldPrefix + BaseOf(writer));
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.Valid())
+        return Cause("cannot lock", path);
+    // Every user's processes must be able to take the lock, whatever the umask.
+    ::fchmod(fd.Get(), 0644);
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        return Cause("cannot lock", path);
+    }
+    m_held.emplace(writer, std::move(fd));
+    return {};
+}
+
+void ImageMark::ReleaseWriter(const std::string& writer) {
+    m_held.erase(writer);
+}
+
 bool ImageMark::None() const {
     DIR* folder = ::opendir(m_folder.c_str());
     if (folder == nullptr)
         return errno == ENOENT;
     bool none = true;
     while (const dirent* entry = ::readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && !name.starts_with(kHoldPrefix)) {
             none = false;
             break;
         }

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace brisalt {
@@ -44,7 +45,7 @@ inline constexpr const char* kAnyWriter = "*";
 // When a download was asked for: the machine's boot and the time since it began, which
 // every process of the machine reads alike and nobody sets back (a wall clock can be).
 struct AskTime {
-    std::string boot; // the boot's ID; empty when the system does not tell it
+    std::string boot; // the boot's ID (the minute it began where the kernel does not tell it)
     std::uint64_t ns = 0;
 
     static AskTime Now();
@@ -66,6 +67,12 @@ public:
     // asked no later than `upTo`.
     std::string Begin(const std::string& writer, const AskTime& asked) const;
     std::string End(const std::string& writer, const AskTime& upTo) const;
+    // This process's hold on `writer` while a download of it runs: one download a writer
+    // at a time on the machine, since the writer cannot tell two hosts' parts apart. The
+    // cause when it could not be taken; `busy` when another process holds it.
+    std::string HoldWriter(const std::string& writer, bool& busy);
+    void ReleaseWriter(const std::string& writer);
+    void ReleaseWriters() { m_held.clear(); }
     // Whether `writer` is marked (any entry of its name counts).
     bool IsOpen(const std::string& writer) const;
     // Whether no writer is marked: then no writer needs to be identified to know it.
@@ -100,6 +107,7 @@ private:
     AskTime EarliestOwnStart() const;
 
     std::filesystem::path m_folder;
+    std::map<std::string, platform::UniqueFd> m_held; // by writer
     platform::UniqueFd m_start;
     std::string m_startName;
     AskTime m_startAsked;

@@ -15,7 +15,8 @@ static_assert(DATA_TYPE_DOWNLOAD_ASKED == writer::DATA_TYPE_DOWNLOAD_ASKED &&
               DATA_TYPE_SEAL_DOWNLOAD == writer::DATA_TYPE_SEAL_DOWNLOAD &&
               DOWNLOAD_ALL_PARTS_FOLLOW == writer::kDownloadAllPartsFollow &&
               DOWNLOAD_NO_WRITER_REACHED == writer::kNoWriterReached &&
-              DOWNLOAD_WRITER_NOT_YET_KNOWN == writer::kWriterNotYetKnown);
+              DOWNLOAD_WRITER_NOT_YET_KNOWN == writer::kWriterNotYetKnown &&
+              DOWNLOAD_WITHDRAWN == writer::kDownloadWithdrawn);
 
 std::string CFunOperate::WriterKey(int writer) {
     if (writer < 0 || m_oUsbCommand.GetNumberOfWriter() == 0)
@@ -66,6 +67,10 @@ bool CFunOperate::ImageInDoubt() {
 // a process that could not mark its writer keeps it, standing for every writer, as long
 // as it lives. The answer is 0 once the download's start or mark stands.
 int CFunOperate::AskDownload(int writer) {
+    if (writer == writer::kDownloadWithdrawn) {
+        WithdrawDownload();
+        return 0;
+    }
     if (!m_pendingAsk) {
         // A front end asks for one download again as it learns its writer: it keeps the
         // moment it was first asked for.
@@ -92,6 +97,22 @@ int CFunOperate::AskDownload(int writer) {
         return FUN_NOT_DONE;
     TraceMark("EndUnfinishedImage", m_imageMark.EndStart());
     return 0;
+}
+
+// The download given up before it ended leaves its marks standing (it was asked for) and
+// is under way no longer: the next one asked for is a new download, of its own moment.
+void CFunOperate::WithdrawDownload() {
+    m_pendingAsk.reset();
+    for (auto& [key, e] : m_expected)
+        if (e.state != Expectation::State::Sealed)
+            e = Expectation{};
+    m_imageMark.ReleaseWriters();
+    // A download given up before it knew its writer stands for every writer, as its start did.
+    if (m_imageMark.Starting()) {
+        SetMark(brisalt::kAnyWriter, m_imageMark.StartAsked());
+        if (!m_unmarked.contains(brisalt::kAnyWriter))
+            TraceMark("EndUnfinishedImage", m_imageMark.EndStart());
+    }
 }
 
 std::optional<brisalt::AskTime> CFunOperate::AskedUnderWay() const {
@@ -174,8 +195,17 @@ int CFunOperate::OpenDownload() {
     SetMark(key, asked);
     e = Expectation{};
     e.asked = asked;
-    if (const int r = ClearSeal(); r != 0)
+    bool busy = false;
+    if (const std::string cause = m_imageMark.HoldWriter(key, busy); !cause.empty()) {
+        TraceMark("HoldWriter", cause);
+        if (ShowErrors() && busy)
+            SendText(kWriterTakenText);
+        return FUN_NOT_DONE;
+    }
+    if (const int r = ClearSeal(); r != 0) {
+        m_imageMark.ReleaseWriter(key);
         return r;
+    }
     m_expected[key].opened = true;
     return 0;
 }
@@ -204,7 +234,9 @@ int CFunOperate::ClearSeal() {
 void CFunOperate::DownloadBroke() {
     if (m_expected.empty())
         return;
-    const auto it = m_expected.find(WriterKey());
+    const std::string key = WriterKey();
+    m_imageMark.ReleaseWriter(key);
+    const auto it = m_expected.find(key);
     if (it != m_expected.end() && it->second.state != Expectation::State::Sealed)
         it->second = Expectation{};
 }
@@ -250,6 +282,7 @@ int CFunOperate::SealDownload() {
     sealed.state = Expectation::State::Sealed;
     sealed.token = *token;
     m_expected[key] = sealed;
+    m_imageMark.ReleaseWriter(key);
     // A download asked for after this one is the last one begun, whichever ends first:
     // its mark or dead start stands.
     EndMark(key, asked);
