@@ -97,6 +97,22 @@ inline DolvarRun RunDolvar(std::vector<std::string> args,
     return RunDolvar(std::move(args), {}, limit);
 }
 
+// A run beside a window that polls the same writer: a frame of the window's poll
+// that falls inside one of the run's exchanges fails that exchange ("USB
+// communication failed"), as it fails a production script's run, which is then made
+// again. Whether a poll falls there depends only on how the two processes are
+// scheduled, so such a run is made again, as the script would.
+inline DolvarRun RunDolvarBesidePolls(const std::vector<std::string>& args) {
+    DolvarRun run;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        run = RunDolvar(args);
+        if (run.out.find("USB communication failed") == std::string::npos) {
+            break;
+        }
+    }
+    return run;
+}
+
 // Later dolvar processes of the case run as a second host on the same writer would: one
 // on another machine that never saw the case's downloads, so what refuses them is what
 // the writer holds alone.
