@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_program.h"
+#include "tests/support/writer_poll.h"
 
 #include <gtest/gtest.h>
 
@@ -97,16 +98,13 @@ inline DolvarRun RunDolvar(std::vector<std::string> args,
     return RunDolvar(std::move(args), {}, limit);
 }
 
-// A run beside a window that polls the same writer: a frame of the window's poll
-// that falls inside one of the run's exchanges fails that exchange ("USB
-// communication failed"), as it fails a production script's run, which is then made
-// again. Whether a poll falls there depends only on how the two processes are
-// scheduled, so such a run is made again, as the script would.
+// A run beside a window that polls the same writer: a run that a frame of the
+// window's poll failed is made again, as a production script makes it.
 inline DolvarRun RunDolvarBesidePolls(const std::vector<std::string>& args) {
     DolvarRun run;
     for (int attempt = 0; attempt < 4; ++attempt) {
         run = RunDolvar(args);
-        if (run.out.find("USB communication failed") == std::string::npos) {
+        if (!quillon_test::MetAnotherHostsFrame(run.out)) {
             break;
         }
     }

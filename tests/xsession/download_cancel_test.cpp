@@ -59,7 +59,7 @@ protected:
                 argv, {.env = {"PINDLE_SIM=" + SimSocket()}, .in = "/dev/null", .err = "/dev/null"},
                 xsession::kPatience);
             result = {run.finished ? run.end.Code() : -1, run.out};
-            if (result.second.find("USB communication failed") == std::string::npos)
+            if (!quillon_test::MetAnotherHostsFrame(result.second))
                 break;
         }
         return result;
