@@ -6,6 +6,8 @@
 
 #include "platform/clock.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -13,8 +15,10 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace qtview {
 
@@ -84,6 +88,25 @@ private:
 
 std::unique_ptr<SplashWindow> g_splash;
 
+// Qt paints a window only once it has taken the server's word that the window is
+// shown (its expose); a paint asked before is dropped. That word is mostly in by the
+// end of show(), but on a busy machine it comes later, and the IC list is built
+// before the event loop runs again: the picture would stay black for the splash's
+// whole life. So the window's own events are served until it is shown; timers,
+// sockets and input wait for the loop, as they would without the wait. The limit is
+// only for a server that never says so.
+void AwaitShown(QWidget& window) {
+    constexpr auto kLimit = std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + kLimit;
+    while (!window.testAttribute(Qt::WA_Mapped) && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        if (!window.testAttribute(Qt::WA_Mapped)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
 void Show(int bitmapId, HWND /*owner*/) {
     if (g_splash) {
         return;
@@ -94,6 +117,7 @@ void Show(int bitmapId, HWND /*owner*/) {
     }
     g_splash = std::make_unique<SplashWindow>(std::move(picture));
     g_splash->show();
+    AwaitShown(*g_splash);
     g_splash->repaint(); // painted at once: the IC list is built before the loop runs again
 }
 

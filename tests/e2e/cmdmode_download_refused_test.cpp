@@ -19,13 +19,13 @@ class CmdModeDownloadRefused : public CmdModeProcess {};
 TEST_F(CmdModeDownloadRefused, WithoutAFileLeavesLaterProcessesRefusing) {
     WaitForWriterPoll();
     ASSERT_FALSE(HasFatalFailure());
-    const DolvarRun download = RunDolvar(SampleDownloadArgs());
+    const DolvarRun download = RunDolvarBesidePolls(SampleDownloadArgs());
     ASSERT_EQ(download.status, 0) << download.out << download.err;
 
     EXPECT_EQ(Send(CMDMODE_DOWNLOAD), 0u) << Texts();
     EXPECT_TRUE(Said("No file is loaded ! Please open a file and download it.")) << Texts();
 
-    const DolvarRun program = RunDolvar({"-P"});
+    const DolvarRun program = RunDolvarBesidePolls({"-P"});
     EXPECT_EQ(program.status, 1) << program.out << program.err;
     EXPECT_NE(
         program.out.find("The writer holds no complete download of the file ! Please download it again."),

@@ -57,7 +57,7 @@ TEST_P(CmdModeUploadLock, TheConsoleHearsWhetherTheLockIsWhy) {
     if (c.downloader == Downloader::Window) {
         ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
     } else {
-        const DolvarRun run = RunDolvar({"-D", "/F" + sample});
+        const DolvarRun run = RunDolvarBesidePolls({"-D", "/F" + sample});
         ASSERT_EQ(run.status, 0) << run.out << run.err;
     }
     if (c.fault != nullptr) {

@@ -31,7 +31,7 @@ TEST_F(WriterSealCmdMode, ProgramAndVerifyAfterAnotherProcesssDownloadAreRefused
     ASSERT_EQ(Send(CMDMODE_OPEN, sample), 1u) << Texts();
     ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
 
-    const DolvarRun download = RunDolvar({"-D", "/F" + other.string(), "/K8DIP"});
+    const DolvarRun download = RunDolvarBesidePolls({"-D", "/F" + other.string(), "/K8DIP"});
     ASSERT_EQ(download.status, 0) << download.out;
 
     for (const ULONG_PTR command : {CMDMODE_PROGRAM, CMDMODE_VERIFY}) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -610,6 +611,14 @@ void XSession::OpenProgrammingFile(const fs::path& file) {
                       true)) {
             break;
         }
+        // What the chooser held when it stayed, for the case's log to point at.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string shot = "xsession-open-stayed-" +
+                                 Sanitised(test != nullptr ? std::string(test->name()) : "") + "-" +
+                                 std::to_string(attempt);
+        SaveShot(GrabScreen(), shot);
+        std::cerr << "the chooser stayed after the name and Return (attempt " << attempt + 1
+                  << "); the screen is in " << shot << ".png\n";
         for (const XWindow& w : Windows()) {
             if (w.title == chooser.title && w.id != chooser.id) {
                 Focus(w);

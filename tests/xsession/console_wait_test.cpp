@@ -47,10 +47,18 @@ protected:
         }
         return copied;
     }
+    // The log as SaveLog wrote it. The file is appended line by line, so it exists
+    // before it is whole: the save's own echo, the last line it writes, says it is.
     std::string LogOnceWritten(const fs::path& log) {
-        EXPECT_TRUE(xsession_cases::WaitUntil([&] { return fs::exists(log); }))
-            << log << " was never written";
-        return xsession_cases::Contents(log);
+        const std::string last = ">SaveLog " + log.string() + "\n";
+        std::string saved;
+        EXPECT_TRUE(xsession_cases::WaitUntil([&] {
+            saved = fs::exists(log) ? xsession_cases::Contents(log) : std::string{};
+            return saved.find(last) != std::string::npos;
+        })) << log
+            << " was never written whole:\n"
+            << saved;
+        return saved;
     }
     // Whether `wanted` stand in `text` as whole lines in this order. A key that resumed
     // a WAIT stands on a line of its own, after a prompt when the window printed while

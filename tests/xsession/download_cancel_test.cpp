@@ -59,7 +59,7 @@ protected:
                 argv, {.env = {"PINDLE_SIM=" + SimSocket()}, .in = "/dev/null", .err = "/dev/null"},
                 xsession::kPatience);
             result = {run.finished ? run.end.Code() : -1, run.out};
-            if (result.second.find("USB communication failed") == std::string::npos)
+            if (!quillon_test::MetAnotherHostsFrame(result.second))
                 break;
         }
         return result;
@@ -208,11 +208,19 @@ protected:
         })) << "the IC box's list did not close";
     }
     // Program from the window: the click reaches the writer (a greyed button would not).
+    // The window takes it only while it shows its writer connected, and a poll that met
+    // the other host's run costs it the connection until it has found the writer again,
+    // which a busy machine delays: a click that reached nothing is made again, as a
+    // user makes it. A second click while the first one's run goes is refused.
     void ProgramFromWindow() {
         Sim("trace-clear");
-        Focus(MainWindow());
-        Click(MainWindow(), 226, 69);
-        ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer";
+        bool reached = false;
+        for (int attempt = 0; attempt < 5 && !reached && !HasFailure(); ++attempt) {
+            Focus(MainWindow());
+            Click(MainWindow(), 226, 69);
+            reached = WaitForTrace("> [8] 05 ", std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(reached) << "Program never reached the writer";
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
     }
 };

@@ -39,9 +39,20 @@ protected:
         ASSERT_TRUE(this->WaitForTrace("> [8] 01 06")) << "the download did not reach its last area";
         ASSERT_TRUE(this->WaitUntilWindowPollsWriter()) << "the download never ended";
     }
+    // Smart takes a click only once the window shows its writer connected, which on a
+    // busy machine may come well after the start; a click before is ignored, as it is
+    // for a user, who clicks again. A click the window took opens the dialog within a
+    // few seconds; one more while it opens meets the window blocked by it.
     xsession::XWindow OpenSmart(const std::string& shot) {
-        this->Click(this->MainWindow(), 226, 177); // Smart
-        const xsession::XWindow smart = this->WaitForWindow(kTitle);
+        const auto isSmart = [](const xsession::XWindow& w) {
+            return w.title.find(kTitle) != std::string::npos;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        do {
+            this->Click(this->MainWindow(), 226, 177); // Smart
+        } while (!this->WaitFor(isSmart, std::chrono::seconds(5)) &&
+                 std::chrono::steady_clock::now() < deadline && !this->HasFailure());
+        const xsession::XWindow smart = this->WaitForWindow(kTitle, std::chrono::milliseconds(0));
         this->WaitUntilPainted(smart, shot);
         return smart;
     }

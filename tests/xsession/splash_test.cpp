@@ -71,7 +71,9 @@ TEST_F(SplashTest, ALargeDriversSplashShowsItsPictureWhileItStands) {
 
     // The picture is 228 rows above the progress bar.
     constexpr int kPictureHeight = 228;
-    int grabs = 0, black = 0;
+    // Black grabs before the first painted one are the time between the window's map
+    // and its first paint, which a busy machine stretches; once painted, it stays.
+    int grabs = 0, blackBefore = 0, black = 0;
     QImage painted;
     bool seen = false;
     const auto deadline = std::chrono::steady_clock::now() + 2 * xsession::kPatience;
@@ -97,10 +99,11 @@ TEST_F(SplashTest, ALargeDriversSplashShowsItsPictureWhileItStands) {
             continue; // went between the listing and the grab
         }
         ++grabs;
-        // The first grab may come before the manager has shown the window.
         if (PaintedTenths(shot, kPictureHeight) >= 5) {
             painted = shot;
-        } else if (grabs > 1) {
+        } else if (painted.isNull()) {
+            ++blackBefore;
+        } else {
             ++black;
         }
         std::this_thread::sleep_for(50ms);
@@ -110,7 +113,11 @@ TEST_F(SplashTest, ALargeDriversSplashShowsItsPictureWhileItStands) {
         SaveShot(painted, "xsession-splash-large-driver");
     }
     EXPECT_FALSE(painted.isNull()) << "the splash stayed black for its whole life (" << grabs << " grabs)";
-    EXPECT_EQ(black, 0) << "the splash showed no picture in " << black << " of " << grabs << " grabs";
+    EXPECT_EQ(black, 0) << "the splash lost its picture in " << black << " of " << grabs << " grabs";
+    // A picture painted only once the IC list is built comes at the end of the
+    // splash's life, if at all.
+    EXPECT_LE(2 * blackBefore, grabs)
+        << "the picture came only after " << blackBefore << " of " << grabs << " grabs";
 }
 
 } // namespace

@@ -86,7 +86,7 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
         const std::size_t before = connections();
         run = Dolvar({"-D", "/F" + other.string(), "/K8DIP"});
         ASSERT_TRUE(WaitUntilWindowPollsWriter());
-        const bool sharedBus = run.second.find("USB communication failed") != std::string::npos;
+        const bool sharedBus = quillon_test::MetAnotherHostsFrame(run.second);
         if (run.first != 0 && !sharedBus)
             break;
         if (run.first == 0 && connections() == before)
