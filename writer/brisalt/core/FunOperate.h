@@ -96,6 +96,7 @@ private:
     bool UploadInDoubt(int kind);
     int Upload(int kind, int p4, int p5);
     void SendSequenceCompletion();
+    bool SequenceTold(int kind);
 
     // ---- the writer's image: what this process expects of each writer (WriterImage.cpp)
     // The key of writer number `writer` (0: the current one): its ID, or kAnyWriter

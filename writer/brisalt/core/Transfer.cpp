@@ -489,9 +489,14 @@ int CFunOperate::DownloadSequence(int kind, int p4, int p5) {
     int result = SendSequence(kind, p4);
     if (result == 0)
         result = p5 == DOWNLOAD_ALL_PARTS_FOLLOW ? PartsFollow() : SealDownload();
-    if (result != 0)
+    if (result != 0) {
         DownloadBroke();
-    return result;
+        return result;
+    }
+    // Said once the writer holds the download whole: a seal that fails is the end.
+    if (SequenceTold(kind))
+        SendSequenceCompletion();
+    return 0;
 }
 
 void CFunOperate::TraceMark(const char* what, const std::string& cause) {
@@ -499,13 +504,17 @@ void CFunOperate::TraceMark(const char* what, const std::string& cause) {
         m_pApp->WriteLog(true, what, "  " + cause + "\n", 1);
 }
 
+// The whole download tells its beginning and its end in a line each, where each part
+// would otherwise tell its own.
+bool CFunOperate::SequenceTold(int kind) {
+    return kind == DATA_TYPE_DOWNLOAD_ALL && m_pInfo->bIsDebugMode == 0 && ShowMsg();
+}
+
 int CFunOperate::SendSequence(int kind, int p4) {
     _GLOBAL_INFO& g = *m_pInfo;
-    bool show = true;
-    if (kind == DATA_TYPE_DOWNLOAD_ALL && g.bIsDebugMode == 0 && ShowMsg()) {
+    const bool show = !SequenceTold(kind);
+    if (!show)
         SendText("Downloading Driver and File ......");
-        show = false;
-    }
     // A kind whose area is present goes; an absent one is skipped.
     auto step = [&](BYTE k) {
         const Transfer t = KindArea(true, k);
@@ -543,10 +552,7 @@ int CFunOperate::SendSequence(int kind, int p4) {
 
     if (const int r = SendOrStandIn(DATA_TYPE_AUTO_COMMAND, show); r != 0)
         return r;
-    const int result = SendOrStandIn(DATA_TYPE_USER_SPECIFIED_DATA, show);
-    if (!show && result == 0)
-        SendSequenceCompletion();
-    return result;
+    return SendOrStandIn(DATA_TYPE_USER_SPECIFIED_DATA, show);
 }
 
 // What the writer will do on its own now depends on the selected IC.

@@ -299,8 +299,11 @@ int CFunOperate::SealedMeanwhileCheck() {
     std::array<BYTE, writer::fileinfo::kSize> info{};
     const int r = MoveData(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
                                     static_cast<DWORD>(info.size())});
-    if (r != 0)
+    if (r != 0) {
+        if (ShowErrors())
+            ErrorReport(r);
         return r;
+    }
     if (!brisalt::SealOf(info))
         return 0;
     // The other's seal ended this download's mark; the mixture stands marked, above it.
