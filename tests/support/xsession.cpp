@@ -201,6 +201,33 @@ void XSession::StartWindowManager() {
         },
         kPatience, std::chrono::milliseconds(20), false);
     ASSERT_TRUE(managing) << "openbox did not take the display: " << ReadFile(m_wm.log);
+    // It names itself early in its start-up, and drops a map asked for before the
+    // start-up has ended: on a busy machine the program's main window came in that
+    // moment and was never framed nor shown. A window of our own, asked again until
+    // it is framed, says that it serves maps; gone again, it leaves the display empty.
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    int polls = 0;
+    const bool framed = PollUntil(
+        [&] {
+            if (polls++ % 10 == 0) {
+                XMapWindow(d, probe);
+                XFlush(d);
+            }
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            const bool queried = XQueryTree(d, probe, &root, &parent, &children, &count) != 0;
+            if (children != nullptr) {
+                XFree(children);
+            }
+            return queried && parent != root;
+        },
+        kPatience, std::chrono::milliseconds(20), false);
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    ASSERT_TRUE(framed) << "openbox never framed a window: " << ReadFile(m_wm.log);
+    ASSERT_TRUE(PollUntil([&] { return xclient::Windows(d).empty(); }, kPatience,
+                          std::chrono::milliseconds(20), false))
+        << "openbox kept the frame of a window that had gone";
 }
 
 void XSession::TearDown() {

@@ -201,15 +201,20 @@ protected:
         std::optional<bool> allIcs;
         ASSERT_TRUE(WaitUntil([&] { return (allIcs = AllIcsActive(Grab(dialog))).has_value(); }))
             << "the dialog never showed which list is active";
-        if (!*allIcs) {
-            Click(dialog, 60, 98); // "From All IC"
-            ASSERT_TRUE(WaitUntil([&] { return AllIcsActive(Grab(dialog)) == true; }))
-                << "the list of all ICs never became the active side";
-        }
+        // "From All IC" clicked also when its side is active already: the focus is
+        // then on it, and Tab moves it to the list of all ICs.
+        Click(dialog, 60, 98);
+        ASSERT_TRUE(WaitUntil([&] { return AllIcsActive(Grab(dialog)) == true; }))
+            << "the list of all ICs never became the active side";
         std::vector<xclient::WindowId> before;
         for (const xsession::XWindow& w : Windows())
             before.push_back(w.id);
-        Click(dialog, 180, 97); // the list of all ICs opens and finds the IC as it is typed
+        // The list opened from the keyboard, where it finds the IC as it is typed. A
+        // click would open it at its press, and its release, taken by the opened list
+        // once a double click's time has passed (a busy machine takes that long to get
+        // to it), chooses the row under the pointer and closes the list: the typed
+        // name and Return then went to the dialog, whose OK took another IC.
+        Key("Tab F4");
         const auto list = WaitFor([&](const xsession::XWindow& w) {
             return w.pid == dialog.pid && std::find(before.begin(), before.end(), w.id) == before.end();
         });
