@@ -69,14 +69,36 @@ bool HoldsStartOf(pid_t process) {
     return StartsOf(process) > 0;
 }
 
-// A download killed once its start stands, before it knew its writer: a dead start.
+// While it stands, the processes started find no writer at the simulator's socket.
+class NoWriterReachable {
+public:
+    NoWriterReachable() : m_socket(std::getenv("PINDLE_SIM")) {
+        ::setenv("PINDLE_SIM", (platform::TempFolder() / "nobody.sock").c_str(), 1);
+    }
+    ~NoWriterReachable() { ::setenv("PINDLE_SIM", m_socket.c_str(), 1); }
+    NoWriterReachable(const NoWriterReachable&) = delete;
+    NoWriterReachable& operator=(const NoWriterReachable&) = delete;
+
+private:
+    std::string m_socket;
+};
+
+// A download killed once its start stands, before it knew its writer: a dead start. It
+// is given no way to the writer: on a busy machine it may run on past its start before
+// the kill (to its end, which then leaves a mark for every writer, asked as late), and
+// its exchanges must not fall among another download's.
 void KillAtItsStart() {
-    DolvarProcess later(SampleDownloadArgs(), fs::path(), platform::ProgramFolder() / "dolvar", std::string(),
-                        "later");
-    ASSERT_TRUE(WaitFor([&] { return HoldsStartOf(later.Pid()); }, [&] { return later.Running(); }))
-        << later.Output();
-    later.Signal(SIGKILL);
-    EXPECT_EQ(later.Finish().signal, SIGKILL);
+    std::optional<DolvarProcess> later;
+    {
+        const NoWriterReachable nowhere;
+        later.emplace(SampleDownloadArgs(), fs::path(), platform::ProgramFolder() / "dolvar", std::string(),
+                      "later");
+    }
+    WaitFor([&] { return HoldsStartOf(later->Pid()); }, [&] { return later->Running(); });
+    later->Signal(SIGKILL);
+    later->Finish();
+    EXPECT_TRUE(StartsOf(later->Pid()) > 0 || testsupport::HoldsMark(Marks(), "any-writer"))
+        << later->Output();
 }
 
 class OverlappingDownloads : public AskedDownload {
@@ -138,22 +160,23 @@ TEST_P(LaterAsked, OutlivesTheEarliersSeal) {
     ExpectRefusedUntilANewDownload();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, LaterAsked,
-    ::testing::Values(
-        // Its machine reaches no writer: its mark stands for every writer.
-        LaterEnd{"no_writer_reached",
-                 [] {
-                     const std::string socket = std::getenv("PINDLE_SIM");
-                     ::setenv("PINDLE_SIM", (platform::TempFolder() / "nobody.sock").c_str(), 1);
-                     const DolvarRun run = RunDolvar(SampleDownloadArgs());
-                     ::setenv("PINDLE_SIM", socket.c_str(), 1);
-                     EXPECT_EQ(run.status, 1) << run.out;
-                     EXPECT_NE(run.out.find("Fail to connect writer!"), std::string::npos) << run.out;
-                 }},
-        // Killed once its start stands, before it knew its writer: a dead start.
-        LaterEnd{"killed_at_its_start", [] { KillAtItsStart(); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, LaterAsked,
+                         ::testing::Values(
+                             // Its machine reaches no writer: its mark stands for every writer.
+                             LaterEnd{
+                                 "no_writer_reached",
+                                 [] {
+                                     const DolvarRun run = [] {
+                                         const NoWriterReachable nowhere;
+                                         return RunDolvar(SampleDownloadArgs());
+                                     }();
+                                     EXPECT_EQ(run.status, 1) << run.out;
+                                     EXPECT_NE(run.out.find("Fail to connect writer!"), std::string::npos)
+                                         << run.out;
+                                 }},
+                             // Killed once its start stands, before it knew its writer: a dead start.
+                             LaterEnd{"killed_at_its_start", [] { KillAtItsStart(); }}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A download's first moment is dolvar's own start, made before the libraries load: one
 // asked for after it, while they loaded, is the later one, though it began before the

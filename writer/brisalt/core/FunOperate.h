@@ -10,14 +10,17 @@
 #include "writer/brisalt/core/UsbCommand.h"
 #include "writer/protocol/WriterProtocol.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The writer firmware's validation mark, written as the last step of a firmware
 // update and reported back by the device information of a validated firmware.
@@ -136,6 +139,8 @@ private:
     // Refuses a seal on a writer that another download sealed while this one ran.
     int SealedMeanwhileCheck();
     int SendFileInformation(const std::optional<brisalt::SealToken>& token);
+    int ReadFileInformation(std::span<BYTE> info);
+    int WriteFileInformation(std::vector<BYTE> info);
     // Why the current writer's image is not the one this process expects, with its
     // text sent; 0 when it is.
     int SealCheck();

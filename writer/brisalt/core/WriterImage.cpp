@@ -225,10 +225,7 @@ int CFunOperate::ClearSeal() {
         return SendFileInformation(std::nullopt);
     if (!(flag & writer::ROM_FLAG_FILE_INFORMATION) || !brisalt::SealOf(info))
         return 0;
-    std::vector<BYTE> cleared = brisalt::WithSeal(info, std::nullopt);
-    return RunTransfer(Transfer{true, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), cleared.data(),
-                                static_cast<DWORD>(cleared.size())},
-                       false, 0);
+    return WriteFileInformation(brisalt::WithSeal(info, std::nullopt));
 }
 
 void CFunOperate::DownloadBroke() {
@@ -297,21 +294,13 @@ int CFunOperate::SealDownload() {
 // that nobody programs the mixture.
 int CFunOperate::SealedMeanwhileCheck() {
     std::array<BYTE, writer::fileinfo::kSize> info{};
-    const int r = MoveData(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
-                                    static_cast<DWORD>(info.size())});
-    if (r != 0) {
-        if (ShowErrors())
-            ErrorReport(r);
+    if (const int r = ReadFileInformation(info); r != 0)
         return r;
-    }
     if (!brisalt::SealOf(info))
         return 0;
     // The other's seal ended this download's mark; the mixture stands marked, above it.
     SetMark(WriterKey(), brisalt::AskTime::Now());
-    std::vector<BYTE> cleared = brisalt::WithSeal(info, std::nullopt);
-    RunTransfer(Transfer{true, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), cleared.data(),
-                         static_cast<DWORD>(cleared.size())},
-                false, 0);
+    WriteFileInformation(brisalt::WithSeal(info, std::nullopt));
     if (ShowErrors())
         SendText(kSealedMeanwhileText);
     return FUN_NOT_DONE;
@@ -324,7 +313,20 @@ int CFunOperate::SendFileInformation(const std::optional<brisalt::SealToken>& to
     std::span<const BYTE> block;
     if (g.pbyFileInfo != nullptr)
         block = std::span<const BYTE>(g.pbyFileInfo, g.dwFileInfoLen);
-    std::vector<BYTE> info = brisalt::WithSeal(block, token);
+    return WriteFileInformation(brisalt::WithSeal(block, token));
+}
+
+// The writer's file information, read as part of the operation that needs it: no
+// progress or text of its own but the failure's.
+int CFunOperate::ReadFileInformation(std::span<BYTE> info) {
+    const int r = MoveData(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
+                                    static_cast<DWORD>(info.size())});
+    if (r != 0 && ShowErrors())
+        ErrorReport(r);
+    return r;
+}
+
+int CFunOperate::WriteFileInformation(std::vector<BYTE> info) {
     return RunTransfer(Transfer{true, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
                                 static_cast<DWORD>(info.size())},
                        false, 0);
@@ -339,13 +341,8 @@ int CFunOperate::SealCheck() {
     // The operation's own status check has just found the writer idle and well; the
     // read is the operation's, with no progress or text of its own.
     std::array<BYTE, writer::fileinfo::kSize> info{};
-    const int r = MoveData(Transfer{false, static_cast<BYTE>(writer::DATA_TYPE_FILE_INFORMATION), info.data(),
-                                    static_cast<DWORD>(info.size())});
-    if (r != 0) {
-        if (ShowErrors())
-            ErrorReport(r);
+    if (const int r = ReadFileInformation(info); r != 0)
         return r;
-    }
     const std::optional<brisalt::SealToken> seal = brisalt::SealOf(info);
     if (!seal)
         return refuse(kNoDownloadText);
