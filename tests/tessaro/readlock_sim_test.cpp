@@ -197,9 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "Read error!",
                  ""},
+        // The upload of what the Read brought in fails (the download's own read of the
+        // writer's file information before its seal goes through).
         PathCase{"OldPathFailedUpload", "fw=0x010D",
-                 "fault writer=1 kind=usb-fail call=cmd cmd=0x82 count=forever", 0, true, kOldPath, 0,
-                 "Read error!", ""},
+                 "fault writer=1 kind=usb-fail call=cmd cmd=0x82 datakind=0 count=forever", 0, true,
+                 kOldPath, 0, "Read error!", ""},
         PathCase{"NewPathFailedUploadShowsNothing", "fw=0x010E",
                  "fault writer=1 kind=usb-fail call=cmd cmd=0x82 count=forever", 0, false, kNewPath, 64, "",
                  ""},
