@@ -252,26 +252,23 @@ TEST_F(DolvarWriterTruth, FinishedRunsHoldNoHandles) {
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(RunDolvar({"-T"}).status, 0);
     Control("trace-clear");
+    // Held at its first exchange by a writer that answers busy: the kill meets a run with
+    // the writer open, however late the machine schedules this case.
+    Control("fault writer=1 kind=busy poll=status count=forever");
     DolvarProcess killed({"-T"});
-    // Held while the writer has seen its frames and it holds a handle: the kill meets a
-    // run with the writer open, not a process that has not reached it yet (nor one
-    // between two of its connections).
     bool holds = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!holds && killed.Running() && std::chrono::steady_clock::now() < deadline) {
-        if (State().find("handles=1 ") == std::string::npos) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            continue;
-        }
-        killed.Signal(SIGSTOP);
-        holds = State().find("handles=1 ") != std::string::npos;
+        holds = State().find("handles=1 ") != std::string::npos &&
+                Control("trace").find(" > [") != std::string::npos;
         if (!holds)
-            killed.Signal(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(holds) << "the run never held the writer before it ended:\n" << State();
     EXPECT_NE(Control("trace").find(" > ["), std::string::npos) << "the run sent the writer nothing";
     killed.Signal(SIGKILL);
     EXPECT_EQ(killed.Finish().signal, SIGKILL);
+    Control("clear writer=1");
     std::string state;
     // The simulator learns of a closed connection when it next looks at its sockets.
     for (int i = 0; i < 200 && (state = State()).find("handles=0 ") == std::string::npos; ++i)
