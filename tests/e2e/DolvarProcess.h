@@ -49,16 +49,20 @@ public:
                            const std::string& input = {}, const std::string& name = "dolvar")
         : m_out(platform::TempFolder() / (name + ".out")), m_err(platform::TempFolder() / (name + ".err")),
           m_in(platform::TempFolder() / (name + ".in")) {
-        args.insert(args.begin(), program.string());
         if (!input.empty())
             std::ofstream(m_in, std::ios::binary) << input;
-        quillon_test::ChildOptions options;
-        options.env = {std::string("LSAN_OPTIONS=suppressions=") + QUILLON_DOLVAR_LSAN};
-        options.folder = folder;
-        options.in = input.empty() ? std::filesystem::path("/dev/null") : m_in;
-        options.out = m_out;
-        options.err = m_err;
-        m_process = quillon_test::ChildProcess::Start(args, options);
+        Start(std::move(args), folder, program, input.empty() ? std::filesystem::path("/dev/null") : m_in);
+    }
+
+    // A run that reads what the case feeds it while it runs: `input.path` is a FIFO
+    // whose writing end the case holds.
+    struct InputFrom {
+        std::filesystem::path path;
+    };
+    DolvarProcess(std::vector<std::string> args, const InputFrom& input)
+        : m_out(platform::TempFolder() / "dolvar.out"), m_err(platform::TempFolder() / "dolvar.err"),
+          m_in(input.path) {
+        Start(std::move(args), {}, platform::ProgramFolder() / "dolvar", m_in);
     }
 
     pid_t Pid() const { return m_process.Pid(); }
@@ -84,6 +88,18 @@ public:
     }
 
 private:
+    void Start(std::vector<std::string> args, const std::filesystem::path& folder,
+               const std::filesystem::path& program, const std::filesystem::path& in) {
+        args.insert(args.begin(), program.string());
+        quillon_test::ChildOptions options;
+        options.env = {std::string("LSAN_OPTIONS=suppressions=") + QUILLON_DOLVAR_LSAN};
+        options.folder = folder;
+        options.in = in;
+        options.out = m_out;
+        options.err = m_err;
+        m_process = quillon_test::ChildProcess::Start(args, options);
+    }
+
     std::filesystem::path m_out;
     std::filesystem::path m_err;
     std::filesystem::path m_in;

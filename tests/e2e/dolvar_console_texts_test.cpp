@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -81,17 +87,23 @@ class ConsoleStop : public DolvarTexts, public ::testing::WithParamInterface<int
 
 TEST_P(ConsoleStop, EndsTheSessionSayingSo) {
     ASSERT_NO_FATAL_FAILURE(DownloadSample());
-    DolvarProcess run({"-CON"}, {}, platform::ProgramFolder() / "dolvar", "P\nV\nB\nV\n");
-    // The banner's last line is out once the connection is made: the first command
-    // follows at once, and the stop meets it or one of those behind it.
+    // The session waits at its prompt for its commands until the stop is in: fed at
+    // once, it could end all of them before a stop sent on a loaded machine.
+    const fs::path in = platform::TempFolder() / "console.in";
+    ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0) << std::strerror(errno);
+    const int feed = ::open(in.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0) << std::strerror(errno);
+    DolvarProcess run({"-CON"}, DolvarProcess::InputFrom{in});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (SlurpFile(platform::TempFolder() / "dolvar.out").find("Please Enter Your Command...") ==
                std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    run.Signal(SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     run.Signal(GetParam());
-    run.Signal(SIGCONT);
+    // The stop meets the first command as it is read.
+    const std::string commands = "P\nV\nB\nV\n";
+    EXPECT_EQ(::write(feed, commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
+    ::close(feed);
     const DolvarRun ended = run.Finish();
     EXPECT_EQ(ended.signal, GetParam()) << ended.out << ended.err;
     EXPECT_NE(ended.err.find("stopped by signal"), std::string::npos) << ended.err;

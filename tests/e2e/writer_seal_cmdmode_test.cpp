@@ -19,6 +19,8 @@ using namespace e2e;
 
 constexpr const char* kOtherDownload =
     "The writer holds another download than this one ! Please download the file again.";
+constexpr const char* kConnectedAgain =
+    "The writer was connected again and may not hold the file ! Please download it again.";
 
 class WriterSealCmdMode : public CmdModeProcess {};
 
@@ -29,18 +31,30 @@ TEST_F(WriterSealCmdMode, ProgramAndVerifyAfterAnotherProcesssDownloadAreRefused
     const fs::path other = platform::TempFolder() / "B.MTP";
     ASSERT_TRUE(WriteChangedSample(sample, other));
     ASSERT_EQ(Send(CMDMODE_OPEN, sample), 1u) << Texts();
-    ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
 
-    const DolvarRun download = RunDolvarBesidePolls({"-D", "/F" + other.string(), "/K8DIP"});
-    ASSERT_EQ(download.status, 0) << download.out;
-
-    for (const ULONG_PTR command : {CMDMODE_PROGRAM, CMDMODE_VERIFY}) {
+    // A poll of the window's that meets the other process's frames finds no writer for a
+    // moment, and the window then takes the writer as connected again and refuses without
+    // asking it; that is sound, but it is not the writer's refusal this case is about, so
+    // the window's download and the other process's are then made again.
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
+        const DolvarRun download = RunDolvarBesidePolls({"-D", "/F" + other.string(), "/K8DIP"});
+        ASSERT_EQ(download.status, 0) << download.out;
         m_received.clear();
-        EXPECT_EQ(Send(command), 0u) << command << ": " << Texts();
-        EXPECT_TRUE(Said(kOtherDownload)) << command << ": " << Texts();
-        EXPECT_FALSE(Said("Complete and ok")) << command << ": " << Texts();
-        EXPECT_TRUE(ChipBlank()) << command << ": " << Control("state");
+        EXPECT_EQ(Send(CMDMODE_PROGRAM), 0u) << Texts();
+        if (!Said(kConnectedAgain) || attempt == 3) {
+            break;
+        }
     }
+    EXPECT_TRUE(Said(kOtherDownload)) << Texts();
+    EXPECT_FALSE(Said("Complete and ok")) << Texts();
+    EXPECT_TRUE(ChipBlank()) << Control("state");
+
+    m_received.clear();
+    EXPECT_EQ(Send(CMDMODE_VERIFY), 0u) << Texts();
+    EXPECT_TRUE(Said(kOtherDownload)) << Texts();
+    EXPECT_FALSE(Said("Complete and ok")) << Texts();
+    EXPECT_TRUE(ChipBlank()) << Control("state");
 
     ASSERT_EQ(Send(CMDMODE_DOWNLOAD), 1u) << Texts();
     ASSERT_EQ(Send(CMDMODE_PROGRAM), 1u) << Texts();
