@@ -32,12 +32,15 @@ inline bool EndsWithPolling(const std::string& trace) {
 
 // Whether another process's run failed only because a window's poll of the same
 // writer put a frame inside one of the run's exchanges: the exchange then gets no
-// answer, or the writer's sum of the transfer differs. Such a run fails soundly and
-// is made again, as a production script makes it; how often it happens depends only
-// on how the two processes are scheduled.
+// answer, the writer's sum of the transfer differs, or the run reads the answer to
+// the window's request as its own (a code the writer never sends, said as an
+// unexpected error). Such a run fails soundly and is made again, as a production
+// script makes it; how often it happens depends only on how the two processes are
+// scheduled.
 inline bool MetAnotherHostsFrame(const std::string& out) {
     return out.find("USB communication failed") != std::string::npos ||
-           out.find("Data Checksum Error") != std::string::npos;
+           out.find("Data Checksum Error") != std::string::npos ||
+           out.find("Unexpected Error !!") != std::string::npos;
 }
 
 } // namespace quillon_test
