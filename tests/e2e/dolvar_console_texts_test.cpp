@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -110,6 +111,9 @@ TEST_P(ConsoleStop, EndsTheSessionSayingSo) {
     // A command that met the stop and was followed by the next prompt said nothing.
     EXPECT_EQ(ended.out.find("Loading....................\n-"), std::string::npos) << ended.out;
     EXPECT_EQ(ended.out.find("Complete and ok"), std::string::npos) << ended.out;
+    // No command was read after the stop: the session gave no further prompt.
+    const std::string afterBanner = ended.out.substr(ended.out.find("Please Enter Your Command..."));
+    EXPECT_LE(std::count(afterBanner.begin(), afterBanner.end(), '-'), 1) << ended.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleStop, ::testing::Values(SIGTERM, SIGINT),
