@@ -185,4 +185,34 @@ std::vector<XWindow> Windows(Display* d) {
     return out;
 }
 
+std::vector<std::string> HiddenTitles(Display* d) {
+    std::vector<std::string> out;
+    if (d == nullptr) {
+        return out;
+    }
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) {
+        return out;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, children[i], &attributes) == 0 || attributes.map_state == IsViewable) {
+            continue;
+        }
+        std::string title = Property(d, children[i], "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+        if (title.empty()) {
+            title = Property(d, children[i], "WM_NAME", XA_STRING);
+        }
+        if (!title.empty()) {
+            out.push_back(title +
+                          (attributes.map_state == IsUnmapped ? " (unmapped)" : " (mapped, unviewable)"));
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return out;
+}
+
 } // namespace xclient

@@ -40,6 +40,11 @@ std::vector<unsigned long> Items(Display* d, WindowId w, const char* name, unsig
 // the programs' own windows, also where a window manager has framed them.
 std::vector<XWindow> Windows(Display* d);
 
+// The titles of the top-level windows that exist but are not shown (never mapped, or
+// mapped and not yet framed by the window manager): what a case names when a window
+// it waits for never appears.
+std::vector<std::string> HiddenTitles(Display* d);
+
 // The program's top-level window that holds `window` (the focus, say), or 0.
 WindowId TopLevelOf(Display* d, WindowId window);
 

@@ -333,7 +333,16 @@ XWindow XSession::WaitForWindow(const std::string& titlePart, std::chrono::milli
         for (const XWindow& w : Windows()) {
             shown << " [" << w.title << "|" << w.type << "]";
         }
-        ADD_FAILURE() << "no window titled \"" << titlePart << "\" was shown; shown:" << shown.str();
+        // A window made and never shown (a map request the window manager dropped)
+        // tells another story than one never made.
+        std::ostringstream hidden;
+        for (const std::string& title : xclient::HiddenTitles(Dpy(m_x))) {
+            if (title.find(titlePart) != std::string::npos) {
+                hidden << " [" << title << "]";
+            }
+        }
+        ADD_FAILURE() << "no window titled \"" << titlePart << "\" was shown; shown:" << shown.str()
+                      << (hidden.str().empty() ? "" : "; made but not shown:" + hidden.str());
         return {};
     }
     return *found;

@@ -215,12 +215,13 @@ protected:
     void ProgramFromWindow() {
         Sim("trace-clear");
         bool reached = false;
-        for (int attempt = 0; attempt < 5 && !reached && !HasFailure(); ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + 2 * xsession::kPatience;
+        while (!reached && !HasFailure() && std::chrono::steady_clock::now() < deadline) {
             Focus(MainWindow());
             Click(MainWindow(), 226, 69);
             reached = WaitForTrace("> [8] 05 ", std::chrono::seconds(10));
         }
-        ASSERT_TRUE(reached) << "Program never reached the writer";
+        ASSERT_TRUE(reached) << "Program never reached the writer:\n" << Sim("trace last=20");
         ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "Program never ended";
     }
 };
