@@ -302,6 +302,18 @@ std::string XSession::QuillonLog() const {
     return ReadFile(m_quillon.log);
 }
 
+std::string XSession::QuillonStacks() {
+    const std::filesystem::path gdb = "/usr/bin/gdb";
+    if (!QuillonStarted() || !m_quillon.process.Running() || !std::filesystem::exists(gdb)) {
+        return "";
+    }
+    const quillon_test::ChildRun run = quillon_test::ChildProcess::Capture(
+        {gdb.string(), "-nx", "-batch", "-p", std::to_string(m_quillon.process.Pid()), "-ex",
+         "thread apply all bt 16"},
+        {.in = "/dev/null", .errToOut = true}, std::chrono::seconds(60));
+    return run.out;
+}
+
 std::vector<XWindow> XSession::Windows() const {
     return xclient::Windows(Dpy(m_x));
 }
@@ -341,8 +353,10 @@ XWindow XSession::WaitForWindow(const std::string& titlePart, std::chrono::milli
                 hidden << " [" << title << "]";
             }
         }
+        // Made and shown late or never made: quillon's threads say whether it hangs.
         ADD_FAILURE() << "no window titled \"" << titlePart << "\" was shown; shown:" << shown.str()
-                      << (hidden.str().empty() ? "" : "; made but not shown:" + hidden.str());
+                      << (hidden.str().empty() ? "" : "; made but not shown:" + hidden.str()) << "\n"
+                      << QuillonStacks();
         return {};
     }
     return *found;

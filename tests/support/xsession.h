@@ -80,6 +80,9 @@ protected:
     void ExpectQuillonAlive();
     // What `quillon` wrote to its standard error so far.
     std::string QuillonLog() const;
+    // Every thread's backtrace of the running quillon, where gdb is installed: for a
+    // failure that may be a hang ("" otherwise).
+    std::string QuillonStacks();
 
     // The top-level windows the server shows (mapped and viewable), in stacking order.
     std::vector<XWindow> Windows() const;
