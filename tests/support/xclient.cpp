@@ -103,6 +103,25 @@ Window ClientOf(Display* d, Window top, int depth = 0) {
     return found;
 }
 
+// The root window's children, bottom first.
+std::vector<Window> RootChildren(Display* d) {
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) {
+        return {};
+    }
+    std::vector<Window> out(children, children + count);
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return out;
+}
+
+std::string TitleOf(Display* d, Window w) {
+    const std::string title = Property(d, w, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+    return title.empty() ? Property(d, w, "WM_NAME", XA_STRING) : title;
+}
+
 } // namespace
 
 WindowId TopLevelOf(Display* d, WindowId window) {
@@ -136,32 +155,25 @@ std::vector<XWindow> Windows(Display* d) {
     if (d == nullptr) {
         return out;
     }
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) {
-        return out;
-    }
+    const Window root = DefaultRootWindow(d);
     // The window manager's own mapped window says that it runs; it shows nothing.
     const std::vector<unsigned long> manager = Items(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-    for (unsigned int i = 0; i < count; ++i) {
+    for (const Window child : RootChildren(d)) {
         XWindowAttributes attributes{};
-        if (!manager.empty() && children[i] == manager.front()) {
+        if (!manager.empty() && child == manager.front()) {
             continue;
         }
-        if (XGetWindowAttributes(d, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
+        if (XGetWindowAttributes(d, child, &attributes) == 0 || attributes.map_state != IsViewable) {
             continue;
         }
-        const Window client = ClientOf(d, children[i]);
+        const Window client = ClientOf(d, child);
         XWindow w;
-        w.id = client != None ? client : children[i];
-        if (w.id != children[i] &&
+        w.id = client != None ? client : child;
+        if (w.id != child &&
             (XGetWindowAttributes(d, w.id, &attributes) == 0 || attributes.map_state != IsViewable)) {
             continue;
         }
-        w.title = Property(d, w.id, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
-        if (w.title.empty()) {
-            w.title = Property(d, w.id, "WM_NAME", XA_STRING);
-        }
+        w.title = TitleOf(d, w.id);
         w.type = Property(d, w.id, "_NET_WM_WINDOW_TYPE", XA_ATOM);
         if (const auto pid = Items(d, w.id, "_NET_WM_PID", XA_CARDINAL); !pid.empty()) {
             w.pid = static_cast<long>(pid.front());
@@ -173,14 +185,11 @@ std::vector<XWindow> Windows(Display* d) {
         if (const auto prefix = std::string("_NET_WM_WINDOW_TYPE_"); w.type.rfind(prefix, 0) == 0) {
             w.type.erase(0, prefix.size());
         }
-        Window child = 0;
-        XTranslateCoordinates(d, w.id, root, 0, 0, &w.x, &w.y, &child);
+        Window under = 0;
+        XTranslateCoordinates(d, w.id, root, 0, 0, &w.x, &w.y, &under);
         w.width = attributes.width;
         w.height = attributes.height;
         out.push_back(std::move(w));
-    }
-    if (children != nullptr) {
-        XFree(children);
     }
     return out;
 }
@@ -190,27 +199,15 @@ std::vector<std::string> HiddenTitles(Display* d) {
     if (d == nullptr) {
         return out;
     }
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) {
-        return out;
-    }
-    for (unsigned int i = 0; i < count; ++i) {
+    for (const Window child : RootChildren(d)) {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(d, children[i], &attributes) == 0 || attributes.map_state == IsViewable) {
+        if (XGetWindowAttributes(d, child, &attributes) == 0 || attributes.map_state == IsViewable) {
             continue;
         }
-        std::string title = Property(d, children[i], "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
-        if (title.empty()) {
-            title = Property(d, children[i], "WM_NAME", XA_STRING);
-        }
-        if (!title.empty()) {
+        if (const std::string title = TitleOf(d, child); !title.empty()) {
             out.push_back(title +
                           (attributes.map_state == IsUnmapped ? " (unmapped)" : " (mapped, unviewable)"));
         }
-    }
-    if (children != nullptr) {
-        XFree(children);
     }
     return out;
 }
