@@ -10,6 +10,7 @@
 // programmed as that IC.
 #include "tests/xsession/cases.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -97,11 +98,25 @@ protected:
     }
     // Another process programs from what the writer holds, and the chip is the file's.
     void ExpectOtherHostProgramsTheFile(const fs::path& sample) {
+        const std::size_t before = Connections();
         const auto [status, out] = OtherHostProgram();
         EXPECT_EQ(status, 0) << out;
         EXPECT_NE(out.find(kComplete), std::string::npos) << out;
         EXPECT_EQ(ChipDiffersFromSample(sample), "");
+        ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the window never polled its writer again";
+        m_connectedAgain = Connections() != before;
     }
+    // How often the window said that it connected its writer.
+    std::size_t Connections() {
+        const std::vector<std::string> lines = MessageLines();
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("Connected to writer") != std::string::npos;
+            }));
+    }
+    // A poll of the window's that met the other host's run lost it the writer for a
+    // moment: connected again, the window refuses Program until it has downloaded again.
+    bool m_connectedAgain = false;
 
     // The Setting menu opened by a click on the menu bar (no entry highlighted), `keys`
     // pressed in it, and the submenu they open: its picture, the menus left open.
@@ -208,11 +223,15 @@ protected:
         })) << "the IC box's list did not close";
     }
     // Program from the window: the click reaches the writer (a greyed button would not).
-    // The window takes it only while it shows its writer connected, and a poll that met
-    // the other host's run costs it the connection until it has found the writer again,
-    // which a busy machine delays: a click that reached nothing is made again, as a
-    // user makes it. A second click while the first one's run goes is refused.
+    // The window takes it only while it shows its writer connected, which a busy machine
+    // delays: a click that reached nothing is made again, as a user makes it. A second
+    // click while the first one's run goes is refused. A window that connected its
+    // writer again meanwhile downloads first, as its refusal asks.
     void ProgramFromWindow() {
+        if (m_connectedAgain) {
+            ASSERT_NO_FATAL_FAILURE(DownloadAndAwaitPoll());
+            m_connectedAgain = false;
+        }
         Sim("trace-clear");
         bool reached = false;
         const auto deadline = std::chrono::steady_clock::now() + 2 * xsession::kPatience;
