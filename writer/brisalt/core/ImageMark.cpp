@@ -380,6 +380,11 @@ ImageMark::Starts ImageMark::LookAtStarts(const AskTime* endDeadUpTo) const {
                 starts.dead = true;
             return;
         }
+        // Opened just before its process ended it: a start is removed before it is
+        // unlocked, so one that no name holds any more ended whole.
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) == 0 && st.st_nlink == 0)
+            return;
         starts.dead = true;
         // Still locked here: the name is a start whose process died.
         if (ending && ::unlink(path.c_str()) == 0)
