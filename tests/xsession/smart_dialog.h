@@ -53,6 +53,10 @@ protected:
         } while (!this->WaitFor(isSmart, std::chrono::seconds(5)) &&
                  std::chrono::steady_clock::now() < deadline && !this->HasFailure());
         const xsession::XWindow smart = this->WaitForWindow(kTitle, std::chrono::milliseconds(0));
+        if (smart.id == 0)
+            ADD_FAILURE() << "Smart never opened its dialog; the writer's last frames:\n"
+                          << this->Sim("trace last=20") << "\nthe window's log:\n"
+                          << this->QuillonLog();
         this->WaitUntilPainted(smart, shot);
         return smart;
     }
