@@ -686,6 +686,15 @@ void XSession::OpenProgrammingFile(const fs::path& file) {
 // several times a second, and a client program per question cost a sanitizer
 // build about as much as the window it waits on.
 std::string XSession::Sim(const std::string& request) {
+    SimAnswer answer = AskSim(request);
+    if (!answer.ok) {
+        ADD_FAILURE() << "writer-sim refused \"" << request << "\": " << answer.text;
+        return {};
+    }
+    return std::move(answer.text);
+}
+
+XSession::SimAnswer XSession::AskSim(const std::string& request) {
     std::string line;
     std::istringstream words(request);
     for (std::string word; words >> word;) {
@@ -696,17 +705,13 @@ std::string XSession::Sim(const std::string& request) {
         channel.Exchange({pindle::frame::Op::Control, 0, 0, 0, 0, pindle::frame::TextPayload(line)});
     if (!reply) {
         ADD_FAILURE() << "writer-sim does not answer \"" << line << "\" on " << m_socket;
-        return {};
+        return {false, "no answer"};
     }
     std::string text(reply->payload.begin(), reply->payload.end());
-    if (!reply->ok) {
-        ADD_FAILURE() << "writer-sim refused \"" << line << "\": " << text;
-        return {};
-    }
-    if (!text.empty() && text.back() != '\n') {
+    if (reply->ok && !text.empty() && text.back() != '\n') {
         text += '\n'; // as the control program prints it
     }
-    return text;
+    return {reply->ok, std::move(text)};
 }
 
 // Asks `done` every `step` until it holds or `limit` has passed; with

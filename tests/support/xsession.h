@@ -173,6 +173,13 @@ protected:
 
     // A control request to the writer simulator (what writer-simctl would send); its reply.
     std::string Sim(const std::string& request);
+    // The same, where a refusal is an answer ("not stored" while a download replaces a
+    // store): whether the simulator took the request, and its reply or refusal.
+    struct SimAnswer {
+        bool ok = false;
+        std::string text;
+    };
+    SimAnswer AskSim(const std::string& request);
     // Waits until the simulator's trace shows a frame whose line holds `part`.
     bool WaitForTrace(const std::string& part, std::chrono::milliseconds limit = kPatience);
 

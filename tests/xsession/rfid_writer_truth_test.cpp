@@ -52,9 +52,12 @@ protected:
     }
     // The first bytes of the writer's data store and of the chip's data area.
     std::string Store(int length = 10) {
-        if (Stores().find("store kind=0 ") == std::string::npos)
-            return {}; // nothing downloaded yet
-        return Sim("store writer=1 kind=0 offset=0 length=" + std::to_string(length));
+        const SimAnswer answer = AskSim("store writer=1 kind=0 offset=0 length=" + std::to_string(length));
+        if (answer.ok)
+            return answer.text;
+        // Nothing downloaded yet, or a download replaces the store right now.
+        EXPECT_EQ(answer.text, "not stored");
+        return {};
     }
     std::string Chip(int length = 10) {
         return Sim("chip writer=1 area=2 offset=0 length=" + std::to_string(length));
