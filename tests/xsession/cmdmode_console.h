@@ -81,6 +81,10 @@ public:
         std::lock_guard lock(m_mutex);
         return m_texts;
     }
+    std::size_t TextCount() {
+        std::lock_guard lock(m_mutex);
+        return m_texts.size();
+    }
     void ForgetTexts() {
         std::lock_guard lock(m_mutex);
         m_texts.clear();
@@ -206,11 +210,18 @@ protected:
     // The console's answer to its last request. A window of the program other than the
     // main one meanwhile is a dialog that nobody would answer: the case fails, and the
     // window is closed so that the request can end (unless the case opened one itself:
-    // `dialogsFail` false).
+    // `dialogsFail` false). A command that still says something to the console is
+    // working: the patience counts from its last text, as a loaded machine makes a long
+    // comparison take longer than any fixed limit.
     std::uint32_t Await(const std::string& what, bool dialogsFail = true) {
         std::vector<xsession::WindowId> seen;
-        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
-        while (!m_console->Done() && std::chrono::steady_clock::now() < deadline) {
+        auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        for (std::size_t said = m_console->TextCount();
+             !m_console->Done() && std::chrono::steady_clock::now() < deadline;) {
+            if (const std::size_t now = m_console->TextCount(); now != said) {
+                said = now;
+                deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+            }
             for (const XWindow& w : dialogsFail ? Windows() : std::vector<XWindow>{}) {
                 // The main window carries the program's name in its title and blocks nothing.
                 const bool main = w.id == m_main.id || (w.title.rfind(kSwName, 0) == 0 && !w.modal);
