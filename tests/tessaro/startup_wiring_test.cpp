@@ -24,11 +24,14 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <optional>
 
 // The exports' window-less object is kept to the end of the process by design, and
 // the record's buffers it owns sit in a packed record where a leak checker does not
@@ -123,6 +126,26 @@ protected:
     }
     static Step WaitIdle() {
         return [](CMainUI& main, qtview::QtMainView&) { return main.WorkersIdle() && !main.Busy(); };
+    }
+    // Until the writer holds the window's download and the window is idle again. Idle
+    // alone is no end: a download the window asks for itself starts from a message it
+    // posts once the question before it has ended, and the window is idle in between.
+    static Step WaitDownloaded() {
+        auto deadline = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+        return [deadline](CMainUI& main, qtview::QtMainView&) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!*deadline) {
+                *deadline = now + std::chrono::seconds(60);
+            }
+            if (main.WorkersIdle() && !main.Busy() && main.m_pApp->m_dwSWState == 1) {
+                return true;
+            }
+            if (now < **deadline) {
+                return false;
+            }
+            ADD_FAILURE() << "the window's download never ended";
+            return true;
+        };
     }
     static Step Command(UINT command) {
         return [command](CMainUI&, qtview::QtMainView& view) {
@@ -508,7 +531,7 @@ TEST_F(ProductionStartTest, StateTheWindowComputesIsShown) {
              }());
              return true;
          },
-         WaitIdle(),
+         WaitDownloaded(),
          [&](CMainUI& main, qtview::QtMainView&) {
              // The changed numbers went to the writer at once.
              EXPECT_EQ(main.m_pApp->m_dwSWState, 1u) << Boxes();
