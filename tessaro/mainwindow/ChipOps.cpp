@@ -494,29 +494,21 @@ void CMainUI::UpdateUIWhenAccessWriter(int accessing) {
         return;
     }
     m_pApp->m_bCanCloseProgram.store(accessing ? 0 : 1);
-    // Read and shown in one step on the window's thread, as EnableMenuAndOp.
-    OnUiThread([&] {
-        UpdateMenuWhenAccessWriter(accessing);
-        for (const auto& [id, enabled] : AccessWriterButtons(Snapshot(), accessing != 0)) {
-            EnableDlgItem(id, enabled);
-        }
-    });
+    UpdateMenuWhenAccessWriter(accessing);
+    for (const auto& [id, enabled] : AccessWriterButtons(Snapshot(), accessing != 0)) {
+        EnableDlgItem(id, enabled);
+    }
 }
 
 void CMainUI::EnableMenuAndOp() {
-    // The state is read where it is shown, in one step on the window's thread. Read by
-    // a worker (the writer poll) and shown control by control after it, it put back
-    // what a later update of the window's own had replaced: a file opened while the
-    // poll connected the writer was left with every button grey.
-    OnUiThread([&] {
-        for (const auto& [id, enabled] : EnableMenuAndOpButtons(Snapshot())) {
-            EnableDlgItem(id, enabled);
-        }
-        ApplyMenuStates(EnableMenuRules(MenuSnapshot()));
-        if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
-            view->SetHexBlue(HexBlue(m_pApp->m_dwSWState));
-        }
-    });
+    for (const auto& [id, enabled] : EnableMenuAndOpButtons(Snapshot())) {
+        EnableDlgItem(id, enabled);
+    }
+    ApplyMenuStates(EnableMenuRules(MenuSnapshot()));
+    if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+        const bool blue = HexBlue(m_pApp->m_dwSWState);
+        OnUiThread([&] { view->SetHexBlue(blue); });
+    }
 }
 
 void CMainUI::UpdateUI(int f1, int f2, int f3, int f4, int f5, int f6, int f7, int f8,
