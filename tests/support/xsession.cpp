@@ -464,13 +464,24 @@ std::string XSession::Copy(const std::string& keys, std::chrono::milliseconds li
     return CopiedText(limit).value_or("");
 }
 
-std::vector<std::string> XSession::MessageLines() {
+std::string XSession::MessageText() {
     Click(MainWindow(), 400, 700);
-    std::istringstream text(Copy("ctrl+a ctrl+c"));
+    return Copy("ctrl+a ctrl+c");
+}
+
+std::vector<std::string> XSession::MessageLines() {
+    std::istringstream text(MessageText());
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::size_t XSession::MessageLinesWith(const std::string& text) {
+    const std::vector<std::string> lines = MessageLines();
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
 bool XSession::PressUntil(const std::string& keys, const std::function<bool()>& answered,

@@ -124,6 +124,10 @@ protected:
     // Every line of the main window's message list, as a user copies it (a click into
     // the list, Ctrl+A, Ctrl+C).
     std::vector<std::string> MessageLines();
+    // The same list as one text.
+    std::string MessageText();
+    // How many lines of the message list hold `text`.
+    std::size_t MessageLinesWith(const std::string& text);
     // Presses `keys` in the main window until `answered` holds (up to `limit`). The
     // window takes its writer commands only once it shows the writer connected, which
     // on a busy machine may come well after the connection's frames; a key pressed

@@ -8,6 +8,12 @@
 #include "tessaro/mainwindow/MainMenu.h"
 #include "tessaro/mainwindow/MainView.h"
 
+#include <atomic>
+#include <functional>
+#include <semaphore>
+#include <thread>
+#include <utility>
+
 namespace tessaro::test {
 namespace {
 
@@ -205,6 +211,52 @@ TEST_F(MainViewTest, HexColoursFollowTheWriterState) {
         app().m_dwSWState = state;
         main->UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
         EXPECT_EQ(mview.blue, state == 1 || state == 2) << state;
+    }
+}
+
+// A worker (the writer poll, an operation's end) updates the buttons while the window's
+// own thread is busy opening a file. What the worker asked for is shown only once the
+// window serves it, after the file is open: it must show the state of then, not of
+// when it asked.
+TEST_F(MainViewTest, AWorkersUpdateShownAfterTheWindowsOwnShowsTheStateOfThen) {
+    const std::pair<const char*, std::function<void(CMainUI&)>> updates[] = {
+        {"UpdateUI", [](CMainUI& w) { w.UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, ""); }},
+        {"UpdateUIWhenAccessWriter", [](CMainUI& w) { w.UpdateUIWhenAccessWriter(0); }},
+    };
+    for (const auto& [name, update] : updates) {
+        SCOPED_TRACE(name);
+        UseShippedConfig();
+        ASSERT_EQ(ViewWindow().SetMenuLang(), 1);
+        main->m_bHasFileOpened = 0;
+        main->m_UploadBLFile = 1;
+        update(*main);
+        ASSERT_FALSE(mview.base.enabled[IDC_BTN_SMART]);
+        const auto saveEnabled = [&] {
+            const CMenuModel::Item* save = main->GetMenu()->FindItem(ID_FILE_SAVE);
+            return save != nullptr && save->enabled;
+        };
+        ASSERT_FALSE(saveEnabled());
+
+        std::counting_semaphore<1 << 16> asked{0}; // one release per request the worker sends
+        platform::SetWakeHook([&] { asked.release(); });
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            update(*main);
+            done.store(true);
+        });
+        asked.acquire(); // the worker waits for this thread
+        main->m_bHasFileOpened = 1;
+        main->m_UploadBLFile = 0;
+        main->UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+        ASSERT_TRUE(saveEnabled());
+        while (!done.load())
+            WaitAndPumpMessages(50);
+        worker.join();
+        platform::SetWakeHook({});
+        EXPECT_TRUE(mview.base.enabled[IDC_BTN_SMART])
+            << "the worker put back the state from before the file";
+        EXPECT_TRUE(mview.base.enabled[IDC_IC_COMBO]);
+        EXPECT_TRUE(saveEnabled()) << "the worker put back the menu from before the file";
     }
 }
 

@@ -107,13 +107,7 @@ protected:
         m_connectedAgain = Connections() != before;
     }
     // How often the window said that it connected its writer.
-    std::size_t Connections() {
-        const std::vector<std::string> lines = MessageLines();
-        return static_cast<std::size_t>(
-            std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-                return line.find("Connected to writer") != std::string::npos;
-            }));
-    }
+    std::size_t Connections() { return MessageLinesWith("Connected to writer"); }
     // A poll of the window's that met the other host's run lost it the writer for a
     // moment: connected again, the window refuses Program until it has downloaded again.
     bool m_connectedAgain = false;

@@ -25,14 +25,7 @@ struct RefusalCase {
 using quillon_test::PrintTo;
 
 class WriterRefusalText : public xsession_cases::UserSession,
-                          public ::testing::WithParamInterface<RefusalCase> {
-protected:
-    // Every line of the message list, as a user copies it (Ctrl+A, Ctrl+C).
-    std::string ListText() {
-        Click(MainWindow(), 400, 700);
-        return Copy("ctrl+a ctrl+c");
-    }
-};
+                          public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(WriterRefusalText, ProgramOnALostDownloadSaysWhyInTheUsersLanguage) {
     ASSERT_NO_FATAL_FAILURE(StartQuillon());
@@ -52,7 +45,7 @@ TEST_P(WriterRefusalText, ProgramOnALostDownloadSaysWhyInTheUsersLanguage) {
     std::string list;
     const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
     do {
-        list = ListText();
+        list = MessageText();
         if (list.find(GetParam().text) != std::string::npos)
             break;
         std::this_thread::sleep_for(300ms);

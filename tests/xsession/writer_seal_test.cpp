@@ -27,16 +27,11 @@ constexpr const char* kOtherDownload =
 
 class WriterSeal : public xsession_cases::UserSession {
 protected:
-    // Every line of the message list, as a user copies it (Ctrl+A, Ctrl+C).
-    std::string ListText() {
-        Click(MainWindow(), 400, 700);
-        return Copy("ctrl+a ctrl+c");
-    }
     std::string WaitForListLine(const std::string& text) {
         std::string list;
         const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
         do {
-            list = ListText();
+            list = MessageText();
             if (list.find(text) != std::string::npos)
                 break;
             std::this_thread::sleep_for(300ms);
@@ -73,14 +68,7 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
     // runs again, as a production line's script runs it; a window that lost the writer
     // meanwhile would refuse for the new connection, not for the other download, so it
     // downloads its own file again first and the other host downloads once more.
-    const auto connections = [this] {
-        const std::string list = ListText();
-        std::size_t n = 0;
-        for (std::size_t at = list.find("Connected to writer"); at != std::string::npos;
-             at = list.find("Connected to writer", at + 1))
-            ++n;
-        return n;
-    };
+    const auto connections = [this] { return MessageLinesWith("Connected to writer"); };
     std::pair<int, std::string> run;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const std::size_t before = connections();
@@ -118,13 +106,13 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
     ASSERT_NO_FATAL_FAILURE(DownloadWithDefaultPackage());
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     Click(MainWindow(), 226, 69);
-    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << ListText();
+    ASSERT_TRUE(WaitForTrace("> [8] 05 ")) << "Program never reached the writer:\n" << MessageText();
     // The operation polls the writer as the idle window does: its end is the line the
     // list shows after "Programming ......".
     std::string ended;
     const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
     do {
-        const std::string shown = ListText();
+        const std::string shown = MessageText();
         const std::size_t programming = shown.rfind("Programming ......\n");
         if (programming != std::string::npos &&
             shown.find_first_not_of("\r\n", programming + std::strlen("Programming ......\n")) !=
@@ -134,7 +122,7 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
         }
         std::this_thread::sleep_for(300ms);
     } while (std::chrono::steady_clock::now() < deadline);
-    ASSERT_FALSE(ended.empty()) << "Program never ended:\n" << ListText();
+    ASSERT_FALSE(ended.empty()) << "Program never ended:\n" << MessageText();
     EXPECT_EQ(xsession_cases::ChipDiffersFromFile(Sim("chip writer=1 area=0"), Sim("chip writer=1 area=2"),
                                                   sample, "QZ20M8", CaseFolder() / "ic-data"),
               "")
