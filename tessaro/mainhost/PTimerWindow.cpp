@@ -222,8 +222,7 @@ struct C38T6::Impl {
         auto* body = static_cast<_stBODYINFO*>(m.m_pBodyInfo->GetBodyInfoFromNameEx(name, 0, 0));
         if (body == nullptr)
             return nullptr;
-        m.m_pBodyInfo->SetCurBodyInfo(body, &m.m_stISP);
-        Info().pBody = body;
+        m.SetCurrentIc(body, &m.m_stISP);
         return body;
     }
     // The chip's device information: loadDriverFail follows it.

@@ -466,6 +466,7 @@ mainui::UiStateSnapshot CMainUI::Snapshot() const {
     s.securityMode = m_pApp->m_bSecurityMode != 0;
     s.engineeringMode = m_pApp->m_stHideParam.m_bK770Mode != 0;
     s.swState = m_pApp->m_dwSWState;
+    const std::lock_guard hold(m_icLock);
     const _stBODYINFO* body = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
     s.hasIc = body != nullptr;
     if (body != nullptr) {
@@ -494,21 +495,29 @@ void CMainUI::UpdateUIWhenAccessWriter(int accessing) {
         return;
     }
     m_pApp->m_bCanCloseProgram.store(accessing ? 0 : 1);
-    UpdateMenuWhenAccessWriter(accessing);
-    for (const auto& [id, enabled] : AccessWriterButtons(Snapshot(), accessing != 0)) {
-        EnableDlgItem(id, enabled);
-    }
+    // Read and shown in one step on the window's thread, as EnableMenuAndOp.
+    OnUiThread([&] {
+        UpdateMenuWhenAccessWriter(accessing);
+        for (const auto& [id, enabled] : AccessWriterButtons(Snapshot(), accessing != 0)) {
+            EnableDlgItem(id, enabled);
+        }
+    });
 }
 
 void CMainUI::EnableMenuAndOp() {
-    for (const auto& [id, enabled] : EnableMenuAndOpButtons(Snapshot())) {
-        EnableDlgItem(id, enabled);
-    }
-    ApplyMenuStates(EnableMenuRules(MenuSnapshot()));
-    if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
-        const bool blue = HexBlue(m_pApp->m_dwSWState);
-        OnUiThread([&] { view->SetHexBlue(blue); });
-    }
+    // The state is read where it is shown, in one step on the window's thread. Read by
+    // a worker (the writer poll) and shown control by control after it, it put back
+    // what a later update of the window's own had replaced: a file opened while the
+    // poll connected the writer was left with every button grey.
+    OnUiThread([&] {
+        for (const auto& [id, enabled] : EnableMenuAndOpButtons(Snapshot())) {
+            EnableDlgItem(id, enabled);
+        }
+        ApplyMenuStates(EnableMenuRules(MenuSnapshot()));
+        if (auto* view = dynamic_cast<mainui::CMainView*>(m_pView)) {
+            view->SetHexBlue(HexBlue(m_pApp->m_dwSWState));
+        }
+    });
 }
 
 void CMainUI::UpdateUI(int f1, int f2, int f3, int f4, int f5, int f6, int f7, int f8,

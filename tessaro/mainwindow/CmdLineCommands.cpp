@@ -273,8 +273,7 @@ int CMainUI::CMDLoadMcuEEPROM(const std::string& path, const std::string& icName
         m_pApp->ShowMsgByID(IDS_INVALID_IC, "Error", 1, "", 1, nullptr);
         return 0;
     }
-    m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
-    m_pInfo->pBody = ic;
+    SetCurrentIc(ic, &m_stISP);
     if (ic->nBodyType == BODY_TYPE_MEMORY || ic->nBodyType == BODY_TYPE_MEMORY2) {
         CmdPrint("Not support Memory IC !");
         return 0;

@@ -436,7 +436,13 @@ int CMainUI::GetDeviceInfo(const std::string& name, ULONG areaMask, const std::s
             OwnedBody slaveBody(m_pBodyInfo->GetOneBodyInfoEx(slaveName));
             if (slaveBody != nullptr) {
                 _stBODYINFO* const mainBody = m_pInfo->pBody;
-                m_pInfo->pBody = slaveBody.get();
+                // The slave's description stands in for a while and is freed after it:
+                // the window's readers meet one of the two, whole.
+                const auto standIn = [this](_stBODYINFO* body) {
+                    const std::lock_guard hold(m_icLock);
+                    m_pInfo->pBody = body;
+                };
+                standIn(slaveBody.get());
                 {
                     CSmartProgramming smart(m_pInfo, slaveBody.get(), SmartHostOf(*this));
                     smart.m_bSIP = 1;
@@ -466,12 +472,11 @@ int CMainUI::GetDeviceInfo(const std::string& name, ULONG areaMask, const std::s
                         CopyOf(m_pInfo->pbyAutocommand, m_pInfo->dwAutocommandLen, slave.m_dwAutocommandLen);
                     slave.m_Operation = smart.m_CurOperation;
                 } // the object frees the record's blocks
-                m_pInfo->pBody = mainBody;
+                standIn(mainBody);
             }
             // A fresh description of the selected IC becomes the current one again.
             if (_stBODYINFO* fresh = m_pBodyInfo->GetOneBodyInfoEx(name); fresh != nullptr) {
-                m_pBodyInfo->SetCurBodyInfo(fresh);
-                m_pInfo->pBody = fresh;
+                SetCurrentIc(fresh);
             }
             slave.ClearSIPFlag();
         } else if (r == 0) {

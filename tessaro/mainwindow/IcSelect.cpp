@@ -195,8 +195,7 @@ CMainUI::StepResult CMainUI::MakeIcCurrent(const std::string& name, int bRunOnTh
     if (found == nullptr) {
         return StepStop{.id = IDS_INVALID_IC};
     }
-    m_pInfo->pBody = found;
-    m_pBodyInfo->SetCurBodyInfo(found, &m_stISP);
+    SetCurrentIc(found, &m_stISP);
     if (m_pApp->m_bSecurityMode && CFWManage::GetSecurityFW(found->dwCustomizedFWVersion) == 0) {
         return StepStop{.id = IDS_SECURITY_NO_IC};
     }

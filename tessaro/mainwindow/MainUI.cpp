@@ -416,6 +416,17 @@ void CMainUI::ClearGlobalInfo() {
     m_pInfo->byMinVer = saved.byMinVer;
 }
 
+void CMainUI::SetCurrentIc(_stBODYINFO* ic, _stISPDATA* isp) {
+    // The record lets go of the old description before the database frees it.
+    const std::lock_guard hold(m_icLock);
+    if (m_pInfo != nullptr) {
+        m_pInfo->pBody = ic;
+    }
+    if (m_pBodyInfo != nullptr) {
+        m_pBodyInfo->SetCurBodyInfo(ic, isp);
+    }
+}
+
 void CMainUI::ReleaseGlobalInfoResource() {
     if (m_pInfo != nullptr) {
         _GLOBAL_INFO& g = *m_pInfo;
@@ -425,14 +436,13 @@ void CMainUI::ReleaseGlobalInfoResource() {
                             g.pbyCurrentSP, g.pbyTempBuf, g.pbyTrimLDO}) {
             FreeRecordBuffer(owned);
         }
+        const std::lock_guard hold(m_icLock);
         std::memset(static_cast<void*>(&g), 0, sizeof(_GLOBAL_INFO));
     }
     m_pEncryAPF.reset();
     m_byOldFmtFlag = 0;
     m_strMCUAlias.clear();
-    if (m_pBodyInfo != nullptr) {
-        m_pBodyInfo->SetCurBodyInfo(nullptr);
-    }
+    SetCurrentIc(nullptr);
     m_stPartialFun = {};
     m_oMemBuffer.ReleaseAllMemory();
     m_pbyTmpBufOfDat.clear();

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +79,10 @@ public:
     // ---- the shared record -------------------------------------------------------
     void ClearGlobalInfo();
     void ReleaseGlobalInfoResource();
+    // The record's IC becomes `ic`, a description the database made (the one it
+    // replaces is freed). The window's state and the writer poll read the IC from
+    // other threads, under m_icLock: none meets a description being freed.
+    void SetCurrentIc(_stBODYINFO* ic, _stISPDATA* isp = nullptr);
     // FileBuf's four pairs become views of m_oMemBuffer's images. Called after
     // every change of the images.
     void RefreshFileBufViews();
@@ -172,6 +177,9 @@ public:
     void UpdateAutoEraseCheckID();
     void UpdateChkSum();
     void UpdateMenuWhenAccessWriter(int accessing);
+    // Whether `command` is one the window greys while it talks to the writer, asked
+    // while a chip operation runs: refused then, whatever the menu shows.
+    bool RefusedWhileOperating(UINT command) const;
     void ToOtherUI(int type);
     int JumpToMultiUI(int type);
     void MultiUIOpHandler();
@@ -1080,6 +1088,9 @@ private:
     std::atomic<bool> m_bPollAlive{false};
     std::thread m_opThread;
     std::atomic<bool> m_bOpAlive{false};
+    // Held while the record's IC is replaced or freed, and by readers outside the
+    // worker that replaces it.
+    mutable std::mutex m_icLock;
     // The object is being destroyed (GUI thread only): neither a poll tick nor a step
     // a worker posted before it ended starts new work while the workers are joined.
     bool m_bEnding = false;

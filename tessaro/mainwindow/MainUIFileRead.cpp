@@ -143,10 +143,7 @@ bool CMainUI::TakeHeadRecord(const CMemRecord& record, _stBODYINFO*& body, CMemB
     }
     if (bMainFile) {
         // The database owns the current IC from here on.
-        m_pBodyInfo->SetCurBodyInfo(found, &m_stISP);
-        if (m_pInfo != nullptr) {
-            m_pInfo->pBody = found;
-        }
+        SetCurrentIc(found, &m_stISP);
         m_bSlaveIC = (found->nOID & 0xC000) == 0xC000 ? 1 : 0;
         m_stBtp = {};
     } else if (body != nullptr && body != found) {

@@ -338,10 +338,13 @@ mainui::MenuSnapshot CMainUI::MenuSnapshot() const {
     s.warningColor = m_bWarningColor.load() != 0;
     s.lockUpload = m_byLockUpload;
     s.uploadBlFile = m_UploadBLFile != 0;
-    if (const _stBODYINFO* body = Body(m_pInfo)) {
-        s.hideCode = body->bHideCode != 0;
-        s.timeTableIndex = body->m_nTimeTableIndex;
-        s.type20or21 = CBodyInfo::IsType2X(body);
+    {
+        const std::lock_guard hold(m_icLock);
+        if (const _stBODYINFO* body = Body(m_pInfo)) {
+            s.hideCode = body->bHideCode != 0;
+            s.timeTableIndex = body->m_nTimeTableIndex;
+            s.type20or21 = CBodyInfo::IsType2X(body);
+        }
     }
     s.writerModel = m_pInfo != nullptr ? m_pInfo->dwWriterType : writer::WRITER_NONE;
     s.noSelPackage = m_pApp->m_stHideParam.m_nNoSelPackage != 0;
@@ -398,6 +401,21 @@ void CMainUI::ApplyMenuStates(const std::vector<mainui::MenuState>& states) {
 
 void CMainUI::UpdateMenuWhenAccessWriter(int accessing) {
     ApplyMenuStates(AccessWriterMenuRules(MenuSnapshot(), accessing != 0));
+}
+
+// The menu is not the guard: a poll pass that connects the writer just as an operation
+// begins ends with an update that may show the menu again, and a file opened beside the
+// operation's worker would take away what that worker reads.
+bool CMainUI::RefusedWhileOperating(UINT command) const {
+    if (!Busy()) {
+        return false;
+    }
+    for (const mainui::MenuState& state : AccessWriterMenuRules(MenuSnapshot(), true)) {
+        if (!state.enabled && !state.target.popup && state.target.command == command) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- window switching -------------------------------------------------------------------------

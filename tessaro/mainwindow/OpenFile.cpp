@@ -280,8 +280,7 @@ CMainUI::OpenRead CMainUI::ReadOpenedVoice(const std::string& path, bool command
         show(kNewerDriver);
         return OpenRead::Shown;
     }
-    m_pBodyInfo->SetCurBodyInfo(voice, &m_stISP);
-    m_pInfo->pBody = voice;
+    SetCurrentIc(voice, &m_stISP);
     m_strMCUAlias = kVoiceAlias;
     if (voice->nSizeOfVoice == 0) {
         return OpenRead::Invalid;
@@ -347,8 +346,7 @@ CMainUI::OpenRead CMainUI::ReadOpenedV61(const std::string& path, const std::str
     if (ic == nullptr) {
         return OpenRead::Invalid;
     }
-    m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
-    m_pInfo->pBody = ic;
+    SetCurrentIc(ic, &m_stISP);
     if (!RawImageFits(*ic, bytes->size())) {
         return OpenRead::Invalid;
     }
@@ -591,8 +589,7 @@ int CMainUI::OnCloseupCBFileType() {
         InitToEmptyUI();
         return 0;
     }
-    m_pBodyInfo->SetCurBodyInfo(ic, &m_stISP);
-    m_pInfo->pBody = ic;
+    SetCurrentIc(ic, &m_stISP);
     m_bSlaveIC = (ic->nOID & 0xC000) == 0xC000 ? 1 : 0;
     m_nSlaveErr = -1;
     if (!DescribeIcWithKeptSwitches(ic->szBody, 0, "")) {

@@ -334,9 +334,8 @@ unsigned CMainUI::UploadFileType() {
         ShowToOutput(*m_pApp, *this, caller, kErrDriver, m_strMCUAlias + ")");
         return kInvalid;
     }
-    g.pBody = body;
     const int keepIsp = m_stISP.bISP;
-    m_pBodyInfo->SetCurBodyInfo(body, &m_stISP);
+    SetCurrentIc(body, &m_stISP);
     m_stISP.bISP = keepIsp;
     if (blCode == 4) {
         m_stISP.wBLSize = 0x400;

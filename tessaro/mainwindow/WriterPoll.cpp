@@ -202,9 +202,11 @@ int CMainUI::WriterTimer() {
                 m_bTrimLdoFirmware.store(block[3] == 3);
 
                 const std::string name = GetWriterName(u, g.byFwType, g.dwPurpose, m_bTrimLdoFirmware.load());
-                const DWORD icFw = m_pBodyInfo != nullptr && m_pBodyInfo->GetCurBodyInfo() != nullptr
-                                       ? m_pBodyInfo->GetCurBodyInfo()->dwCustomizedFWVersion
-                                       : 0;
+                const DWORD icFw = [this] {
+                    const std::lock_guard hold(m_icLock);
+                    const _stBODYINFO* ic = m_pBodyInfo != nullptr ? m_pBodyInfo->GetCurBodyInfo() : nullptr;
+                    return ic != nullptr ? ic->dwCustomizedFWVersion : 0;
+                }();
                 const bool securityFw = CFWManage::GetSecurityFW(icFw) == m_dwCurrentFWVer;
                 const bool security = m_pApp->m_bSecurityMode != 0;
                 SetWarningColor((securityFw && !security) || (!securityFw && security) ? 1 : 0);

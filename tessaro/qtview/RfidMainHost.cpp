@@ -69,8 +69,7 @@ bool CRfidMainHost::SelectBody(const std::string& name) {
     auto* b = static_cast<_stBODYINFO*>(m_main.m_pBodyInfo->GetBodyInfoFromNameEx(name, 0, 0));
     if (b == nullptr)
         return false;
-    m_main.m_pBodyInfo->SetCurBodyInfo(b, &m_main.m_stISP);
-    m_main.m_pInfo->pBody = b;
+    m_main.SetCurrentIc(b, &m_main.m_stISP);
     return true;
 }
 

@@ -201,6 +201,9 @@ void ConnectView(QtMainView& view, CMainUI& main) {
         });
     }
     view.onCommand = [&main](UINT command) {
+        if (main.RefusedWhileOperating(command)) {
+            return;
+        }
         if (command >= mainui::ID_LANG_FIRST && command <= mainui::ID_LANG_LAST) {
             main.OnLangMenuCommand(command);
             return;

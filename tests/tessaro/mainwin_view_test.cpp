@@ -260,6 +260,34 @@ TEST_F(MainViewTest, AWorkersUpdateShownAfterTheWindowsOwnShowsTheStateOfThen) {
     }
 }
 
+// A console command's open replaces the IC on a worker while the window, serving its
+// messages, shows its state. The window must never read a description being freed:
+// under the sanitizers such a read ends the case.
+TEST_F(MainViewTest, TheWindowShowsItsStateWhileAWorkerReplacesTheIc) {
+    ViewWindow();
+    ASSERT_NE(SelectIc("QZ20M8"), nullptr);
+    std::atomic<bool> replaced{false};
+    std::thread opener([&] {
+        for (int i = 0; i < 3000; ++i) {
+            auto* fresh = static_cast<_stBODYINFO*>(
+                app().m_oBodyInfo.GetBodyInfoFromNameEx(i % 2 != 0 ? "QZ12S5" : "QZ20M8", 0, 0));
+            main->SetCurrentIc(fresh);
+        }
+        replaced.store(true);
+    });
+    // The state the buttons and menus are made of, read as often as the machine allows.
+    int shown = 0;
+    while (!replaced.load() || shown == 0) {
+        if (shown++ % 64 == 0)
+            main->UpdateUI(1, 0, 0, 0, 0, 0, 0, 0, "");
+        static_cast<void>(main->MenuSnapshot());
+    }
+    opener.join();
+    ASSERT_NE(main->m_pInfo->pBody, nullptr);
+    EXPECT_STREQ(main->m_pInfo->pBody->szBody, "QZ12S5");
+    EXPECT_EQ(app().m_oBodyInfo.GetCurBodyInfo(), main->m_pInfo->pBody);
+}
+
 TEST_F(MainViewTest, CommandCallersNeverTouchTheView) {
     for (DWORD caller : {DWORD{CALLER_TYPE_DOS_CMD}, DWORD{CALLER_TYPE_WIN_APP}}) {
         ViewWindow();

@@ -719,6 +719,46 @@ TEST_F(ProductionStartTest, AnExitSaveKeepsTheSavedFilesTime) {
     EXPECT_EQ(reloadBoxes, "");
 }
 
+// A command the window greys while an operation runs is refused then, also when a
+// poll's update has shown it again: a chooser opened beside the operation's worker
+// would let the open take away the IC record that worker reads.
+TEST_F(ProductionStartTest, ACommandGreyedDuringAnOperationIsRefusedWhateverTheMenuShows) {
+    int choosers = 0;
+    m_onModal = [&](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            ++choosers;
+            static_cast<QDialog*>(dialog)->reject();
+        }
+    };
+    const struct {
+        const char* name;
+        UINT command;
+        bool operating;
+        int choosers; // the file choosers the command opened
+    } cases[] = {
+        {"Open while operating", mainui::ID_FILE_OPEN, true, 0},
+        {"Open and Download while operating", mainui::ID_FILE_OPEN_DOWNLOAD, true, 0},
+        {"Save as while operating", mainui::ID_FILE_SAVE_AS, true, 0},
+        {"Open while idle", mainui::ID_FILE_OPEN, false, 1},
+    };
+    Run({[](CMainUI& main, qtview::QtMainView&) { return OpenSample(main); }, WaitIdle(),
+         [&](CMainUI& main, qtview::QtMainView& view) {
+             for (const auto& c : cases) {
+                 SCOPED_TRACE(c.name);
+                 choosers = 0;
+                 main.m_bProgCmdToken.store(c.operating ? 1 : 0);
+                 if (QAction* action = view.CommandAction(c.command)) {
+                     action->setEnabled(true); // as a poll's late update may show it
+                 }
+                 view.onCommand(c.command);
+                 main.m_bProgCmdToken.store(0);
+                 EXPECT_EQ(choosers, c.choosers);
+             }
+             return true;
+         },
+         Close()});
+}
+
 // Yes to the save, then the save chooser cancelled: the changes would be lost
 // with the program, so the window stays, still showing the file as changed.
 TEST_F(ProductionStartTest, ACancelledExitSaveKeepsTheWindow) {
