@@ -34,7 +34,8 @@ inline bool EndsWithPolling(const std::string& trace) {
 // writer put a frame inside one of the run's exchanges: the exchange then gets no
 // answer, the writer's sum of the transfer differs, or the run reads the answer to
 // the window's request as its own (a code the writer never sends, said as an
-// unexpected error), or its connect finds no writer that answers it. Such a run
+// unexpected error, or one it does send, which fails the step that asks what the
+// writer holds), or its connect finds no writer that answers it. Such a run
 // fails soundly and is made again, as a production script makes it; how often it
 // happens depends only on how the two processes are scheduled. The callers run
 // beside a writer that is there, and a run made again that still fails fails them.
@@ -42,7 +43,8 @@ inline bool MetAnotherHostsFrame(const std::string& out) {
     return out.find("Unable to connect to writer") != std::string::npos ||
            out.find("USB communication failed") != std::string::npos ||
            out.find("Data Checksum Error") != std::string::npos ||
-           out.find("Unexpected Error !!") != std::string::npos;
+           out.find("Unexpected Error !!") != std::string::npos ||
+           out.find("Get MCU type in writer failed !") != std::string::npos;
 }
 
 } // namespace quillon_test
