@@ -477,8 +477,11 @@ public:
     // its time when this window read or wrote it. Both are set together once an open
     // or a save has ended (WatchFile), so a check served while the file is still being
     // opened looks at the file the window held before, never at a half-opened one.
+    // An operation's worker sets them (an upload saved or let go of) while the window's
+    // thread reads them on activation: both under m_watchLock.
     std::string m_strWatchedFile;
     std::filesystem::file_time_type m_tLastModify{};
+    mutable std::mutex m_watchLock;
     void WatchFile(const std::string& path, std::filesystem::file_time_type readAt);
     std::string m_strProductName;
     DWORD m_byFileCode = 0;

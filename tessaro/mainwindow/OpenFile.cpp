@@ -505,21 +505,31 @@ void CMainUI::OpenMRUFile(int index) {
 }
 
 void CMainUI::WatchFile(const std::string& path, std::filesystem::file_time_type readAt) {
+    const std::lock_guard hold(m_watchLock);
     m_strWatchedFile = path;
     m_tLastModify = readAt;
 }
 
 LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
-    if (m_bInActivate) {
+    // An operation's worker may be saving the file it watches, or letting go of it: a
+    // time read between its save and its watch is the window's own change. The next
+    // activation after the operation asks, when another program changed the file.
+    if (m_bInActivate || Busy()) {
         return 0;
     }
     m_bInActivate = 1;
-    const std::string file = m_strWatchedFile;
+    std::string file;
+    std::filesystem::file_time_type known;
+    {
+        const std::lock_guard hold(m_watchLock);
+        file = m_strWatchedFile;
+        known = m_tLastModify;
+    }
     // Only a file named by its full path is one the user opened or saved: a bare
     // name would find whatever lies in the working folder.
     const auto t = std::filesystem::path(file).is_absolute() ? ModifiedAt(file) : std::nullopt;
-    if (t && *t != m_tLastModify) {
-        m_tLastModify = *t;
+    if (t && *t != known) {
+        WatchFile(file, *t);
         const std::string question = tessaro::KeyToLineFeeds(
             LoadLocalString(std::string(tessaro::LoadStringResource(IDS_RELOAD_FILE))));
         const std::string text = file + "\r\n\r\n" + question;

@@ -719,6 +719,35 @@ TEST_F(ProductionStartTest, AnExitSaveKeepsTheSavedFilesTime) {
     EXPECT_EQ(reloadBoxes, "");
 }
 
+// An operation's worker may save the file the window watches and take its new time
+// only after the save: an activation in between must not ask to reload the window's
+// own file. While an operation runs, activation asks nothing; once it has ended, a
+// change made elsewhere is asked about.
+TEST_F(ProductionStartTest, AFileChangedDuringAnOperationIsAskedAboutOnlyAfterIt) {
+    const fs::path watched = m_sandbox->Root() / "watched.MTP";
+    fs::copy_file(platform::ProgramFolder() / "samples" / "QZ20M8.MTP", watched);
+    const auto reloadQuestions = [this] {
+        return std::count_if(m_boxes.begin(), m_boxes.end(),
+                             [](const BoxCall& box) { return box.caption == "Reload"; });
+    };
+    std::ptrdiff_t whileOperating = -1, afterwards = -1;
+    m_nextAnswer = IDNO;
+    Run({[](CMainUI& main, qtview::QtMainView&) { return OpenSample(main); }, WaitIdle(),
+         [&](CMainUI& main, qtview::QtMainView&) {
+             main.WatchFile(watched.string(), fs::file_time_type{}); // changed since, as seen
+             main.m_bProgCmdToken.store(1);
+             main.OnFileReload(0, 0);
+             main.m_bProgCmdToken.store(0);
+             whileOperating = reloadQuestions();
+             main.OnFileReload(0, 0);
+             afterwards = reloadQuestions();
+             return true;
+         },
+         Close()});
+    EXPECT_EQ(whileOperating, 0) << Boxes();
+    EXPECT_EQ(afterwards, 1) << Boxes();
+}
+
 // A command the window greys while an operation runs is refused then, also when a
 // poll's update has shown it again: a chooser opened beside the operation's worker
 // would let the open take away the IC record that worker reads.
