@@ -427,6 +427,12 @@ void CMainUI::SetCurrentIc(_stBODYINFO* ic, _stISPDATA* isp) {
     }
 }
 
+std::string CMainUI::CurrentIcName() const {
+    const std::lock_guard hold(m_icLock);
+    const _stBODYINFO* ic = m_pInfo != nullptr ? m_pInfo->pBody : nullptr;
+    return ic != nullptr ? std::string(ic->szBody) : std::string();
+}
+
 void CMainUI::ReleaseGlobalInfoResource() {
     if (m_pInfo != nullptr) {
         _GLOBAL_INFO& g = *m_pInfo;

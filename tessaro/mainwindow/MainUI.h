@@ -83,6 +83,8 @@ public:
     // replaces is freed). The window's state and the writer poll read the IC from
     // other threads, under m_icLock: none meets a description being freed.
     void SetCurrentIc(_stBODYINFO* ic, _stISPDATA* isp = nullptr);
+    // The record's IC name, "" without one, read under m_icLock.
+    std::string CurrentIcName() const;
     // FileBuf's four pairs become views of m_oMemBuffer's images. Called after
     // every change of the images.
     void RefreshFileBufViews();

@@ -511,10 +511,11 @@ void CMainUI::WatchFile(const std::string& path, std::filesystem::file_time_type
 }
 
 LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
-    // An operation's worker may be saving the file it watches, or letting go of it: a
-    // time read between its save and its watch is the window's own change. The next
-    // activation after the operation asks, when another program changed the file.
-    if (m_bInActivate || Busy()) {
+    // An operation's or a console command's worker may be saving the file it watches,
+    // opening another or letting go of it: a time read between its save and its watch
+    // is the window's own change. The next activation after it asks, when another
+    // program changed the file.
+    if (m_bInActivate || Busy() || m_bOpAlive.load()) {
         return 0;
     }
     m_bInActivate = 1;
@@ -528,8 +529,17 @@ LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
     // Only a file named by its full path is one the user opened or saved: a bare
     // name would find whatever lies in the working folder.
     const auto t = std::filesystem::path(file).is_absolute() ? ModifiedAt(file) : std::nullopt;
-    if (t && *t != known) {
-        WatchFile(file, *t);
+    // Taken only when the watch is still the one read: a file watched meanwhile is the
+    // newer truth, not this one.
+    const bool changed = t && *t != known && [&] {
+        const std::lock_guard hold(m_watchLock);
+        if (m_strWatchedFile != file || m_tLastModify != known) {
+            return false;
+        }
+        m_tLastModify = *t;
+        return true;
+    }();
+    if (changed) {
         const std::string question = tessaro::KeyToLineFeeds(
             LoadLocalString(std::string(tessaro::LoadStringResource(IDS_RELOAD_FILE))));
         const std::string text = file + "\r\n\r\n" + question;

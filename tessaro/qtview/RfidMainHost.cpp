@@ -74,8 +74,7 @@ bool CRfidMainHost::SelectBody(const std::string& name) {
 }
 
 std::string CRfidMainHost::CurrentBody() {
-    const _stBODYINFO* b = m_main.m_pInfo ? static_cast<const _stBODYINFO*>(m_main.m_pInfo->pBody) : nullptr;
-    return b ? std::string(b->szBody) : std::string();
+    return m_main.CurrentIcName();
 }
 
 bool CRfidMainHost::LoadDDF() {
