@@ -4,6 +4,7 @@
 // window to it, so no message box is ever raised.
 #pragma once
 
+#include "DolvarProcess.h"
 #include "MainWindowProcess.h"
 
 #include "common/CmdModeCodes.h"
@@ -54,6 +55,20 @@ protected:
         if (m_console != nullptr) {
             DestroyWindow(m_console);
         }
+    }
+
+    // dolvar beside the window, which polls the same writer: a run that failed while the
+    // two shared the writer is made again, as a production script makes it.
+    DolvarRun RunDolvarBesidePolls(const std::vector<std::string>& args) {
+        DolvarRun run;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const long shared = quillon_test::SharedExchanges(Control("state"));
+            run = RunDolvar(args);
+            if (run.status == 0 || quillon_test::SharedExchanges(Control("state")) == shared) {
+                break;
+            }
+        }
+        return run;
     }
 
     std::uint32_t Send(ULONG_PTR code, const std::optional<std::string>& text = std::nullopt) {

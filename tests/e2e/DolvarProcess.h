@@ -6,7 +6,6 @@
 #include "platform/paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_program.h"
-#include "tests/support/writer_poll.h"
 
 #include <gtest/gtest.h>
 
@@ -115,19 +114,6 @@ inline DolvarRun RunDolvar(std::vector<std::string> args, const std::filesystem:
 inline DolvarRun RunDolvar(std::vector<std::string> args,
                            std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return RunDolvar(std::move(args), {}, limit);
-}
-
-// A run beside a window that polls the same writer: a run that a frame of the
-// window's poll failed is made again, as a production script makes it.
-inline DolvarRun RunDolvarBesidePolls(const std::vector<std::string>& args) {
-    DolvarRun run;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        run = RunDolvar(args);
-        if (!quillon_test::MetAnotherHostsFrame(run.out)) {
-            break;
-        }
-    }
-    return run;
 }
 
 // Later dolvar processes of the case run as a second host on the same writer would: one

@@ -6,6 +6,7 @@
 #include "sim/writer/core/WriterBus.h"
 #include "writer/protocol/WriterProtocol.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -17,24 +18,25 @@ using pindle::frame::Request;
 struct Host {
     sim::WriterBus& bus;
     DWORD handle = 0;
+    std::uint64_t connection = 0; // the bus's connection the host's frames come by
 
     std::vector<DWORD> Enumerate(WORD pid = 0x8009) {
-        auto r = bus.Handle({Op::Enum, 0, 0, 0x3A51, pid, {}});
+        auto r = bus.Handle({Op::Enum, 0, 0, 0x3A51, pid, {}}, connection);
         std::vector<DWORD> ids;
         for (std::size_t i = 0; i + 4 <= r.payload.size(); i += 4)
             ids.push_back(pindle::frame::GetU32(r.payload.data() + i));
         return ids;
     }
     bool Open(DWORD device = 1) {
-        auto r = bus.Handle({Op::Open, 0, 0, device, 0, {}});
+        auto r = bus.Handle({Op::Open, 0, 0, device, 0, {}}, connection);
         handle = r.value;
         return r.ok && handle;
     }
     bool Cmd(const writer::Block& b) {
-        return bus.Handle({Op::Cmd, 0, handle, 0, 0, {b.begin(), b.end()}}).ok;
+        return bus.Handle({Op::Cmd, 0, handle, 0, 0, {b.begin(), b.end()}}, connection).ok;
     }
     std::optional<writer::Block> Ack() {
-        auto r = bus.Handle({Op::Ack, 0, handle, 8, 0, {}});
+        auto r = bus.Handle({Op::Ack, 0, handle, 8, 0, {}}, connection);
         if (!r.ok || r.payload.size() != 8)
             return std::nullopt;
         writer::Block b{};
@@ -42,10 +44,10 @@ struct Host {
         return b;
     }
     bool Write(std::span<const BYTE> data) {
-        return bus.Handle({Op::Write, 0, handle, 0, 0, {data.begin(), data.end()}}).ok;
+        return bus.Handle({Op::Write, 0, handle, 0, 0, {data.begin(), data.end()}}, connection).ok;
     }
     std::optional<std::vector<BYTE>> Read(std::size_t n) {
-        auto r = bus.Handle({Op::Read, 0, handle, static_cast<DWORD>(n), 0, {}});
+        auto r = bus.Handle({Op::Read, 0, handle, static_cast<DWORD>(n), 0, {}}, connection);
         if (!r.ok)
             return std::nullopt;
         return r.payload;

@@ -2,6 +2,7 @@
 // firmware, and the bookkeeping (trace, violations) that tests above rely on.
 #include "SimHost.h"
 #include "tests/brisalt/Descriptions.h"
+#include "tests/support/writer_poll.h"
 
 #include "writer/protocol/AutoCommand.h"
 #include "writer/protocol/DataKinds.h"
@@ -854,6 +855,29 @@ TEST_F(WriterCore, AConnectionThatEndsReleasesItsHandles) {
     EXPECT_FALSE(bus.Handle({Op::ConnectStatus, 0, a.value, 0, 0, {}}).ok);
     EXPECT_TRUE(bus.Handle({Op::ConnectStatus, 0, c.value, 0, 0, {}}).ok);
     EXPECT_TRUE(host.Status(writer::STATUS_SUB_WRITER).has_value());
+}
+
+// Two hosts on one writer: a frame of one inside the other's open exchange is counted,
+// as the tests that run two hosts beside each other read it from the state.
+TEST_F(WriterCore, AFrameOfAnotherHostInsideAnExchangeIsCountedAsShared) {
+    Host other{bus, 0, 9};
+    ASSERT_TRUE(other.Open());
+    bool ok = false;
+    const auto shared = [&] { return quillon_test::SharedExchanges(bus.Control("state", ok)); };
+    // Whole exchanges in turn share nothing, one the writer takes time over included.
+    ASSERT_TRUE(host.Status(writer::STATUS_SUB_WRITER));
+    ASSERT_TRUE(other.Status(writer::STATUS_SUB_VERSION));
+    ASSERT_EQ(host.Run({writer::USB_CMD_SET, writer::SET_POWER, 0, 1}), 0);
+    ASSERT_TRUE(other.Status(writer::STATUS_SUB_WRITER));
+    EXPECT_EQ(shared(), 0);
+    // Another host's request between a request and its acknowledgement.
+    ASSERT_TRUE(host.Cmd(writer::StatusCommand(writer::STATUS_SUB_WRITER)));
+    ASSERT_TRUE(other.Status(writer::STATUS_SUB_VERSION));
+    EXPECT_EQ(shared(), 1);
+    // A poll of another host while the writer works on a command.
+    ASSERT_TRUE(host.Cmd(Block{writer::USB_CMD_SET, writer::SET_POWER, 0, 1}));
+    ASSERT_TRUE(other.Status(writer::STATUS_SUB_WRITER));
+    EXPECT_EQ(shared(), 2);
 }
 
 } // namespace

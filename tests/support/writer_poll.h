@@ -5,8 +5,10 @@
 #include "writer/protocol/WriterProtocol.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon_test {
@@ -30,21 +32,21 @@ inline bool EndsWithPolling(const std::string& trace) {
     return n >= 2 && statusRequests[n - 1] && statusRequests[n - 2];
 }
 
-// Whether another process's run failed only because a window's poll of the same
-// writer put a frame inside one of the run's exchanges: the exchange then gets no
-// answer, the writer's sum of the transfer differs, or the run reads the answer to
-// the window's request as its own (a code the writer never sends, said as an
-// unexpected error, or one it does send, which fails the step that asks what the
-// writer holds), or its connect finds no writer that answers it. Such a run
-// fails soundly and is made again, as a production script makes it; how often it
-// happens depends only on how the two processes are scheduled. The callers run
-// beside a writer that is there, and a run made again that still fails fails them.
-inline bool MetAnotherHostsFrame(const std::string& out) {
-    return out.find("Unable to connect to writer") != std::string::npos ||
-           out.find("USB communication failed") != std::string::npos ||
-           out.find("Data Checksum Error") != std::string::npos ||
-           out.find("Unexpected Error !!") != std::string::npos ||
-           out.find("Get MCU type in writer failed !") != std::string::npos;
+// How often, by the writer simulator's "state", a frame of one host reached a writer
+// while another host's exchange with it was open (the "shared=" counter of each writer).
+// A run beside a window that polls the same writer, in which this grew, may have
+// failed only because the two shared the writer: a poll frame inside one of the run's
+// exchanges takes or spoils what the run awaits, or the run's frame what the poll
+// awaits. Such a run fails soundly, whatever it then says, and is made again, as a
+// production script makes it; how often it happens depends only on how the two
+// processes are scheduled. A run that failed with no sharing, or failed every time it
+// was made, fails its case.
+inline long SharedExchanges(const std::string& state) {
+    long shared = 0;
+    static constexpr std::string_view key = " shared=";
+    for (std::size_t at = state.find(key); at != std::string::npos; at = state.find(key, at + 1))
+        shared += std::strtol(state.c_str() + at + key.size(), nullptr, 10);
+    return shared;
 }
 
 } // namespace quillon_test

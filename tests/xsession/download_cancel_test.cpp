@@ -48,19 +48,20 @@ void PrintTo(const CancelCase& c, std::ostream* out) {
 class CancelledDownload : public xsession_cases::UserSession {
 protected:
     // dolvar as another process on the same writer: its exit status (-1 when it did not
-    // end by itself) and output. A frame of the window's poll inside its exchanges fails
-    // one of the two: such a run is made again, as a production script does.
+    // end by itself) and output. A run that failed while it shared the writer with the
+    // window's poll is made again, as a production script does.
     std::pair<int, std::string> OtherHostProgram() {
         const char* bin = std::getenv("QUILLON_BIN_DIR");
         const std::vector<std::string> argv{(fs::path(bin != nullptr ? bin : ".") / "dolvar").string(), "-P",
                                             "/W1"};
         std::pair<int, std::string> result{-1, ""};
         for (int attempt = 0; attempt < 4; ++attempt) {
+            const long shared = quillon_test::SharedExchanges(Sim("state"));
             const quillon_test::ChildRun run = quillon_test::ChildProcess::Capture(
                 argv, {.env = {"PINDLE_SIM=" + SimSocket()}, .in = "/dev/null", .err = "/dev/null"},
                 xsession::kPatience);
             result = {run.finished ? run.end.Code() : -1, run.out};
-            if (!quillon_test::MetAnotherHostsFrame(result.second))
+            if (result.first == 0 || quillon_test::SharedExchanges(Sim("state")) == shared)
                 break;
         }
         return result;

@@ -72,9 +72,10 @@ TEST_F(WriterSeal, ProgramAfterAnotherHostsDownloadIsRefused) {
     std::pair<int, std::string> run;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const std::size_t before = connections();
+        const long shared = quillon_test::SharedExchanges(Sim("state"));
         run = Dolvar({"-D", "/F" + other.string(), "/K8DIP"});
         ASSERT_TRUE(WaitUntilWindowPollsWriter());
-        const bool sharedBus = quillon_test::MetAnotherHostsFrame(run.second);
+        const bool sharedBus = quillon_test::SharedExchanges(Sim("state")) != shared;
         if (run.first != 0 && !sharedBus)
             break;
         if (run.first == 0 && connections() == before)

@@ -77,6 +77,14 @@ void VirtualWriter::Tick() {
         Replug();
 }
 
+void VirtualWriter::FrameFrom(std::uint64_t host) {
+    // An exchange is open from its command until its last acknowledgement is read; a
+    // frame of another host in between takes or spoils what the first one awaits.
+    if (host != m_host && (m_ex.stage != Stage::Idle || !m_ack.empty()))
+        ++m_counters.shared;
+    m_host = host;
+}
+
 bool VirtualWriter::CountEnumeration() {
     if (!m_plugged)
         return false;

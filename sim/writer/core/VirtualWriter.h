@@ -14,6 +14,7 @@
 #include "writer/protocol/WriterProtocol.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -65,6 +66,9 @@ struct DieKinds {
 struct WriterCounters {
     int commands = 0, acks = 0, writes = 0, reads = 0, features = 0;
     int opPolls = 0, sumPolls = 0, statusPolls = 0, resets = 0;
+    // Frames of one host that reached the writer while another host's exchange was
+    // open: two hosts sharing the writer, whatever either of them made of it.
+    int shared = 0;
 };
 
 class VirtualWriter {
@@ -84,7 +88,9 @@ public:
     unsigned Epoch() const { return m_epoch; }
     void Unplug(int replugAfterFrames);
     void Replug();
-    void Tick();             // one frame passed on the bus
+    void Tick(); // one frame passed on the bus
+    // The host (the bus's connection) whose frame reaches the writer next.
+    void FrameFrom(std::uint64_t host);
     bool CountEnumeration(); // false while the writer is away after a reset
     bool FireOpenNull() { return FireBus(FaultKind::OpenNull, Call::Open); }
     bool FireCloseFail() { return FireBus(FaultKind::CloseFail, Call::Close) || FireUsb(Call::Close, -1); }
@@ -340,7 +346,8 @@ private:
     std::array<BYTE, 512> m_ram{};
     std::map<BYTE, std::vector<BYTE>> m_getReplies;
 
-    std::vector<BYTE> m_ack; // the acknowledgement waiting to be read
+    std::vector<BYTE> m_ack;  // the acknowledgement waiting to be read
+    std::uint64_t m_host = 0; // whose frame reached the writer last
     Exchange m_ex;
     Run m_run;
     bool m_running = false;

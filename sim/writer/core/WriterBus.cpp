@@ -102,6 +102,7 @@ Reply WriterBus::Dispatch(const Request& r, ConnectionId connection, int& writer
     VirtualWriter* w = Live(r.handle, writer);
     if (!w)
         return reply;
+    w->FrameFrom(connection);
     common::CallDevice(*w, r, reply);
     return reply;
 }

@@ -101,10 +101,10 @@ std::string VirtualWriter::Dump() const {
     }
     std::snprintf(buf, sizeof(buf),
                   "counters commands=%d acks=%d writes=%d reads=%d features=%d oppolls=%d sumpolls=%d "
-                  "statuspolls=%d resets=%d\n",
+                  "statuspolls=%d resets=%d shared=%d\n",
                   m_counters.commands, m_counters.acks, m_counters.writes, m_counters.reads,
                   m_counters.features, m_counters.opPolls, m_counters.sumPolls, m_counters.statusPolls,
-                  m_counters.resets);
+                  m_counters.resets, m_counters.shared);
     out << buf;
     for (const auto& f : m_faults)
         out << "fault " << DescribeFault(f) << "\n";
