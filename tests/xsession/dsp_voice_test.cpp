@@ -3,6 +3,7 @@
 // Set Writer hands the writer voice records whose chip address is moved as a
 // DSP ROM wants it. What the writer holds is read back from the simulator.
 #include "tests/xsession/cases.h"
+#include "tests/xsession/smart_dialog.h"
 
 #include "common/ByteOrder.h"
 #include "sim/common/Keys.h"
@@ -24,12 +25,11 @@ using namespace std::chrono_literals;
 using xsession::XSession;
 using xsession::XWindow;
 
-constexpr const char* kSmartTitle = "Smart Programming Setting";
 // The driver's blank range of the voice IC, in the voice area's bytes.
 constexpr DWORD kBlankStart = 0x8000;
 constexpr DWORD kBlankEnd = 0x8FFF;
 
-class DspVoiceTest : public xsession_cases::UserSession {
+class DspVoiceTest : public smart_dialog::Driver<xsession_cases::UserSession> {
 protected:
     // The auto-command block the writer holds, "" when none.
     std::vector<BYTE> StoredAutoCommand() {
@@ -57,15 +57,10 @@ TEST_F(DspVoiceTest, SetWriterSendsTheBlankRangesRemapped) {
     ASSERT_TRUE(WaitUntilWindowPollsWriter()) << "the download never ended";
     const std::vector<BYTE> downloaded = StoredAutoCommand();
 
-    Click(MainWindow(), 226, 177); // Smart Programming Setting
-    const XWindow smart = WaitForWindow(kSmartTitle);
+    const XWindow smart = OpenSmart("xsession-dsp-smart");
     ASSERT_NE(smart.id, 0u);
-    WaitUntilPainted(smart, "xsession-dsp-smart");
-    Click(smart, 52, 123);  // Program in the available list
-    Click(smart, 237, 150); // ---->: Program (and Verify) chosen
-    Sim("trace-clear");
-    Click(smart, 512, 327); // Set Writer
-    ASSERT_TRUE(WaitForTrace("> [8] 01 ")) << "Set Writer sent nothing:\n" << Sim("trace last=10");
+    ASSERT_NO_FATAL_FAILURE(AddProgram(smart, smart_dialog::kVoiceAddY)); // Program (and Verify) chosen
+    ASSERT_NO_FATAL_FAILURE(SetWriter(smart));
     SaveShot(Grab(smart), "xsession-dsp-set-writer");
     std::vector<BYTE> block;
     const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace smart_dialog {
 
@@ -23,6 +24,8 @@ constexpr int kQuitX = 605, kQuitY = 383;
 constexpr int kAvailableX = 60, kProgramRowY = 123, kLockRowY = 165;
 constexpr int kChosenX = 320, kChosenLockRowY = 123; // after Program and Verify
 constexpr int kArrowsX = 236, kAddY = 139, kRemoveY = 167;
+// The add arrow where the dialog of a voice IC places it.
+constexpr int kVoiceAddY = 150;
 constexpr char kTitle[] = "Smart Programming Setting";
 // The set the cases choose: Program, which brings Verify with it.
 constexpr int kProgramVerify = writer::AUTO_OP_PROGRAM | writer::AUTO_OP_VERIFY;
@@ -60,17 +63,40 @@ protected:
         this->WaitUntilPainted(smart, shot);
         return smart;
     }
-    void AddOperation(const xsession::XWindow& smart, int row) {
-        this->Click(smart, kAvailableX, row);
-        this->Click(smart, kArrowsX, kAddY);
+    // A row of the available list, then the arrow that moves it into the chosen list.
+    // A busy machine may paint the dialog before it takes clicks: a pair that changed
+    // nothing in its picture is made again, as a user makes it. One that changed it is
+    // not, as the arrow would move the next row too; a row click taken is followed by
+    // the arrow's, since the dialog takes its clicks in order.
+    void AddOperation(const xsession::XWindow& smart, int row, int addY = kAddY) {
+        const QImage before = this->Grab(smart);
+        const auto deadline = std::chrono::steady_clock::now() + xsession::kPatience;
+        do {
+            this->Click(smart, kAvailableX, row);
+            this->Click(smart, kArrowsX, addY);
+            const auto pairDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (this->Grab(smart) == before && std::chrono::steady_clock::now() < pairDeadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (this->Grab(smart) == before && std::chrono::steady_clock::now() < deadline);
+        ASSERT_NE(this->Grab(smart), before) << "the dialog never took the operation's row";
     }
-    void AddProgram(const xsession::XWindow& smart) { AddOperation(smart, kProgramRowY); }
+    void AddProgram(const xsession::XWindow& smart, int addY = kAddY) {
+        AddOperation(smart, kProgramRowY, addY);
+    }
+    // The titles of the windows shown, for a failure's message (a box a step raised).
+    std::string WindowTitles() const {
+        std::string titles;
+        for (const xsession::XWindow& w : this->Windows())
+            titles += "\"" + w.title + "\" ";
+        return titles;
+    }
     // Set Writer, until the writer has taken the programme and the window polls again.
     void SetWriter(const xsession::XWindow& smart) {
         this->Sim("trace-clear");
         this->Click(smart, kSetWriterX, kButtonsY);
-        ASSERT_TRUE(this->WaitForTrace("> [8] 01 05")) << "Set Writer sent nothing:\n"
-                                                       << this->Sim("trace last=20");
+        ASSERT_TRUE(this->WaitForTrace("> [8] 01 05"))
+            << "Set Writer sent nothing:\n"
+            << this->Sim("trace last=20") << "\nwindows: " << this->WindowTitles();
         ASSERT_TRUE(this->WaitUntilWindowPollsWriter()) << "Set Writer never ended";
     }
     // Save Config, its question answered Yes, then Quit: the set stays with the file.
