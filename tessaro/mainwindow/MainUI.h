@@ -485,6 +485,9 @@ public:
     std::filesystem::file_time_type m_tLastModify{};
     mutable std::mutex m_watchLock;
     void WatchFile(const std::string& path, std::filesystem::file_time_type readAt);
+    // A save that wrote the watched file, by any name, is the window's own change: its
+    // time is taken, so activation does not offer to reload it.
+    void KeepOwnSaveOfWatchedFile(const std::string& saved);
     std::string m_strProductName;
     DWORD m_byFileCode = 0;
     BYTE m_byPassword[6] = {};

@@ -402,6 +402,7 @@ int CMainUI::SaveToFile(const std::string& requested, int bReport) {
     const int error = errno;
     if (result) {
         m_pApp->m_strFileName = path;
+        KeepOwnSaveOfWatchedFile(path);
     }
     if (bReport) {
         m_pApp->ShowOpenSaveMsgToUI(this, path, 0, result, result ? "" : m_pApp->SaveFaultText(path, error));

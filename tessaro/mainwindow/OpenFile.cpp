@@ -510,6 +510,20 @@ void CMainUI::WatchFile(const std::string& path, std::filesystem::file_time_type
     m_tLastModify = readAt;
 }
 
+void CMainUI::KeepOwnSaveOfWatchedFile(const std::string& saved) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(saved, ec);
+    if (ec) {
+        return;
+    }
+    const std::lock_guard hold(m_watchLock);
+    // Whatever name the save was given (a console's Save names the file in full),
+    // the file written is the one watched.
+    if (!m_strWatchedFile.empty() && std::filesystem::equivalent(saved, m_strWatchedFile, ec)) {
+        m_tLastModify = written;
+    }
+}
+
 LRESULT CMainUI::OnFileReload(WPARAM, LPARAM) {
     // An operation's or a console command's worker may be saving the file it watches,
     // opening another or letting go of it: a time read between its save and its watch

@@ -137,6 +137,20 @@ inline bool WaitUntil(const std::function<bool()>& done,
     }
 }
 
+// The log as the console's SaveLog wrote it. The file is appended line by line, so it
+// exists before it is whole: the save's own echo, the last line it writes, says it is.
+inline std::string SavedLog(const std::filesystem::path& log) {
+    const std::string last = ">SaveLog " + log.string() + "\n";
+    std::string saved;
+    EXPECT_TRUE(WaitUntil([&] {
+        saved = std::filesystem::exists(log) ? Contents(log) : std::string{};
+        return saved.find(last) != std::string::npos;
+    })) << log
+        << " was never written whole:\n"
+        << saved;
+    return saved;
+}
+
 // Which side of the "IC Select" dialog its picture shows active, by the dot of its
 // radio button where the layout draws it: true for the list of all ICs, false for
 // the recent ones, none before the dialog is painted.

@@ -87,4 +87,35 @@ TEST_F(ConsoleOpenReloadTest, AScriptsChangeOfAFileItOpenedReachesTheChip) {
     ExpectQuillonAlive();
 }
 
+// A console's Save that names the open file writes the window's own image over it:
+// activation asks nothing about it, by whichever spelling of the file it was named,
+// while a later change by another program is still asked about.
+TEST_F(ConsoleOpenReloadTest, AConsoleSaveOverTheOpenFileIsNotTakenForAnotherProgramsChange) {
+    ASSERT_NO_FATAL_FAILURE(StartQuillon());
+    const fs::path sample = CopySample("QZ20M8.MTP");
+    Focus(MainWindow());
+    Key("ctrl+shift+z"); // the main window starts the console
+    const XWindow console = WaitForWindow(" - Wendle");
+    Command(console, "Open " + sample.string());
+    WaitForWindow("QZ20M8.MTP");
+    for (const fs::path& named : {sample, sample.parent_path() / "." / sample.filename()}) {
+        SCOPED_TRACE(named.string());
+        const auto before = fs::last_write_time(sample);
+        Command(console, "Save " + named.string());
+        ASSERT_TRUE(xsession_cases::WaitUntil([&] { return fs::last_write_time(sample) != before; }))
+            << "the console's Save never wrote the file";
+        EXPECT_FALSE(ActivationAsksToReload("alt+n", 3s))
+            << "the window's own save was offered for reloading";
+    }
+    fs::last_write_time(sample, fs::last_write_time(sample) + 1h);
+    // The user works in the console, then comes back to the window. A focus moved away
+    // and back at once is no activation for the window, so the console's line is awaited.
+    const fs::path log = CaseFolder() / "console.log";
+    Command(console, "SaveLog " + log.string());
+    xsession_cases::SavedLog(log);
+    EXPECT_TRUE(ActivationAsksToReload("alt+n", xsession::kPatience))
+        << "a changed file was not offered for reloading";
+    ExpectQuillonAlive();
+}
+
 } // namespace

@@ -128,12 +128,6 @@ protected:
         out << "DECL [n]\r\nREPEAT\r\nSET [n] = [n] + 1\r\nNEXT\r\n";
         return file;
     }
-    // The log the typed SaveLog wrote, once it is there.
-    std::string LogOnceWritten(const fs::path& log) {
-        EXPECT_TRUE(xsession_cases::WaitUntil([&] { return fs::exists(log); }))
-            << "the line typed during the batch never ran";
-        return xsession_cases::Contents(log);
-    }
 };
 
 TEST_F(ConsoleBatchKeysTest, ALineTypedWhileABatchRunsRunsAfterIt) {
@@ -150,7 +144,7 @@ TEST_F(ConsoleBatchKeysTest, ALineTypedWhileABatchRunsRunsAfterIt) {
     Type("SaveLog " + log.string());
     Key("Return");
     Key("Escape");
-    const std::string saved = LogOnceWritten(log);
+    const std::string saved = xsession_cases::SavedLog(log);
     EXPECT_NE(saved.find(">ResetTimer 1\nCommand Success !\n>SaveLog " + log.string()), std::string::npos)
         << saved;
     EXPECT_EQ(saved.find("Invalid Command !"), std::string::npos) << saved;
@@ -171,7 +165,7 @@ TEST_F(ConsoleBatchKeysTest, KeysTypedAfterAWaitResumesAreKept) {
     Type("SaveLog " + log.string());
     Key("Return");
     Key("Escape");
-    const std::string saved = LogOnceWritten(log);
+    const std::string saved = xsession_cases::SavedLog(log);
     // In this order, whatever the window printed between: the key on a line of its own
     // (after a prompt when the window printed while the batch waited), and the whole
     // line typed after it.

@@ -47,19 +47,6 @@ protected:
         }
         return copied;
     }
-    // The log as SaveLog wrote it. The file is appended line by line, so it exists
-    // before it is whole: the save's own echo, the last line it writes, says it is.
-    std::string LogOnceWritten(const fs::path& log) {
-        const std::string last = ">SaveLog " + log.string() + "\n";
-        std::string saved;
-        EXPECT_TRUE(xsession_cases::WaitUntil([&] {
-            saved = fs::exists(log) ? xsession_cases::Contents(log) : std::string{};
-            return saved.find(last) != std::string::npos;
-        })) << log
-            << " was never written whole:\n"
-            << saved;
-        return saved;
-    }
     // Whether `wanted` stand in `text` as whole lines in this order. A key that resumed
     // a WAIT stands on a line of its own, after a prompt when the window printed while
     // the batch waited.
@@ -131,7 +118,7 @@ TEST_F(ConsoleWaitTest, ALineTypedAheadRunsAfterTheBatchAndTheWaitTakesTheKeyPre
 
     Focus(console);
     Type("k"); // at the pause
-    const std::string saved = LogOnceWritten(log);
+    const std::string saved = xsession_cases::SavedLog(log);
     EXPECT_TRUE(InOrder(saved, {"insert next chip, press a key", "k", "after wait",
                                 ">Run " + typedAhead.string(), ">SaveLog " + log.string()}));
     EXPECT_EQ(saved.find("Invalid Command !"), std::string::npos) << saved;
@@ -160,7 +147,7 @@ TEST_F(ConsoleWaitTest, EachWaitTakesAKeyPressedAtItAndTheLineTypedAheadRunsAfte
     EXPECT_FALSE(fs::exists(log));
     Focus(console);
     Type("b");
-    const std::string saved = LogOnceWritten(log);
+    const std::string saved = xsession_cases::SavedLog(log);
     EXPECT_TRUE(InOrder(saved, {"insert next chip, press a key", "a", "after wait", "second chip", "b",
                                 "done", ">Run " + typedAhead.string(), ">SaveLog " + log.string()}));
     EXPECT_EQ(saved.find("Invalid Command !"), std::string::npos) << saved;
@@ -177,7 +164,7 @@ TEST_F(ConsoleWaitTest, ALineTypedAheadRunsWhenEscapeEndsThePause) {
     ASSERT_FALSE(HasFailure());
     Focus(console);
     Key("Escape");
-    const std::string saved = LogOnceWritten(log);
+    const std::string saved = xsession_cases::SavedLog(log);
     EXPECT_TRUE(InOrder(
         saved, {"insert next chip, press a key", ">Run " + typedAhead.string(), ">SaveLog " + log.string()}));
     EXPECT_EQ(saved.find("after wait"), std::string::npos) << saved;
@@ -195,7 +182,7 @@ TEST_F(ConsoleWaitTest, ABatchWithAByteOrderMarkRunsFromItsFirstLine) {
     Focus(console);
     Type("Run " + batch.string());
     Key("Return");
-    const std::string saved = LogOnceWritten(log);
+    const std::string saved = xsession_cases::SavedLog(log);
     EXPECT_TRUE(InOrder(saved, {">Run " + batch.string(), "first line ran", ">SaveLog " + log.string()}));
     EXPECT_EQ(saved.find("Invalid Format"), std::string::npos) << saved;
     ExpectQuillonAlive();
@@ -231,7 +218,7 @@ TEST_F(ConsoleWaitTest, ANumberPast32BitsGetsTheFieldsRangeText) {
     Key("Return");
     Type("SaveLog " + log.string());
     Key("Return");
-    const std::string saved = LogOnceWritten(log);
+    const std::string saved = xsession_cases::SavedLog(log);
     std::size_t from = 0;
     for (const auto& r : rows) {
         const std::size_t echo = saved.find(">" + r.typed + "\n", from);
@@ -295,7 +282,7 @@ TEST_F(ConsoleWaitTest, ABatchIsRefusedByWhatItHoldsBeforeItRunsALine) {
     const fs::path log = CaseFolder() / "refused.log";
     Type("SaveLog " + log.string());
     Key("Return");
-    const std::string saved = LogOnceWritten(log);
+    const std::string saved = xsession_cases::SavedLog(log);
     for (const auto& r : rows) {
         const std::string echo = ">Run " + (CaseFolder() / (r.name + ".txt")).string() + "\n";
         const std::size_t at = saved.find(echo);
