@@ -504,7 +504,15 @@ bool XSession::PressUntil(const std::string& keys, const std::function<bool()>& 
     for (const XWindow& w : Windows())
         shown += "\n  \"" + w.title + "\" " + w.type + (w.modal ? " modal" : "") +
                  (w.id == focused ? " focused" : "");
-    ADD_FAILURE() << keys << " found no answer; the windows shown, lowest first:" << shown;
+    // And why the window took no command: its list's last lines, and whether it was
+    // still polling its writer.
+    const std::vector<std::string> lines = MessageLines();
+    std::string said;
+    for (std::size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i)
+        said += "\n  " + lines[i];
+    ADD_FAILURE() << keys << " found no answer; the windows shown, lowest first:" << shown
+                  << "\nthe message list's last lines:" << said << "\nthe writer's last frames:\n"
+                  << AskSim("trace last=6").text;
     return false;
 }
 
