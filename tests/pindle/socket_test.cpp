@@ -2,7 +2,7 @@
 // cycle, and the time limit of a simulator that never answers.
 #include "pindle/Pindle.h"
 #include "pindle/SimBackend.h"
-#include "tests/support/child_process.h"
+#include "tests/support/stacks.h"
 #include "writer/protocol/WriterProtocol.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +77,17 @@ public:
         }
         return false;
     }
-    // Asks it to end (SIGTERM); its wait status.
-    int Stop() { return m_process.Stop().status; }
+    // Asks it to end (SIGTERM); its wait status. One still running after the grace is
+    // shown where it stands before it is killed.
+    int Stop() {
+        if (m_process.Running()) {
+            m_process.Signal(SIGTERM);
+            if (!m_process.Wait(std::chrono::seconds(10)))
+                ADD_FAILURE() << "writer-sim did not end on SIGTERM; its threads:\n"
+                              << quillon_test::StacksOf(m_process.Pid());
+        }
+        return m_process.Stop().status;
+    }
     std::string Control(const std::string& line) {
         pindle::SocketChannel channel(m_socket, 2000);
         auto reply =

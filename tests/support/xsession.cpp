@@ -2,6 +2,7 @@
 #include "tests/support/xsession.h"
 
 #include "pindle/SimBackend.h"
+#include "tests/support/stacks.h"
 
 #include "writer/protocol/WriterProtocol.h"
 
@@ -303,15 +304,10 @@ std::string XSession::QuillonLog() const {
 }
 
 std::string XSession::QuillonStacks() {
-    const std::filesystem::path gdb = "/usr/bin/gdb";
-    if (!QuillonStarted() || !m_quillon.process.Running() || !std::filesystem::exists(gdb)) {
+    if (!QuillonStarted() || !m_quillon.process.Running()) {
         return "";
     }
-    const quillon_test::ChildRun run = quillon_test::ChildProcess::Capture(
-        {gdb.string(), "-nx", "-batch", "-p", std::to_string(m_quillon.process.Pid()), "-ex",
-         "thread apply all bt 16"},
-        {.in = "/dev/null", .errToOut = true}, std::chrono::seconds(60));
-    return run.out;
+    return quillon_test::StacksOf(m_quillon.process.Pid());
 }
 
 std::vector<XWindow> XSession::Windows() const {
